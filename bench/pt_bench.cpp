@@ -1,6 +1,8 @@
 // Path-traced samples on the device: a unit sphere resting on a 10 x 10 plane under a
 // uniform sky, seen from above at 128 x 128 and 256 x 256, with 1 and 4 bounces, one
-// sample an iteration (camera rays, the bounces, the running mean and its write into
+// sample an iteration; the surfaces are the albedo colour alone (no material program),
+// shaded by their material program (a rough GGX metalness material), or the albedo
+// colour under a fog slab (the volumetric passes) (camera rays, the bounces, the running mean and its write into
 // the main colour), against one full-screen pass writing the same colour target. Each
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
@@ -9,6 +11,7 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
@@ -48,9 +51,12 @@ struct PathBenchScene {
     SmartReference<Material> material;
     std::vector<SmartReference<MeshSceneObject>> objects;
     SceneRendererDesc desc;
+    Fog fog;
     bool ok = false;
 
-    PathBenchScene()
+    // `programmed`: the material has the merge and reflection slots its traced passes
+    // are made from.
+    explicit PathBenchScene(bool programmed)
     {
         if (!RenderDevice::boot(false, false))
             return;
@@ -65,6 +71,17 @@ struct PathBenchScene {
         material->setSubroutine("Albedo", 2, &changed, false);
         const float grey[3] = {0.5f, 0.5f, 0.5f};
         material->getSubroutine(2)->setValueColor("Color", grey, 0);
+        if (programmed) {
+            material->setSubroutine("Merge", 15, &changed, false);
+            material->setSubroutine("GGX", 5, &changed, false);
+            material->setSubroutine("Roughness", 6, &changed, false);
+            material->setSubroutine("Metalness", 7, &changed, false);
+            material->getSubroutine(7)->setValueFloat("Metalness", 0.5f, 0);
+            material->build();
+        }
+        fog.volumeType = 1;
+        fog.maxHeight = 2.0f;
+        fog.density = 0.31f;
 
         std::vector<float> p, n;
         std::vector<uint32_t> idx;
@@ -118,20 +135,30 @@ struct PathBenchScene {
     }
 };
 
-PathBenchScene& pathBenchScene()
+PathBenchScene& pathBenchScene(bool programmed)
 {
-    static PathBenchScene s;
-    return s;
+    static PathBenchScene plain(false);
+    if (!programmed)
+        return plain;
+    static PathBenchScene shaded(true);
+    return shaded;
 }
 
 void BM_PathTracedSample(benchmark::State& state)
 {
-    PathBenchScene& s = pathBenchScene();
+    // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog.
+    const int64_t surfaces = state.range(2);
+    PathBenchScene& s = pathBenchScene(surfaces == 1);
     if (!s.ok) {
         state.SkipWithError("no device or scene structure");
         return;
     }
-    const SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    s.scene->fogs.clear();
+    if (surfaces == 2) {
+        s.scene->fogs.push_back(&s.fog);
+        o.fogEnabled = true;
+    }
     SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(s.desc));
     r->update(*s.scene, o);
     if (!r->resizeBuffers(o)) {
@@ -149,6 +176,6 @@ void BM_PathTracedSample(benchmark::State& state)
     state.counters["Mpixel samples/s"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scene/SceneRenderRT.h"
 
 #include "core/Log.h"
+#include "core/Units.h"
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -69,6 +70,10 @@ uint32_t pathGroups(uint32_t n)
     return (n + 7u) / 8u;
 }
 
+// Material passes of the traced hits: camera (or bake) hits and bounces.
+constexpr uint32_t kPathPassPrimaryHit = 11;
+constexpr uint32_t kPathPassSecondaryHit = 13;
+
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
                                          nullptr};
 
@@ -86,6 +91,14 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
+    rux::SamplerDesc repeat;
+    repeat.maxAnisotropy = 8;
+    mMaterialSampler = std::make_unique<rux::Sampler>();
+    mMaterialSampler->create(repeat);
+    rux::SamplerDesc clamp;
+    clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
+    mClampSampler = std::make_unique<rux::Sampler>();
+    mClampSampler->create(clamp);
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -202,15 +215,25 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
                 for (int i = 0; i < 3; ++i)
                     albedo[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 1.0f) : 0.0f;
         }
-        // The words a vertex of the mesh's attribute records, for the vertex normals.
+        // The words a vertex of the mesh's attribute records, for the vertex normals, and
+        // the offsets of packed texture coordinates.
         float words = 0.0f;
+        float texOffset[3] = {0.0f, 0.0f, 0.0f};
         if (const MeshBuffer* buffer = r && r->meshRenderable ? r->meshRenderable->meshBuffer.get() : nullptr)
-            if (!buffer->mHair && buffer->mAttribBuffer.valid(false))
-                words = buffer->mTexCoordOffsets.packed() ? 3.0f : 4.0f;
-        records.insert(records.end(), {albedo[0], albedo[1], albedo[2], words});
+            if (!buffer->mHair && buffer->mAttribBuffer.valid(false)) {
+                const bool packed = buffer->mTexCoordOffsets.packed();
+                words = packed ? 3.0f : 4.0f;
+                if (packed) {
+                    texOffset[0] = buffer->mTexCoordOffsets.u;
+                    texOffset[1] = buffer->mTexCoordOffsets.v;
+                    texOffset[2] = 1.0f;
+                }
+            }
+        records.insert(records.end(),
+                       {albedo[0], albedo[1], albedo[2], words, texOffset[0], texOffset[1], texOffset[2], 0.0f});
     }
     if (records.empty())
-        records.assign(4, 0.0f);  // a binding needs a buffer
+        records.assign(kSurfaceRecordFloats, 0.0f);  // a binding needs a buffer
     if (records == mSurfaceRecords && mSurfaceBuffer.valid(false))
         return;
     mSurfaceRecords = records;
@@ -221,7 +244,7 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
     d.type = rux::BUFFER_SHADER;
     d.shaderStride = 16;
     if (!mSurfaceBuffer.create(d))
-        Log::error("path tracer: cannot make the surface table (%zu records)", mSurfaceRecords.size() / 4);
+        Log::error("path tracer: cannot make the surface table (%zu records)", mSurfaceRecords.size() / kSurfaceRecordFloats);
     else
         mSurfaceBuffer.setDebugName("Path tracer surfaces");
 }
@@ -259,15 +282,21 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
     }
-    mTraceDescs[10] = finish(base, true, false, false);
+    // Shadow rays pass through the fog when there is some.
+    ShaderResourceDesc direct = base;
+    if (mFog.fogIntervalCount > 0)
+        direct.defines.emplace_back("SceneHasVolumetricFog");
+    mTraceDescs[10] = finish(direct, true, false, false);
     // The indirect rays see the sky the camera sees.
     ShaderResourceDesc indirect = base;
     if (kPathMissDefines[std::min(mMissMode, 4u)])
         indirect.defines.emplace_back(kPathMissDefines[std::min(mMissMode, 4u)]);
     mTraceDescs[kIndirectSlot] = finish(indirect, false, false, false);
-    ShaderResourceDesc volumetric = base;
+    // The volumetric bounces see the same sky and trace the scene as the plain ones do
+    // (no per-object tracing).
+    ShaderResourceDesc volumetric = indirect;
     mLighting.makeDesc(volumetric);
-    mTraceDescs[12] = finish(volumetric, false, false, true);
+    mTraceDescs[kVolumetricIndirectSlot] = finish(volumetric, false, false, false);
     for (SmartReference<ShaderResource>& s : mTraceShaders)
         s = nullptr;
 }
@@ -298,6 +327,11 @@ bool SceneRenderRT::makePassOutputs()
     d.loadStoreAttachments[1].buffer = &mBacking.pathStates[0];
     // The second path-state buffer holds the running sum of the accumulation.
     d.loadStoreAttachments[2].buffer = &mBacking.pathStates[1];
+    // This tracer keeps one path a pixel instead of ray queues: the indirect-ray and
+    // scattering-ray queues (32 bytes a pixel each) hold the hits' attributes and
+    // surfaces (data/shader/trace/tracePath.h).
+    d.loadStoreAttachments[3].buffer = &mBacking.indirectRays;
+    d.loadStoreAttachments[4].buffer = &mBacking.scatteringRays;
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
@@ -441,6 +475,24 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraRight"_sp, x);
     rux::Render::setParam4f("uCameraUp"_sp, y);
     rux::Render::setParam4f("uCameraJitter"_sp, j);
+    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
+    // scene units (perspective views only).
+    float lens[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float rotation[2] = {1.0f, 0.0f};
+    if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
+        const float radius = view.getFocalLength(0.0f) *
+                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
+        if (std::isfinite(radius) && radius > 0.0f) {
+            lens[0] = radius;
+            lens[1] = std::max(options.dofFocusDistance, 0.0f);
+            lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
+            const float angle = options.dofApertureRotation() * 0.017453292f;
+            rotation[0] = std::cos(angle);
+            rotation[1] = std::sin(angle);
+        }
+    }
+    rux::Render::setParam4f("uLensParams"_sp, lens);
+    rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }
 
 void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& options) const
@@ -470,9 +522,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     const uint32_t missSlot = std::min(mMissMode, 4u);
     const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
+    // Fog turns the camera and indirect rays into their volumetric programs.
+    const bool foggy = options.fogEnabled && mFog.fogIntervalCount > 0 && mFog.fogBuffer.valid(false);
     ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
-                                   : traceShader(missSlot);
-    ShaderResource* indirect = traceShader(kIndirectSlot);
+                                   : traceShader(foggy ? 5 + missSlot : missSlot);
+    ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const uint32_t bounces = state.maxBounces;
     if (traced)
@@ -484,6 +538,16 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                                   : options.raytraceIndirectRadianceClamp);
         bindMiss(scene, options);
+        // With the fog option off the media stay bound but count as none.
+        if (mFog.fogBuffer.valid(false))
+            rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
+        rux::Render::setParam1i("uFogDataCount"_sp, foggy ? int32_t(mFog.fogIntervalCount) : 0);
+        if (foggy) {
+            rux::Render::setParam1f("uFogAnisotropy"_sp,
+                                    std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
+            const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
+            rux::Render::setParam2f("uFogIllumination"_sp, illumination);
+        }
         if (mDesc.traceBackend) {
             RayTracingFeatures f = features;
             mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
@@ -491,7 +555,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     };
     const auto surfaces = [&] {
         rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / 4));
+        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
     };
     if (camera) {
         PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
@@ -501,6 +565,9 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!baked)
             bindCamera(options, jitter);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        // The bake's hits carry no texture coordinates: they keep their albedo.
+        if (!baked)
+            shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
@@ -527,6 +594,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                 surfaces();
                 rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
             }
+            shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
     }
@@ -543,6 +611,37 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         writeRadiance();
     }
     rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                              float radianceClamp) const
+{
+    PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
+    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        // A material whose program does not build keeps its hits' albedo surface.
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, nullptr))
+            continue;
+        rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
+        rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+        for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
+            const RenderableInfo& info = set.renderables[k];
+            const SubMeshRenderable* sub = info.renderable;
+            Material* material = sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get())
+                                     : nullptr;
+            if (!material || !sub->meshRenderable)
+                continue;
+            setMaterialRecord(*mRenderData, info);
+            state.setMeshRenderable(sub->meshRenderable);
+            material->bindUniforms(pass, &state, 0);
+            // The render data numbers renderables in the scene structure's geometry order.
+            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
+            rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            material->unbind(pass, 0);
+        }
+    }
 }
 
 void SceneRenderRT::writeRadiance() const

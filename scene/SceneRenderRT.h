@@ -7,9 +7,14 @@
 // to the denoise back end after each sample. The accumulation restarts when the scene,
 // the camera or a setting that changes the picture changes. Main thread only.
 //
-// Lights light every hit through a shadow ray each. Surfaces are read from each traced
-// sub-mesh's material (its albedo colour; maps are not sampled): the material programs'
-// own traced passes are not used yet.
+// Lights light every hit through a shadow ray each. After each hit stage the material
+// programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
+// the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
+// shading normal (normal maps) and emission, sampled at the hit's texture coordinates.
+// A hit no program shades keeps its sub-mesh's albedo colour, Lambertian. With fog
+// (and the fog option on) camera and indirect rays fly through the fog media and may
+// scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
+// Depth of field mode 2 traces camera rays through a thin lens (perspective views).
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"
@@ -20,6 +25,7 @@
 #include "render/pt/SPLightingRT.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
+#include "rux/src/Sampler.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +45,9 @@ public:
     static constexpr uint32_t kTraceShaderCount = 13;
     static constexpr uint32_t kDirectSlot = 10;
     static constexpr uint32_t kIndirectSlot = 11;
+    static constexpr uint32_t kVolumetricIndirectSlot = 12;
+    // Floats a traced sub-mesh's surface record holds.
+    static constexpr uint32_t kSurfaceRecordFloats = 8;
 
     // What the bake hands in as its primary hits.
     struct BakeInput {
@@ -86,8 +95,9 @@ public:
     const RenderableSet& getSecondarySet() const { return mSecondarySet; }
     FrameBackingRT& getRTBacking() const { return mBacking; }
     const FogMediaRT& getFogMedia() const { return mFog; }
-    // Surface records uploaded for the traced sub-meshes (albedo rgb, kind), in the
-    // scene structure's geometry order.
+    // Surface records uploaded for the traced sub-meshes (albedo rgb, attribute words a
+    // vertex; packed texture coordinates' offsets u, v and flag, 0), in the scene
+    // structure's geometry order.
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
 
 private:
@@ -100,6 +110,9 @@ private:
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     void writeRadiance() const;
+    // Runs `pass` of the materials of `set` over the stored hits (see class comment).
+    void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                   float radianceClamp) const;
     uint32_t nextRandom() const;
 
     mutable FrameBackingRT mBacking;
@@ -122,6 +135,7 @@ private:
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
 
+    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

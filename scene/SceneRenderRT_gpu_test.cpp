@@ -16,7 +16,9 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
+#include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -46,20 +49,22 @@ namespace {
 constexpr uint32_t kPathViewSize = 128;
 
 SmartReference<Mesh> pathMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
-                                  const std::vector<uint32_t>& idx)
+                                  const std::vector<uint32_t>& idx, const std::vector<float>& uv = {})
 {
     SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
     std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
     std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
     std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
+    if (!uv.empty())
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv.data(), uv.size() * 4);
     uint32_t* wire = mesh->allocWireframeIndices(2);
     wire[0] = 0;
     wire[1] = 1;
     return mesh;
 }
 
-// A unit sphere of 64 segments x 32 rings centred one unit above the origin.
-SmartReference<Mesh> pathSphereMesh()
+// A unit sphere of 64 segments x 32 rings centred one unit above (x, 0, 0).
+SmartReference<Mesh> pathSphereMesh(float x = 0.0f)
 {
     constexpr uint32_t rings = 32, segments = 64;
     std::vector<float> p, n;
@@ -69,7 +74,7 @@ SmartReference<Mesh> pathSphereMesh()
             const float theta = float(M_PI) * float(r) / float(rings);
             const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
             const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            p.insert(p.end(), {d[0] + x, d[1] + 1.0f, d[2]});
             n.insert(n.end(), {d[0], d[1], d[2]});
         }
     for (uint32_t r = 0; r < rings; ++r)
@@ -80,12 +85,12 @@ SmartReference<Mesh> pathSphereMesh()
     return pathMeshFrom(p, n, idx);
 }
 
-// The plane y = 0, 10 x 10, facing up.
+// The plane y = 0, 10 x 10, facing up; texture coordinates (x + 5, z + 5) / 10.
 SmartReference<Mesh> pathPlaneMesh()
 {
     const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    return pathMeshFrom(p, n, {0, 1, 2, 0, 2, 3});
+    return pathMeshFrom(p, n, {0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0});
 }
 
 class SceneRenderRTTest : public passtest::PassGpuTest {
@@ -142,6 +147,17 @@ protected:
         EXPECT_TRUE(material->getSubroutine(2) && material->getSubroutine(2)->setValueColor("Color", c, 0));
         return material;
     }
+    // The same albedo with the merge the material programs are made from (an editor's
+    // material always has one): the traced passes shade its hits. Built once its slots
+    // are set.
+    SmartReference<Material> programmed(float albedo)
+    {
+        SmartReference<Material> material = lambert(albedo);
+        bool changed = false;
+        material->setSubroutine("Merge", 15, &changed, false);
+        EXPECT_TRUE(material->getSubroutine(15));
+        return material;
+    }
     void addMesh(const SmartReference<Mesh>& mesh, const char* name, const SmartReference<Material>& material)
     {
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
@@ -164,6 +180,15 @@ protected:
     // the renderer shows the running mean.
     std::vector<double> accumulatedPicture(uint32_t samples, float perFrame = 1.0f)
     {
+        const std::vector<double> rgb = accumulatedColour(samples, perFrame);
+        std::vector<double> red(rgb.size() / 3);
+        for (size_t k = 0; k < red.size(); ++k)
+            red[k] = rgb[k * 3];
+        return red;
+    }
+    // The same, all three channels (rgb a pixel).
+    std::vector<double> accumulatedColour(uint32_t samples, float perFrame = 1.0f)
+    {
         if (!renderer) {
             renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
             renderer->update(*scene, options);
@@ -174,10 +199,11 @@ protected:
             renderer->render(*scene, options, perFrame);
         const std::vector<uint16_t> half =
             passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
-        std::vector<double> red(size_t(kPathViewSize) * kPathViewSize);
-        for (size_t k = 0; k < red.size(); ++k)
-            red[k] = pathHalf(half[k * 4]);
-        return red;
+        std::vector<double> rgb(size_t(kPathViewSize) * kPathViewSize * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
     }
     static float pathHalf(uint16_t h)
     {
@@ -593,6 +619,305 @@ TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
     renderer->estimateQuality(options, budget, quality);
     EXPECT_EQ(quality, 1.0f);
 }
+
+// The material programs' traced passes shade the hits: a plane whose albedo map has four
+// quadrants of one colour each (a 4 x 4 texture, so the quadrants' middles filter to
+// their own colour) and that emits (0.5, 0, 0.5) shows, under a sky of 1, each
+// quadrant's texel plus the emission; an albedo-colour surface would be one colour.
+TEST_F(SceneRenderRTTest, TexturedEmissivePlaneShowsItsTexelsPlusItsEmission)
+{
+    const testing::TexelRGB quadrant[4] = {{255, 64, 0}, {0, 255, 128}, {128, 0, 255}, {64, 128, 64}};
+    SmartReference<TextureResource> map = testing::texelTexture(
+        4, 4, 0, [&](uint32_t x, uint32_t y) { return quadrant[(y / 2) * 2 + x / 2]; });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(2)->setValueColor("Color", white, 0));
+    bool changed = false;
+    material->setSubroutine("Emissive", 11, &changed, false);
+    const float magenta[3] = {1.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(11) && material->getSubroutine(11)->setValueColor("Color", magenta, 0));
+    ASSERT_TRUE(material->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
+    material->build();
+    addMesh(pathPlaneMesh(), "Plane", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    const std::vector<double> rgb = accumulatedColour(4);
+    {
+        std::vector<float> rgba(size_t(kPathViewSize) * kPathViewSize * 4, 1.0f);
+        for (size_t i = 0; i < rgb.size() / 3; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                rgba[i * 4 + c] = float(rgb[i * 3 + c]);
+        passtest::writeJudgedImage(rgba, kPathViewSize, kPathViewSize, "pt_textured");
+    }
+    // Quadrant middles at world x, z = +-2.5, i.e. pixels 24 and 104 (either way round:
+    // the read-back may be mirrored, so the four colours are compared as a set).
+    std::vector<std::array<double, 3>> seen, expected;
+    for (uint32_t qy : {24u, 104u})
+        for (uint32_t qx : {24u, 104u}) {
+            std::array<double, 3> mean = {0.0, 0.0, 0.0};
+            int n = 0;
+            for (uint32_t row = qy - 4; row < qy + 4; ++row)
+                for (uint32_t x = qx - 4; x < qx + 4; ++x, ++n)
+                    for (size_t c = 0; c < 3; ++c)
+                        mean[c] += rgb[(size_t(row) * kPathViewSize + x) * 3 + c];
+            for (double& m : mean)
+                m /= n;
+            seen.push_back(mean);
+        }
+    for (const testing::TexelRGB& t : quadrant)
+        expected.push_back({t[0] / 255.0 + 0.5, t[1] / 255.0, t[2] / 255.0 + 0.5});
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t q = 0; q < 4; ++q)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[q][c], expected[q][c], 0.01) << "quadrant " << q << " channel " << c;
+}
+
+// A white metal (metalness 1, GGX, roughness 0.6) sphere:
+// - under a sky of 1 and no light it reflects at most what it sees (the furnace): no
+//   pixel above 1.005, and the mean keeps what a single scattering off the lobe keeps;
+// - under a black sky, lit from straight above (the camera's direction too) by a
+//   distant light of 1, each pixel shows the GGX lobe D G1^2 F / (4 cos) with the half
+//   vector up, F 1, cos the normal's cosine: a highlight at the top that a Lambertian
+//   surface (at most 1 / pi) would not have, falling to nothing towards the rim.
+TEST_F(SceneRenderRTTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
+{
+    SmartReference<Material> metal = programmed(1.0f);
+    bool changed = false;
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    addMesh(pathSphereMesh(), "Sphere", metal);
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    const std::vector<double> furnace = accumulatedPicture(16, 4.0f);
+    writePathPicture(furnace, "pt_metal_furnace");
+    double sum = 0.0, brightest = 0.0;
+    int inside = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x)
+            if (pixelDistance(row, x) < 0.7) {
+                const double v = furnace[size_t(row) * kPathViewSize + x];
+                sum += v;
+                brightest = std::max(brightest, v);
+                ++inside;
+            }
+    ASSERT_GT(inside, 300);
+    EXPECT_LE(brightest, 1.005);
+    // What one scattering off the lobe keeps (Smith's separable masking), averaged over
+    // the disc d < 0.7: 0.811 by numerical integration.
+    EXPECT_NEAR(sum / inside, 0.811, 0.015);
+
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    renderer = nullptr;
+    const std::vector<double> lit = accumulatedPicture(16, 4.0f);
+    writePathPicture(lit, "pt_metal_highlight");
+    scene->lights.clear();
+    const double a = 0.6 * 0.6, a2 = a * a;
+    const auto lobe = [&](double d) {
+        const double c = std::sqrt(std::max(1.0 - d * d, 1e-6));
+        const double dist = a2 / (M_PI * std::pow(c * c * (a2 - 1.0) + 1.0, 2.0));
+        const double g1 = 2.0 / (1.0 + std::sqrt(1.0 + a2 * (1.0 - c * c) / (c * c)));
+        return dist * g1 * g1 / (4.0 * c);
+    };
+    // Mean over rings of the picture against the lobe's mean over the same pixels.
+    for (const double r : {0.0, 0.3, 0.6}) {
+        double got = 0.0, want = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d >= r && d < r + 0.1) {
+                    got += lit[size_t(row) * kPathViewSize + x];
+                    want += lobe(d);
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 0);
+        EXPECT_NEAR(got / n, want / n, 0.03 * want / n) << "ring at " << r;
+    }
+    EXPECT_GT(lobe(0.0), 1.5 / M_PI);
+}
+
+
+// A slab of fog between heights 0 and 2 with extinction 0.5 (optical depth 1 straight
+// down) over an empty scene under a sky of 1, by its colour and opacity:
+// - black fog only absorbs: exp(-1) of the sky gets through;
+// - half opacity mixes in clear air: 0.5 + 0.5 exp(-1);
+// - white fog (single-scattering albedo 0.99889) scatters what it takes back in from the
+//   same uniform sky: about 1 (the furnace), a little less for the absorbed share.
+// Free flights are sampled, so the means carry noise: 16 samples keep it near 0.3 %.
+// Then the same black fog over a lit plane checks the shadow rays' transmittance.
+TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
+{
+    struct FogCase {
+        const char* name;
+        const char* picture;
+        float colour;
+        float opacity;
+        double low, high;
+    };
+    const double through = std::exp(-1.0);
+    const FogCase cases[] = {
+        {"absorbing", "pt_fog_absorbing", 0.0f, 1.0f, through * 0.99, through * 1.01},
+        {"half opaque", "pt_fog_half", 0.0f, 0.5f, (0.5 + 0.5 * through) * 0.99, (0.5 + 0.5 * through) * 1.01},
+        {"scattering", "pt_fog_scattering", 1.0f, 1.0f, 0.98, 1.005},
+    };
+    options.fogEnabled = true;
+    for (const FogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fog fog;
+        fog.volumeType = 1;
+        fog.minHeight = 0.0f;
+        fog.maxHeight = 2.0f;
+        fog.density = options.fogmul;  // extinction density / (2 fogmul) = 0.5
+        fog.opacity = c.opacity;
+        fog.color[0] = fog.color[1] = fog.color[2] = c.colour;
+        scene->fogs.assign(1, &fog);
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        writePathPicture(picture, c.picture);
+        double sum = 0.0;
+        for (double v : picture)
+            sum += v;
+        const double mean = sum / double(picture.size());
+        EXPECT_GE(mean, c.low);
+        EXPECT_LE(mean, c.high);
+        renderer = nullptr;
+    }
+
+    // A white plane under the black fog, lit from straight above by a distant light of 1
+    // under a black sky: the light crosses the slab down, the view up, so the plane shows
+    // exp(-1) exp(-1) / pi (the shadow rays take the fog's transmittance).
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(pathPlaneMesh(), "Plane", lambert(1.0f));
+    finishScene();
+    Fog black;
+    black.volumeType = 1;
+    black.maxHeight = 2.0f;
+    black.density = options.fogmul;
+    black.color[0] = black.color[1] = black.color[2] = 0.0f;
+    scene->fogs.assign(1, &black);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    const std::vector<double> lit = accumulatedPicture(16, 4.0f);
+    scene->lights.clear();
+    scene->fogs.clear();
+    double sum = 0.0;
+    for (double v : lit)
+        sum += v;
+    const double expected = std::exp(-2.0) / M_PI;
+    EXPECT_NEAR(sum / double(lit.size()), expected, 0.02 * expected);
+}
+
+
+// A normal map reaches the traced hits: a white plane whose map tilts every normal by
+// 30 degrees within the plane's tangent frame (texel (0.5, 0, 0.866) scaled and biased),
+// lit from straight above by a distant light of 1 under a black sky, shows
+// cos 30 / pi instead of the flat plane's 1 / pi.
+TEST_F(SceneRenderRTTest, NormalMapTiltsTheLitPlane)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<TextureResource> map =
+        testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{191, 128, 238}; });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    bool changed = false;
+    material->setSubroutine("Normals", 1, &changed, false);
+    MaterialSubroutine* surface = material->getSubroutine(1);
+    ASSERT_TRUE(surface);
+    auto* field = dynamic_cast<MatFieldTextures*>(surface->getField("Normal Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    ASSERT_TRUE(surface->setValueBool("Scale & Bias", true, 0));
+    material->build();
+    addMesh(pathPlaneMesh(), "Plane", material);
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    options.raytraceReflectionBounceCount = 1;
+    const std::vector<double> picture = accumulatedPicture(4);
+    scene->lights.clear();
+    writePathPicture(picture, "pt_normal_map");
+    double sum = 0.0;
+    for (double v : picture)
+        sum += v;
+    const double expected = std::cos(M_PI / 6.0) / M_PI;
+    EXPECT_NEAR(sum / double(picture.size()), expected, 0.01 * expected);
+}
+
+
+// Ray-traced depth of field: a perspective camera 5 units above a plane whose albedo
+// map steps sharply at x = 0 (a 256 x 256 map) sees the step within 2 pixels with the
+// plane in focus, and spread over several pixels with the focus at half the distance
+// (the lens of a 60 degree view at f/0.05 in metres has a radius of 0.21 units, so the
+// blur disc on the plane is about 4.6 pixels in radius).
+TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(pathPlaneMesh(), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.units = 2;
+    options.dofMode = 2;
+    options.dofStop = 0.05f;
+    // Pixels across the step whose mean over the middle rows lies strictly between 10 %
+    // and 90 % of it.
+    const auto stepWidth = [&](float focus) {
+        options.dofFocusDistance = focus;
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        int between = 0;
+        for (double v : profile)
+            between += v > 0.1 && v < 0.9 ? 1 : 0;
+        return between;
+    };
+    EXPECT_LE(stepWidth(5.0f), 2);
+    EXPECT_GE(stepWidth(2.5f), 4);
+}
+
 
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.

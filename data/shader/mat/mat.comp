@@ -1,8 +1,18 @@
-// Material compute entry for the path tracer's primary and secondary hits: one camera
-// ray per pixel, the material where it hits (see matTraceEntry.h).
+// Material compute entry of the ray-traced passes. The path tracer's primary and
+// secondary hits take the material's surface at the hits it traced (matTraceSurface.h);
+// the raster-prepass variant traces one camera ray per pixel (matTraceEntry.h).
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
+#include "data/shader/mat/matTraceSurface.h"
+
+COMPUTE(8, 8, 1)
+{
+    matTraceSurfacePixel(DISPATCH_THREAD_ID.xy);
+}
+#else
 #include "data/shader/mat/matTraceEntry.h"
 
 COMPUTE(8, 8, 1)
 {
     matTracePixel(DISPATCH_THREAD_ID.xy);
 }
+#endif

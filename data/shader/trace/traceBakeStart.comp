@@ -1,10 +1,8 @@
 // Starts the path tracer's paths from hits the bake handed over (bPathHits, as the
 // camera pass writes them): a texel with a hit starts a path of throughput 1 and no
-// radiance, one without stays empty.
-USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
-USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
-
-int4 uTraceSize;  // width, height
+// radiance, one without stays empty. The hits carry no texture coordinates, so their
+// surface is their sub-mesh's albedo, seen along the shading normal.
+#include "data/shader/trace/tracePath.h"
 
 COMPUTE(8, 8, 1)
 {
@@ -12,7 +10,16 @@ COMPUTE(8, 8, 1)
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
-    bool hit = asuint(bPathHits[2u * p].w) != 0xFFFFFFFFu;
+    float4 head = bPathHits[2u * p];
+    uint geometry = asuint(head.w);
+    bool hit = geometry != 0xFFFFFFFFu;
     bPathStates[2u * p] = float4(1.0, 1.0, 1.0, hit ? 1.0 : 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    if (!hit)
+        return;
+    float3 n = bPathHits[2u * p + 1u].xyz;
+    bPathAttribs[2u * p] = float4(0.0, 0.0, 0.0, 1.0);
+    bPathAttribs[2u * p + 1u] = float4(-normalize(n + float3(0.0, 0.0, 1e-12)), 0.0);
+    float3 albedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+    tracePathStoreSurface(p, albedo, 1.0, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0));
 }

@@ -1,13 +1,24 @@
-// The path tracer's camera rays: one a pixel through the sample's sub-pixel offset,
+// The path tracer's camera rays: one a pixel through the sample's sub-pixel offset (and a
+// point of the lens with depth of field),
 // traced to the first surface, which the indirect passes continue from. A ray that
 // leaves the scene sees the miss radiance; the path starts with throughput 1.
+// With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
+// the fog: a scattering event before the surface starts the path there instead.
 #include "data/shader/trace/tracePath.h"
+#ifdef TRACE_PATH_VOLUMETRIC
+#include "data/shader/trace/traceFog.h"
+#endif
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
 float4 uCameraForward;  // viewing direction
 float4 uCameraRight;    // from the centre to the right edge of the view (x) at unit distance
 float4 uCameraUp;       // from the centre to the top edge
 float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row-first flag
+// Depth of field of a perspective camera (a thin lens): aperture radius (0: a pinhole),
+// focus distance along the viewing direction, 1 / anamorphic ratio; the aperture's
+// rotation as (cos, sin).
+float4 uLensParams;
+float2 uLensRotation;
 
 COMPUTE(8, 8, 1)
 {
@@ -26,19 +37,45 @@ COMPUTE(8, 8, 1)
     } else {
         origin = uCameraOrigin.xyz;
         direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
+        if (uLensParams.x > 0.0) {
+            // A point of the aperture disc (its x squeezed by the anamorphic ratio, then
+            // rotated) looks at where the pinhole ray meets the plane in focus.
+            float3 forward = normalize(uCameraForward.xyz);
+            float3 focus = origin + direction * (uLensParams.y / max(dot(direction, forward), 1e-6));
+            float r = sqrt(tracePathRandom(p, 0x30000u)) * uLensParams.x;
+            float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
+            float2 disc = float2(r * cos(phi) * uLensParams.z, r * sin(phi));
+            disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
+                          disc.x * uLensRotation.y + disc.y * uLensRotation.x);
+            origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
+            direction = normalize(focus - origin);
+        }
     }
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
     float3 radiance = float3(0.0, 0.0, 0.0);
+    float3 throughput = float3(1.0, 1.0, 1.0);
     float alive = 1.0;
-    if (tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
-        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv);
+    bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef TRACE_PATH_VOLUMETRIC
+    float flight;
+    float tHit = found ? length(position - origin) : 1e30;
+    if (traceFogFlight(origin, direction, tHit, tracePathRandom(p, 0x20000u), tracePathRandom(p, 0x20001u), throughput,
+                       flight)) {
+        tracePathStoreMedium(p, origin + direction * flight, direction);
+        bPathStates[2u * p] = float4(throughput, 1.0);
+        bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+        return;
+    }
+#endif
+    if (found) {
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
-        radiance = tracePathSanitize(tracePathMiss(direction));
+        radiance = tracePathSanitize(throughput * tracePathMiss(direction));
         alive = 0.0;
         tracePathStoreMiss(p);
     }
-    bPathStates[2u * p] = float4(1.0, 1.0, 1.0, alive);
+    bPathStates[2u * p] = float4(throughput, alive);
     bPathStates[2u * p + 1u] = float4(radiance, 0.0);
 }

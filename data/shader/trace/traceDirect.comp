@@ -1,9 +1,15 @@
 // Direct light at each live path's hit: every light of the frame (48-byte records in
-// bLightData, as the raster lights read them: render/Light.h) lights the Lambertian
-// surface by albedo / pi times its irradiance, unless a shadow ray finds the scene in
-// between (lights that cast no shadows are never blocked). The path's throughput so far
-// scales what is added; the indirect pass that follows applies the albedo to the path.
+// bLightData, as the raster lights read them: render/Light.h) lights the stored surface
+// (tracePath.h) by its BRDF times the irradiance, unless a shadow ray finds the scene in
+// between (lights that cast no shadows are never blocked): diffuse / pi plus the GGX
+// lobe D G2 F / (4 cos l cos v) of the specular reflectance. The path's throughput so
+// far scales what is added; the indirect pass that follows applies the surface to the path.
+// With SceneHasVolumetricFog, shadow rays pass through the fog's transmittance, and a
+// path at a scattering event in the fog is lit through the phase function.
 #include "data/shader/trace/tracePath.h"
+#ifdef SceneHasVolumetricFog
+#include "data/shader/trace/traceFog.h"
+#endif
 
 USE_RAWBUFFER(bLightData);
 int uLightCountTotal;
@@ -23,10 +29,15 @@ COMPUTE(8, 8, 1)
     uint geometry = asuint(head.w);
     if (geometry == 0xFFFFFFFFu)
         return;
-    float3 albedo = tracePathAlbedo(geometry);
+    TracePathSurface surface = tracePathLoadSurface(p);
     float3 n, g;
     tracePathHitFrame(p, n, g);
-    float3 origin = head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    float cosView = max(dot(n, v), 1e-4);
+    float a = max(surface.roughness * surface.roughness, 1e-3);
+    bool glossy = max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0;
+    bool medium = geometry == TRACE_PATH_MEDIUM;
+    float3 origin = medium ? head.xyz : head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
     float3 sum = float3(0.0, 0.0, 0.0);
     for (int i = 0; i < uLightCountTotal; ++i) {
         uint b = uint(i) * 12u;
@@ -60,9 +71,11 @@ COMPUTE(8, 8, 1)
             distance = 1e30;
             irradiance = color * intensity;
         }
-        // Lit through the shading normal, never from below the surface itself.
-        float cosine = dot(n, direction);
-        if (cosine <= 0.0 || dot(g, direction) <= 0.0 || max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
+        // Lit through the shading normal, never from below the surface itself; a point in
+        // the fog from every side.
+        float cosine = medium ? 1.0 : dot(n, direction);
+        if (cosine <= 0.0 || (!medium && dot(g, direction) <= 0.0) ||
+            max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
             continue;
         if ((bits & (1u << 24)) != 0u) {
 #ifdef TRACE_SCENE_GENERIC
@@ -71,8 +84,26 @@ COMPUTE(8, 8, 1)
                 continue;
 #endif
         }
-        sum += irradiance * cosine;
+#ifdef SceneHasVolumetricFog
+        irradiance *= traceFogShadow(origin, direction, distance);
+        if (medium) {
+            sum += traceFogPhase(uFogAnisotropy, dot(-v, direction)) * uFogIllumination.y * irradiance;
+            continue;
+        }
+#endif
+        float3 brdf = surface.diffuse * (1.0 / 3.14159265);
+        if (glossy) {
+            float3 h = normalize(direction + v);
+            float nh = saturate(dot(n, h));
+            float a2 = a * a;
+            float d = a2 / (3.14159265 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+            float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosine * cosine) / max(cosine * cosine, 1e-8)));
+            float gv = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosView * cosView) / (cosView * cosView)));
+            float3 f = surface.specular + (float3(1.0, 1.0, 1.0) - surface.specular) * pow(1.0 - saturate(dot(v, h)), 5.0);
+            brdf += d * gl * gv * f / (4.0 * cosine * cosView);
+        }
+        sum += brdf * irradiance * cosine;
     }
-    float3 added = tracePathSanitize(state.xyz * albedo * (1.0 / 3.14159265) * sum);
+    float3 added = tracePathSanitize(state.xyz * sum);
     bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
 }

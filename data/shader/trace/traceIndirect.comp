@@ -1,9 +1,45 @@
-// One bounce of the path tracer: at each live path's hit the surface's albedo scales
-// the throughput, a cosine-distributed direction about the shading normal continues the path,
-// and the next surface is found; a path that leaves the scene adds the throughput times
-// the miss radiance and ends. Cosine sampling of a Lambertian surface makes the albedo
-// the whole sample weight.
+// One bounce of the path tracer: at each live path's hit the stored surface (see
+// tracePath.h) chooses how the path goes on, and the next surface is found; a path that
+// leaves the scene adds the throughput times the miss radiance and ends.
+// One lobe is picked with a probability from its reflectance: the Lambertian diffuse lobe, sampled by the cosine, weighs diffuse / probability; the
+//   GGX specular lobe, sampled from the visible normals, weighs F G2 / G1 / probability
+//   (Schlick's Fresnel from the specular reflectance), never above 1 / probability.
 #include "data/shader/trace/tracePath.h"
+#ifdef TRACE_PATH_VOLUMETRIC
+#include "data/shader/trace/traceFog.h"
+#endif
+
+float3 traceIndirectSchlick(float3 f0, float cosine)
+{
+    float k = pow(1.0 - saturate(cosine), 5.0);
+    return f0 + (float3(1.0, 1.0, 1.0) - f0) * k;
+}
+
+// Smith's masking for GGX of width `a` at cosine c with the normal.
+float traceIndirectSmithG1(float a, float c)
+{
+    float c2 = max(c * c, 1e-8);
+    return 2.0 / (1.0 + sqrt(1.0 + a * a * (1.0 - c2) / c2));
+}
+
+// A GGX normal visible from v (in the frame where the normal is z), uniform u0, u1.
+float3 traceIndirectVisibleNormal(float3 v, float a, float u0, float u1)
+{
+    float3 vh = normalize(float3(a * v.x, a * v.y, v.z));
+    float len2 = vh.x * vh.x + vh.y * vh.y;
+    float3 t1 = len2 > 0.0 ? float3(-vh.y, vh.x, 0.0) / sqrt(len2) : float3(1.0, 0.0, 0.0);
+    float3 t2 = cross(vh, t1);
+    float r = sqrt(u0);
+    float phi = 6.2831853 * u1;
+    float p1 = r * cos(phi);
+    float p2 = r * sin(phi);
+    float s = 0.5 * (1.0 + vh.z);
+    p2 = (1.0 - s) * sqrt(max(1.0 - p1 * p1, 0.0)) + s * p2;
+    float3 nh = p1 * t1 + p2 * t2 + sqrt(max(1.0 - p1 * p1 - p2 * p2, 0.0)) * vh;
+    return normalize(float3(a * nh.x, a * nh.y, max(nh.z, 1e-6)));
+}
+
+float traceIndirectLuminance(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
 
 COMPUTE(8, 8, 1)
 {
@@ -20,37 +56,89 @@ COMPUTE(8, 8, 1)
         bPathStates[2u * p] = float4(state.xyz, 0.0);
         return;
     }
-    float3 throughput = state.xyz * tracePathAlbedo(geometry);
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
+    float3 incoming = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    float3 throughput = state.xyz;
 
-    // A frame about the shading normal, then a cosine-weighted direction in it; one
-    // below the surface itself is mirrored back above it.
-    float3 t = abs(n.x) > 0.9 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
-    t = normalize(cross(t, n));
-    float3 b = cross(n, t);
+    // Two dimensions a bounce for the direction; the lobe choice draws from its own range.
     uint dimension = uint(uTraceSize.z) * 2u;
     float u0 = tracePathRandom(p, dimension);
     float u1 = tracePathRandom(p, dimension + 1u);
-    float r = sqrt(u0);
-    float phi = 6.2831853 * u1;
-    float3 direction = normalize(t * (r * cos(phi)) + b * (r * sin(phi)) + n * sqrt(max(1.0 - u0, 0.0)));
-    float below = dot(direction, g);
-    if (below < 1e-4)
-        direction = normalize(direction - (below - 1e-4) * 2.0 * g);
+    float uLobe = tracePathRandom(p, 0x10000u + uint(uTraceSize.z));
     // Off the surface by an amount that grows with its distance from the origin, so
     // the ray does not find the triangle it leaves.
-    float3 origin = head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    float offset = 1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z));
+    float3 direction;
+    float3 origin;
+#ifdef TRACE_PATH_VOLUMETRIC
+    if (geometry == TRACE_PATH_MEDIUM) {
+        direction = traceFogSamplePhase(incoming, uFogAnisotropy, u0, u1);
+        origin = head.xyz;
+    } else
+#endif
+    {
+        TracePathSurface surface = tracePathLoadSurface(p);
+        float3 n, g;
+        tracePathHitFrame(p, n, g);
+        // A frame about the shading normal.
+        float3 t = abs(n.x) > 0.9 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+        t = normalize(cross(t, n));
+        float3 b = cross(n, t);
+        float3 v = -incoming;
+        float3 vl = float3(dot(v, t), dot(v, b), max(dot(v, n), 1e-4));
+        vl = normalize(vl);
+        float3 fresnel = traceIndirectSchlick(surface.specular, vl.z);
+        bool glossy = max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0;
+        float ws = glossy ? traceIndirectLuminance(fresnel) : 0.0;
+        float wd = traceIndirectLuminance(surface.diffuse);
+        float specularShare = ws + wd > 0.0 ? ws / (ws + wd) : 0.0;
+        if (uLobe < specularShare) {
+            float a = max(surface.roughness * surface.roughness, 1e-3);
+            float3 h = traceIndirectVisibleNormal(vl, a, u0, u1);
+            float3 l = reflect(-vl, h);
+            if (l.z <= 0.0) {
+                throughput = float3(0.0, 0.0, 0.0);
+            } else {
+                float3 f = traceIndirectSchlick(surface.specular, dot(vl, h));
+                float g1v = traceIndirectSmithG1(a, vl.z);
+                float g2 = g1v * traceIndirectSmithG1(a, l.z);
+                throughput *= f * (g2 / max(g1v, 1e-8)) / specularShare;
+            }
+            direction = normalize(t * l.x + b * l.y + n * l.z);
+        } else {
+            float r = sqrt(u0);
+            float phi = 6.2831853 * u1;
+            direction = normalize(t * (r * cos(phi)) + b * (r * sin(phi)) + n * sqrt(max(1.0 - u0, 0.0)));
+            throughput *= surface.diffuse / max(1.0 - specularShare, 1e-4);
+        }
+        // A direction below the surface itself is mirrored back above it.
+        float below = dot(direction, g);
+        if (below < 1e-4)
+            direction = normalize(direction - (below - 1e-4) * 2.0 * g);
+        origin = head.xyz + g * offset;
+    }
 
     float3 position, normal;
     uint next, instance, primitive;
     float2 uv;
-    if (max(throughput.r, max(throughput.g, throughput.b)) <= 0.0) {
-        bPathStates[2u * p] = float4(throughput, 0.0);
+    if (!(max(throughput.r, max(throughput.g, throughput.b)) > 0.0)) {
+        bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
+        tracePathStoreMiss(p);
         return;
     }
-    if (tracePathRay(origin, direction, position, normal, next, instance, primitive, uv)) {
-        tracePathStoreHit(p, position, normal, next, instance, primitive, uv);
+    bool found = tracePathRay(origin, direction, position, normal, next, instance, primitive, uv);
+#ifdef TRACE_PATH_VOLUMETRIC
+    float flight;
+    float tHit = found ? length(position - origin) : 1e30;
+    uint fogDimension = 0x20000u + uint(uTraceSize.z) * 2u;
+    if (traceFogFlight(origin, direction, tHit, tracePathRandom(p, fogDimension), tracePathRandom(p, fogDimension + 1u),
+                       throughput, flight)) {
+        tracePathStoreMedium(p, origin + direction * flight, direction);
+        bPathStates[2u * p] = float4(throughput, 1.0);
+        return;
+    }
+#endif
+    if (found) {
+        tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
     } else {
         float3 radiance = bPathStates[2u * p + 1u].xyz + tracePathSanitize(throughput * tracePathMiss(direction));

@@ -7,13 +7,27 @@
 //                     origin) packed in w (0: the shading normal is the geometric one)
 //   bPathStates[2p]     throughput, 1 while the path goes on
 //   bPathStates[2p + 1] radiance gathered so far
-//   bSurfaces[g]        a traced sub-mesh's albedo, and the words a vertex of its
+//   bPathAttribs[2p]     the hit's first texture coordinates (xy), its world tangent
+//                        (octahedral word in z, 0: none) and the bitangent's sign (w)
+//   bPathAttribs[2p + 1] the direction of the ray that found the hit (xyz)
+//   bPathSurface[2p]     the surface at the hit as halves: diffuse rgb and roughness,
+//                        specular reflectance at normal incidence rgb and opacity
+//   bPathSurface[2p + 1] emitted radiance rgb as halves
+//   bSurfaces[2g]       a traced sub-mesh's albedo, and the words a vertex of its
 //                       mesh's attribute records (0: no vertex normals)
+//   bSurfaces[2g + 1]   the offsets of its packed texture coordinates (xy), 1 in z when
+//                       they are packed
+// The hit passes write a surface from the albedo alone (diffuse, rough, opaque); the
+// material programs' traced passes then overwrite it with the material's own.
+// A scattering event in fog is stored as a hit of geometry TRACE_PATH_MEDIUM at the
+// event, the ray's direction in place of the normals (volumetric passes only).
 // A miss sees the solid colour (TraceMissColor), the sky cube (TraceMissSky,
 // TraceMissSkyBlur, TraceMissSkySH) or black.
 
 USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
 USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
+USE_LOADSTORE_BUFFER(float4, bPathAttribs, 3);
+USE_LOADSTORE_BUFFER(uint4, bPathSurface, 4);
 USE_BUFFER(float4, bSurfaces);
 int uSurfaceCount;
 
@@ -64,6 +78,16 @@ float3 tracePathSanitize(float3 c)
     return min(c, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
 }
 
+// A finite float's bits: a NaN's payload may not survive a float store.
+#define TRACE_PATH_MEDIUM 0x7EFFFFFFu
+
+void tracePathStoreMedium(uint p, float3 position, float3 direction)
+{
+    bPathHits[2u * p] = float4(position, asfloat(TRACE_PATH_MEDIUM));
+    bPathHits[2u * p + 1u] = float4(direction, 0.0);
+    bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+}
+
 void tracePathStoreMiss(uint p)
 {
     bPathHits[2u * p] = float4(0.0, 0.0, 0.0, asfloat(0xFFFFFFFFu));
@@ -71,33 +95,62 @@ void tracePathStoreMiss(uint p)
 
 float tracePathUnit10(uint q) { return (float(q & 1023u) / 1022.0 - 0.5) * 2.0; }
 
-// The mesh's normal at the hit: the vertex normals (direction words of the attribute
-// records, `words` 32-bit words a vertex, as geometry/MeshBuffer.h writes them; the
-// records are the mesh's third global buffer) weighted by the barycentrics, to world
-// space by the instance's inverse transpose. Zero when the geometry has no records.
-float3 tracePathVertexNormal(uint instance, uint primitive, float2 uv, uint words)
+// The mesh's attributes at the hit, from the attribute records (`words` 32-bit words a
+// vertex, as geometry/MeshBuffer.h writes them; the records are the mesh's third global
+// buffer) weighted by the barycentrics: the normal and tangent to world space by the
+// instance's inverse transpose (the tangent is made orthogonal to the normal later), the
+// bitangent's sign and the first texture coordinates (packed ones relative to
+// `texOffset`). The normal is zero when the geometry has no records.
+struct TracePathVertex {
+    float3 normal;
+    float3 tangent;
+    float sign;
+    float2 texCoord;
+};
+
+TracePathVertex tracePathVertex(uint instance, uint primitive, float2 uv, uint words, float4 texOffset)
 {
+    TracePathVertex a;
+    a.normal = float3(0.0, 0.0, 0.0);
+    a.tangent = float3(0.0, 0.0, 0.0);
+    a.sign = 1.0;
+    a.texCoord = float2(0.0, 0.0);
 #ifdef TRACE_SCENE_GENERIC
     if (words == 0u)
-        return float3(0.0, 0.0, 0.0);
+        return a;
     uint4 head = rawLoad4(bTopLevelBVHInstances, instance * 16u);
     gTraceMeshBuffer = head.y;
     gTraceIndex16 = (head.x & TRACE_INSTANCE_INDEX16) != 0u;
     float w[3] = {1.0 - uv.x - uv.y, uv.x, uv.y};
-    float3 n = float3(0.0, 0.0, 0.0);
+    float3 n = float3(0.0, 0.0, 0.0), t = float3(0.0, 0.0, 0.0);
+    float handed = 0.0;
     for (uint k = 0u; k < 3u; ++k) {
         uint v = traceMeshIndex(primitive * 3u + k);
-        uint word = resourceByIndex(gTraceMeshBuffers, head.y + 2u).Load(v * words + 1u);
-        n += w[k] * float3(tracePathUnit10(word), tracePathUnit10(word >> 10), tracePathUnit10(word >> 20));
+        uint base = v * words;
+        uint tw = resourceByIndex(gTraceMeshBuffers, head.y + 2u).Load(base);
+        uint nw = resourceByIndex(gTraceMeshBuffers, head.y + 2u).Load(base + 1u);
+        n += w[k] * float3(tracePathUnit10(nw), tracePathUnit10(nw >> 10), tracePathUnit10(nw >> 20));
+        t += w[k] * float3(tracePathUnit10(tw), tracePathUnit10(tw >> 10), tracePathUnit10(tw >> 20));
+        handed += w[k] * (((tw >> 30) & 1u) != 0u ? 1.0 : -1.0);
+        uint c0 = resourceByIndex(gTraceMeshBuffers, head.y + 2u).Load(base + 2u);
+        float2 c;
+        if (texOffset.z > 0.5) {
+            c = float2(float(c0 & 0xFFFFu), float(c0 >> 16)) * (1.0 / 32767.5) + texOffset.xy;
+        } else {
+            uint c1 = resourceByIndex(gTraceMeshBuffers, head.y + 2u).Load(base + 3u);
+            c = float2(asfloat(c0), asfloat(c1));
+        }
+        a.texCoord += w[k] * c;
     }
     float4 c0 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 4u));
     float4 c1 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 8u));
     float4 c2 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 12u));
     float3 x = c0.xyz, y = float3(c0.w, c1.xy), z = float3(c1.zw, c2.x);
-    return float3(dot(x, n), dot(y, n), dot(z, n));
-#else
-    return float3(0.0, 0.0, 0.0);
+    a.normal = float3(dot(x, n), dot(y, n), dot(z, n));
+    a.tangent = float3(dot(x, t), dot(y, t), dot(z, t));
+    a.sign = handed >= 0.0 ? 1.0 : -1.0;
 #endif
+    return a;
 }
 
 // The closest hit: its position, its geometric normal turned towards the origin and
@@ -147,13 +200,34 @@ float3 tracePathUnpackOct(uint word)
     return normalize(n);
 }
 
-// Stores a hit: the shading normal (the vertex normals' when the geometry has them,
-// turned to the geometric normal's side) and the geometric normal beside it.
-void tracePathStoreHit(uint p, float3 position, float3 normal, uint geometry, uint instance, uint primitive,
-                       float2 uv)
+uint tracePathHalf2(float a, float b)
 {
-    uint words = geometry < uint(uSurfaceCount) ? uint(bSurfaces[geometry].w) : 0u;
-    float3 shading = tracePathVertexNormal(instance, primitive, uv, words);
+    return f32tof16(a) | (f32tof16(b) << 16);
+}
+
+// The surface record of a hit (see the layout above), halves clamped to their range.
+void tracePathStoreSurface(uint p, float3 diffuse, float roughness, float3 specular, float alpha, float3 emission)
+{
+    diffuse = clamp(diffuse, 0.0, 1.0);
+    specular = clamp(specular, 0.0, 1.0);
+    emission = clamp(emission, 0.0, 65000.0);
+    bPathSurface[2u * p] = uint4(tracePathHalf2(diffuse.r, diffuse.g), tracePathHalf2(diffuse.b, saturate(roughness)),
+                                 tracePathHalf2(specular.r, specular.g), tracePathHalf2(specular.b, saturate(alpha)));
+    bPathSurface[2u * p + 1u] = uint4(tracePathHalf2(emission.r, emission.g), tracePathHalf2(emission.b, 0.0), 0u, 0u);
+}
+
+// Stores a hit found by a ray along `direction`: the shading normal (the vertex
+// normals' when the geometry has them, turned to the geometric normal's side) and the
+// geometric normal beside it, the hit's texture coordinates and tangent, and the
+// surface its sub-mesh's albedo gives until a material pass shades it.
+void tracePathStoreHit(uint p, float3 position, float3 normal, uint geometry, uint instance, uint primitive,
+                       float2 uv, float3 direction)
+{
+    bool known = geometry < uint(uSurfaceCount);
+    uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+    float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+    TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+    float3 shading = a.normal;
     if (dot(shading, shading) > 1e-12) {
         shading = normalize(shading);
         if (dot(shading, normal) < 0.0)
@@ -163,8 +237,13 @@ void tracePathStoreHit(uint p, float3 position, float3 normal, uint geometry, ui
     }
     bPathHits[2u * p] = float4(position, asfloat(geometry));
     bPathHits[2u * p + 1u] = float4(shading, asfloat(tracePathPackOct(normal)));
+    float3 t = a.tangent - shading * dot(a.tangent, shading);
+    uint tangentWord = dot(t, t) > 1e-12 ? tracePathPackOct(normalize(t)) : 0u;
+    bPathAttribs[2u * p] = float4(a.texCoord, asfloat(tangentWord), a.sign);
+    bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+    float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+    tracePathStoreSurface(p, albedo, 1.0, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0));
 }
-
 
 #endif
 
@@ -179,8 +258,29 @@ void tracePathHitFrame(uint p, out float3 shading, out float3 geometric)
     geometric = word == 0u ? shading : tracePathUnpackOct(word);
 }
 
-float3 tracePathAlbedo(uint geometry)
+// The surface stored for pixel p.
+struct TracePathSurface {
+    float3 diffuse;
+    float roughness;
+    float3 specular;
+    float alpha;
+    float3 emission;
+};
+
+float2 tracePathHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
+
+TracePathSurface tracePathLoadSurface(uint p)
 {
-    return geometry < uint(uSurfaceCount) ? bSurfaces[geometry].rgb : float3(0.8, 0.8, 0.8);
+    uint4 a = bPathSurface[2u * p];
+    uint4 b = bPathSurface[2u * p + 1u];
+    TracePathSurface s;
+    float2 h0 = tracePathHalves(a.x), h1 = tracePathHalves(a.y), h2 = tracePathHalves(a.z), h3 = tracePathHalves(a.w);
+    float2 e0 = tracePathHalves(b.x), e1 = tracePathHalves(b.y);
+    s.diffuse = float3(h0, h1.x);
+    s.roughness = h1.y;
+    s.specular = float3(h2, h3.x);
+    s.alpha = h3.y;
+    s.emission = float3(e0, e1.x);
+    return s;
 }
 #endif

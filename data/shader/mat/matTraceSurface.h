@@ -1,0 +1,104 @@
+#ifndef MAT_TRACE_SURFACE_H
+#define MAT_TRACE_SURFACE_H
+
+// The material's surface at the path tracer's hits. The trace passes stored each live
+// path's hit (data/shader/trace/tracePath.h); this program shades the hits of one traced
+// sub-mesh (uTraceGeometry): its layers' surface from the hit's texture coordinates and
+// tangent frame (so maps and normal maps apply), written over the hit's surface record
+// and shading normal. Emission reaches the path here, through its throughput. A
+// material without a reflection slot has no specular lobe, as in the raster passes.
+#include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/merge/mergeCommon.h"
+
+USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
+USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
+USE_LOADSTORE_BUFFER(float4, bPathAttribs, 3);
+USE_LOADSTORE_BUFFER(uint4, bPathSurface, 4);
+
+int4 uTraceSize;  // width, height
+int uTraceGeometry;
+float uRadianceClamp;
+
+float3 matTraceSurfaceUnpackOct(uint word)
+{
+    float2 e = float2(float(word & 0xFFFFu), float(word >> 16)) / 65535.0 * 2.0 - 1.0;
+    float3 n = float3(e, 1.0 - abs(e.x) - abs(e.y));
+    if (n.z < 0.0)
+        n.xy = (1.0 - abs(n.yx)) * float2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
+    return normalize(n);
+}
+
+uint matTraceSurfaceHalf2(float a, float b)
+{
+    return f32tof16(a) | (f32tof16(b) << 16);
+}
+
+void matTraceSurfacePixel(uint2 pixel)
+{
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float4 state = bPathStates[2u * p];
+    float4 head = bPathHits[2u * p];
+    if (state.w < 0.5 || asuint(head.w) != uint(uTraceGeometry))
+        return;
+    float4 frame = bPathHits[2u * p + 1u];
+    float4 attribs = bPathAttribs[2u * p];
+    float3 incoming = bPathAttribs[2u * p + 1u].xyz;
+    float3 n = normalize(frame.xyz);
+    uint tangentWord = asuint(attribs.z);
+    float3 t;
+    if (tangentWord != 0u) {
+        t = matTraceSurfaceUnpackOct(tangentWord);
+    } else {
+        t = abs(n.x) > 0.9 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+        t = normalize(cross(t, n));
+    }
+    t = normalize(t - n * dot(t, n) + float3(0.0, 0.0, 1e-9));
+
+    MaterialState m;
+    m.position = head.xyz;
+    m.vertexNormal = n;
+    m.tangent = t;
+    m.bitangent = cross(n, t) * attribs.w;
+    m.view = -normalize(incoming + float3(0.0, 0.0, 1e-12));
+    m.texCoord = float4(attribs.xy, attribs.xy);
+    m.vertexColor = float4(1.0, 1.0, 1.0, 1.0);
+    m.objectPosition = head.xyz;
+    m.objectNormal = n;
+    m.screenPosition = float2(pixel) + 0.5;
+    m.frontFacing = true;
+    m.layer = 0u;
+    matEvaluateSurface(m);
+#ifdef MAT_HAS_NORMAL_ADJUST
+    m.normal = matNormalAdjust(m.normal, m.vertexNormal, m.view);
+#endif
+
+    float3 specular = float3(0.0, 0.0, 0.0);
+#if defined(MAT_HAS_REFLECTION)
+    specular = m.specular;
+#endif
+    float3 shading = m.normal;
+    // A map that turns the normal away from the geometry keeps the vertex normal.
+    shading = dot(shading, shading) > 1e-12 && all(isfinite(shading)) ? normalize(shading) : n;
+    if (dot(shading, n) <= 0.0)
+        shading = n;
+    bPathHits[2u * p + 1u] = float4(shading, frame.w);
+
+    float3 diffuse = clamp(m.diffuse, 0.0, 1.0);
+    specular = clamp(specular, 0.0, 1.0);
+    float3 emission = all(isfinite(m.emissive)) ? clamp(m.emissive, 0.0, 65000.0) : float3(0.0, 0.0, 0.0);
+    float roughness = isfinite(m.roughness) ? saturate(m.roughness) : 1.0;
+    bPathSurface[2u * p] = uint4(matTraceSurfaceHalf2(diffuse.r, diffuse.g), matTraceSurfaceHalf2(diffuse.b, roughness),
+                                 matTraceSurfaceHalf2(specular.r, specular.g), matTraceSurfaceHalf2(specular.b, 1.0));
+    bPathSurface[2u * p + 1u] =
+        uint4(matTraceSurfaceHalf2(emission.r, emission.g), matTraceSurfaceHalf2(emission.b, 0.0), 0u, 0u);
+
+    float3 added = state.xyz * emission;
+    if (max(added.r, max(added.g, added.b)) > 0.0) {
+        added = min(added, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
+        bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
+    }
+}
+
+#endif
