@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "effects/Effect.h"
+#include "effects/EffectBaseColor.h"
 #include "effects/EffectInvert.h"
 #include "texproject/LayerEffect.h"
 
@@ -26,7 +27,7 @@ Effect* makeEffectOfType()
 }
 
 const EffectTypeEntry kEffectTypes[] = {
-    {effectTypeCode("BASE"), "Base Color", nullptr},
+    {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
     {effectTypeCode("BLUR"), "Blur", nullptr},
     {effectTypeCode("CELL"), "Cellular", nullptr},
     {effectTypeCode("CLDS"), "Clouds", nullptr},
