@@ -44,5 +44,52 @@ TEST_F(EffectBaseColorGpu, ResultsAreOneTexelClearedToTheChannelsColour)
     EXPECT_NEAR(changed[2], 0.5 * 255.0, 1.0);
 }
 
+// A 1 x 1 result below another layer is its backing over the whole tile.
+TEST_F(EffectBaseColorGpu, AOneTexelResultBacksTheLayerAbove)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("BASE"), nullptr);
+    ASSERT_TRUE(made);
+    dynamic_cast<EffectBaseColor&>(*made).setChannelColor(kEffectGpuAlbedo, 0.2f, 0.4f, 0.6f);
+    addEffectLayer(SmartReference<LayerEffect>(made.get()), kEffectGpuBlendStandard, 1.0f);
+    addEffectLayer(SmartReference<LayerEffect>(allocateEffectByType(effectTypeCode("INVT"), nullptr).get()),
+                   kEffectGpuBlendStandard, 0.25f);
+    const std::array<int, 4> texel = compositeAlbedoTexel();
+    const std::array<double, 3> expected = {0.2 + 0.25 * 0.6, 0.4 + 0.25 * 0.2, 0.6 - 0.25 * 0.2};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(texel[size_t(i)], expected[size_t(i)] * 255.0, 1.0) << "component " << i;
+}
+
+// As a layer's mask: the Mask channel's grey weighs the layer, black hides it.
+TEST_F(EffectBaseColorGpu, AsAMaskItsGreyWeighsTheLayer)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.2f, 0.4f, 0.6f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    Layer* red = addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                                kEffectGpuBlendStandard, 1.0f);
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("BASE"), red);
+    ASSERT_TRUE(made);
+    auto* mask = dynamic_cast<EffectBaseColor*>(made.get());
+    ASSERT_NE(mask, nullptr);
+    red->maskEffect = SmartReference<LayerEffect>(made.get());
+
+    struct MaskCase {
+        float grey;
+        std::array<double, 3> expected;
+    };
+    const MaskCase cases[] = {
+        {1.0f, {1.0, 0.0, 0.0}},
+        {0.5f, {0.6, 0.2, 0.3}},
+        {0.0f, {0.2, 0.4, 0.6}},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.grey);
+        mask->setColor(0, vec4(c.grey, c.grey, c.grey, 1.0f));
+        EXPECT_EQ(mask->isSolidBlack(), c.grey == 0.0f);
+        const std::array<int, 4> texel = compositeAlbedoTexel();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(texel[size_t(i)], c.expected[size_t(i)] * 255.0, 1.0) << "component " << i;
+    }
+}
+
 } // namespace
 } // namespace qorv
