@@ -97,6 +97,15 @@ std::string effectLayerBaseName(uint32_t code)
     return entry ? entry->baseName : "";
 }
 
+std::vector<uint32_t> builtEffectTypes()
+{
+    std::vector<uint32_t> codes;
+    for (const EffectTypeEntry& entry : kEffectTypes)
+        if (entry.make)
+            codes.push_back(entry.code);
+    return codes;
+}
+
 void registerEffectServices()
 {
     LayerEffectFactory factory;

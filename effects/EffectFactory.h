@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -28,6 +29,9 @@ SmartReference<Effect> allocateEffectByType(uint32_t code, Layer* owner);
 bool isKnownEffectType(uint32_t code);
 // The layer base name of the code's class ("Invert"); empty for an unknown code.
 std::string effectLayerBaseName(uint32_t code);
+
+// The codes whose classes this build has, in the table's order.
+std::vector<uint32_t> builtEffectTypes();
 
 // Installs the factory into the layer model (start-up and test programs).
 void registerEffectServices();

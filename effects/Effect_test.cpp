@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,33 @@ TEST(EffectClone, TheCloneDiffersOnlyInItsId)
     uint64_t storedId = 0;
     std::memcpy(&storedId, b.data() + b.size() - 8, 8);
     EXPECT_EQ(storedId, clone->getUID());
+}
+
+// Every kind the factory makes reads its own blocks back to the same bytes; with
+// $LANTRIX_TEST_IMAGES set the blocks of a new effect are kept as fx_<code>.blk (the
+// fuzz target's seeds).
+TEST(EffectFactory, EveryBuiltKindReadsItsOwnBlocksBack)
+{
+    const std::vector<uint32_t> codes = builtEffectTypes();
+    EXPECT_GE(codes.size(), 2u);
+    for (uint32_t code : codes) {
+        const std::string name = Effect::typeCodeText(code);
+        SCOPED_TRACE(name);
+        SmartReference<Effect> source = allocateEffectByType(code, nullptr);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->getType(), code);
+        EXPECT_EQ(source->getLayerBaseName(), effectLayerBaseName(code));
+        const std::vector<uint8_t> bytes = effectTestBytes(*source);
+        SmartReference<Effect> copy = allocateEffectByType(code, nullptr);
+        effectTestRead(*copy, bytes);
+        EXPECT_EQ(copy->getUID(), source->getUID());
+        EXPECT_EQ(effectTestBytes(*copy), bytes);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            std::ofstream out(std::string(folder) + "/fx_" + name + ".blk", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            EXPECT_TRUE(out.good());
+        }
+    }
 }
 
 TEST(EffectIdentity, TypeCodeTextAndStasisToken)

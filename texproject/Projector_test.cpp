@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -203,6 +205,43 @@ TEST(Projector, JSONKeysFollowTheMode)
     Projector untouched(Projector::Planar);
     untouched.fromJSON(JSONObject());
     EXPECT_EQ(untouched.mode, Projector::Planar);
+}
+
+// Every mode's block reads back to the same members and the same block; with
+// $LANTRIX_TEST_IMAGES set each is kept as fx_proj_<mode>.blk and .json.
+TEST(Projector, EveryModeReadsItsBlockAndJSONBack)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    for (uint32_t bit = 0; bit < 10; ++bit) {
+        const Projector::Mode mode = Projector::Mode(1u << bit);
+        SCOPED_TRACE(int(mode));
+        Projector source(mode);
+        source.translation = vec3(1, 2, 3);
+        source.rotation = vec3(10, 20, 30);
+        source.uvScale = vec2(2, 3);
+        // Decal settings are stored only in the decal modes (yet always hashed).
+        if (source.isDecal())
+            source.decalDepth = 0.2f;
+        source.tileStrip.features = 2;
+        const std::vector<uint8_t> bytes = projectorTestBlock(source);
+        Projector back(Projector::UV);
+        projectorTestRead(back, bytes);
+        EXPECT_EQ(back.getHash(Hash::Basis), source.getHash(Hash::Basis));
+        EXPECT_EQ(projectorTestBlock(back), bytes);
+        JSONObject json;
+        source.toJSON(json);
+        Projector fromJson(Projector::UV);
+        fromJson.fromJSON(json);
+        EXPECT_EQ(fromJson.mode, mode);
+        EXPECT_EQ(fromJson.rotation, source.rotation);
+        if (folder) {
+            const std::string base = std::string(folder) + "/fx_proj_" + std::to_string(uint32_t(mode));
+            std::ofstream out(base + ".blk", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            EXPECT_TRUE(out.good());
+            EXPECT_TRUE(json.writeFile((base + ".json").c_str()));
+        }
+    }
 }
 
 TEST(Projector, HashLeavesOutLinkingAndTheRenderOnlySwitch)
