@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectDistort.h"
 #include "effects/EffectInvert.h"
 #include "texproject/LayerEffect.h"
 
@@ -35,7 +36,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("CXRD"), "Checkered", nullptr},
     {effectTypeCode("DECL"), "Decal", nullptr},
     {effectTypeCode("DIRT"), "Dirt", nullptr},
-    {effectTypeCode("DIST"), "Distort", nullptr},
+    {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", nullptr},
     {effectTypeCode("GRMP"), "Gradient Map", nullptr},
     {effectTypeCode("GRPJ"), "Gradient", nullptr},

@@ -61,6 +61,12 @@ TEST_F(EffectInvertGpu, NothingBelowGivesNothingAndDirectionsPassThrough)
     GraphRender::Handle inverted = invertEffect->setupTile(context, input, tile, kEffectGpuAlbedo, stage);
     EXPECT_TRUE(inverted);
     EXPECT_NE(inverted, input);
+
+    // A distort layer passes every tile's input through, declaring nothing.
+    SmartReference<Effect> distort = allocateEffectByType(effectTypeCode("DIST"), nullptr);
+    ASSERT_TRUE(distort);
+    EXPECT_EQ(distort->setupTile(context, input, tile, kEffectGpuAlbedo, stage), input);
+    EXPECT_FALSE(distort->setupTile(context, GraphRender::Handle(), tile, kEffectGpuAlbedo, stage));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // its untrusted counts and ids, clone, the hashes and keys.
 #include "effects/Effect.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectDistort.h"
 #include "effects/EffectInvert.h"
 
 #include "core/Log.h"
@@ -283,6 +284,30 @@ TEST(EffectFactory, EveryBuiltKindReadsItsOwnBlocksBack)
             EXPECT_TRUE(out.good());
         }
     }
+}
+
+TEST(EffectDistort, KeepsItsStoredSettingsAndHashesThem)
+{
+    EffectDistort source;
+    source.pad = 7;
+    source.frequency = 2.5f;
+    source.amplitude = 0.75f;
+    EffectDistort copy;
+    effectTestRead(copy, effectTestBytes(source));
+    EXPECT_EQ(copy.pad, 7u);
+    EXPECT_EQ(copy.frequency, 2.5f);
+    EXPECT_EQ(copy.amplitude, 0.75f);
+    EXPECT_EQ(effectTestBytes(copy), effectTestBytes(source));
+    const UDIMTile tile{0, 0};
+    EXPECT_EQ(copy.getHash(2, tile), EffectDistort(source).getHash(2, tile)) << "the id is not hashed";
+    copy.frequency = 3.0f;
+    EXPECT_NE(copy.getHash(2, tile), source.getHash(2, tile));
+    EXPECT_TRUE(source.dependsOnMesh());
+    // Without "EfDIST" the values stay.
+    EffectDistort kept;
+    kept.pad = 3;
+    effectTestRead(kept, effectTestBaseBlock(24, 24, 9));
+    EXPECT_EQ(kept.pad, 3u);
 }
 
 TEST(EffectIdentity, TypeCodeTextAndStasisToken)
