@@ -8,6 +8,8 @@
 #include "scene/SceneObject.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+#include "texproject/compositor/RenderGraph.h"
 
 #include <cstdio>
 
@@ -167,6 +169,114 @@ GraphRender::Handle Effect::setupTile(GraphRender& context, const GraphRender::H
     GraphEffectWork work(channel, tile);
     work.stage = stage;
     return compositeGraphEffectWork(context, work, vec4(0.0f, 0.0f, 0.0f, 0.0f), nullptr, mUID);
+}
+
+GraphRender::Handle Effect::declareAttachment(GraphRender& context, const LayerRenderConfig& config) const
+{
+    GraphAttachment::CreateInfo info = context.requestAttachmentCreateInfo(config.tile, config.channel);
+    info.key = getKey(config.channel, config.tile.tile);
+    return context.requestAttachment(info);
+}
+
+namespace {
+
+// An alias of the attachment under the key: the graph orders the writes to it after
+// those before, without a copy.
+GraphRender::Handle effectResultAlias(GraphRender& context, const GraphRender::Handle& of, uint64_t key)
+{
+    GraphAttachment::CreateInfo info;
+    info.type = GraphAttachment::kAlias;
+    info.aliasOf = of;
+    info.key = key;
+    return context.requestAttachment(info);
+}
+
+// A clear colour for a result that must not show where the pass draws nothing: alpha
+// (and the second component of one- and two-component formats, which holds alpha
+// there) zeroed.
+vec4 effectTransparentClear(vec4 color, const ChannelFormat& format)
+{
+    color.w = 0.0f;
+    if (format.components < 3)
+        color.y = 0.0f;
+    return color;
+}
+
+} // namespace
+
+GraphRender::Handle Effect::declareResultAttachment(GraphRender& context, const GraphRender::Handle& input,
+                                                    RenderPass& pass, LayerRenderConfig& config, vec4 clearColor,
+                                                    bool copyInput) const
+{
+    const LayerProject* project = getProject();
+    if (project && project->linkedMeshes.meshes.empty())
+        config.generateGeometry = true;
+    const bool dense = (context.mConfig.flags & GraphRender::kFlagNoSparse) != 0;
+    const bool sparseSwitch = LayerProject::perf[GraphRender::kPerfSparse] != 0;
+    if (sparseSwitch && !dense && config.coverage.isEmpty())
+        return GraphRender::Handle();
+    const bool candidate = sparseSwitch && !dense && config.coverage.partial;
+    bool sparseUse = candidate && shouldUseSparseCompute(config.tile.tile) && config.tile.width % 16 == 0 &&
+                     config.tile.height % 16 == 0;
+    config.sparse = sparseUse;
+
+    const uint64_t key = getKey(config.channel, config.tile.tile);
+    GraphRender::Handle result = declareAttachment(context, config);
+    bool needsClear = (config.projectorMode & GraphRender::kPositionalModes) != 0 || dense;
+    if (result->width() >= 16 && result->height() >= 16) {
+        if (sparseUse)
+            copyInput = true;
+    } else {
+        sparseUse = false;
+        config.sparse = false;
+    }
+    if (copyInput) {
+        if (input) {
+            GraphRender::Handle copy = context.setupCopyAttachment(config.tile, input, config.channel);
+            pass.addInput(copy);
+            return effectResultAlias(context, copy, key);
+        }
+        if (sparseUse)
+            needsClear = true;
+    }
+    if (!needsClear)
+        return result;
+    const uint32_t pixels = result->width() * result->height();
+    if (pixels >= 5 && !dense)
+        clearColor = effectTransparentClear(clearColor, config.formatStage.outputFormat);
+    GraphRender::Handle cleared = context.setupClearAttachment(result, clearColor);
+    pass.addInput(cleared);
+    return effectResultAlias(context, cleared, key);
+}
+
+SparseData_t<16, 16> Effect::getEffectiveMaskCoverage(const GraphRender* context, const UDIMTile& tile) const
+{
+    SparseData_t<16, 16> full;
+    full.setFull();
+    if (context && (context->mConfig.flags & GraphRender::kFlagThumbnail) != 0)
+        return full;
+    if (!mOwner)
+        return full;
+    return mOwner->getEffectiveMaskCoverage(tile, mOwner, nullptr);
+}
+
+bool Effect::shouldUseSparseCompute(const UDIMTile& tile) const
+{
+    return mOwner && mOwner->shouldUseSparseCompute(tile);
+}
+
+vec4 Effect::getDefaultClearColor(uint32_t channel)
+{
+    if (channel == 10 || channel == 12)
+        return vec4(0.5f, 0.5f, 0.5f, 1.0f);
+    return LayerProject::getDefaultChannelColor(int32_t(channel), true);
+}
+
+bool Effect::isMaskDescendant() const
+{
+    if (!mOwner)
+        return false;
+    return mOwner->maskEffect.get() == this || mOwner->isMaskDescendant();
 }
 
 } // namespace qorv

@@ -20,6 +20,8 @@
 namespace qorv {
 
 class LayerProject;
+class LayerRenderConfig;
+class RenderPass;
 
 class Effect : public LayerEffect, public GraphCompositeEffect {
 public:
@@ -63,6 +65,33 @@ public:
     virtual GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input,
                                           const PaintingTile& tile, uint32_t channel,
                                           const LayerBlendStage& stage) const;
+
+    // ---- Pass set-up helpers ----
+    // A new attachment of the tile's size in the channel's format, keyed by getKey.
+    GraphRender::Handle declareAttachment(GraphRender& context, const LayerRenderConfig& config) const;
+    // Where a pass writes and how that place starts (a copy of the input, or cleared to
+    // the colour); null when the layer covers nothing of the tile (sparse compositing on,
+    // a mask coverage of exactly 0, the dense flag clear). A positional projection, the
+    // dense flag or a sparse composite of a large tile start from a clear (alpha, and for
+    // one- or two-component formats the second component, zeroed unless the target is
+    // tiny or dense); `copyInput` starts from a copy of the input. The pass gets the
+    // copy or the cleared attachment as input; every answer but a plain new attachment is
+    // an alias under getKey. Only the raster path is taken: effect passes have no compute
+    // variants yet.
+    GraphRender::Handle declareResultAttachment(GraphRender& context, const GraphRender::Handle& input,
+                                                RenderPass& pass, LayerRenderConfig& config, vec4 clearColor,
+                                                bool copyInput) const;
+    // The layer's effective mask coverage of the tile; full in thumbnail renders and
+    // without a layer.
+    SparseData_t<16, 16> getEffectiveMaskCoverage(const GraphRender* context, const UDIMTile& tile) const;
+    // Whether the owner layer composites sparsely on the tile.
+    virtual bool shouldUseSparseCompute(const UDIMTile& tile) const;
+    virtual bool canUseComputeShader() const { return false; }
+    // (0.5, 0.5, 0.5, 1) for Displacement (10) and Bump (12), else the project default
+    // colour of the channel.
+    static vec4 getDefaultClearColor(uint32_t channel);
+    // The layer is a mask, or it or an ancestor is a mask child.
+    bool isMaskDescendant() const;
 
     // ---- Identity and hashes ----
     Layer* getOwner() const { return mOwner; }
