@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectInvert.h"
 #include "texproject/LayerEffect.h"
@@ -53,7 +54,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("TILE"), "Tiles", nullptr},
     {effectTypeCode("TURB"), "Turbulence", nullptr},
     {effectTypeCode("VRNI"), "Voronoi", nullptr},
-    {effectTypeCode("gCGM"), "Carve Group Mask", nullptr},
+    {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
     {effectTypeCode("gCUR"), "Curvature", nullptr},
     {effectTypeCode("gDIR"), "Direction", nullptr},

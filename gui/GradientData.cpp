@@ -120,6 +120,39 @@ void GradientData::insertColor(float position, bool srgbBlend)
     refreshWeightHandles();
 }
 
+void GradientData::insertColor(float position, float fraction, bool srgbBlend)
+{
+    vec4 c;
+    if (srgbBlend) {
+        std::vector<GradientColor> encoded = mColors;
+        for (GradientColor& stop : encoded) {
+            float out[3];
+            ColorSpace::linearTosRGB(out, stop.color);
+            stop.color[0] = out[0], stop.color[1] = out[1], stop.color[2] = out[2];
+        }
+        c = evaluateColor(position, encoded);
+        const float in[3] = {c.x, c.y, c.z};
+        float out[3];
+        ColorSpace::sRGBToLinear(out, in);
+        c = vec4(out[0], out[1], out[2], c.w);
+    } else {
+        c = evaluateColor(position, mColors);
+    }
+    GradientColor stop;
+    stop.color[0] = c.x, stop.color[1] = c.y, stop.color[2] = c.z, stop.color[3] = c.w;
+    stop.position = position;
+    stop.weightFraction = fraction;
+    stop.uid = newUid();
+    mColors.push_back(stop);
+    mSelectedUid = stop.uid;
+    // A plain sort: the new stop crossing its neighbours is no drag, so no weight
+    // fraction is handed over.
+    std::stable_sort(mColors.begin(), mColors.end(),
+                     [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
+    for (unsigned i = 0; i < mColors.size(); ++i)
+        validateColorChange(i, false);
+}
+
 bool GradientData::isSequential() const
 {
     for (size_t i = 1; i < mColors.size(); ++i)

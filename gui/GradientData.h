@@ -45,6 +45,10 @@ public:
     // first stop when none matches; strict answers null and logs.
     GradientColor* getSelectedColor(unsigned& index, bool strict);
     virtual void insertColor(float position, bool srgbBlend);
+    // A stop at the position with the ramp's colour there (evaluateColor, over sRGB
+    // values when srgbBlend) whose weight takes the fraction of its segment; it becomes
+    // selected and the stops are sorted.
+    virtual void insertColor(float position, float fraction, bool srgbBlend);
     bool isSequential() const;
     void normalizeColorSpacing();
     unsigned numColors() const { return unsigned(mColors.size()); }
@@ -66,7 +70,7 @@ public:
     // the last stop, and the weight fraction follows from it (0.5 for equal positions, 0
     // for the first stop); grey ramps store the colour's mean. Neither sorts nor
     // rebuilds the tables.
-    GradientColor& addColor(float position, float weight, const vec4& color, bool select);
+    virtual GradientColor& addColor(float position, float weight, const vec4& color, bool select);
 
     // The ramp's colour at x for shaders' look-up tables: before the first stop its
     // colour, after the last the last's; two stops blend through the mean colour at the
