@@ -375,6 +375,63 @@ vec4 GradientData::evaluateColor(float x, const std::vector<GradientColor>& list
     return result;
 }
 
+void GradientData::getSortedColors(std::vector<GradientColor>& out) const
+{
+    if (mColors.empty())
+        return;
+    std::vector<GradientColor> copy = mColors;
+    const int firstUid = mColors.front().uid;
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
+    copy[0].weightFraction = 0.5f;
+    copy[0].weightPosition = copy[0].position - 0.0001f;
+    for (size_t i = 1; i < copy.size(); ++i)
+        if (copy[i].uid == firstUid) {
+            copy[i].weightFraction = 0.5f;
+            copy[i].weightPosition = (copy[i].position + copy[i - 1].position) * 0.5f;
+        }
+    // Weights follow their fractions, kept inside their segments.
+    for (size_t i = 1; i < copy.size(); ++i) {
+        const float p = copy[i - 1].position;
+        const float h = copy[i].position;
+        copy[i].weightPosition = std::max(p, std::min(h, p + copy[i].weightFraction * (h - p)));
+        if (h != p)
+            copy[i].weightFraction = (copy[i].weightPosition - p) / (h - p);
+    }
+    out.insert(out.end(), copy.begin(), copy.end());
+}
+
+std::vector<uint16_t> GradientData::lookUpTexels(bool srgb) const
+{
+    std::vector<GradientColor> stops;
+    getSortedColors(stops);
+    if (srgb)
+        for (GradientColor& c : stops) {
+            float out[3];
+            ColorSpace::linearTosRGB(out, c.color);
+            c.color[0] = out[0], c.color[1] = out[1], c.color[2] = out[2];
+        }
+    std::vector<uint16_t> texels(size_t(kTableSize) * 4);
+    for (int i = 0; i < kTableSize; ++i) {
+        vec4 v = evaluateColor(float(i) / float(kTableSize - 1), stops);
+        if (grayscale) {
+            const float grey = (v.x + v.y + v.z) / 3.0f;
+            v = vec4(grey, grey, grey, v.w);
+        }
+        if (srgb) {
+            const float in[3] = {v.x, v.y, v.z};
+            float out[3];
+            ColorSpace::sRGBToLinear(out, in);
+            v = vec4(out[0], out[1], out[2], v.w);
+        }
+        const float rgb[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k)
+            texels[size_t(i) * 4 + size_t(k)] = uint16_t(std::floor(std::clamp(rgb[k], 0.0f, 1.0f) * 65535.0f));
+        texels[size_t(i) * 4 + 3] = 65535;
+    }
+    return texels;
+}
+
 uint64_t GradientData::getHash(uint64_t seed) const
 {
     Hash h(seed);

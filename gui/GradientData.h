@@ -79,6 +79,15 @@ public:
     // with alpha 1. Red, green and blue end clamped to 0..1. Nothing: (0, 0, 0, 1).
     virtual vec4 evaluateColor(float x, const std::vector<GradientColor>& list) const;
     vec4 evaluateColor(float x) const { return evaluateColor(x, mColors); }
+    // The stops prepared for look-up tables: sorted by position, the first one's weight
+    // just before it, the stop that was first before sorting given a centred weight, and
+    // every weight placed by its fraction of its segment.
+    void getSortedColors(std::vector<GradientColor>& out) const;
+    // The 512 texels (RGBA, 16-bit unsigned normalised) of a look-up table: evaluateColor
+    // over the prepared stops at i / 511, grey as the mean for grey ramps, each component
+    // floor(value * 65535), alpha 65535. `srgb`: blended over sRGB-encoded colours and
+    // decoded back to linear.
+    std::vector<uint16_t> lookUpTexels(bool srgb) const;
     // FNV-1 from the seed over each stop's position, weight, red, green and blue, then
     // the grey flag.
     uint64_t getHash(uint64_t seed) const;
