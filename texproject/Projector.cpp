@@ -304,6 +304,48 @@ void Projector::fromJSON(const JSONObject& object)
     }
 }
 
+std::vector<Projector::MethodEntry> Projector::methodsForMask(uint32_t allowedModes)
+{
+    static const MethodEntry kMethods[] = {
+        {"3D", Positional},         {"UV", UV},          {"Tri-Planar", TriPlanar},   {"Fit To Brush", FitToBrush},
+        {"Planar", Planar},         {"Fit To Spline", FitToSpline}, {"Tile Strip", TileStrip},
+        {"Planar", DecalPlanar},    {"Sticker", DecalSticker},      {"SPLINE", DecalSpline},
+    };
+    std::vector<MethodEntry> offered;
+    for (const MethodEntry& entry : kMethods)
+        if (allowedModes & uint32_t(entry.mode))
+            offered.push_back(entry);
+    return offered;
+}
+
+void Projector::setLinkedUTiling(float u)
+{
+    uvScale.x = u;
+    if (linkScale)
+        uvScale.y = uvAspect * u;
+    else
+        uvAspect = computeUVAspect();
+}
+
+void Projector::setLinkedVTiling(float v)
+{
+    uvScale.y = v;
+    if (linkScale)
+        uvScale.x = v / std::max(0.001f, uvAspect);
+    else
+        uvAspect = computeUVAspect();
+}
+
+float Projector::decalSizeToTiling(float size) { return size < 0.0001f ? 10000.0f : 1.0f / size; }
+
+float Projector::tilingToDecalSize(float tiling) { return tiling < 0.0001f ? 10000.0f : 1.0f / tiling; }
+
+void Projector::sanitizeTileStrip()
+{
+    tileStrip.variations = std::max(tileStrip.variations, 1);
+    tileStrip.features = std::max(tileStrip.features, 0);
+}
+
 uint64_t Projector::getHash(uint64_t seed) const
 {
     Hash h(seed);

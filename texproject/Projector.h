@@ -9,6 +9,7 @@
 #include "core/Vector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
@@ -97,6 +98,26 @@ public:
     // Nothing for an invalid object; a missing key leaves its member (useSpriteSheet is
     // set first).
     void fromJSON(const JSONObject& object);
+
+    // ---- What the projection panel edits ----
+    struct MethodEntry {
+        const char* label;
+        Mode mode;
+    };
+    // The methods a panel offers for a mask of allowed modes, in the panel's order
+    // ("3D", "UV", "Tri-Planar", "Fit To Brush", "Planar", "Fit To Spline", "Tile Strip",
+    // "Planar", "Sticker", "SPLINE").
+    static std::vector<MethodEntry> methodsForMask(uint32_t allowedModes);
+    // The U (or V) tiling typed in: with linkScale the other follows through uvAspect,
+    // without it uvAspect follows the new tiling.
+    void setLinkedUTiling(float u);
+    void setLinkedVTiling(float v);
+    // A decal size typed in as the tiling it stores: 1 / size, 10000 for sizes below
+    // 0.0001; and the size a tiling shows.
+    static float decalSizeToTiling(float size);
+    static float tilingToDecalSize(float tiling);
+    // After a panel edit: at least one tile-strip variation and no negative features.
+    void sanitizeTileStrip();
 
     // FNV-1 from the seed over what places the projection (not linkScale, uvAspect or
     // skipUVTransform).

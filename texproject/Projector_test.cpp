@@ -244,6 +244,51 @@ TEST(Projector, EveryModeReadsItsBlockAndJSONBack)
     }
 }
 
+TEST(Projector, PanelRules)
+{
+    struct MethodCase {
+        uint32_t mask;
+        std::vector<std::string> labels;
+    };
+    const MethodCase cases[] = {
+        {7, {"3D", "UV", "Tri-Planar"}},
+        {0x11, {"UV", "Planar"}},
+        {0x380, {"Planar", "Sticker", "SPLINE"}},
+        {0, {}},
+    };
+    for (const MethodCase& c : cases) {
+        std::vector<std::string> labels;
+        for (const Projector::MethodEntry& entry : Projector::methodsForMask(c.mask))
+            labels.push_back(entry.label);
+        EXPECT_EQ(labels, c.labels) << "mask " << c.mask;
+    }
+
+    Projector linked;
+    linked.uvAspect = 1.5f;
+    linked.setLinkedUTiling(2.0f);
+    EXPECT_FLOAT_EQ(linked.uvScale.y, 3.0f);
+    linked.setLinkedVTiling(6.0f);
+    EXPECT_FLOAT_EQ(linked.uvScale.x, 4.0f);
+    Projector unlinked;
+    unlinked.linkScale = false;
+    unlinked.uvScale = vec2(1.0f, 3.0f);
+    unlinked.setLinkedUTiling(2.0f);
+    EXPECT_FLOAT_EQ(unlinked.uvScale.y, 3.0f);
+    EXPECT_FLOAT_EQ(unlinked.uvAspect, 1.5f);
+
+    EXPECT_FLOAT_EQ(Projector::decalSizeToTiling(0.5f), 2.0f);
+    EXPECT_EQ(Projector::decalSizeToTiling(0.0f), 10000.0f);
+    EXPECT_EQ(Projector::decalSizeToTiling(-3.0f), 10000.0f);
+    EXPECT_FLOAT_EQ(Projector::tilingToDecalSize(4.0f), 0.25f);
+
+    Projector strip(Projector::TileStrip);
+    strip.tileStrip.variations = 0;
+    strip.tileStrip.features = -2;
+    strip.sanitizeTileStrip();
+    EXPECT_EQ(strip.tileStrip.variations, 1);
+    EXPECT_EQ(strip.tileStrip.features, 0);
+}
+
 TEST(Projector, HashLeavesOutLinkingAndTheRenderOnlySwitch)
 {
     const Projector base(Projector::TriPlanar);
