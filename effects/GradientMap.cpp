@@ -3,7 +3,14 @@
 #include "core/Hash.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/Log.h"
 #include "effects/EffectBlocks.h"
+#include "image/BufferDesc.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "scene/StasisLocker.h"
+#include "texproject/LayerProject.h"
 
 namespace qorv {
 
@@ -71,6 +78,89 @@ void GradientMap::cloneFrom(const GradientMap& other)
     invert = other.invert;
     for (uint32_t c = 0; c < kChannels; ++c)
         gradients[c].cloneFrom(other.gradients[c]);
+}
+
+namespace {
+
+SmartReference<TextureResource> gradientMapTexture(const std::vector<uint16_t>& texels)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(GradientData::kTableSize, 1, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = uint32_t(GradientData::kTableSize) * 8u;
+    data.slicePitch[0] = data.rowPitch[0];
+    const rux::TextureData levels[1] = {data};
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+}
+
+bool gradientMapChannelIsGrey(const LayerProject* project, uint32_t channel)
+{
+    return project ? project->channelIsGrayscale(int32_t(channel)) : !channelSupportsColor(int32_t(channel));
+}
+
+} // namespace
+
+void GradientMap::validateTextures(uint32_t channel) const
+{
+    if (channel >= kChannels)
+        return;
+    const uint64_t h = gradients[channel].getHash(Hash::Basis);
+    if (h == mTextureHashes[channel] && mTextures[channel] && mTexturesSRGB[channel])
+        return;
+    mTextureHashes[channel] = h;
+    mTextures[channel] = gradientMapTexture(gradients[channel].lookUpTexels(false));
+    mTexturesSRGB[channel] = gradientMapTexture(gradients[channel].lookUpTexels(true));
+}
+
+void GradientMap::bindShaderParams(uint32_t channel) const
+{
+    if (channel >= kChannels)
+        return;
+    validateTextures(channel);
+    const SmartReference<TextureResource>& texture =
+        channelIsPerceptualColor(int32_t(channel)) ? mTexturesSRGB[channel] : mTextures[channel];
+    rux::Render::setParamTex(RUX_PARAM("uGradientMap"), texture ? &texture->getTexture() : nullptr);
+    rux::Render::setParam1i(RUX_PARAM("uGradientInvert"), invert[channel] ? 1 : 0);
+}
+
+uint64_t GradientMap::stasisKey(uint64_t token)
+{
+    return ((token * Hash::Prime) ^ 0x2Aull) * 0x08A97B0004E7FEABull;
+}
+
+void GradientMap::stasisGather(const LayerProject* project, uint64_t token) const
+{
+    GradientStasisPayload payload;
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        if (!mTextures[c])
+            continue;
+        GradientStasisPayload::Entry& entry = payload.entries[c];
+        entry.grayscale = gradientMapChannelIsGrey(project, c);
+        entry.texture = mTextures[c];
+        entry.textureSRGB = mTexturesSRGB[c];
+        entry.hash = gradients[c].getHash(Hash::Basis);
+    }
+    StasisLocker::store(payload, stasisKey(token));
+}
+
+void GradientMap::stasisRestore(const LayerProject* project, uint64_t token)
+{
+    GradientStasisPayload payload;
+    if (!StasisLocker::retrieve(payload, stasisKey(token), true))
+        return;
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        const GradientStasisPayload::Entry& entry = payload.entries[c];
+        if (!entry.texture || entry.hash != gradients[c].getHash(Hash::Basis))
+            continue;
+        if (entry.grayscale != gradientMapChannelIsGrey(project, c)) {
+            Log::warning("channel output color option changed - not restoring from stasis");
+            continue;
+        }
+        mTextures[c] = entry.texture;
+        mTexturesSRGB[c] = entry.textureSRGB;
+        mTextureHashes[c] = entry.hash;
+    }
 }
 
 void GradientMap::write(Serializer& serializer, ChannelBitmask mask) const
