@@ -55,6 +55,10 @@ void Effect::write(Serializer& serializer) const
 
 void Effect::read(Serializer& serializer)
 {
+    // Each block of an effect follows the one before it: a missing one is not searched
+    // for through the blocks of whatever follows the effect.
+    if (!serializer.nextBlockIs("EfBase"))
+        return;
     ReadBlock block("EfBase", serializer);
     if (!block.found())
         return;

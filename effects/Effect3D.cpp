@@ -39,6 +39,8 @@ void Effect3D::write(Serializer& serializer) const
 void Effect3D::read(Serializer& serializer)
 {
     Effect::read(serializer);
+    if (!serializer.nextBlockIs("Ef3D"))
+        return;
     ReadBlock block("Ef3D", serializer);
     if (block.found())
         projector.read(block);

@@ -85,6 +85,8 @@ void EffectBaseColor::write(Serializer& serializer) const
 void EffectBaseColor::read(Serializer& serializer)
 {
     Effect::read(serializer);
+    if (!serializer.nextBlockIs("EfBsClr"))
+        return;
     ReadBlock block("EfBsClr", serializer);
     if (!block.found())
         return;

@@ -3,6 +3,7 @@
 #include "effects/EffectBaseColor.h"
 
 #include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,28 @@ TEST(EffectBaseColor, StoredColoursAreTakenUpToTheirCountAndTheTable)
             EXPECT_EQ(effect.getChannelColor(0), fresh.getChannelColor(0));
         }
     }
+}
+
+// An effect without its own block must leave what follows it (the layer's children,
+// the next layer) to its readers.
+TEST(EffectBaseColor, AMissingBlockDoesNotSwallowTheBlocksAfterIt)
+{
+    EffectBaseColor source;
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    source.Effect::write(writer);
+    WriteBlock after("colrKids", writer);
+    after.write("value", uint32_t(42));
+    after.commit();
+    EffectBaseColor effect;
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in, Serializer::HintSceneFile);
+    effect.read(reader);
+    EXPECT_EQ(effect.getUID(), source.getUID());
+    ReadBlock next("colrKids", reader);
+    uint32_t value = 0;
+    EXPECT_TRUE(next.read("value", &value));
+    EXPECT_EQ(value, 42u);
 }
 
 TEST(EffectBaseColor, OneColourChangesEveryChannelsHash)

@@ -234,6 +234,8 @@ void EffectCarveGroupMask::read(Serializer& serializer)
 {
     EffectBaseColor::read(serializer);
     {
+        if (!serializer.nextBlockIs("gCGM"))
+            return;
         ReadBlock block("gCGM", serializer);
         if (!block.found())
             return;

@@ -32,6 +32,8 @@ void EffectDistort::write(Serializer& serializer) const
 void EffectDistort::read(Serializer& serializer)
 {
     Effect::read(serializer);
+    if (!serializer.nextBlockIs("EfDIST"))
+        return;
     ReadBlock block("EfDIST", serializer);
     if (!block.found())
         return;

@@ -185,6 +185,8 @@ void GradientMap::read(Serializer& serializer)
     uint32_t count = 0;
     uint32_t selected = 0xFFFFFF;
     {
+        if (!serializer.nextBlockIs("GradMap"))
+            return;
         ReadBlock block("GradMap", serializer);
         if (!block.found())
             return;

@@ -467,6 +467,10 @@ void GradientData::read(Serializer& serializer)
     uint32_t count = 0;
     uint32_t selected = 0;
     {
+        // The ramp follows its owner's block directly; a missing one is not searched for
+        // through the owner's later blocks.
+        if (!serializer.nextBlockIs("Gradient"))
+            return;
         ReadBlock block("Gradient", serializer);
         if (!block.found())
             return;
