@@ -1,6 +1,10 @@
 #include "gui/GradientData.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
+#include "core/MathUtil.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "image/ColorSpace.h"
 
 #include <algorithm>
@@ -34,6 +38,11 @@ void GradientData::deleteSelectedColor()
 }
 
 GradientData::GradientColor* GradientData::getColor(unsigned index) { return index < mColors.size() ? &mColors[index] : nullptr; }
+
+const GradientData::GradientColor* GradientData::getColor(unsigned index) const
+{
+    return index < mColors.size() ? &mColors[index] : nullptr;
+}
 
 GradientData::GradientColor* GradientData::getSelectedColor(unsigned& index, bool strict)
 {
@@ -111,6 +120,39 @@ void GradientData::insertColor(float position, bool srgbBlend)
     refreshWeightHandles();
 }
 
+void GradientData::insertColor(float position, float fraction, bool srgbBlend)
+{
+    vec4 c;
+    if (srgbBlend) {
+        std::vector<GradientColor> encoded = mColors;
+        for (GradientColor& stop : encoded) {
+            float out[3];
+            ColorSpace::linearTosRGB(out, stop.color);
+            stop.color[0] = out[0], stop.color[1] = out[1], stop.color[2] = out[2];
+        }
+        c = evaluateColor(position, encoded);
+        const float in[3] = {c.x, c.y, c.z};
+        float out[3];
+        ColorSpace::sRGBToLinear(out, in);
+        c = vec4(out[0], out[1], out[2], c.w);
+    } else {
+        c = evaluateColor(position, mColors);
+    }
+    GradientColor stop;
+    stop.color[0] = c.x, stop.color[1] = c.y, stop.color[2] = c.z, stop.color[3] = c.w;
+    stop.position = position;
+    stop.weightFraction = fraction;
+    stop.uid = newUid();
+    mColors.push_back(stop);
+    mSelectedUid = stop.uid;
+    // A plain sort: the new stop crossing its neighbours is no drag, so no weight
+    // fraction is handed over.
+    std::stable_sort(mColors.begin(), mColors.end(),
+                     [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
+    for (unsigned i = 0; i < mColors.size(); ++i)
+        validateColorChange(i, false);
+}
+
 bool GradientData::isSequential() const
 {
     for (size_t i = 1; i < mColors.size(); ++i)
@@ -122,8 +164,11 @@ bool GradientData::isSequential() const
 void GradientData::normalizeColorSpacing()
 {
     const size_t n = mColors.size();
+    // One stop has no spacing to even out: it stays where it is (i / (n - 1) is 0 / 0).
+    if (n < 2)
+        return;
     for (size_t i = 0; i < n; ++i) {
-        mColors[i].position = n > 1 ? float(i) / float(n - 1) : 0.0f;
+        mColors[i].position = float(i) / float(n - 1);
         mColors[i].weightFraction = 0.5f;
     }
     refreshWeightHandles();
@@ -157,6 +202,297 @@ GradientData::GradientColor& GradientData::addColor(float position, const vec4& 
         mSelectedUid = stop.uid;
     refreshWeightHandles();
     return mColors.back();
+}
+
+GradientData::GradientColor& GradientData::addColor(float position, float weight, const vec4& color, bool select)
+{
+    GradientColor stop;
+    stop.color[0] = color.x, stop.color[1] = color.y, stop.color[2] = color.z, stop.color[3] = color.w;
+    if (grayscale) {
+        const float grey = (color.x + color.y + color.z) / 3.0f;
+        stop.color[0] = stop.color[1] = stop.color[2] = grey;
+    }
+    stop.position = position;
+    if (!mColors.empty()) {
+        const float p = mColors.back().position;
+        if (weight == -1.0f)
+            weight = (p + position) * 0.5f;
+        stop.weightFraction = position != p ? (weight - p) / (position - p) : 0.5f;
+    } else {
+        stop.weightFraction = 0.0f;
+    }
+    stop.weightPosition = weight;
+    stop.uid = newUid();
+    mColors.push_back(stop);
+    if (select)
+        mSelectedUid = stop.uid;
+    return mColors.back();
+}
+
+namespace {
+
+// The segment spline through (k1, c1) and (k2, c2) with the slopes of the outer knots.
+double gradientSegmentSpline(double x, const double k[4], const double c[4])
+{
+    const double u = (x - k[1]) / (k[2] - k[1]);
+    const double l = c[1] + (x - k[1]) * (c[2] - c[0]) / (k[2] - k[0]);
+    const double m = c[1] + u * (c[2] - c[1]);
+    const double r = c[2] + (x - k[2]) * (c[3] - c[1]) / (k[3] - k[1]);
+    return (1.0 - u) * (1.0 - u) * l + 2.0 * u * (1.0 - u) * m + u * u * r;
+}
+
+vec4 gradientStopColor(const GradientData::GradientColor& c)
+{
+    return vec4(c.color[0], c.color[1], c.color[2], c.color[3]);
+}
+
+vec4 gradientMean(const vec4& a, const vec4& b)
+{
+    return vec4((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, (a.w + b.w) * 0.5f);
+}
+
+vec3 gradientToHSV(const vec4& c)
+{
+    const float rgb[3] = {c.x, c.y, c.z};
+    float hsv[3];
+    ColorSpace::RGBToHSV(hsv, rgb);
+    return vec3(hsv[0], hsv[1], hsv[2]);
+}
+
+vec3 gradientFromHSV(vec3 hsv)
+{
+    if (hsv.x >= 360.0f)
+        hsv.x -= 360.0f;
+    if (hsv.x < 0.0f)
+        hsv.x += 360.0f;
+    const float in[3] = {hsv.x, hsv.y, hsv.z};
+    float rgb[3];
+    ColorSpace::HSVToRGB(rgb, in);
+    return vec3(rgb[0], rgb[1], rgb[2]);
+}
+
+float gradientComponent(const vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+} // namespace
+
+vec4 GradientData::evaluateColor(float x, const std::vector<GradientColor>& list) const
+{
+    vec4 result(0.0f, 0.0f, 0.0f, 1.0f);
+    const size_t n = list.size();
+    if (n == 0)
+        return result;
+    if (x <= list.front().position) {
+        result = gradientStopColor(list.front());
+    } else if (x >= list.back().position) {
+        result = gradientStopColor(list.back());
+    } else if (n == 2) {
+        const vec4 a = gradientStopColor(list[0]), b = gradientStopColor(list[1]);
+        const vec4 mid = gradientMean(a, b);
+        const float w = list[1].weightPosition;
+        vec4 from = a, to = mid;
+        float t;
+        if (x < w) {
+            t = (x - list[0].position) / (w - list[0].position);
+        } else {
+            from = mid, to = b;
+            t = (x - w) / (list[1].position - w);
+        }
+        result = vec4(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t,
+                      from.w + (to.w - from.w) * t);
+    } else {
+        for (size_t i = 1; i < n; ++i) {
+            const GradientColor& A = list[i - 1];
+            const GradientColor& B = list[i];
+            if (!(A.position <= x && x <= B.position))
+                continue;
+            const vec4 a = gradientStopColor(A), b = gradientStopColor(B), mid = gradientMean(a, b);
+            const float w = B.weightPosition;
+            vec3 rgb;
+            if (!smooth && hsv) {
+                vec4 from = a, to = mid;
+                float t = (x - A.position) / (w - A.position);
+                if (x >= w) {
+                    from = mid, to = b;
+                    t = (x - w) / (B.position - w);
+                }
+                const vec3 s = gradientToHSV(from);
+                vec3 e = gradientToHSV(to);
+                e.x = float(MathUtil::getNearestEulerDegree(e.x, s.x));
+                rgb = gradientFromHSV(vec3(s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t, s.z + (e.z - s.z) * t));
+            } else {
+                double k[4];
+                vec4 v[4];
+                if (!smooth) {
+                    if (x < w) {
+                        k[0] = A.position - 1.0, k[1] = A.position, k[2] = w, k[3] = B.position;
+                        v[0] = a, v[1] = a, v[2] = mid, v[3] = b;
+                    } else {
+                        k[0] = A.position, k[1] = w, k[2] = B.position, k[3] = B.position + 1.0;
+                        v[0] = a, v[1] = mid, v[2] = b, v[3] = b;
+                    }
+                } else if (x < w) {
+                    const vec4 p = i >= 2 ? gradientMean(gradientStopColor(list[i - 2]), a) : a;
+                    k[0] = A.weightPosition, k[1] = A.position, k[2] = w, k[3] = B.position;
+                    v[0] = p, v[1] = a, v[2] = mid, v[3] = b;
+                } else {
+                    const vec4 nx = i + 1 < n ? gradientMean(b, gradientStopColor(list[i + 1])) : b;
+                    k[0] = A.position, k[1] = w, k[2] = B.position, k[3] = A.weightPosition;
+                    v[0] = a, v[1] = mid, v[2] = b, v[3] = nx;
+                }
+                if (smooth) {
+                    for (int j = 1; j < 4; ++j)
+                        if (!(k[j] > k[j - 1]))
+                            k[j] = k[j - 1] + 0.0001;
+                }
+                if (smooth && hsv) {
+                    const vec3 ref = gradientToHSV(a);
+                    vec3 h[4];
+                    for (int j = 0; j < 4; ++j) {
+                        h[j] = gradientToHSV(v[j]);
+                        h[j].x = float(MathUtil::getNearestEulerDegree(h[j].x, ref.x));
+                    }
+                    float out[3];
+                    for (int comp = 0; comp < 3; ++comp) {
+                        const double c[4] = {gradientComponent(h[0], comp), gradientComponent(h[1], comp),
+                                             gradientComponent(h[2], comp), gradientComponent(h[3], comp)};
+                        out[comp] = float(gradientSegmentSpline(x, k, c));
+                    }
+                    rgb = gradientFromHSV(vec3(out[0], out[1], out[2]));
+                } else {
+                    const double cr[4] = {v[0].x, v[1].x, v[2].x, v[3].x};
+                    const double cg[4] = {v[0].y, v[1].y, v[2].y, v[3].y};
+                    const double cb[4] = {v[0].z, v[1].z, v[2].z, v[3].z};
+                    rgb = vec3(float(gradientSegmentSpline(x, k, cr)), float(gradientSegmentSpline(x, k, cg)),
+                               float(gradientSegmentSpline(x, k, cb)));
+                }
+            }
+            result = vec4(rgb.x, rgb.y, rgb.z, 1.0f);
+        }
+    }
+    result.x = std::clamp(result.x, 0.0f, 1.0f);
+    result.y = std::clamp(result.y, 0.0f, 1.0f);
+    result.z = std::clamp(result.z, 0.0f, 1.0f);
+    return result;
+}
+
+void GradientData::getSortedColors(std::vector<GradientColor>& out) const
+{
+    if (mColors.empty())
+        return;
+    std::vector<GradientColor> copy = mColors;
+    const int firstUid = mColors.front().uid;
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
+    copy[0].weightFraction = 0.5f;
+    copy[0].weightPosition = copy[0].position - 0.0001f;
+    for (size_t i = 1; i < copy.size(); ++i)
+        if (copy[i].uid == firstUid) {
+            copy[i].weightFraction = 0.5f;
+            copy[i].weightPosition = (copy[i].position + copy[i - 1].position) * 0.5f;
+        }
+    // Weights follow their fractions, kept inside their segments.
+    for (size_t i = 1; i < copy.size(); ++i) {
+        const float p = copy[i - 1].position;
+        const float h = copy[i].position;
+        copy[i].weightPosition = std::max(p, std::min(h, p + copy[i].weightFraction * (h - p)));
+        if (h != p)
+            copy[i].weightFraction = (copy[i].weightPosition - p) / (h - p);
+    }
+    out.insert(out.end(), copy.begin(), copy.end());
+}
+
+std::vector<uint16_t> GradientData::lookUpTexels(bool srgb) const
+{
+    std::vector<GradientColor> stops;
+    getSortedColors(stops);
+    if (srgb)
+        for (GradientColor& c : stops) {
+            float out[3];
+            ColorSpace::linearTosRGB(out, c.color);
+            c.color[0] = out[0], c.color[1] = out[1], c.color[2] = out[2];
+        }
+    std::vector<uint16_t> texels(size_t(kTableSize) * 4);
+    for (int i = 0; i < kTableSize; ++i) {
+        vec4 v = evaluateColor(float(i) / float(kTableSize - 1), stops);
+        if (grayscale) {
+            const float grey = (v.x + v.y + v.z) / 3.0f;
+            v = vec4(grey, grey, grey, v.w);
+        }
+        if (srgb) {
+            const float in[3] = {v.x, v.y, v.z};
+            float out[3];
+            ColorSpace::sRGBToLinear(out, in);
+            v = vec4(out[0], out[1], out[2], v.w);
+        }
+        const float rgb[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k)
+            texels[size_t(i) * 4 + size_t(k)] = uint16_t(std::floor(std::clamp(rgb[k], 0.0f, 1.0f) * 65535.0f));
+        texels[size_t(i) * 4 + 3] = 65535;
+    }
+    return texels;
+}
+
+uint64_t GradientData::getHash(uint64_t seed) const
+{
+    Hash h(seed);
+    for (const GradientColor& c : mColors)
+        h.mix(c.position).mix(c.weightPosition).mix(c.color[0]).mix(c.color[1]).mix(c.color[2]);
+    h.mix(grayscale);
+    return h.value;
+}
+
+void GradientData::write(Serializer& serializer) const
+{
+    {
+        WriteBlock block("Gradient", serializer);
+        block.write("num", uint32_t(mColors.size()));
+        uint32_t selected = 0;
+        for (uint32_t i = 0; i < mColors.size(); ++i)
+            if (mColors[i].uid == mSelectedUid)
+                selected = i;
+        block.write("selindex", selected);
+        block.commit();
+    }
+    for (const GradientColor& c : mColors) {
+        WriteBlock block("clrinfo", serializer);
+        block.write("wvalue", c.weightPosition);
+        const float handle[4] = {c.color[0], c.color[1], c.color[2], c.position};
+        block.write("handle", handle, 4);
+        block.commit();
+    }
+}
+
+void GradientData::read(Serializer& serializer)
+{
+    uint32_t count = 0;
+    uint32_t selected = 0;
+    {
+        // The ramp follows its owner's block directly; a missing one is not searched for
+        // through the owner's later blocks.
+        if (!serializer.nextBlockIs("Gradient"))
+            return;
+        ReadBlock block("Gradient", serializer);
+        if (!block.found())
+            return;
+        block.read("num", &count);
+        block.read("selindex", &selected);
+    }
+    mColors.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        // The stops follow the "Gradient" block directly. A count past them ends here,
+        // without searching on through the owner's later blocks (and billions of times
+        // for a damaged count).
+        if (!serializer.nextBlockIs("clrinfo"))
+            break;
+        ReadBlock block("clrinfo", serializer);
+        if (!block.found())
+            break;
+        float weight = -1.0f;
+        float handle[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        block.read("wvalue", &weight);
+        block.read("handle", handle, 4);
+        addColor(handle[3], weight, vec4(handle[0], handle[1], handle[2], 1.0f), i == selected);
+    }
 }
 
 GradientData::GradientColor* GradientData::selectColor(unsigned index)

@@ -14,6 +14,7 @@
 
 namespace qorv {
 
+class Serializer;
 class Slider;
 
 class GradientData {
@@ -39,10 +40,15 @@ public:
     void cloneFrom(const GradientData& other);
     virtual void deleteSelectedColor();
     GradientColor* getColor(unsigned index);
+    const GradientColor* getColor(unsigned index) const;
     // index: the selected stop's place (0 when none matches). Non-strict answers the
     // first stop when none matches; strict answers null and logs.
     GradientColor* getSelectedColor(unsigned& index, bool strict);
     virtual void insertColor(float position, bool srgbBlend);
+    // A stop at the position with the ramp's colour there (evaluateColor, over sRGB
+    // values when srgbBlend) whose weight takes the fraction of its segment; it becomes
+    // selected and the stops are sorted.
+    virtual void insertColor(float position, float fraction, bool srgbBlend);
     bool isSequential() const;
     void normalizeColorSpacing();
     unsigned numColors() const { return unsigned(mColors.size()); }
@@ -60,9 +66,44 @@ public:
     const std::vector<vec4>& getSRGBTable() const { return mSRGBTable; }
     // Appends a stop (tests and loaders); the first one added becomes selected.
     GradientColor& addColor(float position, const vec4& color);
+    // Appends a stop as stored ramps do: a weight of exactly -1 becomes the midpoint to
+    // the last stop, and the weight fraction follows from it (0.5 for equal positions, 0
+    // for the first stop); grey ramps store the colour's mean. Neither sorts nor
+    // rebuilds the tables.
+    virtual GradientColor& addColor(float position, float weight, const vec4& color, bool select);
+
+    // The ramp's colour at x for shaders' look-up tables: before the first stop its
+    // colour, after the last the last's; two stops blend through the mean colour at the
+    // weight; three or more blend each segment (a later matching segment wins) with a
+    // local spline, through the neighbouring segments when `smooth`, in HSV when `hsv`,
+    // with alpha 1. Red, green and blue end clamped to 0..1. Nothing: (0, 0, 0, 1).
+    virtual vec4 evaluateColor(float x, const std::vector<GradientColor>& list) const;
+    vec4 evaluateColor(float x) const { return evaluateColor(x, mColors); }
+    // The stops prepared for look-up tables: sorted by position, the first one's weight
+    // just before it, the stop that was first before sorting given a centred weight, and
+    // every weight placed by its fraction of its segment.
+    void getSortedColors(std::vector<GradientColor>& out) const;
+    // The 512 texels (RGBA, 16-bit unsigned normalised) of a look-up table: evaluateColor
+    // over the prepared stops at i / 511, grey as the mean for grey ramps, each component
+    // floor(value * 65535), alpha 65535. `srgb`: blended over sRGB-encoded colours and
+    // decoded back to linear.
+    std::vector<uint16_t> lookUpTexels(bool srgb) const;
+    // FNV-1 from the seed over each stop's position, weight, red, green and blue, then
+    // the grey flag.
+    uint64_t getHash(uint64_t seed) const;
+    // Block "Gradient" ("num", "selindex"), then one block "clrinfo" per stop ("wvalue",
+    // "handle": red, green, blue, position).
+    void write(Serializer& serializer) const;
+    // Without a "Gradient" block nothing changes. Otherwise the stops are replaced by
+    // those read; reading stops at the first missing "clrinfo" block, so a damaged count
+    // never drives billions of searches. Colours read back have alpha 1.
+    void read(Serializer& serializer);
     int getSelectedUid() const { return mSelectedUid; }
 
     bool grayscale = false;
+    // Interpolation of ramps of three or more stops (evaluateColor).
+    bool hsv = false;
+    bool smooth = true;
     bool keepOrder = false;
     bool tearOffActive = false;
 

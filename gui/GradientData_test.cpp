@@ -1,6 +1,12 @@
 #include "gui/GradientData.h"
 
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -80,6 +86,134 @@ TEST(GradientDataTest, SpacingSortingAndCopies)
     other.selectColor(0);
     other.deleteSelectedColor();
     EXPECT_EQ(other.getSelectedColor(index, true), nullptr);
+}
+
+// The ramp model: evaluation in its modes, stops added as stored ramps add them, the
+// stored blocks with an untrusted count, the hash.
+TEST(GradientDataTest, EvaluateColorFollowsTheRampModel)
+{
+    GradientData empty;
+    EXPECT_EQ(empty.evaluateColor(0.5f), vec4(0, 0, 0, 1));
+    GradientData one;
+    one.addColor(0.3f, -1.0f, vec4(0.2f, 0.4f, 0.6f, 0.5f), true);
+    EXPECT_EQ(one.evaluateColor(0.9f), vec4(0.2f, 0.4f, 0.6f, 0.5f));
+
+    // Two stops, weight 0.25: the modes do not apply.
+    for (bool smooth : {false, true})
+        for (bool hsv : {false, true}) {
+            GradientData g;
+            g.smooth = smooth;
+            g.hsv = hsv;
+            g.addColor(0.0f, -1.0f, vec4(0, 0, 0, 1), true);
+            g.addColor(1.0f, 0.25f, vec4(1, 1, 1, 1), false);
+            EXPECT_FLOAT_EQ(g.getColor(1)->weightFraction, 0.25f);
+            EXPECT_NEAR(g.evaluateColor(0.25f).x, 0.5f, 1e-6f);
+            EXPECT_NEAR(g.evaluateColor(0.625f).y, 0.75f, 1e-6f);
+        }
+
+    // Three stops: alpha 1 inside, the stops' colours at the stops, the mean at a weight.
+    GradientData three;
+    three.addColor(0.0f, -1.0f, vec4(1, 0, 0, 0.2f), true);
+    three.addColor(0.4f, -1.0f, vec4(0, 1, 0, 0.2f), false);
+    three.addColor(1.0f, -1.0f, vec4(0, 0, 1, 0.2f), false);
+    for (bool smooth : {false, true}) {
+        three.smooth = smooth;
+        EXPECT_EQ(three.evaluateColor(0.5f).w, 1.0f);
+        EXPECT_NEAR(three.evaluateColor(0.4f).y, 1.0f, 1e-4f);
+        EXPECT_NEAR(three.evaluateColor(0.2f).x, 0.5f, 1e-4f) << "the weight holds the mean";
+    }
+
+    GradientData added;
+    added.addColor(0.2f, -1.0f, vec4(0, 0, 0, 1), false);
+    const GradientData::GradientColor& c = added.addColor(0.6f, -1.0f, vec4(1, 1, 1, 1), false);
+    EXPECT_FLOAT_EQ(c.weightPosition, 0.4f);
+    EXPECT_FLOAT_EQ(c.weightFraction, 0.5f);
+}
+
+// Writes a "Gradient" head block claiming `num` stops, then the first `stored` stops of
+// the ramp as "clrinfo" blocks, then a block of the owner's.
+std::vector<uint8_t> gradientTestStream(const GradientData& ramp, uint32_t num, unsigned stored)
+{
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    WriteBlock head("Gradient", writer);
+    head.write("num", num);
+    head.write("selindex", uint32_t(1));
+    head.commit();
+    for (unsigned i = 0; i < stored; ++i) {
+        const GradientData::GradientColor* c = ramp.getColor(i);
+        WriteBlock block("clrinfo", writer);
+        block.write("wvalue", c->weightPosition);
+        const float handle[4] = {c->color[0], c->color[1], c->color[2], c->position};
+        block.write("handle", handle, 4);
+        block.commit();
+    }
+    WriteBlock after("After", writer);
+    after.write("value", uint32_t(42));
+    after.commit();
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+TEST(GradientDataTest, StoredStopsAreReadUpToTheStopsStored)
+{
+    GradientData source;
+    source.addColor(0.0f, -1.0f, vec4(0.1f, 0.2f, 0.3f, 0.5f), false);
+    source.addColor(0.5f, 0.3f, vec4(0.4f, 0.5f, 0.6f, 1.0f), true);
+    source.addColor(1.0f, -1.0f, vec4(1, 1, 1, 1), false);
+
+    struct CountCase {
+        const char* what;
+        uint32_t num;
+        unsigned stored;
+        unsigned expected;
+    };
+    const CountCase cases[] = {
+        {"as written", 3, 3, 3},
+        {"3 claimed, 2 stored", 3, 2, 2},
+        {"4294967295 claimed, 3 stored", 0xFFFFFFFFu, 3, 3},
+        {"none", 0, 0, 0},
+    };
+    for (const CountCase& cc : cases) {
+        SCOPED_TRACE(cc.what);
+        const std::vector<uint8_t> bytes = gradientTestStream(source, cc.num, cc.stored);
+        GradientData g;
+        g.resetDefaultColors();
+        MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        g.read(reader);
+        ASSERT_EQ(g.numColors(), cc.expected);
+        if (cc.expected) {
+            EXPECT_EQ(g.getColor(0)->color[3], 1.0f) << "alpha is not stored";
+        }
+        // What the owner wrote after the ramp is still there.
+        ReadBlock next("After", reader);
+        uint32_t value = 0;
+        EXPECT_TRUE(next.read("value", &value));
+        EXPECT_EQ(value, 42u);
+    }
+
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    source.write(writer);
+    GradientData back;
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in, Serializer::HintSceneFile);
+    back.read(reader);
+    ASSERT_EQ(back.numColors(), 3u);
+    EXPECT_EQ(back.getHash(1), source.getHash(1)) << "alpha and uids are not hashed";
+    unsigned selected = 9;
+    back.getSelectedColor(selected, true);
+    EXPECT_EQ(selected, 1u);
+    back.getColor(1)->position = 0.55f;
+    EXPECT_NE(back.getHash(1), source.getHash(1));
+}
+
+TEST(GradientDataTest, OneStopKeepsItsPlaceWhenSpacingIsNormalised)
+{
+    GradientData g;
+    g.addColor(0.3f, vec4(1, 0, 0, 1));
+    g.normalizeColorSpacing();
+    EXPECT_FLOAT_EQ(g.getColor(0)->position, 0.3f);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "effects/EffectFactory.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -209,6 +210,8 @@ void LantrixServices::registerEditorServices()
     Compositor::setFactory(&GraphCompositor::create);
     // Their tiles get G-buffers rendered from the linked meshes.
     TileGBuffer::install();
+    // Layers read or added from now on get their effects from the effects library.
+    registerEffectServices();
     registerTexProjectExport();
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {

@@ -109,17 +109,17 @@ vec4 ToolTargetLayerProjectProjector::getBoundsExtents()
 
 Slice<float> ToolTargetLayerProjectProjector::getTranslation()
 {
-    return mProjector ? Slice<float>(mProjector->translation, 3) : Slice<float>();
+    return mProjector ? Slice<float>(&mProjector->translation.x, 3) : Slice<float>();
 }
 
 Slice<float> ToolTargetLayerProjectProjector::getRotation()
 {
-    return mProjector ? Slice<float>(mProjector->rotation, 3) : Slice<float>();
+    return mProjector ? Slice<float>(&mProjector->rotation.x, 3) : Slice<float>();
 }
 
 Slice<float> ToolTargetLayerProjectProjector::getScale()
 {
-    return mProjector ? Slice<float>(mProjector->scale, 3) : Slice<float>();
+    return mProjector ? Slice<float>(&mProjector->scale.x, 3) : Slice<float>();
 }
 
 void ToolTargetLayerProjectProjector::setTransform(const matrix& m, const char* text)

@@ -68,27 +68,27 @@ TEST(ProjectorTest, SetTransformStoresTranslationNonNegativeAnglesAndAxisLengths
     m.rotate(-90.0f, 1);
     m.scale(vec3(2, 3, 4));
     projector.setTransform(m);
-    EXPECT_NEAR(projector.translation[2], 3.0f, 1e-6f);
-    EXPECT_NEAR(projector.rotation[0], 0.0f, 1e-3f);
-    EXPECT_NEAR(projector.rotation[1], 270.0f, 1e-3f);
-    EXPECT_FALSE(std::signbit(projector.rotation[2]));
-    EXPECT_NEAR(projector.scale[0], 2.0f, 1e-5f);
-    EXPECT_NEAR(projector.scale[2], 4.0f, 1e-5f);
+    EXPECT_NEAR(projector.translation.z, 3.0f, 1e-6f);
+    EXPECT_NEAR(projector.rotation.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(projector.rotation.y, 270.0f, 1e-3f);
+    EXPECT_FALSE(std::signbit(projector.rotation.z));
+    EXPECT_NEAR(projector.scale.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(projector.scale.z, 4.0f, 1e-5f);
 
     // A broken matrix changes nothing.
     matrix broken;
     broken.m[5] = std::numeric_limits<float>::quiet_NaN();
     projector.setTransform(broken);
-    EXPECT_NEAR(projector.rotation[1], 270.0f, 1e-3f);
-    EXPECT_NEAR(projector.scale[1], 3.0f, 1e-5f);
+    EXPECT_NEAR(projector.rotation.y, 270.0f, 1e-3f);
+    EXPECT_NEAR(projector.scale.y, 3.0f, 1e-5f);
 }
 
 TEST(ToolTargetProjectorTest, BoxesWithoutAProjectOrMeshesAreUnitCubesScaledByTheProjector)
 {
     // No texture project selected: centred at the origin with extents 1.
     Projector projector;
-    projector.translation[0] = 1.0f;
-    projector.scale[0] = 2, projector.scale[1] = 3, projector.scale[2] = 4;
+    projector.translation.x = 1.0f;
+    projector.scale.x = 2, projector.scale.y = 3, projector.scale.z = 4;
     ToolTargetLayerProjectProjector layer(&projector);
     EXPECT_FALSE(layer.empty());
     expectProjectorMatrix(layer.getBoundsTransform(), projectorDiagonal(1.0f, 1.5f, 2.0f, vec3(1, 0, 0)),
@@ -140,13 +140,13 @@ TEST(ToolTargetProjectorTest, TheSelectedProjectsMeshesPlaceTheBoxAndAnEmptyProj
         SCOPED_TRACE(c.what);
         project.linkedMeshes.boundsMin = c.min;
         project.linkedMeshes.boundsMax = c.max;
-        projector.translation[0] = 0.0f;
+        projector.translation.x = 0.0f;
         expectProjectorMatrix(layer.getBoundsTransform(), c.box, c.what);
         // A move is stored relative to the box centre.
         matrix move;
         move.m[12] = 1.0f;
         layer.multiply(move, false, false, false, "Translate");
-        EXPECT_NEAR(projector.translation[0], 1.0f, 1e-4f);
+        EXPECT_NEAR(projector.translation.x, 1.0f, 1e-4f);
     }
     LayerProject::setSelectedProject(nullptr);
     History::getAndClearHint();
@@ -164,16 +164,16 @@ TEST(ToolTargetProjectorTest, MultiplyAppliesInTheOwnOrWorldFrameAndNamesTheStep
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Projector projector;
-        projector.rotation[1] = 90.0f;
+        projector.rotation.y = 90.0f;
         ToolTargetLayerProjectProjector layer(&projector);
         matrix move;
         move.m[12] = 1.0f;
         History::getAndClearHint();
         layer.multiply(move, c.local, false, false, "Translate");
         EXPECT_EQ(History::getAndClearHint(), "Translate Projector");
-        EXPECT_NEAR(projector.translation[0], c.translation.x, 1e-5f);
-        EXPECT_NEAR(projector.translation[2], c.translation.z, 1e-5f);
-        EXPECT_NEAR(projector.rotation[1], 90.0f, 1e-3f);
+        EXPECT_NEAR(projector.translation.x, c.translation.x, 1e-5f);
+        EXPECT_NEAR(projector.translation.z, c.translation.z, 1e-5f);
+        EXPECT_NEAR(projector.rotation.y, 90.0f, 1e-3f);
 
         float t[3] = {0, 0, 0}, r[3] = {0, 90, 0}, s[3] = {1, 1, 1};
         ToolTargetMaterialProjector material(t, r, s, nullptr);
@@ -245,7 +245,7 @@ TEST(VPToolProjectorTest, DragsMoveTheProjectorAndRingStepsReapplyTheTypedTransf
     History::getAndClearHint();
     dragAlongX(0.0f, 0.5f);  // taken at the frame's origin (no grab offset)
     EXPECT_EQ(target->stores, 1);
-    EXPECT_NEAR(projector.translation[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(projector.translation.x, 0.5f, 1e-5f);
     EXPECT_EQ(History::getAndClearHint(), "Translate Projector");
     tool.mouseUp(VPInputParams());
 

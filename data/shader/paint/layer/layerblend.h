@@ -134,13 +134,22 @@ vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
     return vec4(b.rgb + k * (f - b.rgb), alpha);
 }
 
+// Pixel p of a backing or mask, clamped to it: a 1 x 1 result (a base colour, a solid
+// mask) reads as a constant instead of as zeros outside its one texel.
+vec4 layerLoadClamped(Texture2D source, int2 p)
+{
+    uint w, h;
+    source.GetDimensions(w, h);
+    return source.Load(int3(min(p, int2((int)w - 1, (int)h - 1)), 0));
+}
+
 // The backing and the mask weight at pixel p of the target.
 vec4 layerBacking(int2 p)
 {
 #if defined(RASTER_IN_PLACE)
     return uLayerTarget[p];
 #elif defined(LAYER_BACKING)
-    return tLayerBacking.Load(int3(p, 0));
+    return layerLoadClamped(tLayerBacking, p);
 #else
     return uLayerBackingColor;
 #endif
@@ -149,7 +158,7 @@ vec4 layerBacking(int2 p)
 float layerWeight(int2 p)
 {
 #ifdef LAYER_MASK
-    return uLayerOpacity * tLayerMask.Load(int3(p, 0)).x;
+    return uLayerOpacity * layerLoadClamped(tLayerMask, p).x;
 #else
     return uLayerOpacity * uLayerMaskValue;
 #endif

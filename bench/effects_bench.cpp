@@ -1,0 +1,173 @@
+// Layer effect passes on one 2048 x 2048 tile on the device:
+// - the pass floor: a plain full-screen converting copy of an RGBA8 and of an RGBA16
+//   texture (formattedCopy);
+// - the invert pass: an incremental composite of a project whose top layer is an invert
+//   adjustment over a solid layer (the layer below comes from the cache), against the
+//   same frame with a pass-through effect on top; the difference is the invert pass,
+//   reported against the copy of the project's Albedo compositing format;
+// - clone of an effect against a memcpy of its stored bytes.
+// Each iteration waits for the device. Run from the program folder (build/share/lantrix)
+// so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+
+#include "core/MemoryStream.h"
+#include "effects/EffectBaseColor.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/Texture.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/TextureSetPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+constexpr uint32_t kEffectsBenchTile = 2048;
+constexpr int32_t kEffectsBenchAlbedo = 2;
+
+struct EffectsBenchScene {
+    std::unique_ptr<LayerProject> project;
+    Layer* top = nullptr;
+    bool ok = false;
+
+    EffectsBenchScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        registerEffectServices();
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kEffectsBenchAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectsBenchTile;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        project->setChannelSet(kEffectsBenchAlbedo,
+                               createTextureSet(project->paintingTiles,
+                                                project->getFinalChannelFormat(kEffectsBenchAlbedo), false));
+        Layer* root = project->getRootLayer();
+        for (uint32_t code : {effectTypeCode("BASE"), effectTypeCode("INVT")}) {
+            SmartReference<Layer> layer(new Layer);
+            SmartReference<Effect> effect = allocateEffectByType(code, layer.get());
+            if (!effect)
+                return;
+            if (auto* base = dynamic_cast<EffectBaseColor*>(effect.get()))
+                base->setChannelColor(kEffectsBenchAlbedo, 0.2f, 0.4f, 0.6f);
+            layer->effect = SmartReference<LayerEffect>(effect.get());
+            layer->parent = root;
+            root->colorChildren.push_back(layer);
+            top = layer.get();
+        }
+        ok = true;
+    }
+
+    GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
+
+    void composite(bool full)
+    {
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, full, 0);
+        compositor().render(nullptr, Compositor::Config());
+        rux::Render::finish();
+    }
+
+    // Milliseconds per incremental frame with the top layer's effect of the code.
+    double frameMs(uint32_t code, int frames)
+    {
+        top->effect = SmartReference<LayerEffect>(allocateEffectByType(code, top).get());
+        composite(true);
+        double seconds = 0.0;
+        for (int i = 0; i < frames; ++i) {
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                top->opacity[c] = i % 2 ? 0.6f : 0.8f;
+            const auto start = std::chrono::steady_clock::now();
+            composite(false);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        return 1000.0 * seconds / frames;
+    }
+};
+
+EffectsBenchScene& effectsBenchScene()
+{
+    static EffectsBenchScene scene;
+    return scene;
+}
+
+double effectsBenchCopyMs(const ChannelFormat& format, int copies)
+{
+    rux::TextureDesc d = format.getTextureDesc(kEffectsBenchTile, kEffectsBenchTile, false, true);
+    d.loadStore = false;
+    rux::Texture source;
+    rux::Texture target;
+    if (!source.create(d) || !target.create(d))
+        return 0.0;
+    formattedCopy(&target, format, &source, format, kFormattedCopyPlain);
+    rux::Render::finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+        formattedCopy(&target, format, &source, format, kFormattedCopyPlain);
+    rux::Render::finish();
+    return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / copies;
+}
+
+void BM_EffectsInvertPassAgainstCopy(benchmark::State& state)
+{
+    EffectsBenchScene& scene = effectsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    double invert = 0.0, through = 0.0;
+    for (auto _ : state) {
+        invert = scene.frameMs(effectTypeCode("INVT"), 5);
+        through = scene.frameMs(effectTypeCode("DIST"), 5);
+    }
+    const ChannelFormat format = scene.project->getFinalChannelFormat(kEffectsBenchAlbedo);
+    const double copy = effectsBenchCopyMs(format, 5);
+    state.counters["copy8_ms"] = effectsBenchCopyMs(ChannelFormat(4, 8, false), 5);
+    state.counters["copy16_ms"] = effectsBenchCopyMs(ChannelFormat(4, 16, false), 5);
+    state.counters["frame_invert_ms"] = invert;
+    state.counters["frame_through_ms"] = through;
+    state.counters["invert_pass_ms"] = invert - through;
+    state.counters["invert_over_copy"] = copy > 0.0 ? (invert - through) / copy : 0.0;
+    state.counters["format_bits"] = double(format.bits);
+}
+BENCHMARK(BM_EffectsInvertPassAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EffectsCloneAgainstMemcpy(benchmark::State& state)
+{
+    SmartReference<Effect> effect = allocateEffectByType(effectTypeCode("BASE"), nullptr);
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    effect->write(writer);
+    std::vector<uint8_t> copy(size_t(out.length()));
+    double cloneSeconds = 0.0, memcpySeconds = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SmartReference<LayerEffect> clone = effect->clone();
+        benchmark::DoNotOptimize(clone.get());
+        cloneSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), out.data, copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        memcpySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["bytes"] = double(copy.size());
+    state.counters["clone_us"] = 1e6 * cloneSeconds / double(state.iterations());
+    state.counters["memcpy_us"] = 1e6 * memcpySeconds / double(state.iterations());
+}
+BENCHMARK(BM_EffectsCloneAgainstMemcpy)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// The base of effects placed on the mesh through a projector (checker, scratch, blur,
+// dirt, tiles and the mapped procedural effects): the projector, made in 3D mode, its
+// block "Ef3D" after the effect base's, its part of the hash (with the Normal input map
+// of the tile in the modes that place by position), scene-unit scaling, the bounds of
+// the project's meshes, and the block form a material surface gives a channel texture.
+
+#include "core/AxisBounds.h"
+#include "effects/Effect.h"
+#include "texproject/Projector.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <string>
+
+namespace qorv {
+
+class TextureResource;
+
+class Effect3D : public Effect {
+public:
+    Effect3D() : projector(Projector::Positional) {}
+
+    // The projector places by position on the mesh.
+    bool dependsOnMesh() const override { return projector.isMeshDependent(); }
+    // Effect::getHash, then the projector's hash, then in the mesh-dependent modes the
+    // tile hash of the project's Normal input map.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // Without "Ef3D" the projector keeps its values.
+    void read(Serializer& serializer) override;
+    void scaleSceneUnits(float factor) override { projector.scaleSceneUnits(factor); }
+
+    // The union of the local bounds of the meshes the project paints; all zero without
+    // a project or meshes.
+    AxisBounds getAxisBounds() const;
+
+    // A block `label` holding the texture's descriptor ("tex", none for a null texture),
+    // then an empty "ChParams" block.
+    void emulateMatSurfTextureWrite(const TextureResource* texture, const char* label, Serializer& serializer) const;
+    // The texture of such a block, or null. A descriptor read from a file or a copy
+    // (hint 0) has its first "mip 0" turned into "mip 1". The channel parameter blocks
+    // after it are skipped while they follow, whatever count "pCount" claims.
+    SmartReference<TextureResource> emulateMatSurfTextureRead(const char* label, Serializer& serializer) const;
+
+    Projector projector;
+};
+
+// The payload of a projected effect's pass: the configuration, input and output, and
+// the shader the pass binds (not owned).
+struct Effect3DPayload : RenderPassPayload {
+    Effect3DPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, const rux::Shader* s);
+    LayerRenderConfig config;
+    GraphRender::Handle input;
+    GraphRender::Handle output;
+    const rux::Shader* shader;
+};
+
+} // namespace qorv

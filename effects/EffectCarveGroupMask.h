@@ -1,0 +1,80 @@
+#pragma once
+// The mask of a carve group ("gCGM", "Carve Group Mask"): the range 0..1 divided into
+// consecutive bands, one per child slot of the group (bottom child first; with the
+// invisible base an empty slot comes first), whose borders are the stops of a carve
+// ramp. Each child composites through its band; the ramp's look-up table shapes the
+// band by its bias handle.
+//
+// Stored after the base colour's blocks as "gCGM" ("count", "lids", "inv"), then the
+// ramp's "Gradient" blocks.
+
+#include "effects/EffectBaseColor.h"
+#include "gui/GradientData.h"
+
+#include <vector>
+
+namespace qorv {
+
+// The carve ramp: while the edit lock is on, stops can be moved but not added, inserted
+// at a position or deleted.
+class CarveGradientData : public GradientData {
+public:
+    CarveGradientData();
+    // The other forms stay callable; inserting with a fraction is never locked.
+    using GradientData::addColor;
+    using GradientData::evaluateColor;
+    using GradientData::insertColor;
+
+    // Within band [e, g) of stop i: the band's position bent by the bias handle (its
+    // middle is the identity, towards the band's start the curve rises faster, towards
+    // its end slower); exactly at the last stop white; fewer than two stops black.
+    vec4 evaluateColor(float x, const std::vector<GradientColor>& list) const override;
+    void deleteSelectedColor() override;
+    GradientColor& addColor(float position, float weight, const vec4& color, bool select) override;
+    void insertColor(float position, bool srgbBlend) override;
+
+    // The two default stops, black at 0 and white at 1 (lock lifted).
+    void resetToDefault();
+
+    bool editLock = false;
+};
+
+class EffectCarveGroupMask : public EffectBaseColor {
+public:
+    EffectCarveGroupMask();
+
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Carve Group Mask"; }
+
+    // The effect base's set-up (the base colour's 1 x 1 clear is not used).
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+
+    // The child slots, bottom child first; an empty reference for the invisible base.
+    void getChildren(std::vector<SmartReference<Layer>>& out) const;
+    // After a child entered the group: `keep` when it only moved within it.
+    void updateChildrenLayers(bool keep) override { updateGradientData(!keep); }
+    // Re-derives the bands and the slot ids from the children: kept children keep their
+    // bands (scaled so all add up to 1 when the count changed), new ones get 1/(n - 1)
+    // with a centred bias. Without a carve group: the two default stops.
+    void updateGradientData(bool force) override;
+    // The child's band (start, end, 0): (0, 0, 0) for the base layer and a child not in
+    // the group; false only for a hidden group. `table` (may be null) receives the
+    // ramp's look-up table.
+    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const;
+    // After cloning with the layers: every slot takes the id of the layer now in it.
+    void cloneFinalize() override;
+
+    // The ramp's hash from seed 0, the invisible-base byte and the tile's u and v.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // The ids are resized only after "lids" proved to hold "count" ids; without "gCGM"
+    // ids, flag and ramp keep their values.
+    void read(Serializer& serializer) override;
+
+    CarveGradientData gradient;
+    std::vector<uint64_t> layerIds;
+    bool invisibleBase = false;
+};
+
+} // namespace qorv

@@ -1,0 +1,181 @@
+// Carve groups: bands derived from the children, ranges, the carve ramp and the stored
+// block with its untrusted id count.
+#include "effects/EffectCarveGroupMask.h"
+
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "texproject/Layer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A group with `children` plain layers, its mask a carve group mask.
+struct CarveTestGroup {
+    explicit CarveTestGroup(size_t children, bool invisibleBase = false)
+    {
+        group = SmartReference<Layer>(new Layer);
+        mask = SmartReference<EffectCarveGroupMask>(new EffectCarveGroupMask);
+        mask->setOwner(group.get());
+        mask->invisibleBase = invisibleBase;
+        group->maskEffect = SmartReference<LayerEffect>(mask.get());
+        for (size_t i = 0; i < children; ++i)
+            add();
+        mask->updateGradientData(true);
+    }
+    Layer* add()
+    {
+        SmartReference<Layer> child(new Layer);
+        child->parent = group.get();
+        group->colorChildren.push_back(child);
+        return child.get();
+    }
+    std::vector<float> positions() const
+    {
+        std::vector<float> out;
+        for (unsigned i = 0; i < mask->gradient.numColors(); ++i)
+            out.push_back(mask->gradient.getColor(i)->position);
+        return out;
+    }
+    void expectRange(size_t child, float start, float end) const
+    {
+        float range[3] = {9, 9, 9};
+        EXPECT_TRUE(mask->getRange(group->colorChildren[child].get(), range, nullptr));
+        EXPECT_NEAR(range[0], start, 1e-5f) << "child " << child;
+        EXPECT_NEAR(range[1], end, 1e-5f) << "child " << child;
+        EXPECT_EQ(range[2], 0.0f);
+    }
+
+    SmartReference<Layer> group;
+    SmartReference<EffectCarveGroupMask> mask;
+};
+
+void expectCarvePositions(const std::vector<float>& got, const std::vector<float>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5f) << "stop " << i;
+}
+
+TEST(EffectCarveGroupMask, BandsFollowTheChildren)
+{
+    CarveTestGroup three(3);
+    ASSERT_TRUE(three.group->isCarveGroup());
+    expectCarvePositions(three.positions(), {0.0f, 0.5f, 1.0f});
+    three.expectRange(0, 0.0f, 0.0f); // the base layer
+    three.expectRange(1, 0.0f, 0.5f);
+    three.expectRange(2, 0.5f, 1.0f);
+
+    CarveTestGroup thirds(3, true);
+    expectCarvePositions(thirds.positions(), {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f});
+    thirds.expectRange(0, 0.0f, 1.0f / 3.0f);
+
+    // Bands 0.2 and 0.8, then a fourth child: 2/15, 8/15 and the new 1/3.
+    CarveTestGroup bands(3);
+    bands.mask->gradient.getColor(1)->position = 0.2f;
+    bands.mask->gradient.refreshWeightHandles();
+    bands.add();
+    bands.mask->updateChildrenLayers(false);
+    expectCarvePositions(bands.positions(), {0.0f, 2.0f / 15.0f, 10.0f / 15.0f, 1.0f});
+    bands.expectRange(3, 10.0f / 15.0f, 1.0f);
+
+    // Reordering keeps the bands; only the ids move.
+    std::swap(three.group->colorChildren[1], three.group->colorChildren[2]);
+    three.mask->updateChildrenLayers(true);
+    expectCarvePositions(three.positions(), {0.0f, 0.5f, 1.0f});
+    three.expectRange(1, 0.0f, 0.5f);
+
+    // A hidden group carves nothing.
+    three.group->visible = false;
+    float range[3] = {9, 9, 9};
+    EXPECT_FALSE(three.mask->getRange(three.group->colorChildren[1].get(), range, nullptr));
+    EXPECT_EQ(range[1], 0.0f);
+}
+
+TEST(EffectCarveGroupMask, TheRampIsTheIdentityWithACentredBias)
+{
+    CarveGradientData ramp;
+    for (float t : {0.0f, 0.1f, 0.37f, 0.5f, 0.99f})
+        EXPECT_NEAR(ramp.evaluateColor(t).x, t, 1e-5f);
+    EXPECT_EQ(ramp.evaluateColor(1.0f).x, 1.0f);
+    // A bias near the band's start rises faster, near its end slower.
+    ramp.getColor(1)->weightPosition = 0.1f;
+    EXPECT_GT(ramp.evaluateColor(0.3f).x, 0.3f);
+    ramp.getColor(1)->weightPosition = 0.9f;
+    EXPECT_LT(ramp.evaluateColor(0.3f).x, 0.3f);
+
+    ramp.editLock = true;
+    ramp.insertColor(0.5f, false);
+    ramp.deleteSelectedColor();
+    EXPECT_EQ(ramp.numColors(), 2u) << "locked: stops move but are not added or removed";
+}
+
+TEST(EffectCarveGroupMask, StoredIdsAreSizedOnlyByIdsThatAreThere)
+{
+    CarveTestGroup source(3);
+    {
+        MemoryWriteStream out(4096, 4096);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        source.mask->write(writer);
+        EffectCarveGroupMask back;
+        MemoryReadStream in(out.data, out.length());
+        Serializer reader(&in, Serializer::HintSceneFile);
+        back.read(reader);
+        EXPECT_EQ(back.layerIds, source.mask->layerIds);
+        EXPECT_EQ(back.gradient.numColors(), 3u);
+        EXPECT_EQ(back.getHash(2, UDIMTile{}), source.mask->getHash(2, UDIMTile{}));
+    }
+    struct IdCase {
+        const char* what;
+        uint32_t count;
+        uint32_t stored;
+        size_t expectIds;
+    };
+    const IdCase cases[] = {
+        {"count 0 holds no ids", 0, 0, 0},
+        {"two of two", 2, 2, 2},
+        {"4294967295 claimed, two stored", 0xFFFFFFFFu, 2, 0},
+    };
+    for (const IdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryWriteStream out(1024, 1024);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        EffectCarveGroupMask().EffectBaseColor::write(writer);
+        WriteBlock block("gCGM", writer);
+        block.write("count", c.count);
+        std::vector<int64_t> ids(c.stored, 77);
+        if (c.stored)
+            block.write("lids", ids.data(), c.stored);
+        block.write("inv", true);
+        block.commit();
+        EffectCarveGroupMask back;
+        back.layerIds = {5, 6, 7};
+        MemoryReadStream in(out.data, out.length());
+        Serializer reader(&in, Serializer::HintSceneFile);
+        back.read(reader);
+        EXPECT_EQ(back.layerIds.size(), c.expectIds);
+        EXPECT_TRUE(back.invisibleBase);
+    }
+    // "count" 0 writes no "lids".
+    EffectCarveGroupMask empty;
+    empty.gradient.resetToDefault();
+    while (empty.gradient.numColors())
+        empty.gradient.deleteSelectedColor();
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    empty.write(writer);
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in, Serializer::HintSceneFile);
+    ReadBlock skipBase("EfBase", reader);
+    ReadBlock skipColours("EfBsClr", reader);
+    ReadBlock carve("gCGM", reader);
+    ASSERT_TRUE(carve.found());
+    EXPECT_EQ(carve.findField("lids"), nullptr);
+}
+
+} // namespace
+} // namespace qorv

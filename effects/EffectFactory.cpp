@@ -1,0 +1,120 @@
+#include "effects/EffectFactory.h"
+
+#include "core/Log.h"
+#include "effects/Effect.h"
+#include "effects/EffectBaseColor.h"
+#include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectDistort.h"
+#include "effects/EffectInvert.h"
+#include "texproject/LayerEffect.h"
+
+#include <iterator>
+
+namespace qorv {
+
+namespace {
+
+using EffectMaker = Effect* (*)();
+
+struct EffectTypeEntry {
+    uint32_t code;
+    const char* baseName;
+    EffectMaker make; // null: the class is not part of this build
+};
+
+template <class T>
+Effect* makeEffectOfType()
+{
+    return new T();
+}
+
+const EffectTypeEntry kEffectTypes[] = {
+    {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
+    {effectTypeCode("BLUR"), "Blur", nullptr},
+    {effectTypeCode("CELL"), "Cellular", nullptr},
+    {effectTypeCode("CLDS"), "Clouds", nullptr},
+    {effectTypeCode("CURV"), "Curves", nullptr},
+    {effectTypeCode("CXRD"), "Checkered", nullptr},
+    {effectTypeCode("DECL"), "Decal", nullptr},
+    {effectTypeCode("DIRT"), "Dirt", nullptr},
+    {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
+    {effectTypeCode("FILL"), "Fill", nullptr},
+    {effectTypeCode("GRMP"), "Gradient Map", nullptr},
+    {effectTypeCode("GRPJ"), "Gradient", nullptr},
+    {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},
+    {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
+    {effectTypeCode("LEVL"), "Levels", nullptr},
+    {effectTypeCode("PINT"), "Paint", nullptr},
+    {effectTypeCode("PRLN"), "Perlin", nullptr},
+    {effectTypeCode("RECO"), "Recolor", nullptr},
+    {effectTypeCode("SCRT"), "Scratch", nullptr},
+    {effectTypeCode("SHRP"), "Sharpen", nullptr},
+    {effectTypeCode("SPLN"), "Vector", nullptr},
+    {effectTypeCode("SYNC"), "Sync Point", nullptr},
+    {effectTypeCode("TILE"), "Tiles", nullptr},
+    {effectTypeCode("TURB"), "Turbulence", nullptr},
+    {effectTypeCode("VRNI"), "Voronoi", nullptr},
+    {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
+    {effectTypeCode("gCLS"), "Color Selection", nullptr},
+    {effectTypeCode("gCUR"), "Curvature", nullptr},
+    {effectTypeCode("gDIR"), "Direction", nullptr},
+    {effectTypeCode("gHEI"), "Height", nullptr},
+    {effectTypeCode("gOCC"), "Occlusion", nullptr},
+    {effectTypeCode("gTHK"), "Thickness", nullptr},
+};
+static_assert(std::size(kEffectTypes) == 32);
+
+const EffectTypeEntry* findEffectType(uint32_t code)
+{
+    for (const EffectTypeEntry& entry : kEffectTypes)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+SmartReference<Effect> allocateEffectByType(uint32_t code, Layer* owner)
+{
+    const EffectTypeEntry* entry = findEffectType(code);
+    if (!entry) {
+        Log::error("Invalid EffectType %s", Effect::typeCodeText(code).c_str());
+        return SmartReference<Effect>();
+    }
+    if (!entry->make) {
+        Log::warning("Effect type %s (%s) is not available in this build", Effect::typeCodeText(code).c_str(),
+                   entry->baseName);
+        return SmartReference<Effect>();
+    }
+    SmartReference<Effect> effect(entry->make());
+    effect->setOwner(owner);
+    return effect;
+}
+
+bool isKnownEffectType(uint32_t code) { return findEffectType(code) != nullptr; }
+
+std::string effectLayerBaseName(uint32_t code)
+{
+    const EffectTypeEntry* entry = findEffectType(code);
+    return entry ? entry->baseName : "";
+}
+
+std::vector<uint32_t> builtEffectTypes()
+{
+    std::vector<uint32_t> codes;
+    for (const EffectTypeEntry& entry : kEffectTypes)
+        if (entry.make)
+            codes.push_back(entry.code);
+    return codes;
+}
+
+void registerEffectServices()
+{
+    LayerEffectFactory factory;
+    factory.allocateByType = [](uint32_t code, Layer* owner) {
+        return SmartReference<LayerEffect>(allocateEffectByType(code, owner).get());
+    };
+    setLayerEffectFactory(std::move(factory));
+}
+
+} // namespace qorv

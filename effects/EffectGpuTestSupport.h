@@ -1,0 +1,120 @@
+#pragma once
+// The device fixture of the effects' GPU tests: a texture project of one 64 x 64 tile
+// whose Albedo channel (8-bit linear, so expected bytes are plain fractions) is
+// composited by the graph compositor and read back.
+
+#include "effects/Effect.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/GpuTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphCompositor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace qorv::testing {
+
+constexpr uint32_t kEffectGpuBlendStandard = 0;
+constexpr int32_t kEffectGpuAlbedo = 2;
+constexpr uint32_t kEffectGpuTileSide = 64;
+
+// A solid colour on every channel: content below the layer under test.
+class EffectGpuSolidContent : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit EffectGpuSolidContent(const vec4& c) : color(c) {}
+    uint32_t getType() const override { return kEffectTypeFill; }
+    void setOwner(Layer*) override {}
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new EffectGpuSolidContent(color));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        return Hash().mix(channel).mix(color.x).mix(color.y).mix(color.z).mix(color.w).value;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, nullptr, 7);
+    }
+    vec4 color;
+};
+
+class EffectProjectGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        // 8-bit linear: the expected bytes are plain fractions.
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(texture));
+    }
+    void TearDown() override
+    {
+        project.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    Layer* addEffectLayer(const SmartReference<LayerEffect>& effect, uint32_t blend, float opacity)
+    {
+        SmartReference<Layer> layer(new Layer);
+        effect->setOwner(layer.get());
+        layer->effect = effect;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = blend;
+            layer->opacity[c] = opacity;
+        }
+        Layer* root = project->getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+        return layer.get();
+    }
+
+    GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
+
+    // Texel (5, 7) of the Albedo texture as RGBA bytes.
+    std::array<int, 4> compositeAlbedoTexel()
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::array<int, 4> rgba{-1, -1, -1, -1};
+        if (!back)
+            return rgba;
+        const uint8_t* p = back->getData() + 7 * back->getRowSize() + 5 * 4;
+        rgba = {p[2], p[1], p[0], p[3]}; // BGRA in memory
+        return rgba;
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+
+} // namespace qorv::testing

@@ -1,0 +1,85 @@
+#pragma once
+// The "Material Properties" block of generator effects: one gradient ramp per channel
+// through which the effect's grey result becomes the channel's values, and a per-channel
+// invert switch. Stored as block "GradMap" ("chanmax", "invgrads", "selchan") followed by
+// the "Gradient" blocks of the channels written.
+
+#include "core/SmartReference.h"
+#include "gui/GradientData.h"
+#include "texproject/Channels.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qorv {
+
+class LayerProject;
+class Serializer;
+class TextureResource;
+
+// What the stasis store keeps of a map's look-up textures across an undo step.
+struct GradientStasisPayload {
+    struct Entry {
+        bool grayscale = false; // the channel's output was single-component when gathered
+        uint64_t hash = 0;      // the ramp's hash from the FNV basis
+        SmartReference<TextureResource> texture;
+        SmartReference<TextureResource> textureSRGB;
+    };
+    uint32_t reserved = 0;
+    std::array<Entry, 24> entries;
+};
+
+class GradientMap {
+public:
+    static constexpr uint32_t kChannels = 24;
+
+    // Every channel in the mask gets the default black-to-white pair appended (existing
+    // stops are kept); every ramp interpolates without HSV and smoothly; inverts off.
+    bool init(ChannelBitmask mask);
+    // (ramp hash from the seed * FNV prime) XOR the channel's invert switch; the seed
+    // for channels of 24 and above.
+    uint64_t getHash(uint32_t channel, uint64_t seed) const;
+    // A channel between colour and grey: grey takes the luminance, colour copies red
+    // into green and blue. Channels of 24 and above are ignored.
+    void convertChannelGradients(uint32_t channel, bool toGrayscale);
+    // Inverts off; in the mask, ramps back to exactly two stops, black then white (an
+    // existing pair keeps its positions and weight).
+    void resetDefaults(ChannelBitmask mask);
+    // The invert switches and the ramps' stops of the other map.
+    void cloneFrom(const GradientMap& other);
+
+    // The channel's two look-up textures (512 x 1, RGBA16: blended over linear and over
+    // sRGB values), rebuilt only when the ramp's hash changed.
+    void validateTextures(uint32_t channel) const;
+    const SmartReference<TextureResource>& getTexture(uint32_t channel, bool srgb) const
+    {
+        return srgb ? mTexturesSRGB[channel] : mTextures[channel];
+    }
+    // "uGradientMap" (the sRGB-blended table for perceptual colour channels, else the
+    // linear one) and "uGradientInvert" for the channel's pass.
+    void bindShaderParams(uint32_t channel) const;
+    // The key the textures are kept under for an owner's stasis token.
+    static uint64_t stasisKey(uint64_t token);
+    // Keeps the textures of every ramp that has them in the stasis store.
+    void stasisGather(const LayerProject* project, uint64_t token) const;
+    // Takes them back for ramps whose hash still matches; a channel whose grey state
+    // changed since keeps its own textures (logged).
+    void stasisRestore(const LayerProject* project, uint64_t token);
+
+    void write(Serializer& serializer, ChannelBitmask mask) const;
+    // Without "GradMap" nothing changes. The invert bytes are taken only when the field
+    // holds "chanmax" of them, and at most 24; ramps are read for the channels below
+    // min("chanmax", 24) set in "selchan".
+    void read(Serializer& serializer);
+
+    std::array<GradientData, kChannels> gradients;
+    std::array<bool, kChannels> invert{};
+    ChannelBitmask channelMask{0xFFFFFFu};
+
+private:
+    mutable std::array<SmartReference<TextureResource>, kChannels> mTextures;
+    mutable std::array<SmartReference<TextureResource>, kChannels> mTexturesSRGB;
+    mutable std::array<uint64_t, kChannels> mTextureHashes{};
+};
+
+} // namespace qorv
