@@ -188,11 +188,9 @@ PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords)
 
 PyObject* exportSceneUSD(PyObject*, PyObject* args, PyObject* keywords)
 {
-    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!scene || !scene->document) {
-        Log::error("Unable to export USD file.");
-        return PyUtils::raise(PyExc_RuntimeError, "Unable to export USD file.");
-    }
+    Scene* scene = exportScriptScene("USD");
+    if (!scene)
+        return nullptr;
     static const char* kNames[] = {"path",        "normals",     "uvmaps",       "vertexcolors",       "materials",
                                    "models",      "cameras",     "lights",       "skies",              "triangulate",
                                    "subdivision", "displacement", "copyfilereferences", "skiptextures", "uniquetextures",

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/SafeFileName.h"
 #include "core/Units.h"
 #include "image/texture/TextureResource.h"
 #include "io/ExternalSceneObject.h"
@@ -81,7 +82,7 @@ void usdEnvSky(const SkyBoxSceneObject& sky, const std::string& path, USDExportC
     std::string name = resource && resource->getKey()
                            ? FileSystem::removeFileExtension(FileSystem::removeDirectory(resource->getKey()).c_str())
                            : std::string();
-    name = name.empty() ? std::string("defaultsky") : SkyBoxSceneObject::safeFileName(name);
+    name = name.empty() ? std::string("defaultsky") : safeFileName(name, "Sky");
     if (!FileSystem::folderExists(folder.c_str()))
         FileSystem::createFolder(folder.c_str());
     const std::string skyFile = folder + name + ".lqsky";
@@ -98,7 +99,7 @@ void usdEnvSky(const SkyBoxSceneObject& sky, const std::string& path, USDExportC
     const std::string image = sky.getImageReference();
     if (!image.empty() && FileSystem::fileExists(image.c_str())) {
         if (options.fileReferences == 1) {
-            const std::string fileName = SkyBoxSceneObject::safeFileName(FileSystem::removeDirectory(image.c_str()));
+            const std::string fileName = safeFileName(FileSystem::removeDirectory(image.c_str()), "Sky");
             if (!FileSystem::fileExists((folder + fileName).c_str()))
                 FileSystem::copyFile(image.c_str(), (folder + fileName).c_str());
             usd::setAttribute(*prim, "inputs:texture:file", "asset", usd::assetValue("./Resources/" + fileName));

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/SafeFileName.h"
 #include "core/StringFormat.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
@@ -70,7 +71,7 @@ std::string getTexturePath(const SmartReference<TextureResource>& texture, const
             return std::string();
     }
     // Names become file names only in a form that stays inside the folder.
-    base = SkyBoxSceneObject::safeFileName(base);
+    base = safeFileName(base, "Sky");
     const std::string sourceExtension = FileSystem::getFileExtension(source.c_str());
     const bool needsImage = source.empty() || strcasecmp(sourceExtension.c_str(), ".qimg") == 0;
     if (needsImage) {

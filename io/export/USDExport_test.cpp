@@ -3,6 +3,7 @@
 
 #include "io/export/ExportTestSupport.h"
 
+#include "core/SafeFileName.h"
 #include "core/Units.h"
 #include "image/texture/TextureResource.h"
 #include "image/codecs/ImageLoader.h"
@@ -501,7 +502,7 @@ TEST_F(USDExportTest, TexturePathsByCopyBehaviour)
     std::memset(image->getData(), 0xff, 16);
     GroupSceneObject* crate = group(scene->root.get(), "../Crate");
     const std::string written = getTexturePath(unnamed, resources, crate, image, B::Overwrite, "png");
-    EXPECT_EQ(written, resources + "/" + SkyBoxSceneObject::safeFileName("../Crate") + ".png");
+    EXPECT_EQ(written, resources + "/" + safeFileName("../Crate", "Sky") + ".png");
     EXPECT_TRUE(std::filesystem::exists(written));
     EXPECT_EQ(FileSystem::getDirectoryOf(written.c_str()), resources + "/");
     // A texture in the program's own picture format is decoded and written as PNG.
