@@ -264,6 +264,7 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
         recycle(level);
     recycle(keySet.noiseReference);
     recycle(keySet.noiseReferenceAlpha);
+    recycle(keySet.lowerCache);
 }
 
 SmartReference<Image> QuantumCompositor::makeTestImage(uint32_t which)
@@ -341,19 +342,6 @@ void QuantumCompositor::validateQuantumLayer()
     }
     lowerCacheMode = layer && layer->isAdjustmentLayer() && !layer->maskMode;
     excludedChannels = ChannelBitmask(populateExcludedChannels());
-}
-
-ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const Config& config)
-{
-    LayerProject* project = getProject();
-    if (project && project == LayerProject::selected) {
-        setCurrent(this);
-        // Key sets made before an undo step come back before any tile is looked at.
-        checkStasis();
-        validateQuantumLayer();
-    }
-    // No key set is ever complete yet: the graph compositor draws every channel.
-    return GraphCompositor::render(clip, config);
 }
 
 void QuantumCompositor::clearCaches()

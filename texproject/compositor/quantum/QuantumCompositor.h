@@ -8,10 +8,16 @@
 //
 // What exists so far: the key-set records and their lifecycle, the choice of the
 // edited (quantum) layer and of the channels it may serve, the per-tile data, the
-// undo hand-over, the noise test textures, the error measure's reduction and the
-// background BC7 queues. Key sets are not generated yet, so none is ever complete and
-// every channel is rendered by the graph compositor this class derives from: the user
-// always sees the correct composite.
+// undo hand-over, the noise test textures, the error measure's reduction, the
+// background BC7 queues and the Linear curve mode. A Linear key set holds the stack
+// with the quantum layer's composite replaced by uniform 0 and 1 and, as the lower
+// cache, the stack below that layer; a live render then composites the layer alone
+// over the lower cache and maps the result between the two keys in one pass. Keys are
+// made for a quantum layer directly under the root, outside mask mode, at full tile
+// size, and kept only when the stack above blends in proportion (checked against two
+// more keys); everything else, and every channel whose keys are missing, is rendered
+// by the graph compositor this class derives from: the user always sees the correct
+// composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 
@@ -91,6 +97,11 @@ public:
         uint64_t configHash = 0;
         SmartReference<TextureResource> noiseReference;
         SmartReference<TextureResource> noiseReferenceAlpha;
+        // The stack below the quantum layer, over which it is composited live.
+        SmartReference<TextureResource> lowerCache;
+        // The keys were measured and the stack above is not proportional: no Linear
+        // keys for this stack (until it changes).
+        bool needsCurves = false;
         uint8_t sampleValues[6] = {0, 51, 102, 153, 204, 255};
         // Sample-value sets already measured (packSampleValues) with their badness.
         std::map<uint64_t, float> triedSampleValues;
@@ -193,6 +204,9 @@ public:
     ChannelBitmask render(const TextureResourceSet* clip, const Config& config) override;
     void clearCaches() override;
 
+    // The channels the last render composited from key sets.
+    ChannelBitmask lastKeyChannels;
+
     bool maskMode = false;
     bool lowerCacheMode = false;
     uint64_t quantumLayerId = 0;
@@ -206,6 +220,13 @@ private:
     // A new edited layer or a switch into or out of mask mode empties every tile's
     // working sets and re-reads which channels the layer can serve.
     void validateQuantumLayer();
+    // The channel of the tile from its Linear key set, made first when missing or
+    // stale; false (nothing written) when the keys cannot stand for the stack.
+    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile);
+    bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // What the keys of a channel and tile depend on: every layer but the quantum one,
+    // the quantum layer's place and the channel's formats and size.
+    uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;
 
     std::map<UDIMTile, SmartReference<QuantumTileData>> mTileData;
     BufferPool mPool;

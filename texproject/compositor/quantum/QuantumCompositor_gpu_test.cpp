@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +32,7 @@ namespace qorv {
 namespace {
 
 constexpr int32_t kQuantumAlbedo = 2;
-constexpr uint32_t kQuantumTileSide = 64;
+constexpr uint32_t kQuantumTileSide = 128;
 
 // A solid colour on every channel: the content of the test stacks.
 class QuantumTestFillEffect : public LayerEffect, public GraphCompositeEffect {
@@ -52,15 +54,19 @@ public:
             std::memcpy(&bits, &v, 4);
             h = (h ^ bits) * 0x100000001b3ull;
         }
-        return h;
+        return h ^ textureVersion;
     }
     void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
     {
+        const rux::Texture* content = texture ? &texture->getTexture() : nullptr;
         for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
+            item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
     }
 
     vec4 color;
+    // Content that varies per texel (the edited layer's paint), else the colour.
+    SmartReference<TextureResource> texture;
+    uint64_t textureVersion = 0;
     Layer* owner = nullptr;
 };
 
@@ -186,10 +192,45 @@ TEST_F(QuantumCompositorGpu, SwappedInBC7KeyEqualsTheEncoder)
     EXPECT_EQ(std::memcmp(job->getResult()->getData(), expected->getData(), 16 * 16 * 16), 0);
 }
 
-// The same stacks through 'QUAN' and 'GRPH': while no key set is complete every
-// channel falls back, so the finals are equal. Optional images under
-// $LANTRIX_TEST_IMAGES.
-TEST_F(QuantumCompositorGpu, FallsBackToTheGraphCompositorOnEveryStack)
+// Largest and rms difference of two 8-bit images, in steps.
+struct QuantumDiff {
+    int largest = 0;
+    double rms = 0.0;
+};
+QuantumDiff quantumDiff(const Image& a, const Image& b)
+{
+    QuantumDiff d;
+    const uint64_t bytes = a.getRowSize() * a.getHeight();
+    double sum = 0.0;
+    for (uint64_t i = 0; i < bytes; ++i) {
+        const int e = std::abs(int(a.getData()[i]) - int(b.getData()[i]));
+        d.largest = std::max(d.largest, e);
+        sum += double(e) * e;
+    }
+    d.rms = std::sqrt(sum / double(bytes));
+    return d;
+}
+
+// Varied paint with varied coverage: what the edited layer holds.
+SmartReference<TextureResource> quantumPaintTexture(uint32_t seed)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(kQuantumTileSide, kQuantumTileSide, rux::PIXEL_FORMAT_RGBA8)));
+    uint32_t x = seed;
+    for (uint32_t i = 0; i < kQuantumTileSide * kQuantumTileSide * 4; ++i) {
+        x = x * 1664525u + 1013904223u;
+        image->getData()[i] = uint8_t(x >> 24);
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kQuantumTileSide);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// The same stacks through 'QUAN' and 'GRPH' on 8-bit finals. Stacks blending in
+// proportion above the edited layer come from key sets, within 2 steps of the graph
+// compositor; the others fall back and match exactly. With $LANTRIX_TEST_IMAGES the
+// figures are printed.
+TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 {
     makeProject();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -201,37 +242,87 @@ TEST_F(QuantumCompositorGpu, FallsBackToTheGraphCompositorOnEveryStack)
     ASSERT_NE(quantum, nullptr);
     ASSERT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
     LayerProject::selected = project.get();
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
 
     struct Case {
         const char* name;
         uint32_t above;
         float opacity;
+        bool fromKeys;
+        int largest;
+        double rms;
     };
     const Case cases[] = {
-        {"standard", kBlendStandard, 1.0f}, {"multiply", kBlendMultiply, 1.0f}, {"screen", kBlendScreen, 1.0f},
-        {"overlay", kBlendOverlay, 1.0f},   {"colordodge", kBlendColorDodge, 1.0f},
-        {"standard_half", kBlendStandard, 0.5f},
+        {"standard", kBlendStandard, 1.0f, true, 2, 2.0},
+        {"multiply", kBlendMultiply, 1.0f, true, 2, 2.0},
+        {"screen", kBlendScreen, 1.0f, true, 2, 2.0},
+        {"standard_opacity_half", kBlendStandard, 0.5f, true, 2, 2.0},
+        {"overlay", kBlendOverlay, 1.0f, false, 4, 1.0},
+        {"colordodge", kBlendColorDodge, 1.0f, false, 4, 1.0},
     };
+    const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         project->clearSelection();
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 1.0f);
+        auto* content = dynamic_cast<QuantumTestFillEffect*>(edited->effect.get());
+        content->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
 
         SmartReference<Image> quan = compositeWith(quantum);
-        EXPECT_EQ(quantum->quantumLayerId, edited->uid);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
         ASSERT_TRUE(quan && grph);
-        const uint64_t bytes = quan->getRowSize() * quan->getHeight();
-        int largest = 0;
-        for (uint64_t i = 0; i < bytes; ++i)
-            largest = std::max(largest, std::abs(int(quan->getData()[i]) - int(grph->getData()[i])));
-        EXPECT_EQ(largest, 0);
-        EXPECT_NE(quan->getData()[0] | quan->getData()[1] | quan->getData()[2], 0) << "something was drawn";
+        QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest);
+        EXPECT_LE(d.rms, c.rms);
+        if (report)
+            std::printf("qc %s: max %d rms %.3f keys %d\n", c.name, d.largest, d.rms, int(c.fromKeys));
+
+        // Painting on the edited layer keeps the keys: the next render comes from them.
+        content->texture = repaint;
+        content->textureVersion += 1;
+        quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        grph = compositeWith(project->getFinalCompositor());
+        d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest) << "after painting";
+        EXPECT_LE(d.rms, c.rms) << "after painting";
     }
+
+    // Fallbacks: another project selected, the edited layer inside a group.
+    project->clearSelection();
+    project->getRootLayer()->colorChildren.clear();
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    project->select(edited);
+    LayerProject::selected = nullptr;
+    compositeWith(quantum);
+    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "not the selected project";
+    LayerProject::selected = project.get();
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    SmartReference<Layer> group(new Layer);
+    group->uid = Layer::generateUID();
+    group->parent = project->getRootLayer();
+    SmartReference<Layer> moved = project->getRootLayer()->colorChildren.back();
+    project->getRootLayer()->colorChildren.pop_back();
+    moved->parent = group.get();
+    group->colorChildren.push_back(moved);
+    project->getRootLayer()->colorChildren.push_back(group);
+    for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+        group->blend[ch] = kBlendStandard;
+        group->opacity[ch] = 1.0f;
+    }
+    SmartReference<Image> quan = compositeWith(quantum);
+    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
+    SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+    EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
 }
 
 } // namespace

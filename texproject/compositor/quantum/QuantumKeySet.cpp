@@ -81,6 +81,8 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     cancelJobs();
     noiseReference = nullptr;
     noiseReferenceAlpha = nullptr;
+    lowerCache = nullptr;
+    needsCurves = false;
     finalized = false;
     if (resetSamples)
         resetSampleValues(compositor);
@@ -121,6 +123,7 @@ float QuantumCompositor::KeySet::getVRAMUsage() const
     }
     for (const SmartReference<TextureResource>& level : levelCache)
         total += quantumTextureMegabytes(level.get());
+    total += quantumTextureMegabytes(lowerCache.get());
     return total;
 }
 
