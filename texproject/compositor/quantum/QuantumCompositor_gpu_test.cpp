@@ -12,6 +12,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
+#include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
@@ -293,6 +294,41 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         d = quantumDiff(*quan, *grph);
         EXPECT_LE(d.largest, c.largest) << "after painting";
         EXPECT_LE(d.rms, c.rms) << "after painting";
+    }
+
+    // A hidden edited layer adds nothing: the keys give the stack without it.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* hidden = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(hidden);
+        compositeWith(quantum);
+        hidden->visible = false;
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2) << "hidden edited layer";
+
+        // After an undo step the next compositor takes the key sets over: the same
+        // keys, no new ones made.
+        hidden->visible = true;
+        compositeWith(quantum);
+        const TextureResource* key = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+        ASSERT_NE(key, nullptr);
+        StasisLocker::enable();
+        quantum->stasisGather();
+        Compositor::setFactory(&QuantumCompositor::create);
+        project->setLiveCompositor(Compositor::kGraph);
+        project->setLiveCompositor(Compositor::kQuantum);
+        Compositor::setFactory(nullptr);
+        quantum = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+        ASSERT_NE(quantum, nullptr);
+        compositeWith(quantum);
+        StasisLocker::disable();
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        EXPECT_EQ(quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get(), key);
     }
 
     // Fallbacks: another project selected, the edited layer inside a group.

@@ -209,9 +209,15 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     Config config;
     config.usePaintFormat = 0;
     config.flags = 0x200;
-    if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
-        return false;
-    SmartReference<TextureResource> layerResult = quantumFirstTexture(composite);
+    SmartReference<TextureResource> layerResult;
+    if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
+        // Hidden, transparent or fully masked: the layer adds nothing to the stack.
+        layerResult = keySet.lowerCache;
+    } else {
+        if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
+            return false;
+        layerResult = quantumFirstTexture(composite);
+    }
     ShaderResource* shader = quantumLinearShader();
     if (!layerResult || !shader)
         return false;
