@@ -329,6 +329,11 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         StasisLocker::disable();
         EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
         EXPECT_EQ(quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get(), key);
+
+        // Dropped caches: the keys are made again on the next render.
+        quantum->clearCaches();
+        compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "after clearCaches";
     }
 
     // Fallbacks: another project selected, the edited layer inside a group.

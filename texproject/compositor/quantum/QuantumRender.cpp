@@ -192,7 +192,9 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         return false;
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
-    if (keySet.baseHash != stack) {
+    // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
+    // already found to need curves waits until it changes.
+    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
         keySet.clear(true, this);
         keySet.baseHash = stack;
         keySet.layerHash = layer.uid;
