@@ -296,6 +296,24 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         EXPECT_LE(d.rms, c.rms) << "after painting";
     }
 
+    // The bottom layer edited: nothing below it, it composites over transparent black,
+    // and its coverage mixes into the blends above: the graph compositor draws.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        Layer* bottom = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        dynamic_cast<QuantumTestFillEffect*>(bottom->effect.get())->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendScreen, 0.7f);
+        project->select(bottom);
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_FALSE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "bottom layer";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        const QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, 2) << "bottom layer";
+        if (report)
+            std::printf("qc bottom_layer_screen: max %d rms %.3f keys 0\n", d.largest, d.rms);
+    }
+
     // A hidden edited layer adds nothing: the keys give the stack without it.
     {
         project->clearSelection();

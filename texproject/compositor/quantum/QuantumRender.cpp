@@ -113,13 +113,18 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     config.usePaintFormat = 0;
     config.flags = 0x200;  // key renders keep nothing in the graph cache
 
-    // The stack below the quantum layer.
-    SmartReference<TextureResourceSet> lower;
-    Config below = config;
-    below.skipLayer = &layer;
-    if (!GraphCompositor::render(tiles, lower, *root, channel, below))
-        return false;
-    keySet.lowerCache = quantumFirstTexture(lower);
+    // The stack below the quantum layer (none for the bottom layer).
+    const bool bottom = root->colorChildren.empty() || root->colorChildren.front().get() == &layer;
+    if (!bottom) {
+        SmartReference<TextureResourceSet> lower;
+        Config below = config;
+        below.skipLayer = &layer;
+        if (!GraphCompositor::render(tiles, lower, *root, channel, below))
+            return false;
+        keySet.lowerCache = quantumFirstTexture(lower);
+        if (!keySet.lowerCache)
+            return false;
+    }
 
     // The stack with the quantum layer's composite replaced by uniform values: the
     // layer composites as a plain opaque override, its own blend, opacity and mask
@@ -135,7 +140,10 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     Config uniform = config;
     uniform.overrideLayer = &layer;
     uniform.overrideNoBacking = true;
-    const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(0.5f, 0.5f, 0.5f, 0.5f),
+    // The two checks are opaque: over nothing (the bottom layer) an override is
+    // composited over transparent black, which only opaque and the two end inputs
+    // pass through unchanged.
+    const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(0.5f, 0.5f, 0.5f, 1.0f),
                             vec4(0.25f, 0.5f, 0.75f, 1.0f)};
     SmartReference<TextureResource> keys[4];
     bool made = true;
@@ -150,8 +158,22 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     layer.opacity[channel] = savedOpacity;
     layer.opacityMultiplier = savedMultiplier;
     layer.maskDisabled = savedMaskDisabled;
-    if (!made || !keySet.lowerCache)
+    if (!made)
         return false;
+    if (!keySet.lowerCache) {
+        // Nothing below the bottom layer: it composites over transparent black.
+        rux::TextureDesc desc = keys[0]->getDesc();
+        desc.renderTarget = true;
+        keySet.lowerCache = TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex());
+        rux::OutputDesc outputDesc;
+        outputDesc.attachments[0].texture = keySet.lowerCache ? &keySet.lowerCache->getTexture() : nullptr;
+        rux::Output output;
+        if (!keySet.lowerCache || !output.create(outputDesc))
+            return false;
+        rux::Render::setOutput(&output);
+        rux::Render::clear(1, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(nullptr);
+    }
 
     // Proportional blending above: the middle and a mixed input land where the end
     // keys predict, component by component.
@@ -161,10 +183,18 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     const std::vector<float> mixed = quantumKeyTexels(keys[3].get());
     bool proportional = !k0.empty() && k0.size() == k1.size() && k0.size() == half.size() && k0.size() == mixed.size();
     for (size_t i = 0; proportional && i < k0.size(); ++i) {
-        const float t = inputs[3][int(i % 4)];
-        proportional = std::fabs(half[i] - 0.5f * (k0[i] + k1[i])) <= kQuantumLinearTolerance &&
+        const int component = int(i % 4);
+        const float h = inputs[2][component];
+        const float t = inputs[3][component];
+        proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
+    // Where the stack below is not opaque the layer's composite is not either, and the
+    // blends above then mix its colour with its coverage: no Linear keys.
+    const std::vector<float> base = quantumKeyTexels(keySet.lowerCache.get());
+    proportional = proportional && base.size() == k0.size();
+    for (size_t i = 3; proportional && i < base.size(); i += 4)
+        proportional = base[i] >= 1.0f - kQuantumLinearTolerance;
     keySet.needsCurves = !proportional;
     if (!proportional)
         return false;
