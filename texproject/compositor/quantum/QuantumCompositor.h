@@ -13,11 +13,11 @@
 // with the quantum layer's composite replaced by uniform 0 and 1 and, as the lower
 // cache, the stack below that layer; a live render then composites the layer alone
 // over the lower cache and maps the result between the two keys in one pass. Keys are
-// made for a quantum layer directly under the root, outside mask mode, at full tile
-// size, and kept only when the stack above blends in proportion (checked against two
-// more keys); everything else, and every channel whose keys are missing, is rendered
-// by the graph compositor this class derives from: the user always sees the correct
-// composite.
+// made for a paint layer (no adjustment, no children) directly under the root,
+// outside mask mode, at full tile size, and kept only when the stack below is opaque
+// and the stack above blends in proportion (checked against two more keys);
+// everything else, and every channel whose keys are missing, is rendered by the graph
+// compositor this class derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 

@@ -300,10 +300,13 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     Layer* layer = getQuantumLayer();
     const ChannelBitmask dirty = getDirtyChannels();
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
-    // Keys are made at full size for a layer directly under the root outside mask mode,
-    // and drawn only into the project's own channel textures.
-    if (!layer || layer->getParent() != project->getRootLayer() || maskMode || clip || getGatheredLevel() != 0 ||
-        !wanted.word())
+    // Keys are made at full size for a paint layer (no adjustment, no children)
+    // directly under the root outside mask mode, and drawn only into the project's own
+    // channel textures for a render that overrides and skips nothing.
+    const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
+                             !config.skipOutputCopy;
+    if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
+        !layer->colorChildren.empty() || maskMode || !plainRender || getGatheredLevel() != 0 || !wanted.word())
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
