@@ -314,9 +314,17 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!wanted.has(c))
             continue;
-        bool all = !tiles.empty();
-        for (const UDIMTile& tile : tiles)
+        // Inactive tiles are not composited (as the graph compositor leaves them).
+        bool all = true;
+        uint32_t drawn = 0;
+        for (const UDIMTile& tile : tiles) {
+            const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
+            if (painting && !painting->active)
+                continue;
             all = renderKeyChannel(*layer, uint32_t(c), tile) && all;
+            ++drawn;
+        }
+        all = all && drawn > 0;
         if (all)
             done |= 1u << c;
     }
