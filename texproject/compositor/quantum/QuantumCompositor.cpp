@@ -298,16 +298,23 @@ SmartReference<Image> QuantumCompositor::makeTestImage(uint32_t which)
     return image;
 }
 
+uint64_t QuantumCompositor::getStasisKey() const
+{
+    const LayerProject* project = getProject();
+    return project ? kStasisKey ^ project->getStasisTag() : kStasisKey;
+}
+
 void QuantumCompositor::stasisGather() const
 {
-    if (StasisLocker::retrieveUntyped(kStasisKey, false))
+    const uint64_t key = getStasisKey();
+    if (StasisLocker::retrieveUntyped(key, false))
         return;
     QuantumStasisRecord record;
     record.tileData = mTileData;
     record.quantumLayerId = quantumLayerId;
     record.excludedChannels = excludedChannels;
     record.maskMode = maskMode;
-    StasisLocker::store(record, kStasisKey);
+    StasisLocker::store(record, key);
 }
 
 void QuantumCompositor::checkStasis()
@@ -315,7 +322,7 @@ void QuantumCompositor::checkStasis()
     if (!StasisLocker::isEnabled())
         return;
     QuantumStasisRecord record;
-    if (!StasisLocker::retrieve(record, kStasisKey, true))
+    if (!StasisLocker::retrieve(record, getStasisKey(), true))
         return;
     mTileData = record.tileData;
     for (auto& entry : mTileData)

@@ -195,9 +195,11 @@ public:
     // ramp along each row (BGRA8), 2 mono, 3 mono with the alpha ramp (RG8).
     static SmartReference<Image> makeTestImage(uint32_t which);
 
-    // Undo hand-over of the tile data and the edited layer (shared, not copied).
+    // Undo hand-over of the tile data and the edited layer (shared, not copied), under
+    // a key of the project's owner, so that one project's keys never reach another.
     static constexpr uint64_t kStasisKey = 0xCD07F4BAE42CBD0Dull;
-    void stasisGather() const;
+    uint64_t getStasisKey() const;
+    void stasisGather() const override;
     void checkStasis();
 
     // Every channel goes to the graph compositor until key sets can be generated.

@@ -6,6 +6,7 @@
 #include "image/Image.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/TextureResource.h"
+#include "scene/TransformSceneObject.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -335,6 +336,15 @@ TEST_F(QuantumModel, StasisHandsTheTileDataToTheNextCompositor)
         before.quantumLayerId = 78;
         before.stasisGather();  // the first payload stays
     }
+    // Another project's compositor does not take it.
+    LayerProject other;
+    SmartReference<GroupSceneObject> otherOwner(new GroupSceneObject(nullptr));
+    otherOwner->id = 4242;
+    other.owner = otherOwner.get();
+    QuantumCompositor foreign(&other);
+    foreign.checkStasis();
+    EXPECT_EQ(foreign.quantumLayerId, 0u);
+
     QuantumCompositor after(&project);
     after.checkStasis();
     StasisLocker::disable();
