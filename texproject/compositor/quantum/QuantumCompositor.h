@@ -232,6 +232,8 @@ private:
 
     std::map<UDIMTile, SmartReference<QuantumTileData>> mTileData;
     BufferPool mPool;
+    // Keys were made during the current render.
+    bool mKeysMade = false;
 };
 
 // Megabytes of a texture as the key sets count them: texels x bits / 8, four thirds of

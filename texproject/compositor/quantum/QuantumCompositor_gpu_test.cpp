@@ -354,6 +354,27 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "after clearCaches";
     }
 
+    // New keys for every change above the edited layer: the old keys' textures do not
+    // pile up.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* painted = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendStandard, 0.5f);
+        project->select(painted);
+        compositeWith(quantum);
+        top->opacity[kQuantumAlbedo] = 0.55f;
+        compositeWith(quantum);
+        const int64_t buffers = BufferPool::Buffer::sBufferCount;
+        for (int i = 0; i < 4; ++i) {
+            top->opacity[kQuantumAlbedo] = 0.6f + 0.05f * float(i);
+            compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        }
+        EXPECT_LE(BufferPool::Buffer::sBufferCount, buffers) << "pooled key textures pile up";
+    }
+
     // Fallbacks: another project selected, the edited layer inside a group.
     project->clearSelection();
     project->getRootLayer()->colorChildren.clear();

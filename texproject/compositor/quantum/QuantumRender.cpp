@@ -226,6 +226,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     // already found to need curves waits until it changes.
     if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
         keySet.clear(true, this);
+        mKeysMade = true;
         keySet.baseHash = stack;
         keySet.layerHash = layer.uid;
         if (!generateLinearKeys(keySet, layer, channel, *tile))
@@ -256,9 +257,12 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
 
     // One pass into a texture of the keys' format, then the same converting copy the
     // graph compositor makes into the channel texture.
+    // The tile's scratch texture, kept between renders while the keys' format holds.
     rux::TextureDesc desc = keySet.keys[0].image->getDesc();
     desc.renderTarget = true;
-    SmartReference<TextureResource> result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
+    SmartReference<TextureResource>& result = data->interpolatorCache;
+    if (!result || result->getDesc() != desc)
+        result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
     if (!result)
         return false;
     {
@@ -329,6 +333,11 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
             done |= 1u << c;
     }
     lastKeyChannels = ChannelBitmask(done);
+    // Nothing asks the pool for key textures between generations: what the old keys
+    // gave back goes now rather than piling up with every new stack.
+    if (mKeysMade)
+        mPool.clear();
+    mKeysMade = false;
     const uint32_t rest = dirty.word() & ~done;
     ChannelBitmask rendered(done);
     if (done)
