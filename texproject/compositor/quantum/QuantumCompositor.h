@@ -151,6 +151,8 @@ public:
         KeySet keySets[kChannelCount];
         std::map<uint32_t, KeySet> workingKeySets;
         SmartReference<TextureResource> interpolatorCache;
+        // The quantum layer composited over the lower cache, kept for the next render.
+        SmartReference<TextureResourceSet> layerResults;
         uint32_t width = 0;
         uint32_t height = 0;
         QuantumCompositor* compositor = nullptr;

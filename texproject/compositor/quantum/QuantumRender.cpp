@@ -238,7 +238,8 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     // The quantum layer alone (with its masks and children) over the stack below it.
     const std::vector<PaintingTile> tiles{*tile};
     SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
-    SmartReference<TextureResourceSet> composite;
+    // Reused between renders: the single-item render keeps a texture of its description.
+    SmartReference<TextureResourceSet>& composite = data->layerResults;
     Config config;
     config.usePaintFormat = 0;
     config.flags = 0x200;
