@@ -7,6 +7,7 @@
 
 #include "image/Image.h"
 #include "image/ImageEditor.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qorv {
 namespace {
@@ -212,6 +214,33 @@ QuantumDiff quantumDiff(const Image& a, const Image& b)
     return d;
 }
 
+// With $LANTRIX_TEST_IMAGES: the two finals as stored values in float EXR files and
+// what the case was, "qc_<case>_quan.exr", "qc_<case>_grph.exr", "qc_<case>.json".
+void quantumWriteCase(const char* name, const Image& quan, const Image& grph, const char* above, float opacity,
+                      bool fromKeys, const QuantumDiff& d)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder)
+        return;
+    const std::string base = std::string(folder) + "/qc_" + name;
+    for (const auto& [image, suffix] : {std::pair<const Image*, const char*>{&quan, "_quan.exr"},
+                                        std::pair<const Image*, const char*>{&grph, "_grph.exr"}}) {
+        SmartReference<Image> stored(
+            Image::create(ImageDesc(image->getWidth(), image->getHeight(), rux::PIXEL_FORMAT_RGBA_FLOAT32)));
+        auto* out = reinterpret_cast<float*>(stored->getData());
+        for (uint64_t i = 0; i < uint64_t(image->getWidth()) * image->getHeight() * 4; ++i)
+            out[i] = float(image->getData()[i]);
+        ImageLoader::writeFile(stored.get(), (base + suffix).c_str());
+    }
+    if (FILE* json = std::fopen((base + ".json").c_str(), "w")) {
+        std::fprintf(json,
+                     "{\"above\": [\"%s\"], \"final\": \"RGBA8 (stored as BGRA8)\", \"opacity\": %.2f, "
+                     "\"path\": \"%s\", \"max\": %d, \"rms\": %.4f}\n",
+                     above, double(opacity), fromKeys ? "B" : "graph", d.largest, d.rms);
+        std::fclose(json);
+    }
+}
+
 // Varied paint with varied coverage: what the edited layer holds.
 SmartReference<TextureResource> quantumPaintTexture(uint32_t seed)
 {
@@ -250,18 +279,19 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     struct Case {
         const char* name;
         uint32_t above;
+        const char* aboveName;
         float opacity;
         bool fromKeys;
         int largest;
         double rms;
     };
     const Case cases[] = {
-        {"standard", kBlendStandard, 1.0f, true, 2, 2.0},
-        {"multiply", kBlendMultiply, 1.0f, true, 2, 2.0},
-        {"screen", kBlendScreen, 1.0f, true, 2, 2.0},
-        {"standard_opacity_half", kBlendStandard, 0.5f, true, 2, 2.0},
-        {"overlay", kBlendOverlay, 1.0f, false, 4, 1.0},
-        {"colordodge", kBlendColorDodge, 1.0f, false, 4, 1.0},
+        {"standard", kBlendStandard, "Standard", 1.0f, true, 2, 2.0},
+        {"multiply", kBlendMultiply, "Multiply", 1.0f, true, 2, 2.0},
+        {"screen", kBlendScreen, "Screen", 1.0f, true, 2, 2.0},
+        {"standard_opacity_half", kBlendStandard, "Standard", 0.5f, true, 2, 2.0},
+        {"overlay", kBlendOverlay, "Overlay", 1.0f, false, 4, 1.0},
+        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, false, 4, 1.0},
     };
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
     for (const Case& c : cases) {
@@ -284,6 +314,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         EXPECT_LE(d.rms, c.rms);
         if (report)
             std::printf("qc %s: max %d rms %.3f keys %d\n", c.name, d.largest, d.rms, int(c.fromKeys));
+        quantumWriteCase(c.name, *quan, *grph, c.aboveName, c.opacity, c.fromKeys, d);
 
         // Painting on the edited layer keeps the keys: the next render comes from them.
         content->texture = repaint;
