@@ -415,6 +415,17 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     LayerProject::selected = nullptr;
     compositeWith(quantum);
     EXPECT_FALSE(quantum->lastKeyChannels.word()) << "not the selected project";
+    // No layer worked on: the graph compositor draws what changed (no stale textures).
+    LayerProject::selected = project.get();
+    project->clearSelection();
+    dynamic_cast<QuantumTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    {
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_FALSE(quantum->lastKeyChannels.word()) << "no quantum layer";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0) << "no quantum layer";
+    }
+    project->select(edited);
     LayerProject::selected = project.get();
     compositeWith(quantum);
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
