@@ -10,6 +10,7 @@
 #include "lantrix/LantrixServices.h"
 #include "python/PythonInstance.h"
 #include "render/TraceBackend.h"
+#include "texproject/compositor/quantum/QuantumCompositor.h"
 
 #include <cstring>
 
@@ -235,6 +236,8 @@ void Lantrix::quit(int32_t status, bool immediate)
         s.destroyEditor();
         s.destroyGUIDraw();
     }
+    // Background key-image compressions end before the statics they use go.
+    QuantumCompositor::shutdownCompressionQueues();
     s.shutDownDevice();
     s.endProcess(status);
 }

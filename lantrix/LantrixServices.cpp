@@ -66,8 +66,8 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
-#include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TileGBuffer.h"
+#include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -206,8 +206,9 @@ void LantrixServices::registerEditorServices()
     registerExportServices();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
-    // Texture projects made from now on composite through the layer compositor.
-    Compositor::setFactory(&GraphCompositor::create);
+    // Texture projects made from now on composite through the layer compositor ('QUAN'
+    // through the key-image one).
+    Compositor::setFactory(&QuantumCompositor::create);
     // Their tiles get G-buffers rendered from the linked meshes.
     TileGBuffer::install();
     // Layers read or added from now on get their effects from the effects library.

@@ -94,6 +94,9 @@ public:
     virtual void fillAverageColors(ChannelBitmask channels);
     virtual void clearCaches();
     virtual void garbageCollect();
+    // Hands derived data to the compositor made after an undo step (StasisLocker);
+    // the base keeps none.
+    virtual void stasisGather() const {}
 
     // The render queue of the next render; queued channels count as dirty when their
     // content changed since this compositor rendered them.

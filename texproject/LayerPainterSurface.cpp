@@ -4,7 +4,9 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "image/texture/SparseImage.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/PaintingTile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +67,16 @@ void LayerPainterSurface::setZoom(float zoom)
 
 CanvasRect LayerPainterSurface::getCanvasRect() const
 {
-    const float w = getBounds().getWidth(), h = getBounds().getHeight();
-    const float side = std::max(std::min(w, h), 1.0f) * mView.zoom;
     CanvasRect rect;
-    rect.x0 = 0.5f * (w - side) + mView.panX;
-    rect.y0 = 0.5f * (h - side) + mView.panY;
-    rect.x1 = rect.x0 + side;
-    rect.y1 = rect.y0 + side;
     getCanvasUVBounds(rect.minU, rect.minV, rect.maxU, rect.maxV);
+    const float w = getBounds().getWidth(), h = getBounds().getHeight();
+    const float ratio = getCanvasAspect() * (rect.maxU - rect.minU) / (rect.maxV - rect.minV);
+    const float width = std::max(std::min(w, h * ratio), 1.0f) * mView.zoom;
+    const float height = width / ratio;
+    rect.x0 = 0.5f * (w - width) + mView.panX;
+    rect.y0 = 0.5f * (h - height) + mView.panY;
+    rect.x1 = rect.x0 + width;
+    rect.y1 = rect.y0 + height;
     return rect;
 }
 
@@ -80,6 +84,54 @@ void LayerPainterSurface::getCanvasUVBounds(float& minU, float& minV, float& max
 {
     minU = minV = 0.0f;
     maxU = maxV = 1.0f;
+    const LayerProject* project = LayerProject::selected;
+    if (!project || project->getPaintingTiles().empty())
+        return;
+    int32_t lowU = INT32_MAX, lowV = INT32_MAX, highU = INT32_MIN, highV = INT32_MIN;
+    for (const PaintingTile& tile : project->getPaintingTiles()) {
+        const UDIMTile place = tile.getUITile();
+        lowU = std::min(lowU, place.u);
+        lowV = std::min(lowV, place.v);
+        highU = std::max(highU, place.u + 1);
+        highV = std::max(highV, place.v + 1);
+    }
+    minU = float(lowU);
+    minV = float(lowV);
+    maxU = float(highU);
+    maxV = float(highV);
+}
+
+float LayerPainterSurface::getCanvasAspect() const
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!project)
+        return 1.0f;
+    const float width = float(project->options.width), height = float(project->options.height);
+    return width * height > 0.0f ? width / height : 1.0f;
+}
+
+int32_t LayerPainterSurface::getDisplayChannel() const
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!project)
+        return mSelectedChannel;
+    if (mSelectedChannel == 0 || (mSelectedChannel > 0 && project->channels.has(mSelectedChannel)))
+        return mSelectedChannel;
+    const int32_t active = project->getActiveChannelOrMask();
+    if (active != -1)
+        return active;
+    return project->channels.firstOrdered();
+}
+
+bool LayerPainterSurface::getDisplayLinearGamma() const
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!project)
+        return false;
+    const int32_t channel = getDisplayChannel();
+    if (channel < 0 || channel >= kChannelCount)
+        return false;
+    return !channelIsPerceptualColor(channel) && !project->getFinalChannelFormat(channel).srgb;
 }
 
 void LayerPainterSurface::localToUV(float x, float y, float& u, float& v) const
@@ -123,7 +175,65 @@ void LayerPainterSurface::setSelectedChannel(int32_t channel)
 
 const char* LayerPainterSurface::getDisplayModeText() const { return LayerUtil::getDisplayModeText(mSelectedChannel); }
 
-void LayerPainterSurface::frameSelection() { frameAll(); }
+void LayerPainterSurface::frameSelection()
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!project || !project->hasPixelSelection()) {
+        frameAll();
+        return;
+    }
+    float u0 = 9999.0f, v0 = 9999.0f, u1 = 0.0f, v1 = 0.0f;
+    for (const PaintingTile& tile : project->getPaintingTiles()) {
+        const SparseImage* selection = project->getSparsePixelSelection(tile.tile);
+        if (!selection || !*selection || selection->getChunkCount() == 0)
+            continue;
+        const SparseImage::Bounds box = selection->getChunkBounds(0.0f, 0.0f);
+        const float width = float(selection->getDesc().width), height = float(selection->getDesc().height);
+        if (box.right <= box.left || box.bottom <= box.top || width <= 0.0f || height <= 0.0f)
+            continue;
+        const UDIMTile place = tile.getUITile();
+        u0 = std::min(u0, box.left / width + float(place.u));
+        v0 = std::min(v0, box.top / height + float(place.v));
+        u1 = std::max(u1, box.right / width + float(place.u));
+        v1 = std::max(v1, box.bottom / height + float(place.v));
+    }
+    if (u0 > u1) {
+        frameAll();
+        return;
+    }
+    frameBox(u0, v0, u1, v1);
+}
+
+void LayerPainterSurface::frameBox(float u0, float v0, float u1, float v1)
+{
+    float minU, minV, maxU, maxV;
+    getCanvasUVBounds(minU, minV, maxU, maxV);
+    const float spanU = maxU - minU, spanV = maxV - minV;
+    const float w = getBounds().getWidth(), h = getBounds().getHeight();
+    const float aspect = h > 0.0f ? w / h : 1.0f;
+    const float fill = std::max((u1 - u0) / spanU, aspect * (v1 - v0) / spanV);
+    if (!(fill > 0.0f)) {
+        frameAll();
+        return;
+    }
+    // The box's middle goes to the surface's centre, as a fraction of the canvas.
+    const float panU = (u0 + u1 - 2.0f * minU) / (2.0f * spanU) - 0.5f;
+    const float panV = (v0 + v1 - 2.0f * minV) / (2.0f * spanV) - 0.5f;
+    // The view keeps its pan in points: the fraction of the canvas at the new zoom.
+    setZoom(1.0f / fill);
+    mView.panX = mView.panY = 0.0f;
+    const CanvasRect canvas = getCanvasRect();
+    setPan(-panU * (canvas.x1 - canvas.x0), -panV * (canvas.y1 - canvas.y0));
+    if (onViewChanged)
+        onViewChanged();
+}
+
+void LayerPainterSurface::getPanFraction(float& x, float& y) const
+{
+    const CanvasRect canvas = getCanvasRect();
+    x = -mView.panX / (canvas.x1 - canvas.x0);
+    y = -mView.panY / (canvas.y1 - canvas.y0);
+}
 
 void LayerPainterSurface::frameAll()
 {

@@ -5,10 +5,12 @@
 // that tools read, the channel shown and whether the composite or the selected layer
 // shows, and maps between its local points and canvas UV.
 //
-// Stand-in until the texture project model and the canvas widgets arrive: it draws
-// nothing; it pans with a middle-button drag or a drag with Space held, and zooms with
-// the wheel. The canvas is a square of the surface's smaller side times the zoom,
-// centred on the surface and moved by the pan, showing UV 0 to 1.
+// The canvas covers the project's tiles in their UI layout (UDIM tiles at their grid
+// places, "Multiple Texture Sets" in grid cells), UV 0 to 1 without a project. At zoom
+// 1 it is the largest rectangle of the canvas's aspect (the project's texture aspect
+// times the tile columns over the rows) that fits the surface, centred; the zoom
+// scales it and the pan, in surface points, moves it. It pans with a middle-button
+// drag or a drag with Space held, and zooms with the wheel. It draws nothing yet.
 //
 // Main thread only.
 
@@ -38,7 +40,11 @@ public:
 
     const CanvasMouseRecord& getLastMouseEvent() const { return mLast; }
     CanvasRect getCanvasRect() const;
+    // The selected project's tiles' UI places: the lowest (u, v) and the highest plus
+    // one; 0 to 1 without a selected project or without tiles.
     void getCanvasUVBounds(float& minU, float& minV, float& maxU, float& maxV) const;
+    // Width over height of the project's texels; 1 without a project or a size.
+    float getCanvasAspect() const;
     // Local points <-> canvas UV.
     void localToUV(float x, float y, float& u, float& v) const;
     void UVToLocal(float u, float v, float& x, float& y) const;
@@ -51,16 +57,32 @@ public:
     // with index 0.
     int32_t getTileIndex(uint32_t tile);
 
-    // -1 for the current map, 0 to 23 a channel; anything else is stored as 24 (none).
+    // -1 for the current map, 0 to 23 a channel; anything else is stored as 24 (none),
+    // the viewport's "None" mode.
     int32_t getSelectedChannel() const { return mSelectedChannel; }
     void setSelectedChannel(int32_t channel);
+    // The channel shown: the selected one when it is Mask or one of the selected
+    // project's channels, else the one the active layer edits, else the project's
+    // first channel in display order (24 with none). Without a project the selected one.
+    int32_t getDisplayChannel() const;
+    // Channels that are no perceptual colour and are not stored sRGB-encoded show
+    // their values as they are.
+    bool getDisplayLinearGamma() const;
     bool getShowComposite() const { return mShowComposite; }
     void setShowComposite(bool on) { mShowComposite = on; }
     bool getSplinePlaneView() const { return mSplinePlaneView; }
     void setSplinePlaneView(bool on) { mSplinePlaneView = on; }
     const char* getDisplayModeText() const;
 
+    // Frames the bounding box of the project's pixel selections (its 128-pixel chunks);
+    // without any selection, frameAll.
     void frameSelection();
+    // Pan and zoom that show the box (canvas UV) filling the surface; the pan goes
+    // through setPan and the zoom through setZoom.
+    void frameBox(float u0, float v0, float u1, float v1);
+    // The pan as a fraction of the canvas: the canvas point at the surface's centre
+    // minus its middle.
+    void getPanFraction(float& x, float& y) const;
     void frameAll();
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}

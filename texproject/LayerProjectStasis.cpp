@@ -126,6 +126,10 @@ void LayerProject::stasisGather()
         slot.intermediateHash = map.intermediateHash;
     }
     StasisLocker::store(payload, getStasisTag());
+    if (mLiveCompositor)
+        mLiveCompositor->stasisGather();
+    if (mFinalCompositor && mFinalCompositor != mLiveCompositor)
+        mFinalCompositor->stasisGather();
 
     if (!owner)
         return;

@@ -113,12 +113,25 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
     return out;
 }
 
+// The base name and the suffixes come from the project file: a separator or a control
+// character in them would name a file outside the export folder (or no file), so they
+// become '_' and the name stays one entry of the folder.
+static std::string exportSafeFileName(std::string name)
+{
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    if (name.empty() || name == "." || name == "..")
+        name = "_" + name;
+    return name;
+}
+
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile)
 {
     const uint32_t naming = uint32_t(project.options.tmode);
     return PaintExport::sanitizePath(settings.expPath) +
-           PaintExport::buildAssetFilename(naming, settings, asset, tile);
+           exportSafeFileName(PaintExport::buildAssetFilename(naming, settings, asset, tile));
 }
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings)

@@ -1,0 +1,250 @@
+#pragma once
+// The key-image compositor ('QUAN'): while one layer of the selected project is being
+// worked on, every other layer stays fixed, so a channel's composite at a texel is a
+// function of the edited layer's own value there. Per UDIM tile and channel a key set
+// holds the stack rendered with that layer replaced by uniform inputs (key images)
+// and, where a straight blend between keys is not exact enough, per-texel response
+// curves; a live render then needs one pass instead of the whole layer graph.
+//
+// What exists so far: the key-set records and their lifecycle, the choice of the
+// edited (quantum) layer and of the channels it may serve, the per-tile data, the
+// undo hand-over, the noise test textures, the error measure's reduction, the
+// background BC7 queues and the Linear curve mode. A Linear key set holds the stack
+// with the quantum layer's composite replaced by uniform 0 and 1 and, as the lower
+// cache, the stack below that layer; a live render then composites the layer alone
+// over the lower cache and maps the result between the two keys in one pass. Keys are
+// made for a paint layer (no adjustment, no children) directly under the root,
+// outside mask mode, at full tile size, and kept only when the stack below is opaque
+// and the stack above blends in proportion (checked against two more keys);
+// everything else, and every channel whose keys are missing, is rendered by the graph
+// compositor this class derives from: the user always sees the correct composite.
+//
+// Main thread only, except the compression jobs (QuantumCompression.h).
+
+#include "texproject/compositor/BufferPool.h"
+#include "texproject/compositor/GraphCompositor.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace qorv {
+
+class Image;
+class Layer;
+class TextureCompressJob;
+
+// The error of a key set against the real stack: per input-level bin the rms error,
+// the overall rms and the largest bin; rms and max -1 when nothing was measured.
+struct QCErrorData {
+    float bins[256] = {};
+    float rms = -1.0f;
+    float max = -1.0f;
+
+    bool measured() const { return rms >= 0.0f; }
+    // The single figure the curve fitting minimises.
+    float badness() const { return 1.5f * rms + 0.5f * max; }
+    // Reduces the histogram the GPU writes: 256 bins of {sum of squared errors, texel
+    // count} as unsigned 32-bit words. An empty bin stays 0; a histogram without any
+    // counted texel is unmeasured.
+    static QCErrorData fromHistogram(const uint32_t words[512]);
+};
+
+class QuantumCompositor : public GraphCompositor {
+public:
+    enum CurveMode : uint32_t { Linear = 0, Piecewise = 1, PiecewiseAlpha = 2, Intersection = 3 };
+    static const char* nameForCurveMode(uint32_t mode);
+
+    // Process-wide tuning values; nothing in the program changes them.
+    static uint32_t gChannelMask;        // channels allowed for key sets
+    static float mNormalExtrapolation;   // tilt of the Normal-channel keys
+    static float mWatermark;             // passed to every render pass
+
+    struct Key {
+        SmartReference<TextureResource> image;
+        float inputValue = 0.0f;
+        float inputAlpha = 0.0f;
+    };
+
+    // Everything about one channel of one tile. Copies share the textures and the
+    // pending compression jobs.
+    struct KeySet {
+        static constexpr uint8_t kDefaultSamples[6] = {0, 51, 102, 153, 204, 255};
+
+        KeySet();
+        ~KeySet();
+        KeySet(const KeySet&) = default;
+        KeySet& operator=(const KeySet&) = default;
+
+        // 0: input sample value 0, 1: input sample value 5, 2: fully transparent input
+        // (the layer adding nothing).
+        Key keys[3];
+        SmartReference<TextureResource> keyBlue[3];
+        Key alphaKeys[3];
+        SmartReference<TextureResource> alphaKeyBlue[3];
+        SmartReference<TextureResource> spareImage;
+        SmartReference<TextureResource> curves[3];
+        SmartReference<TextureResource> curveBlue[3];
+        std::vector<SmartReference<TextureCompressJob>> compressJobs;
+        bool splitBlue = true;
+        bool fourChannelCurves = false;
+        uint32_t curveMode = Piecewise;
+        uint32_t channel = 0xFFFFFFFFu;
+        bool finalized = false;
+        UDIMTile tile = UDIMTile::npos;
+        uint64_t baseHash = 0;
+        uint64_t layerHash = 0;
+        uint64_t configHash = 0;
+        SmartReference<TextureResource> noiseReference;
+        SmartReference<TextureResource> noiseReferenceAlpha;
+        // The stack below the quantum layer, over which it is composited live.
+        SmartReference<TextureResource> lowerCache;
+        // The keys were measured and the stack above is not proportional: no Linear
+        // keys for this stack (until it changes).
+        bool needsCurves = false;
+        uint8_t sampleValues[6] = {0, 51, 102, 153, 204, 255};
+        // Sample-value sets already measured (packSampleValues) with their badness.
+        std::map<uint64_t, float> triedSampleValues;
+        bool converged = false;
+        QCErrorData errorData;
+        float initialBadness = -1.0f;
+        float bestBadness = 9999999.0f;
+        float linearBadness = 9999999.0f;
+        float piecewiseBadness = 999999.0f;
+        float rgbaBadness = 9999999.0f;
+        // Key images made at 256 x 256 while fitting, by input level.
+        SmartReference<TextureResource> levelCache[256];
+
+        // Byte i shifted left by 8 i.
+        static uint64_t packSampleValues(const uint8_t values[6]);
+        void setSampleValues(const uint8_t values[6]);
+        void resetSampleValues(QuantumCompositor* compositor);
+        // Gives the level images back to the compositor's pool (when given).
+        void clearLevelCache(QuantumCompositor* compositor);
+        // Drops every image and pending job; with resetSamples the fitting starts over.
+        void clear(bool resetSamples, QuantumCompositor* compositor);
+        // Whether every image the curve mode needs exists (the transparent key and the
+        // alpha keys are not needed in mask mode).
+        bool complete(const QuantumCompositor* compositor) const;
+        void getValsAsFloats(float out[6]) const;
+        // Megabytes of every image held.
+        float getVRAMUsage() const;
+        // Marks every pending job cancelled and forgets them (QuantumCompression.cpp).
+        void cancelJobs();
+        // BC4/BC5 on the GPU at once, BC7 queued (QuantumCompression.cpp).
+        void compressTextures(QuantumCompositor* compositor);
+        // Swaps finished BC7 results in and drops finished jobs (QuantumCompression.cpp).
+        void checkCompressionFinished(QuantumCompositor* compositor);
+    };
+
+    class QuantumTileData : public SmartReferenceObject {
+    public:
+        QuantumTileData(QuantumCompositor* owner, const UDIMTile& tile, uint32_t width, uint32_t height);
+        ~QuantumTileData() override;
+
+        // Every key set's jobs cancelled and its images recycled; the working sets
+        // dropped; the owner's excluded channels reset and all channels queued.
+        void clearPairs(QuantumCompositor* compositor);
+        // Stores the size; true when it differs from the stored one.
+        bool checkResize(uint32_t newWidth, uint32_t newHeight);
+
+        KeySet keySets[kChannelCount];
+        std::map<uint32_t, KeySet> workingKeySets;
+        SmartReference<TextureResource> interpolatorCache;
+        // The quantum layer composited over the lower cache, kept for the next render.
+        SmartReference<TextureResourceSet> layerResults;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        QuantumCompositor* compositor = nullptr;
+        UDIMTile tile;
+    };
+
+    explicit QuantumCompositor(LayerProject* project);
+    ~QuantumCompositor() override;
+
+    // The factory the program installs: key-image compositors for 'QUAN', the graph
+    // compositor's for every other type.
+    static SmartReference<Compositor> create(LayerProject* project, uint32_t type);
+
+    // The compositor made or gathered last; warns and returns null without one.
+    static QuantumCompositor* current();
+    static void setCurrent(QuantumCompositor* compositor);
+
+    // The layer being worked on (mask stacks and adjustment layers resolve to the
+    // layer they belong to), or null when none can be served by key sets.
+    Layer* getQuantumLayer() const;
+    // Channels composited from key sets; never the Mask channel.
+    ChannelBitmask getQuantumChannels() const;
+    bool isLiveCompositor() const;
+    // Channels the quantum layer blends as pass-through in a way the key sets cannot
+    // stand for; 0 without a quantum layer.
+    uint32_t populateExcludedChannels() const;
+
+    // The tile's data, made on first use; null (and nothing made) for a tile the
+    // project does not paint.
+    QuantumTileData* getTileData(const UDIMTile& tile);
+    const QuantumTileData* getTileData(const UDIMTile& tile) const;
+    void forEachTile(const std::function<void(QuantumTileData*)>& step);
+    void forEachTile(const std::function<void(const QuantumTileData*)>& step) const;
+    float getVRAMUsage() const;
+
+    // Key-set textures go back to the pool; the references are emptied.
+    void recycleKeyset(KeySet& keySet);
+    void recycle(SmartReference<TextureResource>& texture);
+    BufferPool& getPool() { return mPool; }
+
+    // The four 256 x 256 noise images behind them: 0 colour, 1 colour with an alpha
+    // ramp along each row (BGRA8), 2 mono, 3 mono with the alpha ramp (RG8).
+    static SmartReference<Image> makeTestImage(uint32_t which);
+
+    // Undo hand-over of the tile data and the edited layer (shared, not copied), under
+    // a key of the project's owner, so that one project's keys never reach another.
+    static constexpr uint64_t kStasisKey = 0xCD07F4BAE42CBD0Dull;
+    uint64_t getStasisKey() const;
+    void stasisGather() const override;
+    void checkStasis();
+
+    // Every channel goes to the graph compositor until key sets can be generated.
+    ChannelBitmask render(const TextureResourceSet* clip, const Config& config) override;
+    void clearCaches() override;
+
+    // The channels the last render composited from key sets.
+    ChannelBitmask lastKeyChannels;
+
+    bool maskMode = false;
+    bool lowerCacheMode = false;
+    uint64_t quantumLayerId = 0;
+    ChannelBitmask excludedChannels;
+
+    // Joins the background compression queues (QuantumCompression.cpp); the program
+    // calls it at exit before other statics go. Safe without queues or twice.
+    static void shutdownCompressionQueues();
+
+private:
+    // A new edited layer or a switch into or out of mask mode empties every tile's
+    // working sets and re-reads which channels the layer can serve.
+    void validateQuantumLayer();
+    // The channel of the tile from its Linear key set, made first when missing or
+    // stale; false (nothing written) when the keys cannot stand for the stack.
+    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile);
+    bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // What the keys of a channel and tile depend on: every layer but the quantum one,
+    // the quantum layer's place and the channel's formats and size.
+    uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;
+
+    std::map<UDIMTile, SmartReference<QuantumTileData>> mTileData;
+    BufferPool mPool;
+    // Keys were made during the current render.
+    bool mKeysMade = false;
+};
+
+// Megabytes of a texture as the key sets count them: texels x bits / 8, four thirds of
+// that with mip levels; 0 for none.
+float quantumTextureMegabytes(const TextureResource* texture);
+
+// True when every child of the group blends the channel "Standard", or is itself a
+// "Pass-Thru" group of that kind: the group then composites as if it were not
+// pass-through.
+bool groupCanBeTreatedAsNonPassThrough(const Layer* group, uint32_t channel);
+
+} // namespace qorv

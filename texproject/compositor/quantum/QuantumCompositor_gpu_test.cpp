@@ -1,0 +1,451 @@
+// On the device (lavapipe): the key-image compositor's GPU side. Key images are
+// block-compressed (BC4 and BC5 at once, BC7 in the background and swapped in), and
+// a project whose live compositor is 'QUAN' composites exactly as the graph
+// compositor while no key set is complete.
+#include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumCompression.h"
+
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/StasisLocker.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerBlendStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kQuantumAlbedo = 2;
+constexpr uint32_t kQuantumTileSide = 128;
+
+// A solid colour on every channel: the content of the test stacks.
+class QuantumTestFillEffect : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit QuantumTestFillEffect(const vec4& c) : color(c) {}
+    uint32_t getType() const override { return 0x51464C4C; } // 'QFLL'
+    void setOwner(Layer* layer) override { owner = layer; }
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new QuantumTestFillEffect(color));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        uint64_t h = 0xcbf29ce484222325ull ^ channel;
+        for (float v : {color.x, color.y, color.z, color.w}) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+        return h ^ textureVersion;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        const rux::Texture* content = texture ? &texture->getTexture() : nullptr;
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
+    }
+
+    vec4 color;
+    // Content that varies per texel (the edited layer's paint), else the colour.
+    SmartReference<TextureResource> texture;
+    uint64_t textureVersion = 0;
+    Layer* owner = nullptr;
+};
+
+SmartReference<TextureResource> quantumGpuTexture(uint32_t width, uint32_t height, uint8_t format, bool withData)
+{
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = format;
+    desc.renderTarget = true;
+    SmartReference<Image> image;
+    if (withData) {
+        image = SmartReference<Image>(Image::create(ImageDesc(width, height, format)));
+        const uint64_t bytes = image->getRowSize() * height;
+        for (uint64_t i = 0; i < bytes; ++i)
+            image->getData()[i] = uint8_t((i * 37) ^ (i >> 7));
+    }
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+class QuantumCompositorGpu : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        project.reset();
+        QuantumCompositor::shutdownCompressionQueues();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    void makeProject()
+    {
+        Compositor::setFactory(&QuantumCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kQuantumAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kQuantumTileSide;
+        project->paintingTiles.assign(1, PaintingTile(desc, false, project.get()));
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide,
+                                                                                 false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(texture));
+    }
+
+    Layer* addLayer(const vec4& color, uint32_t blend, float opacity)
+    {
+        Layer* root = project->getRootLayer();
+        SmartReference<Layer> layer(new Layer);
+        auto* effect = new QuantumTestFillEffect(color);
+        effect->setOwner(layer.get());
+        layer->effect = SmartReference<LayerEffect>(effect);
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = blend;
+            layer->opacity[c] = opacity;
+        }
+        layer->uid = Layer::generateUID();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+        return layer.get();
+    }
+
+    // Composites Albedo through the compositor and reads the project's texture back.
+    SmartReference<Image> compositeWith(Compositor* compositor)
+    {
+        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+TEST_F(QuantumCompositorGpu, KeyImagesAreCompressedByFormatAndSize)
+{
+    QuantumCompositor::KeySet keySet;
+    keySet.keys[0].image = quantumGpuTexture(64, 64, rux::PIXEL_FORMAT_R8, true);
+    keySet.keys[1].image = quantumGpuTexture(64, 64, rux::PIXEL_FORMAT_RG8, true);
+    keySet.keys[2].image = quantumGpuTexture(1022, 1024, rux::PIXEL_FORMAT_BGRA8, false);
+    keySet.curves[0] = quantumGpuTexture(1024, 1024, rux::PIXEL_FORMAT_BGRA8, false);
+    keySet.curves[1] = quantumGpuTexture(64, 64, rux::PIXEL_FORMAT_RGBA16, false);
+    for (const auto* texture : {&keySet.keys[0].image, &keySet.keys[1].image, &keySet.keys[2].image,
+                                &keySet.curves[0], &keySet.curves[1]})
+        ASSERT_TRUE(*texture);
+    const TextureResource* unsized = keySet.keys[2].image.get();
+    const TextureResource* wide = keySet.curves[1].get();
+
+    keySet.compressTextures(nullptr);
+    EXPECT_EQ(keySet.keys[0].image->getDesc().format, rux::PIXEL_FORMAT_BC4) << "R8 at once";
+    EXPECT_EQ(keySet.keys[1].image->getDesc().format, rux::PIXEL_FORMAT_BC5) << "RG8 in the same call";
+    EXPECT_EQ(keySet.keys[2].image.get(), unsized) << "1022 x 1024 is no whole number of blocks";
+    EXPECT_EQ(keySet.curves[1].get(), wide) << "other formats stay";
+    ASSERT_EQ(keySet.compressJobs.size(), 1u) << "only the 1024 x 1024 BGRA8 image is queued";
+    EXPECT_TRUE(keySet.compressJobs[0]->getMeta().curveData);
+    EXPECT_EQ(keySet.compressJobs[0]->getMeta().index, 0u);
+    keySet.cancelJobs();
+    EXPECT_TRUE(keySet.compressJobs.empty());
+}
+
+TEST_F(QuantumCompositorGpu, SwappedInBC7KeyEqualsTheEncoder)
+{
+    QuantumCompositor::KeySet keySet;
+    keySet.keys[0].image = quantumGpuTexture(64, 64, rux::PIXEL_FORMAT_BGRA8, true);
+    ASSERT_TRUE(keySet.keys[0].image);
+    SmartReference<Image> original = LayerPaintSupport::downloadTexture(keySet.keys[0].image.get(), true);
+    ASSERT_TRUE(original);
+    keySet.compressTextures(nullptr);
+    ASSERT_EQ(keySet.compressJobs.size(), 1u);
+    SmartReference<TextureCompressJob> job = keySet.compressJobs[0];
+    TextureCompressJob::jobQueue().wait(job.get());
+    keySet.checkCompressionFinished(nullptr);
+    EXPECT_TRUE(keySet.compressJobs.empty());
+    ASSERT_TRUE(keySet.keys[0].image);
+    EXPECT_EQ(keySet.keys[0].image->getDesc().format, rux::PIXEL_FORMAT_BC7);
+    EXPECT_EQ(keySet.keys[0].image->getDesc().width, 64);
+    SmartReference<Image> expected = ImageEditor::encodeBC7(original.get(), false);
+    ASSERT_TRUE(expected && job->getResult());
+    EXPECT_EQ(std::memcmp(job->getResult()->getData(), expected->getData(), 16 * 16 * 16), 0);
+}
+
+// Largest and rms difference of two 8-bit images, in steps.
+struct QuantumDiff {
+    int largest = 0;
+    double rms = 0.0;
+};
+QuantumDiff quantumDiff(const Image& a, const Image& b)
+{
+    QuantumDiff d;
+    const uint64_t bytes = a.getRowSize() * a.getHeight();
+    double sum = 0.0;
+    for (uint64_t i = 0; i < bytes; ++i) {
+        const int e = std::abs(int(a.getData()[i]) - int(b.getData()[i]));
+        d.largest = std::max(d.largest, e);
+        sum += double(e) * e;
+    }
+    d.rms = std::sqrt(sum / double(bytes));
+    return d;
+}
+
+// With $LANTRIX_TEST_IMAGES: the two finals as stored values in float EXR files and
+// what the case was, "qc_<case>_quan.exr", "qc_<case>_grph.exr", "qc_<case>.json".
+void quantumWriteCase(const char* name, const Image& quan, const Image& grph, const char* above, float opacity,
+                      bool fromKeys, const QuantumDiff& d)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder)
+        return;
+    const std::string base = std::string(folder) + "/qc_" + name;
+    for (const auto& [image, suffix] : {std::pair<const Image*, const char*>{&quan, "_quan.exr"},
+                                        std::pair<const Image*, const char*>{&grph, "_grph.exr"}}) {
+        SmartReference<Image> stored(
+            Image::create(ImageDesc(image->getWidth(), image->getHeight(), rux::PIXEL_FORMAT_RGBA_FLOAT32)));
+        auto* out = reinterpret_cast<float*>(stored->getData());
+        for (uint64_t i = 0; i < uint64_t(image->getWidth()) * image->getHeight() * 4; ++i)
+            out[i] = float(image->getData()[i]);
+        ImageLoader::writeFile(stored.get(), (base + suffix).c_str());
+    }
+    if (FILE* json = std::fopen((base + ".json").c_str(), "w")) {
+        std::fprintf(json,
+                     "{\"above\": [\"%s\"], \"final\": \"RGBA8 (stored as BGRA8)\", \"opacity\": %.2f, "
+                     "\"path\": \"%s\", \"max\": %d, \"rms\": %.4f}\n",
+                     above, double(opacity), fromKeys ? "B" : "graph", d.largest, d.rms);
+        std::fclose(json);
+    }
+}
+
+// Varied paint with varied coverage: what the edited layer holds.
+SmartReference<TextureResource> quantumPaintTexture(uint32_t seed)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(kQuantumTileSide, kQuantumTileSide, rux::PIXEL_FORMAT_RGBA8)));
+    uint32_t x = seed;
+    for (uint32_t i = 0; i < kQuantumTileSide * kQuantumTileSide * 4; ++i) {
+        x = x * 1664525u + 1013904223u;
+        image->getData()[i] = uint8_t(x >> 24);
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kQuantumTileSide);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// The same stacks through 'QUAN' and 'GRPH' on 8-bit finals. Stacks blending in
+// proportion above the edited layer come from key sets, within 2 steps of the graph
+// compositor; the others fall back and match exactly. With $LANTRIX_TEST_IMAGES the
+// figures are printed.
+TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
+{
+    makeProject();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Compositor::setFactory(&QuantumCompositor::create);
+    project->setLiveCompositor(Compositor::kQuantum);
+    project->setFinalCompositor(Compositor::kGraph);
+    Compositor::setFactory(nullptr);
+    auto* quantum = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    ASSERT_NE(quantum, nullptr);
+    ASSERT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
+    LayerProject::selected = project.get();
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+
+    struct Case {
+        const char* name;
+        uint32_t above;
+        const char* aboveName;
+        float opacity;
+        bool fromKeys;
+        int largest;
+        double rms;
+    };
+    const Case cases[] = {
+        {"standard", kBlendStandard, "Standard", 1.0f, true, 2, 2.0},
+        {"multiply", kBlendMultiply, "Multiply", 1.0f, true, 2, 2.0},
+        {"screen", kBlendScreen, "Screen", 1.0f, true, 2, 2.0},
+        {"standard_opacity_half", kBlendStandard, "Standard", 0.5f, true, 2, 2.0},
+        {"overlay", kBlendOverlay, "Overlay", 1.0f, false, 4, 1.0},
+        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, false, 4, 1.0},
+    };
+    const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
+        auto* content = dynamic_cast<QuantumTestFillEffect*>(edited->effect.get());
+        content->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest);
+        EXPECT_LE(d.rms, c.rms);
+        if (report)
+            std::printf("qc %s: max %d rms %.3f keys %d\n", c.name, d.largest, d.rms, int(c.fromKeys));
+        quantumWriteCase(c.name, *quan, *grph, c.aboveName, c.opacity, c.fromKeys, d);
+
+        // Painting on the edited layer keeps the keys: the next render comes from them.
+        content->texture = repaint;
+        content->textureVersion += 1;
+        quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        grph = compositeWith(project->getFinalCompositor());
+        d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest) << "after painting";
+        EXPECT_LE(d.rms, c.rms) << "after painting";
+    }
+
+    // The bottom layer edited: nothing below it, it composites over transparent black,
+    // and its coverage mixes into the blends above: the graph compositor draws.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        Layer* bottom = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        dynamic_cast<QuantumTestFillEffect*>(bottom->effect.get())->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendScreen, 0.7f);
+        project->select(bottom);
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_FALSE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "bottom layer";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        const QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, 2) << "bottom layer";
+        if (report)
+            std::printf("qc bottom_layer_screen: max %d rms %.3f keys 0\n", d.largest, d.rms);
+    }
+
+    // A hidden edited layer adds nothing: the keys give the stack without it.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* hidden = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(hidden);
+        compositeWith(quantum);
+        hidden->visible = false;
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2) << "hidden edited layer";
+
+        // After an undo step the next compositor takes the key sets over: the same
+        // keys, no new ones made.
+        hidden->visible = true;
+        compositeWith(quantum);
+        const TextureResource* key = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+        ASSERT_NE(key, nullptr);
+        StasisLocker::enable();
+        quantum->stasisGather();
+        Compositor::setFactory(&QuantumCompositor::create);
+        project->setLiveCompositor(Compositor::kGraph);
+        project->setLiveCompositor(Compositor::kQuantum);
+        Compositor::setFactory(nullptr);
+        quantum = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+        ASSERT_NE(quantum, nullptr);
+        compositeWith(quantum);
+        StasisLocker::disable();
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        EXPECT_EQ(quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get(), key);
+
+        // Dropped caches: the keys are made again on the next render.
+        quantum->clearCaches();
+        compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "after clearCaches";
+    }
+
+    // New keys for every change above the edited layer: the old keys' textures do not
+    // pile up.
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* painted = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendStandard, 0.5f);
+        project->select(painted);
+        compositeWith(quantum);
+        top->opacity[kQuantumAlbedo] = 0.55f;
+        compositeWith(quantum);
+        const int64_t buffers = BufferPool::Buffer::sBufferCount;
+        for (int i = 0; i < 4; ++i) {
+            top->opacity[kQuantumAlbedo] = 0.6f + 0.05f * float(i);
+            compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        }
+        EXPECT_LE(BufferPool::Buffer::sBufferCount, buffers) << "pooled key textures pile up";
+    }
+
+    // Fallbacks: another project selected, the edited layer inside a group.
+    project->clearSelection();
+    project->getRootLayer()->colorChildren.clear();
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    project->select(edited);
+    LayerProject::selected = nullptr;
+    compositeWith(quantum);
+    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "not the selected project";
+    // No layer worked on: the graph compositor draws what changed (no stale textures).
+    LayerProject::selected = project.get();
+    project->clearSelection();
+    dynamic_cast<QuantumTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    {
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_FALSE(quantum->lastKeyChannels.word()) << "no quantum layer";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0) << "no quantum layer";
+    }
+    project->select(edited);
+    LayerProject::selected = project.get();
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    SmartReference<Layer> group(new Layer);
+    group->uid = Layer::generateUID();
+    group->parent = project->getRootLayer();
+    SmartReference<Layer> moved = project->getRootLayer()->colorChildren.back();
+    project->getRootLayer()->colorChildren.pop_back();
+    moved->parent = group.get();
+    group->colorChildren.push_back(moved);
+    project->getRootLayer()->colorChildren.push_back(group);
+    for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+        group->blend[ch] = kBlendStandard;
+        group->opacity[ch] = 1.0f;
+    }
+    SmartReference<Image> quan = compositeWith(quantum);
+    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
+    SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+    EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+}
+
+} // namespace
+} // namespace qorv

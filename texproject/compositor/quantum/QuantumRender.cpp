@@ -1,0 +1,357 @@
+// The key-image compositor's live render: Linear key sets made and checked per channel
+// and tile, and the one-pass composite from them; the rest goes to the graph
+// compositor.
+#include "texproject/compositor/quantum/QuantumCompositor.h"
+
+#include "core/Hash.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/LayerShaderParams.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+// Half an 8-bit step: keys that agree this closely give finals equal to the graph
+// compositor's within its own rounding.
+constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
+
+SmartReference<ShaderResource>& quantumLinearShaderSlot()
+{
+    static SmartReference<ShaderResource> shader;
+    return shader;
+}
+
+ShaderResource* quantumLinearShader()
+{
+    SmartReference<ShaderResource>& slot = quantumLinearShaderSlot();
+    if (!slot) {
+        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
+                                      "data/shader/paint/quantum/quantumlinear.frag", ShaderResourceDesc());
+        if (!slot)
+            return nullptr;
+        slot->setDebugName("Quantum Linear Render");
+        RenderDevice::addReleaseHook([] { quantumLinearShaderSlot() = nullptr; });
+    }
+    return slot->finalize() ? slot.get() : nullptr;
+}
+
+// The texels of a key as floats (RGBA), or empty for a format the check cannot read.
+std::vector<float> quantumKeyTexels(TextureResource* texture)
+{
+    std::vector<float> out;
+    SmartReference<Image> image = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr;
+    if (!image || !image->getData())
+        return out;
+    const uint8_t format = image->getDesc().format;
+    const uint64_t count = uint64_t(image->getWidth()) * image->getHeight();
+    out.resize(count * 4);
+    if (format == rux::PIXEL_FORMAT_RGBA16) {
+        const auto* p = reinterpret_cast<const uint16_t*>(image->getData());
+        for (uint64_t i = 0; i < count * 4; ++i)
+            out[i] = float(p[i]) / 65535.0f;
+    } else if (format == rux::PIXEL_FORMAT_RGBA8) {
+        for (uint64_t i = 0; i < count * 4; ++i)
+            out[i] = float(image->getData()[i]) / 255.0f;
+    } else {
+        out.clear();
+    }
+    return out;
+}
+
+SmartReference<TextureResource> quantumFirstTexture(const SmartReference<TextureResourceSet>& set)
+{
+    return set && !set->getEntries().empty() ? set->getEntries()[0] : SmartReference<TextureResource>();
+}
+
+} // namespace
+
+uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const
+{
+    const LayerProject* project = getProject();
+    Layer::HashOptions options;
+    options.channel = channel;
+    options.tile = tile.tile;
+    options.withMasks = true;
+    options.skipLayer = &layer;
+    Hash h(project->getRootLayer()->getHash(options));
+    h.mix(layer.uid);
+    size_t index = 0;
+    for (const SmartReference<Layer>& sibling : project->getRootLayer()->colorChildren) {
+        if (sibling.get() == &layer)
+            break;
+        ++index;
+    }
+    h.mix(uint64_t(index));
+    h.mix(tile.width);
+    h.mix(tile.height);
+    const ChannelFormat compo = project->getCompoChannelFormat(int32_t(channel));
+    h.mix(compo.getPixelFormat());
+    h.mix(compo.srgb);
+    return h.value;
+}
+
+bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
+{
+    Layer* root = getProject()->getRootLayer();
+    const std::vector<PaintingTile> tiles{tile};
+    Config config;
+    config.usePaintFormat = 0;
+    config.flags = 0x200;  // key renders keep nothing in the graph cache
+
+    // The stack below the quantum layer (none for the bottom layer).
+    const bool bottom = root->colorChildren.empty() || root->colorChildren.front().get() == &layer;
+    if (!bottom) {
+        SmartReference<TextureResourceSet> lower;
+        Config below = config;
+        below.skipLayer = &layer;
+        if (!GraphCompositor::render(tiles, lower, *root, channel, below))
+            return false;
+        keySet.lowerCache = quantumFirstTexture(lower);
+        if (!keySet.lowerCache)
+            return false;
+    }
+
+    // The stack with the quantum layer's composite replaced by uniform values: the
+    // layer composites as a plain opaque override, its own blend, opacity and mask
+    // left out for the renders.
+    const uint32_t savedBlend = layer.blend[channel];
+    const float savedOpacity = layer.opacity[channel];
+    const float savedMultiplier = layer.opacityMultiplier;
+    const bool savedMaskDisabled = layer.maskDisabled;
+    layer.blend[channel] = 0;
+    layer.opacity[channel] = 1.0f;
+    layer.opacityMultiplier = 1.0f;
+    layer.maskDisabled = true;
+    Config uniform = config;
+    uniform.overrideLayer = &layer;
+    uniform.overrideNoBacking = true;
+    // The two checks are opaque: over nothing (the bottom layer) an override is
+    // composited over transparent black, which only opaque and the two end inputs
+    // pass through unchanged.
+    const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(0.5f, 0.5f, 0.5f, 1.0f),
+                            vec4(0.25f, 0.5f, 0.75f, 1.0f)};
+    SmartReference<TextureResource> keys[4];
+    bool made = true;
+    for (uint32_t i = 0; i < 4 && made; ++i) {
+        SmartReference<TextureResourceSet> set;
+        uniform.overrideColor = inputs[i];
+        made = GraphCompositor::render(tiles, set, *root, channel, uniform);
+        keys[i] = quantumFirstTexture(set);
+        made = made && keys[i];
+    }
+    layer.blend[channel] = savedBlend;
+    layer.opacity[channel] = savedOpacity;
+    layer.opacityMultiplier = savedMultiplier;
+    layer.maskDisabled = savedMaskDisabled;
+    if (!made)
+        return false;
+    if (!keySet.lowerCache) {
+        // Nothing below the bottom layer: it composites over transparent black.
+        rux::TextureDesc desc = keys[0]->getDesc();
+        desc.renderTarget = true;
+        keySet.lowerCache = TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex());
+        rux::OutputDesc outputDesc;
+        outputDesc.attachments[0].texture = keySet.lowerCache ? &keySet.lowerCache->getTexture() : nullptr;
+        rux::Output output;
+        if (!keySet.lowerCache || !output.create(outputDesc))
+            return false;
+        rux::Render::setOutput(&output);
+        rux::Render::clear(1, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(nullptr);
+    }
+
+    // Proportional blending above: the middle and a mixed input land where the end
+    // keys predict, component by component.
+    const std::vector<float> k0 = quantumKeyTexels(keys[0].get());
+    const std::vector<float> k1 = quantumKeyTexels(keys[1].get());
+    const std::vector<float> half = quantumKeyTexels(keys[2].get());
+    const std::vector<float> mixed = quantumKeyTexels(keys[3].get());
+    bool proportional = !k0.empty() && k0.size() == k1.size() && k0.size() == half.size() && k0.size() == mixed.size();
+    for (size_t i = 0; proportional && i < k0.size(); ++i) {
+        const int component = int(i % 4);
+        const float h = inputs[2][component];
+        const float t = inputs[3][component];
+        proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
+                       std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
+    }
+    // Where the stack below is not opaque the layer's composite is not either, and the
+    // blends above then mix its colour with its coverage: no Linear keys.
+    const std::vector<float> base = quantumKeyTexels(keySet.lowerCache.get());
+    proportional = proportional && base.size() == k0.size();
+    for (size_t i = 3; proportional && i < base.size(); i += 4)
+        proportional = base[i] >= 1.0f - kQuantumLinearTolerance;
+    keySet.needsCurves = !proportional;
+    if (!proportional)
+        return false;
+    keySet.keys[0].image = keys[0];
+    keySet.keys[0].inputValue = 0.0f;
+    keySet.keys[0].inputAlpha = 1.0f;
+    keySet.keys[1].image = keys[1];
+    keySet.keys[1].inputValue = 1.0f;
+    keySet.keys[1].inputAlpha = 1.0f;
+    // Key 2 stands for the layer adding nothing: the stack without it.
+    keySet.keys[2].image = keySet.lowerCache;
+    keySet.curveMode = Linear;
+    keySet.channel = channel;
+    keySet.tile = tile.tile;
+    return true;
+}
+
+bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& udim)
+{
+    const PaintingTile* tile = LayerUtil::getPaintingTileForUDIM(getProject(), udim);
+    QuantumTileData* data = tile ? getTileData(udim) : nullptr;
+    TextureResourceSet* targets = getChannelSet(channel);
+    TextureResource* target = targets ? targets->at(udim) : nullptr;
+    if (!data || !target)
+        return false;
+    KeySet& keySet = data->keySets[channel];
+    const uint64_t stack = keyStackHash(layer, channel, *tile);
+    // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
+    // already found to need curves waits until it changes.
+    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
+        keySet.clear(true, this);
+        mKeysMade = true;
+        keySet.baseHash = stack;
+        keySet.layerHash = layer.uid;
+        if (!generateLinearKeys(keySet, layer, channel, *tile))
+            return false;
+    }
+    if (keySet.needsCurves || keySet.curveMode != Linear || !keySet.complete(this) || !keySet.lowerCache)
+        return false;
+
+    // The quantum layer alone (with its masks and children) over the stack below it.
+    const std::vector<PaintingTile> tiles{*tile};
+    SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
+    // Reused between renders: the single-item render keeps a texture of its description.
+    SmartReference<TextureResourceSet>& composite = data->layerResults;
+    Config config;
+    config.usePaintFormat = 0;
+    config.flags = 0x200;
+    SmartReference<TextureResource> layerResult;
+    if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
+        // Hidden, transparent or fully masked: the layer adds nothing to the stack.
+        layerResult = keySet.lowerCache;
+    } else {
+        if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
+            return false;
+        layerResult = quantumFirstTexture(composite);
+    }
+    ShaderResource* shader = quantumLinearShader();
+    if (!layerResult || !shader)
+        return false;
+
+    // One pass into a texture of the keys' format, then the same converting copy the
+    // graph compositor makes into the channel texture.
+    // The tile's scratch texture, kept between renders while the keys' format holds.
+    rux::TextureDesc desc = keySet.keys[0].image->getDesc();
+    desc.renderTarget = true;
+    SmartReference<TextureResource>& result = data->interpolatorCache;
+    if (!result || result->getDesc() != desc)
+        result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
+    if (!result)
+        return false;
+    {
+        rux::OutputDesc outputDesc;
+        outputDesc.attachments[0].texture = &result->getTexture();
+        rux::Output output;
+        if (!output.create(outputDesc))
+            return false;
+        rux::Render::setOutput(&output);
+        rux::Render::setShader(&shader->getShader());
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
+        bindIdentityViewportParams();
+        const float offset[2] = {0.0f, 0.0f};
+        rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
+        rux::Render::setParamTex(RUX_PARAM("tKey0"), &keySet.keys[0].image->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tKey1"), &keySet.keys[1].image->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLayer"), &layerResult->getTexture());
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::draw(3);
+        rux::Render::setShader(nullptr);
+        rux::Render::setOutput(nullptr);
+    }
+    formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
+                  ChannelFormat(result->getDesc()), kFormattedCopyPlain);
+    return true;
+}
+
+ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const Config& config)
+{
+    lastKeyChannels = ChannelBitmask();
+    LayerProject* project = getProject();
+    if (!project || project != LayerProject::selected)
+        return GraphCompositor::render(clip, config);
+    setCurrent(this);
+    // Key sets made before an undo step come back before any tile is looked at.
+    checkStasis();
+    validateQuantumLayer();
+    Layer* layer = getQuantumLayer();
+    const ChannelBitmask dirty = getDirtyChannels();
+    const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
+    // Keys are made at full size for a paint layer (no adjustment, no children)
+    // directly under the root outside mask mode, and drawn only into the project's own
+    // channel textures for a render that overrides and skips nothing.
+    const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
+                             !config.skipOutputCopy;
+    if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
+        !layer->colorChildren.empty() || maskMode || !plainRender || getGatheredLevel() != 0 || !wanted.word())
+        return GraphCompositor::render(clip, config);
+
+    const std::set<UDIMTile> tiles = getGatheredTiles();
+    uint32_t done = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!wanted.has(c))
+            continue;
+        // Inactive tiles are not composited (as the graph compositor leaves them).
+        bool all = true;
+        uint32_t drawn = 0;
+        for (const UDIMTile& tile : tiles) {
+            const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
+            if (painting && !painting->active)
+                continue;
+            all = renderKeyChannel(*layer, uint32_t(c), tile) && all;
+            ++drawn;
+        }
+        all = all && drawn > 0;
+        if (all)
+            done |= 1u << c;
+    }
+    lastKeyChannels = ChannelBitmask(done);
+    // Nothing asks the pool for key textures between generations: what the old keys
+    // gave back goes now rather than piling up with every new stack.
+    if (mKeysMade)
+        mPool.clear();
+    mKeysMade = false;
+    const uint32_t rest = dirty.word() & ~done;
+    ChannelBitmask rendered(done);
+    if (done)
+        syncHashes(ChannelBitmask(done));
+    if (rest) {
+        // The graph compositor renders only the channels the keys could not.
+        clearTilesNeeded();
+        gatherCustom(ChannelBitmask(rest), tiles, false);
+        rendered = ChannelBitmask(rendered.word() | GraphCompositor::render(clip, config).word());
+    } else {
+        clearTilesNeeded();
+    }
+    return rendered;
+}
+
+} // namespace qorv
