@@ -1,0 +1,396 @@
+#include "io/viewer/ViewerExport.h"
+
+#include "io/export/ExportTestSupport.h"
+#include "core/AtomicFile.h"
+#include "core/Stream.h"
+#include "render/post/PostEffect.h"
+#include "scene/camera/CameraSceneObject.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qorv {
+namespace {
+
+using testing::ExportSceneTest;
+
+std::string viewerSourceDir()
+{
+    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
+    return source ? source : ".";
+}
+
+// Answers of Python expressions over the independent reader's summary of an archive,
+// one JSON text per expression: "s" is the summary, "sc" the scene document as a dict
+// of its top-level members (each object a list of [key, value] pairs).
+std::vector<std::string> qvpakQuery(const std::string& path, const std::string& keys,
+                                    const std::vector<std::string>& expressions)
+{
+    std::string code = "import json, sys\nsys.path.insert(0, sys.argv[1])\nimport qvpak_reader\n"
+                       "s, entries = qvpak_reader.summarise(sys.argv[2], sys.argv[3] or None)\n"
+                       "sc = dict(s['scene'] or [])\n"
+                       "def obj(pairs): return dict(pairs)\n";
+    for (const std::string& e : expressions)
+        code += "print(json.dumps(" + e + "))\n";
+    int status = -1;
+    const std::string out = testing::runTool(
+        {"/usr/bin/python3", "-c", code, viewerSourceDir() + "/tests/viewer", path, keys}, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    lines.resize(expressions.size());
+    return lines;
+}
+
+// An in-memory archive for record-level checks; can pretend to start deep into a file.
+class ViewerArchiveVectorStream : public Stream {
+public:
+    explicit ViewerArchiveVectorStream(int64_t start = 0) : mStart(start) {}
+    bool valid() const override { return true; }
+    int64_t read(void*, int64_t) override { return 0; }
+    int64_t write(const void* source, int64_t n) override
+    {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + n);
+        return n;
+    }
+    int64_t length() const override { return mStart + static_cast<int64_t>(bytes.size()); }
+    int64_t getPosition() const override { return length(); }
+    bool setPosition(int64_t) override { return false; }
+    std::vector<uint8_t> bytes;
+
+private:
+    int64_t mStart;
+};
+
+uint32_t viewerRecordU32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+class ViewerArchiveTest : public ExportSceneTest {
+public:
+    void SetUp() override
+    {
+        ExportSceneTest::SetUp();
+        ViewerExport::sSigningKeyPath = folder / "keys.json";
+        camera = static_cast<CameraSceneObject*>(scene->findObjectByType(CameraSceneObject::kType));
+        ASSERT_NE(camera, nullptr);
+    }
+    void TearDown() override
+    {
+        ViewerExport::sSigningKeyPath.clear();
+        ExportSceneTest::TearDown();
+    }
+    void makeKeys()
+    {
+        int status = -1;
+        const std::string out = testing::runTool(
+            {"/usr/bin/python3", viewerSourceDir() + "/tests/viewer/make_test_keys.py", ViewerExport::sSigningKeyPath},
+            &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    ViewerExport::Options options(const char* name)
+    {
+        ViewerExport::Options o;
+        o.scene = scene.get();
+        o.cameraID = camera->id;
+        o.path = folder / name;
+        return o;
+    }
+    CameraSceneObject* addCamera(const char* name)
+    {
+        SmartReference<CameraSceneObject> c(new CameraSceneObject(scene.get()));
+        c->name = name;
+        scene->root->addChild(c.get(), false);
+        return c.get();
+    }
+    CameraSceneObject* camera = nullptr;
+};
+
+TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
+{
+    makeKeys();
+    ViewerExport::Options o = options("scene.qvpak");
+    o.title = "Ærøskøbing \"quoted\"";
+    o.author = "Zoë";
+    o.authorURL = "https://example.com/Zoë";
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::string keys = ViewerExport::sSigningKeyPath;
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, keys,
+        {"s['errors']", "[e['name'] for e in s['entries']]", "s['entries'][-1]['flags']",
+         "s['entries'][-2]['flags']", "s['signature']", "[k for k, v in s['scene']]",
+         "[k for k, v in sc['metaData']]", "obj(sc['metaData'])['title']", "obj(sc['metaData'])['author']",
+         "obj(sc['metaData'])['link']", "obj(sc['metaData'])['lqVersion']",
+         "s['entries'][-1]['offset'] + len(entries[-1]['data']) + 14 + len('scene.json') + len('application/json') == s['size']"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[\"scene.json.sig\", \"scene.json\"]");
+    EXPECT_EQ(got[2], "2");
+    EXPECT_EQ(got[3], "0");
+    EXPECT_EQ(got[4], "\"valid\"");
+    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\"]");
+    EXPECT_EQ(got[6], "[\"title\", \"author\", \"link\", \"lqVersion\", \"date\"]");
+    EXPECT_EQ(got[7], "\"\\u00c6r\\u00f8sk\\u00f8bing \\\"quoted\\\"\"");
+    EXPECT_EQ(got[8], "\"Zo\\u00eb\"");
+    EXPECT_EQ(got[9], "\"https://example.com/Zo__\"");
+    EXPECT_EQ(got[10], "5022");
+    EXPECT_EQ(got[11], "true");
+
+    // One changed byte of the document and the signature no longer holds.
+    std::fstream file(o.path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = all.find("\"lqVersion\":5022");
+    ASSERT_NE(at, std::string::npos);
+    file.seekp(static_cast<std::streamoff>(at + 13));
+    file.put('1');
+    file.close();
+    EXPECT_EQ(qvpakQuery(o.path, keys, {"s['signature']"})[0], "\"invalid\"");
+}
+
+TEST_F(ViewerArchiveTest, UnusableKeyFilesLeaveTheDocumentUnsigned)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"not JSON", "{pairs"},
+        {"one pair", "{\"pairs\":[{\"modulus\":\"ab\",\"privateExponent\":\"01\",\"shift\":40}]}"},
+        {"short modulus",
+         "{\"pairs\":[{\"modulus\":\"ab\",\"privateExponent\":\"01\",\"shift\":40},"
+         "{\"modulus\":\"ab\",\"privateExponent\":\"01\",\"shift\":50}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ViewerExport::sSigningKeyPath);
+        if (c.text)
+            std::ofstream(ViewerExport::sSigningKeyPath) << c.text;
+        testing::LogCapture log(false);
+        testing::LogCapture errors(true);
+        const ViewerExport::Options o = options("unsigned.qvpak");
+        ASSERT_TRUE(ViewerExport::write(o));
+        EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
+        EXPECT_TRUE(log.contains("is not signed") || errors.contains("is not signed"));
+    }
+}
+
+TEST_F(ViewerArchiveTest, BadShiftCountsAreRefused)
+{
+    makeKeys();
+    std::ifstream in(ViewerExport::sSigningKeyPath);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // The second count must be above the first, both within 32..63.
+    const size_t second = text.find("\"shift\": 52");
+    ASSERT_NE(second, std::string::npos);
+    text.replace(second, 11, "\"shift\": 40");
+    std::ofstream(ViewerExport::sSigningKeyPath) << text;
+    const ViewerExport::Options o = options("shifts.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
+}
+
+std::vector<uint8_t> viewerTestEncoderResult(const void*, uint64_t size)
+{
+    // The sizes of the compression rule's cases, keyed by the raw size.
+    const uint64_t compressed = size == 200000 ? 40000 : size == 60000 ? 1000 : size == 10000000 ? 9800000 : size;
+    return std::vector<uint8_t>(compressed, 0xAB);
+}
+
+TEST(ViewerArchiveRecords, CompressionIsKeptOnlyWhenItSavesEnough)
+{
+    struct Case {
+        uint64_t size;
+        bool compressed;
+        uint32_t stored;
+    };
+    const Case cases[] = {{200000, true, 40000}, {60000, false, 60000}, {10000000, false, 10000000}};
+    const ViewerExport::ExportFile::Encoder previous = ViewerExport::ExportFile::sEncoder;
+    ViewerExport::ExportFile::sEncoder = viewerTestEncoderResult;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> data(c.size, 7);
+        ViewerArchiveVectorStream stream;
+        ViewerExport::ExportFile file{"mesh0.dat", "model/qorv", 0};
+        ASSERT_TRUE(file.write(stream, data.data(), data.size(), true, false));
+        const size_t header = std::string("mesh0.dat").size() + 1 + std::string("model/qorv").size() + 1;
+        EXPECT_EQ(viewerRecordU32(stream.bytes, header), c.compressed ? 1u : 0u);
+        EXPECT_EQ(viewerRecordU32(stream.bytes, header + 4), c.stored);
+        EXPECT_EQ(viewerRecordU32(stream.bytes, header + 8), c.size);
+        EXPECT_EQ(stream.bytes.size(), header + 12 + c.stored);
+    }
+    ViewerExport::ExportFile::sEncoder = previous;
+}
+
+TEST_F(ViewerArchiveTest, CompressedEntriesDecodeInTheIndependentReader)
+{
+    // Compressible but not trivially so, long enough for many dictionary restarts.
+    std::vector<uint8_t> data(1300000);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < data.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        data[i] = static_cast<uint8_t>((i % 251) ^ ((state >> 24) & 3));
+    }
+    const std::string path = folder / "lzw.qvpak";
+    {
+        AtomicFileStream stream(path.c_str());
+        ViewerExport::ExportFile file{"sky.dat", "image/derp", 0};
+        ASSERT_TRUE(file.write(stream, data.data(), data.size(), true, false));
+        ASSERT_TRUE(stream.commit());
+    }
+    const std::string raw = folder / "lzw.raw";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::vector<std::string> got = qvpakQuery(
+        path, "", {"s['errors']", "s['entries'][0]['flags']", "entries[0]['data'] == open(sys.argv[2][:-5] + 'raw', 'rb').read()",
+                   "s['entries'][0]['stored'] < s['entries'][0]['raw']"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "1");
+    EXPECT_EQ(got[2], "true");
+    EXPECT_EQ(got[3], "true");
+}
+
+TEST(ViewerArchiveRecords, EntriesThatCannotFitThirtyTwoBitFieldsFail)
+{
+    uint8_t byte = 0;
+    ViewerArchiveVectorStream stream;
+    ViewerExport::ExportFile big{"mesh0.dat", "model/qorv", 0};
+    // The size alone decides; the data is never read.
+    EXPECT_FALSE(big.write(stream, &byte, uint64_t(1) << 32, true, false));
+    EXPECT_TRUE(stream.bytes.empty());
+
+    ViewerArchiveVectorStream deep((int64_t(1) << 32) - 40);
+    ViewerExport::ExportFile late{"mesh1.dat", "model/qorv", 0};
+    std::vector<uint8_t> data(64, 1);
+    EXPECT_FALSE(late.write(deep, data.data(), data.size(), false, false));
+    EXPECT_TRUE(deep.bytes.empty());
+}
+
+TEST(ViewerArchiveRecords, SceneScaleFitsTheSceneWithinTenUnits)
+{
+    const float inf = INFINITY;
+    struct Case {
+        float minimum[3], maximum[3];
+        float scale;
+    };
+    const Case cases[] = {
+        {{-250, 0, 0}, {10, 20, 30}, 0.04f},
+        {{-1, -2, -3}, {1, 2, 5}, 2.0f},
+        {{0, 0, 0}, {0, 0, 0}, 1.0f},
+        {{inf, inf, inf}, {-inf, -inf, -inf}, 1.0f},  // an empty scene
+        {{NAN, 0, 0}, {1, 1, 1}, 1.0f},
+        {{-1e-44f, 0, 0}, {0, 0, 0}, 1.0f},  // 10 / L overflows
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ViewerExport::sceneScaleForBounds(c.minimum, c.maximum), c.scale) << c.minimum[0];
+}
+
+TEST_F(ViewerArchiveTest, HTMLPageKeepsTitleAndArchiveNameIntact)
+{
+    EXPECT_EQ(ViewerExport::htmlPath("/a/b/scene.qvpak"), "/a/b/scene.html");
+    EXPECT_EQ(ViewerExport::htmlPath("/a.b/scene"), "/a.b/scene.html");
+
+    ViewerExport::Options o = options("it's #1 ü.qvpak");
+    o.html = true;
+    o.title = "</title><script>alert(1)</script> & ü";
+    o.width = 640;
+    o.height = 360;
+    o.fullframeHTML = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    int status = -1;
+    const std::string page = ViewerExport::htmlPath(o.path);
+    const std::string code = "import json, subprocess, sys, urllib.parse\n"
+                             "r = json.loads(subprocess.check_output([sys.executable, sys.argv[1], sys.argv[2]]))\n"
+                             "r['embed'][0] = urllib.parse.unquote(r['embed'][0])\n"
+                             "print(json.dumps(r, sort_keys=True))\n";
+    const std::string out = testing::runTool(
+        {"/usr/bin/python3", "-c", code, viewerSourceDir() + "/tests/viewer/check_html.py", page}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "{\"embed\": [\"it's #1 \\u00fc.qvpak\", {\"autoStart\": true, \"fullFrame\": true, \"height\": 360, "
+              "\"pagePreset\": false, \"width\": 640}], \"endsWithNewline\": true, \"lines\": 13, "
+              "\"title\": \"</title><script>alert(1)</script> & \\u00fc\"}\n");
+}
+
+TEST_F(ViewerArchiveTest, FailuresWriteNothingAndKeepAnOlderArchive)
+{
+    ViewerExport::Options o = options("kept.qvpak");
+    std::ofstream(o.path) << "older";
+    ViewerExport::Options noScene = o;
+    noScene.scene = nullptr;
+    EXPECT_FALSE(ViewerExport::write(noScene));
+    ViewerExport::Options noCamera = o;
+    noCamera.cameraID = camera->id + 100000;
+    EXPECT_FALSE(ViewerExport::write(noCamera));
+    std::ifstream in(o.path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "older");
+
+    if (geteuid() != 0) {
+        const std::filesystem::path locked(folder / "locked");
+        std::filesystem::create_directory(locked);
+        chmod(locked.c_str(), 0500);
+        ViewerExport::Options readOnly = options("locked/scene.qvpak");
+        testing::LogCapture log;
+        EXPECT_FALSE(ViewerExport::write(readOnly));
+        EXPECT_TRUE(log.contains("cannot write viewer archive"));
+        chmod(locked.c_str(), 0700);
+    }
+    ViewerExport::Options missingFolder = options("no/such/folder/scene.qvpak");
+    EXPECT_FALSE(ViewerExport::write(missingFolder));
+}
+
+TEST_F(ViewerArchiveTest, CamerasViewLimitsAndPost)
+{
+    camera->name = "Camera";
+    CameraSceneObject* second = addCamera("Camera");
+    CameraSceneObject* third = addCamera("Camera");
+    addCamera("Odd \"name\"\n");
+    camera->limits = CameraSceneObject::CameraLimits();
+    second->limits.angleOn[0] = true;
+    second->limits.minAngle[0] = -10.0f;
+    second->limits.maxAngle[0] = 20.0f;
+    second->limits.offset[0] = 5.0f;
+    third->limits.farOn = true;
+    third->limits.maxRadius = 4.0f;
+    third->limits.panLock[1] = true;
+    second->getPostEffect().filmGrainMode = 1;
+    second->getPostEffect().filmGrainIntensity = 0.25f;
+    third->getPostEffect().filmGrainMode = 0;
+    third->getPostEffect().filmGrainIntensity = 0.25f;
+
+    ViewerExport::Options o = options("cameras.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"[k for k, v in sc['Cameras']]", "[k for k, v in obj(sc['mainCamera'])['view']]",
+         "[k for k, v in obj(sc['mainCamera'])['post']]", "obj(obj(sc['Cameras'][0][1])['view'])['limits']",
+         "obj(obj(sc['Cameras'][1][1])['view'])['limits']", "[[k, [p[0] for p in v] if k == 'orbitRadius' else v] for k, v in obj(obj(sc['Cameras'][2][1])['view'])['limits']]",
+         "obj(obj(sc['Cameras'][1][1])['post'])['grain']", "obj(obj(sc['Cameras'][2][1])['post'])['grain']"});
+    EXPECT_EQ(got[0], "[\"Camera\", \"Camera\", \"Camera\", \"Odd \\\"name\\\"\\n\"]");
+    EXPECT_EQ(got[1], "[\"angles\", \"orbitRadius\", \"pivot\", \"fov\", \"limits\"]");
+    EXPECT_EQ(got[2],
+              "[\"toneMap\", \"brightness\", \"contrast\", \"bias\", \"saturation\", \"sharpen\", \"sharpenLimit\", "
+              "\"bloomColor\", \"bloomSize\", \"vignette\", \"vignetteCurve\", \"grain\", \"grainSharpness\"]");
+    EXPECT_EQ(got[3], "[]");
+    EXPECT_EQ(got[4], "[[\"angles\", [[\"x\", [[\"min\", -10], [\"max\", 20], [\"offset\", 5]]]]]]");
+    EXPECT_EQ(got[5], "[[\"orbitRadius\", [\"max\"]], [\"pan\", [[\"x\", false], [\"y\", true], [\"z\", false]]]]");
+    EXPECT_EQ(got[6], "0.5");
+    EXPECT_EQ(got[7], "0");
+
+    // With animation the labels are unique.
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"[k for k, v in sc['Cameras']]"})[0],
+              "[\"Camera\", \"Camera_2\", \"Camera_3\", \"Odd \\\"name\\\"\\n\"]");
+}
+
+}  // namespace
+}  // namespace qorv
