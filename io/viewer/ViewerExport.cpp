@@ -75,9 +75,11 @@ bool ViewerExport::write(Stream& stream, const Options& options)
     writeMetaData(state);
     if (!writeCameras(state))
         return false;
+    writeLights(state);
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.2f);
+    writeFog(state);
     state.json.end();
     if (state.failed)
         return false;

@@ -28,6 +28,7 @@ class Scene;
 class Stream;
 class BigInt;
 class PostEffect;
+class LightSceneObject;
 
 class ViewerExport {
 public:
@@ -133,6 +134,15 @@ public:
     static void writeView(ExportState& state, const CameraSceneObject& camera);
     static void writePost(ExportState& state, const PostEffect& post);
     static void writeLimits(ExportState& state, const CameraSceneObject& camera);
+    // ---- environment ----
+    // Shadow-casting lights (shadows on, not omni) first in reverse scene order, then
+    // the others in scene order; every "lights" array and the animation's light ids
+    // follow this order. Lights without an object are left out.
+    static void getSortedLights(const Scene& scene, std::vector<const LightSceneObject*>& lights);
+    static void writeLights(ExportState& state);
+    // The first fog object not hidden in the tree; nothing without one.
+    static void writeFog(ExportState& state);
+
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,
                                  std::vector<std::string>& labels);

@@ -4,7 +4,10 @@
 #include "core/AtomicFile.h"
 #include "core/Stream.h"
 #include "render/post/PostEffect.h"
+#include "scene/FogSceneObject.h"
+#include "scene/LightSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 #include <sys/stat.h>
 
@@ -135,7 +138,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     EXPECT_EQ(got[2], "2");
     EXPECT_EQ(got[3], "0");
     EXPECT_EQ(got[4], "\"valid\"");
-    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\"]");
+    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\"]");
     EXPECT_EQ(got[6], "[\"title\", \"author\", \"link\", \"lqVersion\", \"date\"]");
     EXPECT_EQ(got[7], "\"\\u00c6r\\u00f8sk\\u00f8bing \\\"quoted\\\"\"");
     EXPECT_EQ(got[8], "\"Zo\\u00eb\"");
@@ -390,6 +393,113 @@ TEST_F(ViewerArchiveTest, CamerasViewLimitsAndPost)
     ASSERT_TRUE(ViewerExport::write(o));
     EXPECT_EQ(qvpakQuery(o.path, "", {"[k for k, v in sc['Cameras']]"})[0],
               "[\"Camera\", \"Camera_2\", \"Camera_3\", \"Odd \\\"name\\\"\\n\"]");
+}
+
+
+class ViewerLightsTest : public ViewerArchiveTest {
+public:
+    void SetUp() override
+    {
+        ViewerArchiveTest::SetUp();
+        // Only the lights a case makes.
+        scene->lights.clear();
+    }
+    LightSceneObject* light(SceneObject* parent, const char* name, uint32_t type, bool shadows)
+    {
+        SmartReference<LightSceneObject> l(new LightSceneObject(scene.get()));
+        l->name = name;
+        l->getLight().type = type;
+        l->getLight().castShadows = shadows;
+        parent->addChild(l.get(), false);
+        return l.get();
+    }
+};
+
+TEST_F(ViewerLightsTest, OrderValuesAndWeights)
+{
+    LightSceneObject* a = light(scene->root.get(), "A", Light::Spot, true);
+    light(scene->root.get(), "B", Light::Spot, false);
+    LightSceneObject* c = light(scene->root.get(), "C", Light::Directional, true);
+    LightSceneObject* d = light(scene->root.get(), "D", Light::Omni, true);
+    a->getLight().spotAngle = 60.0f;
+    a->getLight().spotSharpness = 0.5f;
+    d->getLight().brightness = 0.0f;  // no falloff term, never a division by zero
+    matrix m;
+    m[8] = 0.0f, m[9] = -1.0f, m[10] = 0.0f;
+    m[12] = 50.0f, m[13] = 60.0f, m[14] = 70.0f;
+    c->getLight().transform = m;
+    // Under the camera and under the sky.
+    LightSceneObject* e = light(camera, "E", Light::Omni, false);
+    LightSceneObject* f = nullptr;
+    if (scene->sky)
+        f = light(scene->sky, "F", Light::Omni, false);
+    e->getLight().sphereDiameter = 2.0f;
+    e->getLight().shape = Light::Sphere;
+
+    std::vector<const LightSceneObject*> sorted;
+    ViewerExport::getSortedLights(*scene, sorted);
+    std::vector<std::string> names;
+    for (const LightSceneObject* l : sorted)
+        names.push_back(l->name);
+    std::vector<std::string> expected = {"C", "A", "B", "D", "E"};
+    if (f)
+        expected.push_back("F");
+    EXPECT_EQ(names, expected);
+
+    ViewerExport::Options o = options("lights.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"[k for k, v in sc['lights']]", "obj(sc['lights'])['count']", "obj(sc['lights'])['shadowCount']",
+         "obj(sc['lights'])['positions'][0:4]", "obj(sc['lights'])['parameters'][0:3]",
+         "obj(sc['lights'])['spot'][0:6]", "obj(sc['lights'])['parameters'][9:12]",
+         "obj(sc['lights'])['matrixWeights']", "s['errors']"});
+    EXPECT_EQ(got[0], "[\"count\", \"shadowCount\", \"rotation\", \"positions\", \"directions\", "
+                      "\"useNewAttenuation\", \"colors\", \"sizes\", \"parameters\", \"spot\", \"matrixWeights\"]");
+    EXPECT_EQ(got[1], std::to_string(expected.size()));
+    EXPECT_EQ(got[2], "2");
+    EXPECT_EQ(got[3], "[0, -1, 0, 0]");  // a direction, not scaled
+    EXPECT_EQ(got[4], "[-2, 1, 0]");
+    EXPECT_EQ(got[5], "[-1, 1, 0, 60, 0.5, 2]");
+    EXPECT_EQ(got[6], "[-2, 1, 0]");  // brightness 0
+    EXPECT_EQ(got[7], f ? "[0, 0, 0, 0, 2, 1]" : "[0, 0, 0, 0, 2]");
+    EXPECT_EQ(got[8], "[]");
+
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"obj(sc['lights'])['matrixWeights'][4]"})[0], "0");
+}
+
+TEST_F(ViewerLightsTest, SpotWithoutConeAndFogCases)
+{
+    LightSceneObject* spot = light(scene->root.get(), "Narrow", Light::Spot, false);
+    spot->getLight().spotAngle = 0.0f;
+    SmartReference<FogSceneObject> hiddenFog(new FogSceneObject(scene.get()));
+    hiddenFog->name = "Hidden fog";
+    scene->root->addChild(hiddenFog.get(), false);
+    hiddenFog->setHidden(true, true);
+
+    ViewerExport::Options o = options("fog.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"obj(sc['lights'])['spot']", "'fog' in sc"}),
+              (std::vector<std::string>{"[0, 4, 0]", "false"}));
+
+    SmartReference<FogSceneObject> fog(new FogSceneObject(scene.get()));
+    fog->name = "Thin fog";
+    scene->root->addChild(fog.get(), false);
+    fog->getFog().density = 0.0f;
+    fog->getFog().opacity = 0.5f;
+    testing::LogCapture log(false);
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got =
+        qvpakQuery(o.path, "", {"[k for k, v in sc['fog']]", "obj(sc['fog'])['distance']", "obj(sc['fog'])['opacity']",
+                                "[k for k, v in s['scene']][-1]", "s['errors']"});
+    EXPECT_EQ(got[0], "[\"newAttenuation\", \"opacity\", \"distance\", \"dispersion\", \"type\", \"skyIllum\", "
+                      "\"lightIllum\", \"color\"]");
+    EXPECT_EQ(got[1], "0");
+    EXPECT_EQ(got[2], "0.5");
+    EXPECT_EQ(got[3], "\"fog\"");
+    EXPECT_EQ(got[4], "[]");
 }
 
 }  // namespace
