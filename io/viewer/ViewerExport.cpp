@@ -80,6 +80,7 @@ bool ViewerExport::write(Stream& stream, const Options& options)
         return true;
     viewerExportProgress(0.2f);
     writeFog(state);
+    writeShadowCatcher(state);
     state.json.end();
     if (state.failed)
         return false;

@@ -29,6 +29,9 @@ class Stream;
 class BigInt;
 class PostEffect;
 class LightSceneObject;
+class MeshSceneObject;
+class SceneObject;
+class ShadowCatcherSceneObject;
 
 class ViewerExport {
 public:
@@ -142,6 +145,15 @@ public:
     static void writeLights(ExportState& state);
     // The first fog object not hidden in the tree; nothing without one.
     static void writeFog(ExportState& state);
+
+    // A shadow floor under the first shadow catcher candidate, when some light casts
+    // shadows; nothing otherwise.
+    static void writeShadowCatcher(ExportState& state);
+    // Shown shadow catchers, depth first, whose subtree holds an exportable mesh object
+    // (with mesh data and shown).
+    static void findShadowCatcherExportCandidates(const Scene& scene, bool animated,
+                                                  std::vector<const ShadowCatcherSceneObject*>& catchers);
+    static void exportableMeshesBelow(const SceneObject& object, std::vector<const MeshSceneObject*>& meshes);
 
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,

@@ -6,6 +6,7 @@
 #include "render/post/PostEffect.h"
 #include "scene/FogSceneObject.h"
 #include "scene/LightSceneObject.h"
+#include "scene/ShadowCatcherSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -500,6 +501,37 @@ TEST_F(ViewerLightsTest, SpotWithoutConeAndFogCases)
     EXPECT_EQ(got[2], "0.5");
     EXPECT_EQ(got[3], "\"fog\"");
     EXPECT_EQ(got[4], "[]");
+}
+
+TEST_F(ViewerLightsTest, ShadowFloorUnderTheFirstCatcher)
+{
+    const SmartReference<Material> white = material("White", 1, 1, 1);
+    SmartReference<ShadowCatcherSceneObject> first(new ShadowCatcherSceneObject(scene.get()));
+    scene->root->addChild(first.get(), false);
+    MeshSceneObject* floor = meshObject(first.get(), "Floor", test::makeCube24(), {white});
+    matrix m;
+    m[0] = 6.0f, m[5] = 1.0f, m[10] = 2.0f, m[12] = 1.0f, m[13] = 0.5f;  // x -2..4, y 0..1, z -1..1
+    floor->setLocalTransform(m);
+    // Reaches x = 10, so the scene scale is 1.
+    MeshSceneObject* far = meshObject(scene->root.get(), "Far", test::makeCube24(), {white});
+    matrix f;
+    f[12] = 9.5f;
+    far->setLocalTransform(f);
+    SmartReference<ShadowCatcherSceneObject> second(new ShadowCatcherSceneObject(scene.get()));
+    scene->root->addChild(second.get(), false);
+    meshObject(second.get(), "Other floor", test::makeCube24(), {white});
+
+    ViewerExport::Options o = options("floor.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"'shadowFloor' in sc"})[0], "false") << "no shadow-casting light";
+
+    light(scene->root.get(), "Sun", Light::Directional, true);
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "", {"[k for k, v in sc['shadowFloor']]", "obj(sc['shadowFloor'])['transform']", "s['errors']"});
+    EXPECT_EQ(got[0], "[\"alpha\", \"edgeFade\", \"transform\"]");
+    EXPECT_EQ(got[1], "[3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1]");
+    EXPECT_EQ(got[2], "[]");
 }
 
 }  // namespace
