@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -32,6 +33,14 @@ class LightSceneObject;
 class MeshSceneObject;
 class SceneObject;
 class ShadowCatcherSceneObject;
+
+// One line of what the hosted viewer will not show as the scene shows it.
+struct Alert {
+    int32_t severity = 0;  // 1 warning, 0 note
+    std::string text;
+
+    Alert(int32_t s, std::string t) : severity(s), text(std::move(t)) {}
+};
 
 class ViewerExport {
 public:
@@ -154,6 +163,12 @@ public:
     static void findShadowCatcherExportCandidates(const Scene& scene, bool animated,
                                                   std::vector<const ShadowCatcherSceneObject*>& catchers);
     static void exportableMeshesBelow(const SceneObject& object, std::vector<const MeshSceneObject*>& meshes);
+
+    // Appends what the viewer will not show (unsupported shaders, triangle and light
+    // limits, shadow catchers), or "(none)", warnings first. Changes nothing; reads only
+    // exportAnimations of the options; the camera is not used.
+    static void checkAlerts(std::vector<Alert>& alerts, const Scene& scene, const CameraSceneObject* camera,
+                            const Options& options);
 
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,

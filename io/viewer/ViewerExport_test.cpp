@@ -534,5 +534,83 @@ TEST_F(ViewerLightsTest, ShadowFloorUnderTheFirstCatcher)
     EXPECT_EQ(got[2], "[]");
 }
 
+// Alerts as "severity text" lines, in their order.
+std::vector<std::string> viewerAlertLines(const Scene& scene, bool animations = false)
+{
+    ViewerExport::Options o;
+    o.exportAnimations = animations;
+    std::vector<Alert> alerts;
+    ViewerExport::checkAlerts(alerts, scene, nullptr, o);
+    std::vector<std::string> lines;
+    for (const Alert& a : alerts)
+        lines.push_back(std::to_string(a.severity) + " " + a.text);
+    return lines;
+}
+
+TEST_F(ViewerLightsTest, AlertsForLightsShadersAndCatchers)
+{
+    const std::string noShadows = "1 This scene has no shadow casting lights. No shadows will be visible.";
+    EXPECT_EQ(viewerAlertLines(*scene), std::vector<std::string>{noShadows});
+
+    LightSceneObject* spot = light(scene->root.get(), "Key", Light::Spot, true);
+    EXPECT_EQ(viewerAlertLines(*scene), std::vector<std::string>{"0 (none)"});
+
+    light(scene->root.get(), "Fill", Light::Spot, true);
+    light(scene->root.get(), "Rim", Light::Spot, true);
+    LightSceneObject* omni = light(scene->root.get(), "Bulb", Light::Omni, true);
+    EXPECT_EQ(viewerAlertLines(*scene),
+              std::vector<std::string>{"1 Shadows cast from 'Omni' lights are not supported."});
+    omni->getLight().castShadows = false;
+    for (int i = 0; i < 4; ++i)
+        light(scene->root.get(), "Extra", Light::Omni, false);
+    EXPECT_EQ(viewerAlertLines(*scene), std::vector<std::string>{"0 (none)"}) << "eight lights";
+    light(scene->root.get(), "Ninth", Light::Spot, true);
+    spot->getLight().shape = Light::Sphere;
+    spot->getLight().sphereDiameter = 0.5f;
+    EXPECT_EQ(viewerAlertLines(*scene),
+              (std::vector<std::string>{
+                  "1 This scene has more than the limit of 3 shadow casting lights. Additional lights will not cast "
+                  "shadows.",
+                  "0 Area lights are not supported in raster mode.",
+                  "0 This scene contains a large number of lights, which may perform poorly."}));
+}
+
+TEST_F(ViewerLightsTest, AlertsForTrianglesMaterialsAndCatchers)
+{
+    light(scene->root.get(), "Key", Light::Spot, true);
+    SmartReference<Material> plain = material("Plain", 1, 1, 1);
+    SubMeshRenderable big;
+    big.material = plain;
+    big.range.indexCount = 3 * 500000;
+    scene->meshRenderables.push_back(&big);
+    EXPECT_EQ(viewerAlertLines(*scene), std::vector<std::string>{"0 (none)"}) << "exactly 500000 triangles";
+    big.range.indexCount = 3 * 500001 + 2;
+    SmartReference<Material> tri = material("Tri", 1, 1, 1);
+    tri->setTextureMode(TextureModeTriplanar);
+    SubMeshRenderable small;
+    small.material = tri;
+    small.range.indexCount = 3;
+    scene->meshRenderables.push_back(&small);
+    EXPECT_EQ(viewerAlertLines(*scene),
+              (std::vector<std::string>{"1 Triplanar texture mode is not supported.",
+                                        "0 This scene has a high triangle count (0.5 million), which may result in "
+                                        "lengthy load times or poor performance on some devices."}));
+    big.range.indexCount = 3 * 1234567;
+    EXPECT_NE(viewerAlertLines(*scene)[1].find("(1.23 million)"), std::string::npos);
+    scene->meshRenderables.clear();
+
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    scene->root->addChild(catcher.get(), false);
+    catcher->createDefaultMeshObject(ShadowCatcherSceneObject::kDefaultPlaneName);
+    EXPECT_EQ(viewerAlertLines(*scene), std::vector<std::string>{"0 (none)"}) << "its own plane only";
+    meshObject(catcher.get(), "Extra floor", test::makeCube24(), {plain});
+    SmartReference<ShadowCatcherSceneObject> second(new ShadowCatcherSceneObject(scene.get()));
+    scene->root->addChild(second.get(), false);
+    second->createDefaultMeshObject(ShadowCatcherSceneObject::kDefaultPlaneName);
+    EXPECT_EQ(viewerAlertLines(*scene),
+              (std::vector<std::string>{"1 Only the first visible shadow catcher will be exported",
+                                        "1 Shadow catcher custom meshes will be exported as simple plane mesh"}));
+}
+
 }  // namespace
 }  // namespace qorv
