@@ -79,6 +79,12 @@ bool ViewerExport::write(Stream& stream, const Options& options)
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.2f);
+    writeMeshes(state);
+    if (state.failed)
+        return false;
+    if (viewerExportCancelled())
+        return true;
+    viewerExportProgress(0.6f);
     writeFog(state);
     writeShadowCatcher(state);
     state.json.end();

@@ -15,9 +15,11 @@
 // usable file the signature entry is "[[],[]]" and one warning is logged.
 
 #include "core/JSONWrite.h"
+#include "io/viewer/ViewerExportMesh.h"
 #include "scene/DocumentSceneObject.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,7 @@ class BigInt;
 class PostEffect;
 class LightSceneObject;
 class MeshSceneObject;
+class Material;
 class SceneObject;
 class ShadowCatcherSceneObject;
 
@@ -80,6 +83,10 @@ public:
         // Set by a step that cannot go on (too large an entry, a stream write failure);
         // the driver then fails the export with the message already logged.
         bool failed = false;
+        // The exported geometry pieces, in entry order, and the materials they use by
+        // name (filled by the meshes step, read by the materials and animation steps).
+        std::vector<ViewerExportMesh> meshes;
+        std::map<std::string, SmartReference<Material>> materials;
 
         ExportState(const Options& o, Stream& s) : options(o), stream(s) {}
     };
@@ -169,6 +176,16 @@ public:
     // exportAnimations of the options; the camera is not used.
     static void checkAlerts(std::vector<Alert>& alerts, const Scene& scene, const CameraSceneObject* camera,
                             const Options& options);
+
+    // ---- geometry ----
+    // Mesh objects (depth first, none below a shadow catcher) as "meshes" and one
+    // "mesh%i.dat" entry each: vertices in world space times the scene scale.
+    static void writeMeshes(ExportState& state);
+    // Shown and with a mesh.
+    static bool isMeshVisible(const MeshSceneObject& object, bool exportAnimations);
+    // The object's pieces: one for its shown non-UDIM sub-meshes, one per UDIM tile of
+    // each UDIM-textured one; their materials join the state's material map.
+    static std::vector<ViewerExportMesh> processMeshForExport(ExportState& state, MeshSceneObject& object);
 
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,

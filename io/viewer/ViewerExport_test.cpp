@@ -6,7 +6,10 @@
 #include "render/post/PostEffect.h"
 #include "scene/FogSceneObject.h"
 #include "scene/LightSceneObject.h"
+#include "io/viewer/ViewerExportMesh.h"
+#include "geometry/Mesh.h"
 #include "scene/ShadowCatcherSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -38,7 +41,8 @@ std::vector<std::string> qvpakQuery(const std::string& path, const std::string& 
     std::string code = "import json, sys\nsys.path.insert(0, sys.argv[1])\nimport qvpak_reader\n"
                        "s, entries = qvpak_reader.summarise(sys.argv[2], sys.argv[3] or None)\n"
                        "sc = dict(s['scene'] or [])\n"
-                       "def obj(pairs): return dict(pairs)\n";
+                       "def obj(pairs): return dict(pairs)\n"
+                       "def ms(): return qvpak_reader.meshes(s, entries)\n";
     for (const std::string& e : expressions)
         code += "print(json.dumps(" + e + "))\n";
     int status = -1;
@@ -108,6 +112,23 @@ public:
         o.path = folder / name;
         return o;
     }
+    // The shared helper sets sub-meshes up before they have their mesh parent; set them
+    // again so the scene lists their renderables (and its bounds see them), as a loaded
+    // scene does.
+    MeshSceneObject* listedMeshObject(SceneObject* parent, const char* name, const SmartReference<Mesh>& mesh,
+                                      const std::vector<SmartReference<Material>>& materials, uint32_t each = 0)
+    {
+        MeshSceneObject* object = meshObject(parent, name, mesh, materials, each);
+        for (const SmartReference<SceneObject>& child : object->children) {
+            if (child->getType() != SubMeshSceneObject::kType)
+                continue;
+            SubMeshSceneObject* sub = static_cast<SubMeshSceneObject*>(child.get());
+            const SubMeshIndexRange range = sub->getIndexRange();
+            sub->setSubMesh(SmartReference<Material>(sub->getMaterial()), range.firstIndex, range.indexCount,
+                            range.firstWireframeIndex, range.wireframeIndexCount);
+        }
+        return object;
+    }
     CameraSceneObject* addCamera(const char* name)
     {
         SmartReference<CameraSceneObject> c(new CameraSceneObject(scene.get()));
@@ -139,7 +160,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     EXPECT_EQ(got[2], "2");
     EXPECT_EQ(got[3], "0");
     EXPECT_EQ(got[4], "\"valid\"");
-    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\"]");
+    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\", \"meshes\"]");
     EXPECT_EQ(got[6], "[\"title\", \"author\", \"link\", \"lqVersion\", \"date\"]");
     EXPECT_EQ(got[7], "\"\\u00c6r\\u00f8sk\\u00f8bing \\\"quoted\\\"\"");
     EXPECT_EQ(got[8], "\"Zo\\u00eb\"");
@@ -508,12 +529,12 @@ TEST_F(ViewerLightsTest, ShadowFloorUnderTheFirstCatcher)
     const SmartReference<Material> white = material("White", 1, 1, 1);
     SmartReference<ShadowCatcherSceneObject> first(new ShadowCatcherSceneObject(scene.get()));
     scene->root->addChild(first.get(), false);
-    MeshSceneObject* floor = meshObject(first.get(), "Floor", test::makeCube24(), {white});
+    MeshSceneObject* floor = listedMeshObject(first.get(), "Floor", test::makeCube24(), {white});
     matrix m;
     m[0] = 6.0f, m[5] = 1.0f, m[10] = 2.0f, m[12] = 1.0f, m[13] = 0.5f;  // x -2..4, y 0..1, z -1..1
     floor->setLocalTransform(m);
     // Reaches x = 10, so the scene scale is 1.
-    MeshSceneObject* far = meshObject(scene->root.get(), "Far", test::makeCube24(), {white});
+    MeshSceneObject* far = listedMeshObject(scene->root.get(), "Far", test::makeCube24(), {white});
     matrix f;
     f[12] = 9.5f;
     far->setLocalTransform(f);
@@ -610,6 +631,122 @@ TEST_F(ViewerLightsTest, AlertsForTrianglesMaterialsAndCatchers)
     EXPECT_EQ(viewerAlertLines(*scene),
               (std::vector<std::string>{"1 Only the first visible shadow catcher will be exported",
                                         "1 Shadow catcher custom meshes will be exported as simple plane mesh"}));
+}
+
+TEST(ViewerMeshPacking, DirectionsAndZeroVectors)
+{
+    struct Case {
+        float x, y, z;
+        uint16_t first, second;
+    };
+    const Case cases[] = {
+        {0, 0, -1, 16383, 49151}, {1, 0, 0, 32767, 16383}, {0, 0, 0, 0, 0}, {0, -3, 0, 16383, 0}, {NAN, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        VertexConvert::writeVectorToShort(out, c.x, c.y, c.z);
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_EQ(out[0] | (out[1] << 8), c.first) << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(out[2] | (out[3] << 8), c.second) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+TEST_F(ViewerArchiveTest, MeshesDecodeInWorldSpaceTimesTheSceneScale)
+{
+    const SmartReference<Material> red = material("Red \"one\"", 1, 0, 0);
+    SmartReference<Mesh> cube = test::makeCube24();
+    float* colors = cube->allocAttrib(Mesh::AttribColor, 3);
+    for (uint32_t v = 0; v < cube->vertexCount; ++v)
+        colors[3 * v] = 1.0f, colors[3 * v + 1] = 0.5f, colors[3 * v + 2] = 0.0f;
+    // A sub-mesh without a material gets the scene's default one.
+    MeshSceneObject* box = listedMeshObject(scene->root.get(), "Box", cube, {red, SmartReference<Material>()}, 6);
+    matrix m;
+    m.setRotation(90.0f, 0.0f, 1.0f, 0.0f);
+    m[12] = 249.5f, m[13] = 0.0f, m[14] = 0.0f;  // reaches x = 250: scale 0.04
+    box->setLocalTransform(m);
+
+    ViewerExport::Options o = options("meshes.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    // The expected world positions times 0.04, and the first normal turned by M.
+    std::string expected = "[";
+    const matrix world = box->getRenderable().transform;
+    for (uint32_t v = 0; v < cube->vertexCount; ++v) {
+        float p[3];
+        world.mulPoint3fv(p, cube->attrib(Mesh::AttribPosition) + 3 * v);
+        expected += (v ? ",[" : "[") + std::to_string(p[0] * 0.04f) + "," + std::to_string(p[1] * 0.04f) + "," +
+                    std::to_string(p[2] * 0.04f) + "]";
+    }
+    expected += "]";
+    float normal[3];
+    world.mulVector3fv(normal, cube->attrib(Mesh::AttribNormal), true);
+    const std::string expectedNormal = "[" + std::to_string(normal[0]) + "," + std::to_string(normal[1]) + "," +
+                                       std::to_string(normal[2]) + "]";
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"s['errors']", "[e['name'] for e in s['entries']]", "list(ms()['mesh0.dat']['meta'].keys())",
+         "ms()['mesh0.dat']['meta']['subMeshes']", "ms()['mesh0.dat']['meta']['indexTypeSize']",
+         "max(abs(a - b) for v, e in zip(ms()['mesh0.dat']['vertices'], " + expected +
+             ") for a, b in zip(v['position'], e)) < 1e-4",
+         "max(abs(a - b) for a, b in zip(qvpak_reader.unpack_direction(ms()['mesh0.dat']['vertices'][0]['normal']), " +
+             expectedNormal + ")) < 1e-3",
+         "ms()['mesh0.dat']['vertices'][0]['color']", "max(ms()['mesh0.dat']['indices']) < 24",
+         "ms()['mesh0.dat']['meta']['transform'][12]", "[round(x, 4) for x in ms()['mesh0.dat']['meta']['maxBound']]"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[\"mesh0.dat\", \"scene.json.sig\", \"scene.json\"]");
+    EXPECT_EQ(got[2], "[\"name\", \"indexCount\", \"indexTypeSize\", \"wireCount\", \"vertexCount\", "
+                      "\"vertexColor\", \"cullBackFaces\", \"castShadows\", \"minBound\", \"maxBound\", "
+                      "\"subMeshes\", \"transform\", \"file\"]");
+    EXPECT_EQ(got[3], "[{\"material\": \"Red _one_\", \"firstIndex\": 0, \"indexCount\": 18, \"firstWireIndex\": 0, "
+                      "\"wireIndexCount\": 0}, {\"material\": \"Default\", \"firstIndex\": 18, "
+                      "\"indexCount\": 18, \"firstWireIndex\": 0, \"wireIndexCount\": 0}]");
+    EXPECT_EQ(got[4], "2");
+    EXPECT_EQ(got[5], "true");
+    EXPECT_EQ(got[6], "true");
+    EXPECT_EQ(got[7], "[255, 127, 0, 255]");
+    EXPECT_EQ(got[8], "true");
+    EXPECT_NEAR(std::stof(got[9]), 249.5f * 0.04f, 1e-4f);
+    EXPECT_EQ(got[10], "[10, 0.02, 0.02]");
+}
+
+TEST_F(ViewerArchiveTest, MeshIndexWidthAtTheSixteenBitLimit)
+{
+    const SmartReference<Material> grey = material("Grey", 0.5f, 0.5f, 0.5f);
+    for (const uint32_t vertices : {65534u, 65535u}) {
+        SCOPED_TRACE(vertices);
+        scene = new Scene(nullptr, true);
+        camera = static_cast<CameraSceneObject*>(scene->findObjectByType(CameraSceneObject::kType));
+        SmartReference<Mesh> mesh = new Mesh(MeshDesc{3, vertices, 0});
+        float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+        for (uint32_t v = 0; v < vertices; ++v)
+            p[3 * v] = static_cast<float>(v % 7), p[3 * v + 1] = 1.0f, p[3 * v + 2] = 0.0f;
+        mesh->indices[0] = 0, mesh->indices[1] = 1, mesh->indices[2] = vertices - 1;
+        meshObject(scene->root.get(), "Strip", mesh, {grey});
+        ViewerExport::Options o = options("width.qvpak");
+        ASSERT_TRUE(ViewerExport::write(o));
+        const std::vector<std::string> got = qvpakQuery(
+            o.path, "", {"s['errors']", "ms()['mesh0.dat']['meta']['indexTypeSize']", "ms()['mesh0.dat']['indices']"});
+        EXPECT_EQ(got[0], "[]");
+        EXPECT_EQ(got[1], vertices < 65535 ? "2" : "4");
+        EXPECT_EQ(got[2], "[0, 1, " + std::to_string(vertices - 1) + "]");
+    }
+}
+
+TEST_F(ViewerArchiveTest, WhichMeshObjectsAreExported)
+{
+    const SmartReference<Material> grey = material("Grey", 0.5f, 0.5f, 0.5f);
+    MeshSceneObject* hiddenParent = meshObject(scene->root.get(), "Hidden parent", test::makeCube24(), {grey});
+    meshObject(hiddenParent, "Shown child", test::makeCube24(), {grey});
+    // Hiding reaches the child too: neither is shown, neither is exported.
+    hiddenParent->setHidden(true, true);
+    SmartReference<ShadowCatcherSceneObject> catcher(new ShadowCatcherSceneObject(scene.get()));
+    scene->root->addChild(catcher.get(), false);
+    catcher->createDefaultMeshObject(ShadowCatcherSceneObject::kDefaultPlaneName);
+    meshObject(scene->root.get(), "Plain", test::makeCube24(), {grey});
+    ViewerExport::Options o = options("which.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got =
+        qvpakQuery(o.path, "", {"[m['meta']['name'] for f, m in sorted(ms().items())]"});
+    EXPECT_EQ(got[0], "[\"Plain\"]");
 }
 
 }  // namespace

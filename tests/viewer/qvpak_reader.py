@@ -130,6 +130,57 @@ def check_signature(sig_text, data, keyfile):
     return "valid"
 
 
+def decode_mesh(meta, data):
+    """One "mesh%i.dat" entry by its "meshes" element (a dict): indices, wire indices
+    and vertex records (position, uv, uv2, tangent, bitangent, normal as word pairs,
+    colour bytes). Raises ValueError when the sizes do not add up."""
+    width = meta["indexTypeSize"]
+    count, wires, vertices = meta["indexCount"], meta["wireCount"], meta["vertexCount"]
+    uv2 = meta.get("secondaryTexCoord") == 1
+    color = meta.get("vertexColor") == 1
+    stride = 32 + (8 if uv2 else 0) + (4 if color else 0)
+    if len(data) != (count + wires) * width + vertices * stride:
+        raise ValueError("mesh %s: %d bytes, expected %d" % (meta["name"], len(data),
+                                                             (count + wires) * width + vertices * stride))
+    fmt = "<%d%s" % (count + wires, "H" if width == 2 else "I")
+    all_indices = struct.unpack_from(fmt, data, 0)
+    pos = (count + wires) * width
+    records = []
+    for _ in range(vertices):
+        v = {"position": list(struct.unpack_from("<3f", data, pos)), "uv": list(struct.unpack_from("<2f", data, pos + 12))}
+        pos += 20
+        if uv2:
+            v["uv2"] = list(struct.unpack_from("<2f", data, pos))
+            pos += 8
+        v["tangent"], v["bitangent"], v["normal"] = [list(struct.unpack_from("<2H", data, pos + 4 * k)) for k in range(3)]
+        pos += 12
+        if color:
+            v["color"] = list(data[pos:pos + 4])
+            pos += 4
+        records.append(v)
+    return {"indices": list(all_indices[:count]), "wires": list(all_indices[count:]), "vertices": records}
+
+
+def unpack_direction(words):
+    x = (words[0] & 0x7FFF) / 32767.4 * 2 - 1
+    y = (words[1] & 0x7FFF) / 32767.4 * 2 - 1
+    z = max(0.0, 1 - x * x - y * y) ** 0.5
+    return [x, y, -z if words[1] & 0x8000 else z]
+
+
+def meshes(summary, entries):
+    """The decoded mesh entries by file name, each with its document element."""
+    by_name = {e["name"]: e for e in entries}
+    out = {}
+    for element in dict(summary["scene"]).get("meshes", []):
+        meta = dict(element)
+        meta["subMeshes"] = [dict(s) for s in meta["subMeshes"]]
+        decoded = decode_mesh(meta, by_name[meta["file"]]["data"])
+        decoded["meta"] = meta
+        out[meta["file"]] = decoded
+    return out
+
+
 def summarise(path, keyfile=None):
     blob = open(path, "rb").read()
     errors = []
