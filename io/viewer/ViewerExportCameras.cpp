@@ -1,12 +1,15 @@
 #include "io/viewer/ViewerExport.h"
 
 #include "core/Log.h"
+#include "image/Image.h"
 #include "render/post/PostEffect.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/camera/CameraSceneObject.h"
 
 #include <cmath>
 #include <ctime>
+#include <algorithm>
 
 namespace qorv {
 
@@ -27,6 +30,43 @@ void viewerCameraLabelledObject(JSONWrite& json, const std::string& name)
     std::string label = name;
     json.escape(label);
     json.beginObject(label.c_str(), true);
+}
+
+// The colour curves as 768 integers, red, green, blue per entry: each value taken from
+// sRGB to linear, square-rooted and scaled to 0..255.
+void writeViewerColorLUT(JSONWrite& json, const PostEffect& post)
+{
+    SmartReference<Image> table = post.colorCurve.computeColorCurve(true);
+    if (!table || !table->getData() || table->getWidth() < 256)
+        return;
+    const float* texels = reinterpret_cast<const float*>(table->getData());
+    std::vector<uint32_t> values;
+    values.reserve(768);
+    for (uint32_t i = 0; i < 256; ++i) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            const double v = texels[4 * i + c];
+            const double linear = v <= 0.04045 ? v * 0.07739938 : std::pow((v + 0.055) / 1.055, 2.4);
+            const double scaled = std::sqrt(std::max(linear, 0.0)) * 255.9;
+            values.push_back(static_cast<uint32_t>(std::min(scaled, 255.0)));
+        }
+    }
+    json.arrayWithValues("colorLUT", values.data(), values.size());
+}
+
+// Pitch and yaw in degrees from a world matrix, as the viewer's orbit expects them.
+void viewerWorldAngles(const matrix& world, float angles[2])
+{
+    matrix m = world;
+    m.orthoNormalize();
+    float e[3];
+    m.getEulerAnglesYXZ(e[0], e[1], e[2]);
+    for (int i = 0; i < 2; ++i) {
+        if (e[i] < 0.0f)
+            e[i] += 6.2831855f;
+        angles[i] = e[i] * 57.295776f;
+    }
+    if (angles[0] > 180.0f)
+        angles[0] -= 360.0f;
 }
 
 void writeViewerCamera(ViewerExport::ExportState& state, const CameraSceneObject& camera)
@@ -55,9 +95,19 @@ void ViewerExport::writeView(ExportState& state, const CameraSceneObject& camera
 {
     JSONWrite& json = state.json;
     const float scale = state.sceneScale;
-    const matrix& m = camera.getView().transform;
+    // With animation the viewer places the camera by its world transform; without, by
+    // the view it renders.
+    const bool world = state.options.exportAnimations;
+    // An object without linked animation has no animated transform of its own (the
+    // scene answers its parent's): its world transform is what it animates from.
+    const bool linked = camera.animator && camera.animator->isLinked();
+    const matrix m = !world ? camera.getView().transform
+                            : linked ? camera.getAnimatedWorldTransform() : camera.getWorldTransform();
+    float angles[2] = {camera.angles[0], camera.angles[1]};
+    if (world)
+        viewerWorldAngles(m, angles);
     json.beginObject("view", true);
-    json.arrayWithValues("angles", camera.angles, 2);
+    json.arrayWithValues("angles", angles, 2);
     json.value("orbitRadius", camera.orbitRadius * scale);
     const float pivot[3] = {(m[12] - m[8] * camera.orbitRadius) * scale, (m[13] - m[9] * camera.orbitRadius) * scale,
                             (m[14] - m[10] * camera.orbitRadius) * scale};
@@ -121,6 +171,8 @@ void ViewerExport::writePost(ExportState& state, const PostEffect& post)
     json.value("vignetteCurve", post.vignetteCurve);
     json.value("grain", post.filmGrainMode != 0 ? 2.0f * post.filmGrainIntensity : 0.0f);
     json.value("grainSharpness", 0.0f);
+    if (!post.colorCurve.isIdentity())
+        writeViewerColorLUT(json, post);
     json.end();
 }
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -747,6 +748,34 @@ TEST_F(ViewerArchiveTest, WhichMeshObjectsAreExported)
     const std::vector<std::string> got =
         qvpakQuery(o.path, "", {"[m['meta']['name'] for f, m in sorted(ms().items())]"});
     EXPECT_EQ(got[0], "[\"Plain\"]");
+}
+
+TEST_F(ViewerArchiveTest, WorldSpaceCameraAnglesAndColorCurves)
+{
+    struct Case {
+        float degrees, axisX, axisY;
+        const char* angles;
+    };
+    // Pitch -30 comes back as -30 (330 - 360), yaw -30 as 330.
+    const Case cases[] = {{-30.0f, 1, 0, "[-30, 0]"}, {-30.0f, 0, 1, "[0, 330]"}};
+    camera->getPostEffect().colorCurve.master.handles = {{0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        matrix m;
+        m.setRotation(c.degrees, c.axisX, c.axisY, 0.0f);
+        camera->setLocalTransform(m);
+        ViewerExport::Options o = options("angles.qvpak");
+        o.exportAnimations = true;
+        ASSERT_TRUE(ViewerExport::write(o));
+        const std::vector<std::string> got = qvpakQuery(
+            o.path, "", {"[round(a, 3) + 0 for a in obj(obj(sc['mainCamera'])['view'])['angles']]",
+                         "obj(obj(sc['mainCamera'])['post'])['colorLUT'] == [255] * 768"});
+        std::string angles = got[0];
+        for (const char* zero : {"-0.0", ".0"})
+            for (size_t at; (at = angles.find(zero)) != std::string::npos;)
+                angles.replace(at, std::strlen(zero), std::strcmp(zero, "-0.0") == 0 ? "0" : "");
+        EXPECT_EQ(angles, c.angles) << got[0];
+        EXPECT_EQ(got[1], "true");
+    }
 }
 
 }  // namespace
