@@ -79,6 +79,10 @@ bool ViewerExport::write(Stream& stream, const Options& options)
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.2f);
+    writeSky(state);
+    if (viewerExportCancelled())
+        return true;
+    viewerExportProgress(0.4f);
     writeMeshes(state);
     if (state.failed)
         return false;

@@ -159,6 +159,8 @@ public:
     // follow this order. Lights without an object are left out.
     static void getSortedLights(const Scene& scene, std::vector<const LightSceneObject*>& lights);
     static void writeLights(ExportState& state);
+    // "sky": the diffuse light coefficients and the backdrop settings of the active sky.
+    static void writeSky(ExportState& state);
     // The first fog object not hidden in the tree; nothing without one.
     static void writeFog(ExportState& state);
 

@@ -4,6 +4,9 @@
 #include "core/Units.h"
 #include "render/Light.h"
 #include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/SkyRenderSettings.h"
+#include "render/SphereEncoding.h"
 #include "scene/FogSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/RenderSceneObject.h"
@@ -163,6 +166,40 @@ void ViewerExport::writeLights(ExportState& state)
     json.arrayWithValues("spot", spot.data(), spot.size());
     json.arrayWithValues("matrixWeights", weights.data(), weights.size());
     json.end();
+}
+
+void ViewerExport::writeSky(ExportState& state)
+{
+    const SkyBoxSceneObject* sky = state.scene->sky;
+    float coefficients[36] = {};
+    int32_t mode = SkyRenderSettings::AmbientSky;
+    float backgroundBrightness = 1.0f;
+    vec4 backgroundColor(0, 0, 0, 0);
+    if (sky) {
+        const float b = sky->getBrightness();
+        if (const SkyBoxResource* resource = sky->getSkyBox()) {
+            SphereEncoding diffuse = resource->diffuseSphere;
+            const float(*params)[4] = diffuse.getShaderParams(b, b, b, 0.0f);
+            for (int i = 0; i < 9; ++i)
+                for (int c = 0; c < 4; ++c)
+                    coefficients[4 * i + c] = params[i][c];
+        }
+        mode = sky->getRenderSettings().mode;
+        backgroundBrightness = sky->backgroundBrightness;
+        backgroundColor = sky->getBackgroundColor();
+    }
+    JSONWrite& json = state.json;
+    json.beginObject("sky", true);
+    json.value("imageURL", "sky.dat");
+    json.arrayWithValues("diffuseCoefficients", coefficients, 36);
+    json.value("backgroundMode", mode);
+    json.value("backgroundBrightness", backgroundBrightness);
+    const float color[4] = {backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w};
+    json.arrayWithValues("backgroundColor", color, 4);
+    json.end();
+    // The sky picture needs the GPU bake, which this build does not have yet: the
+    // viewer then lights the scene from the coefficients alone.
+    Log::warning("ViewerExport::writeSky - no sky picture in this build; \"sky.dat\" is left out");
 }
 
 void ViewerExport::writeFog(ExportState& state)

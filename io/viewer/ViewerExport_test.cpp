@@ -12,6 +12,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
+#include "render/SkyRenderSettings.h"
 
 #include <sys/stat.h>
 
@@ -161,7 +162,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     EXPECT_EQ(got[2], "2");
     EXPECT_EQ(got[3], "0");
     EXPECT_EQ(got[4], "\"valid\"");
-    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\", \"meshes\"]");
+    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\", \"sky\", \"meshes\"]");
     EXPECT_EQ(got[6], "[\"title\", \"author\", \"link\", \"lqVersion\", \"date\"]");
     EXPECT_EQ(got[7], "\"\\u00c6r\\u00f8sk\\u00f8bing \\\"quoted\\\"\"");
     EXPECT_EQ(got[8], "\"Zo\\u00eb\"");
@@ -776,6 +777,26 @@ TEST_F(ViewerArchiveTest, WorldSpaceCameraAnglesAndColorCurves)
         EXPECT_EQ(angles, c.angles) << got[0];
         EXPECT_EQ(got[1], "true");
     }
+}
+
+TEST_F(ViewerArchiveTest, SkySectionFromTheActiveSky)
+{
+    ASSERT_NE(scene->sky, nullptr);
+    SkyRenderSettings settings = scene->sky->getRenderSettings();
+    settings.mode = SkyRenderSettings::BlurredSky;
+    scene->sky->setRenderSettings(settings);
+    scene->sky->setBackgroundColor(vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    ViewerExport::Options o = options("sky.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "", {"[k for k, v in sc['sky']]", "obj(sc['sky'])['imageURL']", "len(obj(sc['sky'])['diffuseCoefficients'])",
+                     "obj(sc['sky'])['backgroundMode']", "obj(sc['sky'])['backgroundColor']"});
+    EXPECT_EQ(got[0], "[\"imageURL\", \"diffuseCoefficients\", \"backgroundMode\", \"backgroundBrightness\", "
+                      "\"backgroundColor\"]");
+    EXPECT_EQ(got[1], "\"sky.dat\"");
+    EXPECT_EQ(got[2], "36");
+    EXPECT_EQ(got[3], "2");
+    EXPECT_EQ(got[4], "[0.25, 0.5, 0.75, 1]");
 }
 
 }  // namespace
