@@ -1,6 +1,7 @@
 #include "io/viewer/ViewerExport.h"
 
 #include "io/export/ExportTestSupport.h"
+#include "app/Progress.h"
 #include "core/AtomicFile.h"
 #include "core/Stream.h"
 #include "render/post/PostEffect.h"
@@ -797,6 +798,44 @@ TEST_F(ViewerArchiveTest, SkySectionFromTheActiveSky)
     EXPECT_EQ(got[2], "36");
     EXPECT_EQ(got[3], "2");
     EXPECT_EQ(got[4], "[0.25, 0.5, 0.75, 1]");
+}
+
+TEST_F(ViewerArchiveTest, CancelLeavesAnOlderArchiveIntact)
+{
+    ViewerExport::Options o = options("cancelled.qvpak");
+    std::ofstream(o.path) << "older";
+    Progress::open("Exporting...", true);
+    // What the panel's Cancel button does.
+    const_cast<Progress::Panel*>(Progress::getPanel())->cancelled = true;
+    EXPECT_TRUE(ViewerExport::write(o)) << "a cancel is no failure";
+    Progress::close();
+    std::ifstream in(o.path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1) << "no temporary file is left behind";
+}
+
+TEST_F(ViewerArchiveTest, UDIMSubMeshesBecomeOneEntryPerTile)
+{
+    SmartReference<Mesh> cube = test::makeCube24();
+    // Texture coordinates u 0..2 across the faces: tiles 1001 and 1002.
+    float* uv = cube->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < cube->vertexCount; ++v)
+        uv[2 * v] = (v / 4) % 2 == 0 ? 0.25f + 0.5f * (v % 2) : 1.25f + 0.5f * (v % 2), uv[2 * v + 1] = 0.5f;
+    SmartReference<Material> tiled = material("Tiled", 1, 1, 1);
+    tiled->setTextureMode(TextureModeUDIM);
+    listedMeshObject(scene->root.get(), "Rock", cube, {tiled});
+    ViewerExport::Options o = options("udim.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "", {"s['errors']", "[m['meta']['name'] for f, m in sorted(ms().items())]",
+                     "[[x.get('material') for x in m['meta']['subMeshes']] for f, m in sorted(ms().items())]",
+                     "sum(m['meta']['indexCount'] for m in ms().values())"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[\"Rock_0_1001\", \"Rock_0_1002\"]");
+    EXPECT_EQ(got[2], "[[\"Tiled_1001\"], [\"Tiled_1002\"]]");
+    EXPECT_EQ(got[3], "36");
 }
 
 }  // namespace
