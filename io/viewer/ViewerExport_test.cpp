@@ -61,15 +61,18 @@ std::vector<std::string> qvpakQuery(const std::string& path, const std::string& 
 }
 
 // An in-memory archive for record-level checks; can pretend to start deep into a file.
+// With a room limit it takes bytes until the limit, like a full disk, then fails.
 class ViewerArchiveVectorStream : public Stream {
 public:
-    explicit ViewerArchiveVectorStream(int64_t start = 0) : mStart(start) {}
-    bool valid() const override { return true; }
+    explicit ViewerArchiveVectorStream(int64_t start = 0, size_t room = SIZE_MAX) : mStart(start), mRoom(room) {}
+    bool valid() const override { return !mFull; }
     int64_t read(void*, int64_t) override { return 0; }
     int64_t write(const void* source, int64_t n) override
     {
-        bytes.insert(bytes.end(), static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + n);
-        return n;
+        const size_t taken = std::min(static_cast<size_t>(n), mRoom - bytes.size());
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + taken);
+        mFull |= taken < static_cast<size_t>(n);
+        return static_cast<int64_t>(taken);
     }
     int64_t length() const override { return mStart + static_cast<int64_t>(bytes.size()); }
     int64_t getPosition() const override { return length(); }
@@ -78,6 +81,8 @@ public:
 
 private:
     int64_t mStart;
+    size_t mRoom;
+    bool mFull = false;
 };
 
 uint32_t viewerRecordU32(const std::vector<uint8_t>& bytes, size_t at)
@@ -836,6 +841,19 @@ TEST_F(ViewerArchiveTest, UDIMSubMeshesBecomeOneEntryPerTile)
     EXPECT_EQ(got[1], "[\"Rock_0_1001\", \"Rock_0_1002\"]");
     EXPECT_EQ(got[2], "[[\"Tiled_1001\"], [\"Tiled_1002\"]]");
     EXPECT_EQ(got[3], "36");
+}
+
+TEST_F(ViewerArchiveTest, AFullDiskFailsTheExport)
+{
+    listedMeshObject(scene->root.get(), "Box", test::makeCube24(), {material("Grey", 0.5f, 0.5f, 0.5f)});
+    const ViewerExport::Options o = options("full.qvpak");
+    // Room for part of the mesh entry, then for part of the document.
+    for (const size_t room : {size_t(100), size_t(2000)}) {
+        ViewerArchiveVectorStream stream(0, room);
+        testing::LogCapture log;
+        EXPECT_FALSE(ViewerExport::write(stream, o)) << room;
+        EXPECT_TRUE(log.contains("cannot write entry")) << room;
+    }
 }
 
 }  // namespace
