@@ -9,6 +9,7 @@
 #include "material/MaterialTypes.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/ShadowCatcherSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -258,6 +259,8 @@ void ViewerExport::writeMeshes(ExportState& state)
             json.value("vertexColor", 1);
         if (mesh.attrib(Mesh::AttribTexCoordSecondary))
             json.value("secondaryTexCoord", 1);
+        if (entry.sceneObject->animator && entry.sceneObject->animator->isDynamicallySkinnedMesh())
+            json.value("isDynamicMesh", true);
         json.value("cullBackFaces", renderable.cullBackFaces);
         json.value("castShadows", renderable.castShadows);
         if (entry.worldBounds.isValid())
