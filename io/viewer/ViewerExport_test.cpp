@@ -246,7 +246,11 @@ TEST(ViewerArchiveRecords, CompressionIsKeptOnlyWhenItSavesEnough)
         uint32_t stored;
     };
     const Case cases[] = {{200000, true, 40000}, {60000, false, 60000}, {10000000, false, 10000000}};
-    const ViewerExport::ExportFile::Encoder previous = ViewerExport::ExportFile::sEncoder;
+    // Put back even when a check below ends the test early.
+    struct EncoderRestore {
+        ViewerExport::ExportFile::Encoder previous = ViewerExport::ExportFile::sEncoder;
+        ~EncoderRestore() { ViewerExport::ExportFile::sEncoder = previous; }
+    } restore;
     ViewerExport::ExportFile::sEncoder = viewerTestEncoderResult;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -260,7 +264,6 @@ TEST(ViewerArchiveRecords, CompressionIsKeptOnlyWhenItSavesEnough)
         EXPECT_EQ(viewerRecordU32(stream.bytes, header + 8), c.size);
         EXPECT_EQ(stream.bytes.size(), header + 12 + c.stored);
     }
-    ViewerExport::ExportFile::sEncoder = previous;
 }
 
 TEST_F(ViewerArchiveTest, CompressedEntriesDecodeInTheIndependentReader)
