@@ -164,7 +164,7 @@ void MainMenu::buildRenderModeMenu(int renderer)
 int MainMenu::currentRenderer()
 {
     const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    return scene && scene->render ? int(scene->render->settings.renderMode) : 0;
+    return scene && scene->render ? scene->render->renderOptions.renderer : 0;
 }
 
 void MainMenu::applyRenderMode(int mode)
@@ -172,7 +172,7 @@ void MainMenu::applyRenderMode(int mode)
     Editor* editor = Editor::Main;
     Scene* scene = editor ? editor->getScene() : nullptr;
     if (scene && scene->render && mode >= 0 && mode <= 2)
-        scene->render->settings.renderMode = uint32_t(mode);
+        scene->render->renderOptions.renderer = mode;
     if (editor && scene && editor->getWindow("scene"))
         if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
             bar->setTools(scene->selection);
