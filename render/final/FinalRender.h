@@ -1,0 +1,68 @@
+#pragma once
+
+// The final renderer: one finished image of a scene through a camera at any size, at
+// full quality, into a CPU image. Images larger than the largest tile edge render in
+// tiles of at most that edge, each through the whole frustum cropped to its part, and
+// are put together on the device before the post effects and the overlay (the
+// watermark among it) draw over the whole. When the device refuses a target the
+// render starts again with halved tiles, down to 256 pixels. Main thread only.
+//
+// Left for later: depth of field and lens flare over a tiled image, and the denoiser's
+// frame store for tiled ray tracing (an untiled render denoises in its renderer).
+
+#include "core/SmartReference.h"
+#include "render/final/FinalRenderOptions.h"
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class Image;
+class PostRender;
+class Scene;
+class SceneRenderer;
+
+class FinalRender {
+public:
+    enum Result : int { Success = 0, Failure = 1, Cancelled = 2 };
+
+    // Called before every image so the viewports free their large targets first; the
+    // viewport library sets it at start-up (null: nothing to release).
+    static void (*ReleaseViewportResourcesHook)();
+
+    explicit FinalRender(Scene* scene);
+    ~FinalRender();
+    FinalRender(const FinalRender&) = delete;
+    FinalRender& operator=(const FinalRender&) = delete;
+
+    // The image, or null on failure or cancel (logged). The scene options are the
+    // caller's prepared copy; the options are checked first (validateOptions).
+    SmartReference<Image> render(FinalRenderOptions options, SceneRenderOptions sceneOptions, RenderProgress& progress);
+    // One image with the out-of-memory retry; may leave options.tileSize lowered.
+    Result renderSceneWithRetry(SmartReference<Image>& image, FinalRenderOptions& options,
+                                const SceneRenderOptions& sceneOptions, RenderProgress& progress);
+    // One attempt.
+    Result renderScene(SmartReference<Image>& image, const FinalRenderOptions& options, SceneRenderOptions sceneOptions,
+                       RenderProgress& progress);
+    // Flushes one rendered frame and counts it as pending.
+    void endFrame();
+    // Frees the scene renderer (after an image or a sequence).
+    void releaseRenderer();
+
+    // The pixel format of the result of an output format: 16-bit normalized for PSD
+    // 16-bit, half float for EXR 16-bit and DDS 16-bit, float for EXR 32-bit, DDS
+    // 32-bit and PFM, 8-bit sRGB for the rest.
+    static uint8_t resultPixelFormat(uint32_t format, bool& sRGB);
+
+private:
+    void waitForPending();
+
+    Scene* mScene = nullptr;
+    SmartReference<SceneRenderer> mRenderer;
+    SmartReference<PostRender> mPost;
+    uint32_t mPendingFrames = 0;
+};
+
+}  // namespace qorv
