@@ -98,7 +98,7 @@ uint8_t FinalRender::resultPixelFormat(uint32_t format, bool& sRGB)
     case RenderSceneObject::FormatEXR32:
     case RenderSceneObject::FormatDDS32:
     case RenderSceneObject::FormatPFM32: return rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    default: sRGB = true; return rux::PIXEL_FORMAT_RGBA8;
+    default: sRGB = true; return rux::PIXEL_FORMAT_BGRA8;
     }
 }
 

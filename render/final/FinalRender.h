@@ -13,6 +13,8 @@
 #include "core/SmartReference.h"
 #include "render/final/FinalRenderOptions.h"
 
+#include <string>
+
 namespace rux {
 class Texture;
 }
@@ -51,9 +53,32 @@ public:
     // Frees the scene renderer (after an image or a sequence).
     void releaseRenderer();
 
+    // Outputs. The clipboard: rendered as 8-bit with alpha when transparency is on; the
+    // image is returned even when the clipboard refuses it (logged).
+    SmartReference<Image> renderToClipboard(FinalRenderOptions options, const SceneRenderOptions& sceneOptions,
+                                            RenderProgress& progress);
+    // One file; Auto takes the format from the extension. When the path cannot be
+    // written, the preferences' output folder gets the file instead; `path` then names
+    // the file actually written. Null (logged) when no file was written.
+    SmartReference<Image> renderToFile(std::string& path, FinalRenderOptions options,
+                                       const SceneRenderOptions& sceneOptions, RenderProgress& progress);
+    // Every frame of the timeline's range, from its start frame to its end frame: a
+    // video for MP4 Lossless and MPEG4, else image files "<stem>_<frame:5>.<ext>". Each
+    // frame is written on the job queue while the next one renders (one write at a
+    // time). The timeline's current frame comes back and the video is finished on every
+    // way out. True when every frame was rendered and written.
+    bool renderSequence(const std::string& path, FinalRenderOptions options, const SceneRenderOptions& sceneOptions,
+                        RenderProgress& progress);
+    // The output format an extension names (case ignored): jpg/jpeg, png, tga, psd, exr
+    // (16-bit), dds (16-bit), pfm/pbm, avi (MP4 Lossless), mp4 (MPEG4).
+    static bool formatFromPath(const std::string& path, uint32_t& format);
+    // Writes one image as the options' format says (PSD with one layer, TGA and EXR with
+    // alpha when transparency is on, the rest by the path's extension).
+    static bool writeImage(const std::string& path, Image* image, const FinalRenderOptions& options);
+
     // The pixel format of the result of an output format: 16-bit normalized for PSD
     // 16-bit, half float for EXR 16-bit and DDS 16-bit, float for EXR 32-bit, DDS
-    // 32-bit and PFM, 8-bit sRGB for the rest.
+    // 32-bit and PFM, 8-bit sRGB BGRA (what the image writers take) for the rest.
     static uint8_t resultPixelFormat(uint32_t format, bool& sRGB);
 
 private:

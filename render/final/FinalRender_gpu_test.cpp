@@ -1,6 +1,12 @@
 #include "render/final/FinalRender.h"
 
+#include "core/ChildProcess.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "anim/Timeline.h"
+#include "app/Preferences.h"
 #include "geometry/Mesh.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/Image.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -15,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -95,19 +104,41 @@ protected:
         objects.push_back(object);
     }
 
-    SmartReference<Image> renderFinal(uint32_t width, uint32_t height, uint32_t tile)
+    FinalRenderOptions finalOptions(uint32_t width, uint32_t height, uint32_t format = RenderSceneObject::FormatPNG)
     {
         FinalRenderOptions options;
         options.width = width;
         options.height = height;
-        options.rasterTileSize = tile;
+        options.format = format;
         options.camera = scene->camera;
+        return options;
+    }
+    static SceneRenderOptions rasterOptions(int32_t samples)
+    {
         SceneRenderOptions sceneOptions;
         sceneOptions.renderer = 0;
-        sceneOptions.rasterSampleAccumulation = 4;
+        sceneOptions.rasterSampleAccumulation = samples;
+        return sceneOptions;
+    }
+    SmartReference<Image> renderFinal(uint32_t width, uint32_t height, uint32_t tile)
+    {
+        FinalRenderOptions options = finalOptions(width, height);
+        options.rasterTileSize = tile;
         RenderProgress progress;
         FinalRender final(scene.get());
-        return final.render(options, sceneOptions, progress);
+        return final.render(options, rasterOptions(4), progress);
+    }
+    static std::string errorsSince(uint32_t length)
+    {
+        std::string all;
+        Log::getBuffer(all, true);
+        return all.size() > length ? all.substr(length) : std::string();
+    }
+    static std::string homeFolder(const char* name)
+    {
+        const std::string folder = std::string(std::getenv("HOME")) + "/" + name;
+        FileSystem::createFolder(folder.c_str());
+        return folder;
     }
 
     static double finalRenderPSNR(const Image& a, const Image& b)
@@ -140,6 +171,108 @@ TEST_F(FinalRenderGpuTest, TilesPutTogetherGiveTheWholeImage)
     const uint8_t* corner = whole->getData();
     EXPECT_GT(std::abs(int(centre[0]) - int(corner[0])) + std::abs(int(centre[2]) - int(corner[2])), 30);
     EXPECT_GE(finalRenderPSNR(*whole, *tiled), 40.0);
+}
+
+TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
+{
+    const std::string folder = homeFolder("stills");
+    struct Case {
+        const char* file;
+        uint32_t format;
+        uint8_t imageFormat;
+    };
+    const Case cases[] = {
+        {"/auto.jpeg", RenderSceneObject::FormatAuto, ImageFormat::BGRA8},
+        {"/half.exr", RenderSceneObject::FormatEXR16, ImageFormat::RGBA_FLOAT16},
+        {"/float.exr", RenderSceneObject::FormatEXR32, ImageFormat::RGBA_FLOAT32},
+        {"/alpha.png", RenderSceneObject::FormatPNG, ImageFormat::BGRA8},
+    };
+    FinalRender final(scene.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FinalRenderOptions options = finalOptions(64, 48, c.format);
+        options.transparency = true;
+        std::string path = folder + c.file;
+        RenderProgress progress;
+        SmartReference<Image> image = final.renderToFile(path, options, rasterOptions(1), progress);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getFormat(), c.imageFormat);
+        EXPECT_EQ(path, folder + c.file);
+        SmartReference<Image> back = ImageLoader::readFile(path.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->getWidth(), 64u);
+    }
+
+    // An extension that names no output format renders nothing.
+    std::string tif = folder + "/shot.tif";
+    FinalRenderOptions automatic = finalOptions(64, 48, RenderSceneObject::FormatAuto);
+    RenderProgress progress;
+    Log::clearLastError();
+    EXPECT_FALSE(final.renderToFile(tif, automatic, rasterOptions(1), progress));
+    std::string last;
+    Log::getLastError(last);
+    EXPECT_EQ(last, "unable to determine output format from path");
+
+    // A folder in the way of the file: the image goes to the output folder.
+    const std::string blocked = folder + "/lqrender.png";
+    ASSERT_TRUE(FileSystem::createFolder(blocked.c_str()));
+    const std::string saved = Preferences::Global.outputDirectory;
+    Preferences::Global.outputDirectory = homeFolder("fallback");
+    std::string path = blocked;
+    EXPECT_TRUE(final.renderToFile(path, finalOptions(64, 48), rasterOptions(1), progress));
+    EXPECT_EQ(path, Preferences::Global.outputDirectory + "/lqrender.png");
+    EXPECT_TRUE(FileSystem::fileExists(path.c_str()));
+    Preferences::Global.outputDirectory = saved;
+}
+
+TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFrame)
+{
+    const std::string folder = homeFolder("sequences");
+    Timeline& timeline = *scene->timeline;
+    timeline.fps = 24.0f;
+    timeline.selectedStart = 0;
+    timeline.selectedEnd = 2;
+    timeline.setCurrentFrame(1);
+    FinalRender final(scene.get());
+    RenderProgress progress;
+    EXPECT_TRUE(final.renderSequence(folder + "/fr_seq.png", finalOptions(64, 48), rasterOptions(1), progress));
+    for (const char* frame : {"/fr_seq_00000.png", "/fr_seq_00001.png", "/fr_seq_00002.png"})
+        EXPECT_TRUE(FileSystem::fileExists((folder + frame).c_str())) << frame;
+    EXPECT_FALSE(FileSystem::fileExists((folder + "/fr_seq_00003.png").c_str()));
+    EXPECT_EQ(timeline.currentFrame, 1u) << "the current frame comes back";
+
+    // The lossless video's frames decode to the very pixels of the PNG frames.
+    const std::string lossless = folder + "/fr_video_lossless.mp4";
+    EXPECT_TRUE(final.renderSequence(lossless, finalOptions(64, 48, RenderSceneObject::FormatMP4Lossless),
+                                     rasterOptions(1), progress));
+    std::string raw;
+    int status = -1;
+    ASSERT_TRUE(ChildProcess::run({"ffmpeg", "-v", "error", "-i", lossless, "-f", "rawvideo", "-pix_fmt", "bgra", "-"},
+                                  raw, status));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(raw.size(), size_t(64 * 48 * 4 * 3));
+    for (uint32_t f = 0; f < 3; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/fr_seq_%05u.png", f);
+        SmartReference<Image> png = ImageLoader::readFile((folder + name).c_str());
+        ASSERT_TRUE(png && png->getFormat() == ImageFormat::BGRA8);
+        const size_t row = 64 * 4;
+        for (uint32_t y = 0; y < 48; ++y) {
+            // Images run bottom-up, video rows top-down; alpha is opaque in both.
+            const uint8_t* video = reinterpret_cast<const uint8_t*>(raw.data()) + f * row * 48 + y * row;
+            const uint8_t* image = png->getData() + (png->isTopDown() ? y : 47 - y) * row;
+            ASSERT_EQ(std::memcmp(video, image, row), 0) << "frame " << f << " row " << y;
+        }
+    }
+
+    // An odd width cannot be encoded: both texts, nothing rendered.
+    const uint32_t before = Log::getBufferLength(true);
+    EXPECT_FALSE(final.renderSequence(folder + "/odd.mp4", finalOptions(65, 48, RenderSceneObject::FormatMPEG4),
+                                      rasterOptions(1), progress));
+    const std::string errors = errorsSince(before);
+    EXPECT_NE(errors.find("cannot export video. Try editing your video configuration. "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Video resolution must be even. "), std::string::npos) << errors;
+    EXPECT_EQ(timeline.currentFrame, 1u);
 }
 
 }  // namespace
