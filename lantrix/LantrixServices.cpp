@@ -39,6 +39,7 @@
 #include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
 #include "render/SceneRenderer.h"
+#include "render/final/FinalRender.h"
 #include "render/rtao/TraceMaterialTraits.h"
 #include "render/rtao/TransparencyAtlasMaterials.h"
 #include "rux/src/Mat.h"
@@ -216,6 +217,8 @@ void LantrixServices::registerEditorServices()
                WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
     };
     registerViewportServices();
+    // A final render frees the viewports' large targets before it renders.
+    FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

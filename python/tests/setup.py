@@ -18,6 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
+renderCamera renderImages renderVideos
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA
 setRenderMethod
 """.split())
