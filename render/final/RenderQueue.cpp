@@ -16,6 +16,8 @@
 
 namespace qorv {
 
+CameraSceneObject* (*RenderQueue::CurrentViewportCameraHook)() = nullptr;
+
 namespace {
 
 // Closes the progress window however the queue ends.
@@ -195,6 +197,8 @@ SmartReference<Image> RenderQueue::renderImageViewport(RenderSceneObject& render
     if (SceneObject* object = cameraId ? scene->findObjectByID(cameraId) : nullptr)
         if (object->getType() == CameraSceneObject::kType)
             camera = static_cast<CameraSceneObject*>(object);
+    if (!camera && cameraId == 0 && CurrentViewportCameraHook)
+        camera = CurrentViewportCameraHook();
     if (!camera)
         camera = scene->camera;
     if (!camera) {

@@ -19,14 +19,18 @@ class RenderQueue {
 public:
     enum Destination : uint32_t { ToImage = 0, ToFile = 1, ToClipboard = 2 };
 
+    // The camera the current 3D viewport looks through; the program sets it at start-up
+    // (null, or a null answer: the scene's main camera).
+    static class CameraSceneObject* (*CurrentViewportCameraHook)();
+
     // renderImages and renderVideos: the queue with method 0 or 1. Failures are logged;
     // a failed item does not stop the queue.
     static void renderImages(RenderSceneObject& render, bool openAfter, bool askPath);
     static void renderVideos(RenderSceneObject& render, bool openAfter, bool askPath);
     static void render(RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method);
 
-    // One render of a camera (the object with cameraId when that is a camera, else the
-    // scene's main camera) through `mode` with the image output's settings. A given
+    // One render of a camera (the object with cameraId when that is a camera; with id 0
+    // the current viewport's camera; else the scene's main camera) through `mode` with the image output's settings. A given
     // path is written with the format its extension names; without one the output's
     // own name is used ("_Viewport"). Null (logged) when nothing was rendered.
     static SmartReference<Image> renderImageViewport(RenderSceneObject& render, uint32_t destination, uint32_t mode,
