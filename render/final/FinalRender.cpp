@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "render/DenoiseBackend.h"
 #include "render/FrameBacking.h"
 #include "render/SceneRenderer.h"
@@ -350,6 +351,10 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         Log::error("out of memory when trying to allocate final GPU targets");
         return Failure;
     }
+    // The 16-bit target holds linear values; the file wants them sRGB encoded like the
+    // 8-bit outputs.
+    if (resultFormat == rux::PIXEL_FORMAT_RGBA16)
+        ImageEditor::linearTosRGB(out.get());
     image = out;
     return Success;
 }

@@ -186,6 +186,11 @@ TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
         {"/half.exr", RenderSceneObject::FormatEXR16, ImageFormat::RGBA_FLOAT16},
         {"/float.exr", RenderSceneObject::FormatEXR32, ImageFormat::RGBA_FLOAT32},
         {"/alpha.png", RenderSceneObject::FormatPNG, ImageFormat::BGRA8},
+        {"/layered.psd", RenderSceneObject::FormatPSD, ImageFormat::BGRA8},
+        {"/deep.psd", RenderSceneObject::FormatPSD16, ImageFormat::RGBA16},
+        {"/shot.tga", RenderSceneObject::FormatTGA, ImageFormat::BGRA8},
+        {"/shot.jpg", RenderSceneObject::FormatJPEG, ImageFormat::BGRA8},
+        {"/shot.pfm", RenderSceneObject::FormatPFM32, ImageFormat::RGBA_FLOAT32},
     };
     FinalRender final(scene.get());
     for (const Case& c : cases) {
@@ -201,6 +206,19 @@ TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
         SmartReference<Image> back = ImageLoader::readFile(path.c_str());
         ASSERT_TRUE(back);
         EXPECT_EQ(back->getWidth(), 64u);
+    }
+
+    // The 16-bit image is encoded like the 8-bit one.
+    {
+        RenderProgress progress;
+        SmartReference<Image> eight = final.render(finalOptions(64, 48), rasterOptions(1), progress);
+        SmartReference<Image> sixteen =
+            final.render(finalOptions(64, 48, RenderSceneObject::FormatPSD16), rasterOptions(1), progress);
+        ASSERT_TRUE(eight && sixteen);
+        const size_t centre = 24 * 64 + 32;
+        const int red8 = eight->getData()[centre * 4 + 2];
+        const int red16 = reinterpret_cast<const uint16_t*>(sixteen->getData())[centre * 4];
+        EXPECT_NEAR(red16 / 257.0, red8, 2.0);
     }
 
     // An extension that names no output format renders nothing.
