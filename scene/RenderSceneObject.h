@@ -6,6 +6,7 @@
 // "RenSO" in scene files (hint 0) and as "RenSOSUB" in the extra undo track (hint 2).
 // The main undo history (hint 1) never carries them.
 
+#include "core/FileType.h"
 #include "render/ComponentView.h"
 #include "render/RenderState.h"
 #include "scene/SceneObject.h"
@@ -116,6 +117,14 @@ public:
     // sequence's name is tested with its first frame's number but returned without it.
     std::string getOutputFilePath(const OutputOptions& output, uint32_t mode, const char* cameraName,
                                   bool latestExisting, bool sequence) const;
+    // GPU denoising handles at most 4096 pixels a side: an output set to it that is
+    // larger is cut to 4096 (logged) and the check fails. Other modes pass unchanged.
+    static bool verifyOutputOptions(OutputOptions& output);
+    // The save panel's file types of the image or video output: the current format's
+    // type first, then the others of the table (JPEG, PNG, Targa, Photoshop, OpenEXR;
+    // for video AVI and MPEG before them), each once.
+    static void getImageExportList(uint32_t format, FileType::TypeList& types);
+    static void getVideoExportList(uint32_t format, FileType::TypeList& types);
     // The denoise options of a method's output; the defaults (CPU, high, 0.7) for a
     // method that has none.
     DenoiseOptions getFinalRenderDenoiseOptions(uint32_t method) const;

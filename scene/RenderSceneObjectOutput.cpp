@@ -5,6 +5,7 @@
 
 #include "anim/Timeline.h"
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
 
@@ -138,6 +139,56 @@ std::string RenderSceneObject::getOutputFilePath(const OutputOptions& output, ui
         }
     }
     return FileSystem::makeAbsolutePath((chosen + extension).c_str());
+}
+
+bool RenderSceneObject::verifyOutputOptions(OutputOptions& output)
+{
+    constexpr uint32_t kGPUDenoiseLimit = 4096;
+    if (output.denoise.rayTraceDenoiseMode != 2 ||
+        (output.width <= kGPUDenoiseLimit && output.height <= kGPUDenoiseLimit))
+        return true;
+    output.width = std::min(output.width, kGPUDenoiseLimit);
+    output.height = std::min(output.height, kGPUDenoiseLimit);
+    Log::error("selected output resolution is too large for GPU denoising. Make sure width and height are no greater "
+               "than %d or switch to CPU mode.",
+               int(kGPUDenoiseLimit));
+    return false;
+}
+
+namespace {
+
+// The current format's entry first, then the rest of the table in order.
+void renderExportList(const char* const* table, size_t count, size_t first, FileType::TypeList& types)
+{
+    types = FileType::TypeList();
+    types.add(table[first]);
+    for (size_t i = 0; i < count; ++i)
+        if (i != first)
+            types.add(table[i]);
+}
+
+}  // namespace
+
+void RenderSceneObject::getImageExportList(uint32_t format, FileType::TypeList& types)
+{
+    static const char* const table[] = {"jpg", "png", "tga", "psd", "exr"};
+    const size_t first = format <= FormatPSD ? format : format == FormatPSD16 ? 3 : 4;
+    renderExportList(table, 5, first, types);
+}
+
+void RenderSceneObject::getVideoExportList(uint32_t format, FileType::TypeList& types)
+{
+    static const char* const table[] = {"avi", "mp4", "jpg", "png", "tga", "psd", "exr"};
+    size_t first = 6;
+    if (format == FormatMP4Lossless)
+        first = 0;
+    else if (format == FormatMPEG4)
+        first = 1;
+    else if (format <= FormatTGA)
+        first = 2 + format;
+    else if (format <= FormatPSD16)
+        first = 5;
+    renderExportList(table, 7, first, types);
 }
 
 DenoiseOptions RenderSceneObject::getFinalRenderDenoiseOptions(uint32_t method) const

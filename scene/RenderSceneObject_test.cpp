@@ -533,4 +533,36 @@ TEST_F(RenderObjectTest, QueueItemsGetTheirRendererDenoiserAndSamples)
     EXPECT_EQ(r.getSceneRenderOptionsForFinalRender(1, 0, nullptr).hAcm, 32);
 }
 
+TEST_F(RenderObjectTest, GPUDenoisingLimitsTheSizeAndSavePanelsListTheFormats)
+{
+    RenderSceneObject::OutputOptions output;
+    output.width = 5000;
+    output.height = 3000;
+    output.denoise.rayTraceDenoiseMode = 1;
+    EXPECT_TRUE(RenderSceneObject::verifyOutputOptions(output));
+    EXPECT_EQ(output.width, 5000u) << "the CPU denoiser takes any size";
+    output.denoise.rayTraceDenoiseMode = 2;
+    Log::clearLastError();
+    EXPECT_FALSE(RenderSceneObject::verifyOutputOptions(output));
+    EXPECT_EQ(output.width, 4096u);
+    EXPECT_EQ(output.height, 3000u);
+    EXPECT_NE(lastError().find("too large for GPU denoising"), std::string::npos);
+
+    auto extensions = [](const FileType::TypeList& types) {
+        std::vector<std::string> out;
+        for (int i = 0; i < types.count; ++i)
+            out.push_back(FileType::getRecord(types.types[i])->extension);
+        return out;
+    };
+    FileType::TypeList types;
+    RenderSceneObject::getVideoExportList(RenderSceneObject::FormatEXR32, types);
+    EXPECT_EQ(extensions(types), (std::vector<std::string>{"exr", "avi", "mp4", "jpg", "png", "tga", "psd"}));
+    RenderSceneObject::getVideoExportList(RenderSceneObject::FormatMPEG4, types);
+    EXPECT_EQ(extensions(types), (std::vector<std::string>{"mp4", "avi", "jpg", "png", "tga", "psd", "exr"}));
+    RenderSceneObject::getImageExportList(RenderSceneObject::FormatPFM32, types);
+    EXPECT_EQ(extensions(types), (std::vector<std::string>{"exr", "jpg", "png", "tga", "psd"}));
+    RenderSceneObject::getImageExportList(RenderSceneObject::FormatPSD16, types);
+    EXPECT_EQ(extensions(types), (std::vector<std::string>{"psd", "jpg", "png", "tga", "exr"}));
+}
+
 }  // namespace

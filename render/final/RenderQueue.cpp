@@ -97,8 +97,13 @@ bool RenderQueue::verifyOutputPath(RenderSceneObject& render, uint32_t method, b
     std::string base = FileSystem::removeFileExtension(FileSystem::removeDirectory(output.path.c_str()).c_str());
     if (base.empty())
         base = "lqrender";
+    FileType::TypeList types;
+    if (video)
+        RenderSceneObject::getVideoExportList(output.format, types);
+    else
+        RenderSceneObject::getImageExportList(output.format, types);
     std::string chosen;
-    if (!FileSystem::fileSave(chosen, FileType::TypeList(), base.c_str()))
+    if (!FileSystem::fileSave(chosen, types, base.c_str()))
         return false;
     const std::string relative = FileSystem::makeRelativePath(chosen.c_str());
     output.path = relative.find("..") == std::string::npos ? relative : chosen;
