@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "anim/Timeline.h"
 #include "app/Preferences.h"
+#include "app/Progress.h"
 #include "geometry/Mesh.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/Image.h"
@@ -291,6 +292,21 @@ TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFra
     EXPECT_NE(errors.find("cannot export video. Try editing your video configuration. "), std::string::npos) << errors;
     EXPECT_NE(errors.find("Video resolution must be even. "), std::string::npos) << errors;
     EXPECT_EQ(timeline.currentFrame, 1u);
+}
+
+TEST_F(FinalRenderGpuTest, ACancelledRenderGivesNoImage)
+{
+    Progress::open("Rendering...", true);
+    ASSERT_TRUE(Progress::getPanel());
+    const_cast<Progress::Panel*>(Progress::getPanel())->cancelled = true;
+    FinalRender final(scene.get());
+    RenderProgress progress;
+    SmartReference<Image> image;
+    FinalRenderOptions options = finalOptions(64, 48);
+    EXPECT_EQ(final.renderSceneWithRetry(image, options, rasterOptions(2), progress), FinalRender::Cancelled);
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(final.render(options, rasterOptions(2), progress));
+    Progress::close();
 }
 
 }  // namespace
