@@ -5,7 +5,9 @@
 #include "core/Timer.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
+#include "render/CPUDenoiseJob.h"
 #include "render/DenoiseBackend.h"
+#include "render/denoise/DenoiseDevice.h"
 #include "render/FrameBacking.h"
 #include "render/SceneRenderer.h"
 #include "render/VPDrawParams.h"
@@ -73,6 +75,30 @@ void FinalRender::waitForPending()
         rux::Render::finish();
         mPendingFrames = 0;
     }
+}
+
+bool FinalRender::denoiseFrame(const rux::Texture& frame, rux::Texture& result, const DenoiseOptions& denoise)
+{
+    if (!mDenoiseDevice) {
+        mDenoiseDevice = DenoiseDevice::create();
+        if (!mDenoiseDevice->commit()) {
+            mDenoiseDevice = nullptr;
+            Log::warning("final render: no denoiser; the image is not denoised");
+            return false;
+        }
+    }
+    waitForPending();
+    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDenoiseDevice));
+    rux::TextureDesc desc = frame.getDesc();
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.mipLevels = 1;
+    const bool done = job->setBuffers(&frame, nullptr, nullptr) &&
+                      job->denoise(denoise.rayTraceDenoiseQuality, false, false) && result.create(desc) &&
+                      job->compositeOutput(&result, &frame, denoise.rayTraceDenoiseStrength, true);
+    if (!done)
+        Log::warning("final render: denoising failed; the image is not denoised");
+    return done;
 }
 
 void FinalRender::endFrame()
@@ -310,6 +336,14 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     }
     if (options.progressPerFrame && !progress.advance(1.0f))
         return Cancelled;
+
+    // Ray tracing denoises the assembled accumulation (whole or put together from tiles)
+    // on the CPU and blends the result over it by the strength.
+    rux::Texture denoised;
+    if (o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0 && assembled) {
+        if (denoiseFrame(*assembled, denoised, o.denoise))
+            assembled = &denoised;
+    }
 
     // Post: the camera's effect on the composite only; the passes show raw values.
     PostEffect effect;

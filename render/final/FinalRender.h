@@ -7,12 +7,13 @@
 // watermark among it) draw over the whole. When the device refuses a target the
 // render starts again with halved tiles, down to 256 pixels. Main thread only.
 //
-// Left for later: depth of field and lens flare over a tiled image, and the denoiser's
-// frame store for tiled ray tracing (an untiled render denoises in its renderer).
+// Ray tracing is denoised on the CPU over the whole assembled frame. Left for later:
+// depth of field and lens flare over a tiled image.
 
 #include "core/SmartReference.h"
 #include "render/final/FinalRenderOptions.h"
 
+#include <memory>
 #include <string>
 
 namespace rux {
@@ -21,6 +22,7 @@ class Texture;
 
 namespace qorv {
 
+class DenoiseDevice;
 class Image;
 class PostRender;
 class Scene;
@@ -83,11 +85,15 @@ public:
 
 private:
     void waitForPending();
+    // Denoises a finished frame into `result` (made like it); false (logged) when the
+    // denoiser cannot run, and the frame is then used as it is.
+    bool denoiseFrame(const rux::Texture& frame, rux::Texture& result, const DenoiseOptions& denoise);
 
     Scene* mScene = nullptr;
     SmartReference<SceneRenderer> mRenderer;
     SmartReference<PostRender> mPost;
     uint32_t mPendingFrames = 0;
+    std::shared_ptr<DenoiseDevice> mDenoiseDevice;
 };
 
 }  // namespace qorv
