@@ -611,6 +611,8 @@ PyObject* createQorvModule()
         &PyExternalObjectType,
         &PyBackdropObjectType,
         &PySkyBoxObjectType,
+        &PyRenderObjectType,
+        PyRenderOutputOptionsTypePointer,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

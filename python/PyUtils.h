@@ -171,6 +171,8 @@ extern PyTypeObject PyCameraLimitsType;
 extern PyTypeObject PyCameraLensType;
 extern PyTypeObject PyCameraPostEffectType;
 extern PyTypeObject PyLightObjectType;
+extern PyTypeObject PyRenderObjectType;
+extern PyTypeObject* PyRenderOutputOptionsTypePointer;
 extern PyTypeObject PyTurntableObjectType;
 extern PyTypeObject PyFogObjectType;
 extern PyTypeObject PyShadowCatcherObjectType;

@@ -67,5 +67,39 @@ def main(c):
 
     c.raises("unknown keyword", TypeError, None, lambda: qorv.renderImages(quality=3))
 
+    # The render object's outputs: a format by name sets the extension; sizes stay at least 1.
+    render = [o for o in qorv.getAllObjects() if isinstance(o, qorv.RenderObject)]
+    c.eq("one render object", len(render), 1)
+    render = render[0]
+    images = render.images
+    stills = os.path.join(root, "stills")
+    os.makedirs(stills)
+    images.outputPath = os.path.join(stills, "shot.png")
+    images.format = "jpeg"
+    c.eq("format by name, any case", images.format, "JPEG")
+    c.eq("the extension follows", images.outputPath, os.path.join(stills, "shot.jpg"))
+    images.format = "Bitmap"
+    c.eq("an unknown name changes nothing", images.format, "JPEG")
+    images.width = 0
+    c.eq("width at least 1", images.width, 1)
+    images.width = 64
+    images.height = 48
+    images.samples = 1
+    images.rayTraceDenoiseMode = "GPU"
+    c.eq("denoise mode by name", images.rayTraceDenoiseMode, "gpu")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        images.compressionQuality = 50
+    c.true("quality warns for images", any("does not affect images" in str(w.message) for w in caught), str(caught))
+    render.renderImages()
+    c.true("the object's render writes its output", os.path.isfile(os.path.join(stills, "shot.jpg")),
+           str(os.listdir(stills)))
+    c.eq("another read mirrors the same output", render.images.width, 64)
+    c.eq("video output apart", render.videos.format, "MPEG4")
+    c.raises("no output objects of its own", TypeError, "RenderOutputOptions cannot be instantiated.",
+             lambda: qorv.RenderOutputOptions())
+    c.raises("no render objects of its own", TypeError, "RenderObject cannot be instantiated.",
+             lambda: qorv.RenderObject())
+
 
 harness.run(main)
