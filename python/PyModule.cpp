@@ -613,6 +613,8 @@ PyObject* createQorvModule()
         &PySkyBoxObjectType,
         &PyRenderObjectType,
         PyRenderOutputOptionsTypePointer,
+        PyRenderCameraOptionsTypePointer,
+        PyRenderPassOptionsTypePointer,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

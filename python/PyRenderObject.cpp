@@ -1,17 +1,23 @@
 // qorv.RenderObject: the scene's render object from a script, with its image and video
-// outputs (qorv.RenderOutputOptions) and the two queue renders. Values are stored as the
+// outputs (qorv.RenderOutputOptions), its camera and pass lists (qorv.RenderCameraOptions,
+// qorv.RenderPassOptions) and the two queue renders. Values are stored as the
 // rules below say; no panel handler runs.
 
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
+#include "render/ComponentView.h"
 #include "render/final/RenderQueue.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
 #include "scene/RenderSceneObject.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace qorv {
 
@@ -29,6 +35,19 @@ struct PyRenderOutput {
 };
 
 extern PyTypeObject PyRenderOutputOptionsType;
+extern PyTypeObject PyRenderCameraOptionsType;
+extern PyTypeObject PyRenderPassOptionsType;
+
+// One entry of the camera or pass list: the id (or mode) and flag it last saw, and the
+// qorv.RenderObject it came from (null: detached, its values are its own).
+struct PyRenderEntry {
+    PyObject_HEAD
+    PyObject* parent = nullptr;  // owned
+    uint64_t key = 0;            // camera id, or pass mode
+    bool enabled = true;
+
+    ~PyRenderEntry() { Py_XDECREF(parent); }
+};
 
 RenderSceneObject* resolveRenderObject(PyObject* self)
 {
@@ -112,6 +131,243 @@ PyObject* renderObjectVideos(PyObject* self, PyObject*)
         return nullptr;
     RenderQueue::renderVideos(*render, false, false);
     Py_RETURN_NONE;
+}
+
+// ---- The camera and pass lists ----
+
+using CameraRef = RenderSceneObject::PassOptions::CameraRef;
+using PassRef = RenderSceneObject::PassOptions::RenderPassRef;
+
+uint64_t renderEntryKey(const CameraRef& ref) { return ref.id; }
+uint64_t renderEntryKey(const PassRef& ref) { return ref.mode; }
+
+template <typename Ref>
+std::vector<Ref>& renderEntryList(RenderSceneObject& render);
+template <>
+std::vector<CameraRef>& renderEntryList<CameraRef>(RenderSceneObject& render)
+{
+    return render.passOptions.cameras;
+}
+template <>
+std::vector<PassRef>& renderEntryList<PassRef>(RenderSceneObject& render)
+{
+    return render.passOptions.passes;
+}
+
+// Refreshes an attached entry from the first list entry with its key; false with the
+// lookup's error raised when the render object is gone.
+template <typename Ref>
+bool refreshRenderEntry(PyRenderEntry* entry)
+{
+    if (!entry->parent)
+        return true;
+    RenderSceneObject* render = resolveRenderObject(entry->parent);
+    if (!render)
+        return false;
+    for (const Ref& ref : renderEntryList<Ref>(*render))
+        if (renderEntryKey(ref) == entry->key) {
+            entry->enabled = ref.enabled;
+            break;
+        }
+    return true;
+}
+
+// Stores new values: in a detached entry only; in an attached one also in the first
+// list entry with the key it held (none: nothing changes).
+template <typename Ref>
+bool writeRenderEntry(PyRenderEntry* entry, uint64_t key, bool enabled)
+{
+    if (!entry->parent) {
+        entry->key = key;
+        entry->enabled = enabled;
+        return true;
+    }
+    RenderSceneObject* render = resolveRenderObject(entry->parent);
+    if (!render)
+        return false;
+    for (Ref& ref : renderEntryList<Ref>(*render))
+        if (renderEntryKey(ref) == entry->key) {
+            if constexpr (std::is_same_v<Ref, CameraRef>)
+                ref.id = key;
+            else
+                ref.mode = uint32_t(key);
+            ref.enabled = enabled;
+            entry->key = key;
+            entry->enabled = enabled;
+            break;
+        }
+    return true;
+}
+
+PyObject* newRenderEntry(PyTypeObject* type, PyObject*, PyObject*) { return type->tp_alloc(type, 0); }
+
+template <typename Ref>
+PyObject* getEntryEnabled(PyObject* self, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    return refreshRenderEntry<Ref>(entry) ? PyUtils::toPyObject(entry->enabled) : nullptr;
+}
+template <typename Ref>
+int setEntryEnabled(PyObject* self, PyObject* value, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    bool enabled = false;
+    if (!PyUtils::fromPyObject(value, &enabled) || !refreshRenderEntry<Ref>(entry))
+        return -1;
+    return writeRenderEntry<Ref>(entry, entry->key, enabled) ? 0 : -1;
+}
+
+PyObject* getEntryCamera(PyObject* self, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    if (!refreshRenderEntry<CameraRef>(entry))
+        return nullptr;
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return PyUtils::toPyObject(scene ? scene->findObjectByID(entry->key) : nullptr);
+}
+int setEntryCamera(PyObject* self, PyObject* value, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    SceneObject* camera = nullptr;
+    if (!PyUtils::fromPyObject(value, &camera) || !refreshRenderEntry<CameraRef>(entry))
+        return -1;
+    return writeRenderEntry<CameraRef>(entry, camera ? camera->id : 0, entry->enabled) ? 0 : -1;
+}
+
+PyObject* getEntryPass(PyObject* self, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    return refreshRenderEntry<PassRef>(entry) ? PyUtils::toPyObject(getComponentViewName(ComponentViewMode(entry->key)))
+                                              : nullptr;
+}
+int setEntryPass(PyObject* self, PyObject* value, void*)
+{
+    auto* entry = reinterpret_cast<PyRenderEntry*>(self);
+    std::string name;
+    if (!PyUtils::fromPyObject(value, &name) || !refreshRenderEntry<PassRef>(entry))
+        return -1;
+    ComponentViewMode mode = 0;
+    if (!findComponentViewIdx(name.c_str(), mode))
+        return 0;  // an unknown name changes nothing
+    return writeRenderEntry<PassRef>(entry, mode, entry->enabled) ? 0 : -1;
+}
+
+template <typename Ref>
+PyObject* getRenderList(PyObject* self, void*)
+{
+    RenderSceneObject* render = resolveRenderObject(self);
+    if (!render) {
+        PyErr_Clear();
+        return PyUtils::raise(PyExc_RuntimeError, "Lost reference to render object.");
+    }
+    PyTypeObject* type = std::is_same_v<Ref, CameraRef> ? &PyRenderCameraOptionsType : &PyRenderPassOptionsType;
+    const std::vector<Ref>& refs = renderEntryList<Ref>(*render);
+    PyObject* list = PyList_New(Py_ssize_t(refs.size()));
+    if (!list)
+        return nullptr;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        PyObject* item = type->tp_alloc(type, 0);
+        if (!item) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        auto* entry = reinterpret_cast<PyRenderEntry*>(item);
+        Py_INCREF(self);
+        entry->parent = self;
+        entry->key = renderEntryKey(refs[i]);
+        entry->enabled = refs[i].enabled;
+        PyList_SET_ITEM(list, Py_ssize_t(i), item);
+    }
+    return list;
+}
+
+int setRenderCameras(PyObject* self, PyObject* value, void*)
+{
+    RenderSceneObject* render = resolveRenderObject(self);
+    if (!render) {
+        PyErr_Clear();
+        PyUtils::raise(PyExc_RuntimeError, "Lost reference to render object.");
+        return -1;
+    }
+    if (!value || !PyList_Check(value)) {
+        PyUtils::raise(PyExc_TypeError,
+                       "You must set qorv.RenderObject.cameras with an object of type List[qorv.RenderCameraOption].");
+        return -1;
+    }
+    render->passOptions.cameras.clear();
+    bool skipped = false;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
+        PyObject* item = PyList_GET_ITEM(value, i);
+        if (!PyObject_TypeCheck(item, &PyRenderCameraOptionsType))
+            continue;
+        const auto* entry = reinterpret_cast<const PyRenderEntry*>(item);
+        const SceneObject* camera = render->scene ? render->scene->findObjectByID(entry->key) : nullptr;
+        if (!camera || camera->getType() != fourCC("CAMO")) {
+            Log::error("The Scene Object doesn't exist or is of incorrect type");
+            skipped = true;
+            continue;
+        }
+        render->passOptions.cameras.push_back({entry->key, entry->enabled});
+    }
+    if (skipped) {
+        PyErr_SetString(PyExc_ReferenceError, "The Scene Object doesn't exist or is of incorrect type");
+        return -1;
+    }
+    return 0;
+}
+
+int setRenderPasses(PyObject* self, PyObject* value, void*)
+{
+    RenderSceneObject* render = resolveRenderObject(self);
+    if (!render) {
+        PyErr_Clear();
+        PyUtils::raise(PyExc_RuntimeError, "Lost reference to render object.");
+        return -1;
+    }
+    if (!value || !PyList_Check(value)) {
+        PyUtils::raise(PyExc_TypeError,
+                       "You must set qorv.RenderObject.renderPasses with an object of type List[qorv.RenderPassOption].");
+        return -1;
+    }
+    render->passOptions.passes.clear();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
+        PyObject* item = PyList_GET_ITEM(value, i);
+        if (!PyObject_TypeCheck(item, &PyRenderPassOptionsType))
+            continue;
+        const auto* entry = reinterpret_cast<const PyRenderEntry*>(item);
+        render->passOptions.passes.push_back({uint32_t(entry->key), entry->enabled});
+    }
+    return 0;
+}
+
+PyGetSetDef sRenderCameraGetSet[] = {
+    {"enabled", &getEntryEnabled<CameraRef>, &setEntryEnabled<CameraRef>,
+     "enabled: bool\n\nWhether the camera takes part in image and video renders.", nullptr},
+    {"camera", &getEntryCamera, &setEntryCamera, "camera: qorv.CameraObject\n\nThe camera of this entry.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyGetSetDef sRenderPassGetSet[] = {
+    {"enabled", &getEntryEnabled<PassRef>, &setEntryEnabled<PassRef>,
+     "enabled: bool\n\nWhether the pass takes part in renders.", nullptr},
+    {"renderPass", &getEntryPass, &setEntryPass,
+     "renderPass: str\n\nThe pass by name (\"Full Quality\", \"Normals\", ...); other names change nothing.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject makeRenderEntryType(const char* name, const char* doc, PyGetSetDef* getset)
+{
+    PyTypeObject type = PyUtils::blankType();
+    type.tp_name = name;
+    type.tp_basicsize = sizeof(PyRenderEntry);
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type.tp_doc = doc;
+    type.tp_alloc = &PyUtils::objectAlloc<PyRenderEntry>;
+    type.tp_dealloc = &PyUtils::objectDealloc<PyRenderEntry>;
+    type.tp_repr = &PyUtils::repr;
+    type.tp_getset = getset;
+    type.tp_new = &newRenderEntry;
+    return type;
 }
 
 // ---- qorv.RenderOutputOptions ----
@@ -279,6 +535,12 @@ PyGetSetDef sRenderOutputGetSet[] = {
 PyGetSetDef sRenderObjectGetSet[] = {
     {"images", &getImages, &setImages, "images: qorv.RenderOutputOptions\n\nThe image output.", nullptr},
     {"videos", &getVideos, &setVideos, "videos: qorv.RenderOutputOptions\n\nThe video output.", nullptr},
+    {"cameras", &getRenderList<CameraRef>, &setRenderCameras,
+     "cameras: List[qorv.RenderCameraOptions]\n\nThe render cameras in list order; set a list of them to replace it.",
+     nullptr},
+    {"renderPasses", &getRenderList<PassRef>, &setRenderPasses,
+     "renderPasses: List[qorv.RenderPassOptions]\n\nThe render passes in list order; set a list of them to replace it.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -316,10 +578,16 @@ PyTypeObject makeRenderObjectType()
 }
 
 PyTypeObject PyRenderOutputOptionsType = makeRenderOutputType();
+PyTypeObject PyRenderCameraOptionsType =
+    makeRenderEntryType("qorv.RenderCameraOptions", "Render Camera Options", sRenderCameraGetSet);
+PyTypeObject PyRenderPassOptionsType =
+    makeRenderEntryType("qorv.RenderPassOptions", "Render Pass Options", sRenderPassGetSet);
 
 }  // namespace
 
 PyTypeObject PyRenderObjectType = makeRenderObjectType();
 PyTypeObject* PyRenderOutputOptionsTypePointer = &PyRenderOutputOptionsType;
+PyTypeObject* PyRenderCameraOptionsTypePointer = &PyRenderCameraOptionsType;
+PyTypeObject* PyRenderPassOptionsTypePointer = &PyRenderPassOptionsType;
 
 }  // namespace qorv

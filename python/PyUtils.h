@@ -173,6 +173,8 @@ extern PyTypeObject PyCameraPostEffectType;
 extern PyTypeObject PyLightObjectType;
 extern PyTypeObject PyRenderObjectType;
 extern PyTypeObject* PyRenderOutputOptionsTypePointer;
+extern PyTypeObject* PyRenderCameraOptionsTypePointer;
+extern PyTypeObject* PyRenderPassOptionsTypePointer;
 extern PyTypeObject PyTurntableObjectType;
 extern PyTypeObject PyFogObjectType;
 extern PyTypeObject PyShadowCatcherObjectType;

@@ -96,6 +96,29 @@ def main(c):
            str(os.listdir(stills)))
     c.eq("another read mirrors the same output", render.images.width, 64)
     c.eq("video output apart", render.videos.format, "MPEG4")
+    # The camera and pass lists.
+    cameras = render.cameras
+    c.eq("one camera", len(cameras), 1)
+    c.eq("the main camera", cameras[0].camera.name, "Main Camera")
+    passes = render.renderPasses
+    c.eq("full quality", [p.renderPass for p in passes], ["Full Quality"])
+    normals = qorv.RenderPassOptions()
+    normals.renderPass = "Normals"
+    render.renderPasses = passes + [normals]
+    c.eq("two passes", [p.renderPass for p in render.renderPasses], ["Full Quality", "Normals"])
+    second = render.renderPasses[1]
+    second.enabled = False
+    c.eq("an entry writes through", render.renderPasses[1].enabled, False)
+    second.renderPass = "No Such Pass"
+    c.eq("an unknown pass name changes nothing", render.renderPasses[1].renderPass, "Normals")
+    c.raises("cameras must be a list", TypeError, None, lambda: setattr(render, "cameras", ()))
+    stray = qorv.RenderCameraOptions()
+    c.raises("a camera entry without a camera", ReferenceError,
+             "The Scene Object doesn't exist or is of incorrect type",
+             lambda: setattr(render, "cameras", cameras + [stray]))
+    c.eq("the valid entries stay", len(render.cameras), 1)
+    render.renderPasses = passes
+
     c.raises("no output objects of its own", TypeError, "RenderOutputOptions cannot be instantiated.",
              lambda: qorv.RenderOutputOptions())
     c.raises("no render objects of its own", TypeError, "RenderObject cannot be instantiated.",
