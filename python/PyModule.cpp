@@ -615,6 +615,7 @@ PyObject* createQorvModule()
         PyRenderOutputOptionsTypePointer,
         PyRenderCameraOptionsTypePointer,
         PyRenderPassOptionsTypePointer,
+        &PyRenderOptionsType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -21,6 +21,10 @@
 
 namespace qorv {
 
+// PyRenderOptions.cpp
+PyObject* newAttachedRenderOptions(PyObject* renderObject);           // PyRenderOptions.cpp
+void copyRenderOptionsTo(const PyObject* self, RenderSceneObject& render);  // PyRenderOptions.cpp
+
 namespace {
 
 using RenderWrapper = PySceneObjectWrapper;
@@ -113,6 +117,28 @@ int setVideos(PyObject*, PyObject*, void*)
 {
     PyUtils::raise(PyExc_ValueError, "You cannot set RenderObject.videos.");
     return -1;
+}
+
+PyObject* getRenderOptions(PyObject* self, void*)
+{
+    if (!resolveRenderObject(self)) {
+        PyErr_Clear();
+        return PyUtils::raise(PyExc_RuntimeError, "Lost reference to render object.");
+    }
+    return newAttachedRenderOptions(self);
+}
+
+int setRenderOptions(PyObject* self, PyObject* value, void*)
+{
+    if (!value || !PyObject_TypeCheck(value, &PyRenderOptionsType)) {
+        PyUtils::raise(PyExc_TypeError, "You must set qorv.RenderObject.options with an object of type qorv.RenderOptions.");
+        return -1;
+    }
+    RenderSceneObject* render = resolveRenderObject(self);
+    if (!render)
+        return -1;
+    copyRenderOptionsTo(value, *render);
+    return 0;
 }
 
 PyObject* renderObjectImages(PyObject* self, PyObject*)
@@ -535,6 +561,8 @@ PyGetSetDef sRenderOutputGetSet[] = {
 PyGetSetDef sRenderObjectGetSet[] = {
     {"images", &getImages, &setImages, "images: qorv.RenderOutputOptions\n\nThe image output.", nullptr},
     {"videos", &getVideos, &setVideos, "videos: qorv.RenderOutputOptions\n\nThe video output.", nullptr},
+    {"options", &getRenderOptions, &setRenderOptions,
+     "options: qorv.RenderOptions\n\nThe render settings; assign a qorv.RenderOptions to set them all.", nullptr},
     {"cameras", &getRenderList<CameraRef>, &setRenderCameras,
      "cameras: List[qorv.RenderCameraOptions]\n\nThe render cameras in list order; set a list of them to replace it.",
      nullptr},

@@ -172,6 +172,7 @@ extern PyTypeObject PyCameraLensType;
 extern PyTypeObject PyCameraPostEffectType;
 extern PyTypeObject PyLightObjectType;
 extern PyTypeObject PyRenderObjectType;
+extern PyTypeObject PyRenderOptionsType;
 extern PyTypeObject* PyRenderOutputOptionsTypePointer;
 extern PyTypeObject* PyRenderCameraOptionsTypePointer;
 extern PyTypeObject* PyRenderPassOptionsTypePointer;

@@ -119,6 +119,39 @@ def main(c):
     c.eq("the valid entries stay", len(render.cameras), 1)
     render.renderPasses = passes
 
+    # The render settings: names in any case, numbers as given, lists of the right length.
+    options = render.options
+    earlier = render.options
+    options.renderer = "RAY TRACING"
+    c.eq("renderer by name", options.renderer, "Ray tracing")
+    options.renderer = "raytracing"
+    c.eq("an unknown name changes nothing", options.renderer, "Ray tracing")
+    c.eq("another copy sees it", earlier.renderer, "Ray tracing")
+    options.renderer = "Raster"
+    options.positionNormalization = "bounding sphere"
+    c.eq("normalization", options.positionNormalization, "Bounding Sphere")
+    options.normalSpace = "VIEW"
+    c.eq("normal space", options.normalSpace, "View")
+    options.rayTraceDenoiseMode = "GPU"
+    c.eq("denoise mode", options.rayTraceDenoiseMode, "gpu")
+    options.occlusionSize = -3.0
+    c.eq("stored as given", options.occlusionSize, -3.0)
+    before = options.wireframeColor
+    c.raises("three numbers", TypeError, None, lambda: setattr(options, "wireframeColor", [1.0, 0.0, 0.0]))
+    c.raises("a tuple", TypeError, None, lambda: setattr(options, "wireframeColor", (1.0, 0.0, 0.0, 1.0)))
+    c.eq("the colour stays", options.wireframeColor, before)
+    options.watermarkPosition = [0.0, 1.0]
+    c.eq("watermark place", render.options.watermarkPosition, [0.0, 1.0])
+    detached = qorv.RenderOptions()
+    c.eq("detached mode reads empty", detached.rayTraceDenoiseMode, "")
+    c.eq("detached anisotropy", detached.rayTraceVolumetricFogAnisotropy, 0.5)
+    c.eq("detached member", detached.drawWireframe, None)
+    detached.drawWireframe = True
+    render.options = detached
+    c.eq("a detached copy assigned sets them all", render.options.drawWireframe, True)
+    c.eq("including the renderer", render.options.renderer, "Raster")
+    c.raises("options must be RenderOptions", TypeError, None, lambda: setattr(render, "options", 3))
+
     c.raises("no output objects of its own", TypeError, "RenderOutputOptions cannot be instantiated.",
              lambda: qorv.RenderOutputOptions())
     c.raises("no render objects of its own", TypeError, "RenderObject cannot be instantiated.",
