@@ -11,6 +11,7 @@
 #include "image/Image.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "render/SkyBoxResource.h"
@@ -18,6 +19,7 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "viewport/VPGuideWatermark.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,39 @@ TEST_F(FinalRenderGpuTest, ACancelledRenderGivesNoImage)
     EXPECT_FALSE(image);
     EXPECT_FALSE(final.render(options, rasterOptions(2), progress));
     Progress::close();
+}
+
+TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
+{
+    VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
+    RenderSceneObject& render = *scene->render;
+    render.watermarkSize = 0.25f;
+    render.watermarkPosition[0] = 1.0f;  // right
+    render.watermarkPosition[1] = 0.0f;  // top
+    auto renderWith = [&](bool watermark) {
+        render.watermarkEnabled = watermark;
+        FinalRenderOptions options = finalOptions(128, 96);
+        options.drawWatermark = watermark;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(options, rasterOptions(1), progress);
+    };
+    SmartReference<Image> off = renderWith(false);
+    SmartReference<Image> on = renderWith(true);
+    VPGuide::resetSceneGuides();
+    ASSERT_TRUE(off && on);
+    // The box: a quarter of the shorter side high at the top right; rows run bottom-up.
+    const uint32_t boxHeight = 24, boxLeft = 128 - 2 * boxHeight - 8;
+    uint32_t insideDiffers = 0, outsideDiffers = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const size_t at = (size_t(y) * 128 + x) * 4;
+            const bool differs = std::memcmp(off->getData() + at, on->getData() + at, 4) != 0;
+            const bool inside = y >= 96 - boxHeight && x >= boxLeft;
+            (inside ? insideDiffers : outsideDiffers) += differs ? 1 : 0;
+        }
+    EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
+    EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
 }
 
 }  // namespace
