@@ -45,7 +45,7 @@ struct GuideBenchScene {
         scene = editor->editor.getScene();
         rux::TextureDesc color = FrameBacking::targetDesc(kGuideBenchW, kGuideBenchH, rux::PIXEL_FORMAT_RGBA8, false);
         ok = backing.resize(kGuideBenchW, kGuideBenchH, color, true);
-        scene->render->settings.logo = true;
+        scene->render->watermarkEnabled = true;
     }
     // `count` grids in a row, all selected and outlined.
     void select(int count)

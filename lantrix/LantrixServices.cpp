@@ -40,6 +40,8 @@
 #include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
 #include "render/SceneRenderer.h"
+#include "render/final/FinalRender.h"
+#include "render/final/RenderQueue.h"
 #include "render/rtao/TraceMaterialTraits.h"
 #include "render/rtao/TransparencyAtlasMaterials.h"
 #include "rux/src/Mat.h"
@@ -220,6 +222,12 @@ void LantrixServices::registerEditorServices()
                WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
     };
     registerViewportServices();
+    // A final render frees the viewports' large targets before it renders.
+    FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
+    RenderQueue::CurrentViewportCameraHook = []() -> CameraSceneObject* {
+        auto* viewport = Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
+        return viewport ? viewport->getCurrentCamera() : nullptr;
+    };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

@@ -12,6 +12,7 @@
 #include "io/export/ExporterWindow.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "render/final/RenderQueue.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
@@ -41,6 +42,27 @@ ControlCallback menuTableStandIn(const char* caption)
 {
     const std::string what = caption;
     return menuTableAction([what] { Log::info("%s: not available in this build", what.c_str()); });
+}
+
+// The render commands act on the open scene's render object; "Open When Done" opens
+// what they wrote.
+ControlCallback menuTableRender(uint32_t destination)
+{
+    return menuTableAction([destination] {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (scene && scene->render)
+            RenderQueue::renderImageViewport(*scene->render, destination, 0, Preferences::Global.autoOpenRenders,
+                                             nullptr, 0, true, true);
+    });
+}
+
+ControlCallback menuTableRenderQueue(uint32_t method)
+{
+    return menuTableAction([method] {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (scene && scene->render)
+            RenderQueue::render(*scene->render, Preferences::Global.autoOpenRenders, true, method);
+    });
 }
 
 ControlCallback menuTableToggleWindow(const char* id)
@@ -164,7 +186,7 @@ void MainMenu::buildRenderModeMenu(int renderer)
 int MainMenu::currentRenderer()
 {
     const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    return scene && scene->render ? int(scene->render->settings.renderMode) : 0;
+    return scene && scene->render ? scene->render->renderOptions.renderer : 0;
 }
 
 void MainMenu::applyRenderMode(int mode)
@@ -172,7 +194,7 @@ void MainMenu::applyRenderMode(int mode)
     Editor* editor = Editor::Main;
     Scene* scene = editor ? editor->getScene() : nullptr;
     if (scene && scene->render && mode >= 0 && mode <= 2)
-        scene->render->settings.renderMode = uint32_t(mode);
+        scene->render->renderOptions.renderer = mode;
     if (editor && scene && editor->getWindow("scene"))
         if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
             bar->setTools(scene->selection);
@@ -390,11 +412,11 @@ void MainMenu::buildMenu()
     const MenuPredicate renderSettingsVisible = menuTableWindowVisible("rendersettings");
     if (Menu* render = mBar->addMenu("Render")) {
         MainMenuTableWriter m{render};
-        m.add("Viewport", "render_viewport", menuTableStandIn("Render Viewport"));
-        m.add("Viewport to Clipboard", "render_vp_to_clipboard", menuTableStandIn("Render Viewport to Clipboard"));
+        m.add("Viewport", "render_viewport", menuTableRender(RenderQueue::ToFile));
+        m.add("Viewport to Clipboard", "render_vp_to_clipboard", menuTableRender(RenderQueue::ToClipboard));
         m.separator();
-        m.add("All Images", "render_all_imgs", menuTableStandIn("Render All Images"));
-        m.add("All Videos", "render_all_vids", menuTableStandIn("Render All Videos"));
+        m.add("All Images", "render_all_imgs", menuTableRenderQueue(RenderSceneObject::MethodImage));
+        m.add("All Videos", "render_all_vids", menuTableRenderQueue(RenderSceneObject::MethodVideo));
         m.separator();
         m.add("Bake All", "render_bake_all", menuTableStandIn("Bake All"));
         m.separator();

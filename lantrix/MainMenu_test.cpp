@@ -260,7 +260,7 @@ TEST_F(MainMenuEditorTest, RenderModeEntriesSwitchTheRendererAndMoveTheirKeysNex
     ASSERT_EQ(modes->getItemCount(), 3u);
     SmartReference<Menu::MenuItem> hybrid(modes->getItem(1));
     hybrid->callback(nullptr);
-    EXPECT_EQ(render->settings.renderMode, 1u);
+    EXPECT_EQ(render->renderOptions.renderer, 1);
     EXPECT_EQ(MainMenu::currentRenderer(), 1);
     ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
     EXPECT_TRUE(bar->getRenderModeButtons()[1]->getLit());
@@ -272,9 +272,9 @@ TEST_F(MainMenuEditorTest, RenderModeEntriesSwitchTheRendererAndMoveTheirKeysNex
     EXPECT_FALSE(modes->getItem(0)->checkedFunc(0));
 
     MainMenu::applyRenderMode(7);
-    EXPECT_EQ(render->settings.renderMode, 1u) << "an unknown mode leaves the renderer";
+    EXPECT_EQ(render->renderOptions.renderer, 1) << "an unknown mode leaves the renderer";
     MainMenu::applyRenderMode(2);
-    EXPECT_EQ(render->settings.renderMode, 2u);
+    EXPECT_EQ(render->renderOptions.renderer, 2);
     EXPECT_TRUE(bar->getRenderModeButtons()[2]->getLit());
 }
 

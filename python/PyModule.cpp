@@ -485,6 +485,9 @@ PyObject* exportSceneGLTF(PyObject*, PyObject* args, PyObject* keywords);  // Py
 PyObject* exportSceneFBX(PyObject*, PyObject* args, PyObject* keywords);   // PyExport.cpp
 PyObject* exportSceneCOLLADA(PyObject*, PyObject* args, PyObject* keywords);  // PyExport.cpp
 PyObject* exportSceneUSD(PyObject*, PyObject* args, PyObject* keywords);   // PyExport.cpp
+PyObject* renderCamera(PyObject*, PyObject* args, PyObject* keywords);   // PyRender.cpp
+PyObject* renderImages(PyObject*, PyObject* args, PyObject* keywords);   // PyRender.cpp
+PyObject* renderVideos(PyObject*, PyObject* args, PyObject* keywords);   // PyRender.cpp
 
 PyMethodDef PyModuleFunctions[] = {
     QORV_FN(getLantrixVersion, METH_NOARGS, "getLantrixVersion() -> int\n\nThe application version number that scene files carry."),
@@ -500,6 +503,9 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(exportSceneFBX, METH_VARARGS | METH_KEYWORDS, "exportSceneFBX(path: str = '', models: bool = True, lights: bool = True, cameras: bool = True, materials: bool = True, embedassets: bool = False, uvmaps: bool = True, triangulate: bool = False, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene as a binary FBX file (\".fbx\" is added when the path lacks it); with embedassets the textures go inside the file. RuntimeError when the file cannot be written."),
     QORV_FN(exportSceneCOLLADA, METH_VARARGS | METH_KEYWORDS, "exportSceneCOLLADA(path: str = '', models: bool = True, lights: bool = True, materials: bool = True, embedassets: bool = False, uvmaps: bool = True, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene as a COLLADA 1.4.1 file (\".dae\" is added when the path lacks it); with embedassets the textures are copied into a folder beside it. RuntimeError when the file cannot be written."),
     QORV_FN(exportSceneOBJ, METH_VARARGS | METH_KEYWORDS, "exportSceneOBJ(path: str = '', models: bool = True, materials: bool = True, uvmaps: bool = True, subdivision: bool = False, displacement: bool = False)\n\nWrites the scene's meshes in world space as triangles to an OBJ file with its MTL library beside it; \".obj\" is added when the path lacks it. RuntimeError when the file cannot be written."),
+    QORV_FN(renderCamera, METH_VARARGS | METH_KEYWORDS, "renderCamera(path: str = '', width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False, camera: str = '', viewportPass: str = '') -> qorv.Image\n\nRenders one camera (by name; the main camera when none has it) through one pass with the image output's settings, overridden for this call; with a path the image is also written there. RuntimeError when nothing was rendered."),
+    QORV_FN(renderImages, METH_VARARGS | METH_KEYWORDS, "renderImages(width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False)\n\nRenders every enabled render camera through every enabled pass to the image output, its settings overridden for this call."),
+    QORV_FN(renderVideos, METH_VARARGS | METH_KEYWORDS, "renderVideos(width: int = -1, height: int = -1, sampling: int = -1, quality: int = -1, transparency: bool = False)\n\nRenders the timeline's range for every enabled render camera and pass to the video output, its settings overridden for this call."),
     QORV_FN(getSceneUnitScale, METH_NOARGS, "getSceneUnitScale() -> float\n\nThe size of the scene's unit in metres."),
     QORV_FN(getScenePath, METH_NOARGS, "getScenePath() -> str\n\nThe scene's file; empty for a scene never saved."),
     QORV_FN(getSceneBounds, METH_NOARGS, "getSceneBounds() -> List[List[float]]\n\nThe minimum and maximum corner of the scene."),
@@ -607,6 +613,11 @@ PyObject* createQorvModule()
         &PyExternalObjectType,
         &PyBackdropObjectType,
         &PySkyBoxObjectType,
+        &PyRenderObjectType,
+        PyRenderOutputOptionsTypePointer,
+        PyRenderCameraOptionsTypePointer,
+        PyRenderPassOptionsTypePointer,
+        &PyRenderOptionsType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -54,6 +54,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyBackdropObjectType;
     if (code == fourCC("SKYO"))
         return &PySkyBoxObjectType;
+    if (code == fourCC("RNDO"))
+        return &PyRenderObjectType;
     return &PySceneObjectType;
 }
 

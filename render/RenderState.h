@@ -144,6 +144,13 @@ struct SceneRenderOptions {
     HybridSpatialSamples hybridSpatialSamples;
     float hrcr = 0.5f;
     int32_t hSQ = 1;  // 0 low, 1 medium, 2 high
+    // The hybrid's temporal and spatial resampling of direct light, GI and specular.
+    bool hdtr = true;
+    bool hdsr = true;
+    bool hgitr = true;
+    bool hgisr = true;
+    bool hstr = true;
+    bool hssr = true;
     float hybridIndirectLodBias = 0.0f;
     int32_t hybridCacheCapacity = 100000;
     HybridFilterOptions hybridFilter;

@@ -222,20 +222,20 @@ void DocumentSceneObject::read(Serializer& serializer)
         render->name = "Render";
         render->flags |= FlagFixed;
         addChild(render.get(), true);
-        RenderSceneObject::Settings& s = render->settings;
-        block.read("bgcolor", &s.backgroundColor);
-        block.read("drawWire", &s.drawWireframe);
-        block.read("wireCol", s.wireframeColor, 4);
-        bool bigShadows = s.bigShadows != 0;
+        SceneRenderOptions& o = render->renderOptions;
+        block.read("bgcolor", o.bgcolor, 4);
+        block.read("drawWire", &o.drawWireframe);
+        block.read("wireCol", o.wireframeColor, 4);
+        bool bigShadows = o.shadowQuality != 0;
         if (block.read("bigshad", &bigShadows))
-            s.bigShadows = bigShadows ? 1 : 0;
-        block.read("logo", &s.logo);
-        block.read("hideLogo", &s.hideLogo);
-        block.read("logoX", &s.logoX);
-        block.read("logoY", &s.logoY);
-        block.read("logoS", &s.logoSize);
-        block.read("logoDark", &s.logoDark);
-        block.read("logoColr", &s.logoColored);
+            o.shadowQuality = bigShadows ? 1 : 0;
+        block.read("logo", &render->watermarkEnabled);
+        block.read("hideLogo", &render->watermarkHideInViewport);
+        block.read("logoX", &render->watermarkPosition[0]);
+        block.read("logoY", &render->watermarkPosition[1]);
+        block.read("logoS", &render->watermarkSize);
+        block.read("logoDark", &render->watermarkDark);
+        block.read("logoColr", &render->watermarkColored);
     }
 
     if (!hasExportForms)

@@ -124,7 +124,7 @@ TEST_F(DocumentTest, ExportFormsAreReadOnlyWithUsdRefs)
     ASSERT_EQ(old->children.size(), 1u);
     EXPECT_EQ(old->children[0]->name, "Render");
     EXPECT_EQ(old->children[0]->getType(), RenderSceneObject::kType);
-    EXPECT_TRUE(static_cast<RenderSceneObject*>(old->children[0].get())->settings.drawWireframe);
+    EXPECT_TRUE(static_cast<RenderSceneObject*>(old->children[0].get())->renderOptions.drawWireframe);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ bool Editor::updateRayTracing()
             return true;
     }
     if (mScene->render)
-        mScene->render->settings.renderMode = 0;
+        mScene->render->renderOptions.renderer = 0;
     mScene->clearRayTracing();
     return false;
 }

@@ -88,7 +88,7 @@ void Editor::newScene(bool keepSkies)
     mScene->reset();
     const Preferences& prefs = Preferences::Global;
     if (mScene->render)
-        mScene->render->settings.logo = prefs.defaultWatermark;
+        mScene->render->watermarkEnabled = prefs.defaultWatermark;
     if (mScene->document) {
         mScene->document->importUnits = uint32_t(prefs.defaultSceneUnit);
         mScene->document->sceneUnits = uint32_t(prefs.defaultSceneUnit);

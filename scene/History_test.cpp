@@ -1,6 +1,7 @@
 #include "scene/History.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/HistoryExtra.h"
+#include "scene/RenderSceneObject.h"
 
 #include "core/SerializerWrite.h"
 #include "scene/SceneTestSupport.h"
@@ -235,9 +236,10 @@ TEST_F(HistoryTest, UndoingAGroupMoveRestoresTheSceneBytes)
     }
     History history(Serializer::HintUndoHistory, 200);
     ASSERT_TRUE(history.pushIfModified(scene.get()));
-    // The camera's transform travels in the camera track, re-read after every main step.
+    // The camera's transform and the render settings travel in the camera track (as the
+    // editor keeps it), re-read after every main step.
     HistoryExtra cameraTrack(Serializer::HintSecondaryHistoryA, 200);
-    cameraTrack.provider = [&]() { return std::vector<SceneObject*>(1, scene->camera); };
+    cameraTrack.provider = [&]() { return std::vector<SceneObject*>{scene->camera, scene->render}; };
     cameraTrack.init();
     const std::string before = writeScene(*scene);
 

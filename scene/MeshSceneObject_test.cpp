@@ -11,6 +11,7 @@
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
 #include "scene/HistoryExtra.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
@@ -164,7 +165,8 @@ TEST_F(MeshObjectTest, UndoOfAGroupMoveSharesTheMeshAndReusesItThroughStasis)
     History history(Serializer::HintUndoHistory, 200);
     ASSERT_TRUE(history.pushIfModified(scene.get()));
     HistoryExtra cameraTrack(Serializer::HintSecondaryHistoryA, 200);
-    cameraTrack.provider = [&]() { return std::vector<SceneObject*>(1, scene->camera); };
+    // The render settings travel in the camera track too, as the editor keeps it.
+    cameraTrack.provider = [&]() { return std::vector<SceneObject*>{scene->camera, scene->render}; };
     cameraTrack.init();
     const uint64_t initial = history.getCurrentState()->size;
     EXPECT_GT(initial, 1u << 20);

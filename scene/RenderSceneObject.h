@@ -1,10 +1,14 @@
 #pragma once
 
-// The render settings object ("RNDO"). Stand-in until the final-render subsystem
-// arrives: the settings that older scene files carried in the document block, the
-// camera track's "RenSOSUB" block, the output size of final renders and the camera
-// names its settings offer; nothing else.
+// The render object ("RNDO"): every scene has one, named "Render". It holds the render
+// options the viewports render with, the render cameras and passes a final render
+// walks, the image and video outputs and the watermark, and stores them as the block
+// "RenSO" in scene files (hint 0) and as "RenSOSUB" in the extra undo track (hint 2).
+// The main undo history (hint 1) never carries them.
 
+#include "core/FileType.h"
+#include "render/ComponentView.h"
+#include "render/RenderState.h"
 #include "scene/SceneObject.h"
 
 #include <string>
@@ -12,35 +16,124 @@
 
 namespace qorv {
 
+class ReadBlock;
+class WriteBlock;
+
 class RenderSceneObject : public SceneObject {
 public:
     static constexpr uint32_t kType = fourCC("RNDO");
 
-    struct Settings {
-        vec4 backgroundColor{0, 0, 0, 1};
-        bool drawWireframe = false;
-        uint32_t wireframeColor[4] = {};
-        uint32_t bigShadows = 0;
-        bool logo = false;
-        bool hideLogo = false;
-        uint32_t logoX = 0, logoY = 0, logoSize = 0;
-        bool logoDark = false;
-        bool logoColored = false;
-        // The watermark's place (0 against the left or bottom edge, 1 against the right
-        // or top) and its height as a fraction of the picture's smaller side.
-        float watermarkPosition[2] = {1.0f, 0.0f};
-        float watermarkSize = 0.15f;
-        bool watermarkTwoTone = false;
-        uint32_t renderMode = 0;  // 0 raster
+    // Which output a render picks its settings from; any other value means neither.
+    enum RenderMethod : uint32_t { MethodImage = 0, MethodVideo = 1 };
+
+    // Output formats; the names getOutputFormatNames lists, in value order.
+    enum OutputFormat : uint32_t {
+        FormatJPEG = 0,
+        FormatPNG = 1,
+        FormatTGA = 2,
+        FormatPSD = 3,
+        FormatPSD16 = 4,
+        FormatEXR16 = 5,
+        FormatEXR32 = 6,
+        FormatDDS16 = 7,
+        FormatDDS32 = 8,
+        FormatPFM32 = 9,
+        FormatMP4Lossless = 10,
+        FormatMPEG4 = 11,
+        FormatAuto = 12,
+        OutputFormatCount = 13
     };
+
+    struct OutputOptions {
+        std::string path;  // output folder or file path
+        uint32_t format = FormatPNG;
+        uint32_t width = 1920;
+        uint32_t height = 1080;
+        uint32_t hybridSamples = 256;
+        uint32_t samples = 256;
+        uint32_t quality = 90;  // video compression quality, 0 to 100
+        DenoiseOptions denoise;
+        HybridFilterOptions filter;
+        bool transparency = false;
+        bool overwrite = false;
+    };
+
+    struct PassOptions {
+        struct CameraRef {
+            uint64_t id = 0;
+            bool enabled = true;
+        };
+        struct RenderPassRef {
+            ComponentViewMode mode = 0;
+            bool enabled = true;
+        };
+        std::vector<CameraRef> cameras;
+        std::vector<RenderPassRef> passes;
+    };
+
+    // Counts of cameras or passes above this are not trusted: a block may claim any
+    // count, and only the entries it actually holds are read.
+    static constexpr uint32_t kTrustedListCount = 4096;
 
     explicit RenderSceneObject(Scene* scene);
     ~RenderSceneObject() override;
     uint32_t getType() const override { return kType; }
+    void scaleUnits(float factor, bool importOnly) override;
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
     void writeHistoryExtra(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
     void readHistoryExtra(Serializer& serializer) override;
-    // Checks the render pass options after a reset (nothing to check yet).
-    void postInitialize() {}
+
+    // Checks the camera and pass lists after the scene's reset.
+    void postInitialize() { verifyPassOptions(); }
+    // Drops cameras that are gone or are not cameras, falls back to the main camera
+    // when none is left, and to one Full Quality pass when there is no pass.
+    void verifyPassOptions();
+
+    // The thirteen output format names, in value order.
+    static const std::vector<std::string>& getOutputFormatNames();
+    // The file extension of a format without the dot ("png"); empty for "Auto" and
+    // values past it.
+    static const char* getOutputFormatExtension(uint32_t format);
+
+    // Output naming and format bookkeeping of final renders.
+    //
+    // The format a path's extension names, matched without case: "jpg"/"jpeg" JPEG,
+    // "png", "tga", "psd" (PSD 16-bit stays when `current` is it), "exr" (EXR 32-bit
+    // stays), with allowVideo "avi" MP4 Lossless and "mp4" MPEG4. False, and `format`
+    // untouched, for any other extension.
+    static bool formatFromPath(const std::string& path, bool allowVideo, uint32_t current, uint32_t& format);
+    // Sets the output's format from its path's extension (unchanged for an unknown one).
+    static void setFormatFromFilePath(OutputOptions& output, bool allowVideo);
+    // Gives the path the chosen format's extension when its own extension names another
+    // known format; a folder, or a path with an unknown extension, stays as it is.
+    static void setFileExtensionFromFormat(OutputOptions& output, bool allowVideo);
+    // The absolute file a render of `output` writes: the folder or file of its path,
+    // "lqrender" without a file name, "_Camera" when the list holds several cameras
+    // ("_Viewport" without a camera name), "_Pass" when it holds several passes (mode
+    // above 30: none), then a counter "_001", "_002", ... past existing files unless
+    // the output overwrites. latestExisting gives the last existing one instead. A
+    // sequence's name is tested with its first frame's number but returned without it.
+    std::string getOutputFilePath(const OutputOptions& output, uint32_t mode, const char* cameraName,
+                                  bool latestExisting, bool sequence) const;
+    // GPU denoising handles at most 4096 pixels a side: an output set to it that is
+    // larger is cut to 4096 (logged) and the check fails. Other modes pass unchanged.
+    static bool verifyOutputOptions(OutputOptions& output);
+    // The save panel's file types of the image or video output: the current format's
+    // type first, then the others of the table (JPEG, PNG, Targa, Photoshop, OpenEXR;
+    // for video AVI and MPEG before them), each once.
+    static void getImageExportList(uint32_t format, FileType::TypeList& types);
+    static void getVideoExportList(uint32_t format, FileType::TypeList& types);
+    // The denoise options of a method's output; the defaults (CPU, high, 0.7) for a
+    // method that has none.
+    DenoiseOptions getFinalRenderDenoiseOptions(uint32_t method) const;
+    // The render options of one queue item: the renderer, denoising, hybrid filter, pass,
+    // wireframe and sample count a final render of `mode` through `camera` (may be null)
+    // uses. Ray tracing renders only the lit passes itself; the others go raster,
+    // undenoised.
+    SceneRenderOptions getSceneRenderOptionsForFinalRender(uint32_t method, uint32_t mode,
+                                                           const class CameraSceneObject* camera) const;
 
     // Reads the scene's camera names again (after a camera was renamed, added or
     // deleted).
@@ -49,15 +142,31 @@ public:
     // cameras. There is no panel yet, so that is the camera list.
     void refreshGUI() { refreshCameraList(); }
 
-    Settings settings;
-    // How much the sky and the lights light the fog (the USD fog import writes them).
-    float fogSkyIllumination = 1.0f;
-    float fogLightIllumination = 1.0f;
-    // The size of a final render; the viewports' safe frame takes its aspect.
-    uint32_t outputWidth = 1920;
-    uint32_t outputHeight = 1080;
+    SceneRenderOptions renderOptions;
+    PassOptions passOptions;
+    OutputOptions imageOutput;
+    OutputOptions videoOutput;
+    // The watermark, one record in this order: the final render copies it whole.
+    bool watermarkEnabled = true;
+    bool watermarkHideInViewport = false;
+    bool watermarkDark = false;
+    bool watermarkColored = true;  // the two-tone form
+    // (0, 0) the top left, (1, 1) the bottom right of the picture.
+    float watermarkPosition[2] = {1.0f, 0.0f};
+    // Relative to the picture's shorter side.
+    float watermarkSize = 0.15f;
+
+    // The fog's lighting lives in the render options; the USD fog import writes it here.
+    float& fogSkyIllumination = renderOptions.fogSkyIllumination;
+    float& fogLightIllumination = renderOptions.fogLightIllumination;
+
     // The scene's cameras in scene order, as of the last refresh.
     std::vector<std::string> cameraNames;
+
+private:
+    // The fields of "RenSO" and "RenSOSUB"; hint 0 leaves out the undo-only ones.
+    void writeFields(WriteBlock& block, Serializer::Hint hint) const;
+    void readFields(const ReadBlock& block, Serializer::Hint hint);
 };
 
 }  // namespace qorv

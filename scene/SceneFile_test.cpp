@@ -111,7 +111,8 @@ TEST_F(SceneFileTest, TheDefaultSceneFile)
     const std::vector<std::string> expected = {
         "SHeader", "TimeData", "SMatList", "SMat", "SMatAnms", "SMatAnm", "SObjList",
         "SObjHdr", "SObject", "DocSO", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "ExForm", "SChilds",
-        "SObjHdr", "SObject", "SChilds", "SObjHdr", "SObject", "CamSO", "SChilds", "SObjHdr", "SObject", "SkySO", "SChilds"};
+        "SObjHdr", "SObject", "RenSO", "SChilds", "SObjHdr", "SObject", "CamSO", "SChilds", "SObjHdr", "SObject", "SkySO",
+        "SChilds"};
     EXPECT_EQ(names, expected) << dump(bytes);
 
     EXPECT_EQ(list[0].field("appVers"), ReadBlock::dataToString("\x9e\x13\0\0", 4));
@@ -139,8 +140,8 @@ TEST_F(SceneFileTest, TheDefaultSceneFile)
     }
     EXPECT_FALSE(list[17].has("parentID"));
     EXPECT_EQ(list[19].field("name"), "Render");
-    EXPECT_EQ(list[22].field("name"), "Main Camera");
-    EXPECT_EQ(list[26].field("name"), "Sky");
+    EXPECT_EQ(list[23].field("name"), "Main Camera");
+    EXPECT_EQ(list[27].field("name"), "Sky");
 }
 
 TEST_F(SceneFileTest, WriteReadWriteIsByteIdentical)

@@ -105,7 +105,7 @@ ToolBar::~ToolBar() = default;
 int32_t ToolBar::storedRenderer()
 {
     const RenderSceneObject* render = toolBarRenderObject();
-    return render ? int32_t(render->settings.renderMode) : 0;
+    return render ? render->renderOptions.renderer : 0;
 }
 
 void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection)
@@ -335,8 +335,8 @@ void ToolBar::selectRenderMode(uint32_t typeCode)
         return;
     mRenderMode = typeCode;
     RenderSceneObject* render = toolBarRenderObject();
-    if (render && int32_t(render->settings.renderMode) != index) {
-        render->settings.renderMode = uint32_t(index);
+    if (render && render->renderOptions.renderer != index) {
+        render->renderOptions.renderer = index;
         render->refreshGUI();
     }
 }

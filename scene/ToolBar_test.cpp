@@ -382,17 +382,17 @@ TEST_F(ToolBarEditorTest, RenderModeButtonsStoreTheRenderersIndex)
 {
     RenderSceneObject* render = editor->getScene()->render;
     ASSERT_NE(render, nullptr);
-    render->settings.renderMode = 1;
+    render->renderOptions.renderer = 1;
     SmartReference<ToolBar> bar(new ToolBar());
     bar->setTools({});
     ASSERT_EQ(bar->getRenderModeButtons().size(), 3u);
     EXPECT_TRUE(bar->getRenderModeButtons()[1]->getLit()) << "Hybrid";
     EXPECT_FALSE(bar->getRenderModeButtons()[0]->getLit());
     bar->getRenderModeButtons()[2]->click();
-    EXPECT_EQ(render->settings.renderMode, 2u);
+    EXPECT_EQ(render->renderOptions.renderer, 2);
     EXPECT_EQ(ToolBar::storedRenderer(), 2);
     bar->selectRenderMode(toolBarCode("SLCT"));
-    EXPECT_EQ(render->settings.renderMode, 2u) << "no match keeps the renderer";
+    EXPECT_EQ(render->renderOptions.renderer, 2) << "no match keeps the renderer";
     ToolState::editor().setActiveTool(nullptr);
 }
 

@@ -26,6 +26,7 @@ PACKAGES=(
   graphviz mold
   libcurl4-openssl-dev libssl-dev curl openssl
   libarchive-tools
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev ffmpeg
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

@@ -105,13 +105,14 @@ TEST_F(GuideGpuTest, TheWatermarkIsSizedByTheSmallerSideAndPlacedAgainstItsEdges
     };
     // A 400 x 200 image at 0.4 of 270 pixels: 216 x 108.
     const Case cases[] = {
-        {"landscape, bottom right", 480, 270, 1.0f, 0.0f, 480 - 216, 479, 0, 107},
-        {"landscape, top left", 480, 270, 0.0f, 1.0f, 0, 215, 270 - 108, 269},
-        {"portrait takes its width", 270, 480, 1.0f, 0.0f, 270 - 216, 269, 0, 107},
+        {"landscape, bottom right", 480, 270, 1.0f, 1.0f, 480 - 216, 479, 0, 107},
+        {"landscape, top left", 480, 270, 0.0f, 0.0f, 0, 215, 270 - 108, 269},
+        {"portrait takes its width", 270, 480, 1.0f, 1.0f, 270 - 216, 269, 0, 107},
     };
     VPGuideWatermark guide;
-    RenderSceneObject::Settings& s = editor->getScene()->render->settings;
-    s.logo = true;
+    RenderSceneObject& s = *editor->getScene()->render;
+    s.watermarkEnabled = true;
+    s.watermarkColored = false;
     s.watermarkSize = 0.4f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +129,7 @@ TEST_F(GuideGpuTest, TheWatermarkIsSizedByTheSmallerSideAndPlacedAgainstItsEdges
     // Upright: the image's longest bar (a third of the way down) reaches further right than
     // the shorter bar below it.
     s.watermarkPosition[0] = 1.0f;
-    s.watermarkPosition[1] = 0.0f;
+    s.watermarkPosition[1] = 1.0f;
     const std::vector<uint8_t> pixels = drawGuide(guide, 480, 270, true, false);
     const auto barEnd = [&pixels](int row) {
         int end = -1;
@@ -153,12 +154,14 @@ TEST_F(GuideGpuTest, TheWatermarkFollowsItsSwitchesInViewportsAndFinalRenders)
         {"hidden in viewports still shows in a final render", true, true, true, true},
     };
     VPGuideWatermark guide;
-    RenderSceneObject::Settings& s = editor->getScene()->render->settings;
+    RenderSceneObject& s = *editor->getScene()->render;
+    s.watermarkColored = false;
     s.watermarkSize = 0.4f;
+    s.watermarkPosition[0] = s.watermarkPosition[1] = 1.0f;  // bottom right, where row 10 crosses it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s.logo = c.use;
-        s.hideLogo = c.hideInViewport;
+        s.watermarkEnabled = c.use;
+        s.watermarkHideInViewport = c.hideInViewport;
         const std::vector<uint8_t> pixels = drawGuide(guide, 160, 90, true, c.finalRender);
         EXPECT_EQ(guideExtent(pixels, 160, 90, 10, true).first >= 0, c.shows);
     }

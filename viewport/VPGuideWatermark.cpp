@@ -69,8 +69,8 @@ void VPGuideWatermark::drawOverlay(const VPDrawParams& params)
     const RenderSceneObject* render = params.scene ? params.scene->render : nullptr;
     if (!render)
         return;
-    const RenderSceneObject::Settings& s = render->settings;
-    if (!s.logo || (!params.finalRender && s.hideLogo))
+    const RenderSceneObject& s = *render;
+    if (!s.watermarkEnabled || (!params.finalRender && s.watermarkHideInViewport))
         return;
     if (!prepare())
         return;
@@ -87,7 +87,7 @@ void VPGuideWatermark::drawOverlay(const VPDrawParams& params)
     // A final render may draw at a scale of its view; a viewport draws at 1.
     const float scale = params.finalRender ? params.scale : 1.0f;
     const Placement p = place(float(view.width), float(view.height), scale, scale, iw, ih, s.watermarkSize,
-                              s.watermarkPosition[0], s.watermarkPosition[1]);
+                              s.watermarkPosition[0], 1.0f - s.watermarkPosition[1]);
 
     rux::Render::pushBlendState(&mBlend);
     rux::Render::pushDepthStencilState(&mDepth);
@@ -99,8 +99,8 @@ void VPGuideWatermark::drawOverlay(const VPDrawParams& params)
     const float basisX[2] = {p.width / float(view.width), 0.0f};
     const float basisY[2] = {0.0f, p.height / float(view.height)};
     rux::Render::setParam4f("uPosition"_sp, position);
-    rux::Render::setParam1i("uDark"_sp, s.logoDark ? 1 : 0);
-    rux::Render::setParam1i("uTwoTone"_sp, s.watermarkTwoTone ? 1 : 0);
+    rux::Render::setParam1i("uDark"_sp, s.watermarkDark ? 1 : 0);
+    rux::Render::setParam1i("uTwoTone"_sp, s.watermarkColored ? 1 : 0);
     rux::Render::setParam2f("uBasisX"_sp, basisX);
     rux::Render::setParam2f("uBasisY"_sp, basisY);
     rux::Render::setParamTex("tImage"_sp, mImage ? &mImage->getTexture() : nullptr);

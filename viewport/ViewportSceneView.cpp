@@ -44,9 +44,9 @@ void ViewportScene::getRenderOutputSize(uint32_t& width, uint32_t& height) const
     width = kDefaultOutputWidth;
     height = kDefaultOutputHeight;
     const Scene* s = scene();
-    if (s && s->render && s->render->outputWidth > 0 && s->render->outputHeight > 0) {
-        width = s->render->outputWidth;
-        height = s->render->outputHeight;
+    if (s && s->render && s->render->imageOutput.width > 0 && s->render->imageOutput.height > 0) {
+        width = s->render->imageOutput.width;
+        height = s->render->imageOutput.height;
     }
 }
 

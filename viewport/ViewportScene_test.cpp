@@ -212,7 +212,7 @@ TEST_F(ViewportSceneTest, SafeFrameBandsCropAndWidenedFieldOfView)
 
     // The scene's render settings give the size: a square output fits a square view.
     ASSERT_NE(scene()->render, nullptr);
-    scene()->render->outputWidth = scene()->render->outputHeight = 500;
+    scene()->render->imageOutput.width = scene()->render->imageOutput.height = 500;
     EXPECT_FALSE(view->getSafeFrameBands(bands));
     EXPECT_FLOAT_EQ(view->getView().fieldOfView, 45.0f);
 }
@@ -236,8 +236,8 @@ TEST_F(ViewportSceneTest, RenderOutputSizeComesFromTheRenderSettings)
         {1000, 1000, false, 55.6f, 0.889f},  // no render settings: the same fallback
     };
     for (const Case& c : cases) {
-        render->outputWidth = c.width;
-        render->outputHeight = c.height;
+        render->imageOutput.width = c.width;
+        render->imageOutput.height = c.height;
         scene()->render = c.withRender ? render : nullptr;
         float bands[2][4];
         ASSERT_TRUE(view->getSafeFrameBands(bands)) << c.width << " x " << c.height;

@@ -206,6 +206,11 @@ TEST_F(PythonScriptTest, CameraObjectsLimitsLensAndFraming)
     expectClean(runScript(script("camera.py")));
 }
 
+TEST_F(PythonScriptTest, RenderingACameraTheQueueAndVideos)
+{
+    expectClean(runScript(script("render.py")));
+}
+
 TEST_F(PythonScriptTest, LightObjects)
 {
     expectClean(runScript(script("light.py")));

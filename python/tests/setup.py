@@ -18,6 +18,7 @@ LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject Backd
 SkyBoxObject
 Timeline getTimeline
 Library getLibrary
+renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD
 setRenderMethod
 """.split())

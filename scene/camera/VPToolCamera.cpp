@@ -224,7 +224,7 @@ bool VPToolCamera::buildDrawing(const CameraSceneObject& viewing, CameraToolDraw
     const Scene* scene = camera->scene;
     const RenderSceneObject* render = scene ? scene->render : nullptr;
     const float aspect =
-        render && render->outputHeight ? float(render->outputWidth) / float(render->outputHeight) : 16.0f / 9.0f;
+        render && render->imageOutput.height ? float(render->imageOutput.width) / float(render->imageOutput.height) : 16.0f / 9.0f;
     out.frustum = world;
     for (int k = 0; k < 3; ++k) {
         out.frustum.m[k] *= aspect * t;

@@ -122,11 +122,13 @@ void showLetterGuides(Scene& scene, ViewportScene& view)
         scene.selection.push_back(SmartReference<SceneObject>(letter));
     view.getSettings().selectionBehavior = 2;
     if (scene.render) {
-        RenderSceneObject::Settings& s = scene.render->settings;
-        s.logo = true;
-        s.hideLogo = false;
+        RenderSceneObject& s = *scene.render;
+        s.watermarkEnabled = true;
+        s.watermarkHideInViewport = false;
+        s.watermarkColored = false;
         s.watermarkSize = 0.2f;
-        s.watermarkPosition[0] = s.watermarkPosition[1] = 0.0f;
+        s.watermarkPosition[0] = 0.0f;  // bottom left
+        s.watermarkPosition[1] = 1.0f;
     }
     VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
     VPGuide::sceneGuides().emplace_back(new VPGuideSelection());

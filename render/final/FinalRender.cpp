@@ -1,0 +1,396 @@
+#include "render/final/FinalRender.h"
+
+#include "anim/Timeline.h"
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "render/CPUDenoiseJob.h"
+#include "render/DenoiseBackend.h"
+#include "render/denoise/DenoiseDevice.h"
+#include "render/FrameBacking.h"
+#include "render/SceneRenderer.h"
+#include "render/VPDrawParams.h"
+#include "render/final/FinalRenderTiles.h"
+#include "render/post/PostEffect.h"
+#include "render/post/PostRender.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "scene/camera/CameraSceneObject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+void (*FinalRender::ReleaseViewportResourcesHook)() = nullptr;
+
+namespace {
+
+// The sample count of the active method in the options; 0 for a method without one.
+int32_t& finalRenderSampleCount(SceneRenderOptions& o, int32_t& none)
+{
+    switch (o.renderer) {
+    case 0: return o.rasterSampleAccumulation;
+    case 1: return o.hAcm;
+    case 2: return o.raytraceAccumFrameCount;
+    default: return none;
+    }
+}
+
+// A render target the final image is presented into and read back from.
+struct FinalRenderTarget {
+    rux::Texture texture;
+    rux::Output output;
+
+    bool create(uint32_t width, uint32_t height, uint8_t format, bool sRGB)
+    {
+        rux::TextureDesc desc;
+        desc.width = uint16_t(width);
+        desc.height = uint16_t(height);
+        desc.format = format;
+        desc.sRGB = sRGB;
+        desc.renderTarget = true;
+        desc.global = false;
+        return width <= 0xffff && height <= 0xffff && texture.create(desc) && output.create(&texture, nullptr);
+    }
+};
+
+}  // namespace
+
+FinalRender::FinalRender(Scene* scene) : mScene(scene), mPost(new PostRender()) {}
+
+FinalRender::~FinalRender()
+{
+    waitForPending();
+    mPost = nullptr;
+    mRenderer = nullptr;
+}
+
+void FinalRender::waitForPending()
+{
+    if (mPendingFrames) {
+        rux::Render::finish();
+        mPendingFrames = 0;
+    }
+}
+
+bool FinalRender::denoiseFrame(const rux::Texture& frame, rux::Texture& result, const DenoiseOptions& denoise)
+{
+    if (!mDenoiseDevice) {
+        mDenoiseDevice = DenoiseDevice::create();
+        if (!mDenoiseDevice->commit()) {
+            mDenoiseDevice = nullptr;
+            Log::warning("final render: no denoiser; the image is not denoised");
+            return false;
+        }
+    }
+    waitForPending();
+    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDenoiseDevice));
+    rux::TextureDesc desc = frame.getDesc();
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.mipLevels = 1;
+    const bool done = job->setBuffers(&frame, nullptr, nullptr) &&
+                      job->denoise(denoise.rayTraceDenoiseQuality, false, false) && result.create(desc) &&
+                      job->compositeOutput(&result, &frame, denoise.rayTraceDenoiseStrength, true);
+    if (!done)
+        Log::warning("final render: denoising failed; the image is not denoised");
+    return done;
+}
+
+void FinalRender::endFrame()
+{
+    rux::Render::flush();
+    ++mPendingFrames;
+}
+
+void FinalRender::releaseRenderer()
+{
+    waitForPending();
+    mRenderer = nullptr;
+}
+
+uint8_t FinalRender::resultPixelFormat(uint32_t format, bool& sRGB)
+{
+    sRGB = false;
+    switch (format) {
+    case RenderSceneObject::FormatPSD16: return rux::PIXEL_FORMAT_RGBA16;
+    // DDS 16-bit keeps linear half floats like EXR 16-bit; the 32-bit DDS and PFM keep
+    // floats, not 8-bit display values.
+    case RenderSceneObject::FormatEXR16:
+    case RenderSceneObject::FormatDDS16: return rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    case RenderSceneObject::FormatEXR32:
+    case RenderSceneObject::FormatDDS32:
+    case RenderSceneObject::FormatPFM32: return rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    default: sRGB = true; return rux::PIXEL_FORMAT_BGRA8;
+    }
+}
+
+SmartReference<Image> FinalRender::render(FinalRenderOptions options, SceneRenderOptions sceneOptions,
+                                          RenderProgress& progress)
+{
+    const uint64_t start = Timer::now();
+    validateOptions(options, sceneOptions);
+    if (ReleaseViewportResourcesHook)
+        ReleaseViewportResourcesHook();
+    progress.push(0.9f);
+    SmartReference<Image> image;
+    const Result result = renderSceneWithRetry(image, options, sceneOptions, progress);
+    progress.pop();
+    if (result != Success)
+        return nullptr;
+    progress.value = 1.0f;
+    progress.show();
+    releaseRenderer();
+    Log::info("image render time: %.2f seconds", double(Timer::now() - start) / 1e6);
+    return image;
+}
+
+FinalRender::Result FinalRender::renderSceneWithRetry(SmartReference<Image>& image, FinalRenderOptions& options,
+                                                      const SceneRenderOptions& sceneOptions, RenderProgress& progress)
+{
+    if (sceneOptions.renderer == 1) {
+        options.tileOverlap = 100;
+        options.tileSize = options.hybridTileSize;
+    } else if (sceneOptions.renderer == 0) {
+        options.tileSize = options.rasterTileSize;
+    }
+    const float startValue = progress.value;
+    for (;;) {
+        const Result result = renderScene(image, options, sceneOptions, progress);
+        if (result != Failure)
+            return result;
+        if (options.tileSize < 257) {
+            Log::error("out of memory when rendering a frame");
+            return Failure;
+        }
+        rux::Render::finish();
+        waitForPending();
+        options.tileSize /= 2;
+        progress.value = startValue;
+        progress.show();
+        Log::warning("reducing tile size to %d and restarting render...", int(options.tileSize));
+        Log::clearLastError();
+    }
+}
+
+FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const FinalRenderOptions& options,
+                                             SceneRenderOptions o, RenderProgress& progress)
+{
+    image = nullptr;
+    const uint32_t W = options.width, H = options.height;
+    CameraSceneObject* camera = options.camera ? options.camera : (mScene ? mScene->camera : nullptr);
+    if (!mScene || !camera || W == 0 || H == 0) {
+        Log::error("final render: no scene, camera or image size");
+        return Failure;
+    }
+    const uint32_t T = std::max(1u, std::min(rux::Render::getContext().maxTextureDimension, options.tileSize));
+
+    // The camera: its view at the whole image's shape, its lens.
+    o.view = camera->getView();
+    o.view.width = W;
+    o.view.height = H;
+    o.view.fullWidth = W;
+    o.view.fullHeight = H;
+    o.view.aspect = float(W) / float(H);
+    o.dofAperture = camera->aperture;
+    o.dofMode = camera->dofMode;
+    o.dofFocusDistance = camera->dofFocusDistance;
+    o.dofStop = camera->dofAperture;
+    o.dofAnamorphicRatio = camera->dofRatio;
+    o.dofStickyFocus = camera->dofAutoFocus;
+    o.dofStickyFocusDistance = camera->dofAutoFocusDistance;
+    o.lensFlareStrength = camera->flareStrength;
+    o.lensFlareCoating = camera->flareCoating;
+    o.lensFlareSize = camera->flareSize;
+
+    const FinalRenderTileGrid grid = computeFinalRenderTiles(W, H, T, options.tileOverlap);
+    o.rtAcmM = 0;
+    o.finalRender = true;
+    o.outputAlpha = options.transparency;
+    o.tiledRender = grid.tiled();
+    o.drawGuides = false;
+    const uint32_t M = finalRenderTimeSamples(camera, o);
+    if (M > 1)
+        o.denoise.rayTraceDenoiseTemporal = false;
+    if (o.componentViewMode != 0 && o.componentViewMode != 21)
+        o.dofMode = 0;
+    if (options.format >= RenderSceneObject::FormatPSD16 && o.componentViewMode >= 4 && o.componentViewMode != 21) {
+        o.componentOptions.depthDither = false;
+        o.componentOptions.positionDither = false;
+    }
+    mScene->findOptimalZPlanes(o.view);
+
+    if (!mRenderer) {
+        const SceneRenderer::Type type = SceneRenderer::choose(o);
+        SceneRendererDesc desc;
+        desc.traceBackend = mScene->traceBackend;
+        if (Editor::Main) {
+            if (!desc.traceBackend)
+                desc.traceBackend = Editor::Main->getTraceBackend();
+            desc.denoiseBackend = Editor::Main->getDenoiseBackend(SceneRenderer::wantedDenoiseType(type, o));
+        }
+        // Without the editor (scripts in a private scene, tests) the render keeps a
+        // back end of its own.
+        if (!desc.denoiseBackend)
+            desc.denoiseBackend =
+                DenoiseBackend::create(DenoiseBackend::resolveType(SceneRenderer::wantedDenoiseType(type, o)));
+        mRenderer = SceneRenderer::create(type, desc);
+        if (!mRenderer) {
+            Log::error("final render: no renderer for this method");
+            return Failure;
+        }
+    }
+
+    bool sRGB = false;
+    const uint8_t resultFormat = resultPixelFormat(options.format, sRGB);
+    FinalRenderTarget result;
+    if (!result.create(W, H, resultFormat, sRGB)) {
+        Log::error("out of memory when trying to allocate final GPU targets");
+        return Failure;
+    }
+    // Tiles are put together in a frame of the renderer's own colour format.
+    rux::Texture frame;
+
+    int32_t noSamples = 0;
+    int32_t& sampleCount = finalRenderSampleCount(o, noSamples);
+    const FinalRenderSampleSplit split = splitFinalRenderSamples(uint32_t(std::max(sampleCount, 0)), M);
+    sampleCount = int32_t(split.accumulated);
+    Timeline* timeline = options.timeline ? options.timeline : mScene->timeline.get();
+    const float startTime = timeline ? timeline->currentTime() : 0.0f;
+    const float timeStep = M >= 2 ? camera->shutterTime / float(M - 1) : 0.0f;
+    const float step = 1.0f / float(std::max<uint64_t>(1, uint64_t(M) * split.framesPerTimeSample * grid.tiles.size()));
+    const bool rayTracingData = o.componentViewMode == 21 || o.renderer != 0 || o.occlusionMode == 2;
+
+    const uint32_t edgeX = std::min(W, T), edgeY = std::min(H, T);
+    rux::Texture* assembled = nullptr;
+    bool first = true;
+    for (const FinalRenderTile& tile : grid.tiles) {
+        ScopedTimelineFrameAlignment alignment(timeline, false);
+        ScopedTimelineLockToFrameRate lock(timeline, false);
+        for (uint32_t k = 0; k < M; ++k) {
+            o.view.width = tile.width;
+            o.view.height = tile.height;
+            o.view.cropScale[0] = tile.cropScale[0];
+            o.view.cropScale[1] = tile.cropScale[1];
+            o.view.cropOffset[0] = tile.cropOffset[0];
+            o.view.cropOffset[1] = tile.cropOffset[1];
+            if (first || M >= 2) {
+                if (M >= 2 && timeline)
+                    timeline->updateCurrentTime(startTime + float(k) * timeStep, camera->motionBlurLoop);
+                mScene->update();
+                if (rayTracingData && !mScene->updateRayTracing(false, false)) {
+                    Log::error("final render: the scene's ray-tracing data cannot be built");
+                    return Failure;
+                }
+                o.discardHistory = !camera->motionHistoryHint();
+                mScene->findOptimalZPlanes(o.view);
+                mRenderer->update(*mScene, o);
+                first = false;
+            }
+            if (!mRenderer->resizeBuffers(o) || !mRenderer->getBacking()) {
+                Log::warning("final render: the renderer cannot render %u x %u pixels", o.view.width, o.view.height);
+                return Failure;
+            }
+            if (k == 0)
+                mRenderer->resetAccumulation(o, 0, true);
+            for (uint32_t f = 0; f < split.framesPerTimeSample; ++f) {
+                mRenderer->render(*mScene, o, 1.0f);
+                endFrame();
+                if (!options.progressPerFrame && !progress.advance(step))
+                    return Cancelled;
+            }
+        }
+        FrameBacking* backing = mRenderer->getBacking();
+        if (grid.tiled()) {
+            if (!frame.valid(false)) {
+                rux::TextureDesc desc = backing->mainColor.getDesc();
+                desc.width = uint16_t(W);
+                desc.height = uint16_t(H);
+                desc.mipLevels = 1;
+                desc.global = false;
+                if (!frame.create(desc)) {
+                    Log::error("out of memory when trying to allocate final GPU targets");
+                    return Failure;
+                }
+            }
+            // The part of the image this tile owns, without the overlaps.
+            const uint32_t ownWidth = std::min(edgeX, W - tile.column * edgeX);
+            const uint32_t ownHeight = std::min(edgeY, H - tile.row * edgeY);
+            rux::Output* previous = rux::Render::getOutput();
+            rux::Render::setOutput(&backing->mainOutput);
+            const rux::Rect rect{tile.skipX, tile.skipY, ownWidth, ownHeight};
+            const bool copied = rux::Render::copyOutputToTexture(&frame, rect, tile.x + tile.skipX, tile.y + tile.skipY, 0);
+            rux::Render::setOutput(previous);
+            if (!copied) {
+                Log::error("final render: a tile could not be copied into the image");
+                return Failure;
+            }
+            assembled = &frame;
+        } else {
+            assembled = &backing->mainColor;
+        }
+    }
+    if (options.progressPerFrame && !progress.advance(1.0f))
+        return Cancelled;
+
+    // Ray tracing denoises the assembled accumulation (whole or put together from tiles)
+    // on the CPU and blends the result over it by the strength.
+    rux::Texture denoised;
+    if (o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0 && assembled) {
+        if (denoiseFrame(*assembled, denoised, o.denoise))
+            assembled = &denoised;
+    }
+
+    // Post: the camera's effect on the composite only; the passes show raw values.
+    PostEffect effect;
+    if (o.componentViewMode == 0)
+        effect = camera->getPostEffect();
+    effect.filmGrainSeed = camera->getPostEffect().filmGrainSeed + (timeline ? timeline->currentFrame : 0u);
+    PostRenderOptions post;
+    post.input = assembled;
+    post.output = &result.output;
+    post.outputWidth = W;
+    post.outputHeight = H;
+    post.opaqueOutput = !options.transparency;
+    o.view.width = W;
+    o.view.height = H;
+    o.view.cropScale[0] = o.view.cropScale[1] = 1.0f;
+    o.view.cropOffset[0] = o.view.cropOffset[1] = 0.0f;
+    rux::Output* previous = rux::Render::getOutput();
+    mPost->present(post, effect, false);
+
+    // The overlay: guides of a final render, the watermark among them.
+    rux::Render::setOutput(&result.output);
+    const rux::Rect whole{0, 0, W, H};
+    const rux::Rect savedView = rux::Render::getViewRect();
+    rux::Render::setViewRect(whole);
+    VPDrawParams overlay;
+    overlay.view = o.view;
+    overlay.scene = mScene;
+    overlay.finalRender = true;
+    overlay.litView = o.componentViewMode < 4;
+    overlay.drawGuides = options.drawWatermark;
+    mRenderer->renderUIOverlay(overlay);
+    rux::Render::setViewRect(savedView);
+
+    SmartReference<Image> out(Image::create(ImageDesc(result.texture.getDesc()), "final render"));
+    const bool read = out && rux::Render::copyOutputToMemory(out->getData(), whole, 0);
+    rux::Render::setOutput(previous);
+    waitForPending();
+    if (!read) {
+        Log::error("out of memory when trying to allocate final GPU targets");
+        return Failure;
+    }
+    // The 16-bit target holds linear values; the file wants them sRGB encoded like the
+    // 8-bit outputs.
+    if (resultFormat == rux::PIXEL_FORMAT_RGBA16)
+        ImageEditor::linearTosRGB(out.get());
+    image = out;
+    return Success;
+}
+
+}  // namespace qorv

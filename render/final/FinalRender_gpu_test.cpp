@@ -1,0 +1,348 @@
+#include "render/final/FinalRender.h"
+
+#include "core/ChildProcess.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "anim/Timeline.h"
+#include "app/Preferences.h"
+#include "app/Progress.h"
+#include "geometry/Mesh.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/Image.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/VPGuides.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "render/SkyBoxResource.h"
+#include "scene/Scene.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/VPGuideWatermark.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qorv {
+namespace {
+
+// A lit scene in front of the main camera: a coloured sphere before a grey wall. One
+// device and its compiled pipelines serve every case of the program.
+class FinalRenderGpuTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        scene = new Scene();
+        // The studio sky lights the scene and fills the background.
+        SmartReference<SkyBoxResource> sky(SkyBoxResource::create("data/sky/preview.lqsky"));
+        ASSERT_TRUE(sky && scene->sky);
+        scene->sky->setSkyBox(sky.get(), false);
+        addFinalRenderMesh(finalRenderSphere(24, 16), 0.9f, 0.3f, 0.1f, vec4(0.0f, 0.0f, -4.0f, 1.0f), 1.0f);
+        addFinalRenderMesh(finalRenderSphere(8, 6), 0.5f, 0.5f, 0.5f, vec4(0.0f, 0.0f, -40.0f, 1.0f), 20.0f);
+        scene->update();
+    }
+    void TearDown() override
+    {
+        objects.clear();
+        scene = nullptr;
+        rux::test::GpuTest::TearDown();
+    }
+
+    static SmartReference<Mesh> finalRenderSphere(uint32_t segments, uint32_t rings)
+    {
+        const uint32_t vertices = (segments + 1) * (rings + 1);
+        SmartReference<Mesh> mesh = new Mesh(MeshDesc{segments * rings * 6, vertices, 2});
+        float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+        float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        for (uint32_t r = 0; r <= rings; ++r)
+            for (uint32_t s = 0; s <= segments; ++s) {
+                const float theta = 3.14159265f * float(r) / float(rings);
+                const float phi = 6.2831853f * float(s) / float(segments);
+                const uint32_t v = r * (segments + 1) + s;
+                p[3 * v] = n[3 * v] = std::sin(theta) * std::cos(phi);
+                p[3 * v + 1] = n[3 * v + 1] = std::cos(theta);
+                p[3 * v + 2] = n[3 * v + 2] = std::sin(theta) * std::sin(phi);
+                uv[2 * v] = float(s) / float(segments);
+                uv[2 * v + 1] = float(r) / float(rings);
+            }
+        uint32_t k = 0;
+        for (uint32_t r = 0; r < rings; ++r)
+            for (uint32_t s = 0; s < segments; ++s) {
+                const uint32_t a = r * (segments + 1) + s, b = a + 1, c = a + segments + 1, d = c + 1;
+                for (uint32_t q : {a, b, c, b, d, c})
+                    mesh->indices[k++] = q;
+            }
+        mesh->wireframeIndices[0] = 0;
+        mesh->wireframeIndices[1] = 1;
+        return mesh;
+    }
+
+    void addFinalRenderMesh(const SmartReference<Mesh>& mesh, float r, float g, float b, const vec4& at, float size)
+    {
+        SmartReference<Material> material(new Material());
+        bool changed = false;
+        material->setSubroutine("Merge", 15, &changed, false);
+        material->setSubroutine("Albedo", 2, &changed, false);
+        material->setSubroutine("Lambertian", 3, &changed, false);
+        const float color[3] = {r, g, b};
+        material->getSubroutine(2)->setValueColor("Color", color, 0);
+        material->build();
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        object->setPosition(at);
+        object->setScale(vec4(size, size, size, 0.0f));
+        objects.push_back(object);
+    }
+
+    FinalRenderOptions finalOptions(uint32_t width, uint32_t height, uint32_t format = RenderSceneObject::FormatPNG)
+    {
+        FinalRenderOptions options;
+        options.width = width;
+        options.height = height;
+        options.format = format;
+        options.camera = scene->camera;
+        return options;
+    }
+    static SceneRenderOptions rasterOptions(int32_t samples)
+    {
+        SceneRenderOptions sceneOptions;
+        sceneOptions.renderer = 0;
+        sceneOptions.rasterSampleAccumulation = samples;
+        return sceneOptions;
+    }
+    SmartReference<Image> renderFinal(uint32_t width, uint32_t height, uint32_t tile)
+    {
+        FinalRenderOptions options = finalOptions(width, height);
+        options.rasterTileSize = tile;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(options, rasterOptions(4), progress);
+    }
+    static std::string errorsSince(uint32_t length)
+    {
+        std::string all;
+        Log::getBuffer(all, true);
+        return all.size() > length ? all.substr(length) : std::string();
+    }
+    static std::string homeFolder(const char* name)
+    {
+        const std::string folder = std::string(std::getenv("HOME")) + "/" + name;
+        FileSystem::createFolder(folder.c_str());
+        return folder;
+    }
+
+    static double finalRenderPSNR(const Image& a, const Image& b)
+    {
+        double squared = 0.0;
+        const uint64_t n = a.getDataSize();
+        for (uint64_t i = 0; i < n; ++i) {
+            const double d = double(a.getData()[i]) - double(b.getData()[i]);
+            squared += d * d;
+        }
+        const double mse = squared / double(n);
+        return mse == 0.0 ? 200.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    }
+
+    SmartReference<Scene> scene;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+};
+
+TEST_F(FinalRenderGpuTest, TilesPutTogetherGiveTheWholeImage)
+{
+    SmartReference<Image> whole = renderFinal(300, 200, 8192);
+    SmartReference<Image> tiled = renderFinal(300, 200, 64);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(tiled);
+    ASSERT_EQ(whole->getWidth(), 300u);
+    ASSERT_EQ(whole->getHeight(), 200u);
+    ASSERT_EQ(whole->getDataSize(), tiled->getDataSize());
+    // The sphere is in the picture: its centre differs from the corner.
+    const uint8_t* centre = whole->getData() + (100 * 300 + 150) * 4;
+    const uint8_t* corner = whole->getData();
+    EXPECT_GT(std::abs(int(centre[0]) - int(corner[0])) + std::abs(int(centre[2]) - int(corner[2])), 30);
+    EXPECT_GE(finalRenderPSNR(*whole, *tiled), 40.0);
+}
+
+TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
+{
+    const std::string folder = homeFolder("stills");
+    struct Case {
+        const char* file;
+        uint32_t format;
+        uint8_t imageFormat;
+    };
+    const Case cases[] = {
+        {"/auto.jpeg", RenderSceneObject::FormatAuto, ImageFormat::BGRA8},
+        {"/half.exr", RenderSceneObject::FormatEXR16, ImageFormat::RGBA_FLOAT16},
+        {"/float.exr", RenderSceneObject::FormatEXR32, ImageFormat::RGBA_FLOAT32},
+        {"/alpha.png", RenderSceneObject::FormatPNG, ImageFormat::BGRA8},
+        {"/layered.psd", RenderSceneObject::FormatPSD, ImageFormat::BGRA8},
+        {"/deep.psd", RenderSceneObject::FormatPSD16, ImageFormat::RGBA16},
+        {"/shot.tga", RenderSceneObject::FormatTGA, ImageFormat::BGRA8},
+        {"/shot.jpg", RenderSceneObject::FormatJPEG, ImageFormat::BGRA8},
+        {"/shot.pfm", RenderSceneObject::FormatPFM32, ImageFormat::RGBA_FLOAT32},
+    };
+    FinalRender final(scene.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FinalRenderOptions options = finalOptions(64, 48, c.format);
+        options.transparency = true;
+        std::string path = folder + c.file;
+        RenderProgress progress;
+        SmartReference<Image> image = final.renderToFile(path, options, rasterOptions(1), progress);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getFormat(), c.imageFormat);
+        EXPECT_EQ(path, folder + c.file);
+        SmartReference<Image> back = ImageLoader::readFile(path.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->getWidth(), 64u);
+    }
+
+    // The 16-bit image is encoded like the 8-bit one.
+    {
+        RenderProgress progress;
+        SmartReference<Image> eight = final.render(finalOptions(64, 48), rasterOptions(1), progress);
+        SmartReference<Image> sixteen =
+            final.render(finalOptions(64, 48, RenderSceneObject::FormatPSD16), rasterOptions(1), progress);
+        ASSERT_TRUE(eight && sixteen);
+        const size_t centre = 24 * 64 + 32;
+        const int red8 = eight->getData()[centre * 4 + 2];
+        const int red16 = reinterpret_cast<const uint16_t*>(sixteen->getData())[centre * 4];
+        EXPECT_NEAR(red16 / 257.0, red8, 2.0);
+    }
+
+    // An extension that names no output format renders nothing.
+    std::string tif = folder + "/shot.tif";
+    FinalRenderOptions automatic = finalOptions(64, 48, RenderSceneObject::FormatAuto);
+    RenderProgress progress;
+    Log::clearLastError();
+    EXPECT_FALSE(final.renderToFile(tif, automatic, rasterOptions(1), progress));
+    std::string last;
+    Log::getLastError(last);
+    EXPECT_EQ(last, "unable to determine output format from path");
+
+    // A folder in the way of the file: the image goes to the output folder.
+    const std::string blocked = folder + "/lqrender.png";
+    ASSERT_TRUE(FileSystem::createFolder(blocked.c_str()));
+    const std::string saved = Preferences::Global.outputDirectory;
+    Preferences::Global.outputDirectory = homeFolder("fallback");
+    std::string path = blocked;
+    EXPECT_TRUE(final.renderToFile(path, finalOptions(64, 48), rasterOptions(1), progress));
+    EXPECT_EQ(path, Preferences::Global.outputDirectory + "/lqrender.png");
+    EXPECT_TRUE(FileSystem::fileExists(path.c_str()));
+    Preferences::Global.outputDirectory = saved;
+}
+
+TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFrame)
+{
+    const std::string folder = homeFolder("sequences");
+    Timeline& timeline = *scene->timeline;
+    timeline.fps = 24.0f;
+    timeline.selectedStart = 0;
+    timeline.selectedEnd = 2;
+    timeline.setCurrentFrame(1);
+    FinalRender final(scene.get());
+    RenderProgress progress;
+    EXPECT_TRUE(final.renderSequence(folder + "/fr_seq.png", finalOptions(64, 48), rasterOptions(1), progress));
+    for (const char* frame : {"/fr_seq_00000.png", "/fr_seq_00001.png", "/fr_seq_00002.png"})
+        EXPECT_TRUE(FileSystem::fileExists((folder + frame).c_str())) << frame;
+    EXPECT_FALSE(FileSystem::fileExists((folder + "/fr_seq_00003.png").c_str()));
+    EXPECT_EQ(timeline.currentFrame, 1u) << "the current frame comes back";
+
+    // The lossless video's frames decode to the very pixels of the PNG frames.
+    const std::string lossless = folder + "/fr_video_lossless.mp4";
+    EXPECT_TRUE(final.renderSequence(lossless, finalOptions(64, 48, RenderSceneObject::FormatMP4Lossless),
+                                     rasterOptions(1), progress));
+    std::string raw;
+    int status = -1;
+    ASSERT_TRUE(ChildProcess::run({"ffmpeg", "-v", "error", "-i", lossless, "-f", "rawvideo", "-pix_fmt", "bgra", "-"},
+                                  raw, status));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(raw.size(), size_t(64 * 48 * 4 * 3));
+    for (uint32_t f = 0; f < 3; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/fr_seq_%05u.png", f);
+        SmartReference<Image> png = ImageLoader::readFile((folder + name).c_str());
+        ASSERT_TRUE(png && png->getFormat() == ImageFormat::BGRA8);
+        const size_t row = 64 * 4;
+        for (uint32_t y = 0; y < 48; ++y) {
+            // Images run bottom-up, video rows top-down; alpha is opaque in both.
+            const uint8_t* video = reinterpret_cast<const uint8_t*>(raw.data()) + f * row * 48 + y * row;
+            const uint8_t* image = png->getData() + (png->isTopDown() ? y : 47 - y) * row;
+            ASSERT_EQ(std::memcmp(video, image, row), 0) << "frame " << f << " row " << y;
+        }
+    }
+
+    // An odd width cannot be encoded: both texts, nothing rendered.
+    const uint32_t before = Log::getBufferLength(true);
+    EXPECT_FALSE(final.renderSequence(folder + "/odd.mp4", finalOptions(65, 48, RenderSceneObject::FormatMPEG4),
+                                      rasterOptions(1), progress));
+    const std::string errors = errorsSince(before);
+    EXPECT_NE(errors.find("cannot export video. Try editing your video configuration. "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Video resolution must be even. "), std::string::npos) << errors;
+    EXPECT_EQ(timeline.currentFrame, 1u);
+}
+
+TEST_F(FinalRenderGpuTest, ACancelledRenderGivesNoImage)
+{
+    Progress::open("Rendering...", true);
+    ASSERT_TRUE(Progress::getPanel());
+    const_cast<Progress::Panel*>(Progress::getPanel())->cancelled = true;
+    FinalRender final(scene.get());
+    RenderProgress progress;
+    SmartReference<Image> image;
+    FinalRenderOptions options = finalOptions(64, 48);
+    EXPECT_EQ(final.renderSceneWithRetry(image, options, rasterOptions(2), progress), FinalRender::Cancelled);
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(final.render(options, rasterOptions(2), progress));
+    Progress::close();
+}
+
+TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
+{
+    VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
+    RenderSceneObject& render = *scene->render;
+    render.watermarkSize = 0.25f;
+    render.watermarkPosition[0] = 1.0f;  // right
+    render.watermarkPosition[1] = 0.0f;  // top
+    auto renderWith = [&](bool watermark) {
+        render.watermarkEnabled = watermark;
+        FinalRenderOptions options = finalOptions(128, 96);
+        options.drawWatermark = watermark;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(options, rasterOptions(1), progress);
+    };
+    SmartReference<Image> off = renderWith(false);
+    SmartReference<Image> on = renderWith(true);
+    VPGuide::resetSceneGuides();
+    ASSERT_TRUE(off && on);
+    // The box: a quarter of the shorter side high at the top right; rows run bottom-up.
+    const uint32_t boxHeight = 24, boxLeft = 128 - 2 * boxHeight - 8;
+    uint32_t insideDiffers = 0, outsideDiffers = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const size_t at = (size_t(y) * 128 + x) * 4;
+            const bool differs = std::memcmp(off->getData() + at, on->getData() + at, 4) != 0;
+            const bool inside = y >= 96 - boxHeight && x >= boxLeft;
+            (inside ? insideDiffers : outsideDiffers) += differs ? 1 : 0;
+        }
+    EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
+    EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
+}
+
+}  // namespace
+}  // namespace qorv
