@@ -94,8 +94,8 @@ void configureCamera(const CameraSceneObject& object, const std::string& path, U
     usd::setAttribute(*prim, "verticalAperture", "float", usd::floatValue(24.0f));
     float horizontal = 42.666668f;
     const Scene* scene = context.options.scene;
-    if (scene && scene->render && scene->render->outputHeight > 0)
-        horizontal = ((float)scene->render->outputWidth / (float)scene->render->outputHeight) * 24.0f;
+    if (scene && scene->render && scene->render->imageOutput.height > 0)
+        horizontal = ((float)scene->render->imageOutput.width / (float)scene->render->imageOutput.height) * 24.0f;
     usd::setAttribute(*prim, "horizontalAperture", "float", usd::floatValue(horizontal));
 
     const float focus = object.getFocusDistance();
