@@ -485,6 +485,7 @@ uint32_t ImportedAnimationSet::getMatrixTableIndex(const matrix& m)
 
 void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 {
+    packedData.clear();
     for (ImportedAnimation& a : animations)
         if (objectIndex < a.objects.size() && !a.objects[objectIndex].extraTransform)
             a.objects[objectIndex].extraTransform = std::make_unique<AnimatedTransform>();
@@ -620,6 +621,7 @@ void ImportedAnimationSet::clear()
     mMatrices.assign(1, matrix());
     scale = 1.0f;
     alembicSource = AlembicSourceHandle();
+    packedData.clear();
 }
 
 }  // namespace qorv
