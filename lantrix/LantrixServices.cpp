@@ -1,6 +1,7 @@
 #include "lantrix/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "anim/GraphCurveData.h"
 #include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
@@ -289,6 +290,13 @@ void LantrixServices::createEditor()
     Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
         MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
     };
+    // The curve editor's curves of a locked object refuse edits.
+    GraphCurveData::ObjectLockedHook = [](uint64_t id) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
+        return object && (object->flags & SceneObject::FlagLocked) != 0;
+    };
+    GraphCurveData::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
