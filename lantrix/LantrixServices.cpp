@@ -2,6 +2,7 @@
 
 #include "anim/Animation.h"
 #include "anim/GraphCurveData.h"
+#include "anim/TimelineSelect.h"
 #include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
@@ -297,6 +298,7 @@ void LantrixServices::createEditor()
         return object && (object->flags & SceneObject::FlagLocked) != 0;
     };
     GraphCurveData::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
+    TimelineSelect::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
