@@ -269,6 +269,8 @@ bool packedAnimUnpackObject(ImportedObjectAnimation& r, const uint8_t* in, uint6
                           name.c_str());
                 return false;
             }
+        // A name ends at its first zero, as every later use of it reads it.
+        name.resize(std::strlen(name.c_str()));
         const int channel = importedStoreChannelOf(name);
         KeyFrameSequence* target = nullptr;
         if (channel >= AnimatedTransform::ChannelCount) {

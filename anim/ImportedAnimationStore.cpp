@@ -182,6 +182,9 @@ bool importedStoreReadObject(Serializer& serializer, ImportedObjectAnimation& r)
             ReadBlock block("PropDesc", serializer);
             block.read("realName", &name);
         }
+        // A name ends at its first zero, as every later use of it reads it: otherwise a
+        // custom name could stand for a transform channel after one store and read.
+        name.resize(std::strlen(name.c_str()));
         const int channel = importedStoreChannelOf(name);
         KeyFrameSequence* keys = nullptr;
         if (channel >= AnimatedTransform::ChannelCount) {

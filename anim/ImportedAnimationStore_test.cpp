@@ -501,6 +501,38 @@ TEST(ImportedAnimationPacked, AFailedUnpackKeepsASetThatStoresAsRead)
     EXPECT_EQ(storeWriteSet(again), once);
 }
 
+// A property name with a zero inside ends at the zero in both forms, so a custom name
+// that reads as a channel's becomes that channel and stores the same way again (found by
+// the fuzz target).
+TEST(ImportedAnimationPacked, NamesEndAtTheirFirstZero)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].setPlaybackTiming(0.0, 1.0, 10.0f);
+    set.animations[0].allocObjects(1);
+    ImportedObjectAnimation& r = set.animations[0].objects[0];
+    r.customProperties.push_back({std::string("Lcl Scaling.Z\0junk", 18), KeyFrameSequence()});
+    r.customProperties.back().keys.setValueAtFrameIndex(3.0, 2, KeyFrameSequence::Linear);
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed ? "packed" : "blocks");
+        ImportedAnimationSet back;
+        if (packed) {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(set.packInto(bytes));
+            ASSERT_TRUE(back.unPackData(bytes.data(), bytes.size()));
+        } else {
+            ASSERT_TRUE(storeReadSet(back, storeWriteSet(set)));
+        }
+        const ImportedObjectAnimation& got = back.animations[0].objects[0];
+        EXPECT_TRUE(got.customProperties.empty());
+        EXPECT_EQ(got.transform.channels[AnimatedTransform::SZ].valueAtFrame(2, 0), 3.0);
+        const std::string once = storeWriteSet(back);
+        ImportedAnimationSet again;
+        ASSERT_TRUE(storeReadSet(again, once));
+        EXPECT_EQ(storeWriteSet(again), once);
+    }
+}
+
 // The undo history's modes write "packed", "psize" and the raw "pData" (the axes and
 // frame counts beside), and read back the whole set, axes included; scene files keep
 // the blocks.
