@@ -3,6 +3,7 @@
 #include "anim/Animation.h"
 #include "anim/GraphCurveData.h"
 #include "anim/TimelineSelect.h"
+#include "anim/ui/TimelineEditor.h"
 #include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
@@ -307,6 +308,8 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    EditorWindows::setFactory("timeline",
+                              [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
     // The library browsers ("library0".."library7") show the editor's library.
     LibraryWindow::registerWithEditor();
     BackdropImageBox::install();
