@@ -23,9 +23,9 @@ namespace {
 
 constexpr uint64_t kPackedSetHeaderSize = 32, kPackedTakeHeaderSize = 40, kPackedObjectHeaderSize = 176,
                    kPackedDeformerHeaderSize = 16, kPackedPropertyEntrySize = 12;
-// The least a property entry takes: its three u32, two one-character names, the
+// The least a property entry takes: its three u32, two empty names (their zeros), the
 // selection byte and an empty key count.
-constexpr uint64_t kPackedPropertyLeast = kPackedPropertyEntrySize + 2 + 2 + 1 + 4;
+constexpr uint64_t kPackedPropertyLeast = kPackedPropertyEntrySize + 1 + 1 + 1 + 4;
 
 template <class T>
 void packedAnimPut(uint8_t* out, uint64_t at, T value)
@@ -263,8 +263,9 @@ bool packedAnimUnpackObject(ImportedObjectAnimation& r, const uint8_t* in, uint6
             Log::warn("ImportedObjectAnimation::unPackData - !AnimatedProperty->unPackData");
             return false;
         }
+        // The sequence's own rule, as the block form keeps it: no key holds a NaN.
         for (const KeyFrame& key : keys.keys())
-            if (!std::isfinite(key.value) || !std::isfinite(key.weighIn) || !std::isfinite(key.weighOut)) {
+            if (std::isnan(key.value) || std::isnan(key.weighIn) || std::isnan(key.weighOut)) {
                 Log::warn("ImportedObjectAnimation::unPackData - property %s holds a key that is not a number",
                           name.c_str());
                 return false;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace qorv {
@@ -531,6 +532,28 @@ TEST(ImportedAnimationPacked, NamesEndAtTheirFirstZero)
         ASSERT_TRUE(storeReadSet(again, once));
         EXPECT_EQ(storeWriteSet(again), once);
     }
+}
+
+// What the block form keeps, the undo form keeps too: an infinite key value (no NaN,
+// which no sequence holds) and properties with empty names (found by the fuzz target).
+TEST(ImportedAnimationPacked, TheUndoFormKeepsWhatTheBlockFormKeeps)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].setPlaybackTiming(0.0, 1.0, 10.0f);
+    set.animations[0].allocObjects(1);
+    ImportedObjectAnimation& r = set.animations[0].objects[0];
+    KeyFrame key;
+    key.frame = 3;
+    key.value = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(r.transform.channels[AnimatedTransform::TX].addKeyframe(key));
+    for (int k = 0; k < 12; ++k)
+        r.customProperties.push_back({std::string(size_t(k), 'c'), KeyFrameSequence()});
+    const std::string undo = storeWriteSet(set, Serializer::HintUndoHistory);
+    ImportedAnimationSet back;
+    ASSERT_TRUE(storeReadSet(back, undo, Serializer::HintUndoHistory));
+    EXPECT_EQ(storeWriteSet(back, Serializer::HintUndoHistory), undo);
+    EXPECT_EQ(storeWriteSet(back), storeWriteSet(set));
 }
 
 // The undo history's modes write "packed", "psize" and the raw "pData" (the axes and
