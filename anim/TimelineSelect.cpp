@@ -26,8 +26,8 @@ void rangeSelectDraw(const GUITexture* texture, const GUIRect& rect)
 
 }  // namespace
 
-TimelineSelect::TimelineSelect(const Timeline* timeline)
-    : timeline(timeline),
+TimelineSelect::TimelineSelect(const Timeline* source)
+    : mTimeline(source),
       mFrameTexture(GUIDraw::createTexture("animationtimelineselectorframe.tga", 0, 1)),
       mRangeTexture(GUIDraw::createTexture("animationtimelineselectorrange.tga", 0, 1)),
       mSecondsTexture(GUIDraw::createTexture("animationtimelineselectorsecondsmarker.tga", 0, 1)),
@@ -76,14 +76,14 @@ void TimelineSelect::setSelectionRange(float start, float end)
 
 TimelineSelect::Region TimelineSelect::findRegion(float localX) const
 {
-    if (!timeline || timeline->totalFrames == 0)
+    if (!timeline() || timeline()->totalFrames == 0)
         return InsideRange;
     const float a = leftHandleHalf(), b = rightHandleHalf();
     const float width = getBounds().getWidth() - a - b;
     const float x = localX - a;
-    const float total = float(timeline->totalFrames);
-    const float left = std::floor(float(timeline->selectedStart) * width / total);
-    const float right = std::floor(width * float(timeline->selectedEnd + 1) / total);
+    const float total = float(timeline()->totalFrames);
+    const float left = std::floor(float(timeline()->selectedStart) * width / total);
+    const float right = std::floor(width * float(timeline()->selectedEnd + 1) / total);
     if (x < left - a)
         return LeftOfRange;
     if (x > right + b)
@@ -195,21 +195,21 @@ void TimelineSelect::setMouseOver(bool over)
 
 void TimelineSelect::drawSelf() const
 {
-    if (!timeline || timeline->totalFrames == 0 || !(timeline->fps > 0.0f))
+    if (!timeline() || timeline()->totalFrames == 0 || !(timeline()->fps > 0.0f))
         return;
     const GUIRect& b = getBounds();
     const float a = leftHandleHalf(), c = rightHandleHalf();
     const GUIRect inner(b.getX0() + a + 1.0f, b.getY0(), b.getX1() - c - 1.0f, b.getY1());
     const float width = inner.getWidth(), height = inner.getHeight();
-    const float total = float(timeline->totalFrames);
-    const float seconds = total / timeline->fps;
+    const float total = float(timeline()->totalFrames);
+    const float seconds = total / timeline()->fps;
     if (mFrameTexture) {
         GUIDraw::begin(mFrameTexture.get());
         GUIDraw::stretchedFrameRect(inner, mFrameTexture->pointWidth(), mFrameTexture->pointHeight(), true);
         GUIDraw::end();
     }
-    const float left = inner.getX0() + std::floor(float(timeline->selectedStart) * width / total);
-    const float right = inner.getX0() + std::floor(float(timeline->selectedEnd + 1) * width / total);
+    const float left = inner.getX0() + std::floor(float(timeline()->selectedStart) * width / total);
+    const float right = inner.getX0() + std::floor(float(timeline()->selectedEnd + 1) * width / total);
     if (mRangeTexture) {
         GUIDraw::begin(mRangeTexture.get());
         GUIDraw::stretchedFrameRect(GUIRect(left, inner.getY0(), right, inner.getY1()), mRangeTexture->pointWidth(),
@@ -228,7 +228,7 @@ void TimelineSelect::drawSelf() const
         rangeSelectDraw(rightHandle,
                         GUIRect(right - w * 0.5f, middle - h * 0.5f, right + w * 0.5f, middle + h * 0.5f));
     }
-    const int32_t wholeSeconds = int32_t(std::min(std::trunc(timeline->length), 1e6f));
+    const int32_t wholeSeconds = int32_t(std::min(std::trunc(timeline()->length), 1e6f));
     if (mSecondsTexture && wholeSeconds > 0 && width / float(wholeSeconds) >= 1.0f) {
         const float w = mSecondsTexture->pointWidth(), h = mSecondsTexture->pointHeight();
         for (int32_t i = 0; i < wholeSeconds; ++i) {
@@ -238,7 +238,7 @@ void TimelineSelect::drawSelf() const
         }
     }
     if (mCursorTexture) {
-        const float x = inner.getX0() + std::floor(width * timeline->currentTime() / seconds);
+        const float x = inner.getX0() + std::floor(width * timeline()->currentTime() / seconds);
         const float w = mCursorTexture->pointWidth();
         rangeSelectDraw(mCursorTexture.get(), GUIRect(x - w * 0.5f, inner.getY0(), x + w * 0.5f, inner.getY0() + height));
     }

@@ -12,6 +12,7 @@
 #include "gui/Control.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qorv {
 
@@ -23,7 +24,7 @@ public:
     // The regions of a local x, as findRegion gives them.
     enum Region : int32_t { LeftOfRange = 0, InsideRange = 1, RightOfRange = 2, OnStartHandle = 3, OnEndHandle = 4 };
 
-    explicit TimelineSelect(const Timeline* timeline);
+    explicit TimelineSelect(const Timeline* source);
     ~TimelineSelect() override;
 
     // Names the next undo step (the history sits above this library); unset, nothing.
@@ -54,7 +55,10 @@ public:
     // timeline's range over the bar between the handles' halves.
     Region findRegion(float localX) const;
 
-    const Timeline* timeline;
+    // The timeline shown: the source's answer when one is set (the window's scene may be
+    // replaced under it), else the one given at construction.
+    const Timeline* timeline() const { return timelineSource ? timelineSource() : mTimeline; }
+    std::function<const Timeline*()> timelineSource;
     ControlCallback callback;
     float totalRangeMin = 0.0f, totalRangeMax = 1.0f;
     float rangeStart = 0.0f, rangeEnd = 1.0f;
@@ -64,6 +68,7 @@ public:
     bool draggingStart = false, draggingEnd = false, draggingRegion = false;
 
 private:
+    const Timeline* mTimeline;
     float valueAt(float localX) const;
     float leftHandleHalf() const;
     float rightHandleHalf() const;

@@ -32,8 +32,8 @@ float timelineViewHeight(const GUITexture* texture, float fallback)
 
 }  // namespace
 
-TimelineView::TimelineView(Timeline* timeline)
-    : timeline(timeline),
+TimelineView::TimelineView(Timeline* source)
+    : mTimeline(source),
       mBackground(GUIDraw::createTexture("animationtimelineviewframe.tga", 0, 1)),
       mBorder(GUIDraw::createTexture("animationtimelineviewframeborder.tga", 0, 1)),
       mSecondsMarker(GUIDraw::createTexture("animationtimelineviewsecondsmarker.tga", 0, 1)),
@@ -56,14 +56,14 @@ void TimelineView::getDesiredSize(float& width, float& height, bool& stretchX, b
 
 uint32_t TimelineView::visibleFirst() const
 {
-    return !timeline || showWholeSequence ? 0 : timeline->selectedStart;
+    return !timeline() || showWholeSequence ? 0 : timeline()->selectedStart;
 }
 
 uint32_t TimelineView::visibleEnd() const
 {
-    if (!timeline)
+    if (!timeline())
         return 1;
-    return showWholeSequence ? timeline->totalFrames : timeline->selectedEnd + 1;
+    return showWholeSequence ? timeline()->totalFrames : timeline()->selectedEnd + 1;
 }
 
 uint32_t TimelineView::frameAtLocalX(float x) const
@@ -83,9 +83,9 @@ float TimelineView::getFramePX(uint32_t frame) const
 
 void TimelineView::selectFrameAtMousePosition(float localX)
 {
-    if (!timeline)
+    if (!timeline())
         return;
-    timeline->setCurrentFrame(frameAtLocalX(localX));
+    timeline()->setCurrentFrame(frameAtLocalX(localX));
     if (hooks.sceneChanged)
         hooks.sceneChanged();
 }
@@ -168,7 +168,7 @@ void TimelineView::globalInputKey(const Input& input)
 
 void TimelineView::mouseDown(MouseButton button, float x, float y, const Input&)
 {
-    if (!timeline)
+    if (!timeline())
         return;
     makeLocalSpace(x, y);
     if (shiftDown) {
@@ -197,12 +197,12 @@ void TimelineView::mouseDrag(MouseButton, float x, float y, float, float, const 
 
 void TimelineView::mouseUp(MouseButton button, float, float, const Input&)
 {
-    if (button != Input::LMB || !timeline)
+    if (button != Input::LMB || !timeline())
         return;
     doubleClickTimer = 0.33f;
     scrubbing = false;
     const TimeScaler::PropertySets sets = hooks.scaledSets ? hooks.scaledSets() : TimeScaler::PropertySets();
-    if (timeScaler.applyTimeScale(*timeline, sets) && hooks.keysMoved)
+    if (timeScaler.applyTimeScale(*timeline(), sets) && hooks.keysMoved)
         hooks.keysMoved();
 }
 
@@ -218,7 +218,7 @@ void TimelineView::mouseMove(float x, float y, float, float, const Input&)
 void TimelineView::drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t end, float shift) const
 {
     const float w = inner.getWidth(), h = inner.getHeight();
-    if (w < 0.0f || end <= first || !timeline)
+    if (w < 0.0f || end <= first || !timeline())
         return;
     const float span = float(end - first);
     const float x0 = inner.getX0() + shift, y0 = inner.getY0();
@@ -240,8 +240,8 @@ void TimelineView::drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t 
     };
     keyTicks(keyFrameTicks, mKeyedMarker.get());
     keyTicks(selectedKeyFrameTicks, mSelectedKeyedMarker.get());
-    if (timeline->fps > 0.0f) {
-        const float t0 = float(first) / timeline->fps, t1 = float(end) / timeline->fps, d = t1 - t0;
+    if (timeline()->fps > 0.0f) {
+        const float t0 = float(first) / timeline()->fps, t1 = float(end) / timeline()->fps, d = t1 - t0;
         const uint32_t n = secondsLabelStep(w, d);
         const int64_t from = int64_t(std::ceil(double(t0) / n)) * n, to = int64_t(std::floor(t1));
         for (int64_t s = from; s <= to; s += n) {
@@ -257,7 +257,7 @@ void TimelineView::drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t 
 
 void TimelineView::drawSelf() const
 {
-    if (!timeline)
+    if (!timeline())
         return;
     const GUIRect& b = getBounds();
     if (mBorder)
@@ -285,13 +285,13 @@ void TimelineView::drawSelf() const
 
     // The current frame, its interval and the read-out.
     const float w = inner.getWidth();
-    const float c = float(int64_t(timeline->currentFrame) - int64_t(first));
+    const float c = float(int64_t(timeline()->currentFrame) - int64_t(first));
     const float xa = inner.getX0() + std::floor(c * w / count) + 1.5f;
     const float xb = inner.getX0() + std::floor((c + 1.0f) * w / count) + 1.5f;
     const float markerW = timelineViewWidth(mFrameMarker.get());
     timelineViewDraw(mFrameMarker.get(), xa - markerW * 0.5f, inner.getY0(), xa + markerW * 0.5f, inner.getY1());
     timelineViewDraw(mFrameInterval.get(), xa, inner.getY0(), xb - markerW * 0.5f, inner.getY1());
-    const std::string text = readout(*timeline);
+    const std::string text = readout(*timeline());
     Font font = getFont();
     font.setColor(0.85f, 0.85f, 0.85f, 1.0f);
     const float textW = font.getStringWidth(text.c_str());

@@ -34,7 +34,7 @@ public:
         std::function<void()> keysMoved;
     };
 
-    explicit TimelineView(Timeline* timeline);
+    explicit TimelineView(Timeline* source);
 
     // The background texture's height, twice the text's width, stretching horizontally.
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
@@ -67,7 +67,10 @@ public:
     // The read-out of the current frame: "minutes:seconds.frame within the second".
     static std::string readout(const Timeline& timeline);
 
-    Timeline* timeline;
+    // The timeline shown: the source's answer when one is set (the window's scene may be
+    // replaced under it), else the one given at construction.
+    Timeline* timeline() const { return timelineSource ? timelineSource() : mTimeline; }
+    std::function<Timeline*()> timelineSource;
     Hooks hooks;
     bool showWholeSequence = false;
     std::vector<uint32_t> keyFrameTicks;
@@ -78,6 +81,7 @@ public:
     TimeScaler timeScaler;
 
 private:
+    Timeline* mTimeline;
     void drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t end, float shift) const;
 
     SmartReference<GUITexture> mBackground, mBorder, mSecondsMarker, mFramesMarker, mKeyedMarker,

@@ -166,5 +166,24 @@ TEST(TimelineView, DrawsTheTicksOfTheVisibleFrames)
     GUIDraw::setBackend(nullptr);
 }
 
+// A view given a source follows whatever timeline the source answers (the window's scene
+// is replaced on new and open), never the one it was made with.
+TEST(TimelineView, ASourceDecidesTheTimeline)
+{
+    Timeline first, second;
+    second.setSelectedEndFrameIndex(59);
+    Timeline* current = &first;
+    SmartReference<TimelineView> view(new TimelineView(nullptr));
+    view->setBounds(GUIRect(0.0f, 0.0f, 600.0f, 20.0f));
+    EXPECT_EQ(view->visibleEnd(), 1u);  // no timeline: nothing to show
+    view->timelineSource = [&current] { return current; };
+    EXPECT_EQ(view->visibleEnd(), 300u);
+    current = &second;
+    EXPECT_EQ(view->visibleEnd(), 60u);
+    view->selectFrameAtMousePosition(300.0f);
+    EXPECT_EQ(second.currentFrame, 30u);
+    EXPECT_EQ(first.currentFrame, 0u);
+}
+
 }  // namespace
 }  // namespace qorv

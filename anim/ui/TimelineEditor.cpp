@@ -121,8 +121,11 @@ TimelineEditor::TimelineEditor(Editor* editor, Scene* sceneOverride)
     setDefaultHeight(105.0f);
     setPadding(3.0f, 3.0f, 4.0f, 4.0f);
 
-    timelineView = new TimelineView(timeline());
-    timelineSelect = new TimelineSelect(timeline());
+    // Through the window: the editor replaces its scene (and the timeline) on new and open.
+    timelineView = new TimelineView(nullptr);
+    timelineView->timelineSource = [this] { return timeline(); };
+    timelineSelect = new TimelineSelect(nullptr);
+    timelineSelect->timelineSource = [this]() -> const Timeline* { return timeline(); };
     timelineSelect->setTooltip("timeline_editor_rangeselect", false);
     timelineSelect->callback = ControlCallback(&UIUpdateRangeSelect, this);
     timelineView->hooks.sceneChanged = [this] {
@@ -297,8 +300,6 @@ void TimelineEditor::refreshNextPreviousKeyframeButtons()
 void TimelineEditor::refreshAllControls()
 {
     Timeline* t = timeline();
-    timelineView->timeline = t;
-    timelineSelect->timeline = t;
     if (!t)
         return;
     timelineSelect->setTotalRange(0.0f, float(t->totalFrames) - 1.0f);
