@@ -605,8 +605,17 @@ void TimelineEditor::UIUpdateRangeSelect(Control*, void* window)
     if (!t)
         return;
     const TimelineSelect& select = *self->timelineSelect;
-    t->setSelectedStartFrameIndex(uint32_t(std::max(0.0f, std::trunc(select.selectionStart()))));
-    t->setSelectedEndFrameIndex(uint32_t(std::max(0.0f, std::trunc(select.selectionEnd()))));
+    const uint32_t start = uint32_t(std::max(0.0f, std::trunc(select.selectionStart())));
+    const uint32_t end = uint32_t(std::max(0.0f, std::trunc(select.selectionEnd())));
+    // A range moved past its old end in one step takes its end first: the start may never
+    // reach the end it is checked against.
+    if (start >= t->selectedEnd) {
+        t->setSelectedEndFrameIndex(end);
+        t->setSelectedStartFrameIndex(start);
+    } else {
+        t->setSelectedStartFrameIndex(start);
+        t->setSelectedEndFrameIndex(end);
+    }
     if (t->currentFrame < t->selectedStart)
         t->setCurrentFrame(t->selectedStart);
     else if (t->currentFrame > t->selectedEnd)

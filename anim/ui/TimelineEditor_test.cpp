@@ -178,5 +178,26 @@ TEST(TimelineEditor, ALengthChangeCanCompressTheKeys)
     EXPECT_NE(t.messages[0].find("The new time is shorter."), std::string::npos);
 }
 
+// The range selector's range reaches the timeline even when it jumped past its old end,
+// and the current frame is pulled into it.
+TEST(TimelineEditor, TheRangeSelectorSetsTheRange)
+{
+    TimelineEditorScene t;
+    Timeline& tl = t.timeline();
+    ASSERT_TRUE(tl.setSelectedEndFrameIndex(20));
+    ASSERT_TRUE(tl.setSelectedStartFrameIndex(10));
+    tl.setCurrentFrame(15);
+    TimelineSelect& select = *t.window->timelineSelect;
+    select.setTotalRange(0.0f, 299.0f);
+    for (const auto& [start, end] : {std::pair{100.0f, 110.0f}, std::pair{5.0f, 50.0f}}) {
+        select.setSelectionRange(start, end);
+        TimelineEditor::UIUpdateRangeSelect(&select, t.window.get());
+        EXPECT_EQ(tl.selectedStart, uint32_t(start));
+        EXPECT_EQ(tl.selectedEnd, uint32_t(end));
+        EXPECT_GE(tl.currentFrame, tl.selectedStart);
+        EXPECT_LE(tl.currentFrame, tl.selectedEnd);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
