@@ -55,7 +55,7 @@ void AnimationSet::write(Serializer& serializer) const
         importedAnimation.write(serializer);
 }
 
-bool AnimationSet::read(Serializer& serializer)
+bool AnimationSet::read(Serializer& serializer, ImportedAnimationsStasisPayload* kept)
 {
     // Peeked: a model stored without its animation gives no block of what follows.
     if (!serializer.nextBlockIs("AnimSet"))
@@ -92,7 +92,7 @@ bool AnimationSet::read(Serializer& serializer)
         importedAnimation.clear();
         return true;
     }
-    return importedAnimation.read(serializer);
+    return importedAnimation.read(serializer, kept);
 }
 
 bool AnimationSet::hasAnimation(int index) const

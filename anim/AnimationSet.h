@@ -51,8 +51,10 @@ public:
     void write(Serializer& serializer) const;
     // Nothing without an "AnimSet" block next (false). Stored clips replace the list; a
     // speed that is not finite reads as 1. Takes are read when "bkdanims" says so; a
-    // damaged imported set keeps what was read before the damage (logged, false).
-    bool read(Serializer& serializer);
+    // damaged imported set keeps what was read before the damage (logged, false). `kept`:
+    // contents an undo step parked, taken when the stored set packs to the same bytes
+    // (ImportedAnimationSet::read).
+    bool read(Serializer& serializer, ImportedAnimationsStasisPayload* kept = nullptr);
 
     // The number of takes is above 0.
     bool hasAnimationData() const { return importedAnimation.getNumAnimations() > 0; }

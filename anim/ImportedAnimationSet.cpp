@@ -485,6 +485,7 @@ uint32_t ImportedAnimationSet::getMatrixTableIndex(const matrix& m)
 
 void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 {
+    packedData.clear();
     for (ImportedAnimation& a : animations)
         if (objectIndex < a.objects.size() && !a.objects[objectIndex].extraTransform)
             a.objects[objectIndex].extraTransform = std::make_unique<AnimatedTransform>();
@@ -511,13 +512,24 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
         // Objects whose channels and ancestors hold still keep their first frame's matrix
         // without hashing every frame.
         std::vector<char> moving(objects, 0);
+        // Past the last key of its channels and its ancestors' an object holds still too:
+        // a long take of few keys is not hashed frame by frame to its end.
+        std::vector<uint64_t> lastKey(objects, 0);
         for (uint32_t o = 0; o < objects; ++o) {
             const ImportedObjectAnimation& r = a.objects[o];
             for (int c = 0; c < AnimatedTransform::ChannelCount; ++c)
-                moving[o] |= r.transform.channels[c].numKeyFrames() > 1 ||
-                             (r.extraTransform && r.extraTransform->channels[c].numKeyFrames() > 1);
-            if (r.parentIndex < o)
+                for (const AnimatedTransform* t : {static_cast<const AnimatedTransform*>(&r.transform), static_cast<const AnimatedTransform*>(r.extraTransform.get())}) {
+                    if (!t)
+                        continue;
+                    const KeyFrameSequence& keys = t->channels[c];
+                    moving[o] |= keys.numKeyFrames() > 1;
+                    for (const KeyFrame& key : keys.keys())
+                        lastKey[o] = std::max<uint64_t>(lastKey[o], key.frame);
+                }
+            if (r.parentIndex < o) {
                 moving[o] |= moving[r.parentIndex];
+                lastKey[o] = std::max(lastKey[o], lastKey[r.parentIndex]);
+            }
         }
         // Parents come first, so each global is one product away from its parent's current
         // one, which an unchanged hash shows to hold at this frame too.
@@ -529,7 +541,7 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
                 // The parent's hash is already this frame's: parents come first.
                 const uint32_t p = r.parentIndex;
-                if (f == 0 || moving[o]) {
+                if (f == 0 || (moving[o] && f <= lastKey[o] + 1)) {
                     const uint64_t hash = importedObjectHash(r, f, p < o ? &hashes[p] : nullptr);
                     if (f > 0 && hash == hashes[o]) {
                         c.frameToMatrix[f] = c.frameToMatrix[f - 1];
@@ -620,6 +632,7 @@ void ImportedAnimationSet::clear()
     mMatrices.assign(1, matrix());
     scale = 1.0f;
     alembicSource = AlembicSourceHandle();
+    packedData.clear();
 }
 
 }  // namespace qorv

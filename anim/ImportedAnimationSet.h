@@ -4,8 +4,9 @@
 // external-model object for playback: the records, transform channels, deformers and
 // matrix table a reader fills, the evaluation of an object's global transform from its
 // keyed channels, the per-object world caches and posing at a time from them, and the
-// set's block form. The records keep their channels as key frame sequences (not
-// animated properties); there is no packed form.
+// set's stored forms: blocks in scene files, one packed buffer in undo states, and the
+// contents parked across an undo step. The records keep their channels as key frame
+// sequences (not animated properties).
 //
 // Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
 // column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
@@ -16,6 +17,7 @@
 #include "anim/KeyFrameSequence.h"
 #include "core/AffineD.h"
 #include "core/Matrix.h"
+#include "core/SmartReference.h"
 
 #include <array>
 #include <cstdint>
@@ -384,6 +386,19 @@ struct AlembicSourceHandle {
     uint64_t generation = 0;
 };
 
+// What an undo step parks of a set (ImportedAnimationSet::takeForStasis): its contents
+// and the packed bytes they were packed to. Releasing a payload that was never taken
+// back frees them.
+struct ImportedAnimationsStasisPayload : public SmartReferenceObject {
+    std::vector<ImportedAnimation> animations;
+    std::vector<std::unique_ptr<AnimationDeformer>> deformers;
+    std::vector<matrix> matrixTable;
+    std::vector<uint8_t> packedData;
+    AlembicSourceHandle alembicReader;
+    uint64_t serializedSize = 0;
+    float scale = 1.0f;
+};
+
 class ImportedAnimationSet {
 public:
     // A fresh list of that many takes; whether it holds any.
@@ -434,21 +449,59 @@ public:
     // Multiplies the scale by the factor (a unit change); 1 changes nothing.
     void scaleAnimationData(float factor)
     {
-        if (factor != 1.0f)
+        if (factor != 1.0f) {
             scale *= factor;
+            packedData.clear();
+        }
     }
     void clear();
 
-    // The block form ("BkdAnms", each take's "BkdAnm" with its records' "ObjAnm" and
-    // their channels, "MeshD4MR" with each deformer's blocks, the raw "MatTable"),
-    // written in every serializer mode (ImportedAnimationStore.cpp).
+    // The stored form ("BkdAnms"; ImportedAnimationStore.cpp). In the undo history's
+    // modes (serializer hints 1 and 2): "packed", "psize", the takes' axes and frame
+    // counts beside, and the raw block "pData" with the packed form, packed afresh (also
+    // kept in packedData). In every other mode the blocks: each take's "BkdAnm" with its
+    // records' "ObjAnm" and their channels, "MeshD4MR" with each deformer's blocks, the
+    // raw "MatTable". serializedSize becomes the bytes written.
     void write(Serializer& serializer) const;
     // Replaces the set with the stored one. Counts never size anything before the blocks
     // they count are found; reading stops at the first missing or damaged block (logged),
     // keeping what came before, and false is returned. Rest buffers that do not match
     // their vertex count leave a skin out; the link map is made again from the clusters.
-    // The world caches are rebuilt.
-    bool read(Serializer& serializer);
+    // The world caches are rebuilt. A packed "pData" equal to `kept`'s packed bytes takes
+    // kept's contents instead of unpacking (kept then holds the set's previous ones).
+    // packedData holds the packed form afterwards; serializedSize the bytes read of the
+    // block form (kept's on a taken payload, unchanged otherwise).
+    bool read(Serializer& serializer, ImportedAnimationsStasisPayload* kept = nullptr);
+
+    // The packed form (ImportedAnimationPacked.cpp): a 32-byte set header, the takes (a
+    // 40-byte header, the name), their records (a 176-byte header, the part name, the
+    // node kind, the channels as named properties with their keys), each deformer as a
+    // type byte and a 16-byte header before its blocks, the matrix table. Little-endian;
+    // the three levels' data version is 0. Takes unpack with default axes.
+    uint64_t totalDataSize() const;
+    // False (logged) unless expectedSize is totalDataSize, the size written.
+    bool packData(void* buffer, uint64_t expectedSize) const;
+    // The set packed into `out` (resized to fit); false (logged, out empty) on failure.
+    bool packInto(std::vector<uint8_t>& out) const;
+    // Replaces the set with the packed one. Every count is bounded by the bytes left
+    // before anything is allocated; any piece that does not fit, a data version other than
+    // 0 or an unknown deformer type fails (logged), leaving what was built before it. Either
+    // way frames are capped for the world caches, which are rebuilt.
+    bool unPackData(const void* buffer, uint64_t maxSize);
+    // Packs into a new buffer and unpacks it into the set again; logged step by step.
+    bool testPackedData();
+
+    // Parks the set across an undo step: a payload holding its contents, packed afresh;
+    // the set is left empty (without even the identity matrix). The caller stores it.
+    SmartReference<ImportedAnimationsStasisPayload> takeForStasis();
+    // Exchanges the set's contents with the payload's (the scale, source and size are
+    // set from it); true when the payload's serializedSize is not 0.
+    bool exchangeWithStasis(ImportedAnimationsStasisPayload& payload);
+
+    // The packed form as last read or written; empty after clear().
+    mutable std::vector<uint8_t> packedData;
+    // Stream bytes of the last block-form write or read.
+    mutable uint64_t serializedSize = 0;
 
     std::vector<ImportedAnimation> animations;
     float scale = 1.0f;
@@ -456,6 +509,16 @@ public:
     AlembicSourceHandle alembicSource;
 
 private:
+    void writePacked(Serializer& serializer) const;
+    void writeBlocks(Serializer& serializer) const;
+    bool readPacked(Serializer& serializer, uint64_t packedSize, const std::vector<int32_t>& axes,
+                    const std::vector<uint32_t>& frames, ImportedAnimationsStasisPayload* kept);
+    // unPackData without settleAfterLoad.
+    bool unPackContents(const void* buffer, uint64_t maxSize);
+    // After a read or unpack: the identity table when empty, frames capped for the world
+    // caches, deformer indices past the list dropped, the world caches rebuilt.
+    void settleAfterLoad();
+
     std::vector<std::unique_ptr<AnimationDeformer>> mDeformers;
     std::vector<matrix> mMatrices = std::vector<matrix>(1);  // the identity
 };

@@ -4,6 +4,8 @@
 
 #include "anim/ImportedAnimationSet.h"
 
+#include "anim/ImportedAnimationStoreBlocks.h"
+
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -20,9 +22,6 @@ namespace {
 // The world caches hold one matrix index per frame and record: a stored frame count is
 // capped so that a damaged length cannot ask for more than this many (256 MiB).
 constexpr uint64_t kImportedStoreMaxCachedFrames = uint64_t(1) << 26;
-
-// Stored deformer type codes; the in-memory kinds number them differently.
-constexpr uint8_t kStoredSkeleton = 1, kStoredVertexCache = 2, kStoredBlendShapes = 3, kStoredGroomCache = 4;
 
 // Transform channel names as "PropDesc" stores them; an extra transform's add a prefix.
 constexpr const char* kImportedStoreChannelNames[AnimatedTransform::ChannelCount] = {
@@ -123,19 +122,6 @@ void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimat
         importedStoreWriteKeys(serializer, p.name.c_str(), p.keys);
 }
 
-// The transform channel a stored property name stands for: 0..8, 9..17 for the extra
-// transform, -1 for a custom property.
-int importedStoreChannelOf(const std::string& name)
-{
-    for (int c = 0; c < AnimatedTransform::ChannelCount; ++c) {
-        if (name == kImportedStoreChannelNames[c])
-            return c;
-        if (name == std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c])
-            return AnimatedTransform::ChannelCount + c;
-    }
-    return -1;
-}
-
 bool importedStoreReadObject(Serializer& serializer, ImportedObjectAnimation& r)
 {
     if (!serializer.nextBlockIs("ObjAnm")) {
@@ -196,6 +182,9 @@ bool importedStoreReadObject(Serializer& serializer, ImportedObjectAnimation& r)
             ReadBlock block("PropDesc", serializer);
             block.read("realName", &name);
         }
+        // A name ends at its first zero, as every later use of it reads it: otherwise a
+        // custom name could stand for a transform channel after one store and read.
+        name.resize(std::strlen(name.c_str()));
         const int channel = importedStoreChannelOf(name);
         KeyFrameSequence* keys = nullptr;
         if (channel >= AnimatedTransform::ChannelCount) {
@@ -487,7 +476,142 @@ bool importedStoreReadBlendShapes(Serializer& serializer, AnimationDeformerBlend
 
 }  // namespace
 
+uint8_t importedStoreDeformerType(uint32_t kind)
+{
+    switch (kind) {
+    case kSkeletonDeformer: return kImportedStoreSkeleton;
+    case kBlendShapeDeformer: return kImportedStoreBlendShapes;
+    case kVertexCacheDeformer: return kImportedStoreVertexCache;
+    case kGroomCacheDeformer: return kImportedStoreGroomCache;
+    default: return 0;
+    }
+}
+
+void importedStoreWriteDeformerBlocks(Serializer& serializer, const AnimationDeformer& deformer)
+{
+    const uint8_t type = importedStoreDeformerType(deformer.kind);
+    if (type == kImportedStoreSkeleton)
+        importedStoreWriteSkeleton(serializer, static_cast<const AnimationDeformerSkeleton&>(deformer));
+    else if (type == kImportedStoreBlendShapes)
+        importedStoreWriteBlendShapes(serializer, static_cast<const AnimationDeformerBlendShapes&>(deformer));
+}
+
+std::unique_ptr<AnimationDeformer> importedStoreReadDeformerBlocks(Serializer& serializer, uint8_t type,
+                                                                   uint32_t objectIndex)
+{
+    std::unique_ptr<AnimationDeformer> made;
+    if (type == kImportedStoreSkeleton) {
+        auto skeleton = std::make_unique<AnimationDeformerSkeleton>();
+        if (!importedStoreReadSkeleton(serializer, *skeleton))
+            return nullptr;
+        made = std::move(skeleton);
+    } else if (type == kImportedStoreBlendShapes) {
+        auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
+        if (!importedStoreReadBlendShapes(serializer, *shapes))
+            return nullptr;
+        made = std::move(shapes);
+    } else if (type == kImportedStoreVertexCache || type == kImportedStoreGroomCache) {
+        made = std::make_unique<AnimationDeformer>(type == kImportedStoreVertexCache ? kVertexCacheDeformer
+                                                                                     : kGroomCacheDeformer);
+    } else {
+        Log::warn("ImportedAnimationSet::read - unknown deformer type %u is skipped", unsigned(type));
+        return nullptr;
+    }
+    made->objectIndex = objectIndex;
+    return made;
+}
+
+std::string importedStoreChannelName(int channel)
+{
+    if (channel < 0 || channel >= 2 * AnimatedTransform::ChannelCount)
+        return std::string();
+    if (channel < AnimatedTransform::ChannelCount)
+        return kImportedStoreChannelNames[channel];
+    return std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[channel - AnimatedTransform::ChannelCount];
+}
+
+int importedStoreChannelOf(const std::string& name)
+{
+    for (int c = 0; c < AnimatedTransform::ChannelCount; ++c) {
+        if (name == kImportedStoreChannelNames[c])
+            return c;
+        if (name == std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c])
+            return AnimatedTransform::ChannelCount + c;
+    }
+    return -1;
+}
+
+namespace {
+
+// Whether the takes have the axes and frame counts an undo state keeps beside their
+// packed form.
+bool importedStoreTakesMatch(const std::vector<ImportedAnimation>& takes, const std::vector<int32_t>& axes,
+                             const std::vector<uint32_t>& frames)
+{
+    if (axes.size() != takes.size() * 6 || frames.size() != takes.size())
+        return false;
+    for (size_t t = 0; t < takes.size(); ++t) {
+        if (takes[t].frameCount != frames[t])
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (takes[t].axis[k] != axes[t * 6 + k] || takes[t].axisSign[k] != axes[t * 6 + 3 + k])
+                return false;
+    }
+    return true;
+}
+
+// The undo history's modes keep the packed form; every other mode the blocks.
+bool importedStoreUsesPackedForm(const Serializer& serializer)
+{
+    return serializer.hint == Serializer::HintUndoHistory || serializer.hint == Serializer::HintSecondaryHistoryA;
+}
+
+}  // namespace
+
 void ImportedAnimationSet::write(Serializer& serializer) const
+{
+    const int64_t begin = serializer.stream ? serializer.stream->getPosition() : 0;
+    if (importedStoreUsesPackedForm(serializer))
+        writePacked(serializer);
+    else
+        writeBlocks(serializer);
+    if (serializer.stream)
+        serializedSize = uint64_t(std::max<int64_t>(serializer.stream->getPosition() - begin, 0));
+}
+
+void ImportedAnimationSet::writePacked(Serializer& serializer) const
+{
+    // Always packed afresh: the records are open to their owners, so a copy packed at the
+    // last read may no longer describe them.
+    std::vector<uint8_t> packed;
+    if (!packInto(packed)) {
+        Log::warn("ImportedAnimationSet::write - !packData");
+        packed.clear();
+    }
+    // The axes and frame counts of the takes are no part of the packed form (it stays at
+    // version 0): they are kept beside it.
+    std::vector<int32_t> axes;
+    std::vector<uint32_t> frames;
+    for (const ImportedAnimation& take : animations) {
+        axes.insert(axes.end(), take.axis, take.axis + 3);
+        axes.insert(axes.end(), take.axisSign, take.axisSign + 3);
+        frames.push_back(take.frameCount);
+    }
+    {
+        WriteBlock block("BkdAnms", serializer);
+        block.write("packed", uint8_t(1));
+        block.write("psize", uint64_t(packed.size()));
+        importedStoreWriteArray(block, "takeAxes", axes);
+        importedStoreWriteArray(block, "takeFrms", frames);
+        block.commit();
+    }
+    uint64_t chunk = 0;
+    WriteRawBlock::writeWhole("pData", serializer, packed.data(), packed.size(),
+                              serializer.hint == Serializer::HintUndoHistory ? &chunk : nullptr);
+    packedData = std::move(packed);
+}
+
+void ImportedAnimationSet::writeBlocks(Serializer& serializer) const
 {
     {
         WriteBlock block("BkdAnms", serializer);
@@ -500,24 +624,13 @@ void ImportedAnimationSet::write(Serializer& serializer) const
     for (const ImportedAnimation& take : animations)
         importedStoreWriteTake(serializer, take);
     for (const std::unique_ptr<AnimationDeformer>& deformer : mDeformers) {
-        uint8_t type = 0;
-        switch (deformer->kind) {
-        case kSkeletonDeformer: type = kStoredSkeleton; break;
-        case kBlendShapeDeformer: type = kStoredBlendShapes; break;
-        case kVertexCacheDeformer: type = kStoredVertexCache; break;
-        case kGroomCacheDeformer: type = kStoredGroomCache; break;
-        default: break;
-        }
         {
             WriteBlock block("MeshD4MR", serializer);
-            block.write("dfrmType", type);
+            block.write("dfrmType", importedStoreDeformerType(deformer->kind));
             block.write("index", deformer->objectIndex);
             block.commit();
         }
-        if (type == kStoredSkeleton)
-            importedStoreWriteSkeleton(serializer, static_cast<const AnimationDeformerSkeleton&>(*deformer));
-        else if (type == kStoredBlendShapes)
-            importedStoreWriteBlendShapes(serializer, static_cast<const AnimationDeformerBlendShapes&>(*deformer));
+        importedStoreWriteDeformerBlocks(serializer, *deformer);
     }
     if (!mMatrices.empty()) {
         WriteRawBlock block("MatTable", serializer);
@@ -526,16 +639,25 @@ void ImportedAnimationSet::write(Serializer& serializer) const
     }
 }
 
-bool ImportedAnimationSet::read(Serializer& serializer)
+bool ImportedAnimationSet::read(Serializer& serializer, ImportedAnimationsStasisPayload* kept)
 {
     clear();
     if (!serializer.nextBlockIs("BkdAnms")) {
         Log::warn("ImportedAnimationSet::read - missing \"BkdAnms\" block");
         return false;
     }
+    const int64_t begin = serializer.stream ? serializer.stream->getPosition() : 0;
     uint32_t takes = 0, deformers = 0, matrices = 0;
+    uint8_t packedForm = 0;
+    uint64_t packedSize = 0;
+    std::vector<int32_t> axes;
+    std::vector<uint32_t> frames;
     {
         ReadBlock block("BkdAnms", serializer);
+        block.read("packed", &packedForm);
+        block.read("psize", &packedSize);
+        importedStoreReadArray(block, "takeAxes", axes);
+        importedStoreReadArray(block, "takeFrms", frames);
         block.read("numAnms", &takes);
         block.read("numSkns", &deformers);
         block.read("numMats", &matrices);
@@ -545,6 +667,9 @@ bool ImportedAnimationSet::read(Serializer& serializer)
         if (!importedStoreIntact(block, "BkdAnms"))
             return false;
     }
+    if (packedForm)
+        return readPacked(serializer, packedSize, axes, frames, kept);
+
     bool complete = true;
     for (uint32_t t = 0; t < takes && complete; ++t) {
         ImportedAnimation take;
@@ -569,25 +694,12 @@ bool ImportedAnimationSet::read(Serializer& serializer)
                 break;
             }
         }
-        if (type == kStoredSkeleton) {
-            auto skeleton = std::make_unique<AnimationDeformerSkeleton>();
-            complete = importedStoreReadSkeleton(serializer, *skeleton);
-            skeleton->objectIndex = object;
-            if (complete)
-                mDeformers.push_back(std::move(skeleton));
-        } else if (type == kStoredBlendShapes) {
-            auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
-            complete = importedStoreReadBlendShapes(serializer, *shapes);
-            shapes->objectIndex = object;
-            if (complete)
-                mDeformers.push_back(std::move(shapes));
-        } else if (type == kStoredVertexCache || type == kStoredGroomCache) {
-            const uint32_t kind = type == kStoredVertexCache ? kVertexCacheDeformer : kGroomCacheDeformer;
-            mDeformers.push_back(std::make_unique<AnimationDeformer>(kind));
-            mDeformers.back()->objectIndex = object;
-        } else {
-            Log::warn("ImportedAnimationSet::read - unknown deformer type %u is skipped", unsigned(type));
-        }
+        const bool known = type >= kImportedStoreSkeleton && type <= kImportedStoreGroomCache;
+        std::unique_ptr<AnimationDeformer> made = importedStoreReadDeformerBlocks(serializer, type, object);
+        if (made)
+            mDeformers.push_back(std::move(made));
+        else if (known)
+            complete = false;  // its blocks were missing or damaged
     }
     if (complete && matrices > 0) {
         // Exactly the stored count: a table of another size would shift every index.
@@ -605,6 +717,65 @@ bool ImportedAnimationSet::read(Serializer& serializer)
             }
         }
     }
+    settleAfterLoad();
+    if (!complete)
+        Log::warn("ImportedAnimationSet::read - the stored animation is damaged; %u takes and %u deformers kept",
+                  unsigned(animations.size()), unsigned(mDeformers.size()));
+    if (serializer.stream)
+        serializedSize = uint64_t(std::max<int64_t>(serializer.stream->getPosition() - begin, 0));
+    if (complete && !packInto(packedData)) {
+        Log::warn("ImportedAnimationSet::read - !packData");
+        packedData.clear();
+    }
+    return complete;
+}
+
+bool ImportedAnimationSet::readPacked(Serializer& serializer, uint64_t packedSize, const std::vector<int32_t>& axes,
+                                      const std::vector<uint32_t>& frames, ImportedAnimationsStasisPayload* kept)
+{
+    if (packedSize == 0) {
+        Log::warn("ImportedAnimationSet::read - !dataSize");
+        return false;
+    }
+    // Exactly the announced size, and never more than the stream holds (the raw block's
+    // own check), before anything is allocated.
+    std::vector<uint8_t> bytes;
+    {
+        ReadRawBlock block("pData", serializer);
+        if (!block.found || block.size != packedSize) {
+            Log::warn("ImportedAnimationSet::read - !pData");
+            return false;
+        }
+        bytes.resize(size_t(packedSize));
+        if (serializer.stream->read(bytes.data(), int64_t(packedSize)) != int64_t(packedSize)) {
+            Log::warn("ImportedAnimationSet::read - !pData.getStream().read");
+            return false;
+        }
+    }
+    // The contents parked in the stasis store stand for these bytes only when they packed
+    // to the very same bytes and their takes have the axes and frames kept beside;
+    // otherwise (another state of the set) the bytes are unpacked.
+    if (kept && kept->packedData == bytes && importedStoreTakesMatch(kept->animations, axes, frames)) {
+        exchangeWithStasis(*kept);
+    } else if (!unPackContents(bytes.data(), bytes.size())) {
+        Log::warn("ImportedAnimationSet::read - !unPackData");
+        settleAfterLoad();
+        return false;
+    } else {
+        if (axes.size() == animations.size() * 6)
+            for (size_t t = 0; t < animations.size(); ++t)
+                animations[t].setSceneAxes(&axes[t * 6], &axes[t * 6 + 3]);
+        if (frames.size() == animations.size())
+            for (size_t t = 0; t < animations.size(); ++t)
+                animations[t].frameCount = std::min(frames[t], animations[t].frameCount);
+        settleAfterLoad();
+    }
+    packedData = std::move(bytes);
+    return true;
+}
+
+void ImportedAnimationSet::settleAfterLoad()
+{
     if (mMatrices.empty())
         mMatrices.push_back(matrix());
     for (ImportedAnimation& take : animations) {
@@ -622,10 +793,6 @@ bool ImportedAnimationSet::read(Serializer& serializer)
             if (r.deformer >= int32_t(mDeformers.size()))
                 r.deformer = -1;
     cacheAllWorldTransforms();
-    if (!complete)
-        Log::warn("ImportedAnimationSet::read - the stored animation is damaged; %u takes and %u deformers kept",
-                  unsigned(animations.size()), unsigned(mDeformers.size()));
-    return complete;
 }
 
 }  // namespace qorv

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace qorv {
@@ -115,19 +117,20 @@ void fillStoreSample(ImportedAnimationSet& set)
     set.cacheAllWorldTransforms();
 }
 
-std::string storeWriteSet(const ImportedAnimationSet& set)
+std::string storeWriteSet(const ImportedAnimationSet& set, Serializer::Hint hint = Serializer::HintSceneFile)
 {
     MemoryWriteStream out(1 << 12, 1 << 24);
-    Serializer serializer(&out);
+    Serializer serializer(&out, hint);
     set.write(serializer);
     return std::string(reinterpret_cast<const char*>(out.data), size_t(out.length()));
 }
 
-bool storeReadSet(ImportedAnimationSet& set, const std::string& bytes)
+bool storeReadSet(ImportedAnimationSet& set, const std::string& bytes,
+                  Serializer::Hint hint = Serializer::HintSceneFile, ImportedAnimationsStasisPayload* kept = nullptr)
 {
     MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
-    Serializer serializer(&in);
-    return set.read(serializer);
+    Serializer serializer(&in, hint);
+    return set.read(serializer, kept);
 }
 
 TEST(ImportedAnimationStore, SetComesBackWholeAndWritesTheSameBytesAgain)
@@ -356,6 +359,283 @@ TEST(ImportedAnimationStore, HugeFrameCountsAreCapped)
         EXPECT_EQ(back.animations[0].frameCount, c.frames);
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
     }
+}
+
+
+// ---- Packed form and stasis ------------------------------------------------------
+
+template <class T>
+T packedTestGet(const std::vector<uint8_t>& bytes, size_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+// The packed sample, unpacked, is the same set (the axes aside, which the packed form
+// leaves at their defaults): its block form gives the same bytes once the axes are put
+// back, and it poses the same.
+TEST(ImportedAnimationPacked, PackingAndUnpackingGivesTheSameSet)
+{
+    ImportedAnimationSet set;
+    fillStoreSample(set);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(set.packInto(packed));
+    EXPECT_EQ(packed.size(), set.totalDataSize());
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 0), 0u);
+    EXPECT_EQ(packedTestGet<uint64_t>(packed, 8), packed.size());
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 16), 3u);  // deformers
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 20), 3u);  // matrices
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 24), 2u);  // takes
+    EXPECT_EQ(packedTestGet<float>(packed, 28), 2.5f);
+    // A buffer of any other size is refused.
+    std::vector<uint8_t> wrong(packed.size() + 1);
+    EXPECT_FALSE(set.packData(wrong.data(), wrong.size()));
+
+    ImportedAnimationSet back;
+    ASSERT_TRUE(back.unPackData(packed.data(), packed.size()));
+    for (const ImportedAnimation& take : back.animations) {
+        EXPECT_EQ(take.axis[1], 1);
+        EXPECT_EQ(take.axisSign[1], 1);
+    }
+    for (uint32_t t = 0; t < 2; ++t)
+        back.animations[t].setSceneAxes(set.animations[t].axis, set.animations[t].axisSign);
+    EXPECT_EQ(storeWriteSet(back), storeWriteSet(set));
+    for (const double time : {0.0, 0.73, 1.5}) {
+        matrix before, after;
+        ASSERT_TRUE(set.getAnimatedTransform(1, 1, time, before, true, false));
+        ASSERT_TRUE(back.getAnimatedTransform(1, 1, time, after, true, false));
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(after.m[k], before.m[k]) << "time " << time << " element " << k;
+    }
+
+    AnimLogWatch log;
+    EXPECT_TRUE(back.testPackedData());
+    EXPECT_NE(log.text().find("ImportedAnimationSet::testPackedData - pack and unpack data ok"), std::string::npos);
+}
+
+// An empty set: the header (no deformers, one matrix, no takes, scale 1) and the identity.
+TEST(ImportedAnimationPacked, AnEmptySetPacksIntoNinetySixBytes)
+{
+    ImportedAnimationSet set;
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(set.packInto(packed));
+    ASSERT_EQ(packed.size(), 96u);
+    EXPECT_EQ(packedTestGet<uint64_t>(packed, 8), 96u);
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 16), 0u);
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 20), 1u);
+    EXPECT_EQ(packedTestGet<uint32_t>(packed, 24), 0u);
+    EXPECT_EQ(packedTestGet<float>(packed, 28), 1.0f);
+    const matrix identity;
+    EXPECT_EQ(std::memcmp(packed.data() + 32, &identity, 64), 0);
+}
+
+// Damage at each level fails with that level's line: a data version of 1, an unknown
+// deformer type, counts no buffer could hold, and every truncation.
+TEST(ImportedAnimationPacked, DamagedBuffersAreRefusedWithTheirLevelsLine)
+{
+    ImportedAnimationSet sample;
+    fillStoreSample(sample);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(sample.packInto(packed));
+    const size_t take = 32, object = take + 40 + std::string("Walk").size() + 1;
+
+    ImportedAnimationSet cacheOnly;
+    cacheOnly.addAnimationDeformerVertexCache(0);
+    std::vector<uint8_t> cachePacked;
+    ASSERT_TRUE(cacheOnly.packInto(cachePacked));
+
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* source;
+        size_t at;
+        uint32_t value;
+        int width;
+        const char* line;
+    } cases[] = {
+        {"set version", &packed, 0, 1, 4, "ImportedAnimationSet::unPackData - header.dataVersion != 0"},
+        {"take version", &packed, take, 1, 4, "ImportedAnimation::unPackData - header.dataVersion != 0"},
+        {"object version", &packed, object, 1, 4, "ImportedObjectAnimation::unPackData - header.dataVersion != 0"},
+        {"take count", &packed, 24, 0xFFFFFFFFu, 4, "takes and"},
+        {"object count", &packed, take + 28, 0xFFFFFFFFu, 4, "objects cannot fit"},
+        {"property count", &packed, object + 60, 0x7FFFFFFFu, 4, "properties cannot fit"},
+        {"part name length", &packed, object + 56, 0xFFFFFFF0u, 4, "ImportedObjectAnimation::unPackData - offset"},
+        {"matrix count", &packed, 20, 0x10000000u, 4, "ImportedAnimationSet::unPackData - offset"},
+        {"deformer type 5", &cachePacked, 32, 5, 1, "ImportedAnimationSet::unPackData - !AnimationDeformer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = *c.source;
+        std::memcpy(bytes.data() + c.at, &c.value, size_t(c.width));
+        ImportedAnimationSet back;
+        AnimLogWatch log;
+        EXPECT_FALSE(back.unPackData(bytes.data(), bytes.size()));
+        EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
+    }
+    // No prefix passes for the whole set.
+    for (size_t cut = 0; cut < packed.size(); cut += 13) {
+        ImportedAnimationSet back;
+        EXPECT_FALSE(back.unPackData(packed.data(), cut)) << "cut at " << cut;
+    }
+}
+
+// What a failed unpack built is kept as a read keeps it: a take of a huge length and rate
+// before a matrix table that does not fit still has its frames capped for the world
+// caches, so it stores and reads back to the same blocks (found by the fuzz target).
+TEST(ImportedAnimationPacked, AFailedUnpackKeepsASetThatStoresAsRead)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].setPlaybackTiming(0.0, 4e37, 3e9f);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(set.packInto(packed));
+    const uint32_t matrices = 0x10000000u;
+    std::memcpy(packed.data() + 20, &matrices, 4);
+
+    ImportedAnimationSet back;
+    EXPECT_FALSE(back.unPackData(packed.data(), packed.size()));
+    ASSERT_EQ(back.getNumAnimations(), 1u);
+    EXPECT_LE(back.animations[0].frameCount, 1u << 26);
+    const std::string once = storeWriteSet(back);
+    ImportedAnimationSet again;
+    storeReadSet(again, once);
+    EXPECT_EQ(storeWriteSet(again), once);
+}
+
+// A property name with a zero inside ends at the zero in both forms, so a custom name
+// that reads as a channel's becomes that channel and stores the same way again (found by
+// the fuzz target).
+TEST(ImportedAnimationPacked, NamesEndAtTheirFirstZero)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].setPlaybackTiming(0.0, 1.0, 10.0f);
+    set.animations[0].allocObjects(1);
+    ImportedObjectAnimation& r = set.animations[0].objects[0];
+    r.customProperties.push_back({std::string("Lcl Scaling.Z\0junk", 18), KeyFrameSequence()});
+    r.customProperties.back().keys.setValueAtFrameIndex(3.0, 2, KeyFrameSequence::Linear);
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed ? "packed" : "blocks");
+        ImportedAnimationSet back;
+        if (packed) {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(set.packInto(bytes));
+            ASSERT_TRUE(back.unPackData(bytes.data(), bytes.size()));
+        } else {
+            ASSERT_TRUE(storeReadSet(back, storeWriteSet(set)));
+        }
+        const ImportedObjectAnimation& got = back.animations[0].objects[0];
+        EXPECT_TRUE(got.customProperties.empty());
+        EXPECT_EQ(got.transform.channels[AnimatedTransform::SZ].valueAtFrame(2, 0), 3.0);
+        const std::string once = storeWriteSet(back);
+        ImportedAnimationSet again;
+        ASSERT_TRUE(storeReadSet(again, once));
+        EXPECT_EQ(storeWriteSet(again), once);
+    }
+}
+
+// What the block form keeps, the undo form keeps too: an infinite key value (no NaN,
+// which no sequence holds) and properties with empty names (found by the fuzz target).
+TEST(ImportedAnimationPacked, TheUndoFormKeepsWhatTheBlockFormKeeps)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].setPlaybackTiming(0.0, 1.0, 10.0f);
+    set.animations[0].allocObjects(1);
+    ImportedObjectAnimation& r = set.animations[0].objects[0];
+    KeyFrame key;
+    key.frame = 3;
+    key.value = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(r.transform.channels[AnimatedTransform::TX].addKeyframe(key));
+    for (int k = 0; k < 12; ++k)
+        r.customProperties.push_back({std::string(size_t(k), 'c'), KeyFrameSequence()});
+    const std::string undo = storeWriteSet(set, Serializer::HintUndoHistory);
+    ImportedAnimationSet back;
+    ASSERT_TRUE(storeReadSet(back, undo, Serializer::HintUndoHistory));
+    EXPECT_EQ(storeWriteSet(back, Serializer::HintUndoHistory), undo);
+    EXPECT_EQ(storeWriteSet(back), storeWriteSet(set));
+}
+
+// The undo history's modes write "packed", "psize" and the raw "pData" (the axes and
+// frame counts beside), and read back the whole set, axes included; scene files keep
+// the blocks.
+TEST(ImportedAnimationPacked, UndoStatesHoldThePackedForm)
+{
+    ImportedAnimationSet set;
+    fillStoreSample(set);
+    const std::string sceneForm = storeWriteSet(set);
+    for (const Serializer::Hint hint : {Serializer::HintUndoHistory, Serializer::HintSecondaryHistoryA}) {
+        SCOPED_TRACE(int(hint));
+        const std::string undoForm = storeWriteSet(set, hint);
+        EXPECT_EQ(set.serializedSize, undoForm.size());
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(set.packInto(packed));
+        EXPECT_NE(undoForm.find(std::string(reinterpret_cast<const char*>(packed.data()), packed.size())),
+                  std::string::npos);
+        EXPECT_EQ(undoForm.find("ObjAnm"), std::string::npos);
+
+        ImportedAnimationSet back;
+        ASSERT_TRUE(storeReadSet(back, undoForm, hint));
+        EXPECT_EQ(back.packedData, packed);
+        EXPECT_EQ(storeWriteSet(back), sceneForm);
+        EXPECT_EQ(storeWriteSet(back, hint), undoForm);
+    }
+    // A packed block of another size than announced is refused.
+    std::string undoForm = storeWriteSet(set, Serializer::HintUndoHistory);
+    undoForm.resize(undoForm.size() - 64);
+    ImportedAnimationSet back;
+    AnimLogWatch log;
+    EXPECT_FALSE(storeReadSet(back, undoForm, Serializer::HintUndoHistory));
+    EXPECT_NE(log.text().find("ImportedAnimationSet::read - !pData"), std::string::npos);
+}
+
+// Parked contents come back only for the state they were packed from: the same bytes and
+// axes take them (the deformers are the very same objects), another state of the set
+// (a changed key, a changed scale, other axes) is unpacked from its own bytes.
+TEST(ImportedAnimationPacked, ParkedContentsComeBackOnlyForTheirOwnState)
+{
+    ImportedAnimationSet live;
+    fillStoreSample(live);
+    const std::string same = storeWriteSet(live, Serializer::HintUndoHistory);
+
+    ImportedAnimationSet keyed;
+    fillStoreSample(keyed);
+    keyed.animations[0].objects[0].transform.channels[AnimatedTransform::TX].setValueAtFrameIndex(
+        99.0, 5, KeyFrameSequence::Linear);
+    ImportedAnimationSet rescaled;
+    fillStoreSample(rescaled);
+    rescaled.scale = 4.0f;
+    ImportedAnimationSet turned;
+    fillStoreSample(turned);
+    const int32_t axes[3] = {0, 1, 2}, signs[3] = {1, 1, 1};
+    turned.animations[1].setSceneAxes(axes, signs);
+
+    const struct {
+        const char* what;
+        const ImportedAnimationSet* state;
+        bool taken;
+    } cases[] = {{"same state", &live, true},
+                 {"changed key", &keyed, false},
+                 {"changed scale", &rescaled, false},
+                 {"other axes", &turned, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportedAnimationSet parked;
+        fillStoreSample(parked);
+        const AnimationDeformer* deformer = parked.deformer(0);
+        SmartReference<ImportedAnimationsStasisPayload> payload = parked.takeForStasis();
+        EXPECT_EQ(parked.getNumAnimations(), 0u);
+        EXPECT_EQ(parked.numDeformers(), 0u);
+        EXPECT_TRUE(parked.matrixTable().empty());
+
+        const std::string state = storeWriteSet(*c.state, Serializer::HintUndoHistory);
+        ImportedAnimationSet back;
+        ASSERT_TRUE(storeReadSet(back, state, Serializer::HintUndoHistory, payload.get()));
+        EXPECT_EQ(back.deformer(0) == deformer, c.taken);
+        EXPECT_EQ(storeWriteSet(back, Serializer::HintUndoHistory), state);
+        EXPECT_EQ(storeWriteSet(back), storeWriteSet(*c.state));
+    }
+    (void)same;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as an external model's stored animation: the animation set's
-// "AnimSet" with its clips and the imported set's blocks (takes, records, skeleton and
-// blend-shape deformers, matrix table). Whatever the bytes, nothing may crash, hang on a
+// "AnimSet" with its clips, the imported set's blocks (takes, records, skeleton and
+// blend-shape deformers, matrix table), its undo form, or its packed bytes. Whatever the bytes, nothing may crash, hang on a
 // count or allocate by a count the bytes cannot hold; posing what was read must stay in
 // bounds; and what was read must write, read and write again to the same bytes.
 
@@ -25,10 +25,11 @@ struct ImportedFuzzSilence {
     }
 };
 
-std::string importedFuzzWrite(const qorv::AnimationSet& set)
+std::string importedFuzzWrite(const qorv::AnimationSet& set,
+                              qorv::Serializer::Hint hint = qorv::Serializer::HintSceneFile)
 {
     qorv::MemoryWriteStream out(1 << 16, 1 << 16);
-    qorv::Serializer writer(&out);
+    qorv::Serializer writer(&out, hint);
     set.write(writer);
     return std::string(reinterpret_cast<const char*>(out.data), size_t(out.length()));
 }
@@ -83,15 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace qorv;
     if (size < 1)
         return 0;
-    // The first byte picks the entry: the whole "AnimSet" or the imported set's blocks.
-    const bool whole = data[0] & 1;
+    // The first byte picks the entry: the imported set's blocks, the whole "AnimSet", the
+    // packed bytes, or the imported set's undo form.
+    const uint8_t entry = data[0] % 4;
     ++data;
     --size;
     AnimationSet first;
-    {
+    if (entry == 2) {
+        first.importedAnimation.unPackData(data, size);
+    } else {
         MemoryReadStream in(data, int64_t(size));
-        Serializer reader(&in);
-        if (whole)
+        Serializer reader(&in, entry == 3 ? Serializer::HintUndoHistory : Serializer::HintSceneFile);
+        if (entry == 1)
             first.read(reader);
         else
             first.importedAnimation.read(reader);
@@ -105,6 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         second.read(reader);
     }
     if (importedFuzzWrite(second) != once)
+        std::abort();
+    // The undo form of what was read reads back to the same undo form.
+    const std::string undo = importedFuzzWrite(first, Serializer::HintUndoHistory);
+    AnimationSet third;
+    {
+        MemoryReadStream in(undo.data(), int64_t(undo.size()));
+        Serializer reader(&in, Serializer::HintUndoHistory);
+        third.read(reader);
+    }
+    if (importedFuzzWrite(third, Serializer::HintUndoHistory) != undo)
         std::abort();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
+#include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 
 namespace qorv {
@@ -354,6 +355,16 @@ void ExternalSceneObject::write(Serializer& serializer) const
         animations.write(serializer);
 }
 
+void ExternalSceneObject::stasisGather()
+{
+    TransformSceneObject::stasisGather();
+    if (!StasisLocker::isEnabled() || !hasAnimationData())
+        return;
+    SmartReference<ImportedAnimationsStasisPayload> payload = animations.importedAnimation.takeForStasis();
+    if (!StasisLocker::store(payload, animationStasisLockerKey()))
+        animations.importedAnimation.exchangeWithStasis(*payload);  // not parked: kept
+}
+
 void ExternalSceneObject::read(Serializer& serializer)
 {
     TransformSceneObject::read(serializer);
@@ -391,7 +402,12 @@ void ExternalSceneObject::read(Serializer& serializer)
             path = located;
     }
     if (hasAnims) {
-        if (!animations.read(serializer))
+        // Whatever was parked under this object's key is taken out, used or not: a payload
+        // left behind would be dropped with the store anyway.
+        SmartReference<ImportedAnimationsStasisPayload> parked;
+        if (serializer.hint != Serializer::HintSceneFile && StasisLocker::isEnabled())
+            StasisLocker::retrieve(parked, animationStasisLockerKey(), true);
+        if (!animations.read(serializer, parked.get()))
             Log::warn("ExternalSceneObject::read - the stored animation of '%s' is missing or damaged; reloading the "
                       "model reads it again",
                       name.c_str());

@@ -68,7 +68,13 @@ public:
     void placeGUI(AutoWindow* window) override;
     void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selection) override;
     void write(Serializer& serializer) const override;
+    // In an undo step, contents the object of the same id parked (stasisGather) are taken
+    // back when the state's set packs to the same bytes, sparing the unpacking.
     void read(Serializer& serializer) override;
+    // Parks the imported animation's contents in the stasis store under
+    // animationStasisLockerKey while an undo step is read; the set is empty until the
+    // step's read replaces this object.
+    void stasisGather() override;
     // Scene files of version 4032 or older: with imported animation, the object and every
     // descendant take the timeline's current time.
     void readFinalize(Serializer::Hint hint) override;

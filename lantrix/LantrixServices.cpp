@@ -1,6 +1,9 @@
 #include "lantrix/LantrixServices.h"
 
 #include "anim/Animation.h"
+#include "anim/GraphCurveData.h"
+#include "anim/TimelineSelect.h"
+#include "anim/ui/TimelineEditor.h"
 #include "anim/Timeline.h"
 #include "app/Progress.h"
 #include "app/Preferences.h"
@@ -301,6 +304,14 @@ void LantrixServices::createEditor()
     Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
         MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
     };
+    // The curve editor's curves of a locked object refuse edits.
+    GraphCurveData::ObjectLockedHook = [](uint64_t id) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
+        return object && (object->flags & SceneObject::FlagLocked) != 0;
+    };
+    GraphCurveData::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
+    TimelineSelect::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();
@@ -309,6 +320,8 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    EditorWindows::setFactory("timeline",
+                              [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
     // The library browsers ("library0".."library7") show the editor's library.
     LibraryWindow::registerWithEditor();
     BackdropImageBox::install();

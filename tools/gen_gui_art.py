@@ -550,6 +550,7 @@ def art(s):
     a.update(viewport_art(s))
     a.update(scene_window_art(s))
     a.update(exporter_art(s))
+    a.update(timeline_art(s))
     # Tool bar: its strip, the rule between button groups and the tools' icons.
     a['toolbarbg'] = F(PANEL, None, radius=0)
     a['toolbarseparator'] = flat(3, 3, EDGE, s)
@@ -600,6 +601,66 @@ def viewport_art(s):
     a['viewportprogressdone'] = frame(64, 16, None, GOOD, radius=3, s=s)
     a['viewportprogressflash'] = frame(64, 16, None, LIGHT, radius=3, s=s)
     a['viewportprogressbar'] = flat(64, 16, ACCENT, s)
+    return a
+
+
+def timeline_art(s):
+    """The timeline window: its ruler, range selector, time-stretch span and buttons."""
+    a = {}
+
+    def shape(w, h, inside, color, alpha=1.0):
+        img = Image(w * s, h * s)
+        img.fill(lambda x, y: inside(x / s, y / s), color, alpha)
+        return img
+
+    P = polygon
+    bar = lambda x0, x1: rounded(x0, 3, x1, 13, 0.5)
+    left = lambda x0, x1: P([(x1, 3.5), (x0, 8), (x1, 12.5)])
+    right = lambda x0, x1: P([(x0, 3.5), (x1, 8), (x0, 12.5)])
+    diamond = lambda cx: P([(cx, 4.5), (cx + 3.5, 8), (cx, 11.5), (cx - 3.5, 8)])
+    icons = {
+        'animationplay': right(4.5, 12.5),
+        'animationpause': union(bar(4, 7), bar(9, 12)),
+        'animationfirstframe': union(bar(3, 5), left(6, 13)),
+        'animationlastframe': union(right(3, 10), bar(11, 13)),
+        'animationpreviousframe': left(4.5, 11.5),
+        'animationnextframe': right(4.5, 11.5),
+        'animationpreviouskeyedframe': union(left(2, 8), diamond(11.5)),
+        'animationnextkeyedframe': union(diamond(4.5), right(8, 14)),
+        'animationloop': union(ring(circle(8, 8, 5.5), circle(8, 8, 4)), P([(11, 1.5), (15, 4.5), (11, 7)])),
+        'animationautokey': circle(8, 8, 4.5),
+        'animationzoomlink': union(ring(rounded(2.5, 5.5, 9, 10.5, 2.5), rounded(4, 7, 7.5, 9, 1)),
+                                   ring(rounded(7, 5.5, 13.5, 10.5, 2.5), rounded(8.5, 7, 12, 9, 1))),
+        'timelineeditortrim': union(segment(4, 3, 4, 13, 1.5), segment(4, 3, 6.5, 3, 1.5), segment(4, 13, 6.5, 13, 1.5),
+                                    segment(12, 3, 12, 13, 1.5), segment(12, 3, 9.5, 3, 1.5),
+                                    segment(12, 13, 9.5, 13, 1.5)),
+        'timelineeditorhomeframe': union(P([(8, 2), (14.5, 8), (1.5, 8)]), rounded(3.5, 7.5, 12.5, 14, 0)),
+    }
+    for name, inside in icons.items():
+        a[name] = shape(16, 16, inside, BAD if name == 'animationautokey' else LIGHT)
+    # The ruler: a field with a border, frame and second ticks, key ticks, the current frame.
+    a['animationtimelineviewframe'] = frame(8, 24, FIELD, None, radius=0, s=s)
+    a['animationtimelineviewframeborder'] = frame(8, 24, EDGE, EDGE, radius=0, s=s)
+    a['animationtimelineviewframesmarker'] = flat(1, 5, DIM, s)
+    a['animationtimelineviewsecondsmarker'] = flat(1, 10, LIGHT, s)
+    a['animationtimelineviewkeyedframesmarker'] = flat(3, 9, WARN, s)
+    a['animationtimelineviewselectedkeyedframesmarker'] = flat(3, 9, ACCENT_HOVER, s)
+    a['animationtimelineviewframemarker'] = flat(2, 24, ACCENT, s)
+    a['animationtimelineviewframeinterval'] = flat(4, 24, ACCENT, s, alpha=0.35)
+    # The range selector: the bar, the selected range, second ticks and the two handles.
+    a['animationtimelineselectorframe'] = frame(8, 14, FIELD, s=s)
+    a['animationtimelineselectorrange'] = frame(8, 14, RAISED, ACCENT, s=s)
+    a['animationtimelineselectorsecondsmarker'] = flat(1, 6, DIM, s)
+    handle = rounded(1, 0, 9, 16, 2)
+    a['animationtimelineselectorlefthandle'] = shape(10, 16, handle, ACCENT)
+    a['animationtimelineselectorrighthandle'] = shape(10, 16, handle, ACCENT)
+    a['animationtimelineselectorlefthandleclicked'] = shape(10, 16, handle, ACCENT_HOVER)
+    a['animationtimelineselectorrighthandleclicked'] = shape(10, 16, handle, ACCENT_HOVER)
+    # The time-stretch span on the ruler and its handles.
+    a['timestretchbackground'] = flat(4, 4, ACCENT, s, alpha=0.3)
+    for side, pts in (('left', [(8, 0), (8, 16), (0, 8)]), ('right', [(0, 0), (8, 8), (0, 16)])):
+        a['timestretch' + side + 'handle'] = shape(8, 16, P(pts), ACCENT)
+        a['timestretch' + side + 'handleclicked'] = shape(8, 16, P(pts), ACCENT_HOVER)
     return a
 
 

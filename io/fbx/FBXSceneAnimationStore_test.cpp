@@ -6,6 +6,7 @@
 #include "io/ImportTestSupport.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/StasisLocker.h"
 
 #include <algorithm>
 #include <string>
@@ -107,6 +108,48 @@ TEST_F(FBXSceneAnimationStore, ImportedAnimationSurvivesSaveAndReload)
                 storeExpectSamePose(storePosedVertices(*mesh), poses[t], 1e-5f);
             }
         }
+    }
+}
+
+// An undo step with the stasis store on: the model parks its set's contents, and the
+// model read back from the undo state takes them (the very same skin deformer) and poses
+// as before; with the store off the state is unpacked.
+TEST_F(FBXSceneAnimationStore, AnUndoStepTakesBackTheParkedAnimation)
+{
+    for (const bool stasis : {true, false}) {
+        SCOPED_TRACE(stasis ? "stasis" : "no stasis");
+        SmartReference<Scene> original(new Scene(nullptr, true));
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(original.get()));
+        model->fullScene = true;
+        ASSERT_TRUE(model->loadModel(storeFixture("skin7400.fbx"), true));
+        original->addObject(model.get());
+        SceneObjectAnimator::poseObjects(original.get(), 0.5f, true);
+        const std::vector<float> posed =
+            storePosedVertices(*static_cast<MeshSceneObject*>(storeDescendant(model.get(), "Body")));
+        SceneObjectAnimator::poseObjects(original.get(), 0.0f, true);
+        const std::string state = testing::writeScene(*original, Serializer::HintUndoHistory);
+        const AnimationDeformer* skin = model->importedAnimationSet().deformer(0);
+        ASSERT_NE(skin, nullptr);
+
+        if (stasis)
+            StasisLocker::enable();
+        original->forObjects([](SceneObject* o) { o->stasisGather(); });
+        EXPECT_EQ(model->hasAnimationData(), !stasis);
+        SmartReference<Scene> reverted(new Scene(nullptr, true));
+        ASSERT_EQ(testing::readScene(*reverted, state, Serializer::HintUndoHistory), 1);
+        if (stasis)
+            StasisLocker::disable();
+
+        std::vector<SceneObject*> found;
+        reverted->findObjectsByType(found, ExternalSceneObject::kType);
+        ASSERT_EQ(found.size(), 1u);
+        auto* back = static_cast<ExternalSceneObject*>(found[0]);
+        ASSERT_TRUE(back->hasAnimationData());
+        EXPECT_EQ(back->importedAnimationSet().deformer(0) == skin, stasis);
+        EXPECT_EQ(testing::writeScene(*reverted, Serializer::HintUndoHistory), state);
+        SceneObjectAnimator::poseObjects(reverted.get(), 0.5f, true);
+        storeExpectSamePose(storePosedVertices(*static_cast<MeshSceneObject*>(storeDescendant(back, "Body"))), posed,
+                            1e-5f);
     }
 }
 

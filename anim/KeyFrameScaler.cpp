@@ -1,0 +1,153 @@
+#include "anim/KeyFrameScaler.h"
+
+#include "anim/AnimatedProperty.h"
+#include "anim/GraphCurveData.h"
+#include "anim/Timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+void KeyFrameScaler::reset()
+{
+    firstFrame = lastFrame = -1;
+    maxValue = minValue = -1.0f;
+    std::fill(std::begin(grabbed), std::end(grabbed), false);
+    std::fill(std::begin(hover), std::end(hover), false);
+}
+
+bool KeyFrameScaler::isSelected() const
+{
+    return std::any_of(std::begin(grabbed), std::end(grabbed), [](bool b) { return b; });
+}
+
+bool KeyFrameScaler::isScaling() const
+{
+    return scaledRect.getWidth() != baseRect.getWidth() || scaledRect.getHeight() != baseRect.getHeight();
+}
+
+bool KeyFrameScaler::refresh(const GraphCurveData& curve, const Timeline& timeline, const GUIRect& rect, uint32_t f0,
+                             uint32_t f1)
+{
+    reset();
+    maxKeyY = minKeyY = 0.0f;
+    uint32_t selected = 0;
+    const float range = curve.valueMax - curve.valueMin;
+    for (uint32_t i = 0; i < curve.numSelectedKnots(); ++i) {
+        uint32_t k = 0;
+        if (!curve.property || !curve.selectedKnotKeyFrameIndex(i, k))
+            continue;
+        const KeyFrame& key = curve.property->sequence.keys()[k];
+        const float value = float(key.value);
+        const float y = (value - curve.valueMin) / range * curve.renderBounds.getHeight() + curve.renderBounds.getY0();
+        const int32_t frame = int32_t(std::min<uint32_t>(key.frame, INT32_MAX));
+        if (selected++ == 0) {
+            firstFrame = lastFrame = frame;
+            maxValue = minValue = value;
+            maxKeyY = minKeyY = y;
+        } else {
+            firstFrame = std::min(firstFrame, frame);
+            lastFrame = std::max(lastFrame, frame);
+            maxValue = std::max(maxValue, value);
+            minValue = std::min(minValue, value);
+            maxKeyY = std::max(maxKeyY, y);
+            minKeyY = std::min(minKeyY, y);
+        }
+    }
+    if (selected < 2) {
+        reset();
+        return false;
+    }
+    const float t0 = float(f0) / timeline.fps, t1 = float(f1) / timeline.fps;
+    const auto x = [&](int32_t frame) {
+        return (float(frame) / timeline.fps - t0) / (t1 - t0) * (rect.getX1() - rect.getX0()) + rect.getX0();
+    };
+    baseRect = GUIRect(x(firstFrame) - margin, minKeyY - margin, x(lastFrame) + margin, maxKeyY + margin);
+    scaledRect = baseRect;
+    return true;
+}
+
+bool KeyFrameScaler::checkMouseOver(float x, float y)
+{
+    const GUIRect& b = baseRect;
+    const float w = edgeHandleWidth, h = edgeHandleHeight;
+    const bool inside = x >= b.getX0() - 2.0f - w && x <= b.getX1() + 2.0f + w && y >= b.getY0() - 2.0f - h &&
+                        y <= b.getY1() + 2.0f + h + 2.0f;
+    if (!inside) {
+        std::fill(std::begin(hover), std::end(hover), false);
+        return false;
+    }
+    hover[Left] = x <= b.getX0() + w;
+    hover[Right] = x >= b.getX1() - w;
+    hover[Top] = y <= b.getY0() + h;
+    hover[Bottom] = y >= b.getY1() - h;
+    return hover[Left] || hover[Right] || hover[Top] || hover[Bottom];
+}
+
+bool KeyFrameScaler::checkMouseClick(float x, float y)
+{
+    std::copy(std::begin(hover), std::end(hover), std::begin(grabbed));
+    clickX = x;
+    clickY = y;
+    scaledRect = baseRect;
+    return isSelected();
+}
+
+bool KeyFrameScaler::drag(float dx, float dy, bool symmetric)
+{
+    if (!isSelected())
+        return false;
+    float x0 = baseRect.getX0(), x1 = baseRect.getX1(), y0 = baseRect.getY0(), y1 = baseRect.getY1();
+    if (symmetric) {
+        // Opposite edges move by the same amount in opposite directions.
+        if (grabbed[Bottom] || grabbed[Top]) {
+            const float d = grabbed[Top] ? -dy : dy;
+            y0 += d;
+            y1 -= d;
+        }
+        if (grabbed[Left] || grabbed[Right]) {
+            const float d = grabbed[Left] ? -dx : dx;
+            x0 += d;
+            x1 -= d;
+        }
+    } else {
+        if (grabbed[Bottom])
+            y1 -= dy;
+        if (grabbed[Top])
+            y0 -= dy;
+        if (grabbed[Left])
+            x0 -= dx;
+        if (grabbed[Right])
+            x1 -= dx;
+    }
+    scaledRect = GUIRect(x0, y0, x1, y1);
+    return true;
+}
+
+void KeyFrameScaler::scaleKeyFrame(KeyFrame& key, float& frame) const
+{
+    if (!isScaling())
+        return;
+    const float p = margin;
+    const float bx0 = baseRect.getX0() + p, bx1 = baseRect.getX1() - p, by0 = baseRect.getY0() + p,
+                by1 = baseRect.getY1() - p;
+    const float sx0 = scaledRect.getX0() + p, sx1 = scaledRect.getX1() - p, sy0 = scaledRect.getY0() + p,
+                sy1 = scaledRect.getY1() - p;
+    const float iw = bx1 - bx0, ih = by1 - by0;
+    const float f0 = float(firstFrame), f1 = float(lastFrame);
+    const float newFirst = f0 + (sx0 - bx0) / iw * (f1 - f0);
+    const float newLast = f1 + (sx1 - bx1) / iw * (f1 - f0);
+    const float r = newFirst + (float(key.frame) - f0) / (f1 - f0) * (newLast - newFirst);
+    frame = r;
+    const float v0 = minValue, v1 = maxValue;
+    const float newMax = v1 + (sy1 - by1) / ih * (v1 - v0);
+    const float newMin = v0 + (sy0 - by0) / ih * (v1 - v0);
+    const float value = (float(key.value) - v0) / (v1 - v0) * (newMax - newMin) + newMin;
+    if (std::isfinite(value) && std::isfinite(r)) {
+        key.value = value;
+        key.frame = uint32_t(std::clamp(std::trunc(r), 0.0f, 4294967040.0f));
+    }
+}
+
+}  // namespace qorv
