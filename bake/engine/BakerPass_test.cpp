@@ -1,0 +1,142 @@
+#include "bake/engine/BakerPass.h"
+
+#include "bake/engine/BakerWorkSplit.h"
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace qorv {
+namespace {
+
+class BakerPassTestPass : public BakerPass {
+public:
+    explicit BakerPassTestPass(const char* key) {
+        configureMap("Normals", "Surface", "baker_surface_normalmap", "normal", key, nullptr, false);
+    }
+    void process(BakerState&) override {}
+};
+
+// Writes one block with the pass's fields (or what fill adds) and reads it back.
+void bakerPassRoundTrip(const std::function<void(WriteBlock&)>& fill, BakerPass& into) {
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out);
+    {
+        WriteBlock block("bakemaps", writer);
+        fill(block);
+        ASSERT_TRUE(block.commit());
+    }
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in);
+    ReadBlock block("bakemaps", reader);
+    ASSERT_TRUE(block.found());
+    into.read(block);
+}
+
+TEST(BakerPass, ConfigureMapSetsTheDescriptionAndDefaults) {
+    BakerPassTestPass pass("nrmtan");
+    EXPECT_EQ(pass.map.name, "Normals");
+    EXPECT_EQ(pass.map.suffix, "normal");
+    EXPECT_EQ(pass.map.defaultSuffix, "normal");
+    EXPECT_EQ(pass.map.key, "nrmtan");
+    EXPECT_EQ(pass.map.enabled, 0);
+    EXPECT_EQ(pass.map.shown, 1);
+    EXPECT_EQ(pass.dither, 1);
+    EXPECT_EQ(pass.keepAlpha, 0);
+    EXPECT_EQ(pass.minSamples(), 1u);
+    EXPECT_EQ(pass.label("sk"), Serializer::FieldLabel("nrmtansk").value);
+}
+
+TEST(BakerPass, SettingsSurviveWriteAndRead) {
+    BakerPassTestPass source("nrmtan"), target("nrmtan");
+    source.map.suffix = "nrm";
+    source.overrideSoften = 1;
+    source.softenStrength = 0.75f;
+    bakerPassRoundTrip([&](WriteBlock& block) { source.write(block); }, target);
+    EXPECT_EQ(target.map.suffix, "nrm");
+    EXPECT_EQ(target.overrideSoften, 1);
+    EXPECT_EQ(target.softenStrength, 0.75f);
+
+    // Fields of another pass leave every setting unchanged.
+    BakerPassTestPass other("ao"), untouched("height");
+    other.map.suffix = "occ";
+    bakerPassRoundTrip([&](WriteBlock& block) { other.write(block); }, untouched);
+    EXPECT_EQ(untouched.map.suffix, "normal");
+    EXPECT_EQ(untouched.softenStrength, 0.0f);
+}
+
+TEST(BakerPass, KeyTooLongForItsLabelsIsReported) {
+    BakerPassTestPass pass("toolong");
+    Log::clearLastError();
+    EXPECT_EQ(pass.label("sk"), 0u);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_NE(error.find("String constant toolongsk too long; limit is 8 characters."), std::string::npos) << error;
+}
+
+TEST(BakerPass, SuffixLongerThanItsFieldIsRefusedAndKept) {
+    BakerPassTestPass pass("ao");
+    // A stored length of 1000 in a field of 7 bytes (a damaged or crafted scene file).
+    bakerPassRoundTrip(
+        [](WriteBlock& block) {
+            block.addField(Serializer::FieldLabel("aosk"), 7);
+            uint8_t* bytes = block.reserveData(7);
+            const uint32_t length = 1000;
+            std::memcpy(bytes, &length, 4);
+            std::memcpy(bytes + 4, "abc", 3);
+        },
+        pass);
+    EXPECT_EQ(pass.map.suffix, "normal");
+}
+
+TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {
+    struct Case {
+        int64_t cost;
+        bool runAtOnce;
+        uint32_t tiles;
+        int64_t tileCost;
+    };
+    const Case cases[] = {{1, false, 1, 1}, {16, true, 1, 16}, {100, true, 4, 6},
+                          {100, false, 8, 1}, {2, false, 2, 1}, {17, true, 2, 4}};
+    for (const Case& c : cases) {
+        const BakerTilePlan plan = BakerWorkSplit::planTiles(c.cost, c.runAtOnce);
+        EXPECT_EQ(plan.tilesPerAxis, c.tiles) << c.cost << " " << c.runAtOnce;
+        EXPECT_EQ(plan.tileCost, c.tileCost) << c.cost << " " << c.runAtOnce;
+    }
+    // The tiles cover the map once, also when the size does not divide.
+    const uint32_t e = 6, width = 100, height = 37;
+    std::vector<int> cover(width * height, 0);
+    for (uint32_t n = 0; n < e * e; ++n) {
+        const BakerTileRect r = BakerWorkSplit::tileRect(n, e, width, height);
+        for (uint32_t y = r.y0; y < r.y1; ++y)
+            for (uint32_t x = r.x0; x < r.x1; ++x)
+                cover[y * width + x]++;
+    }
+    for (int c : cover)
+        ASSERT_EQ(c, 1);
+}
+
+TEST(BakerWorkSplit, HemisphereIterationsShareTheRays) {
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(1, 1, 0, 1), 1);      // 0 rays count as 1
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(4, 1, 10000, 1), 128);  // 4096 * 4 / 128
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(1, 1, 256, 32), 1);
+    // 256 rays over 16 iterations: 16 each, back to back, all covered once.
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const BakerRayRange range = BakerWorkSplit::hemisphereRays(256, 1, i, 1);
+        EXPECT_EQ(range.first, next);
+        EXPECT_EQ(range.count, 16u);
+        next = range.first + range.count;
+    }
+    EXPECT_EQ(next, 256u);
+    EXPECT_EQ(BakerWorkSplit::hemisphereRays(10000, 1, 15, 1).first, 3840u);
+    EXPECT_EQ(BakerWorkSplit::hemisphereRays(0, 1, 3, 1).count, 1u);
+}
+
+}  // namespace
+}  // namespace qorv
