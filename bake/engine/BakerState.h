@@ -8,6 +8,7 @@
 // Main thread only. Passes are not owned: they live with the bake project.
 
 #include "bake/engine/BakerDesc.h"
+#include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPostTask.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
@@ -86,6 +87,7 @@ public:
 
     BakerPostTaskQueue postTasks;
     BakerPostTaskQueue writeTasks;
+    BakerPSDLayers psdLayers;
 };
 
 }  // namespace qorv
