@@ -1,5 +1,6 @@
 #include "bake/engine/BakerPass.h"
 
+#include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerWorkSplit.h"
 #include "core/Log.h"
 #include "core/MemoryStream.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 namespace qorv {
 namespace {
@@ -92,6 +94,40 @@ TEST(BakerPass, SuffixLongerThanItsFieldIsRefusedAndKept) {
         },
         pass);
     EXPECT_EQ(pass.map.suffix, "normal");
+}
+
+TEST(BakerMapTable, EveryMapHasAStorableKeyAndItsOwnSuffix) {
+    std::set<std::string> keys, suffixes;
+    for (uint32_t i = 0; i < BakerMapTable::Count; ++i) {
+        BakerPassTestPass pass("x");
+        BakerMapTable::configure(pass, (BakerMapTable::Map)i, nullptr);
+        const std::string key = pass.map.key;
+        EXPECT_GE(key.size(), 2u) << pass.map.name;
+        EXPECT_LE(key.size(), 6u) << pass.map.name;
+        EXPECT_NE(pass.label("sk"), 0u) << pass.map.name;
+        EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice";
+        EXPECT_TRUE(suffixes.insert(pass.map.suffix).second) << "suffix " << pass.map.suffix << " twice";
+        EXPECT_EQ(pass.map.shown, 1);
+        EXPECT_EQ(pass.map.defaultSuffix, pass.map.suffix);
+    }
+    BakerPassTestPass wire("x"), curve("x"), colour("x"), albedo("x"), normal("x");
+    BakerMapTable::configure(wire, BakerMapTable::Wireframe, nullptr);
+    EXPECT_EQ(wire.noDilate, 1);
+    EXPECT_EQ(wire.dither, 0);
+    EXPECT_EQ(wire.backgroundColor.w, 1.0f);
+    BakerMapTable::configure(curve, BakerMapTable::Curvature, nullptr);
+    EXPECT_EQ(curve.overrideSoften, 1);
+    EXPECT_EQ(curve.softenStrength, 0.5f);
+    BakerMapTable::configure(colour, BakerMapTable::VertexColor, nullptr);
+    EXPECT_EQ(colour.keepAlpha, 1);
+    EXPECT_EQ(colour.map.sRGB, 1);
+    BakerMapTable::configure(albedo, BakerMapTable::MaterialAlbedo, nullptr);
+    EXPECT_EQ(albedo.ownPSDLayers, 1);
+    EXPECT_EQ(albedo.dither, 0);
+    BakerMapTable::configure(normal, BakerMapTable::Normal, nullptr);
+    EXPECT_EQ(normal.map.key, "nrmtan");
+    EXPECT_EQ(normal.backgroundColor.z, 1.0f);
+    EXPECT_EQ(normal.dither, 1);
 }
 
 TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {
