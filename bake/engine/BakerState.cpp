@@ -67,6 +67,17 @@ float BakerState::getProgress() const {
     return denominator ? (float)((double)numerator / (double)denominator) : 0.0f;
 }
 
+rux::BlendState& BakerState::getAccumulateBlend() {
+    if (!accumulateBlend.valid(false)) {
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = blend.srcAlpha = rux::BLEND_BLEND_COLOR;
+        blend.dstColor = blend.dstAlpha = rux::BLEND_ONE_MINUS_BLEND_COLOR;
+        accumulateBlend.create(blend);
+    }
+    return accumulateBlend;
+}
+
 bool BakerState::rebuildRTScene(bool ignoreGroups, uint32_t groupIndex) {
     if (!desc.traceScene || groupIndex >= groups.size())
         return false;

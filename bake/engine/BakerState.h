@@ -13,6 +13,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/States.h"
 
 #include <cstdint>
 #include <string>
@@ -60,6 +61,11 @@ public:
     // trace scene cannot be updated (the trace scene is then cleared).
     bool rebuildRTScene(bool ignoreGroups, uint32_t groupIndex);
 
+    // Colour and alpha = source x blend constant + destination x (1 - constant): with
+    // the constant 1 / (n + 1) at sample n a map stays the mean of its samples.
+    // Made on first use.
+    rux::BlendState& getAccumulateBlend();
+
     // One full-size draw of the map: max(1, width * height >> 22) work units.
     static uint16_t computeCostPerMap(uint32_t width, uint32_t height);
 
@@ -88,6 +94,7 @@ public:
     BakerPostTaskQueue postTasks;
     BakerPostTaskQueue writeTasks;
     BakerPSDLayers psdLayers;
+    rux::BlendState accumulateBlend;
 };
 
 }  // namespace qorv
