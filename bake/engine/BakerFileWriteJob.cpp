@@ -18,22 +18,26 @@ namespace qorv {
 
 namespace {
 
-// Reads level 0 of the texture into a new image; the read-back gives the bottom row
-// first, as CPU images hold them. Null (logged) when the texture cannot be read.
-SmartReference<Image> bakerReadBackTexture(TextureResource& resource) {
+// Reads level 0 of the texture into a new image through the map's own output (a new
+// one when it has none); the read-back gives the bottom row first, as CPU images hold
+// them. Null (logged) when the texture cannot be read.
+SmartReference<Image> bakerReadBackTexture(TextureResource& resource, rux::Output* mapOutput) {
     rux::Texture& texture = resource.getTexture();
     ImageDesc desc(texture.getDesc());
     desc.mipCount = 1;
     SmartReference<Image> image = Image::create(desc, "bake map read-back");
     if (!image)
         return {};
-    rux::Output output;
-    if (!output.create(&texture, nullptr)) {
-        Log::error("cannot read back bake map %s", resource.getName());
-        return {};
+    rux::Output own;
+    if (!mapOutput || !mapOutput->valid(false)) {
+        if (!own.create(&texture, nullptr)) {
+            Log::error("cannot read back bake map %s", resource.getName());
+            return {};
+        }
+        mapOutput = &own;
     }
     rux::Output* previous = rux::Render::getOutput();
-    rux::Render::setOutput(&output);
+    rux::Render::setOutput(mapOutput);
     const bool copied =
         rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, desc.width, desc.height}, 0);
     rux::Render::setOutput(previous);
@@ -64,7 +68,7 @@ void BakerFileWriteJob::prepare(BakerState& state) {
         return;
     if (!writePSD)
         resource->suspendModificationDate();  // our own write is not an outside change
-    image = bakerReadBackTexture(*resource);
+    image = bakerReadBackTexture(*resource, &state.results[resultIndex].mapOutput);
 }
 
 void BakerFileWriteJob::execute() {
@@ -93,6 +97,13 @@ void BakerFileWriteJob::execute() {
     } else if (keepAlpha == 0 && bakerPathHasExtension(path, "tga")) {
         AtomicFileStream stream(path.c_str());
         written = stream.valid() && ImageLoader::writeStreamTGA(image.get(), stream, false) && stream.commit();
+        if (!written)
+            Log::error("cannot write image %s", path.c_str());
+    } else if (keepAlpha == 1 && bakerPathHasExtension(path, "exr")) {
+        // The extension's writer leaves alpha out of EXR files: coverage kept on purpose
+        // would be lost.
+        AtomicFileStream stream(path.c_str());
+        written = stream.valid() && ImageLoader::writeStreamEXR(image.get(), stream, true) && stream.commit();
         if (!written)
             Log::error("cannot write image %s", path.c_str());
     } else {

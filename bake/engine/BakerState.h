@@ -13,7 +13,9 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Output.h"
 #include "rux/src/States.h"
+#include "rux/src/Texture.h"
 
 #include <cstdint>
 #include <string>
@@ -25,9 +27,12 @@ class BakerPass;
 
 class BakerState : public SmartReferenceObject {
 public:
-    // One map in progress: its texture (registered under the map's output path).
+    // One map in progress: its texture (registered under the map's output path), the
+    // texture with the shared depth buffer, and the texture alone.
     struct Result {
         SmartReference<TextureResource> texture;
+        rux::Output output;
+        rux::Output mapOutput;
     };
 
     // Copies the settings and groups, clamps `samples` to 1..32 and routes the passes:
@@ -95,6 +100,16 @@ public:
     BakerPostTaskQueue writeTasks;
     BakerPSDLayers psdLayers;
     rux::BlendState accumulateBlend;
+
+    // GPU work resources the engine makes at its first stage (bake/engine/Baker.h).
+    rux::RenderBuffer depth;                // map size, shared by every result's output
+    rux::Texture scratch;                   // soften ping-pong, in the map's format
+    rux::Output scratchOutput;
+    rux::RasterState rasterState;           // solid, no culling
+    rux::DepthStencilState depthState;      // less, with depth writes
+    uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
+    uint32_t gpuFenceIndex = 0;
+    int64_t startTime = 0;
 };
 
 }  // namespace qorv

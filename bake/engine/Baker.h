@@ -1,0 +1,68 @@
+#pragma once
+
+// The bake engine: turns a prepared bake state into finished map files a little at a
+// time. The bake queue calls process with a work budget (1 a tick, 256 in a loop for a
+// modal bake) until it returns true. Stages of the state:
+//   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
+//   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
+//   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
+// Not built yet: the traced and rasterised intersections (no pass reading them exists)
+// and the jump-flood padding; maps get the alpha fill instead of padding (a padding
+// request is logged once a bake).
+//
+// Main thread only; file writing runs on the job queue through the state's post-task
+// queues.
+
+#include "core/SmartReference.h"
+#include "rux/src/States.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class BakerState;
+class ShaderResource;
+class TextureResource;
+
+class Baker {
+public:
+    static constexpr uint32_t kStageDone = 7;
+
+    Baker();
+    ~Baker();
+    Baker(const Baker&) = delete;
+    Baker& operator=(const Baker&) = delete;
+
+    // Runs the stages as far as the budget allows; true once everything is finished
+    // (onComplete has been called). The render target bound on entry is bound again on
+    // return.
+    bool process(BakerState& state, int64_t budget);
+    // Ends every pass (their post tasks dropped unrun) and waits for the queued post
+    // tasks and file writes, finishing them. Files are written whole or not at all.
+    void cancel(BakerState& state);
+
+    // The map texture registered under name: kept when its size and format match, else
+    // made anew and registered (cleared to clearColor). Null (logged with map and size)
+    // when it cannot be made.
+    SmartReference<TextureResource> getTextureTarget(const std::string& name, bool sRGB, uint8_t format,
+                                                     uint32_t width, uint32_t height, bool mipmapped,
+                                                     const float clearColor[4], uint32_t tile, bool& created) const;
+
+private:
+    void initState(BakerState& state) const;
+    void processPasses(BakerState& state) const;
+    void finishMaps(BakerState& state) const;
+    bool output(BakerState& state) const;
+    void flush(BakerState& state) const;
+    void alpha(BakerState& state, uint32_t resultIndex) const;
+    void filter(BakerState& state, uint32_t resultIndex, float sigma) const;
+
+    SmartReference<ShaderResource> mFlatFillShader;
+    SmartReference<ShaderResource> mFilterShader;
+    rux::BlendState mAlphaOpaqueBlend;
+    rux::BlendState mAlphaKeepBlend;
+    rux::BlendState mNoBlend;
+};
+
+}  // namespace qorv
