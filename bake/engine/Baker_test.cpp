@@ -1,8 +1,11 @@
 #include "bake/engine/Baker.h"
 
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassUVIsland.h"
+#include "bake/engine/BakerPassWireframe.h"
 #include "bake/engine/BakerState.h"
 #include "core/Resource.h"
+#include "geometry/Mesh.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Buffer.h"
@@ -11,6 +14,9 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/VertexLayout.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +294,56 @@ TEST_F(BakerEngineTest, AlphaFillAndSoften) {
             const float* texel = reinterpret_cast<const float*>(soft->getData()) + 4 * (y * 16 + x);
             EXPECT_NEAR(texel[0], expected, 1e-4) << x << "," << y;
         }
+}
+
+// The UV island and wireframe maps of a low quad over u, v in [0, 0.5], through the
+// engine to PNG files: the island sits at the files' bottom left (v = 0 at the bottom),
+// the wireframe outlines it, and the island outline goes to an SVG beside the maps.
+TEST_F(BakerEngineTest, BakesTheUVIslandAndWireframeMapsOfALowMesh) {
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> low(new MeshSceneObject(scene.get()));
+    low->name = "Quad_low";
+    scene->addObject(low);
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const float uvs[8] = {0, 0, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{6, 4, 8, false}));
+    std::memcpy(mesh->allocIndices(6), triangles, sizeof(triangles));
+    std::memcpy(mesh->allocWireframeIndices(8), edges, sizeof(edges));
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions, sizeof(positions));
+    std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof(uvs));
+    ASSERT_TRUE(low->setMesh(mesh, 0));
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene.get()));
+    low->addChild(part.get(), false);
+    part->setSubMesh(nullptr, 0, 6, 0, 8);
+    BakerGroup group;
+    group.destinations = {part.get()};
+
+    Baker baker;
+    BakerPassUVIsland islands;
+    islands.writeSVG = true;
+    BakerPassWireframe wireframe;
+    BakerDesc d = desc("quad.png", rux::PIXEL_FORMAT_BGRA8, 1);
+    d.width = d.height = 32;
+    BakerState state(d, {group}, {&islands, &wireframe});
+    ASSERT_TRUE(runBake(baker, state, 256));
+
+    SmartReference<Image> island = ImageLoader::readFile(state.getPath("uvisland").c_str());
+    SmartReference<Image> wire = ImageLoader::readFile(state.getPath("wireframe").c_str());
+    ASSERT_TRUE(island && wire);
+    auto pixel = [](const Image& image, uint32_t x, uint32_t y) { return image.getData() + (y * 32 + x) * 4; };
+    // BGRA: island 0 is pure red.
+    EXPECT_EQ(pixel(*island, 8, 8)[2], 255);
+    EXPECT_EQ(pixel(*island, 8, 8)[0], 0);
+    EXPECT_EQ(pixel(*island, 24, 24)[2], 0) << "nothing at the top right";
+    EXPECT_EQ(pixel(*island, 24, 24)[3], 255) << "made opaque by the alpha fill";
+    // Lines at u = 0.5 (x 16) and v = 0.5 (y 16) between 0 and 0.5; black elsewhere.
+    EXPECT_GT(pixel(*wire, 8, 16)[1] + pixel(*wire, 8, 15)[1], 200);
+    EXPECT_GT(pixel(*wire, 16, 8)[1] + pixel(*wire, 15, 8)[1], 200);
+    EXPECT_EQ(pixel(*wire, 8, 8)[1], 0);
+    EXPECT_EQ(pixel(*wire, 24, 24)[1], 0);
+    EXPECT_TRUE(std::filesystem::exists(mFolder + "/quad_uvisland.svg"));
 }
 
 }  // namespace
