@@ -20,6 +20,13 @@ Baker::Baker() {
         ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/flatfill.frag", ShaderResourceDesc());
     mFilterShader =
         ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/filter.frag", ShaderResourceDesc());
+    mDilatePrepShader =
+        ShaderResource::create("data/shader/bake/UV.vert", "data/shader/bake/dilatePrep.frag", ShaderResourceDesc());
+    mDilateJFAShader = ShaderResource::create("data/shader/bake/dilateJFA.comp", ShaderResourceDesc());
+    mDilateApplyShader = ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/dilateApply.frag",
+                                                ShaderResourceDesc());
+    mCopyShader =
+        ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/fullscreen.frag", ShaderResourceDesc());
     rux::BlendStateDesc opaque;
     opaque.writeMask = 0x8;
     mAlphaOpaqueBlend.create(opaque);
@@ -148,8 +155,10 @@ void Baker::finishMaps(BakerState& state) const {
         const uint32_t i = state.passIndex++;
         BakerPass& pass = *state.passes[i];
         if (state.results[i].texture && state.results[i].mapOutput.valid(false)) {
-            // Padding is not built yet: every map gets the alpha fill.
-            alpha(state, i);
+            if (state.desc.padding < 1 || pass.noDilate || !state.dilationMap.valid(false))
+                alpha(state, i);
+            else
+                dilate(state, i);
             const float sigma = pass.overrideSoften ? pass.softenStrength : state.desc.soften;
             if (sigma > 0.0f)
                 filter(state, i, sigma);
@@ -205,9 +214,8 @@ bool Baker::process(BakerState& state, int64_t budget) {
         state.stage = 1;
     }
     if (state.stage == 1) {
-        if (state.desc.padding >= 1)
-            Log::warn("bake padding of %d pixels is not available yet: the maps are written unpadded",
-                      state.desc.padding);
+        if (state.desc.padding >= 1 && predilate(state))
+            flush(state);
         state.stage = 2;
     }
     processPasses(state);

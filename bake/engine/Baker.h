@@ -6,15 +6,14 @@
 //   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
 //   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
 //   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
-// Not built yet: the traced and rasterised intersections (no pass reading them exists)
-// and the jump-flood padding; maps get the alpha fill instead of padding (a padding
-// request is logged once a bake).
+// Not built yet: the traced and rasterised intersections (no pass reading them exists).
 //
 // Main thread only; file writing runs on the job queue through the state's post-task
 // queues.
 
 #include "core/SmartReference.h"
 #include "rux/src/States.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
 #include <string>
@@ -55,11 +54,18 @@ private:
     void finishMaps(BakerState& state) const;
     bool output(BakerState& state) const;
     void flush(BakerState& state) const;
+    bool predilate(BakerState& state) const;
+    void dilate(BakerState& state, uint32_t resultIndex) const;
+    bool ensureScratch(BakerState& state, const rux::TextureDesc& like) const;
     void alpha(BakerState& state, uint32_t resultIndex) const;
     void filter(BakerState& state, uint32_t resultIndex, float sigma) const;
 
     SmartReference<ShaderResource> mFlatFillShader;
     SmartReference<ShaderResource> mFilterShader;
+    SmartReference<ShaderResource> mDilatePrepShader;
+    SmartReference<ShaderResource> mDilateJFAShader;
+    SmartReference<ShaderResource> mDilateApplyShader;
+    SmartReference<ShaderResource> mCopyShader;
     rux::BlendState mAlphaOpaqueBlend;
     rux::BlendState mAlphaKeepBlend;
     rux::BlendState mNoBlend;

@@ -109,23 +109,8 @@ void Baker::filter(BakerState& state, uint32_t resultIndex, float sigma) const {
     BakerState::Result& result = state.results[resultIndex];
     rux::Texture& map = result.texture->getTexture();
     const rux::TextureDesc& mapDesc = map.getDesc();
-    // The scratch takes the map's own format: a 16-bit scratch would clip float maps.
-    if (!state.scratch.valid(false) || state.scratch.getDesc().width != mapDesc.width ||
-        state.scratch.getDesc().height != mapDesc.height || state.scratch.getDesc().format != mapDesc.format ||
-        state.scratch.getDesc().sRGB != mapDesc.sRGB) {
-        rux::TextureDesc desc;
-        desc.width = mapDesc.width;
-        desc.height = mapDesc.height;
-        desc.format = mapDesc.format;
-        desc.sRGB = mapDesc.sRGB;
-        desc.renderTarget = true;
-        state.scratchOutput.destroy();
-        if (!state.scratch.create(desc) || !state.scratchOutput.create(&state.scratch, nullptr)) {
-            Log::error("bake map %s: no soften scratch of %u x %u", result.texture->getName(), (unsigned)desc.width,
-                       (unsigned)desc.height);
-            return;
-        }
-    }
+    if (!ensureScratch(state, mapDesc))
+        return;
     if (!mFilterShader || !mFilterShader->finalize())
         return;
     const float gaussian[2] = {1.0f / (sigma * 2.5066283f), 1.0f / (2.0f * sigma * sigma)};

@@ -157,6 +157,16 @@ TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {
         ASSERT_EQ(c, 1);
 }
 
+TEST(BakerWorkSplit, JumpFloodTakesAnEvenNumberOfHalvingSteps) {
+    using Steps = std::vector<uint32_t>;
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(1), (Steps{1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(2), (Steps{1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(5), (Steps{4, 2, 1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(8), (Steps{4, 2, 1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(9), (Steps{8, 4, 2, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(64).front(), 32u);
+}
+
 TEST(BakerWorkSplit, HemisphereIterationsShareTheRays) {
     EXPECT_EQ(BakerWorkSplit::hemisphereCost(1, 1, 0, 1), 1);      // 0 rays count as 1
     EXPECT_EQ(BakerWorkSplit::hemisphereCost(4, 1, 10000, 1), 128);  // 4096 * 4 / 128

@@ -105,6 +105,11 @@ public:
     rux::RenderBuffer depth;                // map size, shared by every result's output
     rux::Texture scratch;                   // soften ping-pong, in the map's format
     rux::Output scratchOutput;
+    rux::Texture dilationMap;               // nearest covered texel's centre, (0, 0): none
+    rux::Texture dilationScratch;           // jump-flood ping-pong
+    rux::Output dilationOutput;             // dilationMap as colour (the seeds)
+    rux::Output dilationStorage;            // dilationMap for compute writes
+    rux::Output dilationScratchStorage;     // dilationScratch for compute writes
     rux::RasterState rasterState;           // solid, no culling
     rux::DepthStencilState depthState;      // less, with depth writes
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight

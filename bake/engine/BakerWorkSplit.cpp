@@ -47,4 +47,22 @@ BakerRayRange BakerWorkSplit::hemisphereRays(uint32_t rayCount, uint32_t samples
     return range;
 }
 
+std::vector<uint32_t> BakerWorkSplit::jumpFloodSteps(int32_t padding) {
+    uint32_t h = 1, k = 0;
+    for (;;) {
+        ++k;
+        if ((int64_t)2 * h >= padding)
+            break;
+        h *= 2;
+    }
+    if (k & 1)
+        ++k;
+    std::vector<uint32_t> steps;
+    for (; k > 0; --k) {
+        steps.push_back(h);
+        h = std::max(1u, h / 2);
+    }
+    return steps;
+}
+
 }  // namespace qorv

@@ -5,6 +5,7 @@
 // units of the bake state (one unit: one full-size draw of the map).
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
@@ -34,6 +35,9 @@ struct BakerWorkSplit {
     static int64_t hemisphereCost(uint32_t costPerMap, uint32_t sampleStep, uint32_t rayCount, uint32_t samples);
     // The share of the rays that sample iteration sampleIndex traces.
     static BakerRayRange hemisphereRays(uint32_t rayCount, uint32_t samples, uint32_t sampleIndex, uint32_t sampleStep);
+    // The jump-flood steps of a padding of `padding` pixels: from the largest power of
+    // two below it down to 1, an even number of steps (extra steps of 1 refine).
+    static std::vector<uint32_t> jumpFloodSteps(int32_t padding);
 };
 
 }  // namespace qorv

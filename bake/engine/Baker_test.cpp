@@ -346,5 +346,64 @@ TEST_F(BakerEngineTest, BakesTheUVIslandAndWireframeMapsOfALowMesh) {
     EXPECT_TRUE(std::filesystem::exists(mFolder + "/quad_uvisland.svg"));
 }
 
+// Padding by jump flooding against a brute-force distance transform: a texel within the
+// padding of its nearest covered texel takes that texel's value, farther ones the
+// background with alpha 0; covered texels keep theirs.
+TEST_F(BakerEngineTest, PaddingReachesExactlyThePaddingDistance) {
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> low(new MeshSceneObject(scene.get()));
+    scene->addObject(low);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float uvs[6] = {0.2f, 0.2f, 0.6f, 0.3f, 0.3f, 0.7f};
+    const uint32_t triangle[3] = {0, 1, 2};
+    const uint32_t edges[6] = {0, 1, 1, 2, 2, 0};
+    SmartReference<Mesh> mesh(new Mesh(MeshDesc{3, 3, 6, false}));
+    std::memcpy(mesh->allocIndices(3), triangle, sizeof(triangle));
+    std::memcpy(mesh->allocWireframeIndices(6), edges, sizeof(edges));
+    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions, sizeof(positions));
+    std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof(uvs));
+    ASSERT_TRUE(low->setMesh(mesh, 0));
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene.get()));
+    low->addChild(part.get(), false);
+    part->setSubMesh(nullptr, 0, 3, 0, 6);
+    BakerGroup group;
+    group.destinations = {part.get()};
+
+    SmartReference<Image> maps[2];
+    const int32_t paddings[2] = {0, 3};
+    for (int run = 0; run < 2; ++run) {
+        Baker baker;
+        BakerPassUVIsland islands;
+        BakerDesc d = desc(run ? "padded.png" : "plain.png", rux::PIXEL_FORMAT_BGRA8, 1);
+        d.width = d.height = 32;
+        d.padding = paddings[run];
+        BakerState state(d, {group}, {&islands});
+        ASSERT_TRUE(runBake(baker, state, 256));
+        maps[run] = ImageLoader::readFile(state.getPath("uvisland").c_str());
+        ASSERT_TRUE(maps[run]);
+    }
+    auto red = [](const Image& image, int x, int y) { return image.getData()[(y * 32 + x) * 4 + 2]; };
+    auto alpha = [](const Image& image, int x, int y) { return image.getData()[(y * 32 + x) * 4 + 3]; };
+    uint32_t covered = 0, padded = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int nearest = 1 << 30;
+            for (int sy = 0; sy < 32; ++sy)
+                for (int sx = 0; sx < 32; ++sx)
+                    if (red(*maps[0], sx, sy) == 255)
+                        nearest = std::min(nearest, (sx - x) * (sx - x) + (sy - y) * (sy - y));
+            covered += nearest == 0;
+            padded += nearest > 0 && nearest <= 9;
+            if (nearest <= 9) {
+                ASSERT_EQ(red(*maps[1], x, y), 255) << x << "," << y << " at distance^2 " << nearest;
+                ASSERT_EQ(alpha(*maps[1], x, y), 255) << x << "," << y;
+            } else {
+                ASSERT_EQ(alpha(*maps[1], x, y), 0) << x << "," << y << " at distance^2 " << nearest;
+            }
+        }
+    EXPECT_GT(covered, 20u);
+    EXPECT_GT(padded, 20u);
+}
+
 }  // namespace
 }  // namespace qorv
