@@ -46,15 +46,6 @@ Baker::Baker() {
 Baker::~Baker() = default;
 
 void Baker::initState(BakerState& state) const {
-    const BakerDesc& desc = state.desc;
-    if (desc.width > 0 && desc.height > 0 && desc.width <= 16384 && desc.height <= 16384) {
-        rux::RenderBufferDesc depth;
-        depth.width = (uint16_t)desc.width;
-        depth.height = (uint16_t)desc.height;
-        depth.format = rux::PIXEL_FORMAT_DEPTH16;
-        if (!state.depth.create(depth))
-            Log::error("bake: no depth buffer of %u x %u", desc.width, desc.height);
-    }
     rux::RasterStateDesc raster;
     raster.cullMode = 0;
     state.rasterState.create(raster);
@@ -101,6 +92,15 @@ void Baker::processPasses(BakerState& state) const {
                 if (!path.empty())
                     result.texture = getTextureTarget(path, pass.map.sRGB != 0, desc.pixelFormat, desc.width,
                                                       desc.height, desc.mipmappedTargets, clear, tile, created);
+                if (result.texture && !state.depth.valid(false)) {
+                    // Made with the first map: a bake whose maps cannot be made holds none.
+                    rux::RenderBufferDesc depth;
+                    depth.width = (uint16_t)desc.width;
+                    depth.height = (uint16_t)desc.height;
+                    depth.format = rux::PIXEL_FORMAT_DEPTH16;
+                    if (!state.depth.create(depth))
+                        Log::error("bake: no depth buffer of %u x %u", desc.width, desc.height);
+                }
                 if (result.texture) {
                     result.mapOutput.create(&result.texture->getTexture(), nullptr);
                     result.output.create(&result.texture->getTexture(), state.depth.valid(false) ? &state.depth : nullptr);

@@ -4,6 +4,7 @@
 #include "bake/engine/BakerPassUVIsland.h"
 #include "bake/engine/BakerPassWireframe.h"
 #include "bake/engine/BakerState.h"
+#include "core/Log.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/codecs/ImageLoader.h"
@@ -217,6 +218,33 @@ TEST_F(BakerEngineTest, DisplayedMapsAreBakedFirstAndKept) {
               shown);
     EXPECT_FALSE(created);
     Resource::remove(shown.get());
+}
+
+// A map too large for one texture (16384² float32 texels, 4 GiB) is refused before any
+// allocation, logged with its name and size; the bake still completes, without that file.
+TEST_F(BakerEngineTest, MapTooLargeForATextureIsReportedAndSkipped) {
+    Baker baker;
+    bool created = true;
+    const float black[4] = {0, 0, 0, 0};
+    Log::clearLastError();
+    EXPECT_FALSE(baker.getTextureTarget(mFolder + "/huge_ao.exr", false, rux::PIXEL_FORMAT_RGBA_FLOAT32, 16384, 16384,
+                                        false, black, 0, created));
+    EXPECT_FALSE(created);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_NE(error.find("huge_ao.exr"), std::string::npos) << error;
+    EXPECT_NE(error.find("16384 x 16384"), std::string::npos) << error;
+
+    BakerEngineTestPass pass("ao", 1);
+    int completed = 0;
+    BakerDesc d = desc("huge.exr", rux::PIXEL_FORMAT_RGBA_FLOAT32, 1);
+    d.width = d.height = 16384;
+    d.onComplete = [&completed] { ++completed; };
+    BakerState state(d, {}, {&pass});
+    ASSERT_TRUE(runBake(baker, state, 256));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(pass.order, "") << "no map, nothing to draw into";
+    EXPECT_FALSE(std::filesystem::exists(state.getPath("ao")));
 }
 
 // One unit a call (an interactive bake) and 256 (modal) write the same bytes, twice.
