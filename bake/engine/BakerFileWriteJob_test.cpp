@@ -95,6 +95,26 @@ TEST(BakerFileWriteJob, WritesRowsUprightInTheFormatThePathAsks) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/a_tmp.png"));
 }
 
+// 16-bit colour maps hold linear values on the device (no 16-bit sRGB form): the file
+// gets them sRGB-encoded; alpha stays linear.
+TEST(BakerFileWriteJob, SixteenBitColourMapsAreEncodedForTheFile) {
+    SmartReference<BakerFileWriteJob> job(new BakerFileWriteJob(0));
+    job->image = SmartReference<Image>(new Image(ImageDesc(2, 2, ImageFormat::RGBA16)));
+    uint16_t* texels = reinterpret_cast<uint16_t*>(job->image->getData());
+    for (int i = 0; i < 16; ++i)
+        texels[i] = 32768;
+    job->path = bakerFileWriteTestFolder() + "/albedo16.png";
+    job->sRGB16 = 1;
+    job->execute();
+    ASSERT_TRUE(job->written);
+    SmartReference<Image> read = ImageLoader::readFile((bakerFileWriteTestFolder() + "/albedo16.png").c_str());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->getFormat(), ImageFormat::RGBA16);
+    const uint16_t* back = reinterpret_cast<const uint16_t*>(read->getData());
+    EXPECT_NEAR(back[0], 0.7353569 * 65535, 40);
+    EXPECT_EQ(back[3], 32768);
+}
+
 TEST(BakerFileWriteJob, FailedWriteLeavesNoFileAndIsReported) {
     const std::string path = bakerFileWriteTestFolder() + "/missing/folder/a.png";
     SmartReference<BakerFileWriteJob> job = bakerFileWriteJobFor(path, 0);

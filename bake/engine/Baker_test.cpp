@@ -247,6 +247,23 @@ TEST_F(BakerEngineTest, MapTooLargeForATextureIsReportedAndSkipped) {
     EXPECT_FALSE(std::filesystem::exists(state.getPath("ao")));
 }
 
+// A colour map in 16 bits: the device has no 16-bit sRGB form, so the texture holds
+// linear values, is marked, and the file gets them encoded.
+TEST_F(BakerEngineTest, SixteenBitColourMapsAreEncodedInTheirFiles) {
+    Baker baker;
+    BakerEngineTestPass colour("colour", 1);
+    colour.map.sRGB = 1;
+    BakerState state(desc("colour.png", rux::PIXEL_FORMAT_RGBA16, 1), {}, {&colour});
+    ASSERT_TRUE(runBake(baker, state, 256));
+    SmartReference<Image> read = ImageLoader::readFile(state.getPath("colour").c_str());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->getFormat(), ImageFormat::RGBA16);
+    const uint16_t* texel = reinterpret_cast<const uint16_t*>(read->getData());
+    // Red 0.1 and green 0.25 linear.
+    EXPECT_NEAR(texel[0], 0.3491902 * 65535, 40);
+    EXPECT_NEAR(texel[1], 0.5370987 * 65535, 40);
+}
+
 // One unit a call (an interactive bake) and 256 (modal) write the same bytes, twice.
 TEST_F(BakerEngineTest, BudgetDoesNotChangeTheFiles) {
     std::string first;
