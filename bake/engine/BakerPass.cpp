@@ -5,11 +5,15 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 
+#include <cmath>
+
 namespace qorv {
 
 // The suffix is a file-name part typed by users or read from scene files: anything
 // longer than this is not a suffix and is not read.
 static constexpr uint32_t kBakerPassMaxSuffixLength = 4096;
+// The soften slider's reach is far below this; beyond it a blur covers the whole map.
+static constexpr float kBakerPassMaxSoften = 1024.0f;
 
 BakerPass::~BakerPass() = default;
 
@@ -54,7 +58,15 @@ void BakerPass::read(const ReadBlock& block) {
             Log::warn("bake map \"%s\": stored suffix of %zu characters ignored", map.name.c_str(), suffix.size());
     }
     block.read(label("of"), &overrideSoften);
-    block.read(label("sf"), &softenStrength);
+    // The strength is a Gaussian's sigma in pixels: a scene file's NaN, infinity or
+    // negative value would make the soften meaningless or unbounded.
+    float strength = softenStrength;
+    if (block.read(label("sf"), &strength)) {
+        if (std::isfinite(strength) && strength >= 0.0f && strength <= kBakerPassMaxSoften)
+            softenStrength = strength;
+        else
+            Log::warn("bake map \"%s\": stored soften strength %g ignored", map.name.c_str(), (double)strength);
+    }
 }
 
 }  // namespace qorv

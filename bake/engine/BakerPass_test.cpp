@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -94,6 +95,19 @@ TEST(BakerPass, SuffixLongerThanItsFieldIsRefusedAndKept) {
         },
         pass);
     EXPECT_EQ(pass.map.suffix, "normal");
+}
+
+TEST(BakerPass, StoredSoftenStrengthMustBeAUsableSigma) {
+    const float bad[] = {std::nanf(""), INFINITY, -1.0f, 1e30f};
+    for (float value : bad) {
+        BakerPassTestPass pass("ao");
+        pass.softenStrength = 0.5f;
+        bakerPassRoundTrip([&](WriteBlock& block) { block.write(Serializer::FieldLabel("aosf"), value); }, pass);
+        EXPECT_EQ(pass.softenStrength, 0.5f) << value;
+    }
+    BakerPassTestPass pass("ao");
+    bakerPassRoundTrip([](WriteBlock& block) { block.write(Serializer::FieldLabel("aosf"), 2.5f); }, pass);
+    EXPECT_EQ(pass.softenStrength, 2.5f);
 }
 
 TEST(BakerMapTable, EveryMapHasAStorableKeyAndItsOwnSuffix) {
