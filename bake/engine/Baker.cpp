@@ -51,6 +51,7 @@ void Baker::initState(BakerState& state) const {
     state.rasterState.create(raster);
     state.depthState.create(rux::DepthStencilStateDesc());
     state.getAccumulateBlend();
+    prepareIntersections(state);
     for (BakerPass* pass : state.passes)
         pass->loadResources(state);
     for (BakerPass* pass : state.deferredPasses)
@@ -75,8 +76,13 @@ void Baker::processPasses(BakerState& state) const {
         uint32_t iterations = desc.samples;
         for (const BakerPass* pass : state.passes)
             iterations = std::max(iterations, pass->minSamples());
-        // Intersections are not made yet: no pass of this build reads them.
-        state.intersectionsReady = true;
+        if (!state.intersectionsReady) {
+            // Traced once an iteration, before the first pass that reads them.
+            if (std::any_of(state.passes.begin(), state.passes.end(),
+                            [](const BakerPass* pass) { return pass->readsIntersections(); }))
+                traceIntersections(state);
+            state.intersectionsReady = true;
+        }
         while (state.budget > 0 && state.passIndex < state.passes.size()) {
             BakerPass& pass = *state.passes[state.passIndex];
             BakerState::Result& result = state.results[state.passIndex];

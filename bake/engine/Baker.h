@@ -6,7 +6,9 @@
 //   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
 //   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
 //   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
-// Not built yet: the traced and rasterised intersections (no pass reading them exists).
+// Intersections are traced (a ray a texel from the low surface against the high) for
+// sample iterations with a pass that reads them; the rasterised forms ("Low to Low",
+// "UV Matching") and cages are not built yet.
 //
 // Main thread only; file writing runs on the job queue through the state's post-task
 // queues.
@@ -50,6 +52,11 @@ public:
 
 private:
     void initState(BakerState& state) const;
+    // The source record order, the record packing, the intersections texture, the trace
+    // shader and the destination meshes; false (nothing made) when no pass reads hits.
+    bool prepareIntersections(BakerState& state) const;
+    // One packed record a texel into the state's intersections (0: no source met).
+    void traceIntersections(BakerState& state) const;
     void processPasses(BakerState& state) const;
     void finishMaps(BakerState& state) const;
     bool output(BakerState& state) const;

@@ -20,6 +20,21 @@ struct BakerPacking {
     // False when the record leaves fewer than 8 bits per barycentric coordinate: the
     // meshes are too large to bake with usable precision.
     bool usable() const { return barycentricBits >= 8; }
+
+    // One texel's record unpacked. `renderable` is the source renderable's index + 1
+    // (0: the texel's ray met no source); u and v are the barycentric weights of the
+    // triangle's second and third corners.
+    struct Record {
+        uint32_t renderable = 0;
+        uint32_t triangle = 0;
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+    // Bit order from the low bit of word 0 on: renderable, triangle, u, v (a field may
+    // straddle the two words). The trace shader (data/shader/bake/intersectTrace.frag)
+    // writes the same layout; values wider than their field are cut to it.
+    void encode(const Record& record, uint32_t words[2]) const;
+    Record decode(const uint32_t words[2]) const;
 };
 
 }  // namespace qorv

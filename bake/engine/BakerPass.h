@@ -47,6 +47,9 @@ public:
     virtual uint32_t minSamples() const;
     // Renders one sample iteration (or part of it, leaving state.pendingWork > 0).
     virtual void process(BakerState& state) = 0;
+    // Whether the pass reads the state's intersections: the engine traces them only for
+    // iterations that have such a pass.
+    virtual bool readsIntersections() const { return false; }
     // Before every process call of sample iteration 0.
     virtual void onBegin(BakerState& state);
     // Once the map is finished or the bake cancelled: a task to run after, or null.

@@ -1,9 +1,11 @@
 #include "bake/engine/BakerState.h"
 
+#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerSamples.h"
 #include "core/Resource.h"
 #include "render/TraceableScene.h"
+#include "rux/src/ShaderResource.h"
 
 #include <algorithm>
 

@@ -18,12 +18,16 @@
 #include "rux/src/Texture.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qorv {
 
 class BakerPass;
+class ShaderResource;
+struct BakerDestinationMesh;
+struct SubMeshRenderable;
 
 class BakerState : public SmartReferenceObject {
 public:
@@ -112,6 +116,15 @@ public:
     rux::Output dilationScratchStorage;     // dilationScratch for compute writes
     rux::RasterState rasterState;           // solid, no culling
     rux::DepthStencilState depthState;      // less, with depth writes
+    // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
+    // stage when a pass reads them.
+    rux::Texture intersections;             // RG32_UINT: one packed record a texel, 0 no hit
+    rux::Output intersectionsOutput;
+    SmartReference<ShaderResource> intersectShader;
+    std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order
+    std::vector<uint32_t> groupFirstRenderable;         // index in renderables of each group's first
+    // Per group, parallel to its destinations; null entries draw nothing.
+    std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> destinationMeshes;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
     uint32_t gpuFenceIndex = 0;
     int64_t startTime = 0;

@@ -157,5 +157,34 @@ TEST(BakerPacking, SplitsSixtyFourBitsBetweenRenderableTriangleAndBarycentrics) 
     EXPECT_FALSE(BakerPacking::compute(1ull << 30, 1ull << 30).usable());
 }
 
+// Fields straddling the two words come back whole; a weight of 1 in a 31-bit field
+// (whose float scale rounds past the field) stays 1 instead of wrapping to 0.
+TEST(BakerPacking, RecordsRoundTripThroughBothWords) {
+    struct Case {
+        uint64_t renderables, triangles;
+        BakerPacking::Record record;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0, 1.0f, 0.0f}},
+        {1, 2, {1, 2, 0.25f, 0.75f}},
+        {255, 1310720, {255, 1310719, 0.5f, 0.125f}},
+        {8191, 20480, {8191, 20479, 1.0f, 1.0f}},
+        {3, (1ull << 31) - 2, {3, (1u << 31) - 3, 0.3f, 0.6f}},
+    };
+    for (const Case& c : cases) {
+        const BakerPacking p = BakerPacking::compute(c.renderables, c.triangles);
+        uint32_t words[2];
+        p.encode(c.record, words);
+        const BakerPacking::Record back = p.decode(words);
+        const float step = 1.0f / (float)((1ull << p.barycentricBits) - 1);
+        EXPECT_EQ(back.renderable, c.record.renderable) << c.renderables;
+        EXPECT_EQ(back.triangle, c.record.triangle) << c.renderables;
+        EXPECT_NEAR(back.u, c.record.u, step) << c.renderables;
+        EXPECT_NEAR(back.v, c.record.v, step) << c.renderables;
+    }
+    uint32_t none[2] = {0, 0};
+    EXPECT_EQ(BakerPacking::compute(4, 100).decode(none).renderable, 0u) << "0 means no hit";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -1,0 +1,237 @@
+#include "bake/engine/Baker.h"
+#include "bake/engine/BakerPacking.h"
+#include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerState.h"
+#include "core/Resource.h"
+#include "geometry/Mesh.h"
+#include "image/texture/TextureResource.h"
+#include "render/TraceBackend.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kSineMapSize = 64;
+constexpr float kSineAmplitude = 0.05f;
+constexpr float kSinePi = 3.14159265f;
+
+float bakeSineHeight(float x) {
+    return kSineAmplitude * std::sin(2.0f * kSinePi * x);
+}
+
+// Reads the state's intersections back at its first sample iteration (read-back row 0
+// is the map's last row).
+class BakerHitsReadPass : public BakerPass {
+public:
+    BakerHitsReadPass() { configureMap("Hits", "Surface", "baker_test", "hits", "hits", nullptr, false); }
+    bool readsIntersections() const override { return true; }
+    void process(BakerState& state) override {
+        if (state.sampleIndex == 0 && state.intersectionsOutput.valid(false)) {
+            words.assign((size_t)state.desc.width * state.desc.height * 2, 0xDEADBEEFu);
+            rux::Render::setOutput(&state.intersectionsOutput);
+            readBack = rux::Render::copyOutputToMemory(
+                words.data(), rux::Rect{0, 0, (uint16_t)state.desc.width, (uint16_t)state.desc.height}, 0);
+        }
+        state.budget -= state.costPerMap;
+    }
+
+    std::vector<uint32_t> words;
+    bool readBack = false;
+};
+
+// The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
+// grid over it at z = 0.05 sin(2 pi x), both whole-mesh sub-meshes.
+class BakerIntersectionsTest : public rux::test::GpuTest {
+protected:
+    static void TearDownTestSuite() {
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(ShaderResource::kType);
+    }
+
+    void SetUp() override {
+        rux::test::GpuTest::SetUp();
+        mBackend = new TraceBackend();
+        mBackend->setType(TraceBackend::Generic);
+        mScene = new Scene(mBackend.get(), true);
+    }
+    void TearDown() override {
+        mScene = nullptr;
+        mBackend = nullptr;
+        rux::test::GpuTest::TearDown();
+    }
+
+    MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
+                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles) {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
+        object->name = name;
+        mScene->addObject(object);
+        const uint32_t vertices = (uint32_t)positions.size() / 3;
+        SmartReference<Mesh> mesh(new Mesh(MeshDesc{(uint32_t)triangles.size(), vertices, 2, false}));
+        std::memcpy(mesh->allocIndices((uint32_t)triangles.size()), triangles.data(), triangles.size() * 4);
+        uint32_t* wire = mesh->allocWireframeIndices(2);
+        wire[0] = triangles[0];
+        wire[1] = triangles[1];
+        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals.data(), normals.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * 4);
+        EXPECT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
+        object->addChild(part.get(), false);
+        part->setSubMesh(nullptr, 0, (uint32_t)triangles.size(), 0, 2);
+        return object.get();
+    }
+
+    // A cells x cells grid over [0, 1]^2 at z = height(x) with its analytic normals.
+    MeshSceneObject* addSineHigh(uint32_t cells) {
+        std::vector<float> positions, normals, uvs;
+        std::vector<uint32_t> triangles;
+        for (uint32_t j = 0; j <= cells; ++j)
+            for (uint32_t i = 0; i <= cells; ++i) {
+                const float x = (float)i / cells, y = (float)j / cells;
+                positions.insert(positions.end(), {x, y, bakeSineHeight(x)});
+                const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * x);
+                const float length = std::sqrt(1.0f + slope * slope);
+                normals.insert(normals.end(), {-slope / length, 0.0f, 1.0f / length});
+                uvs.insert(uvs.end(), {x, y});
+            }
+        for (uint32_t j = 0; j < cells; ++j)
+            for (uint32_t i = 0; i < cells; ++i) {
+                const uint32_t a = j * (cells + 1) + i, b = a + 1, c = a + cells + 1, d = c + 1;
+                triangles.insert(triangles.end(), {a, b, d, a, d, c});
+            }
+        return addObject("Sine_high", positions, normals, uvs, triangles);
+    }
+
+    MeshSceneObject* addLowQuad() {
+        return addObject("Sine_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    }
+
+    // The traced view of the object, found as the bake project finds it.
+    const TraceableMesh* traced(const MeshSceneObject& object) const {
+        const TraceableScene* scene = mScene->getTraceableScene();
+        for (size_t i = 0; scene && i < scene->meshCount(); ++i)
+            if (scene->getMesh(i).mesh && scene->getMesh(i).mesh->getRenderable() == &object.getRenderable())
+                return scene->getMesh(i).mesh;
+        return nullptr;
+    }
+
+    // Bakes the hits of low against high over the offset range; the read-back words.
+    std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
+                                   BakerPacking& packing) {
+        BakerGroup group;
+        group.sources.push_back(traced(*high));
+        EXPECT_TRUE(group.sources[0]);
+        for (const auto& child : low->children)
+            group.destinations.push_back(static_cast<SubMeshSceneObject*>(child.get()));
+        group.offsetMasks.resize(1);
+        group.directionMasks.resize(1);
+        group.offsetMin = offsetMin;
+        group.offsetMax = offsetMax;
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_hits.png";
+        desc.writeFiles = false;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {group}, {&pass});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!baker.process(state, 256)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the bake did not finish";
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE(pass.readBack);
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        return pass.words;
+    }
+
+    SmartReference<TraceBackend> mBackend;
+    SmartReference<Scene> mScene;
+};
+
+// Every texel of the low quad finds the sine surface straight below or above it: the
+// hit point rebuilt from the record's triangle and barycentrics lies on the surface at
+// the texel's own x and y. A range narrower than the sine leaves its crests unhit.
+TEST_F(BakerIntersectionsTest, EveryTexelOfTheLowQuadFindsTheSineSurfaceWithinTheOffsetRange) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const Mesh& highMesh = *high->getMesh();
+
+    struct Case {
+        float offsetMin, offsetMax;
+    };
+    for (const Case c : {Case{-0.1f, 0.1f}, Case{-0.02f, 0.02f}}) {
+        BakerPacking packing;
+        const std::vector<uint32_t> words = bakeHits(low, high, c.offsetMin, c.offsetMax, packing);
+        ASSERT_EQ(words.size(), (size_t)kSineMapSize * kSineMapSize * 2);
+        EXPECT_EQ(packing.renderableBits + packing.triangleBits + 2 * packing.barycentricBits, 64u);
+        uint32_t hits = 0, misses = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float x = (i + 0.5f) / kSineMapSize, y = (row + 0.5f) / kSineMapSize;
+                const float z = bakeSineHeight(x);
+                const BakerPacking::Record record = packing.decode(&words[((size_t)k * kSineMapSize + i) * 2]);
+                const bool inRange = z > c.offsetMin + 1e-3f && z < c.offsetMax - 1e-3f;
+                const bool outOfRange = z < c.offsetMin - 1e-3f || z > c.offsetMax + 1e-3f;
+                if (outOfRange) {
+                    ASSERT_EQ(record.renderable, 0u) << "texel " << i << "," << row << " at height " << z;
+                    ++misses;
+                    continue;
+                }
+                if (!inRange)
+                    continue;
+                ASSERT_EQ(record.renderable, 1u) << "texel " << i << "," << row;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                const float* p = highMesh.attrib(Mesh::AttribPosition);
+                float hit[3];
+                for (int a = 0; a < 3; ++a)
+                    hit[a] = p[corner[0] * 3 + a] + record.u * (p[corner[1] * 3 + a] - p[corner[0] * 3 + a]) +
+                             record.v * (p[corner[2] * 3 + a] - p[corner[0] * 3 + a]);
+                EXPECT_NEAR(hit[0], x, 1e-4f) << "texel " << i << "," << row;
+                EXPECT_NEAR(hit[1], y, 1e-4f) << "texel " << i << "," << row;
+                // The grid's chords lie within 1e-4 of the sine.
+                EXPECT_NEAR(hit[2], z, 2e-4f) << "texel " << i << "," << row;
+                ++hits;
+            }
+        if (c.offsetMax > kSineAmplitude) {
+            EXPECT_EQ(hits, kSineMapSize * kSineMapSize) << "the range holds the whole sine";
+        } else {
+            EXPECT_GT(hits, kSineMapSize * kSineMapSize / 5) << "the sine's zero crossings lie inside the range";
+        }
+        if (c.offsetMax < kSineAmplitude) {
+            EXPECT_GT(misses, kSineMapSize * kSineMapSize / 3) << "the crests lie outside the range";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qorv
