@@ -3,6 +3,7 @@
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerSourceGeometry.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -69,6 +70,19 @@ bool Baker::prepareIntersections(BakerState& state) const {
         Log::warn("bake: %zu source parts of up to %llu triangles leave %u bits a barycentric coordinate; "
                   "maps read from the hits lose precision",
                   state.renderables.size(), (unsigned long long)maxTriangles, packing.barycentricBits);
+
+    const std::vector<uint32_t> sources = BakerSourceGeometry::build(state);
+    rux::BufferDesc sourceDesc;
+    sourceDesc.type = rux::BUFFER_SHADER_RAW;
+    sourceDesc.data = sources.data();
+    sourceDesc.size = std::max<size_t>(sources.size(), 4) * sizeof(uint32_t);
+    std::vector<uint32_t> empty(4, 0u);
+    if (sources.empty())
+        sourceDesc.data = empty.data();
+    if (!state.sourceGeometry.create(sourceDesc))
+        Log::error("bake: the source geometry of %zu parts (%zu bytes) could not be made; maps read from the hits "
+                   "keep their background",
+                   state.renderables.size(), sources.size() * sizeof(uint32_t));
 
     rux::TextureDesc td;
     td.width = (uint16_t)desc.width;

@@ -1,9 +1,11 @@
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableMesh.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -132,9 +135,7 @@ protected:
         return nullptr;
     }
 
-    // Bakes the hits of low against high over the offset range; the read-back words.
-    std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
-                                   BakerPacking& packing) {
+    BakerGroup group(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax) const {
         BakerGroup group;
         group.sources.push_back(traced(*high));
         EXPECT_TRUE(group.sources[0]);
@@ -144,6 +145,22 @@ protected:
         group.directionMasks.resize(1);
         group.offsetMin = offsetMin;
         group.offsetMax = offsetMax;
+        return group;
+    }
+
+    static bool runSineBake(Baker& baker, BakerState& state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!baker.process(state, 256)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // Bakes the hits of low against high over the offset range; the read-back words.
+    std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
+                                   BakerPacking& packing) {
         BakerDesc desc;
         desc.traceScene = mScene->getTraceableScene();
         desc.outputPath = std::string(std::getenv("HOME")) + "/sine_hits.png";
@@ -153,14 +170,10 @@ protected:
         std::copy(bounds, bounds + 6, desc.bounds);
         BakerHitsReadPass pass;
         Baker baker;
-        BakerState state(desc, {group}, {&pass});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!baker.process(state, 256)) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the bake did not finish";
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        BakerState state(desc, {group(low, high, offsetMin, offsetMax)}, {&pass});
+        if (!runSineBake(baker, state)) {
+            ADD_FAILURE() << "the bake did not finish";
+            return {};
         }
         EXPECT_TRUE(pass.readBack);
         packing.renderableBits = state.renderableBits;
@@ -231,6 +244,58 @@ TEST_F(BakerIntersectionsTest, EveryTexelOfTheLowQuadFindsTheSineSurfaceWithinTh
             EXPECT_GT(misses, kSineMapSize * kSineMapSize / 3) << "the crests lie outside the range";
         }
     }
+}
+
+// Height, position and object ID read from the same hits: the height is the sine's
+// value mapped through the inner and outer distances, the position its point within
+// the bounds box, the ID one colour over the whole single-object map.
+TEST_F(BakerIntersectionsTest, HeightPositionAndObjectIDOfTheSineSurface) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/sine.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassHeight height;
+    height.innerDistance = -0.1f;
+    height.outerDistance = 0.1f;
+    BakerPassPosition position;
+    position.normalization = BakerPassPosition::BoundingBox;
+    BakerPassObjectID objects;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&height, &position, &objects});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    SmartReference<Image> maps[3];
+    const char* suffixes[3] = {"height", "position", "objid"};
+    for (int m = 0; m < 3; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    float worstHeight = 0.0f, worstX = 0.0f, worstZ = 0.0f, worstID = 0.0f;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float x = (i + 0.5f) / kSineMapSize, z = bakeSineHeight(x);
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const float* h = reinterpret_cast<const float*>(maps[0]->getData()) + at;
+            const float* p = reinterpret_cast<const float*>(maps[1]->getData()) + at;
+            const float* id = reinterpret_cast<const float*>(maps[2]->getData()) + at;
+            worstHeight = std::max(worstHeight, std::fabs(h[0] - (z + 0.1f) / 0.2f));
+            worstX = std::max(worstX, std::fabs(p[0] - x));
+            worstZ = std::max(worstZ, std::fabs(p[2] - (z + kSineAmplitude) / (2 * kSineAmplitude)));
+            worstID = std::max({worstID, std::fabs(id[0] - 1.0f), std::fabs(id[1]), std::fabs(id[2])});
+        }
+    EXPECT_LT(worstHeight, 1.0f / 255.0f);
+    EXPECT_LT(worstX, 1e-3f);
+    EXPECT_LT(worstZ, 1.0f / 255.0f);
+    EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -123,6 +124,7 @@ public:
     SmartReference<ShaderResource> intersectShader;
     std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order
     std::vector<uint32_t> groupFirstRenderable;         // index in renderables of each group's first
+    rux::Buffer sourceGeometry;                          // bake/engine/BakerSourceGeometry.h
     // Per group, parallel to its destinations; null entries draw nothing.
     std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> destinationMeshes;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight

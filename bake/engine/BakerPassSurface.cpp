@@ -1,0 +1,84 @@
+#include "bake/engine/BakerPassSurface.h"
+
+#include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerState.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+namespace qorv {
+
+BakerPassHeight::BakerPassHeight() {
+    BakerMapTable::configure(*this, BakerMapTable::Height, nullptr);
+    dither = 1;
+}
+
+void BakerPassHeight::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.subroutines.push_back({"bakeHeight", {}});
+}
+
+void BakerPassHeight::bindForPass(BakerState&) {
+    const float span = outerDistance - innerDistance;
+    const float scaleBias[2] = {1.0f / span, -innerDistance / span};
+    rux::Render::setParam2f(RUX_PARAM("uHeightScaleBias"), scaleBias);
+}
+
+void BakerPassHeight::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    block.write("ohdith", dither);
+    block.write("ohmax", outerDistance);
+    block.write("ohmin", innerDistance);
+}
+
+void BakerPassHeight::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    block.read("ohdith", &dither);
+    block.read("ohmax", &outerDistance);
+    block.read("ohmin", &innerDistance);
+}
+
+BakerPassPosition::BakerPassPosition() {
+    BakerMapTable::configure(*this, BakerMapTable::Position, nullptr);
+    dither = 1;
+}
+
+void BakerPassPosition::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.subroutines.push_back({"bakePosition", {}});
+}
+
+void BakerPassPosition::bindForPass(BakerState& state) {
+    rux::Render::setParam1i(RUX_PARAM("uNormalizationMode"), (int32_t)normalization);
+    rux::Render::setParam3f(RUX_PARAM("uPositionMin"), state.desc.bounds);
+    rux::Render::setParam3f(RUX_PARAM("uPositionMax"), state.desc.bounds + 3);
+}
+
+void BakerPassPosition::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    block.write("posnrm", normalization);
+}
+
+void BakerPassPosition::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    block.read("posnrm", &normalization);
+}
+
+BakerPassID::BakerPassID(Kind kindIn) : kind(kindIn) {
+    static const BakerMapTable::Map kMaps[3] = {BakerMapTable::MaterialID, BakerMapTable::ObjectID,
+                                                BakerMapTable::GroupID};
+    BakerMapTable::configure(*this, kMaps[kind], nullptr);
+    dither = 0;
+}
+
+void BakerPassID::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    static const char* const kDefines[3] = {"ID_BAKE_MATERIAL", "ID_BAKE_OBJECT", "ID_BAKE_GROUP"};
+    desc.defines.emplace_back(kDefines[kind]);
+    desc.subroutines.push_back({"bakeIDs", {}});
+}
+
+void BakerPassID::bindForGroup(BakerState&, uint32_t group) {
+    rux::Render::setParam1i(RUX_PARAM("uGroupID"), (int32_t)group);
+}
+
+}  // namespace qorv

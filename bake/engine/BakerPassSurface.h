@@ -1,0 +1,71 @@
+#pragma once
+
+// The maps read from each texel's hit alone: "Height" (signed distance from the low
+// surface to the hit along the bake direction), "Position" (the hit point, normalised
+// to the bake bounds) and the ID maps (a colour per source material, source object or
+// bake group). Settings rows are the bake project's; these hold the settings.
+
+#include "bake/engine/BakerPassSimpleIntersect.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class BakerPassHeight : public BakerPassSimpleIntersect {
+public:
+    BakerPassHeight();
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    float innerDistance = -0.5f;  // maps to 0
+    float outerDistance = 0.5f;   // maps to 1
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    // uHeightScaleBias = (1 / (outer - inner), -inner / (outer - inner)), sent as
+    // computed: equal distances give non-finite values (such texels end as background).
+    void bindForPass(BakerState& state) override;
+};
+
+class BakerPassPosition : public BakerPassSimpleIntersect {
+public:
+    enum Normalization : uint32_t { BoundingBox = 0, BoundingSphere = 1, Disabled = 2 };
+    BakerPassPosition();
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    uint32_t normalization = BoundingSphere;
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void bindForPass(BakerState& state) override;
+};
+
+// One colour per source material (ID_BAKE_MATERIAL), source object (ID_BAKE_OBJECT)
+// or bake group (ID_BAKE_GROUP, from uGroupID); never dithered.
+class BakerPassID : public BakerPassSimpleIntersect {
+public:
+    enum Kind : uint8_t { Material, Object, Group };
+    explicit BakerPassID(Kind kind);
+
+    const Kind kind;
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void bindForGroup(BakerState& state, uint32_t group) override;
+};
+
+class BakerPassMaterialID : public BakerPassID {
+public:
+    BakerPassMaterialID() : BakerPassID(Material) {}
+};
+class BakerPassObjectID : public BakerPassID {
+public:
+    BakerPassObjectID() : BakerPassID(Object) {}
+};
+class BakerPassGroupID : public BakerPassID {
+public:
+    BakerPassGroupID() : BakerPassID(Group) {}
+};
+
+}  // namespace qorv

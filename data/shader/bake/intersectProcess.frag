@@ -1,0 +1,28 @@
+// The maps read from the traced intersections: per covered texel the pass's subroutine
+// (ahead of this program, defining bakeHitValue) turns the texel's hit into the map's
+// value. Texels whose ray met no source keep what the map holds (its background at the
+// first sample). uDither adds a texel-hashed offset of up to half an 8-bit step.
+#include "data/shader/bake/bakeHit.h"
+
+int uDither;
+
+BEGIN_PARAMS
+    INPUT0(vec3, vPosition)
+    INPUT1(vec3, vDirection)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    BakeHit hit;
+    if (!bakeReadHit(int2(IN_POSITION.xy), hit))
+        discard;
+    float len = dot(vDirection, vDirection);
+    vec3 direction = len > 0.0 ? vDirection * rsqrt(len) : vec3(0.0, 0.0, 1.0);
+    vec4 value = bakeHitValue(hit, vPosition, direction);
+    if (uDither != 0) {
+        uint2 p = uint2(IN_POSITION.xy);
+        uint h = p.x * 0x8da6b343u ^ p.y * 0xd8163841u;
+        h = (h ^ (h >> 15)) * 0x2c1b3c6du;
+        value.rgb += ((float)(h & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
+    }
+    OUT_COLOR0 = value;
+}
