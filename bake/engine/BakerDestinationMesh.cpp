@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
+#include "geometry/TangentGenerator.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -36,8 +37,58 @@ std::vector<float> bakerDestinationFaceNormals(const Mesh& mesh, const float* po
 
 }  // namespace
 
+namespace {
+
+// The mesh's tangent and bitangent slots, or ones the method makes on a copy of its
+// positions, normals, UVs and triangles (the user's mesh is left as it is). Empty when
+// neither works.
+SmartReference<Mesh> bakerDestinationTangents(const Mesh& mesh, const float* normals, uint32_t normalStride,
+                                              int32_t method) {
+    if (mesh.components(Mesh::AttribTangent) >= 3 && mesh.components(Mesh::AttribBitangent) >= 3)
+        return nullptr;
+    SmartReference<Mesh> copy(new Mesh(MeshDesc{mesh.indexCount, mesh.vertexCount, 0, false}));
+    std::copy_n(mesh.indices, mesh.indexCount, copy->allocIndices(mesh.indexCount));
+    float* positions = copy->allocAttrib(Mesh::AttribPosition, 3);
+    float* normalsOut = copy->allocAttrib(Mesh::AttribNormal, 3);
+    float* uvs = copy->allocAttrib(Mesh::AttribTexCoord, 2);
+    const uint32_t ps = mesh.components(Mesh::AttribPosition), us = mesh.components(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        std::copy_n(mesh.attrib(Mesh::AttribPosition) + (size_t)v * ps, 3, positions + (size_t)v * 3);
+        std::copy_n(normals + (size_t)v * normalStride, 3, normalsOut + (size_t)v * 3);
+        std::copy_n(mesh.attrib(Mesh::AttribTexCoord) + (size_t)v * us, 2, uvs + (size_t)v * 2);
+    }
+    SmartReference<TangentGenerator> generator = TangentGenerator::create(method);
+    SmartReference<Mesh> made = generator ? generator->generate(copy, true) : nullptr;
+    if (!made || made->vertexCount != mesh.vertexCount || made->components(Mesh::AttribTangent) < 3 ||
+        made->components(Mesh::AttribBitangent) < 3)
+        return nullptr;
+    return made;
+}
+
+// The tangent-like vector d moved by the matrix, unit length (zero stays zero).
+void bakerDestinationVectorTo(const matrix& world, const float* d, float* out) {
+    float v[3];
+    world.mulVector3fv(v, d, false);
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int j = 0; j < 3; ++j)
+        out[j] = length > 0.0f ? v[j] / length : 0.0f;
+}
+
+
+// The normal d taken to world space by the inverse transpose (inverse given), unit length.
+void bakerDestinationNormalTo(const matrix& inverse, const float* d, float* out) {
+    float n[3];
+    for (int j = 0; j < 3; ++j)
+        n[j] = inverse[j * 4] * d[0] + inverse[j * 4 + 1] * d[1] + inverse[j * 4 + 2] * d[2];
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int j = 0; j < 3; ++j)
+        out[j] = length > 0.0f ? n[j] / length : 0.0f;
+}
+
+}  // namespace
+
 std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshSceneObject& destination,
-                                                                  bool useTransforms) {
+                                                                  bool useTransforms, int32_t tangentMethod) {
     const MeshSceneObject* parent = destination.getParentMesh();
     const Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
     if (!mesh || !mesh->indices)
@@ -56,11 +107,23 @@ std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshS
             directionStride = mesh->components(slot);
         }
     std::vector<float> faceNormals;
-    if (!directions) {
+    const float* normals = mesh->attrib(Mesh::AttribNormal);
+    uint32_t normalStride = mesh->components(Mesh::AttribNormal);
+    if (!normals || normalStride < 3) {
         faceNormals = bakerDestinationFaceNormals(*mesh, positions, positionStride);
-        directions = faceNormals.data();
-        directionStride = 3;
+        normals = faceNormals.data();
+        normalStride = 3;
     }
+    if (!directions) {
+        directions = normals;
+        directionStride = normalStride;
+    }
+    const SmartReference<Mesh> madeTangents = bakerDestinationTangents(*mesh, normals, normalStride, tangentMethod);
+    const Mesh& frameMesh = madeTangents ? *madeTangents : *mesh;
+    const float* tangents = frameMesh.attrib(Mesh::AttribTangent);
+    const float* bitangents = frameMesh.attrib(Mesh::AttribBitangent);
+    const uint32_t tangentStride = frameMesh.components(Mesh::AttribTangent);
+    const uint32_t bitangentStride = frameMesh.components(Mesh::AttribBitangent);
 
     auto result = std::make_unique<BakerDestinationMesh>();
     const SubMeshIndexRange& range = destination.getIndexRange();
@@ -84,13 +147,14 @@ std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshS
         out[1] = uv[(size_t)v * uvStride + 1];
         world.mulPoint3fv(out + 2, positions + (size_t)v * positionStride);
         // Directions go by the inverse transpose so that non-uniform scales keep them normal.
-        const float* d = directions + (size_t)v * directionStride;
-        float n[3];
-        for (int j = 0; j < 3; ++j)
-            n[j] = inverse[j * 4] * d[0] + inverse[j * 4 + 1] * d[1] + inverse[j * 4 + 2] * d[2];
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (int j = 0; j < 3; ++j)
-            out[5 + j] = length > 0.0f ? n[j] / length : 0.0f;
+        bakerDestinationNormalTo(inverse, directions + (size_t)v * directionStride, out + 5);
+        bakerDestinationNormalTo(inverse, normals + (size_t)v * normalStride, out + 8);
+        // Tangents follow the surface: they go by the matrix itself.
+        const float none[3] = {0, 0, 0};
+        bakerDestinationVectorTo(world, tangents && tangentStride >= 3 ? tangents + (size_t)v * tangentStride : none,
+                                 out + 11);
+        bakerDestinationVectorTo(
+            world, bitangents && bitangentStride >= 3 ? bitangents + (size_t)v * bitangentStride : none, out + 14);
     }
 
     rux::BufferDesc vertices;
@@ -105,6 +169,9 @@ std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshS
     layoutDesc.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
     layoutDesc.add(1, rux::VERTEX_FORMAT_FLOAT3, 0);
     layoutDesc.add(2, rux::VERTEX_FORMAT_FLOAT3, 0);
+    layoutDesc.add(3, rux::VERTEX_FORMAT_FLOAT3, 0);
+    layoutDesc.add(4, rux::VERTEX_FORMAT_FLOAT3, 0);
+    layoutDesc.add(5, rux::VERTEX_FORMAT_FLOAT3, 0);
     layoutDesc.indexFormat = rux::INDEX_FORMAT_32;
     layoutDesc.computeStrides();
     if (!result->vertexBuffer.create(vertices) || !result->indexBuffer.create(indexDesc) ||

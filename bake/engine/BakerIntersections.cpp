@@ -107,7 +107,8 @@ bool Baker::prepareIntersections(BakerState& state) const {
     for (size_t g = 0; g < state.groups.size(); ++g)
         for (SubMeshSceneObject* destination : state.groups[g].destinations)
             state.destinationMeshes[g].push_back(destination ? BakerDestinationMesh::build(*destination,
-                                                                                           desc.useTransforms)
+                                                                                           desc.useTransforms,
+                                                                                           desc.tangentSpace)
                                                              : nullptr);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
 #include "core/Resource.h"
@@ -100,17 +101,22 @@ protected:
         return object.get();
     }
 
-    // A cells x cells grid over [0, 1]^2 at z = height(x) with its analytic normals.
-    MeshSceneObject* addSineHigh(uint32_t cells) {
+    // A cells x cells grid over [0, 1]^2 at z = height(x) (or height(y) along y) with
+    // its analytic normals.
+    MeshSceneObject* addSineHigh(uint32_t cells, bool alongY = false) {
         std::vector<float> positions, normals, uvs;
         std::vector<uint32_t> triangles;
         for (uint32_t j = 0; j <= cells; ++j)
             for (uint32_t i = 0; i <= cells; ++i) {
                 const float x = (float)i / cells, y = (float)j / cells;
-                positions.insert(positions.end(), {x, y, bakeSineHeight(x)});
-                const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * x);
+                const float t = alongY ? y : x;
+                positions.insert(positions.end(), {x, y, bakeSineHeight(t)});
+                const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * t);
                 const float length = std::sqrt(1.0f + slope * slope);
-                normals.insert(normals.end(), {-slope / length, 0.0f, 1.0f / length});
+                if (alongY)
+                    normals.insert(normals.end(), {0.0f, -slope / length, 1.0f / length});
+                else
+                    normals.insert(normals.end(), {-slope / length, 0.0f, 1.0f / length});
                 uvs.insert(uvs.end(), {x, y});
             }
         for (uint32_t j = 0; j < cells; ++j)
@@ -296,6 +302,90 @@ TEST_F(BakerIntersectionsTest, HeightPositionAndObjectIDOfTheSineSurface) {
     EXPECT_LT(worstX, 1e-3f);
     EXPECT_LT(worstZ, 1.0f / 255.0f);
     EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
+}
+
+// Tangent and object normals of the sine against its analytic normal (mean within 1
+// degree, 99th percentile within 3): along x right-handed, along y left-handed (y
+// inverted) and with "Flip Y" on a right-handed bake (y inverted too).
+TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
+    struct Case {
+        bool alongY;
+        int32_t orientation;
+        uint8_t flipY;
+        float ySign;
+    };
+    for (const Case c : {Case{false, 0, 0, 1.0f}, Case{true, 1, 0, -1.0f}, Case{true, 0, 1, -1.0f}}) {
+        SetUp();
+        MeshSceneObject* high = addSineHigh(64, c.alongY);
+        MeshSceneObject* low = addLowQuad();
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_n.exr";
+        desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+        desc.width = desc.height = kSineMapSize;
+        desc.tangentOrientation = c.orientation;
+        BakerPassNormal tangent;
+        tangent.flipY = c.flipY;
+        BakerPassNormalObj object;
+        object.flipY = c.flipY;
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        for (const char* suffix : {"normal", "normalobj"}) {
+            SmartReference<Image> map = ImageLoader::readFile(state.getPath(suffix).c_str());
+            ASSERT_TRUE(map) << suffix;
+            ASSERT_EQ(map->getFormat(), ImageFormat::RGBA_FLOAT32) << suffix;
+            // Flips and orientation act on both maps; the y sign only matters along y.
+            std::vector<float> angles;
+            for (uint32_t row = 0; row < kSineMapSize; ++row)
+                for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                    // Files are upright: row 0 holds the top of the UV square.
+                    const float t = c.alongY ? 1.0f - (row + 0.5f) / kSineMapSize : (i + 0.5f) / kSineMapSize;
+                    const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * t);
+                    float expected[3] = {c.alongY ? 0.0f : -slope, c.alongY ? -slope * c.ySign : 0.0f, 1.0f};
+                    const float* texel = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+                    float got[3], dot = 0.0f, gotLength = 0.0f, expectedLength = 0.0f;
+                    for (int a = 0; a < 3; ++a) {
+                        got[a] = texel[a] * 2.0f - 1.0f;
+                        dot += got[a] * expected[a];
+                        gotLength += got[a] * got[a];
+                        expectedLength += expected[a] * expected[a];
+                    }
+                    const float cosine = dot / std::sqrt(gotLength * expectedLength);
+                    angles.push_back(std::acos(std::min(1.0f, cosine)) * 180.0f / kSinePi);
+                }
+            std::sort(angles.begin(), angles.end());
+            float mean = 0.0f;
+            for (float a : angles)
+                mean += a / angles.size();
+            EXPECT_LE(mean, 1.0f) << suffix << " along " << (c.alongY ? "y" : "x");
+            EXPECT_LE(angles[angles.size() * 99 / 100], 3.0f) << suffix << " along " << (c.alongY ? "y" : "x");
+        }
+        TearDown();
+    }
+}
+
+TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
+    struct Case {
+        uint8_t x, y, z;
+        int32_t orientation;
+        vec3 flip;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, vec3(1, 1, 1)},
+        {0, 0, 0, 1, vec3(1, -1, 1)},
+        {0, 1, 0, 0, vec3(1, -1, 1)},
+        {0, 1, 0, 1, vec3(1, 1, 1)},
+        {1, 0, 1, 0, vec3(-1, 1, -1)},
+    };
+    for (const Case& c : cases) {
+        const vec3 f = BakerPassNormal::flipVector(c.x, c.y, c.z, c.orientation);
+        EXPECT_EQ(f.x, c.flip.x);
+        EXPECT_EQ(f.y, c.flip.y);
+        EXPECT_EQ(f.z, c.flip.z);
+    }
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
     return true;
 }
 
+// The low surface's shading frame at the texel, set before bakeHitValue runs.
+static float3 gBakeLowNormal;
+static float3 gBakeLowTangent;
+static float3 gBakeLowBitangent;
+
 // A distinct, stable colour for an index: the golden-ratio hue at full saturation.
 float3 bakeIndexColor(uint index)
 {

@@ -9,6 +9,9 @@ int uDither;
 BEGIN_PARAMS
     INPUT0(vec3, vPosition)
     INPUT1(vec3, vDirection)
+    INPUT2(vec3, vNormal)
+    INPUT3(vec3, vTangent)
+    INPUT4(vec3, vBitangent)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -17,6 +20,9 @@ END_PARAMS
         discard;
     float len = dot(vDirection, vDirection);
     vec3 direction = len > 0.0 ? vDirection * rsqrt(len) : vec3(0.0, 0.0, 1.0);
+    gBakeLowNormal = vNormal;
+    gBakeLowTangent = vTangent;
+    gBakeLowBitangent = vBitangent;
     vec4 value = bakeHitValue(hit, vPosition, direction);
     if (uDither != 0) {
         uint2 p = uint2(IN_POSITION.xy);
