@@ -3,6 +3,7 @@
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerSourceGeometry.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
@@ -83,6 +84,13 @@ bool Baker::prepareIntersections(BakerState& state) const {
         Log::error("bake: the source geometry of %zu parts (%zu bytes) could not be made; maps read from the hits "
                    "keep their background",
                    state.renderables.size(), sources.size() * sizeof(uint32_t));
+
+    rux::BufferDesc raysDesc;
+    raysDesc.type = rux::BUFFER_SHADER_RAW;
+    raysDesc.data = BakerSamples::HemisphereRays;
+    raysDesc.size = sizeof(BakerSamples::HemisphereRays);
+    if (!state.hemisphereRays.create(raysDesc))
+        Log::error("bake: the hemisphere directions could not be made");
 
     rux::TextureDesc td;
     td.width = (uint16_t)desc.width;

@@ -1,6 +1,8 @@
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
@@ -385,6 +387,129 @@ TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
         EXPECT_EQ(f.x, c.flip.x);
         EXPECT_EQ(f.y, c.flip.y);
         EXPECT_EQ(f.z, c.flip.z);
+    }
+}
+
+// Whether the ray from o along d meets the box [lo, hi] (slab test).
+bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], const float hi[3]) {
+    float near = 0.0f, far = 1e30f;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(d[a]) < 1e-12f) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        float t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+    }
+    return near <= far;
+}
+
+// The boxplane fixture: the low plane over [-2, 2]^2 (UV [0, 1]^2) under a high plane
+// with a box floating over [-0.5, 0.5]^2 at z 0.5 to 1. Each texel's occlusion, uniform
+// and cosine weighted, against the exact visibility of the box along the same
+// directions the bake's iterations take (mean error within 0.03).
+TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactVisibility) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
+    const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    // Six faces, four corners each, outward normals, counter-clockwise from outside.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint32_t base = (uint32_t)positions.size() / 3;
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = c[0] ? hi[u] : lo[u];
+                p[v] = c[1] ? hi[v] : lo[v];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0, 0, 0};
+                n[axis] = side ? 1.0f : -1.0f;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {c[0], c[1]});
+            }
+            if (side)
+                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+    MeshSceneObject* high = addObject("Box_high", positions, normals, uvs, triangles);
+    MeshSceneObject* low = addObject("Box_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/boxplane.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassAO uniform;
+    uniform.rayCount = 64;
+    BakerPassAO2 cosine;
+    cosine.rayCount = 64;
+    cosine.cosineWeight = -1.0f;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&uniform, &cosine});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    for (const BakerPassAO* pass : {(const BakerPassAO*)&uniform, (const BakerPassAO*)&cosine}) {
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(pass->map.suffix).c_str());
+        ASSERT_TRUE(map) << pass->map.suffix;
+        float weights[2];
+        BakerPassAO::cosineScaleBias(pass->cosineWeight, weights);
+        double error = 0.0, occlusion = 0.0;
+        for (uint32_t row = 0; row < kSineMapSize; ++row)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
+                const float y = -2.0f + 4.0f * (1.0f - (row + 0.5f) / kSineMapSize);
+                const float origin[3] = {x, y, 1e-4f};
+                double expected = 0.0;
+                for (uint32_t s = 0; s < 16; ++s) {
+                    int32_t range[2];
+                    BakerPassAO::rayRange(pass->rayCount, 1, s, 1, range);
+                    double open = 0.0, total = 0.0;
+                    for (int32_t k = range[0]; k < range[0] + range[1]; ++k) {
+                        const float* d = BakerSamples::HemisphereRays[k & 4095];
+                        const double w = weights[0] * d[2] + weights[1];
+                        open += bakeAORayMeetsBox(origin, d, lo, hi) ? 0.0 : w;
+                        total += w;
+                    }
+                    expected += (total > 0.0 ? open / total : 1.0) / 16.0;
+                }
+                const float got = reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
+                error += std::fabs(got - expected) / (kSineMapSize * kSineMapSize);
+                occlusion += (1.0 - expected) / (kSineMapSize * kSineMapSize);
+            }
+        EXPECT_LE(error, 0.03) << pass->map.suffix;
+        EXPECT_GT(occlusion, 0.05) << pass->map.suffix << ": the box shades the plane";
+    }
+}
+
+TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
+    int32_t range[2];
+    BakerPassAO::rayRange(256, 1, 0, 1, range);
+    EXPECT_EQ(range[0], 0);
+    EXPECT_EQ(range[1], 16) << "256 rays over 16 iterations";
+    BakerPassAO::rayRange(0, 1, 3, 1, range);
+    EXPECT_EQ(range[1], 1) << "0 rays count as 1";
+    BakerPassAO::rayRange(10000, 32, 31, 1, range);
+    EXPECT_EQ(range[0], 4096 * 31 / 32) << "10000 rays count as 4096";
+    float w[2];
+    const float cases[3][3] = {{0, 0, 1}, {1, -1, 1}, {-1, 1, 0}};
+    for (const auto& c : cases) {
+        BakerPassAO::cosineScaleBias(c[0], w);
+        EXPECT_EQ(w[0], c[1]);
+        EXPECT_EQ(w[1], c[2]);
     }
 }
 

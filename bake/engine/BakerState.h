@@ -125,6 +125,7 @@ public:
     std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order
     std::vector<uint32_t> groupFirstRenderable;         // index in renderables of each group's first
     rux::Buffer sourceGeometry;                          // bake/engine/BakerSourceGeometry.h
+    rux::Buffer hemisphereRays;                          // BakerSamples::HemisphereRays, 16 bytes a ray
     // Per group, parallel to its destinations; null entries draw nothing.
     std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> destinationMeshes;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
