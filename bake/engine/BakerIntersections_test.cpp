@@ -193,6 +193,7 @@ protected:
 
     SmartReference<TraceBackend> mBackend;
     SmartReference<Scene> mScene;
+    std::vector<MeshSceneObject*> mHighs;
 };
 
 // Every texel of the low quad finds the sine surface straight below or above it: the
@@ -390,6 +391,33 @@ TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
     }
 }
 
+// Appends a closed box [lo, hi]: six faces of four corners, outward normals,
+// counter-clockwise seen from outside.
+void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& positions, std::vector<float>& normals,
+                   std::vector<float>& uvs, std::vector<uint32_t>& triangles) {
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint32_t base = (uint32_t)positions.size() / 3;
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = c[0] ? hi[u] : lo[u];
+                p[v] = c[1] ? hi[v] : lo[v];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0, 0, 0};
+                n[axis] = side ? 1.0f : -1.0f;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {c[0], c[1]});
+            }
+            if (side)
+                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+}
+
 // Whether the ray from o along d meets the box [lo, hi] (slab test).
 bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], const float hi[3]) {
     float near = 0.0f, far = 1e30f;
@@ -418,28 +446,7 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
     std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
-    // Six faces, four corners each, outward normals, counter-clockwise from outside.
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const uint32_t base = (uint32_t)positions.size() / 3;
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (const auto& c : corners) {
-                float p[3];
-                p[axis] = side ? hi[axis] : lo[axis];
-                p[u] = c[0] ? hi[u] : lo[u];
-                p[v] = c[1] ? hi[v] : lo[v];
-                positions.insert(positions.end(), {p[0], p[1], p[2]});
-                float n[3] = {0, 0, 0};
-                n[axis] = side ? 1.0f : -1.0f;
-                normals.insert(normals.end(), {n[0], n[1], n[2]});
-                uvs.insert(uvs.end(), {c[0], c[1]});
-            }
-            if (side)
-                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            else
-                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-        }
+    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
     MeshSceneObject* high = addObject("Box_high", positions, normals, uvs, triangles);
     MeshSceneObject* low = addObject("Box_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
@@ -511,6 +518,68 @@ TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
         EXPECT_EQ(w[0], c[1]);
         EXPECT_EQ(w[1], c[2]);
     }
+}
+
+// Two slabs, 0.1 and 0.3 thick under their tops (the lows, one UV half each, one group
+// each): the thin half of the thickness map is thinner than the thick half, both
+// above black.
+TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
+    std::vector<BakerGroup> groups;
+    const float thickness[2] = {0.1f, 0.3f};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<float> positions, normals, uvs;
+        std::vector<uint32_t> triangles;
+        const float x0 = 2.0f * k;
+        const float lo[3] = {x0, 0.0f, -thickness[k]}, hi[3] = {x0 + 1.0f, 1.0f, 0.0f};
+        bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+        MeshSceneObject* high = addObject(k ? "Thick_high" : "Thin_high", positions, normals, uvs, triangles);
+        const float u0 = 0.5f * k;
+        MeshSceneObject* low = addObject(k ? "Thick_low" : "Thin_low", {x0, 0, 0, x0 + 1, 0, 0, x0 + 1, 1, 0, x0, 1, 0},
+                                         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                                         {u0, 0, u0 + 0.5f, 0, u0 + 0.5f, 1, u0, 1}, {0, 1, 2, 0, 2, 3});
+        groups.push_back({});
+        groups.back().destinations.push_back(static_cast<SubMeshSceneObject*>(low->children[0].get()));
+        groups.back().offsetMasks.resize(1);
+        groups.back().directionMasks.resize(1);
+        groups.back().offsetMin = -0.05f;
+        groups.back().offsetMax = 0.05f;
+        mHighs.push_back(high);
+    }
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    for (size_t k = 0; k < 2; ++k) {
+        groups[k].sources.push_back(traced(*mHighs[k]));
+        ASSERT_TRUE(groups[k].sources[0]);
+    }
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/slab.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {0, 0, -0.3f, 3, 1, 0};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassThickness pass;
+    pass.rayCount = 64;
+    pass.thicknessGamma = false;
+    Baker baker;
+    BakerState state(desc, groups, {&pass});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("thickness").c_str());
+    ASSERT_TRUE(map);
+    double mean[2] = {0, 0};
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            // Inner texels only: near the slab's sides rays leave through them.
+            const uint32_t column = i % (kSineMapSize / 2);
+            if (column < 8 || column >= kSineMapSize / 2 - 8 || row < 8 || row >= kSineMapSize - 8)
+                continue;
+            const float value = reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
+            mean[i < kSineMapSize / 2 ? 0 : 1] += value;
+        }
+    EXPECT_GT(mean[0], 0.0);
+    EXPECT_LT(mean[0], mean[1]) << "the thin slab reads thinner";
+    // Oblique rays of the thick slab leave through its sides sooner: less than 3 times.
+    EXPECT_GT(mean[1] / mean[0], 1.5) << "linear thickness (no gamma) grows with the slab";
 }
 
 }  // namespace

@@ -134,4 +134,45 @@ void BakerPassAO::read(const ReadBlock& block) {
     // The dither flag is not read back: it keeps its constructed value.
 }
 
+BakerPassThickness::BakerPassThickness() {
+    BakerMapTable::configure(*this, BakerMapTable::Thickness, nullptr);
+    dither = 1;
+    ignoreGroups = false;
+    twoSided = true;
+}
+
+void BakerPassThickness::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.subroutines.push_back({"bakeThickness", {}});
+}
+
+void BakerPassThickness::bindForPass(BakerState& state) {
+    BakerPassAO::bindForPass(state);
+    const float* b = state.desc.bounds;
+    const float extent = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+    rux::Render::setParam1f(RUX_PARAM("uThicknessScale"), 1.0f / (extent * thicknessScale));
+    rux::Render::setParam1f(RUX_PARAM("uThicknessGamma"), thicknessGamma ? 2.2f : 1.0f);
+}
+
+void BakerPassThickness::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    block.write("tkrays", (uint32_t)rayCount);
+    block.write("tkdith", (bool)dither);
+    block.write("tkexp", thicknessGamma);
+    block.write("tkdist", thicknessScale);
+    block.write("tkgrp", ignoreGroups);
+}
+
+void BakerPassThickness::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    uint32_t rays = (uint32_t)rayCount;
+    if (block.read("tkrays", &rays))
+        rayCount = (int32_t)std::min<uint32_t>(rays, 0x7FFFFFFF);
+    bool ditherFlag = dither != 0;
+    if (block.read("tkdith", &ditherFlag))
+        dither = ditherFlag ? 1 : 0;
+    block.read("tkexp", &thicknessGamma);
+    block.read("tkdist", &thicknessScale);
+    block.read("tkgrp", &ignoreGroups);
+}
+
 }  // namespace qorv

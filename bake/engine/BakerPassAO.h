@@ -53,4 +53,24 @@ public:
     BakerPassAO2();
 };
 
+// "Thickness": from just below each hit, rays about the inward normal (back faces
+// count) meet the far side of the high mesh; the mean distance over the scale's
+// share of the bake's largest extent, through the gamma curve. Groups are not
+// ignored by default.
+class BakerPassThickness : public BakerPassAO {
+public:
+    BakerPassThickness();
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    bool thicknessGamma = true;
+    float thicknessScale = 0.5f;  // the thickness mapping to 1, as a share of the largest extent
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    // uThicknessScale = 1 / (extent x scale), sent as computed (flat bounds or a scale
+    // of 0 give infinity: such texels end as background); uThicknessGamma 2.2 or 1.
+    void bindForPass(BakerState& state) override;
+};
+
 }  // namespace qorv
