@@ -418,6 +418,22 @@ void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& pos
         }
 }
 
+// Pearson correlation of two equally long series.
+double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i] / a.size();
+        mb += b[i] / b.size();
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
 // Whether the ray from o along d meets the box [lo, hi] (slab test).
 bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], const float hi[3]) {
     float near = 0.0f, far = 1e30f;
@@ -580,6 +596,56 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     EXPECT_LT(mean[0], mean[1]) << "the thin slab reads thinner";
     // Oblique rays of the thick slab leave through its sides sooner: less than 3 times.
     EXPECT_GT(mean[1] / mean[0], 1.5) << "linear thickness (no gamma) grows with the slab";
+}
+
+// Curvature of the sine follows its second derivative: positive (convex) at the
+// crests, negative in the troughs (correlation with sin 2 pi x at least 0.95); the
+// convexity map keeps the convex part over black, the cavity map the concave part
+// under white.
+TEST_F(BakerIntersectionsTest, CurvatureOfTheSineFollowsItsSecondDerivative) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/sine_c.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    BakerPassCurvature curvature;
+    BakerPassConvexity convexity;
+    BakerPassConcavity cavity;
+    curvature.strength = convexity.strength = cavity.strength = 4.0f;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&curvature, &convexity, &cavity});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> maps[3];
+    const char* suffixes[3] = {"curve", "convex", "cavity"};
+    for (int m = 0; m < 3; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+    }
+    std::vector<double> got, expected;
+    double convexAtCrest = 0, convexInTrough = 0, cavityAtCrest = 0, cavityInTrough = 0;
+    for (uint32_t row = 2; row < kSineMapSize - 2; ++row)
+        for (uint32_t i = 2; i < kSineMapSize - 2; ++i) {
+            const float x = (i + 0.5f) / kSineMapSize;
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            got.push_back(reinterpret_cast<const float*>(maps[0]->getData())[at] - 0.5);
+            expected.push_back(std::sin(2.0f * kSinePi * x));
+            const float convex = reinterpret_cast<const float*>(maps[1]->getData())[at];
+            const float concave = reinterpret_cast<const float*>(maps[2]->getData())[at];
+            if (expected.back() > 0.7) {
+                convexAtCrest += convex;
+                cavityAtCrest += concave;
+            } else if (expected.back() < -0.7) {
+                convexInTrough += convex;
+                cavityInTrough += concave;
+            }
+        }
+    EXPECT_GE(bakeCorrelation(got, expected), 0.95);
+    EXPECT_GT(convexAtCrest, convexInTrough);
+    EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 BakerPassHeight::BakerPassHeight() {
@@ -62,6 +64,49 @@ void BakerPassPosition::write(WriteBlock& block) const {
 void BakerPassPosition::read(const ReadBlock& block) {
     BakerPass::read(block);
     block.read("posnrm", &normalization);
+}
+
+BakerPassCurvature::BakerPassCurvature() {
+    BakerMapTable::configure(*this, BakerMapTable::Curvature, nullptr);
+    dither = 1;
+}
+
+BakerPassConvexity::BakerPassConvexity() {
+    BakerMapTable::configure(*this, BakerMapTable::Convexity, nullptr);
+    outputScale = 1.0f;
+    outputBias = 0.0f;
+}
+
+BakerPassConcavity::BakerPassConcavity() {
+    BakerMapTable::configure(*this, BakerMapTable::Cavity, nullptr);
+    outputScale = 1.0f;
+    outputBias = 1.0f;
+}
+
+void BakerPassCurvature::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.subroutines.push_back({"bakeCurvature", {}});
+}
+
+void BakerPassCurvature::bindForPass(BakerState& state) {
+    const float scaleBias[2] = {outputScale, outputBias};
+    rux::Render::setParam2f(RUX_PARAM("uCurvatureScaleBias"), scaleBias);
+    rux::Render::setParam1f(RUX_PARAM("uStrength"), strength * 8.0f);
+    rux::Render::setParam1f(RUX_PARAM("uKernelTexels"),
+                            (float)std::max(state.desc.width, state.desc.height) / 4096.0f);
+}
+
+void BakerPassCurvature::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    block.write(label("dt"), (bool)dither);
+    block.write(label("ST"), strength);
+}
+
+void BakerPassCurvature::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    bool ditherFlag = dither != 0;
+    if (block.read(label("dt"), &ditherFlag))
+        dither = ditherFlag ? 1 : 0;
+    block.read(label("ST"), &strength);
 }
 
 BakerPassID::BakerPassID(Kind kindIn) : kind(kindIn) {

@@ -41,6 +41,36 @@ protected:
     void bindForPass(BakerState& state) override;
 };
 
+// "Curvature" (signed, flat mid grey), "Convexity" (convex part, flat black) and
+// "Cavity" (concave part, flat white): the turn of the source's interpolated normal
+// between neighbouring texels along the surface, over a span of max(w, h) / 4096
+// texels (the same share of the surface at every map size), times strength x 8,
+// stored as c x outputScale + outputBias.
+class BakerPassCurvature : public BakerPassSimpleIntersect {
+public:
+    BakerPassCurvature();
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    float strength = 1.0f;
+    float outputScale = 0.5f;  // of the class, not saved
+    float outputBias = 0.5f;
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void bindForPass(BakerState& state) override;
+};
+
+class BakerPassConvexity : public BakerPassCurvature {
+public:
+    BakerPassConvexity();
+};
+
+class BakerPassConcavity : public BakerPassCurvature {
+public:
+    BakerPassConcavity();
+};
+
 // One colour per source material (ID_BAKE_MATERIAL), source object (ID_BAKE_OBJECT)
 // or bake group (ID_BAKE_GROUP, from uGroupID); never dithered.
 class BakerPassID : public BakerPassSimpleIntersect {

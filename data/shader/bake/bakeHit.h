@@ -76,6 +76,12 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
 static float3 gBakeLowNormal;
 static float3 gBakeLowTangent;
 static float3 gBakeLowBitangent;
+// Screen derivatives of the hit's position and normal, taken before texels without a
+// hit leave the program (derivatives are undefined after that).
+static float3 gBakeHitPositionDx;
+static float3 gBakeHitPositionDy;
+static float3 gBakeHitNormalDx;
+static float3 gBakeHitNormalDy;
 
 // A distinct, stable colour for an index: the golden-ratio hue at full saturation.
 float3 bakeIndexColor(uint index)

@@ -16,7 +16,12 @@ BEGIN_PARAMS
 END_PARAMS
 {
     BakeHit hit;
-    if (!bakeReadHit(int2(IN_POSITION.xy), hit))
+    bool found = bakeReadHit(int2(IN_POSITION.xy), hit);
+    gBakeHitPositionDx = ddx(hit.position);
+    gBakeHitPositionDy = ddy(hit.position);
+    gBakeHitNormalDx = ddx(hit.normal);
+    gBakeHitNormalDy = ddy(hit.normal);
+    if (!found)
         discard;
     float len = dot(vDirection, vDirection);
     vec3 direction = len > 0.0 ? vDirection * rsqrt(len) : vec3(0.0, 0.0, 1.0);
