@@ -6,6 +6,7 @@
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
+#include "core/Log.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/codecs/ImageLoader.h"
@@ -646,6 +647,33 @@ TEST_F(BakerIntersectionsTest, CurvatureOfTheSineFollowsItsSecondDerivative) {
     EXPECT_GE(bakeCorrelation(got, expected), 0.95);
     EXPECT_GT(convexAtCrest, convexInTrough);
     EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
+}
+
+// Equal inner and outer distances make the height mapping infinite: the texels are
+// left as background (never infinity or NaN in the file) and one warning names the map.
+TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns) {
+    MeshSceneObject* high = addSineHigh(16);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/flat.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    BakerPassHeight height;
+    height.innerDistance = height.outerDistance = 0.1f;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&height});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("height").c_str());
+    ASSERT_TRUE(map);
+    const float* texels = reinterpret_cast<const float*>(map->getData());
+    for (size_t t = 0; t < (size_t)kSineMapSize * kSineMapSize; ++t)
+        ASSERT_EQ(texels[t * 4], 0.5f) << "texel " << t << " is the background grey";
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
 }
 
 }  // namespace

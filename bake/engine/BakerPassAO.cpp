@@ -12,6 +12,7 @@
 #include "rux/src/ShaderResource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -149,7 +150,10 @@ void BakerPassThickness::bindForPass(BakerState& state) {
     BakerPassAO::bindForPass(state);
     const float* b = state.desc.bounds;
     const float extent = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
-    rux::Render::setParam1f(RUX_PARAM("uThicknessScale"), 1.0f / (extent * thicknessScale));
+    const float scale = 1.0f / (extent * thicknessScale);
+    if (!std::isfinite(scale))
+        warnNonFinite(state, "the scale over the bake's extent");
+    rux::Render::setParam1f(RUX_PARAM("uThicknessScale"), scale);
     rux::Render::setParam1f(RUX_PARAM("uThicknessGamma"), thicknessGamma ? 2.2f : 1.0f);
 }
 

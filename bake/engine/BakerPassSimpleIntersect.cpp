@@ -2,6 +2,7 @@
 
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerState.h"
+#include "core/Log.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -54,6 +55,12 @@ void BakerPassSimpleIntersect::process(BakerState& state) {
         }
     }
     rux::Render::setVertexLayout(nullptr);
+}
+
+void BakerPassSimpleIntersect::warnNonFinite(const BakerState& state, const char* what) const {
+    if (state.sampleIndex == 0)
+        Log::warn("bake map \"%s\": %s gives no finite value; its texels are left as background", map.name.c_str(),
+                  what);
 }
 
 }  // namespace qorv

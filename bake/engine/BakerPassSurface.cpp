@@ -9,6 +9,7 @@
 #include "rux/src/ShaderResource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -21,9 +22,11 @@ void BakerPassHeight::buildIntersectionShader(ShaderResourceDesc& desc) const {
     desc.subroutines.push_back({"bakeHeight", {}});
 }
 
-void BakerPassHeight::bindForPass(BakerState&) {
+void BakerPassHeight::bindForPass(BakerState& state) {
     const float span = outerDistance - innerDistance;
     const float scaleBias[2] = {1.0f / span, -innerDistance / span};
+    if (!std::isfinite(scaleBias[0]) || !std::isfinite(scaleBias[1]))
+        warnNonFinite(state, "the inner and outer distance");
     rux::Render::setParam2f(RUX_PARAM("uHeightScaleBias"), scaleBias);
 }
 
@@ -51,6 +54,12 @@ void BakerPassPosition::buildIntersectionShader(ShaderResourceDesc& desc) const 
 }
 
 void BakerPassPosition::bindForPass(BakerState& state) {
+    const float* b = state.desc.bounds;
+    const bool flat = normalization == BoundingBox ? (b[3] - b[0] == 0.0f || b[4] - b[1] == 0.0f || b[5] - b[2] == 0.0f)
+                                                   : normalization == BoundingSphere && b[3] == b[0] && b[4] == b[1] &&
+                                                         b[5] == b[2];
+    if (flat)
+        warnNonFinite(state, "normalising to flat bounds");
     rux::Render::setParam1i(RUX_PARAM("uNormalizationMode"), (int32_t)normalization);
     rux::Render::setParam3f(RUX_PARAM("uPositionMin"), state.desc.bounds);
     rux::Render::setParam3f(RUX_PARAM("uPositionMax"), state.desc.bounds + 3);

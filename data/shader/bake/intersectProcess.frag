@@ -1,7 +1,7 @@
 // The maps read from the traced intersections: per covered texel the pass's subroutine
 // (ahead of this program, defining bakeHitValue) turns the texel's hit into the map's
 // value. Texels whose ray met no source keep what the map holds (its background at the
-// first sample). uDither adds a texel-hashed offset of up to half an 8-bit step.
+// first sample), as do texels whose value is not finite. uDither adds a texel-hashed offset of up to half an 8-bit step.
 #include "data/shader/bake/bakeHit.h"
 
 int uDither;
@@ -29,6 +29,10 @@ END_PARAMS
     gBakeLowTangent = vTangent;
     gBakeLowBitangent = vBitangent;
     vec4 value = bakeHitValue(hit, vPosition, direction);
+    // Settings that make a map's mapping non-finite (equal distances, flat bounds)
+    // leave its texels as background.
+    if (any(isnan(value)) || any(isinf(value)))
+        discard;
     if (uDither != 0) {
         uint2 p = uint2(IN_POSITION.xy);
         uint h = p.x * 0x8da6b343u ^ p.y * 0xd8163841u;
