@@ -676,5 +676,39 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
 }
 
+// The sine's vertex colours (red = x, green 0.25) through the gamma curve: red reads
+// x^2.2 at each texel, green 0.25^2.2.
+TEST_F(BakerIntersectionsTest, VertexColorOfTheSineThroughTheGammaCurve) {
+    MeshSceneObject* high = addSineHigh(16);
+    Mesh& mesh = *high->getMesh();
+    float* colors = mesh.allocAttrib(Mesh::AttribColor, 4);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float c[4] = {mesh.attrib(Mesh::AttribPosition)[v * 3], 0.25f, 0.5f, 1.0f};
+        std::copy(c, c + 4, colors + (size_t)v * 4);
+    }
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/sine_vc.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    BakerPassVertexColor pass;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&pass});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("vertexcolor").c_str());
+    ASSERT_TRUE(map);
+    float worst = 0.0f;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float x = (i + 0.5f) / kSineMapSize;
+            const float* t = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            worst = std::max({worst, std::fabs(t[0] - std::pow(x, 2.2f)), std::fabs(t[1] - std::pow(0.25f, 2.2f))});
+        }
+    EXPECT_LT(worst, 2e-3f);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -75,6 +75,35 @@ void BakerPassPosition::read(const ReadBlock& block) {
     block.read("posnrm", &normalization);
 }
 
+BakerPassVertexColor::BakerPassVertexColor() {
+    BakerMapTable::configure(*this, BakerMapTable::VertexColor, nullptr);
+    dither = 1;
+    keepAlpha = 1;
+}
+
+void BakerPassVertexColor::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.defines.emplace_back("MESH_VERTEX_COLOR");
+    desc.subroutines.push_back({"bakeVertexColor", {}});
+}
+
+void BakerPassVertexColor::bindForPass(BakerState&) {
+    rux::Render::setParam1f(RUX_PARAM("uCurve"), gammaCurve ? 2.2f : 1.0f);
+}
+
+void BakerPassVertexColor::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    block.write("vclrg", gammaCurve);
+    block.write("vclra", keepAlpha == 1);
+}
+
+void BakerPassVertexColor::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    block.read("vclrg", &gammaCurve);
+    bool useAlpha = true;
+    block.read("vclra", &useAlpha);
+    keepAlpha = useAlpha ? 1 : 0;
+}
+
 BakerPassCurvature::BakerPassCurvature() {
     BakerMapTable::configure(*this, BakerMapTable::Curvature, nullptr);
     dither = 1;

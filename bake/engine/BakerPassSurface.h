@@ -41,6 +41,22 @@ protected:
     void bindForPass(BakerState& state) override;
 };
 
+// "Vertex Color": the source's interpolated vertex colours (white without), raised to
+// 2.2 with the gamma curve; their alpha is kept as coverage ("Use Alpha", keepAlpha 1).
+class BakerPassVertexColor : public BakerPassSimpleIntersect {
+public:
+    BakerPassVertexColor();
+    void write(WriteBlock& block) const override;
+    // A block without "vclra" turns "Use Alpha" on.
+    void read(const ReadBlock& block) override;
+
+    bool gammaCurve = true;
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void bindForPass(BakerState& state) override;
+};
+
 // "Curvature" (signed, flat mid grey), "Convexity" (convex part, flat black) and
 // "Cavity" (concave part, flat white): the turn of the source's interpolated normal
 // between neighbouring texels along the surface, over a span of max(w, h) / 4096

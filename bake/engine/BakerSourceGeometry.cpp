@@ -30,6 +30,8 @@ std::pair<uint32_t, uint32_t> bakerSourceAppendMesh(const Mesh& mesh, const matr
     matrix inverse = world;
     if (!inverse.invert())
         inverse = matrix();
+    const float* colors = mesh.attrib(Mesh::AttribColor);
+    const uint32_t colorStride = mesh.components(Mesh::AttribColor);
     const uint32_t vertexBase = (uint32_t)table.size();
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
         float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
@@ -41,7 +43,11 @@ std::pair<uint32_t, uint32_t> bakerSourceAppendMesh(const Mesh& mesh, const matr
             for (int j = 0; j < 3; ++j)
                 n[j] = inverse[j * 4] * d[0] + inverse[j * 4 + 1] * d[1] + inverse[j * 4 + 2] * d[2];
         }
-        for (float f : {p[0], p[1], p[2], n[0], n[1], n[2]})
+        // Meshes without colours read white; three-component colours are opaque.
+        float c[4] = {1, 1, 1, 1};
+        if (colors && colorStride >= 3)
+            std::copy_n(colors + (size_t)v * colorStride, std::min(colorStride, 4u), c);
+        for (float f : {p[0], p[1], p[2], n[0], n[1], n[2], c[0], c[1], c[2], c[3]})
             table.push_back(bakerSourceFloatBits(f));
     }
     const uint32_t indexBase = (uint32_t)table.size();

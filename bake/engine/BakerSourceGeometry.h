@@ -4,8 +4,8 @@
 // data/shader/bake/bakeHit.h. Per source part (in record order) four words: the first
 // word of its mesh's vertices, the first word of its mesh's indices, its material's
 // index among the distinct source materials (first seen first) and its source
-// object's index; then each source mesh once: its vertices as world position and
-// normal (six floats; object space without transforms) and its triangle indices.
+// object's index; then each source mesh once: its vertices as world position, normal
+// (object space without transforms) and colour (ten floats) and its triangle indices.
 
 #include "core/Matrix.h"
 

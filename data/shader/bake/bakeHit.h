@@ -4,7 +4,8 @@
 // The texel's intersection record (bake/engine/BakerPacking.h) unpacked, with the hit
 // rebuilt from the source geometry table bBakeSources (bake/engine/BakerSourceGeometry.h):
 // per source part four words (first vertex word, first index word, material, object),
-// then each source mesh's vertices (world position and normal, six floats) and indices.
+// then each source mesh's vertices (world position, normal and colour, ten floats) and
+// indices.
 
 Texture2D<uint4> tIntersections;
 USE_RAWBUFFER(bBakeSources);
@@ -16,6 +17,7 @@ struct BakeHit {
     float2 bary;    // weights of corners 1 and 2
     float3 position;
     float3 normal;
+    float4 color;
     uint material;
     uint object;
 };
@@ -40,6 +42,11 @@ float3 bakeSourceFloat3(uint word)
     return asfloat(uint3(rawLoad(bBakeSources, word), rawLoad(bBakeSources, word + 1u), rawLoad(bBakeSources, word + 2u)));
 }
 
+float4 bakeSourceFloat4(uint word)
+{
+    return asfloat(rawLoad4(bBakeSources, word));
+}
+
 // False when the texel's ray met no source.
 bool bakeReadHit(int2 pixel, out BakeHit hit)
 {
@@ -52,6 +59,7 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
     hit.bary = float2((float)bakeRecordField(record, rb + tb, bb), (float)bakeRecordField(record, rb + tb + bb, bb)) / top;
     hit.position = float3(0.0, 0.0, 0.0);
     hit.normal = float3(0.0, 0.0, 1.0);
+    hit.color = float4(1.0, 1.0, 1.0, 1.0);
     hit.material = 0u;
     hit.object = 0u;
     if (stored == 0u)
@@ -62,13 +70,15 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
     uint3 corner = uint3(rawLoad(bBakeSources, head.y + hit.primitive * 3u), rawLoad(bBakeSources, head.y + hit.primitive * 3u + 1u),
                          rawLoad(bBakeSources, head.y + hit.primitive * 3u + 2u));
     float3 w = float3(1.0 - hit.bary.x - hit.bary.y, hit.bary.x, hit.bary.y);
-    float3 p0 = bakeSourceFloat3(head.x + corner.x * 6u);
-    float3 p1 = bakeSourceFloat3(head.x + corner.y * 6u);
-    float3 p2 = bakeSourceFloat3(head.x + corner.z * 6u);
+    float3 p0 = bakeSourceFloat3(head.x + corner.x * 10u);
+    float3 p1 = bakeSourceFloat3(head.x + corner.y * 10u);
+    float3 p2 = bakeSourceFloat3(head.x + corner.z * 10u);
     hit.position = p0 + hit.bary.x * (p1 - p0) + hit.bary.y * (p2 - p0);
-    float3 n = w.x * bakeSourceFloat3(head.x + corner.x * 6u + 3u) + w.y * bakeSourceFloat3(head.x + corner.y * 6u + 3u) +
-               w.z * bakeSourceFloat3(head.x + corner.z * 6u + 3u);
+    float3 n = w.x * bakeSourceFloat3(head.x + corner.x * 10u + 3u) + w.y * bakeSourceFloat3(head.x + corner.y * 10u + 3u) +
+               w.z * bakeSourceFloat3(head.x + corner.z * 10u + 3u);
     hit.normal = dot(n, n) > 0.0 ? normalize(n) : float3(0.0, 0.0, 1.0);
+    hit.color = w.x * bakeSourceFloat4(head.x + corner.x * 10u + 6u) + w.y * bakeSourceFloat4(head.x + corner.y * 10u + 6u) +
+                w.z * bakeSourceFloat4(head.x + corner.z * 10u + 6u);
     return true;
 }
 
