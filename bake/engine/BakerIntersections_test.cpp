@@ -539,7 +539,7 @@ TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
 
 // Two slabs, 0.1 and 0.3 thick under their tops (the lows, one UV half each, one group
 // each): the thin half of the thickness map is thinner than the thick half, both
-// above black.
+// above black; the group ID map tells the halves apart.
 TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     std::vector<BakerGroup> groups;
     const float thickness[2] = {0.1f, 0.3f};
@@ -578,8 +578,9 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     BakerPassThickness pass;
     pass.rayCount = 64;
     pass.thicknessGamma = false;
+    BakerPassGroupID groupIDs;
     Baker baker;
-    BakerState state(desc, groups, {&pass});
+    BakerState state(desc, groups, {&pass, &groupIDs});
     ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
     SmartReference<Image> map = ImageLoader::readFile(state.getPath("thickness").c_str());
     ASSERT_TRUE(map);
@@ -597,6 +598,18 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     EXPECT_LT(mean[0], mean[1]) << "the thin slab reads thinner";
     // Oblique rays of the thick slab leave through its sides sooner: less than 3 times.
     EXPECT_GT(mean[1] / mean[0], 1.5) << "linear thickness (no gamma) grows with the slab";
+
+    // The group ID map: one colour a group, the first red.
+    SmartReference<Image> ids = ImageLoader::readFile(state.getPath("grpid").c_str());
+    ASSERT_TRUE(ids);
+    uint32_t matching = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float* t = reinterpret_cast<const float*>(ids->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            const bool red = t[0] == 1.0f && t[1] == 0.0f && t[2] == 0.0f;
+            matching += red == (i < kSineMapSize / 2) ? 1 : 0;
+        }
+    EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
 }
 
 // Curvature of the sine follows its second derivative: positive (convex) at the
