@@ -42,6 +42,22 @@ float bakeSineHeight(float x) {
     return kSineAmplitude * std::sin(2.0f * kSinePi * x);
 }
 
+// Pearson correlation of two equally long series.
+double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i] / a.size();
+        mb += b[i] / b.size();
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
 // Reads the state's intersections back at its first sample iteration (read-back row 0
 // is the map's last row).
 class BakerHitsReadPass : public BakerPass {
@@ -256,11 +272,21 @@ TEST_F(BakerIntersectionsTest, EveryTexelOfTheLowQuadFindsTheSineSurfaceWithinTh
     }
 }
 
-// Height, position and object ID read from the same hits: the height is the sine's
-// value mapped through the inner and outer distances, the position its point within
-// the bounds box, the ID one colour over the whole single-object map.
-TEST_F(BakerIntersectionsTest, HeightPositionAndObjectIDOfTheSineSurface) {
+// The maps read from the sine's hits, baked together (the program compiles the trace
+// once): the height is the sine's value mapped through the inner and outer distances
+// (within 1/255), the position its point within the bounds box, the object ID one
+// colour over the single-object map; curvature follows the second derivative
+// (positive at the crests, correlation with sin 2 pi x at least 0.95), convexity keeps
+// the convex part over black and cavity the concave part under white; the vertex
+// colours (red = x, green 0.25) come through the gamma curve as x^2.2 and 0.25^2.2.
+TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     MeshSceneObject* high = addSineHigh(64);
+    Mesh& mesh = *high->getMesh();
+    float* colors = mesh.allocAttrib(Mesh::AttribColor, 4);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float c[4] = {mesh.attrib(Mesh::AttribPosition)[v * 3], 0.25f, 0.5f, 1.0f};
+        std::copy(c, c + 4, colors + (size_t)v * 4);
+    }
     MeshSceneObject* low = addLowQuad();
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
@@ -278,34 +304,60 @@ TEST_F(BakerIntersectionsTest, HeightPositionAndObjectIDOfTheSineSurface) {
     BakerPassPosition position;
     position.normalization = BakerPassPosition::BoundingBox;
     BakerPassObjectID objects;
+    BakerPassCurvature curvature;
+    BakerPassConvexity convexity;
+    BakerPassConcavity cavity;
+    curvature.strength = convexity.strength = cavity.strength = 4.0f;
+    BakerPassVertexColor vertexColors;
     Baker baker;
-    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&height, &position, &objects});
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)},
+                     {&height, &position, &objects, &curvature, &convexity, &cavity, &vertexColors});
     ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
 
-    SmartReference<Image> maps[3];
-    const char* suffixes[3] = {"height", "position", "objid"};
-    for (int m = 0; m < 3; ++m) {
+    const char* suffixes[7] = {"height", "position", "objid", "curve", "convex", "cavity", "vertexcolor"};
+    SmartReference<Image> maps[7];
+    for (int m = 0; m < 7; ++m) {
         maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
         ASSERT_TRUE(maps[m]) << suffixes[m];
         ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
     }
-    float worstHeight = 0.0f, worstX = 0.0f, worstZ = 0.0f, worstID = 0.0f;
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    float worstHeight = 0.0f, worstX = 0.0f, worstZ = 0.0f, worstID = 0.0f, worstColor = 0.0f;
+    std::vector<double> curve, expectedCurve;
+    double convexAtCrest = 0, convexInTrough = 0, cavityAtCrest = 0, cavityInTrough = 0;
     for (uint32_t row = 0; row < kSineMapSize; ++row)
         for (uint32_t i = 0; i < kSineMapSize; ++i) {
             const float x = (i + 0.5f) / kSineMapSize, z = bakeSineHeight(x);
             const size_t at = ((size_t)row * kSineMapSize + i) * 4;
-            const float* h = reinterpret_cast<const float*>(maps[0]->getData()) + at;
-            const float* p = reinterpret_cast<const float*>(maps[1]->getData()) + at;
-            const float* id = reinterpret_cast<const float*>(maps[2]->getData()) + at;
-            worstHeight = std::max(worstHeight, std::fabs(h[0] - (z + 0.1f) / 0.2f));
-            worstX = std::max(worstX, std::fabs(p[0] - x));
-            worstZ = std::max(worstZ, std::fabs(p[2] - (z + kSineAmplitude) / (2 * kSineAmplitude)));
+            worstHeight = std::max(worstHeight, std::fabs(texel(0, at)[0] - (z + 0.1f) / 0.2f));
+            worstX = std::max(worstX, std::fabs(texel(1, at)[0] - x));
+            worstZ = std::max(worstZ, std::fabs(texel(1, at)[2] - (z + kSineAmplitude) / (2 * kSineAmplitude)));
+            const float* id = texel(2, at);
             worstID = std::max({worstID, std::fabs(id[0] - 1.0f), std::fabs(id[1]), std::fabs(id[2])});
+            const float* color = texel(6, at);
+            worstColor = std::max({worstColor, std::fabs(color[0] - std::pow(x, 2.2f)),
+                                   std::fabs(color[1] - std::pow(0.25f, 2.2f))});
+            // Curvature away from the map's edge, where neighbours are missing.
+            if (row < 2 || row >= kSineMapSize - 2 || i < 2 || i >= kSineMapSize - 2)
+                continue;
+            curve.push_back(texel(3, at)[0] - 0.5);
+            expectedCurve.push_back(std::sin(2.0f * kSinePi * x));
+            if (expectedCurve.back() > 0.7) {
+                convexAtCrest += texel(4, at)[0];
+                cavityAtCrest += texel(5, at)[0];
+            } else if (expectedCurve.back() < -0.7) {
+                convexInTrough += texel(4, at)[0];
+                cavityInTrough += texel(5, at)[0];
+            }
         }
     EXPECT_LT(worstHeight, 1.0f / 255.0f);
     EXPECT_LT(worstX, 1e-3f);
     EXPECT_LT(worstZ, 1.0f / 255.0f);
     EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
+    EXPECT_GE(bakeCorrelation(curve, expectedCurve), 0.95);
+    EXPECT_GT(convexAtCrest, convexInTrough);
+    EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
+    EXPECT_LT(worstColor, 2e-3f);
 }
 
 // Tangent and object normals of the sine against its analytic normal (mean within 1
@@ -417,22 +469,6 @@ void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& pos
             else
                 triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
         }
-}
-
-// Pearson correlation of two equally long series.
-double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ma += a[i] / a.size();
-        mb += b[i] / b.size();
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 // Whether the ray from o along d meets the box [lo, hi] (slab test).
@@ -612,56 +648,6 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
 }
 
-// Curvature of the sine follows its second derivative: positive (convex) at the
-// crests, negative in the troughs (correlation with sin 2 pi x at least 0.95); the
-// convexity map keeps the convex part over black, the cavity map the concave part
-// under white.
-TEST_F(BakerIntersectionsTest, CurvatureOfTheSineFollowsItsSecondDerivative) {
-    MeshSceneObject* high = addSineHigh(64);
-    MeshSceneObject* low = addLowQuad();
-    mScene->update();
-    ASSERT_TRUE(mScene->updateRayTracing(false, false));
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/sine_c.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
-    BakerPassCurvature curvature;
-    BakerPassConvexity convexity;
-    BakerPassConcavity cavity;
-    curvature.strength = convexity.strength = cavity.strength = 4.0f;
-    Baker baker;
-    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&curvature, &convexity, &cavity});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
-    SmartReference<Image> maps[3];
-    const char* suffixes[3] = {"curve", "convex", "cavity"};
-    for (int m = 0; m < 3; ++m) {
-        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
-        ASSERT_TRUE(maps[m]) << suffixes[m];
-    }
-    std::vector<double> got, expected;
-    double convexAtCrest = 0, convexInTrough = 0, cavityAtCrest = 0, cavityInTrough = 0;
-    for (uint32_t row = 2; row < kSineMapSize - 2; ++row)
-        for (uint32_t i = 2; i < kSineMapSize - 2; ++i) {
-            const float x = (i + 0.5f) / kSineMapSize;
-            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
-            got.push_back(reinterpret_cast<const float*>(maps[0]->getData())[at] - 0.5);
-            expected.push_back(std::sin(2.0f * kSinePi * x));
-            const float convex = reinterpret_cast<const float*>(maps[1]->getData())[at];
-            const float concave = reinterpret_cast<const float*>(maps[2]->getData())[at];
-            if (expected.back() > 0.7) {
-                convexAtCrest += convex;
-                cavityAtCrest += concave;
-            } else if (expected.back() < -0.7) {
-                convexInTrough += convex;
-                cavityInTrough += concave;
-            }
-        }
-    EXPECT_GE(bakeCorrelation(got, expected), 0.95);
-    EXPECT_GT(convexAtCrest, convexInTrough);
-    EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
-}
-
 // Equal inner and outer distances make the height mapping infinite: the texels are
 // left as background (never infinity or NaN in the file) and one warning names the map.
 TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns) {
@@ -687,40 +673,6 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
-}
-
-// The sine's vertex colours (red = x, green 0.25) through the gamma curve: red reads
-// x^2.2 at each texel, green 0.25^2.2.
-TEST_F(BakerIntersectionsTest, VertexColorOfTheSineThroughTheGammaCurve) {
-    MeshSceneObject* high = addSineHigh(16);
-    Mesh& mesh = *high->getMesh();
-    float* colors = mesh.allocAttrib(Mesh::AttribColor, 4);
-    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-        const float c[4] = {mesh.attrib(Mesh::AttribPosition)[v * 3], 0.25f, 0.5f, 1.0f};
-        std::copy(c, c + 4, colors + (size_t)v * 4);
-    }
-    MeshSceneObject* low = addLowQuad();
-    mScene->update();
-    ASSERT_TRUE(mScene->updateRayTracing(false, false));
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/sine_vc.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
-    BakerPassVertexColor pass;
-    Baker baker;
-    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&pass});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
-    SmartReference<Image> map = ImageLoader::readFile(state.getPath("vertexcolor").c_str());
-    ASSERT_TRUE(map);
-    float worst = 0.0f;
-    for (uint32_t row = 0; row < kSineMapSize; ++row)
-        for (uint32_t i = 0; i < kSineMapSize; ++i) {
-            const float x = (i + 0.5f) / kSineMapSize;
-            const float* t = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
-            worst = std::max({worst, std::fabs(t[0] - std::pow(x, 2.2f)), std::fabs(t[1] - std::pow(0.25f, 2.2f))});
-        }
-    EXPECT_LT(worst, 2e-3f);
 }
 
 }  // namespace
