@@ -45,6 +45,9 @@ bool Baker::prepareIntersections(BakerState& state) const {
     if (!bakerAnyPassReadsIntersections(state))
         return false;
     const BakerDesc& desc = state.desc;
+    if (desc.geometryMode != BakerDesc::GeometryHighToLow)
+        Log::warn("bake: \"Low to Low\" and \"UV Matching\" are not available yet; the maps are traced from the "
+                  "high meshes onto the low ones");
     // Mesh structures made since the scene's last update are committed by this one.
     if (desc.traceScene && !desc.traceScene->update(false, false)) {
         Log::error("failed to update ray tracing data");
