@@ -137,6 +137,9 @@ public:
     bool updateForSubset(const std::vector<const TraceableMesh*>& meshes, bool useTransforms, bool secondFlag,
                          int32_t transparencySlot);
     void clear();
+    // The back end rays go through (null for a view with no scene): the shaders that
+    // trace this scene prepare and bind through it.
+    TraceBackend* getBackend() const { return mBackend; }
 
     bool valid() const { return !mRecords.empty(); }
     // No records, or only the placeholder is traced.

@@ -15,7 +15,7 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   libsdl2-dev libx11-dev xvfb xauth xclip x11-utils xdotool imagemagick
   libembree-dev libmeshoptimizer-dev libnanoflann-dev nodejs libosd-dev
-  python3-scipy
+  python3-scipy librsvg2-bin
   libtiff-dev libtinyexr-dev libzstd-dev liblz4-dev libzip-dev libjpeg62-turbo-dev
   libpython3.11-dev python3.11 python3-pip
   python3-pil python3-mapbox-earcut python3-numpy openimageio-tools python3-openimageio openexr libtiff-tools zstd libnvtt-bin

@@ -1,0 +1,81 @@
+#pragma once
+
+// The bake engine: turns a prepared bake state into finished map files a little at a
+// time. The bake queue calls process with a work budget (1 a tick, 256 in a loop for a
+// modal bake) until it returns true. Stages of the state:
+//   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
+//   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
+//   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
+// Intersections are traced (a ray a texel from the low surface against the high) for
+// sample iterations with a pass that reads them; the rasterised forms ("Low to Low",
+// "UV Matching") and cages are not built yet.
+//
+// Main thread only; file writing runs on the job queue through the state's post-task
+// queues.
+
+#include "core/SmartReference.h"
+#include "rux/src/States.h"
+#include "rux/src/TextureDesc.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class BakerState;
+class ShaderResource;
+class TextureResource;
+
+class Baker {
+public:
+    static constexpr uint32_t kStageDone = 7;
+
+    Baker();
+    ~Baker();
+    Baker(const Baker&) = delete;
+    Baker& operator=(const Baker&) = delete;
+
+    // Runs the stages as far as the budget allows; true once everything is finished
+    // (onComplete has been called). The render target bound on entry is bound again on
+    // return.
+    bool process(BakerState& state, int64_t budget);
+    // Ends every pass (their post tasks dropped unrun) and waits for the queued post
+    // tasks and file writes, finishing them. Files are written whole or not at all.
+    void cancel(BakerState& state);
+
+    // The map texture registered under name: kept when its size and format match, else
+    // made anew and registered (cleared to clearColor). Null (logged with map and size)
+    // when it cannot be made.
+    SmartReference<TextureResource> getTextureTarget(const std::string& name, bool sRGB, uint8_t format,
+                                                     uint32_t width, uint32_t height, bool mipmapped,
+                                                     const float clearColor[4], uint32_t tile, bool& created) const;
+
+private:
+    void initState(BakerState& state) const;
+    // The source record order, the record packing, the intersections texture, the trace
+    // shader and the destination meshes; false (nothing made) when no pass reads hits.
+    bool prepareIntersections(BakerState& state) const;
+    // One packed record a texel into the state's intersections (0: no source met).
+    void traceIntersections(BakerState& state) const;
+    void processPasses(BakerState& state) const;
+    void finishMaps(BakerState& state) const;
+    bool output(BakerState& state) const;
+    void flush(BakerState& state) const;
+    bool predilate(BakerState& state) const;
+    void dilate(BakerState& state, uint32_t resultIndex) const;
+    bool ensureScratch(BakerState& state, const rux::TextureDesc& like) const;
+    void alpha(BakerState& state, uint32_t resultIndex) const;
+    void filter(BakerState& state, uint32_t resultIndex, float sigma) const;
+
+    SmartReference<ShaderResource> mFlatFillShader;
+    SmartReference<ShaderResource> mFilterShader;
+    SmartReference<ShaderResource> mDilatePrepShader;
+    SmartReference<ShaderResource> mDilateJFAShader;
+    SmartReference<ShaderResource> mDilateApplyShader;
+    SmartReference<ShaderResource> mCopyShader;
+    rux::BlendState mAlphaOpaqueBlend;
+    rux::BlendState mAlphaKeepBlend;
+    rux::BlendState mNoBlend;
+};
+
+}  // namespace qorv

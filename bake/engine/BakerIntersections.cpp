@@ -1,0 +1,165 @@
+#include "bake/engine/Baker.h"
+
+#include "bake/engine/BakerDestinationMesh.h"
+#include "bake/engine/BakerPacking.h"
+#include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerSamples.h"
+#include "bake/engine/BakerSourceGeometry.h"
+#include "bake/engine/BakerState.h"
+#include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "render/RayTracingFeatures.h"
+#include "render/SceneRenderTypes.h"
+#include "render/TraceBackend.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+bool bakerAnyPassReadsIntersections(const BakerState& state) {
+    for (const std::vector<BakerPass*>* list : {&state.passes, &state.deferredPasses})
+        for (const BakerPass* pass : *list)
+            if (pass && pass->readsIntersections())
+                return true;
+    return false;
+}
+
+RayTracingFeatures bakerIntersectFeatures(const BakerState& state) {
+    RayTracingFeatures features;
+    features.cullBackFaces = state.desc.ignoreBackFaces;
+    return features;
+}
+
+}  // namespace
+
+bool Baker::prepareIntersections(BakerState& state) const {
+    if (!bakerAnyPassReadsIntersections(state))
+        return false;
+    const BakerDesc& desc = state.desc;
+    if (desc.geometryMode != BakerDesc::GeometryHighToLow)
+        Log::warn("bake: \"Low to Low\" and \"UV Matching\" are not available yet; the maps are traced from the "
+                  "high meshes onto the low ones");
+    // Mesh structures made since the scene's last update are committed by this one.
+    if (desc.traceScene && !desc.traceScene->update(false, false)) {
+        Log::error("failed to update ray tracing data");
+        desc.traceScene->clear();
+    }
+    // Records follow the traced geometry order: each group's sources, each one's parts.
+    uint64_t maxTriangles = 0;
+    for (const BakerGroup& group : state.groups) {
+        state.groupFirstRenderable.push_back((uint32_t)state.renderables.size());
+        for (const TraceableMesh* source : group.sources) {
+            if (!source)
+                continue;
+            source->getSubmeshRenderables(state.renderables, false);
+            if (const Mesh* mesh = source->getMesh())
+                maxTriangles = std::max<uint64_t>(maxTriangles, mesh->triangleCount());
+        }
+    }
+    const BakerPacking packing = BakerPacking::compute(state.renderables.size(), maxTriangles);
+    state.renderableBits = packing.renderableBits;
+    state.triangleBits = packing.triangleBits;
+    state.barycentricBits = packing.barycentricBits;
+    state.barycentricScale = packing.barycentricScale;
+    if (!packing.usable())
+        Log::warn("bake: %zu source parts of up to %llu triangles leave %u bits a barycentric coordinate; "
+                  "maps read from the hits lose precision",
+                  state.renderables.size(), (unsigned long long)maxTriangles, packing.barycentricBits);
+
+    const std::vector<uint32_t> sources = BakerSourceGeometry::build(state);
+    rux::BufferDesc sourceDesc;
+    sourceDesc.type = rux::BUFFER_SHADER_RAW;
+    sourceDesc.data = sources.data();
+    sourceDesc.size = std::max<size_t>(sources.size(), 4) * sizeof(uint32_t);
+    std::vector<uint32_t> empty(4, 0u);
+    if (sources.empty())
+        sourceDesc.data = empty.data();
+    if (!state.sourceGeometry.create(sourceDesc))
+        Log::error("bake: the source geometry of %zu parts (%zu bytes) could not be made; maps read from the hits "
+                   "keep their background",
+                   state.renderables.size(), sources.size() * sizeof(uint32_t));
+
+    rux::BufferDesc raysDesc;
+    raysDesc.type = rux::BUFFER_SHADER_RAW;
+    raysDesc.data = BakerSamples::HemisphereRays;
+    raysDesc.size = sizeof(BakerSamples::HemisphereRays);
+    if (!state.hemisphereRays.create(raysDesc))
+        Log::error("bake: the hemisphere directions could not be made");
+
+    rux::TextureDesc td;
+    td.width = (uint16_t)desc.width;
+    td.height = (uint16_t)desc.height;
+    td.format = rux::PIXEL_FORMAT_RG32_UINT;
+    td.renderTarget = true;
+    if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384 ||
+        !state.intersections.create(td) || !state.intersectionsOutput.create(&state.intersections, nullptr)) {
+        Log::error("bake: no intersections texture of %u x %u; maps read from the hits keep their background",
+                   desc.width, desc.height);
+        state.intersections.destroy();
+        return false;
+    }
+
+    ShaderResourceDesc shaderDesc;
+    if (TraceBackend* backend = desc.traceScene ? desc.traceScene->getBackend() : nullptr)
+        backend->prepareShader(shaderDesc, bakerIntersectFeatures(state));
+    state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
+                                                   "data/shader/bake/intersectTrace.frag", shaderDesc);
+
+    state.destinationMeshes.resize(state.groups.size());
+    for (size_t g = 0; g < state.groups.size(); ++g)
+        for (SubMeshSceneObject* destination : state.groups[g].destinations)
+            state.destinationMeshes[g].push_back(destination ? BakerDestinationMesh::build(*destination,
+                                                                                           desc.useTransforms,
+                                                                                           desc.tangentSpace)
+                                                             : nullptr);
+    return true;
+}
+
+void Baker::traceIntersections(BakerState& state) const {
+    if (!state.intersectionsOutput.valid(false))
+        return;
+    rux::Render::setOutput(&state.intersectionsOutput);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr;
+    if (backend && state.intersectShader && state.intersectShader->finalize()) {
+        rux::Render::pushRasterState(&state.rasterState);
+        rux::Render::pushBlendState(const_cast<rux::BlendState*>(&mNoBlend));
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        const RayTracingFeatures features = bakerIntersectFeatures(state);
+        const vec4 layout = state.getLayout();
+        for (uint32_t h = 0; h < state.groups.size(); ++h) {
+            const BakerGroup& group = state.groups[h];
+            if (group.destinations.empty() || group.sources.empty() || !state.rebuildRTScene(false, h))
+                continue;
+            rux::Render::setShader(&state.intersectShader->getShader());
+            backend->bindRayTracing(features, rux::SHADER_PIXEL);
+            rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+            const float range[2] = {group.offsetMin, group.offsetMax};
+            rux::Render::setParam2f(RUX_PARAM("uTraceOffsetRange"), range);
+            const int32_t packing[4] = {(int32_t)state.renderableBits, (int32_t)state.triangleBits,
+                                        (int32_t)state.barycentricBits, (int32_t)state.groupFirstRenderable[h]};
+            rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
+            for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
+                if (!mesh)
+                    continue;
+                rux::Render::setVertexLayout(&mesh->layout);
+                rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+            }
+            rux::Render::setVertexLayout(nullptr);
+        }
+        rux::Render::popBlendState();
+        rux::Render::popRasterState();
+    }
+    state.budget -= 2 * (int64_t)state.costPerMap * state.sampleStep;
+}
+
+}  // namespace qorv

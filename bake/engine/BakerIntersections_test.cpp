@@ -1,0 +1,679 @@
+#include "bake/engine/Baker.h"
+#include "bake/engine/BakerPacking.h"
+#include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerSamples.h"
+#include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPassSurface.h"
+#include "bake/engine/BakerState.h"
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "geometry/Mesh.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
+#include "render/TraceBackend.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kSineMapSize = 64;
+constexpr float kSineAmplitude = 0.05f;
+constexpr float kSinePi = 3.14159265f;
+
+float bakeSineHeight(float x) {
+    return kSineAmplitude * std::sin(2.0f * kSinePi * x);
+}
+
+// Pearson correlation of two equally long series.
+double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i] / a.size();
+        mb += b[i] / b.size();
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// Reads the state's intersections back at its first sample iteration (read-back row 0
+// is the map's last row).
+class BakerHitsReadPass : public BakerPass {
+public:
+    BakerHitsReadPass() { configureMap("Hits", "Surface", "baker_test", "hits", "hits", nullptr, false); }
+    bool readsIntersections() const override { return true; }
+    void process(BakerState& state) override {
+        if (state.sampleIndex == 0 && state.intersectionsOutput.valid(false)) {
+            words.assign((size_t)state.desc.width * state.desc.height * 2, 0xDEADBEEFu);
+            rux::Render::setOutput(&state.intersectionsOutput);
+            readBack = rux::Render::copyOutputToMemory(
+                words.data(), rux::Rect{0, 0, (uint16_t)state.desc.width, (uint16_t)state.desc.height}, 0);
+        }
+        state.budget -= state.costPerMap;
+    }
+
+    std::vector<uint32_t> words;
+    bool readBack = false;
+};
+
+// The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
+// grid over it at z = 0.05 sin(2 pi x), both whole-mesh sub-meshes.
+class BakerIntersectionsTest : public rux::test::GpuTest {
+protected:
+    static void TearDownTestSuite() {
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(ShaderResource::kType);
+    }
+
+    void SetUp() override {
+        rux::test::GpuTest::SetUp();
+        mBackend = new TraceBackend();
+        mBackend->setType(TraceBackend::Generic);
+        mScene = new Scene(mBackend.get(), true);
+    }
+    void TearDown() override {
+        mScene = nullptr;
+        mBackend = nullptr;
+        rux::test::GpuTest::TearDown();
+    }
+
+    MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
+                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles) {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
+        object->name = name;
+        mScene->addObject(object);
+        const uint32_t vertices = (uint32_t)positions.size() / 3;
+        SmartReference<Mesh> mesh(new Mesh(MeshDesc{(uint32_t)triangles.size(), vertices, 2, false}));
+        std::memcpy(mesh->allocIndices((uint32_t)triangles.size()), triangles.data(), triangles.size() * 4);
+        uint32_t* wire = mesh->allocWireframeIndices(2);
+        wire[0] = triangles[0];
+        wire[1] = triangles[1];
+        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals.data(), normals.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * 4);
+        EXPECT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
+        object->addChild(part.get(), false);
+        part->setSubMesh(nullptr, 0, (uint32_t)triangles.size(), 0, 2);
+        return object.get();
+    }
+
+    // A cells x cells grid over [0, 1]^2 at z = height(x) (or height(y) along y) with
+    // its analytic normals.
+    MeshSceneObject* addSineHigh(uint32_t cells, bool alongY = false) {
+        std::vector<float> positions, normals, uvs;
+        std::vector<uint32_t> triangles;
+        for (uint32_t j = 0; j <= cells; ++j)
+            for (uint32_t i = 0; i <= cells; ++i) {
+                const float x = (float)i / cells, y = (float)j / cells;
+                const float t = alongY ? y : x;
+                positions.insert(positions.end(), {x, y, bakeSineHeight(t)});
+                const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * t);
+                const float length = std::sqrt(1.0f + slope * slope);
+                if (alongY)
+                    normals.insert(normals.end(), {0.0f, -slope / length, 1.0f / length});
+                else
+                    normals.insert(normals.end(), {-slope / length, 0.0f, 1.0f / length});
+                uvs.insert(uvs.end(), {x, y});
+            }
+        for (uint32_t j = 0; j < cells; ++j)
+            for (uint32_t i = 0; i < cells; ++i) {
+                const uint32_t a = j * (cells + 1) + i, b = a + 1, c = a + cells + 1, d = c + 1;
+                triangles.insert(triangles.end(), {a, b, d, a, d, c});
+            }
+        return addObject("Sine_high", positions, normals, uvs, triangles);
+    }
+
+    MeshSceneObject* addLowQuad() {
+        return addObject("Sine_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    }
+
+    // The traced view of the object, found as the bake project finds it.
+    const TraceableMesh* traced(const MeshSceneObject& object) const {
+        const TraceableScene* scene = mScene->getTraceableScene();
+        for (size_t i = 0; scene && i < scene->meshCount(); ++i)
+            if (scene->getMesh(i).mesh && scene->getMesh(i).mesh->getRenderable() == &object.getRenderable())
+                return scene->getMesh(i).mesh;
+        return nullptr;
+    }
+
+    BakerGroup group(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax) const {
+        BakerGroup group;
+        group.sources.push_back(traced(*high));
+        EXPECT_TRUE(group.sources[0]);
+        for (const auto& child : low->children)
+            group.destinations.push_back(static_cast<SubMeshSceneObject*>(child.get()));
+        group.offsetMasks.resize(1);
+        group.directionMasks.resize(1);
+        group.offsetMin = offsetMin;
+        group.offsetMax = offsetMax;
+        return group;
+    }
+
+    static bool runSineBake(Baker& baker, BakerState& state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!baker.process(state, 256)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // Bakes the hits of low against high over the offset range; the read-back words.
+    std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
+                                   BakerPacking& packing) {
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_hits.png";
+        desc.writeFiles = false;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {group(low, high, offsetMin, offsetMax)}, {&pass});
+        if (!runSineBake(baker, state)) {
+            ADD_FAILURE() << "the bake did not finish";
+            return {};
+        }
+        EXPECT_TRUE(pass.readBack);
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        return pass.words;
+    }
+
+    SmartReference<TraceBackend> mBackend;
+    SmartReference<Scene> mScene;
+    std::vector<MeshSceneObject*> mHighs;
+};
+
+// Every texel of the low quad finds the sine surface straight below or above it: the
+// hit point rebuilt from the record's triangle and barycentrics lies on the surface at
+// the texel's own x and y. A range narrower than the sine leaves its crests unhit.
+TEST_F(BakerIntersectionsTest, EveryTexelOfTheLowQuadFindsTheSineSurfaceWithinTheOffsetRange) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const Mesh& highMesh = *high->getMesh();
+
+    struct Case {
+        float offsetMin, offsetMax;
+    };
+    for (const Case c : {Case{-0.1f, 0.1f}, Case{-0.02f, 0.02f}}) {
+        BakerPacking packing;
+        const std::vector<uint32_t> words = bakeHits(low, high, c.offsetMin, c.offsetMax, packing);
+        ASSERT_EQ(words.size(), (size_t)kSineMapSize * kSineMapSize * 2);
+        EXPECT_EQ(packing.renderableBits + packing.triangleBits + 2 * packing.barycentricBits, 64u);
+        uint32_t hits = 0, misses = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float x = (i + 0.5f) / kSineMapSize, y = (row + 0.5f) / kSineMapSize;
+                const float z = bakeSineHeight(x);
+                const BakerPacking::Record record = packing.decode(&words[((size_t)k * kSineMapSize + i) * 2]);
+                const bool inRange = z > c.offsetMin + 1e-3f && z < c.offsetMax - 1e-3f;
+                const bool outOfRange = z < c.offsetMin - 1e-3f || z > c.offsetMax + 1e-3f;
+                if (outOfRange) {
+                    ASSERT_EQ(record.renderable, 0u) << "texel " << i << "," << row << " at height " << z;
+                    ++misses;
+                    continue;
+                }
+                if (!inRange)
+                    continue;
+                ASSERT_EQ(record.renderable, 1u) << "texel " << i << "," << row;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                const float* p = highMesh.attrib(Mesh::AttribPosition);
+                float hit[3];
+                for (int a = 0; a < 3; ++a)
+                    hit[a] = p[corner[0] * 3 + a] + record.u * (p[corner[1] * 3 + a] - p[corner[0] * 3 + a]) +
+                             record.v * (p[corner[2] * 3 + a] - p[corner[0] * 3 + a]);
+                EXPECT_NEAR(hit[0], x, 1e-4f) << "texel " << i << "," << row;
+                EXPECT_NEAR(hit[1], y, 1e-4f) << "texel " << i << "," << row;
+                // The grid's chords lie within 1e-4 of the sine.
+                EXPECT_NEAR(hit[2], z, 2e-4f) << "texel " << i << "," << row;
+                ++hits;
+            }
+        if (c.offsetMax > kSineAmplitude) {
+            EXPECT_EQ(hits, kSineMapSize * kSineMapSize) << "the range holds the whole sine";
+        } else {
+            EXPECT_GT(hits, kSineMapSize * kSineMapSize / 5) << "the sine's zero crossings lie inside the range";
+        }
+        if (c.offsetMax < kSineAmplitude) {
+            EXPECT_GT(misses, kSineMapSize * kSineMapSize / 3) << "the crests lie outside the range";
+        }
+    }
+}
+
+// The maps read from the sine's hits, baked together (the program compiles the trace
+// once): the height is the sine's value mapped through the inner and outer distances
+// (within 1/255), the position its point within the bounds box, the object ID one
+// colour over the single-object map; curvature follows the second derivative
+// (positive at the crests, correlation with sin 2 pi x at least 0.95), convexity keeps
+// the convex part over black and cavity the concave part under white; the vertex
+// colours (red = x, green 0.25) come through the gamma curve as x^2.2 and 0.25^2.2.
+TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
+    MeshSceneObject* high = addSineHigh(64);
+    Mesh& mesh = *high->getMesh();
+    float* colors = mesh.allocAttrib(Mesh::AttribColor, 4);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float c[4] = {mesh.attrib(Mesh::AttribPosition)[v * 3], 0.25f, 0.5f, 1.0f};
+        std::copy(c, c + 4, colors + (size_t)v * 4);
+    }
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/sine.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassHeight height;
+    height.innerDistance = -0.1f;
+    height.outerDistance = 0.1f;
+    BakerPassPosition position;
+    position.normalization = BakerPassPosition::BoundingBox;
+    BakerPassObjectID objects;
+    BakerPassCurvature curvature;
+    BakerPassConvexity convexity;
+    BakerPassConcavity cavity;
+    curvature.strength = convexity.strength = cavity.strength = 4.0f;
+    BakerPassVertexColor vertexColors;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)},
+                     {&height, &position, &objects, &curvature, &convexity, &cavity, &vertexColors});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    const char* suffixes[7] = {"height", "position", "objid", "curve", "convex", "cavity", "vertexcolor"};
+    SmartReference<Image> maps[7];
+    for (int m = 0; m < 7; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    float worstHeight = 0.0f, worstX = 0.0f, worstZ = 0.0f, worstID = 0.0f, worstColor = 0.0f;
+    std::vector<double> curve, expectedCurve;
+    double convexAtCrest = 0, convexInTrough = 0, cavityAtCrest = 0, cavityInTrough = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float x = (i + 0.5f) / kSineMapSize, z = bakeSineHeight(x);
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            worstHeight = std::max(worstHeight, std::fabs(texel(0, at)[0] - (z + 0.1f) / 0.2f));
+            worstX = std::max(worstX, std::fabs(texel(1, at)[0] - x));
+            worstZ = std::max(worstZ, std::fabs(texel(1, at)[2] - (z + kSineAmplitude) / (2 * kSineAmplitude)));
+            const float* id = texel(2, at);
+            worstID = std::max({worstID, std::fabs(id[0] - 1.0f), std::fabs(id[1]), std::fabs(id[2])});
+            const float* color = texel(6, at);
+            worstColor = std::max({worstColor, std::fabs(color[0] - std::pow(x, 2.2f)),
+                                   std::fabs(color[1] - std::pow(0.25f, 2.2f))});
+            // Curvature away from the map's edge, where neighbours are missing.
+            if (row < 2 || row >= kSineMapSize - 2 || i < 2 || i >= kSineMapSize - 2)
+                continue;
+            curve.push_back(texel(3, at)[0] - 0.5);
+            expectedCurve.push_back(std::sin(2.0f * kSinePi * x));
+            if (expectedCurve.back() > 0.7) {
+                convexAtCrest += texel(4, at)[0];
+                cavityAtCrest += texel(5, at)[0];
+            } else if (expectedCurve.back() < -0.7) {
+                convexInTrough += texel(4, at)[0];
+                cavityInTrough += texel(5, at)[0];
+            }
+        }
+    EXPECT_LT(worstHeight, 1.0f / 255.0f);
+    EXPECT_LT(worstX, 1e-3f);
+    EXPECT_LT(worstZ, 1.0f / 255.0f);
+    EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
+    EXPECT_GE(bakeCorrelation(curve, expectedCurve), 0.95);
+    EXPECT_GT(convexAtCrest, convexInTrough);
+    EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
+    EXPECT_LT(worstColor, 2e-3f);
+}
+
+// Tangent and object normals of the sine against its analytic normal (mean within 1
+// degree, 99th percentile within 3): along x right-handed, along y left-handed (y
+// inverted) and with "Flip Y" on a right-handed bake (y inverted too).
+TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
+    struct Case {
+        bool alongY;
+        int32_t orientation;
+        uint8_t flipY;
+        float ySign;
+    };
+    for (const Case c : {Case{false, 0, 0, 1.0f}, Case{true, 1, 0, -1.0f}, Case{true, 0, 1, -1.0f}}) {
+        SetUp();
+        MeshSceneObject* high = addSineHigh(64, c.alongY);
+        MeshSceneObject* low = addLowQuad();
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_n.exr";
+        desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+        desc.width = desc.height = kSineMapSize;
+        desc.tangentOrientation = c.orientation;
+        BakerPassNormal tangent;
+        tangent.flipY = c.flipY;
+        BakerPassNormalObj object;
+        object.flipY = c.flipY;
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        for (const char* suffix : {"normal", "normalobj"}) {
+            SmartReference<Image> map = ImageLoader::readFile(state.getPath(suffix).c_str());
+            ASSERT_TRUE(map) << suffix;
+            ASSERT_EQ(map->getFormat(), ImageFormat::RGBA_FLOAT32) << suffix;
+            // Flips and orientation act on both maps; the y sign only matters along y.
+            std::vector<float> angles;
+            for (uint32_t row = 0; row < kSineMapSize; ++row)
+                for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                    // Files are upright: row 0 holds the top of the UV square.
+                    const float t = c.alongY ? 1.0f - (row + 0.5f) / kSineMapSize : (i + 0.5f) / kSineMapSize;
+                    const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * t);
+                    float expected[3] = {c.alongY ? 0.0f : -slope, c.alongY ? -slope * c.ySign : 0.0f, 1.0f};
+                    const float* texel = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+                    float got[3], dot = 0.0f, gotLength = 0.0f, expectedLength = 0.0f;
+                    for (int a = 0; a < 3; ++a) {
+                        got[a] = texel[a] * 2.0f - 1.0f;
+                        dot += got[a] * expected[a];
+                        gotLength += got[a] * got[a];
+                        expectedLength += expected[a] * expected[a];
+                    }
+                    const float cosine = dot / std::sqrt(gotLength * expectedLength);
+                    angles.push_back(std::acos(std::min(1.0f, cosine)) * 180.0f / kSinePi);
+                }
+            std::sort(angles.begin(), angles.end());
+            float mean = 0.0f;
+            for (float a : angles)
+                mean += a / angles.size();
+            EXPECT_LE(mean, 1.0f) << suffix << " along " << (c.alongY ? "y" : "x");
+            EXPECT_LE(angles[angles.size() * 99 / 100], 3.0f) << suffix << " along " << (c.alongY ? "y" : "x");
+        }
+        TearDown();
+    }
+}
+
+TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
+    struct Case {
+        uint8_t x, y, z;
+        int32_t orientation;
+        vec3 flip;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, vec3(1, 1, 1)},
+        {0, 0, 0, 1, vec3(1, -1, 1)},
+        {0, 1, 0, 0, vec3(1, -1, 1)},
+        {0, 1, 0, 1, vec3(1, 1, 1)},
+        {1, 0, 1, 0, vec3(-1, 1, -1)},
+    };
+    for (const Case& c : cases) {
+        const vec3 f = BakerPassNormal::flipVector(c.x, c.y, c.z, c.orientation);
+        EXPECT_EQ(f.x, c.flip.x);
+        EXPECT_EQ(f.y, c.flip.y);
+        EXPECT_EQ(f.z, c.flip.z);
+    }
+}
+
+// Appends a closed box [lo, hi]: six faces of four corners, outward normals,
+// counter-clockwise seen from outside.
+void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& positions, std::vector<float>& normals,
+                   std::vector<float>& uvs, std::vector<uint32_t>& triangles) {
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint32_t base = (uint32_t)positions.size() / 3;
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = c[0] ? hi[u] : lo[u];
+                p[v] = c[1] ? hi[v] : lo[v];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0, 0, 0};
+                n[axis] = side ? 1.0f : -1.0f;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {c[0], c[1]});
+            }
+            if (side)
+                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+}
+
+// Whether the ray from o along d meets the box [lo, hi] (slab test).
+bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], const float hi[3]) {
+    float near = 0.0f, far = 1e30f;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(d[a]) < 1e-12f) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        float t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+    }
+    return near <= far;
+}
+
+// The boxplane fixture: the low plane over [-2, 2]^2 (UV [0, 1]^2) under a high plane
+// with a box floating over [-0.5, 0.5]^2 at z 0.5 to 1. Each texel's occlusion, uniform
+// and cosine weighted, against the exact visibility of the box along the same
+// directions the bake's iterations take (mean error within 0.03).
+TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactVisibility) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
+    const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+    MeshSceneObject* high = addObject("Box_high", positions, normals, uvs, triangles);
+    MeshSceneObject* low = addObject("Box_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/boxplane.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassAO uniform;
+    uniform.rayCount = 64;
+    BakerPassAO2 cosine;
+    cosine.rayCount = 64;
+    cosine.cosineWeight = -1.0f;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&uniform, &cosine});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    for (const BakerPassAO* pass : {(const BakerPassAO*)&uniform, (const BakerPassAO*)&cosine}) {
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(pass->map.suffix).c_str());
+        ASSERT_TRUE(map) << pass->map.suffix;
+        float weights[2];
+        BakerPassAO::cosineScaleBias(pass->cosineWeight, weights);
+        double error = 0.0, occlusion = 0.0;
+        for (uint32_t row = 0; row < kSineMapSize; ++row)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
+                const float y = -2.0f + 4.0f * (1.0f - (row + 0.5f) / kSineMapSize);
+                const float origin[3] = {x, y, 1e-4f};
+                double expected = 0.0;
+                for (uint32_t s = 0; s < 16; ++s) {
+                    int32_t range[2];
+                    BakerPassAO::rayRange(pass->rayCount, 1, s, 1, range);
+                    double open = 0.0, total = 0.0;
+                    for (int32_t k = range[0]; k < range[0] + range[1]; ++k) {
+                        const float* d = BakerSamples::HemisphereRays[k & 4095];
+                        const double w = weights[0] * d[2] + weights[1];
+                        open += bakeAORayMeetsBox(origin, d, lo, hi) ? 0.0 : w;
+                        total += w;
+                    }
+                    expected += (total > 0.0 ? open / total : 1.0) / 16.0;
+                }
+                const float got = reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
+                error += std::fabs(got - expected) / (kSineMapSize * kSineMapSize);
+                occlusion += (1.0 - expected) / (kSineMapSize * kSineMapSize);
+            }
+        EXPECT_LE(error, 0.03) << pass->map.suffix;
+        EXPECT_GT(occlusion, 0.05) << pass->map.suffix << ": the box shades the plane";
+    }
+}
+
+TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
+    int32_t range[2];
+    BakerPassAO::rayRange(256, 1, 0, 1, range);
+    EXPECT_EQ(range[0], 0);
+    EXPECT_EQ(range[1], 16) << "256 rays over 16 iterations";
+    BakerPassAO::rayRange(0, 1, 3, 1, range);
+    EXPECT_EQ(range[1], 1) << "0 rays count as 1";
+    BakerPassAO::rayRange(10000, 32, 31, 1, range);
+    EXPECT_EQ(range[0], 4096 * 31 / 32) << "10000 rays count as 4096";
+    float w[2];
+    const float cases[3][3] = {{0, 0, 1}, {1, -1, 1}, {-1, 1, 0}};
+    for (const auto& c : cases) {
+        BakerPassAO::cosineScaleBias(c[0], w);
+        EXPECT_EQ(w[0], c[1]);
+        EXPECT_EQ(w[1], c[2]);
+    }
+}
+
+// Two slabs, 0.1 and 0.3 thick under their tops (the lows, one UV half each, one group
+// each): the thin half of the thickness map is thinner than the thick half, both
+// above black; the group ID map tells the halves apart.
+TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
+    std::vector<BakerGroup> groups;
+    const float thickness[2] = {0.1f, 0.3f};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<float> positions, normals, uvs;
+        std::vector<uint32_t> triangles;
+        const float x0 = 2.0f * k;
+        const float lo[3] = {x0, 0.0f, -thickness[k]}, hi[3] = {x0 + 1.0f, 1.0f, 0.0f};
+        bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+        MeshSceneObject* high = addObject(k ? "Thick_high" : "Thin_high", positions, normals, uvs, triangles);
+        const float u0 = 0.5f * k;
+        MeshSceneObject* low = addObject(k ? "Thick_low" : "Thin_low", {x0, 0, 0, x0 + 1, 0, 0, x0 + 1, 1, 0, x0, 1, 0},
+                                         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                                         {u0, 0, u0 + 0.5f, 0, u0 + 0.5f, 1, u0, 1}, {0, 1, 2, 0, 2, 3});
+        groups.push_back({});
+        groups.back().destinations.push_back(static_cast<SubMeshSceneObject*>(low->children[0].get()));
+        groups.back().offsetMasks.resize(1);
+        groups.back().directionMasks.resize(1);
+        groups.back().offsetMin = -0.05f;
+        groups.back().offsetMax = 0.05f;
+        mHighs.push_back(high);
+    }
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    for (size_t k = 0; k < 2; ++k) {
+        groups[k].sources.push_back(traced(*mHighs[k]));
+        ASSERT_TRUE(groups[k].sources[0]);
+    }
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/slab.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    const float bounds[6] = {0, 0, -0.3f, 3, 1, 0};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassThickness pass;
+    pass.rayCount = 64;
+    pass.thicknessGamma = false;
+    BakerPassGroupID groupIDs;
+    Baker baker;
+    BakerState state(desc, groups, {&pass, &groupIDs});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("thickness").c_str());
+    ASSERT_TRUE(map);
+    double mean[2] = {0, 0};
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            // Inner texels only: near the slab's sides rays leave through them.
+            const uint32_t column = i % (kSineMapSize / 2);
+            if (column < 8 || column >= kSineMapSize / 2 - 8 || row < 8 || row >= kSineMapSize - 8)
+                continue;
+            const float value = reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
+            mean[i < kSineMapSize / 2 ? 0 : 1] += value;
+        }
+    EXPECT_GT(mean[0], 0.0);
+    EXPECT_LT(mean[0], mean[1]) << "the thin slab reads thinner";
+    // Oblique rays of the thick slab leave through its sides sooner: less than 3 times.
+    EXPECT_GT(mean[1] / mean[0], 1.5) << "linear thickness (no gamma) grows with the slab";
+
+    // The group ID map: one colour a group, the first red.
+    SmartReference<Image> ids = ImageLoader::readFile(state.getPath("grpid").c_str());
+    ASSERT_TRUE(ids);
+    uint32_t matching = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float* t = reinterpret_cast<const float*>(ids->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            const bool red = t[0] == 1.0f && t[1] == 0.0f && t[2] == 0.0f;
+            matching += red == (i < kSineMapSize / 2) ? 1 : 0;
+        }
+    EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
+}
+
+// Equal inner and outer distances make the height mapping infinite: the texels are
+// left as background (never infinity or NaN in the file) and one warning names the map.
+TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns) {
+    MeshSceneObject* high = addSineHigh(16);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/flat.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    BakerPassHeight height;
+    height.innerDistance = height.outerDistance = 0.1f;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&height});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("height").c_str());
+    ASSERT_TRUE(map);
+    const float* texels = reinterpret_cast<const float*>(map->getData());
+    for (size_t t = 0; t < (size_t)kSineMapSize * kSineMapSize; ++t)
+        ASSERT_EQ(texels[t * 4], 0.5f) << "texel " << t << " is the background grey";
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorv

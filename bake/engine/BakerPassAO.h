@@ -1,0 +1,76 @@
+#pragma once
+
+// The "Ambient Occlusion" maps (a second one, "Ambient Occlusion (2)", with its own
+// settings): per texel the weighted share of hemisphere rays from the hit on the high
+// surface, about its interpolated normal, that meet no high mesh. A bake runs at least
+// 16 sample iterations and each traces its share of the rays; the engine keeps the
+// map the mean of its iterations. Rays are traced in the map's fragment program.
+
+#include "bake/engine/BakerPassSimpleIntersect.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class BakerPassAO : public BakerPassSimpleIntersect {
+public:
+    BakerPassAO();
+    void loadResources(BakerState& state) override;
+    uint32_t minSamples() const override { return 16; }
+    void process(BakerState& state) override;
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    // Work units of one iteration: costPerMap x sampleStep x rays / (8 x iterations), at least 1.
+    int64_t costEstimate(const BakerState& state) const;
+    // (first ray, ray count) of the state's current iteration, over max(16, samples)
+    // iterations of max(1, min(rayCount, 4096)) rays.
+    static void rayRange(int32_t rayCount, uint32_t samples, uint32_t sampleIndex, uint32_t sampleStep,
+                         int32_t range[2]);
+    // (-w, clamp(w + 1, 0, 1)): 0 weighs rays equally, -1 by their cosine.
+    static void cosineScaleBias(float cosineWeight, float out[2]);
+
+    int32_t rayCount = 256;
+    float searchDistance = 0.0f;  // 0: unlimited
+    float cosineWeight = 0.0f;
+    float floorStrength = 0.8f;   // kept and saved; no floor plane is traced yet
+    bool floorOcclusion = false;
+    bool ignoreGroups = true;     // rays meet every group's high meshes
+    bool twoSided = false;        // rays also meet back faces
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void bindForPass(BakerState& state) override;
+    void bindForGroup(BakerState& state, uint32_t group) override;
+
+private:
+    void bindTrace(BakerState& state, uint32_t group);
+    uint32_t mBoundGroupRun = ~0u;
+};
+
+class BakerPassAO2 : public BakerPassAO {
+public:
+    BakerPassAO2();
+};
+
+// "Thickness": from just below each hit, rays about the inward normal (back faces
+// count) meet the far side of the high mesh; the mean distance over the scale's
+// share of the bake's largest extent, through the gamma curve. Groups are not
+// ignored by default.
+class BakerPassThickness : public BakerPassAO {
+public:
+    BakerPassThickness();
+    void write(WriteBlock& block) const override;
+    void read(const ReadBlock& block) override;
+
+    bool thicknessGamma = true;
+    float thicknessScale = 0.5f;  // the thickness mapping to 1, as a share of the largest extent
+
+protected:
+    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    // uThicknessScale = 1 / (extent x scale), sent as computed (flat bounds or a scale
+    // of 0 give infinity: such texels end as background); uThicknessGamma 2.2 or 1.
+    void bindForPass(BakerState& state) override;
+};
+
+}  // namespace qorv

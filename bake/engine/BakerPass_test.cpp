@@ -1,0 +1,202 @@
+#include "bake/engine/BakerPass.h"
+
+#include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerWorkSplit.h"
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+
+namespace qorv {
+namespace {
+
+class BakerPassTestPass : public BakerPass {
+public:
+    explicit BakerPassTestPass(const char* key) {
+        configureMap("Normals", "Surface", "baker_surface_normalmap", "normal", key, nullptr, false);
+    }
+    void process(BakerState&) override {}
+};
+
+// Writes one block with the pass's fields (or what fill adds) and reads it back.
+void bakerPassRoundTrip(const std::function<void(WriteBlock&)>& fill, BakerPass& into) {
+    MemoryWriteStream out(1024, 1024);
+    Serializer writer(&out);
+    {
+        WriteBlock block("bakemaps", writer);
+        fill(block);
+        ASSERT_TRUE(block.commit());
+    }
+    MemoryReadStream in(out.data, out.length());
+    Serializer reader(&in);
+    ReadBlock block("bakemaps", reader);
+    ASSERT_TRUE(block.found());
+    into.read(block);
+}
+
+TEST(BakerPass, ConfigureMapSetsTheDescriptionAndDefaults) {
+    BakerPassTestPass pass("nrmtan");
+    EXPECT_EQ(pass.map.name, "Normals");
+    EXPECT_EQ(pass.map.suffix, "normal");
+    EXPECT_EQ(pass.map.defaultSuffix, "normal");
+    EXPECT_EQ(pass.map.key, "nrmtan");
+    EXPECT_EQ(pass.map.enabled, 0);
+    EXPECT_EQ(pass.map.shown, 1);
+    EXPECT_EQ(pass.dither, 1);
+    EXPECT_EQ(pass.keepAlpha, 0);
+    EXPECT_EQ(pass.minSamples(), 1u);
+    EXPECT_EQ(pass.label("sk"), Serializer::FieldLabel("nrmtansk").value);
+}
+
+TEST(BakerPass, SettingsSurviveWriteAndRead) {
+    BakerPassTestPass source("nrmtan"), target("nrmtan");
+    source.map.suffix = "nrm";
+    source.overrideSoften = 1;
+    source.softenStrength = 0.75f;
+    bakerPassRoundTrip([&](WriteBlock& block) { source.write(block); }, target);
+    EXPECT_EQ(target.map.suffix, "nrm");
+    EXPECT_EQ(target.overrideSoften, 1);
+    EXPECT_EQ(target.softenStrength, 0.75f);
+
+    // Fields of another pass leave every setting unchanged.
+    BakerPassTestPass other("ao"), untouched("height");
+    other.map.suffix = "occ";
+    bakerPassRoundTrip([&](WriteBlock& block) { other.write(block); }, untouched);
+    EXPECT_EQ(untouched.map.suffix, "normal");
+    EXPECT_EQ(untouched.softenStrength, 0.0f);
+}
+
+TEST(BakerPass, KeyTooLongForItsLabelsIsReported) {
+    BakerPassTestPass pass("toolong");
+    Log::clearLastError();
+    EXPECT_EQ(pass.label("sk"), 0u);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_NE(error.find("String constant toolongsk too long; limit is 8 characters."), std::string::npos) << error;
+}
+
+TEST(BakerPass, SuffixLongerThanItsFieldIsRefusedAndKept) {
+    BakerPassTestPass pass("ao");
+    // A stored length of 1000 in a field of 7 bytes (a damaged or crafted scene file).
+    bakerPassRoundTrip(
+        [](WriteBlock& block) {
+            block.addField(Serializer::FieldLabel("aosk"), 7);
+            uint8_t* bytes = block.reserveData(7);
+            const uint32_t length = 1000;
+            std::memcpy(bytes, &length, 4);
+            std::memcpy(bytes + 4, "abc", 3);
+        },
+        pass);
+    EXPECT_EQ(pass.map.suffix, "normal");
+}
+
+TEST(BakerPass, StoredSoftenStrengthMustBeAUsableSigma) {
+    const float bad[] = {std::nanf(""), INFINITY, -1.0f, 1e30f};
+    for (float value : bad) {
+        BakerPassTestPass pass("ao");
+        pass.softenStrength = 0.5f;
+        bakerPassRoundTrip([&](WriteBlock& block) { block.write(Serializer::FieldLabel("aosf"), value); }, pass);
+        EXPECT_EQ(pass.softenStrength, 0.5f) << value;
+    }
+    BakerPassTestPass pass("ao");
+    bakerPassRoundTrip([](WriteBlock& block) { block.write(Serializer::FieldLabel("aosf"), 2.5f); }, pass);
+    EXPECT_EQ(pass.softenStrength, 2.5f);
+}
+
+TEST(BakerMapTable, EveryMapHasAStorableKeyAndItsOwnSuffix) {
+    std::set<std::string> keys, suffixes;
+    for (uint32_t i = 0; i < BakerMapTable::Count; ++i) {
+        BakerPassTestPass pass("x");
+        BakerMapTable::configure(pass, (BakerMapTable::Map)i, nullptr);
+        const std::string key = pass.map.key;
+        EXPECT_GE(key.size(), 2u) << pass.map.name;
+        EXPECT_LE(key.size(), 6u) << pass.map.name;
+        EXPECT_NE(pass.label("sk"), 0u) << pass.map.name;
+        EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice";
+        EXPECT_TRUE(suffixes.insert(pass.map.suffix).second) << "suffix " << pass.map.suffix << " twice";
+        EXPECT_EQ(pass.map.shown, 1);
+        EXPECT_EQ(pass.map.defaultSuffix, pass.map.suffix);
+    }
+    BakerPassTestPass wire("x"), curve("x"), colour("x"), albedo("x"), normal("x");
+    BakerMapTable::configure(wire, BakerMapTable::Wireframe, nullptr);
+    EXPECT_EQ(wire.noDilate, 1);
+    EXPECT_EQ(wire.dither, 0);
+    EXPECT_EQ(wire.backgroundColor.w, 1.0f);
+    BakerMapTable::configure(curve, BakerMapTable::Curvature, nullptr);
+    EXPECT_EQ(curve.overrideSoften, 1);
+    EXPECT_EQ(curve.softenStrength, 0.5f);
+    BakerMapTable::configure(colour, BakerMapTable::VertexColor, nullptr);
+    EXPECT_EQ(colour.keepAlpha, 1);
+    EXPECT_EQ(colour.map.sRGB, 1);
+    BakerMapTable::configure(albedo, BakerMapTable::MaterialAlbedo, nullptr);
+    EXPECT_EQ(albedo.ownPSDLayers, 1);
+    EXPECT_EQ(albedo.dither, 0);
+    BakerMapTable::configure(normal, BakerMapTable::Normal, nullptr);
+    EXPECT_EQ(normal.map.key, "nrmtan");
+    EXPECT_EQ(normal.backgroundColor.z, 1.0f);
+    EXPECT_EQ(normal.dither, 1);
+}
+
+TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {
+    struct Case {
+        int64_t cost;
+        bool runAtOnce;
+        uint32_t tiles;
+        int64_t tileCost;
+    };
+    const Case cases[] = {{1, false, 1, 1}, {16, true, 1, 16}, {100, true, 4, 6},
+                          {100, false, 8, 1}, {2, false, 2, 1}, {17, true, 2, 4}};
+    for (const Case& c : cases) {
+        const BakerTilePlan plan = BakerWorkSplit::planTiles(c.cost, c.runAtOnce);
+        EXPECT_EQ(plan.tilesPerAxis, c.tiles) << c.cost << " " << c.runAtOnce;
+        EXPECT_EQ(plan.tileCost, c.tileCost) << c.cost << " " << c.runAtOnce;
+    }
+    // The tiles cover the map once, also when the size does not divide.
+    const uint32_t e = 6, width = 100, height = 37;
+    std::vector<int> cover(width * height, 0);
+    for (uint32_t n = 0; n < e * e; ++n) {
+        const BakerTileRect r = BakerWorkSplit::tileRect(n, e, width, height);
+        for (uint32_t y = r.y0; y < r.y1; ++y)
+            for (uint32_t x = r.x0; x < r.x1; ++x)
+                cover[y * width + x]++;
+    }
+    for (int c : cover)
+        ASSERT_EQ(c, 1);
+}
+
+TEST(BakerWorkSplit, JumpFloodTakesAnEvenNumberOfHalvingSteps) {
+    using Steps = std::vector<uint32_t>;
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(1), (Steps{1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(2), (Steps{1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(5), (Steps{4, 2, 1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(8), (Steps{4, 2, 1, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(9), (Steps{8, 4, 2, 1}));
+    EXPECT_EQ(BakerWorkSplit::jumpFloodSteps(64).front(), 32u);
+}
+
+TEST(BakerWorkSplit, HemisphereIterationsShareTheRays) {
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(1, 1, 0, 1), 1);      // 0 rays count as 1
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(4, 1, 10000, 1), 128);  // 4096 * 4 / 128
+    EXPECT_EQ(BakerWorkSplit::hemisphereCost(1, 1, 256, 32), 1);
+    // 256 rays over 16 iterations: 16 each, back to back, all covered once.
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const BakerRayRange range = BakerWorkSplit::hemisphereRays(256, 1, i, 1);
+        EXPECT_EQ(range.first, next);
+        EXPECT_EQ(range.count, 16u);
+        next = range.first + range.count;
+    }
+    EXPECT_EQ(next, 256u);
+    EXPECT_EQ(BakerWorkSplit::hemisphereRays(10000, 1, 15, 1).first, 3840u);
+    EXPECT_EQ(BakerWorkSplit::hemisphereRays(0, 1, 3, 1).count, 1u);
+}
+
+}  // namespace
+}  // namespace qorv

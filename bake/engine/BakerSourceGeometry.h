@@ -1,0 +1,25 @@
+#pragma once
+
+// The source meshes as the maps read them from the GPU: the table bBakeSources of
+// data/shader/bake/bakeHit.h. Per source part (in record order) four words: the first
+// word of its mesh's vertices, the first word of its mesh's indices, its material's
+// index among the distinct source materials (first seen first) and its source
+// object's index; then each source mesh once: its vertices as world position, normal
+// (object space without transforms) and colour (ten floats) and its triangle indices.
+
+#include "core/Matrix.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class BakerState;
+
+struct BakerSourceGeometry {
+    // The table of the state's groups' sources (state.renderables in order); a part
+    // whose mesh cannot be read points at word 0.
+    static std::vector<uint32_t> build(const BakerState& state);
+};
+
+}  // namespace qorv

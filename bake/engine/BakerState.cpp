@@ -1,0 +1,103 @@
+#include "bake/engine/BakerState.h"
+
+#include "bake/engine/BakerDestinationMesh.h"
+#include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerSamples.h"
+#include "core/Resource.h"
+#include "render/TraceableScene.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+static constexpr uint32_t kBakerMaxSamples = 32;
+
+BakerState::BakerState(const BakerDesc& descIn, std::vector<BakerGroup> groupsIn,
+                       const std::vector<BakerPass*>& passList)
+    : desc(descIn), groups(std::move(groupsIn)) {
+    desc.samples = std::min(std::max(1u, desc.samples), kBakerMaxSamples);
+    for (BakerPass* pass : passList) {
+        if (!pass)
+            continue;
+        const std::string path = getPath(pass->map.suffix);
+        if (!path.empty() && Resource::get(path.c_str()))
+            passes.push_back(pass);
+        else
+            deferredPasses.push_back(pass);
+    }
+    if (passes.empty() && !deferredPasses.empty()) {
+        passes.push_back(deferredPasses.front());
+        deferredPasses.erase(deferredPasses.begin());
+    }
+    results.resize(passes.size());
+    costPerMap = computeCostPerMap(desc.width, desc.height);
+}
+
+BakerState::~BakerState() {
+    // Queued work may still read this state: let it end before the state goes.
+    postTasks.stallUntilDone(*this);
+    writeTasks.stallUntilDone(*this);
+}
+
+uint16_t BakerState::computeCostPerMap(uint32_t width, uint32_t height) {
+    const uint32_t units = (uint32_t)((uint64_t)width * height) >> 22;
+    return (uint16_t)std::max(1u, std::min(units, 0xffffu));
+}
+
+vec4 BakerState::getLayoutBase() const {
+    return vec4(2.0f, -2.0f, -1.0f - 2.0f * (float)desc.tile.u, 1.0f + 2.0f * (float)desc.tile.v);
+}
+
+vec4 BakerState::getLayout() const {
+    return BakerSamples::shiftLayoutForSampling(getLayoutBase(), sampleIndex % std::max(1u, desc.samples), desc.width,
+                                                desc.height);
+}
+
+float BakerState::getProgress() const {
+    uint64_t numerator = progressDone, denominator = progressDone;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const uint32_t d = std::max(desc.samples, passes[i]->minSamples());
+        uint32_t c = std::min(sampleIndex, d);
+        if (i < passIndex && sampleIndex < d)
+            c += sampleStep;
+        numerator += std::min(c, d);
+        denominator += d;
+    }
+    for (const BakerPass* pass : deferredPasses)
+        denominator += std::max(desc.samples, pass->minSamples());
+    return denominator ? (float)((double)numerator / (double)denominator) : 0.0f;
+}
+
+rux::BlendState& BakerState::getAccumulateBlend() {
+    if (!accumulateBlend.valid(false)) {
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = blend.srcAlpha = rux::BLEND_BLEND_COLOR;
+        blend.dstColor = blend.dstAlpha = rux::BLEND_ONE_MINUS_BLEND_COLOR;
+        accumulateBlend.create(blend);
+    }
+    return accumulateBlend;
+}
+
+bool BakerState::rebuildRTScene(bool ignoreGroups, uint32_t groupIndex) {
+    if (!desc.traceScene || groupIndex >= groups.size())
+        return false;
+    std::vector<const TraceableMesh*> meshes;
+    if (!ignoreGroups || groups[groupIndex].excludeWhenIgnoringGroups) {
+        meshes = groups[groupIndex].sources;
+    } else {
+        for (const BakerGroup& group : groups)
+            if (!group.excludeWhenIgnoringGroups)
+                meshes.insert(meshes.end(), group.sources.begin(), group.sources.end());
+    }
+    if (meshes.empty())
+        return false;
+    if (!desc.traceScene->updateForSubset(meshes, desc.useTransforms, false, 0)) {
+        desc.traceScene->clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qorv

@@ -1,0 +1,38 @@
+// Ambient occlusion: this iteration's share of the hemisphere directions
+// (bHemisphereDirections, uniform in solid angle about +z) turned about the hit's
+// normal and traced from just above the hit. Each ray weighs
+// uCosineScaleBias.x * cos + uCosineScaleBias.y; the value is the weighted share of
+// rays that meet nothing between uMinDistance and uMaxDistance. The trace code of the
+// back end comes ahead of this file.
+#include "data/shader/bake/bakeHit.h"
+
+USE_RAWBUFFER(bHemisphereDirections);
+vec2 uCosineScaleBias;
+float uMaxDistance;
+float uHemisphereOffset;
+float uMinDistance;
+int2 uRayRange;  // first ray, ray count
+
+vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
+{
+    vec3 n = hit.normal;
+    vec3 t = abs(n.z) > 0.999 ? vec3(1.0, 0.0, 0.0) : normalize(cross(vec3(0.0, 0.0, 1.0), n));
+    if (abs(n.z) > 0.999 && n.z < 0.0)
+        t = vec3(-1.0, 0.0, 0.0);
+    vec3 b = cross(n, t);
+    vec3 origin = hit.position + n * uHemisphereOffset;
+    float open = 0.0, total = 0.0;
+    for (int i = 0; i < uRayRange.y; ++i) {
+        uint k = (uint)((uRayRange.x + i) & 4095);
+        vec3 d = asfloat(uint3(rawLoad(bHemisphereDirections, k * 4u), rawLoad(bHemisphereDirections, k * 4u + 1u),
+                               rawLoad(bHemisphereDirections, k * 4u + 2u)));
+        vec3 ray = t * d.x + b * d.y + n * d.z;
+        float w = uCosineScaleBias.x * d.z + uCosineScaleBias.y;
+        TraceSceneHit blocker;
+        bool blocked = traceScene(origin, ray, uMinDistance, uMaxDistance, blocker);
+        open += blocked ? 0.0 : w;
+        total += w;
+    }
+    float ao = total > 0.0 ? open / total : 1.0;
+    return vec4(ao, ao, ao, 1.0);
+}
