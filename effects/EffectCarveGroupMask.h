@@ -64,6 +64,12 @@ public:
     bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const;
     // After cloning with the layers: every slot takes the id of the layer now in it.
     void cloneFinalize() override;
+    // The same for the slots above the base (after an import placed the layers).
+    void updateLayersId();
+    // Swaps two children as the panel's name list numbers them (0 the top row) with their
+    // slot ids, so each takes the other's band; indices past the children do nothing.
+    // Undo step "Move Layers".
+    void exchangeLayers(uint32_t from, uint32_t to);
 
     // The ramp's hash from seed 0, the invisible-base byte and the tile's u and v.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
@@ -75,6 +81,10 @@ public:
     CarveGradientData gradient;
     std::vector<uint64_t> layerIds;
     bool invisibleBase = false;
+
+private:
+    // Slots from `first` on take the ids of the layers now in them (0 for none).
+    void renumberSlots(size_t first);
 };
 
 } // namespace qorv

@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "scene/History.h"
 #include "texproject/Layer.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,68 @@ TEST(EffectCarveGroupMask, BandsFollowTheChildren)
     float range[3] = {9, 9, 9};
     EXPECT_FALSE(three.mask->getRange(three.group->colorChildren[1].get(), range, nullptr));
     EXPECT_EQ(range[1], 0.0f);
+}
+
+TEST(EffectCarveGroupMask, ExchangingChildrenSwapsTheirBands)
+{
+    const struct {
+        bool invisibleBase;
+        uint32_t from, to;
+        size_t a, b;  // the group positions swapped
+    } cases[] = {{false, 0, 2, 2, 0}, {false, 1, 0, 1, 2}, {true, 0, 1, 2, 1}};
+    for (const auto& c : cases) {
+        CarveTestGroup three(3, c.invisibleBase);
+        three.mask->gradient.getColor(1)->position = 0.2f;  // uneven bands
+        const std::vector<Layer*> before = {three.group->colorChildren[0].get(), three.group->colorChildren[1].get(),
+                                            three.group->colorChildren[2].get()};
+        float rangeA[3], rangeB[3];
+        three.mask->getRange(before[c.a], rangeA, nullptr);
+        three.mask->getRange(before[c.b], rangeB, nullptr);
+        const std::vector<float> positions = three.positions();
+        History::getAndClearHint();
+        three.mask->exchangeLayers(c.from, c.to);
+        EXPECT_EQ(History::getAndClearHint(), "Move Layers");
+        EXPECT_EQ(three.group->colorChildren[c.a].get(), before[c.b]);
+        EXPECT_EQ(three.group->colorChildren[c.b].get(), before[c.a]);
+        float range[3];
+        three.mask->getRange(before[c.a], range, nullptr);
+        EXPECT_EQ(range[1], rangeB[1]) << "each takes the other's band; " << c.from << " " << c.to;
+        three.mask->getRange(before[c.b], range, nullptr);
+        EXPECT_EQ(range[1], rangeA[1]);
+        EXPECT_EQ(three.positions(), positions) << "the ramp is not touched";
+    }
+
+    CarveTestGroup three(3);
+    const std::vector<uint64_t> ids = three.mask->layerIds;
+    for (auto [from, to] : {std::pair<uint32_t, uint32_t>{3, 0}, {0, 3}, {0xFFFFFFFFu, 1}}) {
+        three.mask->exchangeLayers(from, to);
+        EXPECT_EQ(three.mask->layerIds, ids) << from << " " << to;
+    }
+    CarveTestGroup none(0);
+    none.mask->exchangeLayers(0, 0);
+    EXPECT_TRUE(none.mask->layerIds.empty());
+}
+
+TEST(EffectCarveGroupMask, PlacedLayersTakeTheSlotIdsAboveTheBase)
+{
+    CarveTestGroup three(3);
+    const uint64_t baseId = three.mask->layerIds[0];
+    // An import placed fresh layers in the group after the ids were read.
+    for (SmartReference<Layer>& child : three.group->colorChildren) {
+        SmartReference<Layer> fresh(new Layer);
+        fresh->parent = three.group.get();
+        child = fresh;
+    }
+    three.mask->updateLayersId();
+    EXPECT_EQ(three.mask->layerIds[0], baseId) << "the base slot keeps its id";
+    EXPECT_EQ(three.mask->layerIds[1], three.group->colorChildren[1]->uid);
+    EXPECT_EQ(three.mask->layerIds[2], three.group->colorChildren[2]->uid);
+    three.mask->cloneFinalize();
+    EXPECT_EQ(three.mask->layerIds[0], three.group->colorChildren[0]->uid);
+
+    CarveGradientData ramp;
+    EXPECT_TRUE(ramp.keepOrder) << "band borders keep their spacing";
+    EXPECT_TRUE(ramp.vertical);
 }
 
 TEST(EffectCarveGroupMask, TheRampIsTheIdentityWithACentredBias)
