@@ -8,6 +8,7 @@
 // Stored after the base colour's blocks as "gCGM" ("count", "lids", "inv"), then the
 // ramp's "Gradient" blocks.
 
+#include "effects/CarvePanelControls.h"
 #include "effects/EffectBaseColor.h"
 #include "gui/GradientData.h"
 
@@ -78,9 +79,31 @@ public:
     // ids, flag and ramp keep their values.
     void read(Serializer& serializer) override;
 
+    // ---- The carve panel (EffectCarvePanel.cpp) ----
+    // The drawers "Carve Settings" (the invisible-base box, which re-derives the bands)
+    // and "Carve Blending", then refreshUI.
+    void placeGUI(AutoWindow* window);
+    // Rebuilds the blending area: the vertical slider over the ramp (the edit lock on,
+    // so handles move but are neither added nor deleted), the base square, the brackets
+    // and the name list. Logs an error when the panel was never placed.
+    void refreshUI();
+    // Rebuilds the name list and the brackets, one row per band, top child first.
+    void updateMaterialsName();
+    // The slider's height for a ramp of `handles` stops: 200 points a band for one band
+    // falling to 100 at five bands and beyond.
+    static float sliderHeightForHandles(unsigned handles);
+
     CarveGradientData gradient;
     std::vector<uint64_t> layerIds;
     bool invisibleBase = false;
+    // The panel's parts, replaced on every rebuild (held so a rebuild after the panel
+    // was closed never touches freed controls).
+    SmartReference<AutoWindow> carveBlendingPanel;
+    SmartReference<AutoWindow> nameListContainer;
+    SmartReference<AutoWindow> rangeColumn;
+    SmartReference<CarveGradientSlider> carveSlider;
+    SmartReference<MaterialNameList> nameList;
+    float sliderHeight = 0.0f;
 
 private:
     // Slots from `first` on take the ids of the layers now in them (0 for none).

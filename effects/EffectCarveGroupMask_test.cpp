@@ -5,6 +5,9 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/Log.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "scene/History.h"
 #include "texproject/Layer.h"
 
@@ -238,6 +241,116 @@ TEST(EffectCarveGroupMask, StoredIdsAreSizedOnlyByIdsThatAreThere)
     ReadBlock carve("gCGM", reader);
     ASSERT_TRUE(carve.found());
     EXPECT_EQ(carve.findField("lids"), nullptr);
+}
+
+TEST(EffectCarveGroupMask, TheSliderGrowsWithTheBands)
+{
+    const struct {
+        unsigned handles;
+        float height;
+    } cases[] = {{1, 0.0f}, {2, 180.0f}, {3, 320.0f}, {6, 500.0f}, {11, 1000.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(EffectCarveGroupMask::sliderHeightForHandles(c.handles), c.height) << c.handles;
+}
+
+// A carve group's panel placed into a window without a screen.
+struct CarvePanelTestGroup : CarveTestGroup {
+    explicit CarvePanelTestGroup(size_t children, bool invisibleBase = false) : CarveTestGroup(children, invisibleBase)
+    {
+        mask->placeGUI(window.get());
+    }
+    bool hasBaseSquare() const
+    {
+        for (size_t i = 0; i < mask->carveBlendingPanel->getElementCount(); ++i)
+            if (auto* column = dynamic_cast<AutoWindow*>(mask->carveBlendingPanel->getElement(i).get()))
+                for (size_t k = 0; k < column->getElementCount(); ++k)
+                    if (dynamic_cast<BaseMaterialImage*>(column->getElement(k).get()))
+                        return true;
+        return false;
+    }
+    SmartReference<AutoWindow> window{new AutoWindow()};
+};
+
+TEST(EffectCarveGroupMask, ThePanelShowsOneRowPerBandTopChildFirst)
+{
+    CarvePanelTestGroup one(1);
+    EXPECT_FALSE(one.mask->carveSlider) << "one child: no slider";
+    EXPECT_TRUE(one.hasBaseSquare());
+    ASSERT_TRUE(one.mask->nameList);
+    EXPECT_EQ(one.mask->nameList->getRowCount(), 1u);
+    EXPECT_EQ(one.mask->rangeColumn->getElementCount(), 2u) << "one bracket and its break";
+
+    CarvePanelTestGroup three(3);
+    ASSERT_TRUE(three.mask->carveSlider);
+    EXPECT_TRUE(three.mask->gradient.editLock) << "handles move but are not added";
+    EXPECT_FLOAT_EQ(three.mask->sliderHeight, 320.0f);
+    EXPECT_FLOAT_EQ(three.mask->gradient.minSpacing, 26.0f / 320.0f);
+    EXPECT_TRUE(three.hasBaseSquare());
+    ASSERT_EQ(three.mask->nameList->getRowCount(), 3u);
+    EXPECT_EQ(three.window->getElementCount(), 4u) << "two drawers, each with a break";
+
+    CarvePanelTestGroup hidden(2, true);
+    EXPECT_FALSE(hidden.hasBaseSquare());
+    ASSERT_TRUE(hidden.mask->carveSlider);
+    ASSERT_NE(hidden.mask->gradient.getColor(0)->handle, nullptr);
+    EXPECT_TRUE(hidden.mask->gradient.getColor(0)->handle->getHidden()) << "the invisible base has no border";
+    EXPECT_EQ(hidden.mask->nameList->getRowCount(), 2u);
+
+    // "Normalize" evens the bands.
+    three.mask->gradient.editLock = false;
+    three.mask->gradient.getColor(1)->position = 0.2f;
+    three.mask->carveSlider->normalize();
+    EXPECT_FLOAT_EQ(three.mask->gradient.getColor(1)->position, 0.5f);
+
+    EffectCarveGroupMask unplaced;
+    Log::clearLastError();
+    unplaced.refreshUI();
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_NE(error.find("EffectCarveGroupMask::refreshUI"), std::string::npos);
+}
+
+TEST(EffectCarveGroupMask, DroppingARowOnAnotherSwapsTheTwoLayers)
+{
+    CarvePanelTestGroup three(3);
+    MaterialNameList* list = three.mask->nameList.get();
+    ASSERT_NE(list, nullptr);
+    // Rows of 26 (slot 0) and 160 (two bands of 0.5 at 320 points) stacked from the top.
+    const float height = 320.0f + 26.0f;
+    list->setBounds(GUIRect(0.0f, 0.0f, 100.0f, height));
+    const Layer* top = three.group->colorChildren[2].get();
+    const Layer* bottom = three.group->colorChildren[0].get();
+    const float topRowY = height - 80.0f;
+    const float bottomRowY = 13.0f;
+    Input input;
+
+    // Within 4 points of the press: no drag, nothing swapped.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, topRowY - 3.0f, 0.0f, -3.0f, input);
+    EXPECT_EQ(list->dragged, -1);
+    list->mouseUp(Input::LMB, 50.0f, topRowY - 3.0f, input);
+    EXPECT_EQ(three.group->colorChildren[2].get(), top);
+
+    // Dropped on itself: nothing.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, topRowY - 20.0f, 0.0f, -20.0f, input);
+    EXPECT_EQ(list->dragged, 0);
+    list->mouseUp(Input::LMB, 50.0f, topRowY - 20.0f, input);
+    EXPECT_EQ(three.group->colorChildren[2].get(), top);
+
+    // Dragged onto the bottom row: the top and bottom children swap.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, bottomRowY, 0.0f, bottomRowY - topRowY, input);
+    EXPECT_EQ(list->dropIndex, 2);
+    list->mouseUp(Input::LMB, 50.0f, bottomRowY, input);
+    EXPECT_EQ(three.group->colorChildren[0].get(), top);
+    EXPECT_EQ(three.group->colorChildren[2].get(), bottom);
+
+    // A tall row is dragged by its middle 52 points only.
+    EXPECT_EQ(list->draggableRowAt(50.0f, height - 2.0f), -1);
+    EXPECT_EQ(list->draggableRowAt(50.0f, height - 80.0f), 0);
+    EXPECT_EQ(list->dropRowAt(height + 50.0f), 0) << "above every row: the top row";
+    EXPECT_EQ(list->dropRowAt(-50.0f), 2) << "below every row: the bottom row";
 }
 
 } // namespace

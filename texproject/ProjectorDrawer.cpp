@@ -126,6 +126,7 @@ ProjectorDrawer* ProjectorDrawer::place(AutoWindow* window, Projector& projector
     if (allowedModes & Projector::kDecalModes)
         projector.clampPlanar = false;
     drawer->methodList = list.get();
+    drawer->mMethodList = list;
 
     drawer->mSettings = new AutoVerticalStretchyWindow();
     drawer->mSettings->setPadding(0.0f, 0.0f, 4.0f, 4.0f);

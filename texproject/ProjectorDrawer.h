@@ -11,11 +11,11 @@
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
 #include "material/MaterialTextureMode.h"
+#include "gui/ListBox.h"
 #include "texproject/Projector.h"
 
 namespace qorv {
 
-class ListBox;
 class Slider;
 
 // A panel as wide as it is now and as tall as its contents, stretching both ways.
@@ -75,6 +75,9 @@ private:
     static void notifyUTilingChanged(Control*, void* drawer);
     static void notifyVTilingChanged(Control*, void* drawer);
 
+    // Held here too: with only DecalSpline allowed the list is in no panel, yet updateUI,
+    // copyIfCompatible and paste still go through it.
+    SmartReference<ListBox> mMethodList;
     SmartReference<AutoVerticalStretchyWindow> mSettings;
     ControlCallback mOwnerCallback;
     MaterialTextureMode mTextureMode = MaterialTextureMode::UV;
