@@ -17,6 +17,7 @@
 #include "gui/Menu.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
+#include "gui/Tooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -505,6 +506,32 @@ TEST(ProjectorDrawer, CopyAndPasteGoThroughTheClipboardOnlyIntoOfferedModes)
     WindowSystem::clearClipboard();
     EXPECT_FALSE(ProjectorDrawer::clipboardHoldsProjector());
     EXPECT_FALSE(decal.drawer->pasteFromClipboard());
+}
+
+// Controls of a panel that edit something but show no tooltip text.
+void collectProjectorControlsWithoutText(const Control* control, std::vector<std::string>& out)
+{
+    for (unsigned i = 0; i < control->getChildCount(); ++i) {
+        const Control* child = control->getChild(i).get();
+        const bool edits = dynamic_cast<const ValueTracker*>(child) || dynamic_cast<const Button*>(child);
+        const SmartReference<TooltipString> tip = child->getTooltip();
+        if (edits && (!tip || !*tip->getText()))
+            out.push_back(std::string(typeid(*child).name()) + " '" + child->getText() + "'");
+        collectProjectorControlsWithoutText(child, out);
+    }
+}
+
+TEST(ProjectorDrawer, EveryControlHasTooltipText)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    for (uint32_t mode = 1; mode <= uint32_t(Projector::DecalSticker); mode <<= 1) {
+        ProjectorPanelFixture f(Projector::Mode(mode), 0x1FF);
+        std::vector<std::string> missing;
+        collectProjectorControlsWithoutText(f.drawer, missing);
+        for (const std::string& m : missing)
+            ADD_FAILURE() << "mode " << mode << ": " << m;
+    }
+    Tooltip::destroy();
 }
 
 } // namespace
