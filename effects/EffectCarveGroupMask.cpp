@@ -200,10 +200,25 @@ bool EffectCarveGroupMask::getRange(const Layer* child, float range[3], const st
         }
         break;
     }
-    gradient.validateCurrentTexture();
     if (table)
-        *table = &gradient.getLinearTable();
+        *table = &carveTable();
     return true;
+}
+
+const std::vector<vec4>& EffectCarveGroupMask::carveTable() const
+{
+    // The carve ramp's own texels: the gradient's plain tables blend the stops linearly
+    // and would ignore the bias handles.
+    const uint64_t h = gradient.getHash(Hash::Basis);
+    if (h == mCarveTableHash && !mCarveTable.empty())
+        return mCarveTable;
+    mCarveTableHash = h;
+    const std::vector<uint16_t> texels = gradient.lookUpTexels(false);
+    mCarveTable.resize(texels.size() / 4);
+    for (size_t i = 0; i < mCarveTable.size(); ++i)
+        mCarveTable[i] = vec4(texels[i * 4] / 65535.0f, texels[i * 4 + 1] / 65535.0f, texels[i * 4 + 2] / 65535.0f,
+                              texels[i * 4 + 3] / 65535.0f);
+    return mCarveTable;
 }
 
 void EffectCarveGroupMask::cloneFinalize() { renumberSlots(0); }

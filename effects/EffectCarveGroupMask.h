@@ -61,7 +61,7 @@ public:
     void updateGradientData(bool force) override;
     // The child's band (start, end, 0): (0, 0, 0) for the base layer and a child not in
     // the group; false only for a hidden group. `table` (may be null) receives the
-    // ramp's look-up table.
+    // carve ramp's look-up table (512 texels, rebuilt when the ramp changes).
     bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const;
     // After cloning with the layers: every slot takes the id of the layer now in it.
     void cloneFinalize() override;
@@ -108,6 +108,10 @@ public:
 private:
     // Slots from `first` on take the ids of the layers now in them (0 for none).
     void renumberSlots(size_t first);
+    const std::vector<vec4>& carveTable() const;
+
+    mutable std::vector<vec4> mCarveTable;
+    mutable uint64_t mCarveTableHash = 0;
 };
 
 } // namespace qorv

@@ -243,6 +243,27 @@ TEST(EffectCarveGroupMask, StoredIdsAreSizedOnlyByIdsThatAreThere)
     EXPECT_EQ(carve.findField("lids"), nullptr);
 }
 
+TEST(EffectCarveGroupMask, TheRangeTableIsTheCarveRampWithItsBias)
+{
+    CarveTestGroup two(2);
+    two.mask->gradient.getColor(1)->weightPosition = 0.1f; // rises fast
+    two.mask->gradient.getColor(1)->weightFraction = 0.1f;
+    float range[3];
+    const std::vector<vec4>* table = nullptr;
+    ASSERT_TRUE(two.mask->getRange(two.group->colorChildren[1].get(), range, &table));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->size(), size_t(GradientData::kTableSize));
+    const size_t at = 153; // t = 0.3
+    EXPECT_NEAR((*table)[at].x, two.mask->gradient.evaluateColor(float(at) / 511.0f).x, 1.0f / 65535.0f + 1e-6f);
+    EXPECT_GT((*table)[at].x, 0.8f) << "the bias bends the band";
+
+    // A moved bias is seen by the next request.
+    two.mask->gradient.getColor(1)->weightPosition = 0.5f;
+    two.mask->gradient.getColor(1)->weightFraction = 0.5f;
+    two.mask->getRange(two.group->colorChildren[1].get(), range, &table);
+    EXPECT_NEAR((*table)[at].x, 0.3f, 0.002f);
+}
+
 TEST(EffectCarveGroupMask, TheSliderGrowsWithTheBands)
 {
     const struct {
