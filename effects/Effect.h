@@ -15,13 +15,19 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <typeinfo>
 
 namespace qorv {
 
+class AutoWindow;
+class CheckBox;
 class LayerProject;
 class LayerRenderConfig;
 class RenderPass;
+class Slider;
+struct ControlCallback;
 
 class Effect : public LayerEffect, public GraphCompositeEffect {
 public:
@@ -108,6 +114,38 @@ public:
     // The type code as its four letters, most significant byte first; bytes outside
     // printable ASCII as \xNN.
     static std::string typeCodeText(uint32_t code);
+
+    // ---- Settings panels ----
+    // One row each: a slider with the label and a text box bound to the value (range
+    // minimum..maximum, a log exponent of 0 or less is linear), or a check box; the
+    // controls share the tooltip id and the callback. Returns the slider or check box.
+    static Slider* placeFloat(AutoWindow* panel, const char* label, const char* tooltip, float& value, float minimum,
+                              float maximum, float logExponent, const ControlCallback& callback);
+    static Slider* placeInt(AutoWindow* panel, const char* label, const char* tooltip, int& value, int minimum,
+                            int maximum, const ControlCallback& callback);
+    static CheckBox* placeBool(AutoWindow* panel, const char* label, const char* tooltip, bool& value,
+                               const ControlCallback& callback);
+    // A drawer "<base name> Settings" added to the panel with a row break; returns its
+    // empty contents for the caller to fill.
+    AutoWindow* placeSettingsDrawer(AutoWindow* panel) const;
+
+    // Members published to the scripting layer: one attribute per entry, read and
+    // written through the pointer as the type record says. The members must live as
+    // long as the effect.
+    struct PyGetSetVars {
+        struct Var {
+            const std::type_info* type = nullptr;
+            void* member = nullptr;
+        };
+        // A name already present keeps its first entry.
+        template <typename T>
+        void trackValue(const char* name, T* member)
+        {
+            vars.try_emplace(name, Var{&typeid(T), member});
+        }
+        std::map<std::string, Var> vars;
+    };
+    PyGetSetVars pyVars;
 
     ChannelBitmask channelMask{0xFFFFFFu};
     std::array<uint64_t, kEffectChannels> storedHashes{};

@@ -3,6 +3,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "scene/History.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
@@ -11,7 +12,13 @@
 
 namespace qorv {
 
-CarveGradientData::CarveGradientData() { resetToDefault(); }
+CarveGradientData::CarveGradientData()
+{
+    // Band borders never cross or meet, and the compositor samples the table as a column.
+    keepOrder = true;
+    vertical = true;
+    resetToDefault();
+}
 
 void CarveGradientData::resetToDefault()
 {
@@ -193,18 +200,54 @@ bool EffectCarveGroupMask::getRange(const Layer* child, float range[3], const st
         }
         break;
     }
-    gradient.validateCurrentTexture();
     if (table)
-        *table = &gradient.getLinearTable();
+        *table = &carveTable();
     return true;
 }
 
-void EffectCarveGroupMask::cloneFinalize()
+const std::vector<vec4>& EffectCarveGroupMask::carveTable() const
+{
+    // The carve ramp's own texels: the gradient's plain tables blend the stops linearly
+    // and would ignore the bias handles.
+    const uint64_t h = gradient.getHash(Hash::Basis);
+    if (h == mCarveTableHash && !mCarveTable.empty())
+        return mCarveTable;
+    mCarveTableHash = h;
+    const std::vector<uint16_t> texels = gradient.lookUpTexels(false);
+    mCarveTable.resize(texels.size() / 4);
+    for (size_t i = 0; i < mCarveTable.size(); ++i)
+        mCarveTable[i] = vec4(texels[i * 4] / 65535.0f, texels[i * 4 + 1] / 65535.0f, texels[i * 4 + 2] / 65535.0f,
+                              texels[i * 4 + 3] / 65535.0f);
+    return mCarveTable;
+}
+
+void EffectCarveGroupMask::cloneFinalize() { renumberSlots(0); }
+
+void EffectCarveGroupMask::updateLayersId() { renumberSlots(1); }
+
+void EffectCarveGroupMask::renumberSlots(size_t first)
 {
     std::vector<SmartReference<Layer>> slots;
     getChildren(slots);
-    for (size_t i = 0; i < layerIds.size(); ++i)
+    for (size_t i = first; i < layerIds.size(); ++i)
         layerIds[i] = i < slots.size() ? carveSlotId(slots[i]) : 0;
+}
+
+void EffectCarveGroupMask::exchangeLayers(uint32_t from, uint32_t to)
+{
+    Layer* group = getOwner();
+    const size_t m = group ? group->colorChildren.size() : 0;
+    if (m == 0 || from >= m || to >= m)
+        return;
+    History::setUndoHint("Move Layers");
+    // The name list shows the top child first; the group keeps the bottom child first.
+    const size_t a = m - 1 - from, b = m - 1 - to;
+    std::swap(group->colorChildren[a], group->colorChildren[b]);
+    const size_t shift = invisibleBase ? 1 : 0;
+    if (a + shift < layerIds.size() && b + shift < layerIds.size())
+        std::swap(layerIds[a + shift], layerIds[b + shift]);
+    if (LayerProject* project = getProject())
+        project->setUIDirty();
 }
 
 uint64_t EffectCarveGroupMask::getHash(uint32_t, const UDIMTile& tile) const

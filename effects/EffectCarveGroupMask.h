@@ -8,6 +8,7 @@
 // Stored after the base colour's blocks as "gCGM" ("count", "lids", "inv"), then the
 // ramp's "Gradient" blocks.
 
+#include "effects/CarvePanelControls.h"
 #include "effects/EffectBaseColor.h"
 #include "gui/GradientData.h"
 
@@ -60,10 +61,16 @@ public:
     void updateGradientData(bool force) override;
     // The child's band (start, end, 0): (0, 0, 0) for the base layer and a child not in
     // the group; false only for a hidden group. `table` (may be null) receives the
-    // ramp's look-up table.
+    // carve ramp's look-up table (512 texels, rebuilt when the ramp changes).
     bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const;
     // After cloning with the layers: every slot takes the id of the layer now in it.
     void cloneFinalize() override;
+    // The same for the slots above the base (after an import placed the layers).
+    void updateLayersId();
+    // Swaps two children as the panel's name list numbers them (0 the top row) with their
+    // slot ids, so each takes the other's band; indices past the children do nothing.
+    // Undo step "Move Layers".
+    void exchangeLayers(uint32_t from, uint32_t to);
 
     // The ramp's hash from seed 0, the invisible-base byte and the tile's u and v.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
@@ -72,9 +79,39 @@ public:
     // ids, flag and ramp keep their values.
     void read(Serializer& serializer) override;
 
+    // ---- The carve panel (EffectCarvePanel.cpp) ----
+    // The drawers "Carve Settings" (the invisible-base box, which re-derives the bands)
+    // and "Carve Blending", then refreshUI.
+    void placeGUI(AutoWindow* window);
+    // Rebuilds the blending area: the vertical slider over the ramp (the edit lock on,
+    // so handles move but are neither added nor deleted), the base square, the brackets
+    // and the name list. Logs an error when the panel was never placed.
+    void refreshUI();
+    // Rebuilds the name list and the brackets, one row per band, top child first.
+    void updateMaterialsName();
+    // The slider's height for a ramp of `handles` stops: 200 points a band for one band
+    // falling to 100 at five bands and beyond.
+    static float sliderHeightForHandles(unsigned handles);
+
     CarveGradientData gradient;
     std::vector<uint64_t> layerIds;
     bool invisibleBase = false;
+    // The panel's parts, replaced on every rebuild (held so a rebuild after the panel
+    // was closed never touches freed controls).
+    SmartReference<AutoWindow> carveBlendingPanel;
+    SmartReference<AutoWindow> nameListContainer;
+    SmartReference<AutoWindow> rangeColumn;
+    SmartReference<CarveGradientSlider> carveSlider;
+    SmartReference<MaterialNameList> nameList;
+    float sliderHeight = 0.0f;
+
+private:
+    // Slots from `first` on take the ids of the layers now in them (0 for none).
+    void renumberSlots(size_t first);
+    const std::vector<vec4>& carveTable() const;
+
+    mutable std::vector<vec4> mCarveTable;
+    mutable uint64_t mCarveTableHash = 0;
 };
 
 } // namespace qorv

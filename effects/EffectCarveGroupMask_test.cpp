@@ -5,6 +5,10 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/Log.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "scene/History.h"
 #include "texproject/Layer.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +100,68 @@ TEST(EffectCarveGroupMask, BandsFollowTheChildren)
     EXPECT_EQ(range[1], 0.0f);
 }
 
+TEST(EffectCarveGroupMask, ExchangingChildrenSwapsTheirBands)
+{
+    const struct {
+        bool invisibleBase;
+        uint32_t from, to;
+        size_t a, b;  // the group positions swapped
+    } cases[] = {{false, 0, 2, 2, 0}, {false, 1, 0, 1, 2}, {true, 0, 1, 2, 1}};
+    for (const auto& c : cases) {
+        CarveTestGroup three(3, c.invisibleBase);
+        three.mask->gradient.getColor(1)->position = 0.2f;  // uneven bands
+        const std::vector<Layer*> before = {three.group->colorChildren[0].get(), three.group->colorChildren[1].get(),
+                                            three.group->colorChildren[2].get()};
+        float rangeA[3], rangeB[3];
+        three.mask->getRange(before[c.a], rangeA, nullptr);
+        three.mask->getRange(before[c.b], rangeB, nullptr);
+        const std::vector<float> positions = three.positions();
+        History::getAndClearHint();
+        three.mask->exchangeLayers(c.from, c.to);
+        EXPECT_EQ(History::getAndClearHint(), "Move Layers");
+        EXPECT_EQ(three.group->colorChildren[c.a].get(), before[c.b]);
+        EXPECT_EQ(three.group->colorChildren[c.b].get(), before[c.a]);
+        float range[3];
+        three.mask->getRange(before[c.a], range, nullptr);
+        EXPECT_EQ(range[1], rangeB[1]) << "each takes the other's band; " << c.from << " " << c.to;
+        three.mask->getRange(before[c.b], range, nullptr);
+        EXPECT_EQ(range[1], rangeA[1]);
+        EXPECT_EQ(three.positions(), positions) << "the ramp is not touched";
+    }
+
+    CarveTestGroup three(3);
+    const std::vector<uint64_t> ids = three.mask->layerIds;
+    for (auto [from, to] : {std::pair<uint32_t, uint32_t>{3, 0}, {0, 3}, {0xFFFFFFFFu, 1}}) {
+        three.mask->exchangeLayers(from, to);
+        EXPECT_EQ(three.mask->layerIds, ids) << from << " " << to;
+    }
+    CarveTestGroup none(0);
+    none.mask->exchangeLayers(0, 0);
+    EXPECT_TRUE(none.mask->layerIds.empty());
+}
+
+TEST(EffectCarveGroupMask, PlacedLayersTakeTheSlotIdsAboveTheBase)
+{
+    CarveTestGroup three(3);
+    const uint64_t baseId = three.mask->layerIds[0];
+    // An import placed fresh layers in the group after the ids were read.
+    for (SmartReference<Layer>& child : three.group->colorChildren) {
+        SmartReference<Layer> fresh(new Layer);
+        fresh->parent = three.group.get();
+        child = fresh;
+    }
+    three.mask->updateLayersId();
+    EXPECT_EQ(three.mask->layerIds[0], baseId) << "the base slot keeps its id";
+    EXPECT_EQ(three.mask->layerIds[1], three.group->colorChildren[1]->uid);
+    EXPECT_EQ(three.mask->layerIds[2], three.group->colorChildren[2]->uid);
+    three.mask->cloneFinalize();
+    EXPECT_EQ(three.mask->layerIds[0], three.group->colorChildren[0]->uid);
+
+    CarveGradientData ramp;
+    EXPECT_TRUE(ramp.keepOrder) << "band borders keep their spacing";
+    EXPECT_TRUE(ramp.vertical);
+}
+
 TEST(EffectCarveGroupMask, TheRampIsTheIdentityWithACentredBias)
 {
     CarveGradientData ramp;
@@ -175,6 +241,137 @@ TEST(EffectCarveGroupMask, StoredIdsAreSizedOnlyByIdsThatAreThere)
     ReadBlock carve("gCGM", reader);
     ASSERT_TRUE(carve.found());
     EXPECT_EQ(carve.findField("lids"), nullptr);
+}
+
+TEST(EffectCarveGroupMask, TheRangeTableIsTheCarveRampWithItsBias)
+{
+    CarveTestGroup two(2);
+    two.mask->gradient.getColor(1)->weightPosition = 0.1f; // rises fast
+    two.mask->gradient.getColor(1)->weightFraction = 0.1f;
+    float range[3];
+    const std::vector<vec4>* table = nullptr;
+    ASSERT_TRUE(two.mask->getRange(two.group->colorChildren[1].get(), range, &table));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->size(), size_t(GradientData::kTableSize));
+    const size_t at = 153; // t = 0.3
+    EXPECT_NEAR((*table)[at].x, two.mask->gradient.evaluateColor(float(at) / 511.0f).x, 1.0f / 65535.0f + 1e-6f);
+    EXPECT_GT((*table)[at].x, 0.8f) << "the bias bends the band";
+
+    // A moved bias is seen by the next request.
+    two.mask->gradient.getColor(1)->weightPosition = 0.5f;
+    two.mask->gradient.getColor(1)->weightFraction = 0.5f;
+    two.mask->getRange(two.group->colorChildren[1].get(), range, &table);
+    EXPECT_NEAR((*table)[at].x, 0.3f, 0.002f);
+}
+
+TEST(EffectCarveGroupMask, TheSliderGrowsWithTheBands)
+{
+    const struct {
+        unsigned handles;
+        float height;
+    } cases[] = {{1, 0.0f}, {2, 180.0f}, {3, 320.0f}, {6, 500.0f}, {11, 1000.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(EffectCarveGroupMask::sliderHeightForHandles(c.handles), c.height) << c.handles;
+}
+
+// A carve group's panel placed into a window without a screen.
+struct CarvePanelTestGroup : CarveTestGroup {
+    explicit CarvePanelTestGroup(size_t children, bool invisibleBase = false) : CarveTestGroup(children, invisibleBase)
+    {
+        mask->placeGUI(window.get());
+    }
+    bool hasBaseSquare() const
+    {
+        for (size_t i = 0; i < mask->carveBlendingPanel->getElementCount(); ++i)
+            if (auto* column = dynamic_cast<AutoWindow*>(mask->carveBlendingPanel->getElement(i).get()))
+                for (size_t k = 0; k < column->getElementCount(); ++k)
+                    if (dynamic_cast<BaseMaterialImage*>(column->getElement(k).get()))
+                        return true;
+        return false;
+    }
+    SmartReference<AutoWindow> window{new AutoWindow()};
+};
+
+TEST(EffectCarveGroupMask, ThePanelShowsOneRowPerBandTopChildFirst)
+{
+    CarvePanelTestGroup one(1);
+    EXPECT_FALSE(one.mask->carveSlider) << "one child: no slider";
+    EXPECT_TRUE(one.hasBaseSquare());
+    ASSERT_TRUE(one.mask->nameList);
+    EXPECT_EQ(one.mask->nameList->getRowCount(), 1u);
+    EXPECT_EQ(one.mask->rangeColumn->getElementCount(), 2u) << "one bracket and its break";
+
+    CarvePanelTestGroup three(3);
+    ASSERT_TRUE(three.mask->carveSlider);
+    EXPECT_TRUE(three.mask->gradient.editLock) << "handles move but are not added";
+    EXPECT_FLOAT_EQ(three.mask->sliderHeight, 320.0f);
+    EXPECT_FLOAT_EQ(three.mask->gradient.minSpacing, 26.0f / 320.0f);
+    EXPECT_TRUE(three.hasBaseSquare());
+    ASSERT_EQ(three.mask->nameList->getRowCount(), 3u);
+    EXPECT_EQ(three.window->getElementCount(), 4u) << "two drawers, each with a break";
+
+    CarvePanelTestGroup hidden(2, true);
+    EXPECT_FALSE(hidden.hasBaseSquare());
+    ASSERT_TRUE(hidden.mask->carveSlider);
+    ASSERT_NE(hidden.mask->gradient.getColor(0)->handle, nullptr);
+    EXPECT_TRUE(hidden.mask->gradient.getColor(0)->handle->getHidden()) << "the invisible base has no border";
+    EXPECT_EQ(hidden.mask->nameList->getRowCount(), 2u);
+
+    // "Normalize" evens the bands.
+    three.mask->gradient.editLock = false;
+    three.mask->gradient.getColor(1)->position = 0.2f;
+    three.mask->carveSlider->normalize();
+    EXPECT_FLOAT_EQ(three.mask->gradient.getColor(1)->position, 0.5f);
+
+    EffectCarveGroupMask unplaced;
+    Log::clearLastError();
+    unplaced.refreshUI();
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_NE(error.find("EffectCarveGroupMask::refreshUI"), std::string::npos);
+}
+
+TEST(EffectCarveGroupMask, DroppingARowOnAnotherSwapsTheTwoLayers)
+{
+    CarvePanelTestGroup three(3);
+    MaterialNameList* list = three.mask->nameList.get();
+    ASSERT_NE(list, nullptr);
+    // Rows of 26 (slot 0) and 160 (two bands of 0.5 at 320 points) stacked from the top.
+    const float height = 320.0f + 26.0f;
+    list->setBounds(GUIRect(0.0f, 0.0f, 100.0f, height));
+    const Layer* top = three.group->colorChildren[2].get();
+    const Layer* bottom = three.group->colorChildren[0].get();
+    const float topRowY = height - 80.0f;
+    const float bottomRowY = 13.0f;
+    Input input;
+
+    // Within 4 points of the press: no drag, nothing swapped.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, topRowY - 3.0f, 0.0f, -3.0f, input);
+    EXPECT_EQ(list->dragged, -1);
+    list->mouseUp(Input::LMB, 50.0f, topRowY - 3.0f, input);
+    EXPECT_EQ(three.group->colorChildren[2].get(), top);
+
+    // Dropped on itself: nothing.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, topRowY - 20.0f, 0.0f, -20.0f, input);
+    EXPECT_EQ(list->dragged, 0);
+    list->mouseUp(Input::LMB, 50.0f, topRowY - 20.0f, input);
+    EXPECT_EQ(three.group->colorChildren[2].get(), top);
+
+    // Dragged onto the bottom row: the top and bottom children swap.
+    list->mouseDown(Input::LMB, 50.0f, topRowY, input);
+    list->mouseDrag(Input::LMB, 50.0f, bottomRowY, 0.0f, bottomRowY - topRowY, input);
+    EXPECT_EQ(list->dropIndex, 2);
+    list->mouseUp(Input::LMB, 50.0f, bottomRowY, input);
+    EXPECT_EQ(three.group->colorChildren[0].get(), top);
+    EXPECT_EQ(three.group->colorChildren[2].get(), bottom);
+
+    // A tall row is dragged by its middle 52 points only.
+    EXPECT_EQ(list->draggableRowAt(50.0f, height - 2.0f), -1);
+    EXPECT_EQ(list->draggableRowAt(50.0f, height - 80.0f), 0);
+    EXPECT_EQ(list->dropRowAt(height + 50.0f), 0) << "above every row: the top row";
+    EXPECT_EQ(list->dropRowAt(-50.0f), 2) << "below every row: the bottom row";
 }
 
 } // namespace

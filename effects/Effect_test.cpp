@@ -9,6 +9,12 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
@@ -316,6 +322,64 @@ TEST(EffectIdentity, TypeCodeTextAndStasisToken)
     EXPECT_EQ(Effect::typeCodeText(0x00FF7F41u), "\\x00\\xFF\\x7FA");
     EffectInvert effect;
     EXPECT_EQ(effect.getEffectStasisToken(), Hash().mix(effect.getUID()).value);
+}
+
+TEST(EffectPanel, RowsBindSliderTextAndBoxToTheSameMember)
+{
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    float strength = 0.5f;
+    int steps = 3;
+    bool enabled = false;
+    int calls = 0;
+    ControlCallback count;
+    count = [&calls]() { ++calls; };
+    Slider* slider = Effect::placeFloat(panel.get(), "Strength", "painteffect_test_strength", strength, 0.0f, 10.0f,
+                                        3.0f, count);
+    Slider* intSlider = Effect::placeInt(panel.get(), "Steps", "painteffect_test_steps", steps, 1, 8, count);
+    CheckBox* box = Effect::placeBool(panel.get(), "On", "painteffect_test_on", enabled, count);
+    ASSERT_TRUE(slider && intSlider && box);
+    EXPECT_EQ(slider->getMax(), 10.0f);
+    EXPECT_EQ(slider->getLogScale(), 3.0f);
+    EXPECT_EQ(intSlider->getLogScale(), 1.0f) << "integers are linear";
+
+    // slider, text box, break; slider, text box, break; check box, break
+    ASSERT_EQ(panel->getElementCount(), 8u);
+    auto* text = dynamic_cast<TextBox*>(panel->getElement(1).get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(panel->getElement(2).get(), nullptr);
+    text->setFocused(true);  // selects all
+    text->focusedInputText("7.25");
+    text->setFocused(false);  // commits
+    EXPECT_EQ(strength, 7.25f);
+    EXPECT_EQ(slider->getValue(), 7.25f) << "both controls show the member";
+    EXPECT_EQ(calls, 1);
+    slider->setValue(2.0f);
+    EXPECT_EQ(strength, 2.0f);
+    EXPECT_EQ(calls, 2);
+    box->setChecked(true);
+    EXPECT_TRUE(enabled);
+
+    EffectInvert invert;
+    AutoWindow* inside = invert.placeSettingsDrawer(panel.get());
+    ASSERT_NE(inside, nullptr);
+    auto* drawer = dynamic_cast<Drawer*>(panel->getElement(8).get());
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_STREQ(drawer->getText(), "Invert Settings");
+    EXPECT_EQ(drawer->getContainedWindow(), inside);
+}
+
+TEST(EffectPanel, ScriptingVariablesKeepTheirFirstEntry)
+{
+    EffectDistort effect;
+    float first = 1.0f, second = 2.0f;
+    effect.pyVars.trackValue("intensity", &first);
+    effect.pyVars.trackValue("intensity", &second);
+    bool flag = false;
+    effect.pyVars.trackValue("flag", &flag);
+    ASSERT_EQ(effect.pyVars.vars.size(), 2u);
+    EXPECT_EQ(effect.pyVars.vars.at("intensity").member, &first);
+    EXPECT_EQ(*effect.pyVars.vars.at("intensity").type, typeid(float));
+    EXPECT_EQ(*effect.pyVars.vars.at("flag").type, typeid(bool));
 }
 
 } // namespace

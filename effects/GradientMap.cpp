@@ -82,14 +82,15 @@ void GradientMap::cloneFrom(const GradientMap& other)
 
 namespace {
 
-SmartReference<TextureResource> gradientMapTexture(const std::vector<uint16_t>& texels)
+SmartReference<TextureResource> gradientMapTexture(const std::vector<uint16_t>& texels, bool vertical)
 {
-    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(GradientData::kTableSize, 1, false, false);
+    const uint32_t n = uint32_t(GradientData::kTableSize);
+    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(vertical ? 1 : n, vertical ? n : 1, false, false);
     desc.renderTarget = desc.loadStore = false;
     rux::TextureData data;
     data.mips[0] = texels.data();
-    data.rowPitch[0] = uint32_t(GradientData::kTableSize) * 8u;
-    data.slicePitch[0] = data.rowPitch[0];
+    data.rowPitch[0] = (vertical ? 1u : n) * 8u;
+    data.slicePitch[0] = n * 8u;
     const rux::TextureData levels[1] = {data};
     return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
 }
@@ -109,8 +110,8 @@ void GradientMap::validateTextures(uint32_t channel) const
     if (h == mTextureHashes[channel] && mTextures[channel] && mTexturesSRGB[channel])
         return;
     mTextureHashes[channel] = h;
-    mTextures[channel] = gradientMapTexture(gradients[channel].lookUpTexels(false));
-    mTexturesSRGB[channel] = gradientMapTexture(gradients[channel].lookUpTexels(true));
+    mTextures[channel] = gradientMapTexture(gradients[channel].lookUpTexels(false), gradients[channel].vertical);
+    mTexturesSRGB[channel] = gradientMapTexture(gradients[channel].lookUpTexels(true), gradients[channel].vertical);
 }
 
 void GradientMap::bindShaderParams(uint32_t channel) const

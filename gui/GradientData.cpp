@@ -5,11 +5,13 @@
 #include "core/MathUtil.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/StringParse.h"
 #include "image/ColorSpace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qorv {
 
@@ -147,10 +149,25 @@ void GradientData::insertColor(float position, float fraction, bool srgbBlend)
     mSelectedUid = stop.uid;
     // A plain sort: the new stop crossing its neighbours is no drag, so no weight
     // fraction is handed over.
+    sortAndValidate();
+}
+
+void GradientData::sortAndValidate()
+{
     std::stable_sort(mColors.begin(), mColors.end(),
                      [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
     for (unsigned i = 0; i < mColors.size(); ++i)
         validateColorChange(i, false);
+}
+
+void GradientData::reverseColors()
+{
+    for (GradientColor& c : mColors)
+        c.position = 1.0f - c.position;
+    // After the sort the stop on the other side of each segment owns its weight.
+    for (size_t i = 1; i < mColors.size(); ++i)
+        mColors[i - 1].weightFraction = 1.0f - mColors[i].weightFraction;
+    sortAndValidate();
 }
 
 bool GradientData::isSequential() const
@@ -185,10 +202,10 @@ void GradientData::refreshWeightHandles()
 void GradientData::resetDefaultColors()
 {
     mColors.clear();
-    addColor(0.0f, vec4(0, 0, 0, 1));
-    addColor(1.0f, vec4(1, 1, 1, 1));
+    // The stored-ramp form: the first stop keeps weight -1, the second gets the midpoint.
+    addColor(0.0f, -1.0f, vec4(0, 0, 0, 1), false);
+    addColor(1.0f, -1.0f, vec4(1, 1, 1, 1), false);
     mSelectedUid = mColors[0].uid;
-    refreshWeightHandles();
 }
 
 GradientData::GradientColor& GradientData::addColor(float position, const vec4& color)
@@ -380,6 +397,12 @@ void GradientData::getSortedColors(std::vector<GradientColor>& out) const
     if (mColors.empty())
         return;
     std::vector<GradientColor> copy = mColors;
+    if (tearOffActive)
+        copy.erase(std::remove_if(copy.begin(), copy.end(),
+                                  [this](const GradientColor& c) { return c.uid == mSelectedUid; }),
+                   copy.end());
+    if (copy.empty())
+        return;
     const int firstUid = mColors.front().uid;
     std::stable_sort(copy.begin(), copy.end(),
                      [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
@@ -495,6 +518,40 @@ void GradientData::read(Serializer& serializer)
     }
 }
 
+void GradientData::writeValue(StringParse& parse) const
+{
+    uint32_t selected = 0;
+    for (uint32_t i = 0; i < mColors.size(); ++i)
+        if (mColors[i].uid == mSelectedUid)
+            selected = i;
+    const std::streamsize precision = parse.precision(std::numeric_limits<float>::max_digits10);
+    parse << mColors.size() << ' ' << selected;
+    for (const GradientColor& c : mColors)
+        parse << ' ' << c.weightPosition << ' ' << c.color[0] << ' ' << c.color[1] << ' ' << c.color[2] << ' '
+              << c.position;
+    parse.precision(precision);
+}
+
+bool GradientData::readValue(StringParse& parse)
+{
+    unsigned long count = 0, selected = 0;
+    parse >> count >> selected;
+    if (parse.fail())
+        return false;
+    mColors.clear();
+    for (unsigned long i = 0; i < count; ++i) {
+        float v[5] = {-1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (float& f : v)
+            parse >> f;
+        if (parse.fail()) {
+            Log::warn("GradientData::readValue - %lu of %lu colours", i, count);
+            return false;
+        }
+        addColor(v[4], v[0], vec4(v[1], v[2], v[3], 1.0f), i == selected);
+    }
+    return true;
+}
+
 GradientData::GradientColor* GradientData::selectColor(unsigned index)
 {
     if (mColors.empty()) {
@@ -516,10 +573,7 @@ void GradientData::sortColors()
         else if (sel > 0 && mColors[sel - 1].position > mColors[sel].position)
             mColors[sel - 1].weightFraction = 1.0f - mColors[sel].weightFraction;
     }
-    std::stable_sort(mColors.begin(), mColors.end(),
-                     [](const GradientColor& a, const GradientColor& b) { return a.position < b.position; });
-    for (unsigned i = 0; i < mColors.size(); ++i)
-        validateColorChange(i, false);
+    sortAndValidate();
 }
 
 void GradientData::validateColorChange(unsigned index, bool weightMoved)
@@ -532,23 +586,47 @@ void GradientData::validateColorChange(unsigned index, bool weightMoved)
             return;
         const float prev = mColors[index - 1].position;
         const float gap = c.position - prev;
-        c.weightPosition = std::clamp(c.weightPosition, std::min(prev, c.position), std::max(prev, c.position));
-        c.weightFraction = gap != 0.0f ? (c.weightPosition - prev) / gap : 0.5f;
+        const float f = gap != 0.0f ? (c.weightPosition - prev) / gap : 0.5f;
+        c.weightFraction = f;
+        if (f < weightMargin)
+            c.weightPosition = prev + weightMargin;
+        else if (f > 1.0f - weightMargin)
+            c.weightPosition = c.position - weightMargin;
+        if (gap != 0.0f)
+            c.weightFraction = (c.weightPosition - prev) / gap;
         return;
     }
     if (keepOrder) {
-        const float lo = index > 0 ? mColors[index - 1].position + kMinGap : 0.0f;
-        const float hi = index + 1 < mColors.size() ? mColors[index + 1].position - kMinGap : 1.0f;
-        if (lo <= hi)
-            c.position = std::clamp(c.position, lo, hi);
+        if (index > 0 && c.position < mColors[index - 1].position + minSpacing)
+            c.position = mColors[index - 1].position + minSpacing;
+        if (index + 1 < mColors.size() && c.position > mColors[index + 1].position - minSpacing)
+            c.position = mColors[index + 1].position - minSpacing;
     }
     c.position = std::clamp(c.position, 0.0f, 1.0f);
-    // The weights on both sides keep their fractions of the moved gaps.
-    for (unsigned i : {index, index + 1})
-        if (i > 0 && i < mColors.size()) {
-            const float prev = mColors[i - 1].position;
-            mColors[i].weightPosition = prev + mColors[i].weightFraction * (mColors[i].position - prev);
+    if (index > 0) {
+        const float prev = mColors[index - 1].position;
+        const float gap = c.position - prev;
+        if (keepWeightRelative) {
+            c.weightPosition = std::max(prev + weightMargin,
+                                        std::min(c.position - weightMargin, prev + c.weightFraction * gap));
+            if (gap != 0.0f)
+                c.weightFraction = (c.weightPosition - prev) / gap;
+        } else {
+            c.weightFraction = gap != 0.0f ? (c.weightPosition - prev) / gap : 0.5f;
         }
+    }
+    if (index + 1 < mColors.size()) {
+        GradientColor& next = mColors[index + 1];
+        const float gap = next.position - c.position;
+        if (keepWeightRelative) {
+            next.weightPosition = std::min(next.position - weightMargin,
+                                           std::max(c.position + weightMargin, c.position + next.weightFraction * gap));
+            if (gap != 0.0f)
+                next.weightFraction = (next.weightPosition - c.position) / gap;
+        } else {
+            next.weightFraction = gap != 0.0f ? (next.weightPosition - c.position) / gap : 0.5f;
+        }
+    }
 }
 
 uint64_t GradientData::hashStops() const

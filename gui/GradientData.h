@@ -16,12 +16,11 @@ namespace qorv {
 
 class Serializer;
 class Slider;
+class StringParse;
 
 class GradientData {
 public:
     static constexpr int kTableSize = 512;
-    // Smallest gap kept between stops when keepOrder is set.
-    static constexpr float kMinGap = 0.001f;
 
     struct GradientColor {
         float color[4] = {0, 0, 0, 1};  // linear RGBA
@@ -53,7 +52,11 @@ public:
     void normalizeColorSpacing();
     unsigned numColors() const { return unsigned(mColors.size()); }
     void refreshWeightHandles();
+    // Black at 0 (weight -1) and white at 1 (weight 0.5), the first one selected.
     void resetDefaultColors();
+    // Mirrors the ramp: every position p becomes 1 - p and each weight keeps its visual
+    // place (the segment's new owner takes 1 - the old owner's fraction).
+    void reverseColors();
     GradientColor* selectColor(unsigned index);
     void sortColors();
     void validateColorChange(unsigned index, bool weightMoved);
@@ -98,17 +101,37 @@ public:
     // those read; reading stops at the first missing "clrinfo" block, so a damaged count
     // never drives billions of searches. Colours read back have alpha 1.
     void read(Serializer& serializer);
+    // One-line text form of material fields: the stop count and the selected index, then
+    // per stop its weight, red, green, blue and position ("2 0 -1 0 0 0 0 0.5 1 1 1 1"
+    // for the default ramp). Floats are written with enough digits to read back exactly.
+    void writeValue(StringParse& parse) const;
+    // Replaces the stops by those of the text form. Reading stops at the first stop whose
+    // five values are not all there (a damaged count never adds billions of stops); it
+    // then leaves the stream failed so the caller reports the field, and returns false.
+    bool readValue(StringParse& parse);
     int getSelectedUid() const { return mSelectedUid; }
 
     bool grayscale = false;
     // Interpolation of ramps of three or more stops (evaluateColor).
     bool hsv = false;
     bool smooth = true;
+    // A moved stop stays at least minSpacing away from its neighbours.
     bool keepOrder = false;
+    float minSpacing = 1.0f / 128.0f;
+    // A moved stop's weights keep their fractions of the segments (clamped by
+    // weightMargin); otherwise the weights stay put and their fractions follow.
+    bool keepWeightRelative = true;
+    float weightMargin = 0.0f;
+    // Set by the slider while the selected stop is pulled off to be deleted: the
+    // look-up texels leave that stop out.
     bool tearOffActive = false;
+    // Look-up textures are 1 x 512 texels instead of 512 x 1.
+    bool vertical = false;
 
 private:
     int newUid() { return ++mLastUid; }
+    // Sorts by position and validates every stop in order.
+    void sortAndValidate();
     uint64_t hashStops() const;
 
     std::vector<GradientColor> mColors;

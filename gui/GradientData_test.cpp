@@ -3,6 +3,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "core/StringParse.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,116 @@ TEST(GradientDataTest, OneStopKeepsItsPlaceWhenSpacingIsNormalised)
     g.addColor(0.3f, vec4(1, 0, 0, 1));
     g.normalizeColorSpacing();
     EXPECT_FLOAT_EQ(g.getColor(0)->position, 0.3f);
+}
+
+TEST(GradientDataTest, TextFormWritesTheDefaultRampAndReadsBackExactly)
+{
+    GradientData def;
+    def.resetDefaultColors();
+    StringParse out;
+    def.writeValue(out);
+    EXPECT_EQ(out.str(), "2 0 -1 0 0 0 0 0.5 1 1 1 1");
+
+    GradientData three;
+    three.addColor(0.0f, -1.0f, vec4(0.1f, 0.2f, 0.3f, 1), false);
+    three.addColor(0.35f, 0.3f, vec4(1.0f / 3.0f, 0.7f, 0.9f, 1), true);
+    three.addColor(1.0f, -1.0f, vec4(0.05f, 0.5f, 0.95f, 1), false);
+    StringParse text;
+    three.writeValue(text);
+    text << " next";  // the field after the gradient in a material line
+    GradientData back;
+    ASSERT_TRUE(back.readValue(text)) << text.str();
+    ASSERT_EQ(back.numColors(), 3u);
+    EXPECT_EQ(back.getHash(1), three.getHash(1)) << "every value read back bit for bit: " << text.str();
+    unsigned selected = 9;
+    back.getSelectedColor(selected, true);
+    EXPECT_EQ(selected, 1u);
+    std::string word;
+    text.readWord(word);
+    EXPECT_EQ(word, "next");
+}
+
+TEST(GradientDataTest, TextFormStopsAtTheFirstIncompleteColour)
+{
+    const struct {
+        const char* text;
+        unsigned colours;
+    } cases[] = {
+        {"3 0 -1 0 0 0 0 0.5 1 1 1 1", 2},      // a count past the colours given
+        {"4294967295 0 -1 1 1 1 0", 1},        // a damaged count adds nothing more
+        {"2 0 -1 0 0 0 0 0.5 1 1 1", 1},       // the last colour is cut short
+        {"x", 0},
+    };
+    for (const auto& c : cases) {
+        GradientData g;
+        g.resetDefaultColors();
+        StringParse text(c.text);
+        EXPECT_FALSE(g.readValue(text)) << c.text;
+        EXPECT_TRUE(text.fail()) << "the caller sees the field failed: " << c.text;
+        EXPECT_EQ(g.numColors(), c.text[0] == 'x' ? 2u : c.colours) << c.text;
+    }
+}
+
+TEST(GradientDataTest, ReversingMirrorsPositionsAndWeights)
+{
+    GradientData g;
+    g.addColor(0.0f, -1.0f, vec4(0, 0, 0, 1), true);
+    g.addColor(1.0f, 0.25f, vec4(1, 1, 1, 1), false);
+    g.reverseColors();
+    ASSERT_EQ(g.numColors(), 2u);
+    EXPECT_EQ(g.getColor(0)->color[0], 1.0f);
+    EXPECT_EQ(g.getColor(0)->position, 0.0f);
+    EXPECT_EQ(g.getColor(1)->color[0], 0.0f);
+    EXPECT_EQ(g.getColor(1)->position, 1.0f);
+    EXPECT_FLOAT_EQ(g.getColor(1)->weightFraction, 0.75f);
+    EXPECT_FLOAT_EQ(g.getColor(1)->weightPosition, 0.75f);
+
+    GradientData empty;
+    empty.reverseColors();
+    EXPECT_EQ(empty.numColors(), 0u);
+}
+
+TEST(GradientDataTest, WeightsFollowTheirFlagsWhenAStopMoves)
+{
+    auto ramp = [](bool relative, float margin) {
+        GradientData g;
+        g.keepWeightRelative = relative;
+        g.weightMargin = margin;
+        g.addColor(0.0f, -1.0f, vec4(0, 0, 0, 1), false);
+        g.addColor(0.5f, 0.1f, vec4(0.5f, 0.5f, 0.5f, 1), true);  // fraction 0.2
+        g.addColor(1.0f, 0.75f, vec4(1, 1, 1, 1), false);         // fraction 0.5
+        g.getColor(1)->position = 0.25f;
+        g.validateColorChange(1, false);
+        return g;
+    };
+    GradientData relative = ramp(true, 0.0f);
+    EXPECT_FLOAT_EQ(relative.getColor(1)->weightPosition, 0.05f) << "keeps its fraction of the shorter gap";
+    EXPECT_FLOAT_EQ(relative.getColor(2)->weightPosition, 0.625f);
+    GradientData absolute = ramp(false, 0.0f);
+    EXPECT_FLOAT_EQ(absolute.getColor(1)->weightPosition, 0.1f) << "the weight stays put";
+    EXPECT_FLOAT_EQ(absolute.getColor(1)->weightFraction, 0.4f);
+    EXPECT_FLOAT_EQ(absolute.getColor(2)->weightFraction, 2.0f / 3.0f);
+    GradientData margin = ramp(true, 0.1f);
+    EXPECT_FLOAT_EQ(margin.getColor(1)->weightPosition, 0.1f) << "no closer than the margin to its stops";
+
+    // A dragged weight is kept the margin away from the segment's ends.
+    margin.getColor(2)->weightPosition = 0.99f;
+    margin.validateColorChange(2, true);
+    EXPECT_FLOAT_EQ(margin.getColor(2)->weightPosition, 0.9f);
+}
+
+TEST(GradientDataTest, ATornOffStopIsLeftOutOfTheLookUpTexels)
+{
+    GradientData g;
+    g.resetDefaultColors();
+    g.insertColor(0.5f, 0.5f, false);
+    g.getColor(1)->color[0] = g.getColor(1)->color[1] = g.getColor(1)->color[2] = 1.0f;  // selected, white
+    const std::vector<uint16_t> with = g.lookUpTexels(false);
+    g.tearOffActive = true;
+    const std::vector<uint16_t> without = g.lookUpTexels(false);
+    const size_t quarter = size_t(GradientData::kTableSize / 4) * 4;
+    EXPECT_NEAR(with[quarter], 0.5 * 65535, 400) << "half way to the white stop at 0.5";
+    EXPECT_NEAR(without[quarter], 0.25 * 65535, 400) << "black to white without it";
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 // The projector as a value: transforms, the UV rotation's wrapping, the stored fields
-// per mode, the JSON keys per mode and what its hash leaves out.
+// per mode, the JSON keys per mode and what its hash leaves out; and its "Projection"
+// drawer on a panel without a window: rows per method, typed values, copy and paste.
 #include "texproject/Projector.h"
+#include "texproject/ProjectorDrawer.h"
 
 #include "core/Hash.h"
 #include "core/JSONObject.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
+#include "app/WindowSystem.h"
 #include "core/SerializerWrite.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/GUIDraw.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "gui/Tooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +317,221 @@ TEST(Projector, HashLeavesOutLinkingAndTheRenderOnlySwitch)
     EXPECT_NE(base.getHash(1), h) << "the seed starts the chain";
     EXPECT_EQ(Projector::TileStripSettings().getHash(),
               Hash().mix(int32_t(1)).mix(int32_t(0)).mix(false).mix(0.0f).value);
+}
+
+// The text boxes of a panel in row order, through nested drawers.
+void collectProjectorPanelTextBoxes(const Window* window, std::vector<TextBox*>& out)
+{
+    const auto* panel = dynamic_cast<const AutoWindow*>(window);
+    if (!panel)
+        return;
+    for (size_t i = 0; i < panel->getElementCount(); ++i) {
+        Control* c = panel->getElement(i).get();
+        if (auto* text = dynamic_cast<TextBox*>(c))
+            out.push_back(text);
+        else if (auto* drawer = dynamic_cast<Drawer*>(c))
+            collectProjectorPanelTextBoxes(drawer->getContainedWindow(), out);
+    }
+}
+
+void typeIntoProjectorBox(TextBox* box, const char* text)
+{
+    box->setFocused(true); // selects all
+    box->focusedInputText(text);
+    box->setFocused(false); // commits
+}
+
+struct ProjectorPanelFixture {
+    ProjectorPanelFixture(Projector::Mode mode, uint32_t mask, MaterialTextureMode textureMode = MaterialTextureMode::UV)
+        : projector(mode)
+    {
+        ControlCallback owner;
+        owner = [this]() { ++ownerCalls; };
+        drawer = ProjectorDrawer::place(window.get(), projector, mask, textureMode, owner);
+    }
+    std::vector<TextBox*> textBoxes() const
+    {
+        std::vector<TextBox*> out;
+        collectProjectorPanelTextBoxes(drawer->getSettingsWindow(), out);
+        return out;
+    }
+    std::vector<std::string> methods() const
+    {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < drawer->methodList->getItemCount(); ++i)
+            out.push_back(drawer->methodList->getMenu()->getItem(int(i))->caption);
+        return out;
+    }
+    bool listShown() const
+    {
+        auto* inner = static_cast<AutoWindow*>(drawer->getContainedWindow());
+        return inner->hasElement(SmartReference<Control>(drawer->methodList));
+    }
+    bool clampShown() const
+    {
+        auto* inner = static_cast<AutoWindow*>(drawer->getContainedWindow());
+        for (size_t i = 0; i < inner->getElementCount(); ++i)
+            if (auto* box = dynamic_cast<CheckBox*>(inner->getElement(i).get()))
+                return std::string(box->getText()) == "Clamp";
+        return false;
+    }
+
+    SmartReference<AutoWindow> window{new AutoWindow()};
+    Projector projector;
+    ProjectorDrawer* drawer = nullptr;
+    int ownerCalls = 0;
+};
+
+TEST(ProjectorDrawer, MethodListsRowsAndClampFollowTheMaskAndMode)
+{
+    EXPECT_EQ(ProjectorPanelFixture(Projector::UV, 7).methods(), (std::vector<std::string>{"3D", "UV", "Tri-Planar"}));
+    EXPECT_EQ(ProjectorPanelFixture(Projector::UV, 0x11).methods(), (std::vector<std::string>{"UV", "Planar"}));
+
+    ProjectorPanelFixture udim(Projector::UV, 7, MaterialTextureMode::UDIM);
+    EXPECT_EQ(udim.drawer->getSettingsWindow()->getElementCount(), 0u) << "UDIM tiles are not tiled";
+    ProjectorPanelFixture uv(Projector::UV, 7, MaterialTextureMode::UV);
+    EXPECT_EQ(uv.textBoxes().size(), 5u) << "U, V, offset U and V, rotation";
+    EXPECT_TRUE(uv.drawer->getOpen());
+    EXPECT_STREQ(uv.drawer->getText(), "Projection");
+
+    const struct {
+        Projector::Mode mode;
+        uint32_t mask;
+        bool list, clamp;
+    } shown[] = {
+        {Projector::Planar, 0x11, true, true},
+        {Projector::UV, 0x11, true, false},
+        {Projector::DecalSpline, 0x200, false, false},
+    };
+    for (const auto& c : shown) {
+        ProjectorPanelFixture f(c.mode, c.mask);
+        EXPECT_EQ(f.listShown(), c.list) << c.mask;
+        EXPECT_EQ(f.clampShown(), c.clamp) << c.mask;
+    }
+    ProjectorPanelFixture spline(Projector::FitToSpline, 0x20);
+    EXPECT_TRUE(spline.drawer->getSettingsWindow()->getHidden());
+
+    // Choosing a method rebuilds the settings area for it.
+    int modeChanges = 0;
+    uv.drawer->onModeChanged = [&modeChanges]() { ++modeChanges; };
+    uv.drawer->updateUI(Projector::TriPlanar);
+    EXPECT_EQ(uv.projector.mode, Projector::TriPlanar);
+    EXPECT_EQ(modeChanges, 1);
+    EXPECT_EQ(uv.textBoxes().size(), 7u + 9u) << "tiling rows with edge fade and influence, then the transform";
+}
+
+TEST(ProjectorDrawer, TypedTilingFollowsTheLinkAndDecalSizesAreReciprocal)
+{
+    ProjectorPanelFixture linked(Projector::UV, 7);
+    linked.projector.uvScale = vec2(1.0f, 1.5f);
+    linked.projector.uvAspect = 1.5f;
+    typeIntoProjectorBox(linked.textBoxes()[0], "2");
+    EXPECT_FLOAT_EQ(linked.projector.uvScale.y, 3.0f) << "V follows U through the aspect";
+    EXPECT_EQ(linked.ownerCalls, 1);
+
+    ProjectorPanelFixture unlinked(Projector::UV, 7);
+    unlinked.projector.linkScale = false;
+    unlinked.projector.uvScale = vec2(1.0f, 1.0f);
+    typeIntoProjectorBox(unlinked.textBoxes()[0], "2");
+    EXPECT_FLOAT_EQ(unlinked.projector.uvScale.y, 1.0f);
+    EXPECT_FLOAT_EQ(unlinked.projector.uvAspect, 0.5f) << "the aspect follows: V / 2";
+
+    ProjectorPanelFixture decal(Projector::DecalPlanar, 0x380);
+    decal.projector.linkScale = false;
+    const struct {
+        const char* typed;
+        float tiling;
+    } sizes[] = {{"0.5", 2.0f}, {"0", 10000.0f}, {"4", 0.25f}};
+    for (const auto& c : sizes) {
+        typeIntoProjectorBox(decal.textBoxes()[0], c.typed);
+        EXPECT_FLOAT_EQ(decal.projector.uvScale.x, c.tiling) << c.typed;
+    }
+    ASSERT_NE(decal.drawer->depthSlider, nullptr);
+    EXPECT_FLOAT_EQ(decal.drawer->depthSlider->getLogScale(), 3.321928f);
+    ASSERT_NE(decal.drawer->falloffSlider, nullptr);
+}
+
+TEST(ProjectorDrawer, TransformAndTileStripEditsKeepTheStripValid)
+{
+    const struct {
+        Projector::Mode mode;
+        float Projector::*unused;
+    } cases[] = {{Projector::Positional, nullptr}, {Projector::TileStrip, nullptr}};
+    for (const auto& c : cases) {
+        ProjectorPanelFixture f(c.mode, 0x7F);
+        f.projector.tileStrip.variations = 0;
+        f.projector.tileStrip.features = -3;
+        std::vector<TextBox*> boxes = f.textBoxes();
+        ASSERT_FALSE(boxes.empty());
+        typeIntoProjectorBox(boxes[c.mode == Projector::TileStrip ? 1 : 0], "2");
+        EXPECT_EQ(f.projector.tileStrip.variations, 1) << c.mode;
+        EXPECT_EQ(f.projector.tileStrip.features, c.mode == Projector::TileStrip ? 2 : 0) << c.mode;
+        EXPECT_EQ(f.ownerCalls, 1);
+    }
+    ProjectorPanelFixture positional(Projector::Positional, 7);
+    EXPECT_EQ(positional.textBoxes().size(), 9u) << "position, scale and rotation";
+    ProjectorPanelFixture sticker(Projector::DecalSticker, 0x380);
+    EXPECT_EQ(sticker.textBoxes().size(), 2u + 5u + 6u) << "decal sizes and sliders, no scale row";
+}
+
+TEST(ProjectorDrawer, CopyAndPasteGoThroughTheClipboardOnlyIntoOfferedModes)
+{
+    ProjectorPanelFixture source(Projector::DecalSticker, 0x380);
+    source.projector.decalDepth = 2.5f;
+    source.projector.translation = vec3(1, 2, 3);
+    ASSERT_TRUE(source.drawer->copyToClipboard());
+    EXPECT_TRUE(ProjectorDrawer::clipboardHoldsProjector());
+
+    ProjectorPanelFixture plain(Projector::UV, 7);
+    const std::vector<uint8_t> before = projectorTestBlock(plain.projector);
+    EXPECT_TRUE(plain.drawer->pasteFromClipboard());
+    EXPECT_EQ(projectorTestBlock(plain.projector), before) << "a sticker is not among 3D, UV and Tri-Planar";
+    EXPECT_EQ(plain.ownerCalls, 0);
+
+    ProjectorPanelFixture decal(Projector::DecalPlanar, 0x380);
+    decal.projector.scaleFactor = 0.75f;
+    SmartReference<ContextMenu> menu(decal.drawer->createContextMenu(0, 0, Input()));
+    ASSERT_EQ(menu->getItemCount(), 2u);
+    EXPECT_EQ(menu->getItem(0)->caption, "Copy Projection Settings");
+    EXPECT_TRUE(menu->getItem(1)->enabledFunc(1));
+    menu->getItem(1)->callback(nullptr);
+    EXPECT_EQ(decal.projector.mode, Projector::DecalSticker);
+    EXPECT_EQ(decal.projector.decalDepth, 2.5f);
+    EXPECT_EQ(decal.projector.translation.z, 3.0f);
+    EXPECT_EQ(decal.projector.scaleFactor, 0.75f) << "the owner's unstored size factor stays";
+    uint64_t id = 0;
+    ASSERT_TRUE(decal.drawer->methodList->getSelectedItemID(id));
+    EXPECT_EQ(id, uint64_t(Projector::DecalSticker));
+
+    WindowSystem::clearClipboard();
+    EXPECT_FALSE(ProjectorDrawer::clipboardHoldsProjector());
+    EXPECT_FALSE(decal.drawer->pasteFromClipboard());
+}
+
+// Controls of a panel that edit something but show no tooltip text.
+void collectProjectorControlsWithoutText(const Control* control, std::vector<std::string>& out)
+{
+    for (unsigned i = 0; i < control->getChildCount(); ++i) {
+        const Control* child = control->getChild(i).get();
+        const bool edits = dynamic_cast<const ValueTracker*>(child) || dynamic_cast<const Button*>(child);
+        const SmartReference<TooltipString> tip = child->getTooltip();
+        if (edits && (!tip || !*tip->getText()))
+            out.push_back(std::string(typeid(*child).name()) + " '" + child->getText() + "'");
+        collectProjectorControlsWithoutText(child, out);
+    }
+}
+
+TEST(ProjectorDrawer, EveryControlHasTooltipText)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    for (uint32_t mode = 1; mode <= uint32_t(Projector::DecalSticker); mode <<= 1) {
+        ProjectorPanelFixture f(Projector::Mode(mode), 0x1FF);
+        std::vector<std::string> missing;
+        collectProjectorControlsWithoutText(f.drawer, missing);
+        for (const std::string& m : missing)
+            ADD_FAILURE() << "mode " << mode << ": " << m;
+    }
+    Tooltip::destroy();
 }
 
 } // namespace
