@@ -43,6 +43,9 @@ bool MeshDeformStaging::freeBuffers()
     for (rux::Buffer* b : {&bindPosePositions, &bindPoseFrames, &texCoords0, &texCoords1, &colors,
                            &duplicateVertexMap, &duplicateVertexList, &valenceMap, &triangleIndices, &fusedIndexMap})
         b->destroy();
+    positionOutput.destroy();
+    attributeOutput.destroy();
+    mOutputBuffer = nullptr;
     vertexSets.clear();
     undeformedBuffer = nullptr;
     resetBounds();
@@ -114,6 +117,26 @@ bool MeshDeformStaging::setupInputBuffer(const void* data, uint32_t elementSize,
         Log::warn("MeshDeformStaging::setInputBuffer - !buffer.create");
         return false;
     }
+    return true;
+}
+
+bool MeshDeformStaging::setupOutput(MeshBuffer& buffer)
+{
+    if (mOutputBuffer == &buffer && positionOutput.valid() && attributeOutput.valid())
+        return true;
+    positionOutput.destroy();
+    attributeOutput.destroy();
+    mOutputBuffer = nullptr;
+    rux::OutputDesc positions, attributes;
+    positions.loadStoreAttachments[0].buffer = &buffer.mPositionBuffer;
+    attributes.loadStoreAttachments[0].buffer = &buffer.mAttribBuffer;
+    if (!positionOutput.create(positions) || !attributeOutput.create(attributes)) {
+        Log::warn("MeshDeformStaging::setupOutput - !output.create");
+        positionOutput.destroy();
+        attributeOutput.destroy();
+        return false;
+    }
+    mOutputBuffer = &buffer;
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Output.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,10 @@ public:
     // buffer of zeros so an empty list still binds. False (logged) on failure or past
     // the device's 4 GiB buffer limit.
     static bool setupInputBuffer(const void* data, uint32_t elementSize, uint64_t count, rux::Buffer& buffer);
+    // The two outputs that write the drawn buffer's position and attribute streams
+    // (load/store slot 0 each); made again for another buffer. False (logged) when
+    // the device refuses one.
+    bool setupOutput(MeshBuffer& buffer);
     // Makes sure every bind-pose input (positions, frames, coordinate sets, colours)
     // exists for the mesh, uploading those missing or of another size. Failures are
     // logged; what exists stays.
@@ -95,6 +100,8 @@ public:
     rux::Buffer valenceMap;
     rux::Buffer triangleIndices;
     rux::Buffer fusedIndexMap;
+    rux::Output positionOutput;
+    rux::Output attributeOutput;
     uint8_t deformFlag = 0;
     uint8_t fusedValence = 0;
     uint8_t prepared = 0;          // the bind pose reached the drawn buffer, or a deformation ran
@@ -108,6 +115,7 @@ public:
 
 private:
     void resetBounds();
+    const MeshBuffer* mOutputBuffer = nullptr;  // the buffer the outputs write
     // One coordinate set into its buffer, packed when it can be.
     static void prepareTexCoords(const Mesh& mesh, uint32_t slot, MeshBuffer::TexCoordOffsets& offsets,
                                  rux::Buffer& buffer);

@@ -1,6 +1,9 @@
-// The deformation's bind-pose inputs and sub-mesh vertex lists, read back from the device.
+// The deformation's bind-pose inputs, sub-mesh vertex lists and normal restore, read
+// back from the device.
 
 #include "scene/MeshDeformStaging.h"
+
+#include "scene/MeshDeform.h"
 
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
@@ -9,6 +12,7 @@
 #include "image/ImageTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 
@@ -26,6 +30,8 @@ namespace {
 struct DeformStagingTest : rux::test::GpuTest {
     void TearDown() override
     {
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(CodeResource::kType);
         scene = nullptr;
         EventQueue::clearEvents();
         rux::test::GpuTest::TearDown();
@@ -194,6 +200,79 @@ TEST_F(DeformStagingTest, TheUndeformedBufferIsTheDrawnOneUntilADeformationWasPr
     staging.freeBuffers();
     EXPECT_EQ(staging.undeformedBuffer, nullptr);
     EXPECT_TRUE(std::isinf(staging.boundsMin[0]));
+}
+
+// Every item gets a thread and no dimension passes 65535 groups, past 2^32 items too.
+TEST(MeshDeformDispatch, ShapesCoverEveryItemWithinTheDeviceLimit)
+{
+    struct Case {
+        uint64_t n;
+        uint32_t group;
+        MeshDeform::DispatchShape shape;
+    };
+    const Case cases[] = {
+        {0, 64, {0, 0, 1}},
+        {1, 64, {1, 1, 1}},
+        {65, 64, {2, 1, 1}},
+        {65535, 1, {65535, 1, 1}},
+        {65536, 1, {65535, 2, 1}},  // (n + 1) groups would pass the limit
+        {70000, 1, {65535, 2, 1}},  // every item, not 4466 x 2 groups skipping some
+        {65535ull * 64 + 1, 64, {65535, 2, 1}},
+        {(1ull << 32) + 5, 64, {65535, 1025, 1}},
+    };
+    for (const Case& c : cases) {
+        const MeshDeform::DispatchShape got = MeshDeform::dispatchShape(c.n, c.group);
+        EXPECT_EQ(got.x, c.shape.x) << c.n;
+        EXPECT_EQ(got.y, c.shape.y) << c.n;
+        EXPECT_EQ(got.z, c.shape.z) << c.n;
+        if (c.n) {
+            EXPECT_GE(uint64_t(got.x) * got.y * c.group, c.n) << c.n;
+        }
+    }
+}
+
+// Normals computed on the device are replaced by the bind pose's frames in both record
+// forms; the coordinates after them stay as they were.
+TEST_F(DeformStagingTest, RestoringNormalsPutsTheBindPoseFramesBackInBothRecordForms)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    struct Case {
+        const char* name;
+        SmartReference<Mesh> mesh;
+        uint32_t words;  // per attribute record
+    };
+    const Case cases[] = {{"packed grid", gridMesh(4), 3}, {"standard cube", test::makeCube24(), 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mesh& mesh = *c.mesh;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(c.mesh, material.get());
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(buffer->texCoordsPacked(), c.words == 3);
+        const std::vector<uint32_t> before = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(before.size(), size_t(c.words) * mesh.vertexCount);
+        {  // as a normal pass leaves them: other frames (a write mapping starts blank)
+            std::vector<uint32_t> changed = before;
+            for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+                changed[c.words * v] = changed[c.words * v + 1] = 0x12345678u;
+            ASSERT_TRUE(buffer->mAttribBuffer.bufferData(changed.data(), 4 * changed.size()));
+            ASSERT_EQ(deformStagingReadBack<uint32_t>(buffer->mAttribBuffer), changed);
+        }
+        MeshDeformStaging staging;
+        staging.gpuNormals = 1;
+        ASSERT_TRUE(MeshDeform::restoreNormals(mesh, *buffer, staging));
+        EXPECT_EQ(staging.gpuNormals, 0);
+        std::vector<uint32_t> frames;
+        MeshDeformStaging::packBindPoseFrames(mesh, frames);
+        const std::vector<uint32_t> after = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(after.size(), before.size());
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            EXPECT_EQ(after[c.words * v], frames[2 * v]) << v;
+            EXPECT_EQ(after[c.words * v + 1], frames[2 * v + 1]) << v;
+            for (uint32_t w = 2; w < c.words; ++w)
+                EXPECT_EQ(after[c.words * v + w], before[c.words * v + w]) << v;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The normal and seam passes of the GPU mesh deformation.
+
+#include "scene/MeshDeform.h"
+
+#include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshBuffer.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshDeformStaging.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+constexpr const char* kDeformRestoreShaderPath = "data/shader/scene/meshNormalsRestore.comp";
+constexpr uint32_t kDeformRestoreGroupSize = 64;  // RESTORE_GROUP_SIZE of the program
+constexpr uint32_t kDeformMaxGroupsPerDimension = 65535;
+
+// The resource cache keeps each variant once built (and lets the device's shutdown
+// release it); a failed build is tried again on the next call.
+SmartReference<ShaderResource> deformRestoreProgram(bool packed)
+{
+    ShaderResourceDesc desc;
+    if (packed)
+        desc.defines.emplace_back("MESHBUFFER_ATTRIBS_PACKED");
+    SmartReference<ShaderResource> program = ShaderResource::create(kDeformRestoreShaderPath, desc);
+    return program && program->finalize() ? program : nullptr;
+}
+
+}  // namespace
+
+MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSize)
+{
+    DispatchShape shape;
+    if (n == 0 || groupSize == 0)
+        return DispatchShape{0, 0, 1};
+    const uint64_t groups = (n + groupSize - 1) / groupSize;
+    shape.x = uint32_t(std::min<uint64_t>(groups, kDeformMaxGroupsPerDimension));
+    shape.y = uint32_t((groups + kDeformMaxGroupsPerDimension - 1) / kDeformMaxGroupsPerDimension);
+    return shape;
+}
+
+bool MeshDeform::restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging)
+{
+    using namespace rux::literals;
+    const bool packed = buffer.texCoordsPacked();
+    const SmartReference<ShaderResource> program = deformRestoreProgram(packed);
+    if (!program) {
+        Log::error("MeshDeform::restoreNormals - !restoreNormalsShader");
+        return false;
+    }
+    if (buffer.mVertexCount != mesh.vertexCount) {
+        Log::error("MeshDeform::restoreNormals - the buffer holds %u vertices, the mesh %u", buffer.mVertexCount,
+                   mesh.vertexCount);
+        return false;
+    }
+    staging.prepareInputs(mesh);
+    if (!staging.bindPoseFrames.valid(false) || !staging.setupOutput(buffer)) {
+        Log::error("MeshDeform::restoreNormals - !inputs or outputs");
+        return false;
+    }
+    const DispatchShape shape = dispatchShape(mesh.vertexCount, kDeformRestoreGroupSize);
+    if (shape.x == 0)
+        return true;
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    rux::Render::pushProfileGroup("MeshDeform - Restore normals");
+    rux::Render::setOutput(&staging.attributeOutput);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParam1i("uNumVertices"_sp, int32_t(mesh.vertexCount));
+    rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &staging.bindPoseFrames);
+    rux::Render::dispatch(shape.x, shape.y, shape.z);
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    rux::Render::popProfileGroup();
+    staging.gpuNormals = 0;
+    return true;
+}
+
+}  // namespace qorv
