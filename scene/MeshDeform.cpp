@@ -5,11 +5,13 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/MeshEditor.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/MeshDeformStaging.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qorv {
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char* kDeformRestoreShaderPath = "data/shader/scene/meshNormalsRestore.comp";
 constexpr uint32_t kDeformRestoreGroupSize = 64;  // RESTORE_GROUP_SIZE of the program
+constexpr const char* kDeformFuseShaderPath = "data/shader/scene/meshUVFuse.comp";
+constexpr uint32_t kDeformFuseGroupSize = 64;  // FUSE_GROUP_SIZE of the program
 constexpr uint32_t kDeformMaxGroupsPerDimension = 65535;
 
 // The resource cache keeps each variant once built (and lets the device's shutdown
@@ -27,6 +31,12 @@ SmartReference<ShaderResource> deformRestoreProgram(bool packed)
     if (packed)
         desc.defines.emplace_back("MESHBUFFER_ATTRIBS_PACKED");
     SmartReference<ShaderResource> program = ShaderResource::create(kDeformRestoreShaderPath, desc);
+    return program && program->finalize() ? program : nullptr;
+}
+
+SmartReference<ShaderResource> deformFuseProgram()
+{
+    SmartReference<ShaderResource> program = ShaderResource::create(kDeformFuseShaderPath, ShaderResourceDesc());
     return program && program->finalize() ? program : nullptr;
 }
 
@@ -41,6 +51,61 @@ MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSi
     shape.x = uint32_t(std::min<uint64_t>(groups, kDeformMaxGroupsPerDimension));
     shape.y = uint32_t((groups + kDeformMaxGroupsPerDimension - 1) / kDeformMaxGroupsPerDimension);
     return shape;
+}
+
+bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging)
+{
+    using namespace rux::literals;
+    const SmartReference<ShaderResource> program = deformFuseProgram();
+    if (!program) {
+        Log::error("MeshDeform::fuseUVSeams - !fuseSeamsShader");
+        return false;
+    }
+    const uint32_t n = mesh.vertexCount;
+    if (buffer.mVertexCount != n) {
+        Log::error("MeshDeform::fuseUVSeams - the buffer holds %u vertices, the mesh %u", buffer.mVertexCount, n);
+        return false;
+    }
+    if (!staging.duplicateVertexMap.valid(false)) {
+        Array<uint32_t>& map = mesh.extras.duplicateVertexMap;
+        if (map.empty() && !MeshEditor::generateDuplicateVertexMap(&mesh, map)) {
+            Log::error("MeshDeform::fuseUVSeams - !generateDuplicateVertexMap");
+            return false;
+        }
+        if (map.size() < 2ull * n) {
+            Log::error("MeshDeform::fuseUVSeams - the duplicate vertex map is short");
+            return false;
+        }
+        std::vector<uint32_t> firsts;
+        for (uint32_t v = 0; v < n; ++v)
+            if (map[2ull * v] >= 2)
+                firsts.push_back(v);
+        if (!staging.setDuplicateVertexMap(map.data, map.size()) ||
+            !staging.setDuplicateVertexList(firsts.data(), firsts.size())) {
+            staging.duplicateVertexMap.destroy();
+            return false;
+        }
+    }
+    if (!staging.setupOutput(buffer))
+        return false;
+    // The real count: an empty list's buffer holds 4 zeros that name no group.
+    const DispatchShape shape = dispatchShape(staging.duplicateListCount, kDeformFuseGroupSize);
+    if (shape.x == 0)
+        return true;
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    rux::Render::pushProfileGroup("MeshDeform - Fuse UV seams");
+    rux::Render::setOutput(&staging.positionOutput);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParam1i("uNumPositions"_sp, int32_t(staging.duplicateListCount));
+    rux::Render::setParam1i("uTotalVertices"_sp, int32_t(n));
+    rux::Render::setParamBuf("duplicateVertexMapIN"_sp, &staging.duplicateVertexMap);
+    rux::Render::setParamBuf("duplicateVertexListIN"_sp, &staging.duplicateVertexList);
+    rux::Render::dispatch(shape.x, shape.y, shape.z);
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    rux::Render::popProfileGroup();
+    return true;
 }
 
 bool MeshDeform::restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging)

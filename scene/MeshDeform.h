@@ -23,6 +23,12 @@ struct DispatchShape {
 };
 DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
 
+// Sets every group of coincident vertices (a UV seam splits them) to the group's mean
+// deformed position in the drawn buffer, so seams stay closed. The mesh's duplicate
+// vertex map is built when it has none (kept in the mesh) and uploaded once. False
+// (logged as an error) when the program, the map or the outputs cannot be made.
+bool fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
 // Writes the bind pose's tangent and normal words over the drawn buffer's attribute
 // records (the packed or standard program as the buffer stores them), uploading the
 // bind pose first when the staging lacks it. False (logged as an error) when a program

@@ -46,6 +46,7 @@ bool MeshDeformStaging::freeBuffers()
     positionOutput.destroy();
     attributeOutput.destroy();
     mOutputBuffer = nullptr;
+    duplicateListCount = 0;
     vertexSets.clear();
     undeformedBuffer = nullptr;
     resetBounds();
@@ -82,18 +83,21 @@ bool MeshDeformStaging::restoreOriginalVertices(const Mesh& mesh, MeshBuffer& bu
     return true;
 }
 
-bool MeshDeformStaging::setDuplicateVertexMap(const std::vector<uint32_t>& map)
+bool MeshDeformStaging::setDuplicateVertexMap(const uint32_t* map, uint64_t count)
 {
-    if (setupInputBuffer(map.data(), 4, map.size(), duplicateVertexMap))
+    if (setupInputBuffer(map, 4, count, duplicateVertexMap))
         return true;
     Log::warn("MeshDeformStaging::setDuplicateVertexMap - !setInputBuffer");
     return false;
 }
 
-bool MeshDeformStaging::setDuplicateVertexList(const std::vector<uint32_t>& list)
+bool MeshDeformStaging::setDuplicateVertexList(const uint32_t* list, uint64_t count)
 {
-    if (setupInputBuffer(list.data(), 4, list.size(), duplicateVertexList))
+    duplicateListCount = 0;
+    if (setupInputBuffer(list, 4, count, duplicateVertexList)) {
+        duplicateListCount = count;
         return true;
+    }
     Log::warn("MeshDeformStaging::setDuplicateVertexList - !setInputBuffer");
     return false;
 }

@@ -59,8 +59,10 @@ public:
     bool updateMeshBuffer(const Mesh& mesh, MeshBuffer& buffer);
     // updateMeshBuffer, then the buffer holds undeformed geometry again.
     bool restoreOriginalVertices(const Mesh& mesh, MeshBuffer& buffer);
-    bool setDuplicateVertexMap(const std::vector<uint32_t>& map);
-    bool setDuplicateVertexList(const std::vector<uint32_t>& list);
+    // The seam pass's inputs (MeshEditor::generateDuplicateVertexMap's map, and the
+    // first vertices of its groups of 2 or more); false (logged) when an upload fails.
+    bool setDuplicateVertexMap(const uint32_t* map, uint64_t count);
+    bool setDuplicateVertexList(const uint32_t* list, uint64_t count);
     // (Re)creates a shader input buffer of count elements; no elements make a 16-byte
     // buffer of zeros so an empty list still binds. False (logged) on failure or past
     // the device's 4 GiB buffer limit.
@@ -100,6 +102,7 @@ public:
     rux::Buffer valenceMap;
     rux::Buffer triangleIndices;
     rux::Buffer fusedIndexMap;
+    uint64_t duplicateListCount = 0;  // entries of duplicateVertexList (its buffer has 4 for none)
     rux::Output positionOutput;
     rux::Output attributeOutput;
     uint8_t deformFlag = 0;

@@ -275,4 +275,62 @@ TEST_F(DeformStagingTest, RestoringNormalsPutsTheBindPoseFramesBackInBothRecordF
     }
 }
 
+// Vertices split at seams (the cube's corners: three each) move to their group's mean
+// after a deformation moved them apart; a mesh without seams dispatches nothing and keeps
+// its positions.
+TEST_F(DeformStagingTest, FusingSeamsMovesCoincidentVerticesTogether)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    struct Case {
+        const char* name;
+        SmartReference<Mesh> mesh;
+        uint64_t groups;
+    };
+    const Case cases[] = {{"cube: 8 corners of 3", test::makeCube24(), 8}, {"grid: no seams", gridMesh(3), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh& mesh = *c.mesh;
+        const uint32_t n = mesh.vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(c.mesh, material.get());
+        ASSERT_NE(buffer, nullptr);
+        // As a height map sampled at each twin's own UV would leave them: apart.
+        std::vector<float> moved(mesh.attrib(Mesh::AttribPosition), mesh.attrib(Mesh::AttribPosition) + 3 * n);
+        for (uint32_t v = 0; v < n; ++v)
+            for (uint32_t a = 0; a < 3; ++a)
+                moved[3 * v + a] += 0.01f * float(v) * mesh.attrib(Mesh::AttribNormal)[3 * v + a];
+        ASSERT_TRUE(buffer->mPositionBuffer.bufferData(moved.data(), 4 * moved.size()));
+
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::fuseUVSeams(mesh, *buffer, staging));
+        EXPECT_EQ(staging.duplicateListCount, c.groups);
+        const std::vector<float> after = deformStagingReadBack<float>(buffer->mPositionBuffer);
+        ASSERT_EQ(after.size(), 3u * n);
+        if (c.groups == 0) {
+            EXPECT_EQ(after, moved);
+            continue;
+        }
+        // Coincident in the bind pose: one group, one mean.
+        const float* rest = mesh.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < n; ++v) {
+            float mean[3] = {0, 0, 0};
+            uint32_t members = 0;
+            for (uint32_t w = 0; w < n; ++w)
+                if (std::memcmp(rest + 3 * v, rest + 3 * w, 12) == 0) {
+                    for (uint32_t a = 0; a < 3; ++a)
+                        mean[a] += moved[3 * w + a];
+                    ++members;
+                }
+            ASSERT_EQ(members, 3u) << v;
+            for (uint32_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(after[3 * v + a], mean[a] / 3.0f, 1e-6f) << v;
+            for (uint32_t w = 0; w < n; ++w) {
+                if (std::memcmp(rest + 3 * v, rest + 3 * w, 12) == 0) {
+                    EXPECT_EQ(std::memcmp(&after[3 * v], &after[3 * w], 12), 0) << v << " and " << w;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
