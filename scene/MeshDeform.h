@@ -29,6 +29,15 @@ DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
 // (logged as an error) when the program, the map or the outputs cannot be made.
 bool fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
 
+// Recomputes the drawn buffer's normals from its deformed positions (area-weighted
+// face normals around each vertex, around its fused vertex when the staging's
+// fusedValence is set, so seams share one normal) and makes the bind pose's tangents
+// orthogonal to them; sets gpuNormals. The triangle list around each vertex is built
+// for the mode in use (not taken from the mesh's cache, which may be the other mode) and
+// uploaded once per mode. False (logged as an error) when a program, a map or an input
+// cannot be made; the buffer is then unchanged.
+bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
 // Writes the bind pose's tangent and normal words over the drawn buffer's attribute
 // records (the packed or standard program as the buffer stores them), uploading the
 // bind pose first when the staging lacks it. False (logged as an error) when a program

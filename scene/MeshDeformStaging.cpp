@@ -47,6 +47,7 @@ bool MeshDeformStaging::freeBuffers()
     attributeOutput.destroy();
     mOutputBuffer = nullptr;
     duplicateListCount = 0;
+    valenceMapFused = -1;
     vertexSets.clear();
     undeformedBuffer = nullptr;
     resetBounds();

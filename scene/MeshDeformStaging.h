@@ -103,6 +103,7 @@ public:
     rux::Buffer triangleIndices;
     rux::Buffer fusedIndexMap;
     uint64_t duplicateListCount = 0;  // entries of duplicateVertexList (its buffer has 4 for none)
+    int8_t valenceMapFused = -1;      // valenceMap counts over fused vertices (1) or not (0); -1 none
     rux::Output positionOutput;
     rux::Output attributeOutput;
     uint8_t deformFlag = 0;

@@ -333,4 +333,80 @@ TEST_F(DeformStagingTest, FusingSeamsMovesCoincidentVerticesTogether)
     }
 }
 
+// Normals from deformed positions: a flat grid keeps (0, 0, 1), a tilted one takes the
+// tilt; the cube's faces keep their own normals per vertex, and over fused vertices the
+// three vertices of a corner share one normal pointing out of the corner. Tangents stay
+// orthogonal with their handedness.
+TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    auto normalOf = [](const std::vector<uint32_t>& words, uint32_t record, uint32_t v, float* n) {
+        MeshBuffer::decodeDirection(words[record * v + 1], n);
+    };
+    constexpr float kQuantum = 3.0f / 1022.0f;
+
+    for (float tilt : {0.0f, 0.5f}) {
+        SCOPED_TRACE(tilt);
+        SmartReference<Mesh> grid = gridMesh(4);
+        const uint32_t n = grid->vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(grid, material.get());
+        ASSERT_NE(buffer, nullptr);
+        std::vector<float> moved(grid->attrib(Mesh::AttribPosition), grid->attrib(Mesh::AttribPosition) + 3 * n);
+        for (uint32_t v = 0; v < n; ++v)
+            moved[3 * v + 2] = tilt * moved[3 * v];
+        ASSERT_TRUE(buffer->mPositionBuffer.bufferData(moved.data(), 4 * moved.size()));
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::computeNormals(*grid, *buffer, staging));
+        EXPECT_EQ(staging.gpuNormals, 1);
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 3u * n);  // packed records
+        const float length = std::sqrt(1.0f + tilt * tilt);
+        for (uint32_t v = 0; v < n; ++v) {
+            float got[3];
+            normalOf(words, 3, v, got);
+            EXPECT_NEAR(got[0], -tilt / length, kQuantum) << v;
+            EXPECT_NEAR(got[1], 0.0f, kQuantum) << v;
+            EXPECT_NEAR(got[2], 1.0f / length, kQuantum) << v;
+        }
+    }
+
+    // One staging for both modes: switching the mode rebuilds the triangle lists.
+    SmartReference<Mesh> cube = test::makeCube24();
+    const uint32_t n = cube->vertexCount;
+    const SmartReference<MeshBuffer> buffer = MeshBuffer::create(cube, material.get());
+    ASSERT_NE(buffer, nullptr);
+    MeshDeformStaging staging;
+    for (uint8_t fused : {uint8_t(0), uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(fused));
+        staging.fusedValence = fused;
+        ASSERT_TRUE(MeshDeform::computeNormals(*cube, *buffer, staging));
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 4u * n);  // standard records
+        std::vector<uint32_t> frames;
+        MeshDeformStaging::packBindPoseFrames(*cube, frames);
+        const float* p = cube->attrib(Mesh::AttribPosition);
+        const float* faceNormals = cube->attrib(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < n; ++v) {
+            float got[3], tangent[3];
+            normalOf(words, 4, v, got);
+            MeshBuffer::decodeDirection(words[4 * v], tangent);
+            EXPECT_NEAR(got[0] * tangent[0] + got[1] * tangent[1] + got[2] * tangent[2], 0.0f, 2 * kQuantum) << v;
+            EXPECT_EQ(words[4 * v] & (1u << 30), frames[2 * v] & (1u << 30)) << v;
+            if (!fused) {
+                for (uint32_t a = 0; a < 3; ++a)
+                    EXPECT_NEAR(got[a], faceNormals[3 * v + a], kQuantum) << v;
+                continue;
+            }
+            const float corner = std::sqrt(p[3 * v] * p[3 * v] + p[3 * v + 1] * p[3 * v + 1] + p[3 * v + 2] * p[3 * v + 2]);
+            EXPECT_GT((got[0] * p[3 * v] + got[1] * p[3 * v + 1] + got[2] * p[3 * v + 2]) / corner, 0.9f) << v;
+            for (uint32_t w = 0; w < n; ++w) {
+                if (std::memcmp(p + 3 * v, p + 3 * w, 12) == 0) {
+                    EXPECT_EQ(words[4 * v + 1], words[4 * w + 1]) << v << " and " << w;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
