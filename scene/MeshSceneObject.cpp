@@ -340,6 +340,10 @@ void MeshSceneObject::notifyMeshChanged()
 
 void MeshSceneObject::notifyMeshReplaced()
 {
+    // Viewports keep their last picture until the scene's change counter moves: a new
+    // mesh (a subdivision level typed, say) must move it, or the old one stays shown.
+    if (scene)
+        ++scene->changeCount;
     forSubMeshesBelow(this, [&](SubMeshSceneObject* sub) {
         EventQueue::pushEvent(SmartReference<Event>(new EventMeshChange(sub->id, true)),
                               (name + ": Mesh was changed").c_str());

@@ -95,6 +95,8 @@ public:
     void updateSceneStats(SceneStatistics& statistics) const;
     bool updateAccelerationStructure(bool rebuild);
     void notifyMeshChanged();
+    // Tells the sub-meshes' listeners, and the scene's change counter, that `mesh` is
+    // a new one.
     void notifyMeshReplaced();
 
     // Traceable-mesh view.

@@ -566,6 +566,34 @@ TEST_F(MeshObjectTest, SubdivisionLevelsApplyFallBackRestoreAndReload)
     EXPECT_GE(object->getMesh()->attrib(Mesh::AttribPosition)[0], 99.0f);
 }
 
+// Viewports keep their last picture while the scene's change counter stands still:
+// every change of the mesh shown (a level typed, a reduction, turning it off) must
+// move it, or the old level stays on screen.
+TEST_F(MeshObjectTest, EveryShownSubdivisionMeshMovesTheSceneChangeCounter)
+{
+    auto object = meshObject(4);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"enable at level 1", [&] { sd.enabled = true, sd.level = 1, object->onSubdivChange(); }},
+        {"level 1 again, as an emptied box gives", [&] {
+             sd.level = 0;
+             MeshSceneObject::onChangeSubdivLevel(nullptr, object.get());
+         }},
+        {"level 3 typed", [&] { sd.level = 3, MeshSceneObject::onChangeSubdivLevel(nullptr, object.get()); }},
+        {"reduction High", [&] { sd.reduction = 3, object->updateReducedMesh(); }},
+        {"disabled", [&] { sd.enabled = false, object->onSubdivChange(); }},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = scene->changeCount;
+        step.apply();
+        EXPECT_GT(scene->changeCount, before) << step.name;
+    }
+}
+
 // "Geometry Reduction" shows a flat grid's quads whole, keeps both materials'
 // ranges, and "None" brings every cell back.
 TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)

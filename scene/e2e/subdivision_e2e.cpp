@@ -9,11 +9,13 @@
 //   {"ready":true,"rects":{"subdivide":[x,y,w,h],"level":[x,y,w,h],"viewport":[x,y,w,h]}}
 //        after the first present: the "Subdivide" box, the level's text box and the
 //        viewport in window pixels, top-left origin
-//   {"triangles":T,"level":L,"renders":R,"text":S,"focus":F}
+//   {"triangles":T,"level":L,"renders":R,"still":S,"text":X,"focus":F}
 //        whenever any of it changed: the triangles of the mesh the cube shows, its
-//        applied level (0: not subdivided), how many frames the viewport rendered
-//        since the triangle count last changed (counted up to 5), and the level's
-//        text box: its text and whether it has the keyboard (0 or 1)
+//        applied level (0: not subdivided), how many times the viewport rendered its
+//        scene anew since the triangle count last changed (counted up to 5; a tick
+//        that shows the kept picture does not count), the ticks since it last did
+//        (counted up to 20: the picture is kept), and the level's text box: its text
+//        and whether it has the keyboard (0 or 1)
 //   subdivision_e2e
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -57,6 +59,8 @@ bool sDrawn = false;
 bool sAnnounced = false;
 uint32_t sTriangles = 0;
 int sRenders = 0;
+int sStillTicks = 0;
+uint64_t sSceneRenders = 0;
 
 // A cube of side 60 centred on (0, 50, 0), in front of the camera at (0, 50, 300).
 MeshSceneObject* addSubdivisionCube(Scene& scene)
@@ -114,19 +118,14 @@ void report()
     }
     if (!sAnnounced)
         return;
-    const Mesh* mesh = sCube->getMesh();
-    const uint32_t triangles = mesh ? mesh->indexCount / 3 : 0;
-    if (triangles != sTriangles) {
-        sTriangles = triangles;
-        sRenders = 0;
-    }
     std::string text;
     for (const char* c = sCube->levelText->getText(); c && *c; ++c)
         if (*c >= '0' && *c <= '9')
             text += *c;  // a level's digits; nothing JSON would need quoted
-    e2e::emitChanged("{\"triangles\":" + std::to_string(triangles) + ",\"level\":" +
+    e2e::emitChanged("{\"triangles\":" + std::to_string(sTriangles) + ",\"level\":" +
                      std::to_string(sCube->subdivision->appliedLevel) + ",\"renders\":" + std::to_string(sRenders) +
-                     ",\"text\":\"" + text + "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + "}");
+                     ",\"still\":" + std::to_string(sStillTicks) + ",\"text\":\"" + text +
+                     "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + "}");
 }
 
 [[noreturn]] void run()
@@ -175,11 +174,27 @@ void report()
         ViewportScene::updateAll(++frameID);
         ViewportScene::waitForShaderCompileJobs(ShaderCompileJob::endTransaction());
         for (ViewportScene* v : ViewportScene::getAllViewports())
-            if (v->shouldRenderScene()) {
+            if (v->shouldRenderScene())
                 v->renderScene();
+        // Only renders count, from the tick the mesh changed in: a tick may show the
+        // picture kept from before.
+        if (sView && sCube) {
+            const Mesh* mesh = sCube->getMesh();
+            const uint32_t triangles = mesh ? mesh->indexCount / 3 : 0;
+            if (triangles != sTriangles) {
+                sTriangles = triangles;
+                sRenders = 0;
+            }
+            const uint64_t renders = sView->getSceneRenderCount();
+            if (renders != sSceneRenders) {
+                sSceneRenders = renders;
+                sStillTicks = 0;
                 if (sRenders < 5)
                     ++sRenders;
+            } else if (sStillTicks < 20) {
+                ++sStillTicks;
             }
+        }
         report();
     };
     hooks.draw = [](UIFrame* frame) {

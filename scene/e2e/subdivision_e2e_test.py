@@ -3,8 +3,9 @@
 subdivision_e2e_test.py PROGRAM [SCREENSHOT_FOLDER]
 
 A cube seen face-on in an orthographic view fills the box around its silhouette. The
-user ticks "Subdivide" in the cube's panel (level 1: 48 triangles), then replaces the
-level's text by 3 and presses Return (768 triangles): the cube rounds off, so its
+user ticks "Subdivide" in the cube's panel (level 1: 48 triangles), then, once the
+viewport keeps its picture, empties the level's text with BackSpace, types 3 and presses
+Return (768 triangles): the viewport must draw anew, and the cube rounds off, so its
 silhouette fills only about 0.8 of its box, which is about 0.85 of the cube's width. The screen is judged as the user
 sees it; every step waits for the program's report of the new mesh and for frames
 rendered after it, not for time. With a folder, the two screens are kept there."""
@@ -78,8 +79,11 @@ def main():
         wx, wy = origin
         vx, vy, vw, vh = rects['viewport']
 
+        # Shown: rendered anew after the mesh changed, then kept for some ticks (the
+        # picture is final).
         def shown(triangles, what):
-            state = app.wait(lambda r: r.get('triangles') == triangles and r.get('renders', 0) >= 3, 180)
+            state = app.wait(lambda r: r.get('triangles') == triangles and r.get('renders', 0) >= 1 and
+                             r.get('still', 0) >= 5, 180)
             check(state is not None, what + '; last report: %s' % app.last)
             return state
 
@@ -104,14 +108,22 @@ def main():
         if not shown(48, '"Subdivide" gives level 1: 48 triangles'):
             return
 
-        # Each step waits until the program has seen it: the box takes the keyboard,
-        # its text is selected and replaced by the 3, and Return applies it.
+        # Each step waits until the program has seen it: the box takes the keyboard and
+        # the viewport settles on a kept picture (a level drawn only while something else
+        # redraws would pass otherwise), BackSpace empties the box, the 3 is typed, and
+        # Return applies it.
         lx, ly, lw, lh = rects['level']
         xdo('mousemove', '--sync', wx + lx + lw - 4, wy + ly + lh // 2)
         xdo('click', 1)
-        if not check(app.wait(lambda r: r.get('focus') == 1, 60) is not None, 'the level box takes the keyboard'):
+        if not check(app.wait(lambda r: r.get('focus') == 1 and r.get('still', 0) >= 10, 60) is not None,
+                     'the level box takes the keyboard and the viewport keeps its picture; last report: %s' %
+                     app.last):
             return
         xdo('key', 'ctrl+a')
+        xdo('key', 'BackSpace')
+        if not check(app.wait(lambda r: r.get('text') == '' and r.get('focus') == 1, 60) is not None,
+                     'BackSpace empties the level box; last report: %s' % app.last):
+            return
         xdo('type', '3')
         if not check(app.wait(lambda r: r.get('text') == '3', 60) is not None,
                      'the level box shows 3; last report: %s' % app.last):

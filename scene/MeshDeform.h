@@ -1,0 +1,50 @@
+#pragma once
+// The device passes of a mesh object's material deformation that run after the
+// material's own pass, over the buffers of its MeshDeformStaging.
+//
+// Main thread only (the thread that owns the device).
+
+#include <cstdint>
+
+namespace qorv {
+
+class Mesh;
+class MeshBuffer;
+class MeshDeformStaging;
+
+namespace MeshDeform {
+
+// Thread groups for n items in groups of groupSize threads: (min(g, 65535),
+// ceil(g / 65535), 1) with g = ceil(n / groupSize), so no dimension passes the device's
+// 65535 and every item has a thread; the shader takes item (y * 65535 + x) * groupSize
+// + thread and returns past n. n = 0 gives (0, 0, 1): nothing to dispatch.
+struct DispatchShape {
+    uint32_t x = 0, y = 0, z = 1;
+};
+DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
+
+// Sets every group of coincident vertices (a UV seam splits them) to the group's mean
+// deformed position in the drawn buffer, so seams stay closed. The mesh's duplicate
+// vertex map is built when it has none (kept in the mesh) and uploaded once. False
+// (logged as an error) when the program, the map or the outputs cannot be made.
+bool fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
+// Recomputes the drawn buffer's normals from its deformed positions (area-weighted
+// face normals around each vertex, around its fused vertex when the staging's
+// fusedValence is set, so seams share one normal) and makes the bind pose's tangents
+// orthogonal to them; sets gpuNormals. The triangle list around each vertex is built
+// for the mode in use (not taken from the mesh's cache, which may be the other mode) and
+// uploaded once per mode. False (logged as an error) when a program, a map or an input
+// cannot be made; the buffer is then unchanged.
+bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
+// Writes the bind pose's tangent and normal words over the drawn buffer's attribute
+// records (the packed or standard program as the buffer stores them), uploading the
+// bind pose first when the staging lacks it. False (logged as an error) when a program
+// cannot be built, or when the outputs or inputs cannot be made; the buffer is then
+// unchanged.
+bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
+}  // namespace MeshDeform
+
+}  // namespace qorv

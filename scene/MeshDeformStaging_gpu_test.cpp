@@ -1,0 +1,412 @@
+// The deformation's bind-pose inputs, sub-mesh vertex lists and normal restore, read
+// back from the device.
+
+#include "scene/MeshDeformStaging.h"
+
+#include "scene/MeshDeform.h"
+
+#include "core/Resource.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshTestShapes.h"
+#include "geometry/SubMeshIndexRange.h"
+#include "image/ImageTestSupport.h"
+#include "render/SceneRenderTypes.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+struct DeformStagingTest : rux::test::GpuTest {
+    void TearDown() override
+    {
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(CodeResource::kType);
+        scene = nullptr;
+        EventQueue::clearEvents();
+        rux::test::GpuTest::TearDown();
+    }
+    SmartReference<Scene> scene;
+};
+
+template <typename T>
+std::vector<T> deformStagingReadBack(rux::Buffer& buffer)
+{
+    std::vector<T> out;
+    if (!buffer.valid(false))
+        return out;
+    const void* data = buffer.map(rux::BUFFER_MAP_READ);
+    if (!data)
+        return out;
+    out.resize(buffer.getDesc().size / sizeof(T));
+    std::memcpy(out.data(), data, out.size() * sizeof(T));
+    buffer.unmap();
+    return out;
+}
+
+// Both coordinate forms, with and without tangent frames: every input holds the mesh's
+// data in its stated form, and a second run keeps the buffers (a packed set included).
+TEST_F(DeformStagingTest, BindPoseInputsHoldTheMeshInTheirForms)
+{
+    struct Case {
+        const char* name;
+        SmartReference<Mesh> mesh;
+        bool packed;
+        bool frames;
+    };
+    SmartReference<Mesh> coloured = gridMesh(3);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    float* c = coloured->allocAttrib(Mesh::AttribColor, 3);
+    for (uint32_t v = 0; v < coloured->vertexCount; ++v)
+        std::memcpy(c + 3 * v, red, sizeof red);
+    const Case cases[] = {
+        {"grid: coordinates in [0, 1] pack, no tangents", gridMesh(4), true, false},
+        {"cube: coordinates over 12 units stay floats, with frames", test::makeCube24(), false, true},
+        {"grid with three colour components", coloured, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Mesh& mesh = *k.mesh;
+        const uint32_t n = mesh.vertexCount;
+        MeshDeformStaging staging;
+        EXPECT_FALSE(staging.srcPrepped(mesh));
+        staging.prepareInputs(mesh);
+        EXPECT_TRUE(staging.srcPrepped(mesh));
+
+        const std::vector<float> positions = deformStagingReadBack<float>(staging.bindPosePositions);
+        ASSERT_EQ(positions.size(), 3u * n);
+        EXPECT_EQ(std::memcmp(positions.data(), mesh.attrib(Mesh::AttribPosition), 12u * n), 0);
+
+        const std::vector<uint32_t> frames = deformStagingReadBack<uint32_t>(staging.bindPoseFrames);
+        ASSERT_EQ(frames.size(), 2u * n);
+        const float* normals = mesh.attrib(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < n; ++v) {
+            EXPECT_EQ(frames[2 * v + 1], MeshBuffer::encodeDirection(normals + 3 * v)) << v;
+            if (k.frames)  // the cube's frames are right-handed
+                EXPECT_EQ(frames[2 * v],
+                          MeshBuffer::encodeDirection(mesh.attrib(Mesh::AttribTangent) + 3 * v) | (1u << 30))
+                    << v;
+            else
+                EXPECT_EQ(frames[2 * v], 0u) << v;
+        }
+
+        EXPECT_EQ(staging.texCoordOffsets0.packed(), k.packed);
+        if (k.packed) {
+            std::vector<uint32_t> expected(n);
+            MeshBuffer::packTextureCoords(mesh, Mesh::AttribTexCoord, staging.texCoordOffsets0, expected.data());
+            EXPECT_EQ(deformStagingReadBack<uint32_t>(staging.texCoords0), expected);
+        } else {
+            const std::vector<float> uv = deformStagingReadBack<float>(staging.texCoords0);
+            ASSERT_EQ(uv.size(), 2u * n);
+            EXPECT_EQ(std::memcmp(uv.data(), mesh.attrib(Mesh::AttribTexCoord), 8u * n), 0);
+        }
+        EXPECT_FALSE(staging.texCoords1.valid(false));  // no second set
+
+        const std::vector<float> colours = deformStagingReadBack<float>(staging.colors);
+        ASSERT_EQ(colours.size(), 4u * n);
+        const float* source = mesh.attrib(Mesh::AttribColor);
+        for (uint32_t v = 0; v < n; ++v)
+            for (uint32_t a = 0; a < 4; ++a)
+                EXPECT_EQ(colours[4 * v + a], source && a < 3 ? source[3 * v + a] : 1.0f) << v;
+
+        // Kept while they fit: the same device buffers after a second run.
+        const void* handles[] = {staging.bindPosePositions.getHandle(), staging.bindPoseFrames.getHandle(),
+                                 staging.texCoords0.getHandle(), staging.colors.getHandle()};
+        staging.prepareInputs(mesh);
+        const void* again[] = {staging.bindPosePositions.getHandle(), staging.bindPoseFrames.getHandle(),
+                               staging.texCoords0.getHandle(), staging.colors.getHandle()};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(handles[i], again[i]) << "input " << i << " was uploaded again";
+
+        staging.clearBindPose();
+        EXPECT_FALSE(staging.srcPrepped(mesh));
+        EXPECT_TRUE(staging.colors.valid(false));
+        staging.freeBuffers();
+        EXPECT_FALSE(staging.colors.valid(false));
+    }
+}
+
+// Sub-mesh lists: each vertex once, cached by range; an empty range has no buffer; a
+// range or index from a bad file stays inside the mesh.
+TEST_F(DeformStagingTest, SubMeshVertexSetsListEachVertexOnceAndStayInsideTheMesh)
+{
+    SmartReference<Mesh> mesh = gridMesh(2);  // 9 vertices, 24 indices
+    MeshDeformStaging staging;
+    const SubMeshIndexRange lower{0, 12, 0, 0}, upper{12, 12, 0, 0};
+    MeshDeformStaging::SubmeshVertexSet* a = staging.getSubmeshVertexSet(*mesh, lower);
+    MeshDeformStaging::SubmeshVertexSet* b = staging.getSubmeshVertexSet(*mesh, upper);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->vertices, (std::vector<uint32_t>{0, 1, 4, 3, 2, 5}));  // first-use order
+    EXPECT_EQ(b->vertices, (std::vector<uint32_t>{3, 4, 7, 6, 5, 8}));  // row 1 shared, listed again
+    EXPECT_EQ(deformStagingReadBack<uint32_t>(a->buffer), a->vertices);
+    EXPECT_EQ(staging.getSubmeshVertexSet(*mesh, lower), a);
+    EXPECT_EQ(staging.vertexSets.size(), 2u);
+
+    {
+        LogCapture log(false);
+        MeshDeformStaging::SubmeshVertexSet* none = staging.getSubmeshVertexSet(*mesh, {24, 0, 0, 0});
+        ASSERT_NE(none, nullptr);
+        EXPECT_TRUE(none->vertices.empty());
+        EXPECT_FALSE(none->buffer.valid(false));
+        EXPECT_TRUE(log.contains("no affected vertices?")) << log.text();
+    }
+
+    mesh->indices[13] = 1000;  // past the vertices
+    MeshDeformStaging::SubmeshVertexSet* past = staging.getSubmeshVertexSet(*mesh, {18, 1000, 0, 0});
+    ASSERT_NE(past, nullptr);
+    EXPECT_EQ(past->vertices, (std::vector<uint32_t>{4, 5, 8, 7}));
+    MeshDeformStaging::SubmeshVertexSet* bad = staging.getSubmeshVertexSet(*mesh, {12, 3, 0, 0});
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->vertices, (std::vector<uint32_t>{3, 7}));
+}
+
+// Before a deformation the drawn buffer is the undeformed one; after, a buffer of its
+// own is made once, with the mesh's bounds, and dropped with the buffers.
+TEST_F(DeformStagingTest, TheUndeformedBufferIsTheDrawnOneUntilADeformationWasPrepared)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    ASSERT_TRUE(object->setMesh(gridMesh(3), 0));
+    MeshBuffer* drawn = object->getRenderable().meshBuffer.get();
+    ASSERT_NE(drawn, nullptr);
+    MeshDeformStaging staging;
+    EXPECT_EQ(staging.getUndeformedVertexBuffer(*object).get(), drawn);
+
+    EXPECT_TRUE(staging.restoreOriginalVertices(*object->getMesh(), *drawn));
+    EXPECT_EQ(staging.prepared, 1);
+    EXPECT_EQ(staging.geometryModified, 0);
+    const SmartReference<MeshBuffer> own = staging.getUndeformedVertexBuffer(*object);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own.get(), drawn);
+    EXPECT_EQ(staging.getUndeformedVertexBuffer(*object), own);
+    EXPECT_EQ(staging.boundsMin[0], 0.0f);
+    EXPECT_EQ(staging.boundsMax[1], 3.0f);
+    std::vector<float> positions(3 * own->mVertexCount);
+    ASSERT_TRUE(own->downloadVertexPositions(positions.data()));
+    EXPECT_EQ(std::memcmp(positions.data(), object->getMesh()->attrib(Mesh::AttribPosition), positions.size() * 4), 0);
+
+    staging.freeBuffers();
+    EXPECT_EQ(staging.undeformedBuffer, nullptr);
+    EXPECT_TRUE(std::isinf(staging.boundsMin[0]));
+}
+
+// Every item gets a thread and no dimension passes 65535 groups, past 2^32 items too.
+TEST(MeshDeformDispatch, ShapesCoverEveryItemWithinTheDeviceLimit)
+{
+    struct Case {
+        uint64_t n;
+        uint32_t group;
+        MeshDeform::DispatchShape shape;
+    };
+    const Case cases[] = {
+        {0, 64, {0, 0, 1}},
+        {1, 64, {1, 1, 1}},
+        {65, 64, {2, 1, 1}},
+        {65535, 1, {65535, 1, 1}},
+        {65536, 1, {65535, 2, 1}},  // (n + 1) groups would pass the limit
+        {70000, 1, {65535, 2, 1}},  // every item, not 4466 x 2 groups skipping some
+        {65535ull * 64 + 1, 64, {65535, 2, 1}},
+        {(1ull << 32) + 5, 64, {65535, 1025, 1}},
+    };
+    for (const Case& c : cases) {
+        const MeshDeform::DispatchShape got = MeshDeform::dispatchShape(c.n, c.group);
+        EXPECT_EQ(got.x, c.shape.x) << c.n;
+        EXPECT_EQ(got.y, c.shape.y) << c.n;
+        EXPECT_EQ(got.z, c.shape.z) << c.n;
+        if (c.n) {
+            EXPECT_GE(uint64_t(got.x) * got.y * c.group, c.n) << c.n;
+        }
+    }
+}
+
+// Normals computed on the device are replaced by the bind pose's frames in both record
+// forms; the coordinates after them stay as they were.
+TEST_F(DeformStagingTest, RestoringNormalsPutsTheBindPoseFramesBackInBothRecordForms)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    struct Case {
+        const char* name;
+        SmartReference<Mesh> mesh;
+        uint32_t words;  // per attribute record
+    };
+    const Case cases[] = {{"packed grid", gridMesh(4), 3}, {"standard cube", test::makeCube24(), 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mesh& mesh = *c.mesh;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(c.mesh, material.get());
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(buffer->texCoordsPacked(), c.words == 3);
+        const std::vector<uint32_t> before = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(before.size(), size_t(c.words) * mesh.vertexCount);
+        {  // as a normal pass leaves them: other frames (a write mapping starts blank)
+            std::vector<uint32_t> changed = before;
+            for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+                changed[c.words * v] = changed[c.words * v + 1] = 0x12345678u;
+            ASSERT_TRUE(buffer->mAttribBuffer.bufferData(changed.data(), 4 * changed.size()));
+            ASSERT_EQ(deformStagingReadBack<uint32_t>(buffer->mAttribBuffer), changed);
+        }
+        MeshDeformStaging staging;
+        staging.gpuNormals = 1;
+        ASSERT_TRUE(MeshDeform::restoreNormals(mesh, *buffer, staging));
+        EXPECT_EQ(staging.gpuNormals, 0);
+        std::vector<uint32_t> frames;
+        MeshDeformStaging::packBindPoseFrames(mesh, frames);
+        const std::vector<uint32_t> after = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(after.size(), before.size());
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            EXPECT_EQ(after[c.words * v], frames[2 * v]) << v;
+            EXPECT_EQ(after[c.words * v + 1], frames[2 * v + 1]) << v;
+            for (uint32_t w = 2; w < c.words; ++w)
+                EXPECT_EQ(after[c.words * v + w], before[c.words * v + w]) << v;
+        }
+    }
+}
+
+// Vertices split at seams (the cube's corners: three each) move to their group's mean
+// after a deformation moved them apart; a mesh without seams dispatches nothing and keeps
+// its positions.
+TEST_F(DeformStagingTest, FusingSeamsMovesCoincidentVerticesTogether)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    struct Case {
+        const char* name;
+        SmartReference<Mesh> mesh;
+        uint64_t groups;
+    };
+    const Case cases[] = {{"cube: 8 corners of 3", test::makeCube24(), 8}, {"grid: no seams", gridMesh(3), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh& mesh = *c.mesh;
+        const uint32_t n = mesh.vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(c.mesh, material.get());
+        ASSERT_NE(buffer, nullptr);
+        // As a height map sampled at each twin's own UV would leave them: apart.
+        std::vector<float> moved(mesh.attrib(Mesh::AttribPosition), mesh.attrib(Mesh::AttribPosition) + 3 * n);
+        for (uint32_t v = 0; v < n; ++v)
+            for (uint32_t a = 0; a < 3; ++a)
+                moved[3 * v + a] += 0.01f * float(v) * mesh.attrib(Mesh::AttribNormal)[3 * v + a];
+        ASSERT_TRUE(buffer->mPositionBuffer.bufferData(moved.data(), 4 * moved.size()));
+
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::fuseUVSeams(mesh, *buffer, staging));
+        EXPECT_EQ(staging.duplicateListCount, c.groups);
+        const std::vector<float> after = deformStagingReadBack<float>(buffer->mPositionBuffer);
+        ASSERT_EQ(after.size(), 3u * n);
+        if (c.groups == 0) {
+            EXPECT_EQ(after, moved);
+            continue;
+        }
+        // Coincident in the bind pose: one group, one mean.
+        const float* rest = mesh.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < n; ++v) {
+            float mean[3] = {0, 0, 0};
+            uint32_t members = 0;
+            for (uint32_t w = 0; w < n; ++w)
+                if (std::memcmp(rest + 3 * v, rest + 3 * w, 12) == 0) {
+                    for (uint32_t a = 0; a < 3; ++a)
+                        mean[a] += moved[3 * w + a];
+                    ++members;
+                }
+            ASSERT_EQ(members, 3u) << v;
+            for (uint32_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(after[3 * v + a], mean[a] / 3.0f, 1e-6f) << v;
+            for (uint32_t w = 0; w < n; ++w) {
+                if (std::memcmp(rest + 3 * v, rest + 3 * w, 12) == 0) {
+                    EXPECT_EQ(std::memcmp(&after[3 * v], &after[3 * w], 12), 0) << v << " and " << w;
+                }
+            }
+        }
+    }
+}
+
+// Normals from deformed positions: a flat grid keeps (0, 0, 1), a tilted one takes the
+// tilt; the cube's faces keep their own normals per vertex, and over fused vertices the
+// three vertices of a corner share one normal pointing out of the corner. Tangents stay
+// orthogonal with their handedness.
+TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
+{
+    scene = new Scene(nullptr, true);
+    SmartReference<Material> material = scene->materials.create();
+    auto normalOf = [](const std::vector<uint32_t>& words, uint32_t record, uint32_t v, float* n) {
+        MeshBuffer::decodeDirection(words[record * v + 1], n);
+    };
+    constexpr float kQuantum = 3.0f / 1022.0f;
+
+    for (float tilt : {0.0f, 0.5f}) {
+        SCOPED_TRACE(tilt);
+        SmartReference<Mesh> grid = gridMesh(4);
+        const uint32_t n = grid->vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(grid, material.get());
+        ASSERT_NE(buffer, nullptr);
+        std::vector<float> moved(grid->attrib(Mesh::AttribPosition), grid->attrib(Mesh::AttribPosition) + 3 * n);
+        for (uint32_t v = 0; v < n; ++v)
+            moved[3 * v + 2] = tilt * moved[3 * v];
+        ASSERT_TRUE(buffer->mPositionBuffer.bufferData(moved.data(), 4 * moved.size()));
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::computeNormals(*grid, *buffer, staging));
+        EXPECT_EQ(staging.gpuNormals, 1);
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 3u * n);  // packed records
+        const float length = std::sqrt(1.0f + tilt * tilt);
+        for (uint32_t v = 0; v < n; ++v) {
+            float got[3];
+            normalOf(words, 3, v, got);
+            EXPECT_NEAR(got[0], -tilt / length, kQuantum) << v;
+            EXPECT_NEAR(got[1], 0.0f, kQuantum) << v;
+            EXPECT_NEAR(got[2], 1.0f / length, kQuantum) << v;
+        }
+    }
+
+    // One staging for both modes: switching the mode rebuilds the triangle lists.
+    SmartReference<Mesh> cube = test::makeCube24();
+    const uint32_t n = cube->vertexCount;
+    const SmartReference<MeshBuffer> buffer = MeshBuffer::create(cube, material.get());
+    ASSERT_NE(buffer, nullptr);
+    MeshDeformStaging staging;
+    for (uint8_t fused : {uint8_t(0), uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(fused));
+        staging.fusedValence = fused;
+        ASSERT_TRUE(MeshDeform::computeNormals(*cube, *buffer, staging));
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 4u * n);  // standard records
+        std::vector<uint32_t> frames;
+        MeshDeformStaging::packBindPoseFrames(*cube, frames);
+        const float* p = cube->attrib(Mesh::AttribPosition);
+        const float* faceNormals = cube->attrib(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < n; ++v) {
+            float got[3], tangent[3];
+            normalOf(words, 4, v, got);
+            MeshBuffer::decodeDirection(words[4 * v], tangent);
+            EXPECT_NEAR(got[0] * tangent[0] + got[1] * tangent[1] + got[2] * tangent[2], 0.0f, 2 * kQuantum) << v;
+            EXPECT_EQ(words[4 * v] & (1u << 30), frames[2 * v] & (1u << 30)) << v;
+            if (!fused) {
+                for (uint32_t a = 0; a < 3; ++a)
+                    EXPECT_NEAR(got[a], faceNormals[3 * v + a], kQuantum) << v;
+                continue;
+            }
+            const float corner = std::sqrt(p[3 * v] * p[3 * v] + p[3 * v + 1] * p[3 * v + 1] + p[3 * v + 2] * p[3 * v + 2]);
+            EXPECT_GT((got[0] * p[3 * v] + got[1] * p[3 * v + 1] + got[2] * p[3 * v + 2]) / corner, 0.9f) << v;
+            for (uint32_t w = 0; w < n; ++w) {
+                if (std::memcmp(p + 3 * v, p + 3 * w, 12) == 0) {
+                    EXPECT_EQ(words[4 * v + 1], words[4 * w + 1]) << v << " and " << w;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
