@@ -14,6 +14,7 @@
 #include "scene/SceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/ui/PainterExportPanels.h"
 
 #include <cstring>
 
@@ -222,6 +223,7 @@ void registerTexProjectExport()
     PainterSceneObject::exportAllMaterials = [](LayerProject& project, bool collapse) {
         return PaintExportRun::exportAllMaterials(project, project.getExportSettings(), collapse);
     };
+    PainterExportPanels::install();
 }
 
 }  // namespace qorv
