@@ -15,6 +15,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/PainterExportPanels.h"
+#include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <cstring>
 
@@ -224,6 +225,7 @@ void registerTexProjectExport()
         return PaintExportRun::exportAllMaterials(project, project.getExportSettings(), collapse);
     };
     PainterExportPanels::install();
+    PainterProjectMapsPanel::install();
 }
 
 }  // namespace qorv
