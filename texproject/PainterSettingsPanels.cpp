@@ -18,6 +18,7 @@
 #include "texproject/MTSTileWidget.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ProjectResizeDialog.h"
+#include "texproject/UDIMTileWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -370,9 +371,18 @@ void PainterSettingsPanels::refreshTilesGUI(PainterSceneObject& painter)
                 desc.width = local.width;
                 desc.height = local.height;
             }
-            SmartReference<MTSTileWidget> widget(new MTSTileWidget(object, udim));
-            widget->trackValue(desc);
-            widget->resolutionCallback = [object] { projectResolutionChanged(*object); };
+            SmartReference<Control> widget;
+            if (udim) {
+                SmartReference<UDIMTileWidget> tileWidget(new UDIMTileWidget(object, local));
+                tileWidget->trackValue(desc);
+                tileWidget->resolutionCallback = [object] { projectResolutionChanged(*object); };
+                widget = tileWidget;
+            } else {
+                SmartReference<MTSTileWidget> tileWidget(new MTSTileWidget(object, false));
+                tileWidget->trackValue(desc);
+                tileWidget->resolutionCallback = [object] { projectResolutionChanged(*object); };
+                widget = tileWidget;
+            }
             contents->addElement(widget);
             contents->addStretchSpace();
             if (++placed % 2 == 0)

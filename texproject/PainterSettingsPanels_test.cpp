@@ -10,6 +10,7 @@
 #include "gui/Menu.h"
 #include "gui/Slider.h"
 #include "gui/SmartText.h"
+#include "gui/Text.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
 #include "texproject/Compositor.h"
@@ -19,6 +20,8 @@
 #include "texproject/MTSTileWidget.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ProjectResizeDialog.h"
+#include "texproject/TileResizeDialog.h"
+#include "texproject/UDIMTileWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -211,15 +214,16 @@ TEST_F(SettingsPanel, TilesShowTwoToARowAndOnlyLinkedTilesFollowTheGlobalSize)
         const SmartReference<Control> element = tiles->getElement(i);
         if (!element)
             rows.push_back(0);
-        else if (dynamic_cast<MTSTileWidget*>(element.get()))
+        else if (dynamic_cast<UDIMTileWidget*>(element.get()))
             ++rows.back();
     }
     std::erase(rows, 0);
     EXPECT_EQ(rows, std::vector<int>(6, 2));
-    const auto widgets = settingsElementsOf<MTSTileWidget>(tiles);
+    const auto widgets = settingsElementsOf<UDIMTileWidget>(tiles);
     ASSERT_EQ(widgets.size(), 12u);
-    EXPECT_EQ(widgets[0]->sizeText(), "1024 x 1024");
-    EXPECT_EQ(widgets[3]->sizeText(), "512 x 512");
+    EXPECT_STREQ(widgets[0]->getResolutionText()->getText(), "1024 x 1024");
+    EXPECT_STREQ(widgets[3]->getResolutionText()->getText(), "512 x 512");
+    EXPECT_STREQ(widgets[11]->getTileNumberText()->getText(), "1012");
 
     // A new global size reaches the linked tiles only.
     SmartReference<ProjectResizeDialog> dialog = PainterSettingsPanels::openResizeDialog(*painter, false);
@@ -264,6 +268,78 @@ TEST_F(SettingsPanel, LeavingUDIMWithLayersAsksFirstAndCancelKeepsUDIM)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(project->options.tmode, LayerProject::kTileModeMultipleSets);
     EXPECT_TRUE(painter->getSectionDrawer(PainterSceneObject::kSectionProjectSettings) != nullptr);
+}
+
+TEST(UDIMTileWidgetTest, LinkAndResizeEditTheTileAndReportOnlyRealChanges)
+{
+    History::getAndClearHint();
+    LayerProject::ProjectOptions options;
+    options.width = options.height = 2048;
+    PaintingTileDesc tile;
+    tile.tile = UDIMTile{1, 0};
+    tile.width = tile.height = 2048;
+    tile.link = true;
+    SmartReference<UDIMTileWidget> widget(new UDIMTileWidget(nullptr, options));
+    widget->trackValue(tile);
+    int reported = 0;
+    widget->resolutionCallback = [&] { ++reported; };
+    EXPECT_EQ(widget->getBounds().getWidth(), UDIMTileWidget::kWidth);
+    EXPECT_STREQ(widget->getTileNumberText()->getText(), "1002");
+    EXPECT_FALSE(widget->getResolutionText()->getEnabled()) << "greyed while linked";
+    EXPECT_FALSE(widget->getEditButton()->getEnabled());
+    EXPECT_TRUE(widget->getLinkToggle()->isToggledOn());
+
+    struct Step {
+        const char* what;
+        bool link;
+        uint32_t tileSize;
+        int reports;
+        uint32_t sizeAfter;
+    };
+    const Step steps[] = {
+        {"unlinking keeps the size", false, 2048, 0, 2048},
+        {"linking at the project size reports nothing", true, 2048, 0, 2048},
+        {"linking a tile of its own size takes the project's, once", true, 512, 1, 2048},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        reported = 0;
+        tile.link = !step.link;
+        tile.width = tile.height = step.tileSize;
+        widget->getLinkToggle()->setToggleState(step.link);
+        widget->getLinkToggle()->callback(widget->getLinkToggle());
+        EXPECT_EQ(tile.link, step.link);
+        EXPECT_EQ(reported, step.reports);
+        EXPECT_EQ(tile.width, step.sizeAfter);
+        EXPECT_EQ(tile.height, step.sizeAfter);
+        EXPECT_EQ(widget->getEditButton()->getEnabled(), !step.link);
+        EXPECT_EQ(widget->getResolutionText()->getEnabled(), !step.link);
+    }
+
+    // The tile resize dialog: the same size only names the step; another is reported.
+    tile.link = false;
+    reported = 0;
+    SmartReference<TileResizeDialog> dialog = widget->openResizeDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->getWidth(), 2048u);
+    dialog->accept();
+    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(History::getAndClearHint(), "Adjust Tile Resolution");
+    dialog = widget->openResizeDialog();
+    dialog->getSizeEditor()->setWidth(1024.0f, true);
+    dialog->getSizeEditor()->setHeight(256.0f, true);
+    dialog->accept();
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(tile.width, 1024u);
+    EXPECT_EQ(tile.height, 256u);
+    EXPECT_STREQ(widget->getResolutionText()->getText(), "1024 x 256");
+    // Cancel changes nothing.
+    dialog = widget->openResizeDialog();
+    dialog->getSizeEditor()->setWidth(64.0f, true);
+    dialog->onHide();
+    EXPECT_EQ(tile.width, 1024u);
+    EXPECT_EQ(reported, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
@@ -84,6 +85,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addElement(suffix);
     SmartReference<Button> exportOne(new Button(""));
     exportOne->setTooltip("textureproject_export", false);
+    exportOne->setIcon(GUIDraw::createIcon("materialexport.tga").get());
     exportOne->callback = [index] {
         const LayerProject* project = LayerProject::selected;
         if (!project || index >= project->getExportSettings().assets.size())
@@ -95,6 +97,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addElement(exportOne);
     SmartReference<Button> remove(new Button(""));
     remove->setTooltip("textureproject_x_remove_output_map", false);
+    remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
     remove->callback = [object, index] {
         std::vector<PaintExport::Asset>& assets = exportLocal().assets;
         if (index >= assets.size())

@@ -3,6 +3,7 @@
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/MenuButton.h"
 #include "gui/Slider.h"
@@ -316,10 +317,12 @@ void PainterProjectMapsPanel::refreshProjectMapGUI(PainterSceneObject& painter)
         contents->addStretchSpace();
         SmartReference<Button> options(new Button(""));
         options->setTooltip("textureproject_project_map_tool_icon", false);
+        options->setIcon(GUIDraw::createIcon("textureboxoptions.tga").get());
         options->callback = [object, channel] { optionsWindow().setChannelOptions(*object, channel); };
         contents->addElement(options);
         SmartReference<Button> remove(new Button(""));
         remove->setTooltip("textureproject_x_remove_project_map", false);
+        remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
         remove->setUndoTagFormat("Remove Project Map: %s", getChannelName(channel));
         remove->callback = [object, channel] {
             LayerProject* p = object->getProject();
