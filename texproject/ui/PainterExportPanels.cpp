@@ -81,6 +81,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     SmartReference<TextBox> suffix(new TextBox());
     suffix->setTooltip("textureproject_suffix", false);
     suffix->trackValue(asset.suffix);
+    suffix->setStretchable(true, false);
     suffix->changeCallback = [] { PainterExportPanels::exportSettingsChanged(); };
     contents.addElement(suffix);
     SmartReference<Button> exportOne(new Button(""));
@@ -110,6 +111,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addReturn(1);
 
     SmartReference<ListBox> type(new ListBox("Type:"));
+    type->setStretchable(true, false);
     type->setTooltip("textureproject_output_type", false);
     for (uint32_t t = 0; t <= PaintExport::kAssetGrayscale; ++t)
         type->addItem(PaintExport::nameForAssetType(t));
@@ -126,6 +128,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addReturn(1);
 
     SmartReference<ListBox> format(new ListBox());
+    format->setStretchable(true, false);
     format->setTooltip("textureproject_output_format", false);
     int shownFormat = -1;
     for (int f = 0; f < 4; ++f) {
@@ -153,6 +156,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addReturn(1);
 
     SmartReference<ListBox> depth(new ListBox());
+    depth->setStretchable(true, false);
     depth->setTooltip("textureproject_output_bitdepth", false);
     depth->addItem("8-Bit");
     const bool eightOnly = exportIsEightBitOnly(asset.format);
@@ -176,6 +180,7 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
         contents.addElement(label);
         SmartReference<ListBox> slot(new ListBox());
         slot->setTooltip("textureproject_output_channels", false);
+        slot->setStretchable(true, false);
         slot->addItem("None", uint64_t(PaintExport::kNoChannel));
         // Only the first slot of the colour types takes colour channels.
         const bool colourSlot = k == 0 && asset.type <= PaintExport::kAssetRGBA;
