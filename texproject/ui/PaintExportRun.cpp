@@ -128,20 +128,27 @@ static std::string exportSafeFileName(std::string name)
     return name;
 }
 
+// The settings keep the folder relative to the project folder (the panel stores it so):
+// resolved here, not against the process's working folder.
+static std::string exportFolder(const PaintExport::Settings& settings)
+{
+    return PaintExport::sanitizePath(FileSystem::makeAbsolutePath(settings.expPath.c_str()));
+}
+
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile)
 {
     const uint32_t naming = uint32_t(project.options.tmode);
-    return PaintExport::sanitizePath(settings.expPath) +
+    return exportFolder(settings) +
            exportSafeFileName(PaintExport::buildAssetFilename(naming, settings, asset, tile));
 }
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings)
 {
     std::vector<std::string> written;
-    if (!settings.expPath.empty() && !FileSystem::createFolder(settings.expPath.c_str())) {
-        Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(),
-                   settings.expPath.c_str());
+    const std::string folder = exportFolder(settings);
+    if (!folder.empty() && !FileSystem::createFolder(folder.c_str())) {
+        Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
     const auto& tiles = project.getPaintingTiles();
