@@ -156,6 +156,10 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         for (size_t i = 0; i < tiles.size(); ++i) {
             const std::string path = assetPath(project, settings, asset, tiles[i]);
             SmartReference<Image> image = buildAssetImage(project, asset, i);
+            // The map's 16-bit choice holds for the writers that store 16 bits (PNG, PSD);
+            // the packed values are widened as they stand.
+            if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
+                image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
             Log::info("writing image %s", path.c_str());
             if (image && ImageLoader::writeFile(image.get(), path.c_str()))
                 written.push_back(path);
