@@ -13,6 +13,7 @@
 
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/Buffer.h"
 #include "texproject/LayerPaddingRaster.h"
 

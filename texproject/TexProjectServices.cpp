@@ -5,6 +5,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/PainterSettingsPanels.h"
 
 namespace qorv {
 
@@ -25,6 +26,7 @@ void registerTexProjectServices()
             if (project)
                 visit(project);
     };
+    PainterSettingsPanels::install();
 }
 
 }  // namespace qorv

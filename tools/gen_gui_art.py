@@ -442,6 +442,14 @@ def art(s):
     a['textureboxclear'] = I('clear', DIM)
     a['linkuvscale_on'] = I('link', ACCENT)
     a['linkuvscale_off'] = I('unlink', DIM)
+    # Texture-project panels: output map export, linking a material, a new linked
+    # material, a UDIM tile's own resolution, and the frames of an output map block.
+    a['materialexport'] = I('folder', ACCENT)
+    a['materialapply'] = I('check', ACCENT)
+    a['materialnew'] = I('plus', ACCENT)
+    a['udimeditresolution'] = I('maximize')
+    a['windowframefull'] = F(PANEL)
+    a['windowframefull2'] = F(FIELD)
     # Menus.
     a['menubar'] = frame(8, 30, PANEL, None, radius=0, s=s)
     a['menubarhover'] = frame(8, 30, HOVER, None, radius=0, s=s)

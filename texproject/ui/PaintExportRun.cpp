@@ -14,6 +14,8 @@
 #include "scene/SceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/ui/PainterExportPanels.h"
+#include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <cstring>
 
@@ -126,20 +128,27 @@ static std::string exportSafeFileName(std::string name)
     return name;
 }
 
+// The settings keep the folder relative to the project folder (the panel stores it so):
+// resolved here, not against the process's working folder.
+static std::string exportFolder(const PaintExport::Settings& settings)
+{
+    return PaintExport::sanitizePath(FileSystem::makeAbsolutePath(settings.expPath.c_str()));
+}
+
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile)
 {
     const uint32_t naming = uint32_t(project.options.tmode);
-    return PaintExport::sanitizePath(settings.expPath) +
+    return exportFolder(settings) +
            exportSafeFileName(PaintExport::buildAssetFilename(naming, settings, asset, tile));
 }
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings)
 {
     std::vector<std::string> written;
-    if (!settings.expPath.empty() && !FileSystem::createFolder(settings.expPath.c_str())) {
-        Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(),
-                   settings.expPath.c_str());
+    const std::string folder = exportFolder(settings);
+    if (!folder.empty() && !FileSystem::createFolder(folder.c_str())) {
+        Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
     const auto& tiles = project.getPaintingTiles();
@@ -147,6 +156,10 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         for (size_t i = 0; i < tiles.size(); ++i) {
             const std::string path = assetPath(project, settings, asset, tiles[i]);
             SmartReference<Image> image = buildAssetImage(project, asset, i);
+            // The map's 16-bit choice holds for the writers that store 16 bits (PNG, PSD);
+            // the packed values are widened as they stand.
+            if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
+                image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
             Log::info("writing image %s", path.c_str());
             if (image && ImageLoader::writeFile(image.get(), path.c_str()))
                 written.push_back(path);
@@ -222,6 +235,8 @@ void registerTexProjectExport()
     PainterSceneObject::exportAllMaterials = [](LayerProject& project, bool collapse) {
         return PaintExportRun::exportAllMaterials(project, project.getExportSettings(), collapse);
     };
+    PainterExportPanels::install();
+    PainterProjectMapsPanel::install();
 }
 
 }  // namespace qorv

@@ -2,6 +2,11 @@
 // written and read again; materials made of the written files.
 #include "texproject/ui/PaintExportRun.h"
 
+#include "core/FileSystem.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
@@ -12,6 +17,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/ui/PainterExportPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +133,57 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     MaterialLinker::clearCalls();
     EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
     EXPECT_TRUE(MaterialLinker::sCalls.empty());
+}
+
+// "Export All" of the panel writes the files the settings name: the panel's path (folder
+// relative to the project folder and base name), each output map's format and depth.
+TEST_F(PaintExportRunGpu, ThePanelsExportAllWritesTheFilesItsSettingsName)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    scene->root->addChild(painter.get(), false);
+    LayerProject& painted = *painter->getProject();
+    painted.options.width = painted.options.height = kExportSide;
+    painted.buildPaintingTiles();
+    PaintExport::Asset deep;
+    deep.suffix = "rough16";
+    deep.format = "png";
+    deep.sixteenBit = true;
+    deep.type = PaintExport::kAssetGrayscale;
+    deep.channels[0] = uint32_t(kExportRoughness);
+    PaintExport::Asset photo;
+    photo.suffix = "albedo";
+    photo.format = "jpg";
+    photo.sixteenBit = true;  // JPEG holds 8 bits whatever the flag says
+    painted.getExportSettings().assets = {deep, photo};
+
+    PainterExportPanels::install();
+    SmartReference<AutoWindow> window(new AutoWindow());
+    const FileSystem::ProjDirectoryScope projectFolder(std::getenv("HOME"));
+    painter->placeGUI(window.get());
+    PainterExportPanels::setPathText("textures/Rock_maps.png");
+    AutoWindow* settings = dynamic_cast<AutoWindow*>(
+        painter->getSectionDrawer(PainterSceneObject::kSectionExportSettings)->getContainedWindow());
+    ASSERT_NE(settings, nullptr);
+    Button* exportAll = nullptr;
+    for (size_t i = 0; i < settings->getElementCount(); ++i)
+        if (auto* b = dynamic_cast<Button*>(settings->getElement(i).get()); b && std::string(b->getText()) == "Export All")
+            exportAll = b;
+    ASSERT_NE(exportAll, nullptr);
+    exportAll->callback(exportAll);
+
+    const std::string textures = std::string(std::getenv("HOME")) + "/textures/";
+    SmartReference<Image> rough = ImageLoader::readFile((textures + "Rock_maps_rough16.png").c_str());
+    ASSERT_TRUE(rough) << "16-bit PNG";
+    EXPECT_EQ(rough->getDesc().width, kExportSide);
+    EXPECT_EQ(rough->getDesc().format, ImageFormat::R16);
+    SmartReference<Image> albedo = ImageLoader::readFile((textures + "Rock_maps_albedo.jpg").c_str());
+    ASSERT_TRUE(albedo) << "JPEG";
+    EXPECT_EQ(albedo->getDesc().height, kExportSide);
+    painter->flushGUI();
+    LayerProject::setSelectedProject(nullptr);
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
 }
 
 }  // namespace

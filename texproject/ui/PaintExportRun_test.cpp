@@ -1,6 +1,7 @@
 // Where the export writes: names from the project file never leave the export folder.
 #include "texproject/ui/PaintExportRun.h"
 
+#include "core/FileSystem.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 
@@ -35,6 +36,29 @@ TEST(PaintExportRunPaths, NamesFromTheProjectStayInTheExportFolder)
         asset.suffix = c.suffix;
         asset.format = "png";
         EXPECT_EQ(PaintExportRun::assetPath(project, settings, asset, tile), c.expected) << c.suffix;
+    }
+}
+
+TEST(PaintExportRunPaths, ARelativeFolderIsTheProjectFolders)
+{
+    LayerProject project;
+    PaintingTileDesc desc;
+    const PaintingTile tile(desc, false, &project);
+    const FileSystem::ProjDirectoryScope projectFolder("/projects/rock");
+    PaintExport::Asset asset;
+    asset.suffix = "albedo";
+    asset.format = "png";
+    PaintExport::Settings settings;
+    settings.expBase = "Rock";
+    struct Case {
+        const char* folder;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"textures/", "/projects/rock/textures/Rock_albedo.png"},
+                          Case{"", "/projects/rock/Rock_albedo.png"},
+                          Case{"/exports/", "/exports/Rock_albedo.png"}}) {
+        settings.setPath(c.folder);
+        EXPECT_EQ(PaintExportRun::assetPath(project, settings, asset, tile), c.expected) << c.folder;
     }
 }
 
