@@ -269,12 +269,14 @@ struct ComputeRun {
     }
 };
 
+// The raster-prepass variant of the camera hits traces one ray per pixel itself (the
+// path tracer's own camera-hit pass shades hits it traced: its tests are the renderer's).
 TEST_F(MergePixels, TracedPassSeesTheBackgroundWhereEveryRayMisses)
 {
     using namespace rux::literals;
     SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
     m->build();
-    rux::Shader* shader = m->getShader(11, nullptr);
+    rux::Shader* shader = m->getShader(12, nullptr);
     ASSERT_TRUE(shader && shader->valid(false));
     ComputeRun run;
     ASSERT_TRUE(run.prepare());
@@ -295,7 +297,7 @@ TEST_F(MergePixels, TracedPassSeesTheBackgroundWhereEveryRayMisses)
     rux::Render::setShader(shader);
     SceneRenderOptions options;
     RenderState state(options);
-    m->bindUniforms(11, &state, 0);
+    m->bindUniforms(12, &state, 0);
     run.bind();
     const int32_t rect[4] = {int32_t(w), int32_t(h), 0, 1};
     const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
