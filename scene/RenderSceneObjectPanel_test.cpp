@@ -1,0 +1,291 @@
+#include "scene/RenderSceneObject.h"
+
+#include "gui/Buttons.h"
+#include "gui/ListBox.h"
+#include "gui/MenuButton.h"
+#include "gui/ScrollBox.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "render/ToolState.h"
+#include "scene/PanelTestSupport.h"
+#include "scene/RenderSceneObjectWindow.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/camera/CameraSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+struct RenderPanelTest : ::testing::Test {
+    void SetUp() override
+    {
+        scene = new Scene();
+        render = scene->render;
+        ASSERT_NE(render, nullptr);
+        panel = new AutoWindow();
+        VPTool::RequestPaletteRebuild = false;
+    }
+    void TearDown() override
+    {
+        RenderSceneObject::sLightingOpen = RenderSceneObject::sCamerasOpen = RenderSceneObject::sPassesOpen =
+            RenderSceneObject::sResOpen = RenderSceneObject::sWatermark = true;
+        VPTool::RequestPaletteRebuild = false;
+        scene = nullptr;
+        panel = nullptr;
+        EventQueue::clearEvents();
+    }
+    CameraSceneObject* addCamera(const char* name)
+    {
+        SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene.get()));
+        camera->name = name;
+        scene->addObject(camera);
+        return camera.get();
+    }
+    Drawer* drawer(const char* title) const { return findControl<Drawer>(panel.get(), title); }
+    AutoWindow* contents(const char* title) const
+    {
+        Drawer* d = drawer(title);
+        return d ? dynamic_cast<AutoWindow*>(d->getContainedWindow()) : nullptr;
+    }
+    std::vector<Button*> removeButtons() const
+    {
+        std::vector<Control*> all;
+        collectControls(contents("Render Cameras"), all);
+        std::vector<Button*> out;
+        for (Control* c : all)
+            if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+                out.push_back(b);
+        return out;
+    }
+
+    SmartReference<Scene> scene;
+    RenderSceneObject* render = nullptr;
+    SmartReference<AutoWindow> panel;
+};
+
+TEST(RenderPanelSamples, StepsSnapToPowersOfTwoAndTypedCountsAreClamped)
+{
+    // The count is the spinner's value after its step of one.
+    const struct {
+        uint32_t count;
+        bool up;
+        uint32_t viewport, output;
+    } steps[] = {
+        {257, true, 512, 512},     {255, false, 128, 128}, {65537, true, 65536, 65536}, {0, false, 1, 1},
+        {16, true, 16, 32},        {14, false, 8, 8},      {300, true, 512, 512},       {1, true, 1, 2},
+        {100000, true, 65536, 65536},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(RenderSceneObject::stepViewportSamples(s.count, s.up), s.viewport) << s.count << " up " << s.up;
+        EXPECT_EQ(RenderSceneObject::stepOutputSamples(s.count, s.up), s.output) << s.count << " up " << s.up;
+    }
+    const struct {
+        double typed;
+        uint32_t kept;
+    } typed[] = {{0, 1}, {-5, 1}, {1.5, 1}, {2, 2}, {300, 300}, {65536, 65536}, {100000, 65536}, {0.0 / 0.0, 1}};
+    for (const auto& t : typed)
+        EXPECT_EQ(RenderSceneObject::clampTypedSamples(t.typed), t.kept) << t.typed;
+}
+
+TEST_F(RenderPanelTest, ThePanelHasItsDrawersWithTheirUndoTagsAndTheMethodList)
+{
+    render->renderOptions.renderer = 2;
+    render->placeGUI(panel.get());
+    EXPECT_EQ(render->settingsPanel.get(), panel.get());
+    Drawer* lighting = drawer("Lighting");
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_STREQ(lighting->getUndoTag(), "") << "its controls take the window's tag";
+    auto* methods = dynamic_cast<ListBox*>(lighting->getSecondaryControl());
+    ASSERT_NE(methods, nullptr);
+    ASSERT_EQ(methods->getItemCount(), 3u);
+    EXPECT_EQ(methods->getSelectedItem(), 2);
+    EXPECT_EQ(methods->getSelectedItemName(), "Ray Tracing");
+    for (const char* title : {"Render Cameras", "Watermark"}) {
+        ASSERT_NE(drawer(title), nullptr) << title;
+        EXPECT_EQ(std::string(drawer(title)->getUndoTag()), "Modify " + std::string(title) + " Settings");
+    }
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild) << "the first build leaves the tool bar alone";
+
+    // Picking another method sets it and asks the tool bar to follow.
+    methods->selectItem(1, true);
+    EXPECT_EQ(render->renderOptions.renderer, 1u);
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild);
+    VPTool::RequestPaletteRebuild = false;
+    render->refreshGUI();
+    auto* rebuilt = dynamic_cast<ListBox*>(drawer("Lighting")->getSecondaryControl());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->getSelectedItem(), 1);
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild);
+}
+
+TEST_F(RenderPanelTest, DrawerStatesSurviveRebuildsAndOtherRenderObjects)
+{
+    render->placeGUI(panel.get());
+    for (const char* title : {"Lighting", "Render Cameras", "Watermark"}) {
+        Drawer* d = drawer(title);
+        ASSERT_NE(d, nullptr) << title;
+        EXPECT_TRUE(d->getOpen()) << title;
+        d->setOpen(false);
+        d->callback(d);
+    }
+    EXPECT_FALSE(RenderSceneObject::sLightingOpen);
+    EXPECT_FALSE(RenderSceneObject::sCamerasOpen);
+    EXPECT_FALSE(RenderSceneObject::sWatermark);
+    render->refreshGUI();
+    for (const char* title : {"Lighting", "Render Cameras", "Watermark"})
+        EXPECT_FALSE(drawer(title)->getOpen()) << title;
+
+    SmartReference<Scene> other(new Scene());
+    SmartReference<AutoWindow> otherPanel(new AutoWindow());
+    other->render->placeGUI(otherPanel.get());
+    EXPECT_FALSE(findControl<Drawer>(otherPanel.get(), "Render Cameras")->getOpen());
+}
+
+TEST_F(RenderPanelTest, TheLoneRenderCameraStaysEnabledAndCannotBeRemoved)
+{
+    CameraSceneObject* front = addCamera("Front");
+    render->passOptions.cameras = {{front->id, false}};
+    render->placeGUI(panel.get());
+    auto* check = findControl<CheckBox>(contents("Render Cameras"), "Front");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isChecked()) << "shown checked though stored off";
+    check->setChecked(false);
+    EXPECT_TRUE(render->passOptions.cameras[0].enabled);
+    ASSERT_EQ(removeButtons().size(), 1u);
+    EXPECT_FALSE(removeButtons()[0]->getEnabled());
+    removeButtons()[0]->click();
+    EXPECT_EQ(render->passOptions.cameras.size(), 1u);
+}
+
+TEST_F(RenderPanelTest, CamerasAreRemovedAddedFromTheMenuAndRelabelledWithoutRebuild)
+{
+    CameraSceneObject* front = addCamera("Front");
+    CameraSceneObject* side = addCamera("Side");
+    CameraSceneObject* top = addCamera("Top");
+    render->passOptions.cameras = {{front->id, true}, {side->id, false}};
+    render->placeGUI(panel.get());
+    auto* sideCheck = findControl<CheckBox>(contents("Render Cameras"), "Side");
+    ASSERT_NE(sideCheck, nullptr);
+    EXPECT_FALSE(sideCheck->isChecked());
+    sideCheck->setChecked(true);
+    EXPECT_TRUE(render->passOptions.cameras[1].enabled);
+
+    // Renaming relabels in place; a camera outside the list changes nothing.
+    side->name = "Side View";
+    top->name = "Top View";
+    render->refreshCameraList();
+    EXPECT_EQ(findControl<CheckBox>(contents("Render Cameras"), "Side View"), sideCheck);
+    EXPECT_EQ(render->cameraLabels.count(top->id), 0u);
+
+    // "Add New" offers only the cameras not listed; once all are, it has no items.
+    auto* add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    std::vector<std::string> offered;
+    for (unsigned i = 0; i < add->getMenu()->getItemCount(); ++i)
+        offered.push_back(add->getMenu()->getItem(int(i))->caption);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Main Camera", "Top View"}));
+    add->getMenu()->selectItem(1, true);
+    ASSERT_EQ(render->passOptions.cameras.size(), 3u);
+    EXPECT_EQ(render->passOptions.cameras[2].id, top->id);
+    EXPECT_TRUE(render->passOptions.cameras[2].enabled);
+    add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    ASSERT_EQ(add->getMenu()->getItemCount(), 1u);
+    add->getMenu()->selectItem(0, true);
+    add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    EXPECT_EQ(add->getMenu()->getItemCount(), 0u) << "every camera is listed";
+
+    // Removing the first leaves the others in order.
+    ASSERT_EQ(removeButtons().size(), 4u);
+    removeButtons()[0]->click();
+    ASSERT_EQ(render->passOptions.cameras.size(), 3u);
+    EXPECT_EQ(render->passOptions.cameras[0].id, side->id);
+    EXPECT_EQ(render->passOptions.cameras[1].id, top->id);
+    for (int i = 0; i < 2; ++i)
+        removeButtons()[0]->click();
+    ASSERT_EQ(render->passOptions.cameras.size(), 1u);
+    ASSERT_EQ(removeButtons().size(), 1u);
+    EXPECT_FALSE(removeButtons()[0]->getEnabled());
+}
+
+TEST_F(RenderPanelTest, UseWatermarkEnablesItsNineControlsAndKeepsTheirValues)
+{
+    render->watermarkEnabled = false;
+    render->watermarkSize = 0.3f;
+    render->placeGUI(panel.get());
+    AutoWindow* box = contents("Watermark");
+    ASSERT_NE(box, nullptr);
+    std::vector<Control*> all;
+    collectControls(box, all);
+    std::vector<Control*> governed;
+    CheckBox* use = nullptr;
+    for (Control* c : all) {
+        if (c == box || !dynamic_cast<ValueTracker*>(c))
+            continue;
+        if (std::strcmp(c->getText(), "Use Watermark") == 0)
+            use = static_cast<CheckBox*>(c);
+        else
+            governed.push_back(c);
+    }
+    ASSERT_NE(use, nullptr);
+    ASSERT_EQ(governed.size(), 9u);
+    for (Control* c : governed)
+        EXPECT_FALSE(c->getEnabled()) << c->getText() << " on the first build";
+    use->setChecked(true);
+    use->callback(use);
+    EXPECT_TRUE(render->watermarkEnabled);
+    for (Control* c : governed)
+        EXPECT_TRUE(c->getEnabled()) << c->getText();
+    use->setChecked(false);
+    use->callback(use);
+    for (Control* c : governed)
+        EXPECT_FALSE(c->getEnabled()) << c->getText();
+    EXPECT_FLOAT_EQ(render->watermarkSize, 0.3f);
+}
+
+TEST_F(RenderPanelTest, TheWindowHoldsOnePanelPerObjectAndResizesAlone)
+{
+    SmartReference<RenderSettingsWindow> window(new RenderSettingsWindow());
+    EXPECT_STREQ(window->getText(), "Render");
+    EXPECT_EQ(window->getId(), "rendersettings");
+    // Before any object only the window itself changes.
+    window->setBounds(GUIRect(0, 0, 300, 410));
+    EXPECT_EQ(window->getScrollBox(), nullptr);
+    EXPECT_EQ(window->getElementCount(), 0u);
+
+    window->setRenderSceneObject(render);
+    window->setRenderSceneObject(render);
+    EXPECT_STREQ(window->getUndoTag(), "Modify Render Settings");
+    ASSERT_EQ(window->getElementCount(), 1u);
+    ScrollBox* scroll = window->getScrollBox();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(window->getElement(0).get(), scroll);
+    EXPECT_EQ(scroll->getContainedControl(), render->settingsPanel.get());
+    window->setBounds(GUIRect(0, 0, 320, 500));
+    // The box follows the window, inside its margins.
+    EXPECT_NEAR(scroll->getBounds().getWidth(), 314.0f, 2.0f);
+    EXPECT_NEAR(scroll->getBounds().getHeight(), 494.0f, 2.0f);
+}
+
+TEST_F(RenderPanelTest, APanelOutlivingItsRenderObjectKeepsNoBoundControls)
+{
+    SmartReference<Scene> other(new Scene());
+    other->render->placeGUI(panel.get());
+    EXPECT_GT(panel->getElementCount(), 0u);
+    other = nullptr;
+    EXPECT_EQ(panel->getElementCount(), 0u);
+}
+
+}  // namespace
