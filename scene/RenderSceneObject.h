@@ -150,7 +150,10 @@ public:
     void refreshGUI();
     // The drawers' contents; each fills the window it is given.
     void placeCamerasUI(AutoWindow* window);
+    void placePassesUI(AutoWindow* window);
     void placeWatermarkUI(AutoWindow* window);
+    // A pass as the panel and its menus name it: "Final Composite" for mode 0.
+    static const char* getPassDisplayName(uint32_t mode);
     // The sample counts of the panel's step controls, always within 1 to 65536.
     // `count` is the value after the spinner's step of one. Viewport counts snap to the
     // nearest power of two in the step's direction (16 stays 16); output counts move

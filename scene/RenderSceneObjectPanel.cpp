@@ -139,6 +139,8 @@ void RenderSceneObject::refreshGUI()
 
     if (AutoWindow* cameras = placeGUIDrawer(panel, "Render Cameras", &sCamerasOpen, false, nullptr))
         placeCamerasUI(cameras);
+    if (AutoWindow* passes = placeGUIDrawer(panel, "Render Passes", &sPassesOpen, false, nullptr))
+        placePassesUI(passes);
     if (AutoWindow* watermark = placeGUIDrawer(panel, "Watermark", &sWatermark, false, nullptr))
         placeWatermarkUI(watermark);
 
@@ -220,6 +222,69 @@ void RenderSceneObject::placeCamerasUI(AutoWindow* window)
             add->addItem(camera->name.c_str(), nullptr, pick);
         }
     };
+    window->arrangeElements();
+}
+
+const char* RenderSceneObject::getPassDisplayName(uint32_t mode)
+{
+    return mode == 0 ? "Final Composite" : getComponentViewName(ComponentViewMode(mode));
+}
+
+void RenderSceneObject::placePassesUI(AutoWindow* window)
+{
+    std::vector<PassOptions::RenderPassRef>& list = passOptions.passes;
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto* check = window->emplaceElement<CheckBox>(getPassDisplayName(uint32_t(list[i].mode)));
+        // The only pass always renders.
+        check->trackLambda<bool>([this, i] { return passOptions.passes.size() == 1 || passOptions.passes[i].enabled; },
+                                 [this, i](bool on) { passOptions.passes[i].enabled = on || passOptions.passes.size() == 1; });
+        check->setTooltip("rendersceneobject_render_passes_check", false);
+        window->addStretchSpace();
+        auto* remove = window->emplaceElement<Button>();
+        remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
+        remove->setTooltip("rendersceneobject_remove", false);
+        remove->setEnabled(list.size() > 1);
+        // The rebuild frees this button: it is held until its handler returns.
+        remove->callback = [this, i](Control* sender) {
+            SmartReference<Control> keep(sender);
+            if (passOptions.passes.size() <= 1 || i >= passOptions.passes.size())
+                return;
+            passOptions.passes.erase(passOptions.passes.begin() + ptrdiff_t(i));
+            refreshGUI();
+        };
+        window->addReturn();
+    }
+
+    auto* add = window->emplaceElement<MenuButton>("Add New");
+    add->setTooltip("rendersceneobject_render_passes_add", false);
+    add->setCheckable(false);
+    Menu* top = add->getMenu().get();
+    // Each mode is offered once; Velocity and the debug views are not offered.
+    auto offer = [this](Menu* menu, uint32_t mode) {
+        const bool listed = std::any_of(passOptions.passes.begin(), passOptions.passes.end(),
+                                        [mode](const PassOptions::RenderPassRef& ref) { return uint32_t(ref.mode) == mode; });
+        if (listed)
+            return;
+        ControlCallback pick;
+        pick = [this, mode](Control* sender) {
+            SmartReference<Control> keep(sender);
+            passOptions.passes.push_back({ComponentViewMode(mode), true});
+            refreshGUI();
+        };
+        menu->addItem(getPassDisplayName(mode), pick);
+    };
+    offer(top, 0);
+    offer(top, 4);
+    const struct {
+        const char* title;
+        uint32_t first, last;
+    } groups[] = {{"Geometry", 5, 9}, {"IDs", 11, 12}, {"Lighting", 21, 29}, {"Material Values", 13, 20}};
+    for (const auto& group : groups) {
+        Menu* sub = top->addSubmenu(group.title);
+        sub->setCheckMarkMode(Menu::Exclusive);
+        for (uint32_t mode = group.first; mode <= group.last; ++mode)
+            offer(sub, mode);
+    }
     window->arrangeElements();
 }
 

@@ -220,6 +220,65 @@ TEST_F(RenderPanelTest, CamerasAreRemovedAddedFromTheMenuAndRelabelledWithoutReb
     EXPECT_FALSE(removeButtons()[0]->getEnabled());
 }
 
+// The captions of a menu; a submenu as "Title[a, b]".
+std::string renderPanelMenuText(const Menu* menu)
+{
+    std::string text;
+    for (unsigned i = 0; i < menu->getItemCount(); ++i) {
+        const Menu::MenuItem* item = menu->getItem(int(i));
+        text += (i ? ", " : "") + item->caption;
+        if (item->submenu)
+            text += "[" + renderPanelMenuText(item->submenu.get()) + "]";
+    }
+    return text;
+}
+
+TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheUnusedModes)
+{
+    render->passOptions.passes = {{ComponentViewMode(0), false}};
+    render->placeGUI(panel.get());
+    AutoWindow* box = contents("Render Passes");
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(drawer("Render Passes")->getUndoTag(), "Modify Render Passes Settings");
+    auto* lone = findControl<CheckBox>(box, "Final Composite");
+    ASSERT_NE(lone, nullptr);
+    EXPECT_TRUE(lone->isChecked());
+    lone->setChecked(false);
+    EXPECT_TRUE(render->passOptions.passes[0].enabled);
+    auto* add = findControl<MenuButton>(box, "Add New");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(renderPanelMenuText(add->getMenu().get()),
+              "Wireframe, Geometry[Alpha Mask, Depth, Incidence, Normals, Position], IDs[Material ID, Object ID], "
+              "Lighting[Ambient Occlusion, Lighting (Direct), Lighting (Indirect), Diffuse (Complete), Diffuse (Direct), "
+              "Diffuse (Indirect), Specular (Complete), Specular (Direct), Specular (Indirect)], "
+              "Material Values[Albedo, Displacement, Emissive, Gloss, Metalness, Reflectivity, Roughness, Transparency]");
+
+    // Adding Depth from its submenu appends it; the list then offers it no more.
+    Menu* geometry = add->getMenu()->getItem(1)->submenu.get();
+    ASSERT_NE(geometry, nullptr);
+    geometry->selectItem(1, true);
+    ASSERT_EQ(render->passOptions.passes.size(), 2u);
+    EXPECT_EQ(uint32_t(render->passOptions.passes[1].mode), 6u);
+    box = contents("Render Passes");
+    ASSERT_NE(findControl<CheckBox>(box, "Depth"), nullptr);
+    add = findControl<MenuButton>(box, "Add New");
+    EXPECT_EQ(renderPanelMenuText(add->getMenu()->getItem(1)->submenu.get()),
+              "Alpha Mask, Incidence, Normals, Position");
+
+    // With two passes either can be removed.
+    std::vector<Control*> all;
+    collectControls(box, all);
+    std::vector<Button*> removes;
+    for (Control* c : all)
+        if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+            removes.push_back(b);
+    ASSERT_EQ(removes.size(), 2u);
+    EXPECT_TRUE(removes[0]->getEnabled());
+    removes[0]->click();
+    ASSERT_EQ(render->passOptions.passes.size(), 1u);
+    EXPECT_EQ(uint32_t(render->passOptions.passes[0].mode), 6u);
+}
+
 TEST_F(RenderPanelTest, UseWatermarkEnablesItsNineControlsAndKeepsTheirValues)
 {
     render->watermarkEnabled = false;
