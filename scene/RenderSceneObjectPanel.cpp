@@ -52,7 +52,12 @@ uint32_t renderPanelPowerAtMost(uint32_t count)
 // The list is as wide as its chosen item, so the drawer's title keeps its room.
 void renderPanelFitMethodList(ListBox* list)
 {
-    list->setFixedWidth(list->getFont().getStringWidth(list->getSelectedItemName().c_str()) + 17.0f);
+    const float width = list->getFont().getStringWidth(list->getSelectedItemName().c_str()) + 17.0f;
+    list->setFixedWidth(width);
+    // The drawer places its title-row control by its bounds, not its desired size.
+    GUIRect bounds = list->getBounds();
+    bounds.setWidth(width);
+    list->setBounds(bounds);
     list->checkResize();
 }
 

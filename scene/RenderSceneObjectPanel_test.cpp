@@ -108,6 +108,10 @@ TEST_F(RenderPanelTest, ThePanelHasItsDrawersWithTheirUndoTagsAndTheMethodList)
     ASSERT_EQ(methods->getItemCount(), 3u);
     EXPECT_EQ(methods->getSelectedItem(), 2);
     EXPECT_EQ(methods->getSelectedItemName(), "Ray Tracing");
+    // The drawer places it by its bounds: they follow the chosen item's width.
+    const float rayTracingWidth = methods->getBounds().getWidth();
+    EXPECT_GT(rayTracingWidth, 17.0f);
+    EXPECT_FLOAT_EQ(rayTracingWidth, methods->getFixedWidth());
     for (const char* title : {"Render Cameras", "Watermark"}) {
         ASSERT_NE(drawer(title), nullptr) << title;
         EXPECT_EQ(std::string(drawer(title)->getUndoTag()), "Modify " + std::string(title) + " Settings");
@@ -117,6 +121,7 @@ TEST_F(RenderPanelTest, ThePanelHasItsDrawersWithTheirUndoTagsAndTheMethodList)
     // Picking another method sets it and asks the tool bar to follow.
     methods->selectItem(1, true);
     EXPECT_EQ(render->renderOptions.renderer, 1u);
+    EXPECT_LT(methods->getBounds().getWidth(), rayTracingWidth) << "\"Hybrid\" is narrower";
     EXPECT_TRUE(VPTool::RequestPaletteRebuild);
     VPTool::RequestPaletteRebuild = false;
     render->refreshGUI();
