@@ -181,9 +181,18 @@ void RenderSceneObject::placeCamerasUI(AutoWindow* window)
         if (!camera)
             continue;
         auto* check = window->emplaceElement<CheckBox>(camera->name.c_str());
-        // The only render camera always renders.
-        check->trackLambda<bool>([this, i] { return passOptions.cameras.size() == 1 || passOptions.cameras[i].enabled; },
-                                 [this, i](bool on) { passOptions.cameras[i].enabled = on || passOptions.cameras.size() == 1; });
+        // The only render camera always renders. An undo can shorten the list under a
+        // panel that is not rebuilt yet: the index is checked on every use.
+        check->trackLambda<bool>(
+            [this, i] {
+                const auto& cams = passOptions.cameras;
+                return i < cams.size() && (cams.size() == 1 || cams[i].enabled);
+            },
+            [this, i](bool on) {
+                auto& cams = passOptions.cameras;
+                if (i < cams.size())
+                    cams[i].enabled = on || cams.size() == 1;
+            });
         check->setTooltip("rendersceneobject_render_camera_check", false);
         cameraLabels[camera->id] = check;
         window->addStretchSpace();
@@ -240,9 +249,17 @@ void RenderSceneObject::placePassesUI(AutoWindow* window)
     std::vector<PassOptions::RenderPassRef>& list = passOptions.passes;
     for (size_t i = 0; i < list.size(); ++i) {
         auto* check = window->emplaceElement<CheckBox>(getPassDisplayName(uint32_t(list[i].mode)));
-        // The only pass always renders.
-        check->trackLambda<bool>([this, i] { return passOptions.passes.size() == 1 || passOptions.passes[i].enabled; },
-                                 [this, i](bool on) { passOptions.passes[i].enabled = on || passOptions.passes.size() == 1; });
+        // The only pass always renders; the index is checked as for the cameras.
+        check->trackLambda<bool>(
+            [this, i] {
+                const auto& passes = passOptions.passes;
+                return i < passes.size() && (passes.size() == 1 || passes[i].enabled);
+            },
+            [this, i](bool on) {
+                auto& passes = passOptions.passes;
+                if (i < passes.size())
+                    passes[i].enabled = on || passes.size() == 1;
+            });
         check->setTooltip("rendersceneobject_render_passes_check", false);
         window->addStretchSpace();
         auto* remove = window->emplaceElement<Button>();

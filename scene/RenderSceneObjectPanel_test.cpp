@@ -212,6 +212,16 @@ TEST_F(RenderPanelTest, CamerasAreRemovedAddedFromTheMenuAndRelabelledWithoutReb
     add->openCallback(add);
     EXPECT_EQ(add->getMenu()->getItemCount(), 0u) << "every camera is listed";
 
+    // A list shortened under the panel (as an undo does) leaves its extra rows inert.
+    auto* topCheck = findControl<CheckBox>(contents("Render Cameras"), "Top View");
+    ASSERT_NE(topCheck, nullptr);
+    const auto full = render->passOptions.cameras;
+    render->passOptions.cameras.resize(1);
+    EXPECT_FALSE(topCheck->isChecked());
+    topCheck->setChecked(true);
+    EXPECT_EQ(render->passOptions.cameras.size(), 1u);
+    render->passOptions.cameras = full;
+
     // Removing the first leaves the others in order.
     ASSERT_EQ(removeButtons().size(), 4u);
     removeButtons()[0]->click();
