@@ -19,6 +19,7 @@
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
 #include "scene/RenderSceneObject.h"
+#include "scene/RenderSceneObjectWindow.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"
@@ -247,6 +248,9 @@ void Editor::sceneWasLoaded()
         mObjectTrack->init();
     mChangesSinceSave = 0;
     mSelection.clear();
+    // The render settings window shows the render object of the scene now open.
+    if (auto* settings = getWindow<RenderSettingsWindow>("rendersettings"))
+        settings->setRenderSceneObject(mScene ? mScene->render : nullptr);
     if (SceneLoadedHook)
         SceneLoadedHook();
 }

@@ -13,6 +13,9 @@
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "scene/HistoryWindow.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/RenderSceneObjectWindow.h"
+#include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 #include "scene/StatusBar.h"
 #include "scene/ToolBar.h"
@@ -90,13 +93,19 @@ SmartReference<Window> makeToolBar(Editor&) { return SmartReference<Window>(new 
 SmartReference<Window> makeAnimProps(Editor&) { return SmartReference<Window>(new AnimatedPropertyEditor()); }
 SmartReference<Window> makeToolSettings(Editor&) { return SmartReference<Window>(new ToolSettingsWindow()); }
 SmartReference<Window> makeStatusBar(Editor&) { return SmartReference<Window>(new StatusBar()); }
+SmartReference<Window> makeRenderSettings(Editor& editor)
+{
+    SmartReference<RenderSettingsWindow> window(new RenderSettingsWindow());
+    window->setRenderSceneObject(editor.getScene() ? editor.getScene()->render : nullptr);
+    return SmartReference<Window>(window.get());
+}
 
 std::map<std::string, Factory>& windowFactories()
 {
     static std::map<std::string, Factory> map{
         {"savepreset", &makeSavePreset}, {"history", &makeHistory}, {"scene", &makeScene},
         {"curve", &makeCurve}, {"toolbar", &makeToolBar}, {"animprops", &makeAnimProps},
-        {"toolsettings", &makeToolSettings}, {"statusbar", &makeStatusBar}};
+        {"toolsettings", &makeToolSettings}, {"statusbar", &makeStatusBar}, {"rendersettings", &makeRenderSettings}};
     return map;
 }
 

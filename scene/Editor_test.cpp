@@ -15,6 +15,7 @@
 #include "rux/src/ShaderResource.h"
 #include "scene/EditorWindows.h"
 #include "scene/Event.h"
+#include "scene/RenderSceneObjectWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneWindow.h"
 
@@ -158,7 +159,7 @@ TEST_F(EditorTest, EveryWindowIsTitledInWordsNeverByItsId)
 TEST_F(EditorTest, ATornOffStandInFloatsAtAPanelsSize)
 {
     ASSERT_TRUE(editor->init(3));
-    Window* render = editor->getWindow("rendersettings");
+    Window* render = editor->getWindow("performance");
     ASSERT_NE(dynamic_cast<StandInWindow*>(render), nullptr);
     SmartReference<WindowStack> stack(new WindowStack());
     stack->addWindow(SmartReference<Window>(render), true);
@@ -168,6 +169,19 @@ TEST_F(EditorTest, ATornOffStandInFloatsAtAPanelsSize)
     UIFrame::updateAll();
     EXPECT_GE(frame->getViewWidth(), StandInWindow::kDefaultWidth);
     EXPECT_GE(frame->getViewHeight(), StandInWindow::kDefaultHeight);
+}
+
+TEST_F(EditorTest, TheRenderSettingsWindowShowsTheOpenScenesRenderObject)
+{
+    ASSERT_TRUE(editor->init(3));
+    auto* settings = editor->getWindow<RenderSettingsWindow>("rendersettings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(editor->getScene()->render, nullptr);
+    EXPECT_EQ(settings->getRenderSceneObject(), editor->getScene()->render);
+    settings->setRenderSceneObject(nullptr);
+    editor->newScene(false);
+    EXPECT_EQ(settings->getRenderSceneObject(), editor->getScene()->render);
+    EXPECT_NE(settings->getScrollBox(), nullptr);
 }
 
 TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)

@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "core/SerializerWrite.h"
+#include "gui/Buttons.h"
 #include "render/DenoiseBackend.h"
 #include "render/ToolState.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -168,6 +169,10 @@ RenderSceneObject::RenderSceneObject(Scene* scene) : SceneObject(scene)
 
 RenderSceneObject::~RenderSceneObject()
 {
+    // The panel's controls are bound to this object's fields.
+    if (settingsPanel)
+        settingsPanel->clearElements();
+    cameraLabels.clear();
     if (scene && scene->render == this)
         scene->render = nullptr;
 }
@@ -228,6 +233,12 @@ void RenderSceneObject::refreshCameraList()
     scene->findObjectsByType(cameras, CameraSceneObject::kType);
     for (const SceneObject* camera : cameras)
         cameraNames.push_back(camera->name);
+    for (const PassOptions::CameraRef& ref : passOptions.cameras) {
+        const SceneObject* camera = scene->findObjectByID(ref.id);
+        const auto label = cameraLabels.find(ref.id);
+        if (camera && label != cameraLabels.end())
+            label->second->setText(camera->name.c_str());
+    }
 }
 
 void RenderSceneObject::writeFields(WriteBlock& block, Serializer::Hint hint) const

@@ -7,15 +7,18 @@
 // The main undo history (hint 1) never carries them.
 
 #include "core/FileType.h"
+#include "gui/AutoWindow.h"
 #include "render/ComponentView.h"
 #include "render/RenderState.h"
 #include "scene/SceneObject.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace qorv {
 
+class CheckBox;
 class ReadBlock;
 class WriteBlock;
 
@@ -136,11 +139,33 @@ public:
                                                            const class CameraSceneObject* camera) const;
 
     // Reads the scene's camera names again (after a camera was renamed, added or
-    // deleted).
+    // deleted) and relabels the panel's render camera check boxes; nothing is rebuilt.
     void refreshCameraList();
-    // Rebuilds what the settings show; their camera choices follow the scene's
-    // cameras. There is no panel yet, so that is the camera list.
-    void refreshGUI() { refreshCameraList(); }
+
+    // --- Settings panel ---------------------------------------------------------
+    // Remembers the window as the settings panel and builds the panel in it.
+    void placeGUI(AutoWindow* window) override;
+    // Rebuilds the whole panel after the camera or pass lists, the method or the
+    // undo history changed; the camera names follow the scene even without a panel.
+    void refreshGUI();
+    // The drawers' contents; each fills the window it is given.
+    void placeCamerasUI(AutoWindow* window);
+    void placePassesUI(AutoWindow* window);
+    void placeWatermarkUI(AutoWindow* window);
+    // A pass as the panel and its menus name it: "Final Composite" for mode 0.
+    static const char* getPassDisplayName(uint32_t mode);
+    // The sample counts of the panel's step controls, always within 1 to 65536.
+    // `count` is the value after the spinner's step of one. Viewport counts snap to the
+    // nearest power of two in the step's direction (16 stays 16); output counts move
+    // to the next one past it (15 + 1 up gives 32).
+    static uint32_t stepViewportSamples(uint32_t count, bool up);
+    static uint32_t stepOutputSamples(uint32_t count, bool up);
+    // A typed count: below 2 gives 1, above 65536 gives 65536.
+    static uint32_t clampTypedSamples(double typed);
+
+    // Open states of the panel's drawers, for the whole process and every render
+    // object, so a rebuilt panel shows each drawer as the user left it.
+    static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;
@@ -162,6 +187,13 @@ public:
 
     // The scene's cameras in scene order, as of the last refresh.
     std::vector<std::string> cameraNames;
+
+    // The panel placeGUI last filled. Held so that a closed window's panel never
+    // dangles here; the destructor empties it, so no control outlives this object's
+    // bindings.
+    SmartReference<AutoWindow> settingsPanel;
+    // The render camera check boxes of the panel by camera id (owned by the panel).
+    std::map<uint64_t, CheckBox*> cameraLabels;
 
 private:
     // The fields of "RenSO" and "RenSOSUB"; hint 0 leaves out the undo-only ones.

@@ -1,0 +1,365 @@
+#include "scene/RenderSceneObject.h"
+
+#include "gui/Buttons.h"
+#include "gui/ListBox.h"
+#include "gui/MenuButton.h"
+#include "gui/ScrollBox.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "render/ToolState.h"
+#include "scene/PanelTestSupport.h"
+#include "scene/RenderSceneObjectWindow.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/camera/CameraSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qorv;
+using namespace qorv::testing;
+
+namespace {
+
+struct RenderPanelTest : ::testing::Test {
+    void SetUp() override
+    {
+        scene = new Scene();
+        render = scene->render;
+        ASSERT_NE(render, nullptr);
+        panel = new AutoWindow();
+        VPTool::RequestPaletteRebuild = false;
+    }
+    void TearDown() override
+    {
+        RenderSceneObject::sLightingOpen = RenderSceneObject::sCamerasOpen = RenderSceneObject::sPassesOpen =
+            RenderSceneObject::sResOpen = RenderSceneObject::sWatermark = true;
+        VPTool::RequestPaletteRebuild = false;
+        scene = nullptr;
+        panel = nullptr;
+        EventQueue::clearEvents();
+    }
+    CameraSceneObject* addCamera(const char* name)
+    {
+        SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene.get()));
+        camera->name = name;
+        scene->addObject(camera);
+        return camera.get();
+    }
+    Drawer* drawer(const char* title) const { return findControl<Drawer>(panel.get(), title); }
+    AutoWindow* contents(const char* title) const
+    {
+        Drawer* d = drawer(title);
+        return d ? dynamic_cast<AutoWindow*>(d->getContainedWindow()) : nullptr;
+    }
+    std::vector<Button*> removeButtons() const
+    {
+        std::vector<Control*> all;
+        collectControls(contents("Render Cameras"), all);
+        std::vector<Button*> out;
+        for (Control* c : all)
+            if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+                out.push_back(b);
+        return out;
+    }
+
+    SmartReference<Scene> scene;
+    RenderSceneObject* render = nullptr;
+    SmartReference<AutoWindow> panel;
+};
+
+TEST(RenderPanelSamples, StepsSnapToPowersOfTwoAndTypedCountsAreClamped)
+{
+    // The count is the spinner's value after its step of one.
+    const struct {
+        uint32_t count;
+        bool up;
+        uint32_t viewport, output;
+    } steps[] = {
+        {257, true, 512, 512},     {255, false, 128, 128}, {65537, true, 65536, 65536}, {0, false, 1, 1},
+        {16, true, 16, 32},        {14, false, 8, 8},      {300, true, 512, 512},       {1, true, 1, 2},
+        {100000, true, 65536, 65536},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(RenderSceneObject::stepViewportSamples(s.count, s.up), s.viewport) << s.count << " up " << s.up;
+        EXPECT_EQ(RenderSceneObject::stepOutputSamples(s.count, s.up), s.output) << s.count << " up " << s.up;
+    }
+    const struct {
+        double typed;
+        uint32_t kept;
+    } typed[] = {{0, 1}, {-5, 1}, {1.5, 1}, {2, 2}, {300, 300}, {65536, 65536}, {100000, 65536}, {0.0 / 0.0, 1}};
+    for (const auto& t : typed)
+        EXPECT_EQ(RenderSceneObject::clampTypedSamples(t.typed), t.kept) << t.typed;
+}
+
+TEST_F(RenderPanelTest, ThePanelHasItsDrawersWithTheirUndoTagsAndTheMethodList)
+{
+    render->renderOptions.renderer = 2;
+    render->placeGUI(panel.get());
+    EXPECT_EQ(render->settingsPanel.get(), panel.get());
+    Drawer* lighting = drawer("Lighting");
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_STREQ(lighting->getUndoTag(), "") << "its controls take the window's tag";
+    auto* methods = dynamic_cast<ListBox*>(lighting->getSecondaryControl());
+    ASSERT_NE(methods, nullptr);
+    ASSERT_EQ(methods->getItemCount(), 3u);
+    EXPECT_EQ(methods->getSelectedItem(), 2);
+    EXPECT_EQ(methods->getSelectedItemName(), "Ray Tracing");
+    // The drawer places it by its bounds: they follow the chosen item's width.
+    const float rayTracingWidth = methods->getBounds().getWidth();
+    EXPECT_GT(rayTracingWidth, 17.0f);
+    EXPECT_FLOAT_EQ(rayTracingWidth, methods->getFixedWidth());
+    for (const char* title : {"Render Cameras", "Watermark"}) {
+        ASSERT_NE(drawer(title), nullptr) << title;
+        EXPECT_EQ(std::string(drawer(title)->getUndoTag()), "Modify " + std::string(title) + " Settings");
+    }
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild) << "the first build leaves the tool bar alone";
+
+    // Picking another method sets it and asks the tool bar to follow.
+    methods->selectItem(1, true);
+    EXPECT_EQ(render->renderOptions.renderer, 1u);
+    EXPECT_LT(methods->getBounds().getWidth(), rayTracingWidth) << "\"Hybrid\" is narrower";
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild);
+    VPTool::RequestPaletteRebuild = false;
+    render->refreshGUI();
+    auto* rebuilt = dynamic_cast<ListBox*>(drawer("Lighting")->getSecondaryControl());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->getSelectedItem(), 1);
+    EXPECT_FALSE(VPTool::RequestPaletteRebuild);
+}
+
+TEST_F(RenderPanelTest, DrawerStatesSurviveRebuildsAndOtherRenderObjects)
+{
+    render->placeGUI(panel.get());
+    for (const char* title : {"Lighting", "Render Cameras", "Watermark"}) {
+        Drawer* d = drawer(title);
+        ASSERT_NE(d, nullptr) << title;
+        EXPECT_TRUE(d->getOpen()) << title;
+        d->setOpen(false);
+        d->callback(d);
+    }
+    EXPECT_FALSE(RenderSceneObject::sLightingOpen);
+    EXPECT_FALSE(RenderSceneObject::sCamerasOpen);
+    EXPECT_FALSE(RenderSceneObject::sWatermark);
+    render->refreshGUI();
+    for (const char* title : {"Lighting", "Render Cameras", "Watermark"})
+        EXPECT_FALSE(drawer(title)->getOpen()) << title;
+
+    SmartReference<Scene> other(new Scene());
+    SmartReference<AutoWindow> otherPanel(new AutoWindow());
+    other->render->placeGUI(otherPanel.get());
+    EXPECT_FALSE(findControl<Drawer>(otherPanel.get(), "Render Cameras")->getOpen());
+}
+
+TEST_F(RenderPanelTest, TheLoneRenderCameraStaysEnabledAndCannotBeRemoved)
+{
+    CameraSceneObject* front = addCamera("Front");
+    render->passOptions.cameras = {{front->id, false}};
+    render->placeGUI(panel.get());
+    auto* check = findControl<CheckBox>(contents("Render Cameras"), "Front");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isChecked()) << "shown checked though stored off";
+    check->setChecked(false);
+    EXPECT_TRUE(render->passOptions.cameras[0].enabled);
+    ASSERT_EQ(removeButtons().size(), 1u);
+    EXPECT_FALSE(removeButtons()[0]->getEnabled());
+    removeButtons()[0]->click();
+    EXPECT_EQ(render->passOptions.cameras.size(), 1u);
+}
+
+TEST_F(RenderPanelTest, CamerasAreRemovedAddedFromTheMenuAndRelabelledWithoutRebuild)
+{
+    CameraSceneObject* front = addCamera("Front");
+    CameraSceneObject* side = addCamera("Side");
+    CameraSceneObject* top = addCamera("Top");
+    render->passOptions.cameras = {{front->id, true}, {side->id, false}};
+    render->placeGUI(panel.get());
+    auto* sideCheck = findControl<CheckBox>(contents("Render Cameras"), "Side");
+    ASSERT_NE(sideCheck, nullptr);
+    EXPECT_FALSE(sideCheck->isChecked());
+    sideCheck->setChecked(true);
+    EXPECT_TRUE(render->passOptions.cameras[1].enabled);
+
+    // Renaming relabels in place; a camera outside the list changes nothing.
+    side->name = "Side View";
+    top->name = "Top View";
+    render->refreshCameraList();
+    EXPECT_EQ(findControl<CheckBox>(contents("Render Cameras"), "Side View"), sideCheck);
+    EXPECT_EQ(render->cameraLabels.count(top->id), 0u);
+
+    // "Add New" offers only the cameras not listed; once all are, it has no items.
+    auto* add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    std::vector<std::string> offered;
+    for (unsigned i = 0; i < add->getMenu()->getItemCount(); ++i)
+        offered.push_back(add->getMenu()->getItem(int(i))->caption);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Main Camera", "Top View"}));
+    add->getMenu()->selectItem(1, true);
+    ASSERT_EQ(render->passOptions.cameras.size(), 3u);
+    EXPECT_EQ(render->passOptions.cameras[2].id, top->id);
+    EXPECT_TRUE(render->passOptions.cameras[2].enabled);
+    add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    ASSERT_EQ(add->getMenu()->getItemCount(), 1u);
+    add->getMenu()->selectItem(0, true);
+    add = findControl<MenuButton>(contents("Render Cameras"), "Add New");
+    ASSERT_NE(add, nullptr);
+    add->openCallback(add);
+    EXPECT_EQ(add->getMenu()->getItemCount(), 0u) << "every camera is listed";
+
+    // A list shortened under the panel (as an undo does) leaves its extra rows inert.
+    auto* topCheck = findControl<CheckBox>(contents("Render Cameras"), "Top View");
+    ASSERT_NE(topCheck, nullptr);
+    const auto full = render->passOptions.cameras;
+    render->passOptions.cameras.resize(1);
+    EXPECT_FALSE(topCheck->isChecked());
+    topCheck->setChecked(true);
+    EXPECT_EQ(render->passOptions.cameras.size(), 1u);
+    render->passOptions.cameras = full;
+
+    // Removing the first leaves the others in order.
+    ASSERT_EQ(removeButtons().size(), 4u);
+    removeButtons()[0]->click();
+    ASSERT_EQ(render->passOptions.cameras.size(), 3u);
+    EXPECT_EQ(render->passOptions.cameras[0].id, side->id);
+    EXPECT_EQ(render->passOptions.cameras[1].id, top->id);
+    for (int i = 0; i < 2; ++i)
+        removeButtons()[0]->click();
+    ASSERT_EQ(render->passOptions.cameras.size(), 1u);
+    ASSERT_EQ(removeButtons().size(), 1u);
+    EXPECT_FALSE(removeButtons()[0]->getEnabled());
+}
+
+// The captions of a menu; a submenu as "Title[a, b]".
+std::string renderPanelMenuText(const Menu* menu)
+{
+    std::string text;
+    for (unsigned i = 0; i < menu->getItemCount(); ++i) {
+        const Menu::MenuItem* item = menu->getItem(int(i));
+        text += (i ? ", " : "") + item->caption;
+        if (item->submenu)
+            text += "[" + renderPanelMenuText(item->submenu.get()) + "]";
+    }
+    return text;
+}
+
+TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheUnusedModes)
+{
+    render->passOptions.passes = {{ComponentViewMode(0), false}};
+    render->placeGUI(panel.get());
+    AutoWindow* box = contents("Render Passes");
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(drawer("Render Passes")->getUndoTag(), "Modify Render Passes Settings");
+    auto* lone = findControl<CheckBox>(box, "Final Composite");
+    ASSERT_NE(lone, nullptr);
+    EXPECT_TRUE(lone->isChecked());
+    lone->setChecked(false);
+    EXPECT_TRUE(render->passOptions.passes[0].enabled);
+    auto* add = findControl<MenuButton>(box, "Add New");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(renderPanelMenuText(add->getMenu().get()),
+              "Wireframe, Geometry[Alpha Mask, Depth, Incidence, Normals, Position], IDs[Material ID, Object ID], "
+              "Lighting[Ambient Occlusion, Lighting (Direct), Lighting (Indirect), Diffuse (Complete), Diffuse (Direct), "
+              "Diffuse (Indirect), Specular (Complete), Specular (Direct), Specular (Indirect)], "
+              "Material Values[Albedo, Displacement, Emissive, Gloss, Metalness, Reflectivity, Roughness, Transparency]");
+
+    // Adding Depth from its submenu appends it; the list then offers it no more.
+    Menu* geometry = add->getMenu()->getItem(1)->submenu.get();
+    ASSERT_NE(geometry, nullptr);
+    geometry->selectItem(1, true);
+    ASSERT_EQ(render->passOptions.passes.size(), 2u);
+    EXPECT_EQ(uint32_t(render->passOptions.passes[1].mode), 6u);
+    box = contents("Render Passes");
+    ASSERT_NE(findControl<CheckBox>(box, "Depth"), nullptr);
+    add = findControl<MenuButton>(box, "Add New");
+    EXPECT_EQ(renderPanelMenuText(add->getMenu()->getItem(1)->submenu.get()),
+              "Alpha Mask, Incidence, Normals, Position");
+
+    // With two passes either can be removed.
+    std::vector<Control*> all;
+    collectControls(box, all);
+    std::vector<Button*> removes;
+    for (Control* c : all)
+        if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+            removes.push_back(b);
+    ASSERT_EQ(removes.size(), 2u);
+    EXPECT_TRUE(removes[0]->getEnabled());
+    removes[0]->click();
+    ASSERT_EQ(render->passOptions.passes.size(), 1u);
+    EXPECT_EQ(uint32_t(render->passOptions.passes[0].mode), 6u);
+}
+
+TEST_F(RenderPanelTest, UseWatermarkEnablesItsNineControlsAndKeepsTheirValues)
+{
+    render->watermarkEnabled = false;
+    render->watermarkSize = 0.3f;
+    render->placeGUI(panel.get());
+    AutoWindow* box = contents("Watermark");
+    ASSERT_NE(box, nullptr);
+    std::vector<Control*> all;
+    collectControls(box, all);
+    std::vector<Control*> governed;
+    CheckBox* use = nullptr;
+    for (Control* c : all) {
+        if (c == box || !dynamic_cast<ValueTracker*>(c))
+            continue;
+        if (std::strcmp(c->getText(), "Use Watermark") == 0)
+            use = static_cast<CheckBox*>(c);
+        else
+            governed.push_back(c);
+    }
+    ASSERT_NE(use, nullptr);
+    ASSERT_EQ(governed.size(), 9u);
+    for (Control* c : governed)
+        EXPECT_FALSE(c->getEnabled()) << c->getText() << " on the first build";
+    use->setChecked(true);
+    use->callback(use);
+    EXPECT_TRUE(render->watermarkEnabled);
+    for (Control* c : governed)
+        EXPECT_TRUE(c->getEnabled()) << c->getText();
+    use->setChecked(false);
+    use->callback(use);
+    for (Control* c : governed)
+        EXPECT_FALSE(c->getEnabled()) << c->getText();
+    EXPECT_FLOAT_EQ(render->watermarkSize, 0.3f);
+}
+
+TEST_F(RenderPanelTest, TheWindowHoldsOnePanelPerObjectAndResizesAlone)
+{
+    SmartReference<RenderSettingsWindow> window(new RenderSettingsWindow());
+    EXPECT_STREQ(window->getText(), "Render");
+    EXPECT_EQ(window->getId(), "rendersettings");
+    // Before any object only the window itself changes.
+    window->setBounds(GUIRect(0, 0, 300, 410));
+    EXPECT_EQ(window->getScrollBox(), nullptr);
+    EXPECT_EQ(window->getElementCount(), 0u);
+
+    window->setRenderSceneObject(render);
+    window->setRenderSceneObject(render);
+    EXPECT_STREQ(window->getUndoTag(), "Modify Render Settings");
+    ASSERT_EQ(window->getElementCount(), 1u);
+    ScrollBox* scroll = window->getScrollBox();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(window->getElement(0).get(), scroll);
+    EXPECT_EQ(scroll->getContainedControl(), render->settingsPanel.get());
+    window->setBounds(GUIRect(0, 0, 320, 500));
+    // The box follows the window, inside its margins.
+    EXPECT_NEAR(scroll->getBounds().getWidth(), 314.0f, 2.0f);
+    EXPECT_NEAR(scroll->getBounds().getHeight(), 494.0f, 2.0f);
+}
+
+TEST_F(RenderPanelTest, APanelOutlivingItsRenderObjectKeepsNoBoundControls)
+{
+    SmartReference<Scene> other(new Scene());
+    other->render->placeGUI(panel.get());
+    EXPECT_GT(panel->getElementCount(), 0u);
+    other = nullptr;
+    EXPECT_EQ(panel->getElementCount(), 0u);
+}
+
+}  // namespace
