@@ -4,14 +4,17 @@
 // compositor while no key set is complete.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
+#include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "image/Image.h"
 #include "image/ImageEditor.h"
+#include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -445,6 +449,109 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
     EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+}
+
+// The error histogram of two renders binned by the input level, against numpy on the
+// same bytes: every bin's sum of squared 8-bit errors and count agree exactly. Cases:
+// four components binned by their own level, four binned by a one-channel level
+// (uMonoLevel), and one-channel renders (the one-component shader).
+TEST_F(QuantumCompositorGpu, ErrorHistogramMatchesNumpy)
+{
+    if (!testing::havePillow())
+        GTEST_SKIP() << "numpy is not installed for /usr/bin/python3";
+    struct Case {
+        const char* name;
+        uint8_t renderFormat;
+        uint8_t levelFormat;
+    };
+    const Case cases[] = {
+        {"rgba", rux::PIXEL_FORMAT_RGBA8, rux::PIXEL_FORMAT_RGBA8},
+        {"rgba-mono-level", rux::PIXEL_FORMAT_RGBA8, rux::PIXEL_FORMAT_R8},
+        {"r8", rux::PIXEL_FORMAT_R8, rux::PIXEL_FORMAT_R8},
+    };
+    constexpr uint32_t side = kQuantumTileSide;
+    testing::StreamTestFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t renderComponents = c.renderFormat == rux::PIXEL_FORMAT_R8 ? 1 : 4;
+        const uint32_t levelComponents = c.levelFormat == rux::PIXEL_FORMAT_R8 ? 1 : 4;
+        // The test render is the reference off by a few steps, now and then by many,
+        // and clamped at both ends (so 0 and 255 are hit).
+        std::string reference(side * side * renderComponents, '\0'), test(reference);
+        std::string level(side * side * levelComponents, '\0');
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const uint32_t h = uint32_t(i * 2654435761u) ^ uint32_t(i >> 5);
+            reference[i] = char(uint8_t(h >> 8));
+            int delta = int((h >> 20) % 7) - 3;
+            if ((h & 63) == 0)
+                delta *= 40;
+            test[i] = char(uint8_t(std::clamp(int(uint8_t(reference[i])) + delta, 0, 255)));
+        }
+        for (size_t i = 0; i < level.size(); ++i)
+            level[i] = char(uint8_t((i * 7 + (i >> 9)) & 255));
+        auto upload = [&](const std::string& bytes, uint8_t format) {
+            rux::TextureDesc desc;
+            desc.width = desc.height = uint16_t(side);
+            desc.format = format;
+            desc.renderTarget = true;
+            SmartReference<Image> image(Image::create(ImageDesc(side, side, format)));
+            std::memcpy(image->getData(), bytes.data(), bytes.size());
+            return TextureResource::create(desc, image, 0, 1001);
+        };
+        SmartReference<TextureResource> referenceTexture = upload(reference, c.renderFormat);
+        SmartReference<TextureResource> testTexture = upload(test, c.renderFormat);
+        SmartReference<TextureResource> levelTexture = upload(level, c.levelFormat);
+        ASSERT_TRUE(referenceTexture && testTexture && levelTexture);
+
+        rux::Buffer buffer;
+        uint32_t words[512];
+        ASSERT_TRUE(QuantumTesting::readErrorHistogram(&referenceTexture->getTexture(), &testTexture->getTexture(),
+                                                       &levelTexture->getTexture(), buffer, words));
+
+        const std::string referencePath = folder.file("reference.raw"), testPath = folder.file("test.raw"),
+                          levelPath = folder.file("level.raw");
+        testing::StreamTestFolder::put(referencePath, reference);
+        testing::StreamTestFolder::put(testPath, test);
+        testing::StreamTestFolder::put(levelPath, level);
+        int status = -1;
+        const std::string out = testing::runPython(
+            "import numpy as np\n"
+            "n = " + std::to_string(renderComponents) + "\n"
+            "r = np.fromfile('" + referencePath + "', np.uint8).astype(np.int64).reshape(-1, n)\n"
+            "t = np.fromfile('" + testPath + "', np.uint8).astype(np.int64).reshape(-1, n)\n"
+            "l = np.fromfile('" + levelPath + "', np.uint8).astype(np.int64).reshape(-1, " +
+            std::to_string(levelComponents) + ")\n"
+            "if l.shape[1] != n: l = np.repeat(l[:, :1], n, axis=1)\n"
+            "e = (r - t) ** 2\n"
+            "s = np.bincount(l.ravel(), weights=e.ravel(), minlength=256).astype(np.int64)\n"
+            "c = np.bincount(l.ravel(), minlength=256)\n"
+            "print(' '.join('%d %d' % (a, b) for a, b in zip(s, c)))\n",
+            &status);
+        ASSERT_EQ(status, 0) << out;
+        std::istringstream numpyWords(out);
+        uint64_t expected = 0, counted = 0, mismatches = 0;
+        for (uint32_t w = 0; w < 512; ++w) {
+            ASSERT_TRUE(numpyWords >> expected) << "word " << w;
+            if (words[w] != expected && mismatches++ < 8)
+                ADD_FAILURE() << (w % 2 ? "count" : "sum") << " of bin " << w / 2 << ": " << words[w] << " != "
+                              << expected;
+            if (w % 2)
+                counted += words[w];
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_EQ(counted, uint64_t(side) * side * renderComponents);
+
+        const QCErrorData measured = QuantumTesting::buildErrorHistogram(
+            &referenceTexture->getTexture(), &testTexture->getTexture(), &levelTexture->getTexture(), buffer);
+        EXPECT_EQ(measured.rms, QCErrorData::fromHistogram(words).rms);
+        EXPECT_GT(measured.rms, 0.0f);
+    }
+    // A missing render is no measure, not a perfect one.
+    rux::Buffer buffer;
+    SmartReference<TextureResource> some = quantumGpuTexture(side, side, rux::PIXEL_FORMAT_RGBA8, true);
+    const QCErrorData none =
+        QuantumTesting::buildErrorHistogram(&some->getTexture(), nullptr, &some->getTexture(), buffer);
+    EXPECT_FALSE(none.measured());
 }
 
 } // namespace
