@@ -1,0 +1,18 @@
+#pragma once
+// One move of the curve fitting's search for the six sample values of a piecewise key
+// set: each boundary between two neighbouring intervals of input levels moves into the
+// interval whose largest binned error is larger, shrinking it, by one level (two when
+// the errors differ by more than a factor of two and there is room), never crossing
+// or touching a neighbour and never leaving 0..255.
+
+#include "texproject/compositor/quantum/QuantumCompositor.h"
+
+namespace qorv {
+
+// Moves the key set's sample values by the error data measured with them. True when
+// a new set was chosen: the key set takes it (setSampleValues) and records the old
+// set with the error's badness in triedSampleValues. False when no value moved or the
+// new set was tried already: the key set is converged and keeps its values.
+bool adjustSampleValues(QuantumCompositor::KeySet& keySet, QCErrorData errorData);
+
+} // namespace qorv
