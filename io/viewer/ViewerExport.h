@@ -122,10 +122,8 @@ public:
         std::string mText;
     };
 
-    // The key file: the preference-like override when set, else
-    // "<per-user folder>/viewer-keys.json".
+    // The key file: the preference viewerSigningKeys (empty: none).
     static std::string signingKeyPath();
-    static std::string sSigningKeyPath;
 
     // File form: writes through a temporary beside path, so a failure or a cancel leaves
     // no partial archive and an older archive intact. False (logged) when the file

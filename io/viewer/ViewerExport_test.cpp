@@ -1,8 +1,10 @@
 #include "io/viewer/ViewerExport.h"
 
 #include "io/export/ExportTestSupport.h"
+#include "app/Preferences.h"
 #include "app/Progress.h"
 #include "core/AtomicFile.h"
+#include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "render/post/PostEffect.h"
 #include "scene/FogSceneObject.h"
@@ -95,20 +97,20 @@ public:
     void SetUp() override
     {
         ExportSceneTest::SetUp();
-        ViewerExport::sSigningKeyPath = folder / "keys.json";
+        Preferences::Global.viewerSigningKeys = folder / "keys.json";
         camera = static_cast<CameraSceneObject*>(scene->findObjectByType(CameraSceneObject::kType));
         ASSERT_NE(camera, nullptr);
     }
     void TearDown() override
     {
-        ViewerExport::sSigningKeyPath.clear();
+        Preferences::Global.viewerSigningKeys.clear();
         ExportSceneTest::TearDown();
     }
     void makeKeys()
     {
         int status = -1;
         const std::string out = testing::runTool(
-            {"/usr/bin/python3", viewerSourceDir() + "/tests/viewer/make_test_keys.py", ViewerExport::sSigningKeyPath},
+            {"/usr/bin/python3", viewerSourceDir() + "/tests/viewer/make_test_keys.py", Preferences::Global.viewerSigningKeys},
             &status);
         ASSERT_EQ(status, 0) << out;
     }
@@ -155,7 +157,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     o.author = "Zoë";
     o.authorURL = "https://example.com/Zoë";
     ASSERT_TRUE(ViewerExport::write(o));
-    const std::string keys = ViewerExport::sSigningKeyPath;
+    const std::string keys = Preferences::Global.viewerSigningKeys;
     const std::vector<std::string> got = qvpakQuery(
         o.path, keys,
         {"s['errors']", "[e['name'] for e in s['entries']]", "s['entries'][-1]['flags']",
@@ -203,9 +205,9 @@ TEST_F(ViewerArchiveTest, UnusableKeyFilesLeaveTheDocumentUnsigned)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(ViewerExport::sSigningKeyPath);
+        std::filesystem::remove(Preferences::Global.viewerSigningKeys);
         if (c.text)
-            std::ofstream(ViewerExport::sSigningKeyPath) << c.text;
+            std::ofstream(Preferences::Global.viewerSigningKeys) << c.text;
         testing::LogCapture log(false);
         testing::LogCapture errors(true);
         const ViewerExport::Options o = options("unsigned.qvpak");
@@ -213,19 +215,42 @@ TEST_F(ViewerArchiveTest, UnusableKeyFilesLeaveTheDocumentUnsigned)
         EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
         EXPECT_TRUE(log.contains("is not signed") || errors.contains("is not signed"));
     }
+
+    // No key file named at all.
+    Preferences::Global.viewerSigningKeys.clear();
+    testing::LogCapture log(false);
+    testing::LogCapture errors(true);
+    const ViewerExport::Options o = options("nokeys.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
+    EXPECT_TRUE(log.contains("is not signed") || errors.contains("is not signed"));
+}
+
+TEST_F(ViewerArchiveTest, DefaultKeyFileSitsInThePerUserFolder)
+{
+    // A fresh record names "<per-user folder>/viewer-keys.json"; keys made there sign.
+    std::string userFolder;
+    ASSERT_TRUE(FileSystem::getUserDirectory(userFolder, FileSystem::AppDirectoryName));
+    ASSERT_TRUE(FileSystem::createFolder(userFolder.c_str()));
+    Preferences::Global.viewerSigningKeys = Preferences().viewerSigningKeys;
+    ASSERT_EQ(Preferences::Global.viewerSigningKeys, userFolder + "/viewer-keys.json");
+    makeKeys();
+    const ViewerExport::Options o = options("default-keys.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, Preferences::Global.viewerSigningKeys, {"s['signature']"})[0], "\"valid\"");
 }
 
 TEST_F(ViewerArchiveTest, BadShiftCountsAreRefused)
 {
     makeKeys();
-    std::ifstream in(ViewerExport::sSigningKeyPath);
+    std::ifstream in(Preferences::Global.viewerSigningKeys);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     // The second count must be above the first, both within 32..63.
     const size_t second = text.find("\"shift\": 52");
     ASSERT_NE(second, std::string::npos);
     text.replace(second, 11, "\"shift\": 40");
-    std::ofstream(ViewerExport::sSigningKeyPath) << text;
+    std::ofstream(Preferences::Global.viewerSigningKeys) << text;
     const ViewerExport::Options o = options("shifts.qvpak");
     ASSERT_TRUE(ViewerExport::write(o));
     EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
