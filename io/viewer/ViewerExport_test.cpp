@@ -11,6 +11,8 @@
 #include "scene/LightSceneObject.h"
 #include "io/viewer/ViewerExportMesh.h"
 #include "geometry/Mesh.h"
+#include "image/ImageEditor.h"
+#include "image/Image.h"
 #include "scene/ShadowCatcherSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -103,6 +105,7 @@ public:
     }
     void TearDown() override
     {
+        ViewerExport::RenderThumbnailHook = nullptr;
         Preferences::Global.viewerSigningKeys.clear();
         ExportSceneTest::TearDown();
     }
@@ -831,6 +834,109 @@ TEST_F(ViewerArchiveTest, SkySectionFromTheActiveSky)
     EXPECT_EQ(got[2], "36");
     EXPECT_EQ(got[3], "2");
     EXPECT_EQ(got[4], "[0.25, 0.5, 0.75, 1]");
+}
+
+// What the thumbnail renderer was asked for, and the scene as it saw it.
+struct ViewerThumbnailCall {
+    int calls = 0;
+    uint32_t width = 0, height = 0;
+    int32_t renderer = -1, rasterFrames = 0;
+    SkyRenderSettings sky;
+    size_t backdrops = 99;
+    uint8_t format = ImageFormat::BGRA8;  // of the image handed back
+    bool giveImage = true;
+};
+ViewerThumbnailCall sViewerThumbnailCall;
+
+SmartReference<Image> viewerThumbnailRenderForTests(Scene* scene, CameraSceneObject*, uint32_t width, uint32_t height,
+                                                    const SceneRenderOptions& options)
+{
+    ViewerThumbnailCall& c = sViewerThumbnailCall;
+    ++c.calls;
+    c.width = width;
+    c.height = height;
+    c.renderer = options.renderer;
+    c.rasterFrames = options.rasterSampleAccumulation;
+    c.sky = scene->sky->getRenderSettings();
+    c.backdrops = scene->backdrops.size();
+    if (!c.giveImage)
+        return nullptr;
+    // Busy detail, so the first encodings are too large and the quality must fall.
+    SmartReference<Image> image(Image::create(ImageDesc(width, height, ImageFormat::BGRA8)));
+    uint8_t* p = image->getData();
+    uint32_t noise = 12345;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const uint8_t n = uint8_t(noise >> 26);
+        p[4 * i] = uint8_t((i % width) / 3 + n);
+        p[4 * i + 1] = uint8_t((i / width) / 2 + n);
+        p[4 * i + 2] = uint8_t(128 + n);
+        p[4 * i + 3] = 255;
+    }
+    if (c.format == ImageFormat::BGRA8)
+        return image;
+    return ImageEditor::convertPixelFormat(image.get(), c.format);
+}
+
+TEST_F(ViewerArchiveTest, ThumbnailThroughTheFinalRenderHook)
+{
+    ASSERT_NE(scene->sky, nullptr);
+    SkyRenderSettings settings = scene->sky->getRenderSettings();
+    settings.mode = SkyRenderSettings::Sky;
+    settings.blur = 0.3f;
+    scene->sky->setRenderSettings(settings);
+    ViewerExport::RenderThumbnailHook = viewerThumbnailRenderForTests;
+    struct Case {
+        const char* what;
+        bool giveImage;
+        uint8_t format;
+        bool hiRes;
+        bool thumbnail;        // the first entry is "thumbnail.jpg"
+        const char* identify;  // of "thumbnail.jpg"
+    };
+    const Case cases[] = {
+        {"8-bit render", true, ImageFormat::BGRA8, false, true, "\"768 400 JPEG JPEG\""},
+        {"float render", true, ImageFormat::RGBA_FLOAT32, false, true, "\"768 400 JPEG JPEG\""},
+        {"high resolution", true, ImageFormat::BGRA8, true, true, "\"2560 1440 JPEG JPEG\""},
+        {"no image", false, ImageFormat::BGRA8, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sViewerThumbnailCall = ViewerThumbnailCall{};
+        sViewerThumbnailCall.giveImage = c.giveImage;
+        sViewerThumbnailCall.format = c.format;
+        scene->backdrops.push_back(nullptr);
+        ViewerExport::Options o = options("thumb.qvpak");
+        o.highResThumbnail = c.hiRes;
+        ASSERT_TRUE(ViewerExport::write(o));
+        const ViewerThumbnailCall& call = sViewerThumbnailCall;
+        EXPECT_EQ(call.calls, 1);
+        EXPECT_EQ(call.width, c.hiRes ? 2560u : 768u);
+        EXPECT_EQ(call.height, c.hiRes ? 1440u : 400u);
+        EXPECT_EQ(call.renderer, 0);
+        EXPECT_EQ(call.rasterFrames, 128);
+        EXPECT_EQ(call.backdrops, 0u);
+        // "Sky" shows blurred during the render only.
+        EXPECT_EQ(call.sky.mode, SkyRenderSettings::BlurredSky);
+        EXPECT_FLOAT_EQ(call.sky.blur, 0.07f);
+        EXPECT_EQ(scene->sky->getRenderSettings().mode, SkyRenderSettings::Sky);
+        EXPECT_FLOAT_EQ(scene->sky->getRenderSettings().blur, 0.3f);
+
+        const std::vector<std::string> got = qvpakQuery(
+            o.path, "",
+            {"s['errors']", "s['entries'][0]['name'] == 'thumbnail.jpg'", "[s['entries'][0]['mime'], s['entries'][0]['flags']]",
+             "len(entries[0]['data'])",
+             "__import__('subprocess').run(['identify', '-format', '%w %h %m %[interlace]', 'jpeg:-'], "
+             "input=entries[0]['data'], capture_output=True).stdout.decode()"});
+        EXPECT_EQ(got[0], "[]");
+        EXPECT_EQ(got[1], c.thumbnail ? "true" : "false");
+        if (!c.identify)
+            continue;
+        EXPECT_EQ(got[2], "[\"image/jpeg\", 0]");
+        EXPECT_LE(std::stoll(got[3]), c.hiRes ? 393216 : 65536);
+        EXPECT_EQ(got[4], c.identify);
+    }
+    ViewerExport::RenderThumbnailHook = nullptr;
 }
 
 TEST_F(ViewerArchiveTest, CancelLeavesAnOlderArchiveIntact)
