@@ -115,8 +115,9 @@ const Key kKeys[] = {
     {"helpPythonApiAddress", &P::helpPythonApiAddress},
     {"libraryHost", &P::libraryHost},
     {"libraryStagingHost", &P::libraryStagingHost},
+    {"viewerSigningKeys", &P::viewerSigningKeys},
 };
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 83);
+static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 84);
 
 const Key* findKey(std::string_view name)
 {
@@ -202,7 +203,7 @@ const char* const kStartSceneNames[] = {"Empty", "Last Opened", "Template"};
 const char* const kNewSceneNames[] = {"Empty", "Template"};
 const char* const kAutoSaveUnitNames[] = {"MBs", "GBs"};
 
-// Far above the 75 lines of a real file; a larger one is not read into memory.
+// Far above the 84 lines of a real file; a larger one is not read into memory.
 constexpr int64_t kMaxFileBytes = 1 << 20;
 
 std::string perUserFile(const char* name)
@@ -306,6 +307,7 @@ void Preferences::reset()
     helpPythonApiAddress.clear();
     libraryHost.clear();
     libraryStagingHost.clear();
+    viewerSigningKeys = perUserFile("viewer-keys.json");
 }
 
 bool Preferences::toString(std::string& out) const

@@ -38,9 +38,10 @@ public:
 
     Preferences();
 
-    // Every value back to its default (outputDirectory: the user's desktop folder).
+    // Every value back to its default (outputDirectory: the user's desktop folder;
+    // viewerSigningKeys: "<per-user folder>/viewer-keys.json", empty without that folder).
     void reset();
-    // The 75 lines of the file. Always true.
+    // The 84 lines of the file. Always true.
     bool toString(std::string& out) const override;
     // Resets, then reads the keys present, in any order. Unknown words are skipped; a
     // value that does not read as its type ends the parse there (that key and the ones
@@ -174,6 +175,9 @@ public:
     // picks ("127.0.0.1:8443" names a port); empty: the library makes no request.
     std::string libraryHost;
     std::string libraryStagingHost;
+    // The web viewer archive's signing key file; empty or unusable: archives are
+    // written unsigned, with a warning.
+    std::string viewerSigningKeys;
 
 private:
     // What load found at mLoadedPath, for save.

@@ -50,6 +50,8 @@ TEST(PreferencesTest, DefaultFile)
 {
     std::string desktop;
     ASSERT_TRUE(FileSystem::getDesktopDirectory(desktop));
+    std::string userFolder;
+    ASSERT_TRUE(FileSystem::getUserDirectory(userFolder, FileSystem::AppDirectoryName));
     std::string swatches;
     for (int i = 0; i < 60; ++i)
         swatches += "0.5;";
@@ -76,8 +78,9 @@ TEST(PreferencesTest, DefaultFile)
         "import8mlWithMaterials 0", "perWindowFrameCount 60", "renderWindowAdded 0",
         "updateServiceHost ", "networkCABundle ", "supportAddress ", "helpTutorialsAddress ", "helpDocsAddress ",
         "helpPythonApiAddress ", "libraryHost ", "libraryStagingHost ",
+        "viewerSigningKeys " + userFolder + "/viewer-keys.json",
     };
-    ASSERT_EQ(expected.size(), 83u);
+    ASSERT_EQ(expected.size(), 84u);
 
     // A fresh record, and one read from an empty file, both write exactly the defaults.
     for (const bool fromEmptyText : {false, true}) {
@@ -194,7 +197,7 @@ TEST(PreferencesTest, TruncatedFiles)
         }
         std::string text;
         prefs.toString(text);
-        ASSERT_EQ(splitLines(text).size(), 83u) << cut;
+        ASSERT_EQ(splitLines(text).size(), 84u) << cut;
     }
 }
 

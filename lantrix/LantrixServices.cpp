@@ -45,6 +45,7 @@
 #include "render/SceneRenderer.h"
 #include "render/final/FinalRender.h"
 #include "render/final/RenderQueue.h"
+#include "io/viewer/ViewerExport.h"
 #include "render/rtao/TraceMaterialTraits.h"
 #include "render/rtao/TransparencyAtlasMaterials.h"
 #include "rux/src/Mat.h"
@@ -58,6 +59,8 @@
 #include "scene/History.h"
 #include "scene/EditorServices.h"
 #include "scene/Scene.h"
+#include "scene/RenderSceneObject.h"
+#include "image/Image.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/UserKeysEditor.h"
@@ -227,6 +230,18 @@ void LantrixServices::registerEditorServices()
     registerViewportServices();
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
+    // The web viewer archive's thumbnail is one final render at the thumbnail's size.
+    ViewerExport::RenderThumbnailHook = [](Scene* scene, CameraSceneObject* camera, uint32_t width, uint32_t height,
+                                           const SceneRenderOptions& options) -> SmartReference<Image> {
+        FinalRenderOptions finalOptions;
+        finalOptions.width = width;
+        finalOptions.height = height;
+        finalOptions.format = RenderSceneObject::FormatJPEG;
+        finalOptions.camera = camera;
+        finalOptions.timeline = scene->timeline.get();
+        RenderProgress progress;
+        return FinalRender(scene).render(finalOptions, options, progress);
+    };
     RenderQueue::CurrentViewportCameraHook = []() -> CameraSceneObject* {
         auto* viewport = Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
         return viewport ? viewport->getCurrentCamera() : nullptr;

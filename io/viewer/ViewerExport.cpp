@@ -67,8 +67,9 @@ bool ViewerExport::write(Stream& stream, const Options& options)
     state.sceneScale = sceneScaleForBounds(minimum, maximum);
 
     state.json.beginObject(nullptr, true);
-    // The thumbnail comes from the final renderer; until it is available here the
-    // archive has none, which the viewer accepts.
+    writeThumbnail(state);
+    if (state.failed)
+        return false;
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.1f);

@@ -16,6 +16,7 @@
 
 #include "core/JSONWrite.h"
 #include "io/viewer/ViewerExportMesh.h"
+#include "render/RenderState.h"
 #include "scene/DocumentSceneObject.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ namespace qorv {
 class CameraSceneObject;
 class Scene;
 class Stream;
+class Image;
 class BigInt;
 class PostEffect;
 class LightSceneObject;
@@ -122,10 +124,8 @@ public:
         std::string mText;
     };
 
-    // The key file: the preference-like override when set, else
-    // "<per-user folder>/viewer-keys.json".
+    // The key file: the preference viewerSigningKeys (empty: none).
     static std::string signingKeyPath();
-    static std::string sSigningKeyPath;
 
     // File form: writes through a temporary beside path, so a failure or a cancel leaves
     // no partial archive and an older archive intact. False (logged) when the file
@@ -148,6 +148,18 @@ public:
     static bool writeHTMLPage(const Options& options);
 
     // ---- the scene document's first sections ----
+    // Renders one image of scene through camera with the final renderer at width x
+    // height and the given options; null when the render gives none. Set at start-up by
+    // the program (the final renderer sits above this library); null: no thumbnail.
+    using ThumbnailRenderer = SmartReference<Image> (*)(Scene* scene, CameraSceneObject* camera, uint32_t width,
+                                                       uint32_t height, const SceneRenderOptions& options);
+    static ThumbnailRenderer RenderThumbnailHook;
+    // "thumbnail.jpg": a raster render of the export camera without backdrop images, a
+    // "Sky" background shown blurred, encoded as a progressive JPEG at falling quality
+    // until it fits its size limit. No image: no entry, and the export goes on. The
+    // sky's settings come back afterwards; the backdrop list is left empty for the next
+    // viewport update to rebuild. Sets state.failed when the entry cannot be written.
+    static void writeThumbnail(ExportState& state);
     static void writeMetaData(ExportState& state);
     static bool writeCameras(ExportState& state);
     static void writeView(ExportState& state, const CameraSceneObject& camera);

@@ -6,6 +6,7 @@
 
 #include "core/AxisBounds.h"
 #include "core/SmartReference.h"
+#include "geometry/Mesh.h"
 #include "geometry/SubMeshIndexRange.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 namespace qorv {
 
 class Material;
-class Mesh;
 class MeshSceneObject;
 class Stream;
 

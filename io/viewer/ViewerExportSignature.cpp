@@ -1,5 +1,6 @@
 #include "io/viewer/BigInt.h"
 #include "io/viewer/ViewerExport.h"
+#include "app/Preferences.h"
 
 #include "core/FileSystem.h"
 #include "core/JSONObject.h"
@@ -96,19 +97,7 @@ uint64_t viewerSplitMix64(uint64_t x)
 
 }  // namespace
 
-std::string ViewerExport::sSigningKeyPath;
-
-std::string ViewerExport::signingKeyPath()
-{
-    if (!sSigningKeyPath.empty())
-        return sSigningKeyPath;
-    std::string folder;
-    if (!FileSystem::getUserDirectory(folder))
-        return std::string();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder + "viewer-keys.json";
-}
+std::string ViewerExport::signingKeyPath() { return Preferences::Global.viewerSigningKeys; }
 
 void ViewerExport::ExportSignature::serializeBig(std::string& out, const BigInt& number)
 {

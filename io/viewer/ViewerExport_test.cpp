@@ -1,14 +1,18 @@
 #include "io/viewer/ViewerExport.h"
 
 #include "io/export/ExportTestSupport.h"
+#include "app/Preferences.h"
 #include "app/Progress.h"
 #include "core/AtomicFile.h"
+#include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "render/post/PostEffect.h"
 #include "scene/FogSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "io/viewer/ViewerExportMesh.h"
 #include "geometry/Mesh.h"
+#include "image/ImageEditor.h"
+#include "image/Image.h"
 #include "scene/ShadowCatcherSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -95,20 +99,21 @@ public:
     void SetUp() override
     {
         ExportSceneTest::SetUp();
-        ViewerExport::sSigningKeyPath = folder / "keys.json";
+        Preferences::Global.viewerSigningKeys = folder / "keys.json";
         camera = static_cast<CameraSceneObject*>(scene->findObjectByType(CameraSceneObject::kType));
         ASSERT_NE(camera, nullptr);
     }
     void TearDown() override
     {
-        ViewerExport::sSigningKeyPath.clear();
+        ViewerExport::RenderThumbnailHook = nullptr;
+        Preferences::Global.viewerSigningKeys.clear();
         ExportSceneTest::TearDown();
     }
     void makeKeys()
     {
         int status = -1;
         const std::string out = testing::runTool(
-            {"/usr/bin/python3", viewerSourceDir() + "/tests/viewer/make_test_keys.py", ViewerExport::sSigningKeyPath},
+            {"/usr/bin/python3", viewerSourceDir() + "/tests/viewer/make_test_keys.py", Preferences::Global.viewerSigningKeys},
             &status);
         ASSERT_EQ(status, 0) << out;
     }
@@ -155,7 +160,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     o.author = "Zoë";
     o.authorURL = "https://example.com/Zoë";
     ASSERT_TRUE(ViewerExport::write(o));
-    const std::string keys = ViewerExport::sSigningKeyPath;
+    const std::string keys = Preferences::Global.viewerSigningKeys;
     const std::vector<std::string> got = qvpakQuery(
         o.path, keys,
         {"s['errors']", "[e['name'] for e in s['entries']]", "s['entries'][-1]['flags']",
@@ -203,9 +208,9 @@ TEST_F(ViewerArchiveTest, UnusableKeyFilesLeaveTheDocumentUnsigned)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(ViewerExport::sSigningKeyPath);
+        std::filesystem::remove(Preferences::Global.viewerSigningKeys);
         if (c.text)
-            std::ofstream(ViewerExport::sSigningKeyPath) << c.text;
+            std::ofstream(Preferences::Global.viewerSigningKeys) << c.text;
         testing::LogCapture log(false);
         testing::LogCapture errors(true);
         const ViewerExport::Options o = options("unsigned.qvpak");
@@ -213,19 +218,42 @@ TEST_F(ViewerArchiveTest, UnusableKeyFilesLeaveTheDocumentUnsigned)
         EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
         EXPECT_TRUE(log.contains("is not signed") || errors.contains("is not signed"));
     }
+
+    // No key file named at all.
+    Preferences::Global.viewerSigningKeys.clear();
+    testing::LogCapture log(false);
+    testing::LogCapture errors(true);
+    const ViewerExport::Options o = options("nokeys.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
+    EXPECT_TRUE(log.contains("is not signed") || errors.contains("is not signed"));
+}
+
+TEST_F(ViewerArchiveTest, DefaultKeyFileSitsInThePerUserFolder)
+{
+    // A fresh record names "<per-user folder>/viewer-keys.json"; keys made there sign.
+    std::string userFolder;
+    ASSERT_TRUE(FileSystem::getUserDirectory(userFolder, FileSystem::AppDirectoryName));
+    ASSERT_TRUE(FileSystem::createFolder(userFolder.c_str()));
+    Preferences::Global.viewerSigningKeys = Preferences().viewerSigningKeys;
+    ASSERT_EQ(Preferences::Global.viewerSigningKeys, userFolder + "/viewer-keys.json");
+    makeKeys();
+    const ViewerExport::Options o = options("default-keys.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(qvpakQuery(o.path, Preferences::Global.viewerSigningKeys, {"s['signature']"})[0], "\"valid\"");
 }
 
 TEST_F(ViewerArchiveTest, BadShiftCountsAreRefused)
 {
     makeKeys();
-    std::ifstream in(ViewerExport::sSigningKeyPath);
+    std::ifstream in(Preferences::Global.viewerSigningKeys);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     // The second count must be above the first, both within 32..63.
     const size_t second = text.find("\"shift\": 52");
     ASSERT_NE(second, std::string::npos);
     text.replace(second, 11, "\"shift\": 40");
-    std::ofstream(ViewerExport::sSigningKeyPath) << text;
+    std::ofstream(Preferences::Global.viewerSigningKeys) << text;
     const ViewerExport::Options o = options("shifts.qvpak");
     ASSERT_TRUE(ViewerExport::write(o));
     EXPECT_EQ(qvpakQuery(o.path, "", {"s['signature']"})[0], "\"unsigned\"");
@@ -806,6 +834,109 @@ TEST_F(ViewerArchiveTest, SkySectionFromTheActiveSky)
     EXPECT_EQ(got[2], "36");
     EXPECT_EQ(got[3], "2");
     EXPECT_EQ(got[4], "[0.25, 0.5, 0.75, 1]");
+}
+
+// What the thumbnail renderer was asked for, and the scene as it saw it.
+struct ViewerThumbnailCall {
+    int calls = 0;
+    uint32_t width = 0, height = 0;
+    int32_t renderer = -1, rasterFrames = 0;
+    SkyRenderSettings sky;
+    size_t backdrops = 99;
+    uint8_t format = ImageFormat::BGRA8;  // of the image handed back
+    bool giveImage = true;
+};
+ViewerThumbnailCall sViewerThumbnailCall;
+
+SmartReference<Image> viewerThumbnailRenderForTests(Scene* scene, CameraSceneObject*, uint32_t width, uint32_t height,
+                                                    const SceneRenderOptions& options)
+{
+    ViewerThumbnailCall& c = sViewerThumbnailCall;
+    ++c.calls;
+    c.width = width;
+    c.height = height;
+    c.renderer = options.renderer;
+    c.rasterFrames = options.rasterSampleAccumulation;
+    c.sky = scene->sky->getRenderSettings();
+    c.backdrops = scene->backdrops.size();
+    if (!c.giveImage)
+        return nullptr;
+    // Busy detail, so the first encodings are too large and the quality must fall.
+    SmartReference<Image> image(Image::create(ImageDesc(width, height, ImageFormat::BGRA8)));
+    uint8_t* p = image->getData();
+    uint32_t noise = 12345;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const uint8_t n = uint8_t(noise >> 26);
+        p[4 * i] = uint8_t((i % width) / 3 + n);
+        p[4 * i + 1] = uint8_t((i / width) / 2 + n);
+        p[4 * i + 2] = uint8_t(128 + n);
+        p[4 * i + 3] = 255;
+    }
+    if (c.format == ImageFormat::BGRA8)
+        return image;
+    return ImageEditor::convertPixelFormat(image.get(), c.format);
+}
+
+TEST_F(ViewerArchiveTest, ThumbnailThroughTheFinalRenderHook)
+{
+    ASSERT_NE(scene->sky, nullptr);
+    SkyRenderSettings settings = scene->sky->getRenderSettings();
+    settings.mode = SkyRenderSettings::Sky;
+    settings.blur = 0.3f;
+    scene->sky->setRenderSettings(settings);
+    ViewerExport::RenderThumbnailHook = viewerThumbnailRenderForTests;
+    struct Case {
+        const char* what;
+        bool giveImage;
+        uint8_t format;
+        bool hiRes;
+        bool thumbnail;        // the first entry is "thumbnail.jpg"
+        const char* identify;  // of "thumbnail.jpg"
+    };
+    const Case cases[] = {
+        {"8-bit render", true, ImageFormat::BGRA8, false, true, "\"768 400 JPEG JPEG\""},
+        {"float render", true, ImageFormat::RGBA_FLOAT32, false, true, "\"768 400 JPEG JPEG\""},
+        {"high resolution", true, ImageFormat::BGRA8, true, true, "\"2560 1440 JPEG JPEG\""},
+        {"no image", false, ImageFormat::BGRA8, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sViewerThumbnailCall = ViewerThumbnailCall{};
+        sViewerThumbnailCall.giveImage = c.giveImage;
+        sViewerThumbnailCall.format = c.format;
+        scene->backdrops.push_back(nullptr);
+        ViewerExport::Options o = options("thumb.qvpak");
+        o.highResThumbnail = c.hiRes;
+        ASSERT_TRUE(ViewerExport::write(o));
+        const ViewerThumbnailCall& call = sViewerThumbnailCall;
+        EXPECT_EQ(call.calls, 1);
+        EXPECT_EQ(call.width, c.hiRes ? 2560u : 768u);
+        EXPECT_EQ(call.height, c.hiRes ? 1440u : 400u);
+        EXPECT_EQ(call.renderer, 0);
+        EXPECT_EQ(call.rasterFrames, 128);
+        EXPECT_EQ(call.backdrops, 0u);
+        // "Sky" shows blurred during the render only.
+        EXPECT_EQ(call.sky.mode, SkyRenderSettings::BlurredSky);
+        EXPECT_FLOAT_EQ(call.sky.blur, 0.07f);
+        EXPECT_EQ(scene->sky->getRenderSettings().mode, SkyRenderSettings::Sky);
+        EXPECT_FLOAT_EQ(scene->sky->getRenderSettings().blur, 0.3f);
+
+        const std::vector<std::string> got = qvpakQuery(
+            o.path, "",
+            {"s['errors']", "s['entries'][0]['name'] == 'thumbnail.jpg'", "[s['entries'][0]['mime'], s['entries'][0]['flags']]",
+             "len(entries[0]['data'])",
+             "__import__('subprocess').run(['identify', '-format', '%w %h %m %[interlace]', 'jpeg:-'], "
+             "input=entries[0]['data'], capture_output=True).stdout.decode()"});
+        EXPECT_EQ(got[0], "[]");
+        EXPECT_EQ(got[1], c.thumbnail ? "true" : "false");
+        if (!c.identify)
+            continue;
+        EXPECT_EQ(got[2], "[\"image/jpeg\", 0]");
+        EXPECT_LE(std::stoll(got[3]), c.hiRes ? 393216 : 65536);
+        EXPECT_EQ(got[4], c.identify);
+    }
+    ViewerExport::RenderThumbnailHook = nullptr;
 }
 
 TEST_F(ViewerArchiveTest, CancelLeavesAnOlderArchiveIntact)
