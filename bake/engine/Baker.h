@@ -57,6 +57,9 @@ private:
     bool prepareIntersections(BakerState& state) const;
     // One packed record a texel into the state's intersections (0: no source met).
     void traceIntersections(BakerState& state) const;
+    // Logs, once a bake, UVs that cover no texel and the share of covered texels whose
+    // ray met no source in the offset range (the bake goes on either way).
+    void reportIntersections(BakerState& state) const;
     void processPasses(BakerState& state) const;
     void finishMaps(BakerState& state) const;
     bool output(BakerState& state) const;

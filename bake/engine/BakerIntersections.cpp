@@ -162,4 +162,44 @@ void Baker::traceIntersections(BakerState& state) const {
     state.budget -= 2 * (int64_t)state.costPerMap * state.sampleStep;
 }
 
+void Baker::reportIntersections(BakerState& state) const {
+    if (!state.intersectionsOutput.valid(false))
+        return;
+    state.intersectionsReported = true;
+    const uint32_t width = state.desc.width, height = state.desc.height;
+    const uint64_t renderableMask = state.renderableBits >= 64 ? ~0ull : (1ull << state.renderableBits) - 1ull;
+    // Read in strips of about 8 MiB: a whole 16384^2 record map would be 2 GiB.
+    const uint32_t rows = std::max<uint32_t>(1, std::min<uint32_t>(height, (8u << 20) / (width * 8u)));
+    std::vector<uint32_t> words((size_t)width * rows * 2);
+    uint64_t covered = 0, missed = 0;
+    rux::Render::setOutput(&state.intersectionsOutput);
+    for (uint32_t y = 0; y < height; y += rows) {
+        const uint32_t count = std::min(rows, height - y);
+        if (!rux::Render::copyOutputToMemory(words.data(), rux::Rect{0, y, width, count},
+                                             0)) {
+            Log::warn("bake \"%s\": the traced texels could not be read back to count those that met no source",
+                      state.desc.outputPath.c_str());
+            return;
+        }
+        for (size_t t = 0; t < (size_t)width * count; ++t) {
+            const uint64_t record = (uint64_t)words[t * 2] | ((uint64_t)words[t * 2 + 1] << 32);
+            if (record == 0)
+                continue;
+            ++covered;
+            if ((record & renderableMask) == 0)
+                ++missed;
+        }
+    }
+    state.uncoveredUVs = covered == 0;
+    state.unmetTexelShare = covered ? (double)missed / (double)covered : 0.0;
+    if (covered == 0)
+        Log::warn("bake \"%s\": the low meshes' UVs cover no texel of the %u x %u map", state.desc.outputPath.c_str(),
+                  width, height);
+    else if (missed)
+        Log::warn("bake \"%s\": %.1f %% of the covered texels (%llu of %llu) met no source in the offset range; "
+                  "the cage or offset range does not enclose the high meshes there",
+                  state.desc.outputPath.c_str(), 100.0 * state.unmetTexelShare, (unsigned long long)missed,
+                  (unsigned long long)covered);
+}
+
 }  // namespace qorv

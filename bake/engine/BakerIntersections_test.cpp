@@ -648,6 +648,67 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
 }
 
+// The share of drawn texels whose ray met no source is logged once a bake (however
+// many sample iterations), and UVs that draw no texel are logged too; the bake finishes
+// either way. With a range of +-0.02 the sine (amplitude 0.05) is missed where
+// |sin 2 pi x| > 0.4: 1 - 2 asin(0.4) / pi of the quad.
+TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOnce) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    // A quad whose UVs lie wholly outside the map.
+    MeshSceneObject* offMap = addObject("Off_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                        {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {2, 2, 3, 2, 3, 3, 2, 3},
+                                        {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const double expectedMissShare = 1.0 - 2.0 * std::asin(0.4) / 3.14159265358979;
+
+    struct Case {
+        const char* name;
+        MeshSceneObject* low;
+        float offsetMin, offsetMax;
+        bool uncovered;
+        double missShare;
+        const char* message;  // the expected warning, null for none
+    };
+    const Case cases[] = {
+        {"enclosing", low, -0.1f, 0.1f, false, 0.0, nullptr},
+        {"narrow", low, -0.02f, 0.02f, false, expectedMissShare, "of the covered texels"},
+        {"offmap", offMap, -0.1f, 0.1f, true, 0.0, "UVs cover no texel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/reach_" + c.name + ".png";
+        desc.writeFiles = false;
+        desc.samples = 3;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        const uint32_t logStart = Log::getBufferLength(false);
+        BakerState state(desc, {group(c.low, high, c.offsetMin, c.offsetMax)}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        EXPECT_EQ(state.uncoveredUVs, c.uncovered);
+        EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
+        std::string log;
+        Log::getBuffer(log, false);
+        log = log.substr(std::min<size_t>(logStart, log.size()));
+        const std::string subject = "bake \"" + desc.outputPath + "\"";
+        size_t reports = 0;
+        for (size_t at = log.find(subject); at != std::string::npos; at = log.find(subject, at + 1))
+            ++reports;
+        if (!c.message) {
+            EXPECT_EQ(reports, 0u) << log;
+            continue;
+        }
+        EXPECT_EQ(reports, 1u) << "one report a bake: " << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
+}
+
 // Equal inner and outer distances make the height mapping infinite: the texels are
 // left as background (never infinity or NaN in the file) and one warning names the map.
 TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns) {

@@ -95,6 +95,9 @@ public:
     uint16_t costPerMap = 1;
     int64_t pendingWork = 0;
     bool intersectionsReady = false;
+    bool intersectionsReported = false;     // coverage and misses logged (once a bake)
+    bool uncoveredUVs = false;              // the destinations' UVs drew no texel
+    double unmetTexelShare = 0.0;           // of the drawn texels, those whose ray met no source
     uint32_t sampleStep = 1;
     uint32_t stage = 0;
     uint32_t sampleIndex = 0;
@@ -119,7 +122,7 @@ public:
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.
-    rux::Texture intersections;             // RG32_UINT: one packed record a texel, 0 no hit
+    rux::Texture intersections;             // RG32_UINT: one packed record a texel, 0 not drawn
     rux::Output intersectionsOutput;
     SmartReference<ShaderResource> intersectShader;
     std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order

@@ -3,7 +3,9 @@
 // range (to the point moved by .x), meets the nearest source surface. The record packs,
 // from the low bit of x on, source renderable index + 1 (0: no hit in the range), the
 // triangle, and the weights of the triangle's second and third corners quantised to
-// uPacking.z bits (bake/engine/BakerPacking.h reads it back).
+// uPacking.z bits (bake/engine/BakerPacking.h reads it back). A drawn texel whose ray
+// meets nothing keeps renderable 0 but sets the top bit of y, so the engine can tell it
+// from a texel no destination covers when it counts the misses.
 #include "data/shader/mat/matTrace.h"
 
 vec2 uTraceOffsetRange;
@@ -54,5 +56,7 @@ END_PARAMS
             bakeRecordPut(record, bakeQuantise(hit.uv.y, bb), rb + tb + bb, bb);
         }
     }
+    if (record.x == 0u && record.y == 0u)
+        record.y = 0x80000000u;
     OUT_COLOR0 = record;
 }
