@@ -2,6 +2,7 @@
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassBentNormal.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
@@ -552,6 +553,81 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
             }
         EXPECT_LE(error, 0.03) << pass->map.suffix;
         EXPECT_GT(occlusion, 0.05) << pass->map.suffix << ": the box shades the plane";
+    }
+}
+
+// The boxplane fixture again: each texel's bent normal against the cosine-weighted mean
+// of the same iterations' directions that miss the box (mean component error within
+// 0.03); it leans away from the box beside it. A left-handed bake negates y in tangent
+// space only; the object-space map takes its X flip alone.
+TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
+    const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+    MeshSceneObject* high = addObject("Bent_high", positions, normals, uvs, triangles);
+    MeshSceneObject* low = addObject("Bent_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/bent.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    desc.tangentOrientation = 1;
+    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassBentNormal tangent;
+    tangent.rayCount = 64;
+    BakerPassBentNormalObj object;
+    object.rayCount = 64;
+    object.flipX = true;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    struct Case {
+        const BakerPassBentNormal* pass;
+        float flip[3];
+    };
+    for (const Case& c : {Case{&tangent, {1, -1, 1}}, Case{&object, {-1, 1, 1}}}) {
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(c.pass->map.suffix).c_str());
+        ASSERT_TRUE(map) << c.pass->map.suffix;
+        double error = 0.0, leanRight = 0.0;
+        for (uint32_t row = 0; row < kSineMapSize; ++row)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
+                // The file's first row holds v = 0 (y = -2).
+                const float y = -2.0f + 4.0f * ((row + 0.5f) / kSineMapSize);
+                const float origin[3] = {x, y, 1e-4f};
+                double expected[3] = {0, 0, 0};
+                for (uint32_t s = 0; s < 16; ++s) {
+                    int32_t range[2];
+                    BakerPassAO::rayRange(c.pass->rayCount, 1, s, 1, range);
+                    double sum[3] = {0, 0, 0};
+                    for (int32_t k = range[0]; k < range[0] + range[1]; ++k) {
+                        const float* d = BakerSamples::HemisphereRays[k & 4095];
+                        if (!bakeAORayMeetsBox(origin, d, lo, hi))
+                            for (int a = 0; a < 3; ++a)
+                                sum[a] += d[a] * d[2];
+                    }
+                    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                    for (int a = 0; a < 3; ++a)
+                        expected[a] += (length > 0 ? sum[a] / length : (a == 2 ? 1.0 : 0.0)) / 16.0;
+                }
+                const float* got = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+                for (int a = 0; a < 3; ++a)
+                    error += std::fabs((got[a] * 2.0 - 1.0) - c.flip[a] * expected[a]) / (3.0 * kSineMapSize * kSineMapSize);
+                // Right of the box (x in 0.6..1.2, |y| < 0.3) the open side is +x.
+                if (x > 0.6f && x < 1.2f && std::fabs(y) < 0.3f)
+                    leanRight += c.flip[0] * (got[0] * 2.0 - 1.0);
+            }
+        EXPECT_LE(error, 0.03) << c.pass->map.suffix;
+        EXPECT_GT(leanRight, 0.0) << c.pass->map.suffix << ": beside the box the bent normal leans away from it";
     }
 }
 
