@@ -17,6 +17,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -39,7 +40,69 @@ RayTracingFeatures bakerIntersectFeatures(const BakerState& state) {
     return features;
 }
 
+bool bakerAnyGroupHasCage(const BakerState& state) {
+    for (const BakerGroup& group : state.groups)
+        if (!group.cageMeshes.empty())
+            return true;
+    return false;
+}
+
 }  // namespace
+
+void Baker::prepareCages(BakerState& state) const {
+    const BakerDesc& desc = state.desc;
+    rux::TextureDesc none;
+    none.width = none.height = 1;
+    none.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    const float zero[4] = {0, 0, 0, 0};
+    if (!state.noCagePositions.create(none, zero))
+        Log::error("bake: the cage stand-in texture could not be made");
+    if (!bakerAnyGroupHasCage(state))
+        return;
+    rux::TextureDesc td;
+    td.width = (uint16_t)desc.width;
+    td.height = (uint16_t)desc.height;
+    td.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    td.renderTarget = true;
+    if (!state.cagePositions.create(td) || !state.cagePositionsOutput.create(&state.cagePositions, nullptr)) {
+        Log::error("bake: no cage texture of %u x %u; groups with a cage trace nothing", desc.width, desc.height);
+        state.cagePositions.destroy();
+        return;
+    }
+    state.cagePrepShader = ShaderResource::create("data/shader/bake/intersect.vert",
+                                                  "data/shader/bake/cagePrep.frag", ShaderResourceDesc());
+    state.cageMeshes.resize(state.groups.size());
+    for (size_t g = 0; g < state.groups.size(); ++g)
+        for (MeshSceneObject* cage : state.groups[g].cageMeshes) {
+            if (!cage)
+                continue;
+            for (const auto& child : cage->children)
+                if (const auto* sub = dynamic_cast<const SubMeshSceneObject*>(child.get()))
+                    state.cageMeshes[g].push_back(BakerDestinationMesh::build(*sub, desc.useTransforms,
+                                                                              desc.tangentSpace));
+        }
+}
+
+// Draws the group's cage meshes into cagePositions in the trace's layout; false when
+// the group has no cage.
+bool Baker::drawCage(BakerState& state, uint32_t group, const vec4& layout) const {
+    if (group >= state.cageMeshes.size() || state.groups[group].cageMeshes.empty())
+        return false;
+    if (!state.cagePositionsOutput.valid(false) || !state.cagePrepShader || !state.cagePrepShader->finalize())
+        return true;  // the cage texture stays empty: the group's texels trace nothing
+    rux::Render::setOutput(&state.cagePositionsOutput);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    rux::Render::setShader(&state.cagePrepShader->getShader());
+    rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+    for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.cageMeshes[group]) {
+        if (!mesh)
+            continue;
+        rux::Render::setVertexLayout(&mesh->layout);
+        rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+    }
+    rux::Render::setVertexLayout(nullptr);
+    return true;
+}
 
 bool Baker::prepareIntersections(BakerState& state) const {
     if (!bakerAnyPassReadsIntersections(state))
@@ -114,6 +177,8 @@ bool Baker::prepareIntersections(BakerState& state) const {
     state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
                                                    "data/shader/bake/intersectTrace.frag", shaderDesc);
 
+    prepareCages(state);
+
     state.destinationMeshes.resize(state.groups.size());
     for (size_t g = 0; g < state.groups.size(); ++g)
         for (SubMeshSceneObject* destination : state.groups[g].destinations)
@@ -140,7 +205,14 @@ void Baker::traceIntersections(BakerState& state) const {
             const BakerGroup& group = state.groups[h];
             if (group.destinations.empty() || group.sources.empty() || !state.rebuildRTScene(false, h))
                 continue;
+            const bool cage = drawCage(state, h, layout);
+            if (cage)
+                rux::Render::setOutput(&state.intersectionsOutput);
             rux::Render::setShader(&state.intersectShader->getShader());
+            rux::Render::setParam1i(RUX_PARAM("uUseCage"), cage ? 1 : 0);
+            rux::Render::setParamTex(RUX_PARAM("tCagePositions"),
+                                     cage && state.cagePositions.valid(false) ? &state.cagePositions
+                                                                         : &state.noCagePositions);
             backend->bindRayTracing(features, rux::SHADER_PIXEL);
             rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
             const float range[2] = {group.offsetMin, group.offsetMax};

@@ -724,6 +724,77 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
 }
 
+// A cage (the low quad's layout raised over the sine) casts each texel's ray from the
+// cage point down through the low surface: with an offset range that stops short of
+// the crests every texel still meets the sine at its own x and y. A cage that dips
+// into the crests (z = 0.03) misses them, and the bake reports that share.
+TEST_F(BakerIntersectionsTest, ACageCastsRaysFromItsSurfaceThroughTheLowOne) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    const auto addCage = [&](const char* name, float z) {
+        return addObject(name, {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    };
+    MeshSceneObject* enclosing = addCage("SineCage_high", 0.1f);
+    MeshSceneObject* shallow = addCage("SineShallow_high", 0.03f);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const Mesh& highMesh = *high->getMesh();
+    // Crests above 0.03: where 0.05 sin(2 pi x) > 0.03.
+    const double shallowMiss = (3.14159265358979 - 2.0 * std::asin(0.6)) / (2.0 * 3.14159265358979);
+
+    struct Case {
+        const char* name;
+        MeshSceneObject* cage;
+        double missShare;
+    };
+    for (const Case& c : {Case{"enclosing", enclosing, 0.0}, Case{"shallow", shallow, shallowMiss}}) {
+        SCOPED_TRACE(c.name);
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/cage_" + c.name + ".png";
+        desc.writeFiles = false;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerGroup g = group(low, high, -0.1f, 0.02f);
+        g.cageMeshes.push_back(c.cage);
+        BakerState state(desc, {g}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_EQ(pass.words.size(), (size_t)kSineMapSize * kSineMapSize * 2);
+        EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const float* p = highMesh.attrib(Mesh::AttribPosition);
+        uint32_t checked = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float x = (i + 0.5f) / kSineMapSize, y = (row + 0.5f) / kSineMapSize;
+                const BakerPacking::Record record = packing.decode(&pass.words[((size_t)k * kSineMapSize + i) * 2]);
+                const bool crest = bakeSineHeight(x) > 0.03f - 1e-3f;
+                if (c.cage == shallow && crest)
+                    continue;
+                ASSERT_EQ(record.renderable, 1u) << "texel " << i << "," << row;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                float hit[3];
+                for (int a = 0; a < 3; ++a)
+                    hit[a] = p[corner[0] * 3 + a] + record.u * (p[corner[1] * 3 + a] - p[corner[0] * 3 + a]) +
+                             record.v * (p[corner[2] * 3 + a] - p[corner[0] * 3 + a]);
+                EXPECT_NEAR(hit[0], x, 1e-4f) << "texel " << i << "," << row;
+                EXPECT_NEAR(hit[1], y, 1e-4f) << "texel " << i << "," << row;
+                ++checked;
+            }
+        EXPECT_GT(checked, kSineMapSize * kSineMapSize / 2);
+    }
+}
+
 // The share of drawn texels whose ray met no source is logged once a bake (however
 // many sample iterations), and UVs that draw no texel are logged too; the bake finishes
 // either way. With a range of +-0.02 the sine (amplitude 0.05) is missed where

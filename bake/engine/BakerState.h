@@ -131,6 +131,15 @@ public:
     rux::Buffer hemisphereRays;                          // BakerSamples::HemisphereRays, 16 bytes a ray
     // Per group, parallel to its destinations; null entries draw nothing.
     std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> destinationMeshes;
+    // Cages: per group the sub-meshes of its cage meshes laid out in UV space (null
+    // entries draw nothing), drawn before each trace into cagePositions (the cage point
+    // a texel, alpha 0 where no cage covers it). noCagePositions (1 x 1) stands bound
+    // for groups without a cage.
+    std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> cageMeshes;
+    rux::Texture cagePositions;
+    rux::Output cagePositionsOutput;
+    rux::Texture noCagePositions;
+    SmartReference<ShaderResource> cagePrepShader;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
     uint32_t gpuFenceIndex = 0;
     int64_t startTime = 0;
