@@ -81,6 +81,8 @@ void Baker::processPasses(BakerState& state) const {
             if (std::any_of(state.passes.begin(), state.passes.end(),
                             [](const BakerPass* pass) { return pass->readsIntersections(); }))
                 traceIntersections(state);
+            if (!state.intersectionsReported)
+                reportIntersections(state);
             state.intersectionsReady = true;
         }
         while (state.budget > 0 && state.passIndex < state.passes.size()) {

@@ -8,12 +8,15 @@
 //   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
 // Intersections are traced (a ray a texel from the low surface against the high) for
 // sample iterations with a pass that reads them; the rasterised forms ("Low to Low",
-// "UV Matching") and cages are not built yet.
+// "UV Matching") are not built yet. A group with cage meshes (the low meshes' UV layout
+// around the high) casts each texel's ray from its cage point through the low surface
+// instead of over the offset range.
 //
 // Main thread only; file writing runs on the job queue through the state's post-task
 // queues.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "rux/src/States.h"
 #include "rux/src/TextureDesc.h"
 
@@ -57,6 +60,12 @@ private:
     bool prepareIntersections(BakerState& state) const;
     // One packed record a texel into the state's intersections (0: no source met).
     void traceIntersections(BakerState& state) const;
+    // The groups' cage meshes laid out for drawing and the textures their points go to.
+    void prepareCages(BakerState& state) const;
+    bool drawCage(BakerState& state, uint32_t group, const vec4& layout) const;
+    // Logs, once a bake, UVs that cover no texel and the share of covered texels whose
+    // ray met no source in the offset range (the bake goes on either way).
+    void reportIntersections(BakerState& state) const;
     void processPasses(BakerState& state) const;
     void finishMaps(BakerState& state) const;
     bool output(BakerState& state) const;

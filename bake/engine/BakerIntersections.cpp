@@ -17,6 +17,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -39,7 +40,69 @@ RayTracingFeatures bakerIntersectFeatures(const BakerState& state) {
     return features;
 }
 
+bool bakerAnyGroupHasCage(const BakerState& state) {
+    for (const BakerGroup& group : state.groups)
+        if (!group.cageMeshes.empty())
+            return true;
+    return false;
+}
+
 }  // namespace
+
+void Baker::prepareCages(BakerState& state) const {
+    const BakerDesc& desc = state.desc;
+    rux::TextureDesc none;
+    none.width = none.height = 1;
+    none.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    const float zero[4] = {0, 0, 0, 0};
+    if (!state.noCagePositions.create(none, zero))
+        Log::error("bake: the cage stand-in texture could not be made");
+    if (!bakerAnyGroupHasCage(state))
+        return;
+    rux::TextureDesc td;
+    td.width = (uint16_t)desc.width;
+    td.height = (uint16_t)desc.height;
+    td.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    td.renderTarget = true;
+    if (!state.cagePositions.create(td) || !state.cagePositionsOutput.create(&state.cagePositions, nullptr)) {
+        Log::error("bake: no cage texture of %u x %u; groups with a cage trace nothing", desc.width, desc.height);
+        state.cagePositions.destroy();
+        return;
+    }
+    state.cagePrepShader = ShaderResource::create("data/shader/bake/intersect.vert",
+                                                  "data/shader/bake/cagePrep.frag", ShaderResourceDesc());
+    state.cageMeshes.resize(state.groups.size());
+    for (size_t g = 0; g < state.groups.size(); ++g)
+        for (MeshSceneObject* cage : state.groups[g].cageMeshes) {
+            if (!cage)
+                continue;
+            for (const auto& child : cage->children)
+                if (const auto* sub = dynamic_cast<const SubMeshSceneObject*>(child.get()))
+                    state.cageMeshes[g].push_back(BakerDestinationMesh::build(*sub, desc.useTransforms,
+                                                                              desc.tangentSpace));
+        }
+}
+
+// Draws the group's cage meshes into cagePositions in the trace's layout; false when
+// the group has no cage.
+bool Baker::drawCage(BakerState& state, uint32_t group, const vec4& layout) const {
+    if (group >= state.cageMeshes.size() || state.groups[group].cageMeshes.empty())
+        return false;
+    if (!state.cagePositionsOutput.valid(false) || !state.cagePrepShader || !state.cagePrepShader->finalize())
+        return true;  // the cage texture stays empty: the group's texels trace nothing
+    rux::Render::setOutput(&state.cagePositionsOutput);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    rux::Render::setShader(&state.cagePrepShader->getShader());
+    rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+    for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.cageMeshes[group]) {
+        if (!mesh)
+            continue;
+        rux::Render::setVertexLayout(&mesh->layout);
+        rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+    }
+    rux::Render::setVertexLayout(nullptr);
+    return true;
+}
 
 bool Baker::prepareIntersections(BakerState& state) const {
     if (!bakerAnyPassReadsIntersections(state))
@@ -114,6 +177,8 @@ bool Baker::prepareIntersections(BakerState& state) const {
     state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
                                                    "data/shader/bake/intersectTrace.frag", shaderDesc);
 
+    prepareCages(state);
+
     state.destinationMeshes.resize(state.groups.size());
     for (size_t g = 0; g < state.groups.size(); ++g)
         for (SubMeshSceneObject* destination : state.groups[g].destinations)
@@ -140,7 +205,14 @@ void Baker::traceIntersections(BakerState& state) const {
             const BakerGroup& group = state.groups[h];
             if (group.destinations.empty() || group.sources.empty() || !state.rebuildRTScene(false, h))
                 continue;
+            const bool cage = drawCage(state, h, layout);
+            if (cage)
+                rux::Render::setOutput(&state.intersectionsOutput);
             rux::Render::setShader(&state.intersectShader->getShader());
+            rux::Render::setParam1i(RUX_PARAM("uUseCage"), cage ? 1 : 0);
+            rux::Render::setParamTex(RUX_PARAM("tCagePositions"),
+                                     cage && state.cagePositions.valid(false) ? &state.cagePositions
+                                                                         : &state.noCagePositions);
             backend->bindRayTracing(features, rux::SHADER_PIXEL);
             rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
             const float range[2] = {group.offsetMin, group.offsetMax};
@@ -160,6 +232,46 @@ void Baker::traceIntersections(BakerState& state) const {
         rux::Render::popRasterState();
     }
     state.budget -= 2 * (int64_t)state.costPerMap * state.sampleStep;
+}
+
+void Baker::reportIntersections(BakerState& state) const {
+    if (!state.intersectionsOutput.valid(false))
+        return;
+    state.intersectionsReported = true;
+    const uint32_t width = state.desc.width, height = state.desc.height;
+    const uint64_t renderableMask = state.renderableBits >= 64 ? ~0ull : (1ull << state.renderableBits) - 1ull;
+    // Read in strips of about 8 MiB: a whole 16384^2 record map would be 2 GiB.
+    const uint32_t rows = std::max<uint32_t>(1, std::min<uint32_t>(height, (8u << 20) / (width * 8u)));
+    std::vector<uint32_t> words((size_t)width * rows * 2);
+    uint64_t covered = 0, missed = 0;
+    rux::Render::setOutput(&state.intersectionsOutput);
+    for (uint32_t y = 0; y < height; y += rows) {
+        const uint32_t count = std::min(rows, height - y);
+        if (!rux::Render::copyOutputToMemory(words.data(), rux::Rect{0, y, width, count},
+                                             0)) {
+            Log::warn("bake \"%s\": the traced texels could not be read back to count those that met no source",
+                      state.desc.outputPath.c_str());
+            return;
+        }
+        for (size_t t = 0; t < (size_t)width * count; ++t) {
+            const uint64_t record = (uint64_t)words[t * 2] | ((uint64_t)words[t * 2 + 1] << 32);
+            if (record == 0)
+                continue;
+            ++covered;
+            if ((record & renderableMask) == 0)
+                ++missed;
+        }
+    }
+    state.uncoveredUVs = covered == 0;
+    state.unmetTexelShare = covered ? (double)missed / (double)covered : 0.0;
+    if (covered == 0)
+        Log::warn("bake \"%s\": the low meshes' UVs cover no texel of the %u x %u map", state.desc.outputPath.c_str(),
+                  width, height);
+    else if (missed)
+        Log::warn("bake \"%s\": %.1f %% of the covered texels (%llu of %llu) met no source in the offset range; "
+                  "the cage or offset range does not enclose the high meshes there",
+                  state.desc.outputPath.c_str(), 100.0 * state.unmetTexelShare, (unsigned long long)missed,
+                  (unsigned long long)covered);
 }
 
 }  // namespace qorv

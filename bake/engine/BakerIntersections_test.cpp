@@ -2,6 +2,7 @@
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassBentNormal.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
@@ -555,6 +556,81 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     }
 }
 
+// The boxplane fixture again: each texel's bent normal against the cosine-weighted mean
+// of the same iterations' directions that miss the box (mean component error within
+// 0.03); it leans away from the box beside it. A left-handed bake negates y in tangent
+// space only; the object-space map takes its X flip alone.
+TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
+    const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+    MeshSceneObject* high = addObject("Bent_high", positions, normals, uvs, triangles);
+    MeshSceneObject* low = addObject("Bent_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc;
+    desc.traceScene = mScene->getTraceableScene();
+    desc.outputPath = std::string(std::getenv("HOME")) + "/bent.exr";
+    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.width = desc.height = kSineMapSize;
+    desc.tangentOrientation = 1;
+    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
+    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerPassBentNormal tangent;
+    tangent.rayCount = 64;
+    BakerPassBentNormalObj object;
+    object.rayCount = 64;
+    object.flipX = true;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    struct Case {
+        const BakerPassBentNormal* pass;
+        float flip[3];
+    };
+    for (const Case& c : {Case{&tangent, {1, -1, 1}}, Case{&object, {-1, 1, 1}}}) {
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(c.pass->map.suffix).c_str());
+        ASSERT_TRUE(map) << c.pass->map.suffix;
+        double error = 0.0, leanRight = 0.0;
+        for (uint32_t row = 0; row < kSineMapSize; ++row)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
+                // The file's first row holds v = 0 (y = -2).
+                const float y = -2.0f + 4.0f * ((row + 0.5f) / kSineMapSize);
+                const float origin[3] = {x, y, 1e-4f};
+                double expected[3] = {0, 0, 0};
+                for (uint32_t s = 0; s < 16; ++s) {
+                    int32_t range[2];
+                    BakerPassAO::rayRange(c.pass->rayCount, 1, s, 1, range);
+                    double sum[3] = {0, 0, 0};
+                    for (int32_t k = range[0]; k < range[0] + range[1]; ++k) {
+                        const float* d = BakerSamples::HemisphereRays[k & 4095];
+                        if (!bakeAORayMeetsBox(origin, d, lo, hi))
+                            for (int a = 0; a < 3; ++a)
+                                sum[a] += d[a] * d[2];
+                    }
+                    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                    for (int a = 0; a < 3; ++a)
+                        expected[a] += (length > 0 ? sum[a] / length : (a == 2 ? 1.0 : 0.0)) / 16.0;
+                }
+                const float* got = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+                for (int a = 0; a < 3; ++a)
+                    error += std::fabs((got[a] * 2.0 - 1.0) - c.flip[a] * expected[a]) / (3.0 * kSineMapSize * kSineMapSize);
+                // Right of the box (x in 0.6..1.2, |y| < 0.3) the open side is +x.
+                if (x > 0.6f && x < 1.2f && std::fabs(y) < 0.3f)
+                    leanRight += c.flip[0] * (got[0] * 2.0 - 1.0);
+            }
+        EXPECT_LE(error, 0.03) << c.pass->map.suffix;
+        EXPECT_GT(leanRight, 0.0) << c.pass->map.suffix << ": beside the box the bent normal leans away from it";
+    }
+}
+
 TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
     int32_t range[2];
     BakerPassAO::rayRange(256, 1, 0, 1, range);
@@ -646,6 +722,138 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
             matching += red == (i < kSineMapSize / 2) ? 1 : 0;
         }
     EXPECT_GE(matching, kSineMapSize * kSineMapSize * 995 / 1000) << "group 0 red, group 1 another colour";
+}
+
+// A cage (the low quad's layout raised over the sine) casts each texel's ray from the
+// cage point down through the low surface: with an offset range that stops short of
+// the crests every texel still meets the sine at its own x and y. A cage that dips
+// into the crests (z = 0.03) misses them, and the bake reports that share.
+TEST_F(BakerIntersectionsTest, ACageCastsRaysFromItsSurfaceThroughTheLowOne) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    const auto addCage = [&](const char* name, float z) {
+        return addObject(name, {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    };
+    MeshSceneObject* enclosing = addCage("SineCage_high", 0.1f);
+    MeshSceneObject* shallow = addCage("SineShallow_high", 0.03f);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const Mesh& highMesh = *high->getMesh();
+    // Crests above 0.03: where 0.05 sin(2 pi x) > 0.03.
+    const double shallowMiss = (3.14159265358979 - 2.0 * std::asin(0.6)) / (2.0 * 3.14159265358979);
+
+    struct Case {
+        const char* name;
+        MeshSceneObject* cage;
+        double missShare;
+    };
+    for (const Case& c : {Case{"enclosing", enclosing, 0.0}, Case{"shallow", shallow, shallowMiss}}) {
+        SCOPED_TRACE(c.name);
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/cage_" + c.name + ".png";
+        desc.writeFiles = false;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerGroup g = group(low, high, -0.1f, 0.02f);
+        g.cageMeshes.push_back(c.cage);
+        BakerState state(desc, {g}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_EQ(pass.words.size(), (size_t)kSineMapSize * kSineMapSize * 2);
+        EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const float* p = highMesh.attrib(Mesh::AttribPosition);
+        uint32_t checked = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float x = (i + 0.5f) / kSineMapSize, y = (row + 0.5f) / kSineMapSize;
+                const BakerPacking::Record record = packing.decode(&pass.words[((size_t)k * kSineMapSize + i) * 2]);
+                const bool crest = bakeSineHeight(x) > 0.03f - 1e-3f;
+                if (c.cage == shallow && crest)
+                    continue;
+                ASSERT_EQ(record.renderable, 1u) << "texel " << i << "," << row;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                float hit[3];
+                for (int a = 0; a < 3; ++a)
+                    hit[a] = p[corner[0] * 3 + a] + record.u * (p[corner[1] * 3 + a] - p[corner[0] * 3 + a]) +
+                             record.v * (p[corner[2] * 3 + a] - p[corner[0] * 3 + a]);
+                EXPECT_NEAR(hit[0], x, 1e-4f) << "texel " << i << "," << row;
+                EXPECT_NEAR(hit[1], y, 1e-4f) << "texel " << i << "," << row;
+                ++checked;
+            }
+        EXPECT_GT(checked, kSineMapSize * kSineMapSize / 2);
+    }
+}
+
+// The share of drawn texels whose ray met no source is logged once a bake (however
+// many sample iterations), and UVs that draw no texel are logged too; the bake finishes
+// either way. With a range of +-0.02 the sine (amplitude 0.05) is missed where
+// |sin 2 pi x| > 0.4: 1 - 2 asin(0.4) / pi of the quad.
+TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOnce) {
+    MeshSceneObject* high = addSineHigh(64);
+    MeshSceneObject* low = addLowQuad();
+    // A quad whose UVs lie wholly outside the map.
+    MeshSceneObject* offMap = addObject("Off_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                        {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {2, 2, 3, 2, 3, 3, 2, 3},
+                                        {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    const double expectedMissShare = 1.0 - 2.0 * std::asin(0.4) / 3.14159265358979;
+
+    struct Case {
+        const char* name;
+        MeshSceneObject* low;
+        float offsetMin, offsetMax;
+        bool uncovered;
+        double missShare;
+        const char* message;  // the expected warning, null for none
+    };
+    const Case cases[] = {
+        {"enclosing", low, -0.1f, 0.1f, false, 0.0, nullptr},
+        {"narrow", low, -0.02f, 0.02f, false, expectedMissShare, "of the covered texels"},
+        {"offmap", offMap, -0.1f, 0.1f, true, 0.0, "UVs cover no texel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/reach_" + c.name + ".png";
+        desc.writeFiles = false;
+        desc.samples = 3;
+        desc.width = desc.height = kSineMapSize;
+        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
+        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerHitsReadPass pass;
+        Baker baker;
+        const uint32_t logStart = Log::getBufferLength(false);
+        BakerState state(desc, {group(c.low, high, c.offsetMin, c.offsetMax)}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        EXPECT_EQ(state.uncoveredUVs, c.uncovered);
+        EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
+        std::string log;
+        Log::getBuffer(log, false);
+        log = log.substr(std::min<size_t>(logStart, log.size()));
+        const std::string subject = "bake \"" + desc.outputPath + "\"";
+        size_t reports = 0;
+        for (size_t at = log.find(subject); at != std::string::npos; at = log.find(subject, at + 1))
+            ++reports;
+        if (!c.message) {
+            EXPECT_EQ(reports, 0u) << log;
+            continue;
+        }
+        EXPECT_EQ(reports, 1u) << "one report a bake: " << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
 }
 
 // Equal inner and outer distances make the height mapping infinite: the texels are

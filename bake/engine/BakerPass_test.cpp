@@ -1,4 +1,5 @@
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassBentNormal.h"
 
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerWorkSplit.h"
@@ -71,6 +72,34 @@ TEST(BakerPass, SettingsSurviveWriteAndRead) {
     bakerPassRoundTrip([&](WriteBlock& block) { other.write(block); }, untouched);
     EXPECT_EQ(untouched.map.suffix, "normal");
     EXPECT_EQ(untouched.softenStrength, 0.0f);
+}
+
+// Flips, dither, ignore groups, ray count and search distance are kept; the other ray
+// settings of the family always take the constructor's values.
+TEST(BakerPassBentNormal, SettingsSurviveWriteAndReadAndTheRestKeepsItsDefaults) {
+    BakerPassBentNormal source;
+    source.flipX = source.flipZ = true;
+    source.dither = 0;
+    source.ignoreGroups = false;
+    source.rayCount = 77;
+    source.searchDistance = 2.5f;
+    source.cosineWeight = 0.0f;
+    source.twoSided = true;
+    BakerPassBentNormal target;
+    bakerPassRoundTrip([&](WriteBlock& block) { source.write(block); }, target);
+    EXPECT_TRUE(target.flipX);
+    EXPECT_FALSE(target.flipY);
+    EXPECT_TRUE(target.flipZ);
+    EXPECT_EQ(target.dither, 0);
+    EXPECT_FALSE(target.ignoreGroups);
+    EXPECT_EQ(target.rayCount, 77);
+    EXPECT_EQ(target.searchDistance, 2.5f);
+    EXPECT_EQ(target.cosineWeight, -1.0f);
+    EXPECT_FALSE(target.twoSided);
+    BakerPassBentNormalObj object;
+    EXPECT_FALSE(object.useTangentSpace);
+    EXPECT_EQ(object.map.suffix, "bentnormalobj");
+    EXPECT_EQ(target.map.suffix, "bentnormal");
 }
 
 TEST(BakerPass, KeyTooLongForItsLabelsIsReported) {

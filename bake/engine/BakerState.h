@@ -95,6 +95,9 @@ public:
     uint16_t costPerMap = 1;
     int64_t pendingWork = 0;
     bool intersectionsReady = false;
+    bool intersectionsReported = false;     // coverage and misses logged (once a bake)
+    bool uncoveredUVs = false;              // the destinations' UVs drew no texel
+    double unmetTexelShare = 0.0;           // of the drawn texels, those whose ray met no source
     uint32_t sampleStep = 1;
     uint32_t stage = 0;
     uint32_t sampleIndex = 0;
@@ -119,7 +122,7 @@ public:
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.
-    rux::Texture intersections;             // RG32_UINT: one packed record a texel, 0 no hit
+    rux::Texture intersections;             // RG32_UINT: one packed record a texel, 0 not drawn
     rux::Output intersectionsOutput;
     SmartReference<ShaderResource> intersectShader;
     std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order
@@ -128,6 +131,15 @@ public:
     rux::Buffer hemisphereRays;                          // BakerSamples::HemisphereRays, 16 bytes a ray
     // Per group, parallel to its destinations; null entries draw nothing.
     std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> destinationMeshes;
+    // Cages: per group the sub-meshes of its cage meshes laid out in UV space (null
+    // entries draw nothing), drawn before each trace into cagePositions (the cage point
+    // a texel, alpha 0 where no cage covers it). noCagePositions (1 x 1) stands bound
+    // for groups without a cage.
+    std::vector<std::vector<std::unique_ptr<BakerDestinationMesh>>> cageMeshes;
+    rux::Texture cagePositions;
+    rux::Output cagePositionsOutput;
+    rux::Texture noCagePositions;
+    SmartReference<ShaderResource> cagePrepShader;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
     uint32_t gpuFenceIndex = 0;
     int64_t startTime = 0;

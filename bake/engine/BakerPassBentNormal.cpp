@@ -1,0 +1,79 @@
+#include "bake/engine/BakerPassBentNormal.h"
+
+#include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerState.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+
+BakerPassBentNormal::BakerPassBentNormal() {
+    BakerMapTable::configure(*this, BakerMapTable::BentNormal, nullptr);
+    dither = 1;
+    searchDistance = 0.0f;
+    cosineWeight = -1.0f;
+    floorOcclusion = false;
+    ignoreGroups = true;
+    rayCount = 256;
+    twoSided = false;
+}
+
+BakerPassBentNormalObj::BakerPassBentNormalObj() {
+    BakerMapTable::configure(*this, BakerMapTable::BentNormalObj, nullptr);
+    useTangentSpace = false;
+}
+
+void BakerPassBentNormal::buildIntersectionShader(ShaderResourceDesc& desc) const {
+    desc.subroutines.push_back({"bakeBentNormals", {}});
+}
+
+void BakerPassBentNormal::bindForPass(BakerState& state) {
+    BakerPassAO::bindForPass(state);
+    rux::Render::setParam1i(RUX_PARAM("uObjectSpace"), useTangentSpace ? 0 : 1);
+    // The orientation flips y in tangent space only.
+    const vec3 flip = BakerPassNormal::flipVector(flipX, flipY, flipZ,
+                                                  useTangentSpace ? state.desc.tangentOrientation : 0);
+    rux::Render::setParam3f(RUX_PARAM("uFlip"), &flip.x);
+}
+
+void BakerPassBentNormal::write(WriteBlock& block) const {
+    BakerPass::write(block);
+    const uint8_t flips[3] = {flipX, flipY, flipZ};
+    block.write(label("flp"), flips, 3);
+    block.write(label("dtr"), dither != 0);
+    block.write(label("ing"), ignoreGroups);
+    block.write(label("rct"), (uint32_t)rayCount);
+    uint32_t distanceBits = 0;
+    std::memcpy(&distanceBits, &searchDistance, sizeof(distanceBits));
+    block.write(label("ds"), distanceBits);
+}
+
+void BakerPassBentNormal::read(const ReadBlock& block) {
+    BakerPass::read(block);
+    uint8_t flips[3] = {flipX, flipY, flipZ};
+    if (block.read(label("flp"), flips, 3)) {
+        flipX = flips[0] != 0;
+        flipY = flips[1] != 0;
+        flipZ = flips[2] != 0;
+    }
+    bool ditherFlag = dither != 0;
+    if (block.read(label("dtr"), &ditherFlag))
+        dither = ditherFlag ? 1 : 0;
+    block.read(label("ing"), &ignoreGroups);
+    uint32_t rays = (uint32_t)rayCount;
+    if (block.read(label("rct"), &rays))
+        rayCount = (int32_t)std::min<uint32_t>(rays, 0x7FFFFFFF);
+    uint32_t distanceBits = 0;
+    std::memcpy(&distanceBits, &searchDistance, sizeof(distanceBits));
+    if (block.read(label("ds"), &distanceBits))
+        std::memcpy(&searchDistance, &distanceBits, sizeof(distanceBits));
+}
+
+}  // namespace qorv
