@@ -19,6 +19,8 @@
 namespace qorv {
 
 class CheckBox;
+class Slider;
+class TextBox;
 class ReadBlock;
 class WriteBlock;
 
@@ -152,6 +154,23 @@ public:
     void placeCamerasUI(AutoWindow* window);
     void placePassesUI(AutoWindow* window);
     void placeWatermarkUI(AutoWindow* window);
+    // The "Lighting" drawer's contents of the hybrid and ray-traced methods; each ends
+    // with the fog drawer.
+    void placeHybridUI(AutoWindow* window);
+    void placeRayTracingUI(AutoWindow* window);
+    // The hybrid denoise drawer bound to `filter`; hands back its specular strength
+    // slider and box, and leaves both references alone when the drawer is not placed.
+    static void placeHybridFilterUI(AutoWindow* window, HybridFilterOptions& filter, Slider*& specular,
+                                    TextBox*& specularBox);
+    // The denoise drawer bound to `options`. `output` is null for the viewport's
+    // denoiser; for an output, choosing a mode re-checks that output's size.
+    static void placeDenoiseUI(AutoWindow* window, DenoiseOptions& options, OutputOptions* output);
+    // The fog drawer; the anisotropy row only for ray tracing.
+    void placeFogSettingsUI(AutoWindow* window, bool rayTracing);
+    // A bounce count after an edit: above `cap`, or negative as typed, it becomes `cap`.
+    static uint32_t capBounceCount(int64_t count, uint32_t cap);
+    // A light clamp of 1000 or more means no clamp: positive infinity.
+    static float unclampAtLimit(float clamp);
     // A pass as the panel and its menus name it: "Final Composite" for mode 0.
     static const char* getPassDisplayName(uint32_t mode);
     // The sample counts of the panel's step controls, always within 1 to 65536.
@@ -166,6 +185,7 @@ public:
     // Open states of the panel's drawers, for the whole process and every render
     // object, so a rebuilt panel shows each drawer as the user left it.
     static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
+    static bool sHybridViewportOpen, sHybridDenoiseOpen, sRayTracingViewportOpen, sDenoiseOpen, sFogLightOpenClose;
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;

@@ -156,8 +156,13 @@ void RenderSceneObject::refreshGUI()
         if (selected >= 0)
             renderOptions.renderer = uint32_t(selected);
         renderPanelFitMethodList(list);
-        // The method's own lighting settings go here.
         lightingContent->clearElements();
+        if (renderOptions.renderer == 1)
+            placeHybridUI(lightingContent);
+        else if (renderOptions.renderer == 2)
+            placeRayTracingUI(lightingContent);
+        else
+            placeFogSettingsUI(lightingContent, false);
         lightingContent->checkResize();
         if (!initial) {
             // The tool bar's method buttons follow the method.
