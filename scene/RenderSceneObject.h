@@ -173,6 +173,15 @@ public:
     static float unclampAtLimit(float clamp);
     // A pass as the panel and its menus name it: "Final Composite" for mode 0.
     static const char* getPassDisplayName(uint32_t mode);
+    // Whether a pass mode has options in the render pass settings window.
+    static bool passHasSettings(uint32_t mode);
+    // That window's title for a mode: "Final Composite Settings", "Depth Pass Settings".
+    static std::string getPassSettingsTitle(uint32_t mode);
+    // The options of one pass mode, bound to the render options, into the window.
+    void placePassSettingsUI(AutoWindow* window, uint32_t mode);
+    // Fills the editor's render pass settings window for a mode and shows it beside
+    // the passes drawer; nothing without an editor.
+    void openPassSettings(uint32_t mode, AutoWindow* passes);
     // The sample counts of the panel's step controls, always within 1 to 65536.
     // `count` is the value after the spinner's step of one. Viewport counts snap to the
     // nearest power of two in the step's direction (16 stays 16); output counts move

@@ -10,6 +10,7 @@
 #include "render/DenoiseBackend.h"
 #include "render/ToolState.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/RenderSceneObjectPassWindow.h"
 #include "scene/RenderSceneObjectWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -286,13 +288,15 @@ TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheU
     EXPECT_EQ(renderPanelMenuText(add->getMenu()->getItem(1)->submenu.get()),
               "Alpha Mask, Incidence, Normals, Position");
 
-    // With two passes either can be removed.
+    // With two passes either can be removed; each row's last button removes it.
     std::vector<Control*> all;
     collectControls(box, all);
-    std::vector<Button*> removes;
+    std::vector<Button*> buttons, removes;
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
-            removes.push_back(b);
+            buttons.push_back(b);
+    for (size_t i = 1; i < buttons.size(); i += 2)
+        removes.push_back(buttons[i]);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_TRUE(removes[0]->getEnabled());
     removes[0]->click();
@@ -510,6 +514,46 @@ TEST_F(RenderPanelTest, LightingDrawersFollowTheMethodAndEditTheirOwnFields)
     mode->selectItem(1, true);
     EXPECT_EQ(o.denoise.rayTraceDenoiseMode, 1);
     EXPECT_FALSE(o.denoise.rayTraceDenoiseTemporal);
+}
+
+TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatModesOptions)
+{
+    const uint32_t withSettings[] = {0, 4, 6, 8, 9, 10, 13, 14, 21, 22, 24, 25, 26, 27, 29};
+    for (uint32_t mode = 0; mode < 32; ++mode)
+        EXPECT_EQ(RenderSceneObject::passHasSettings(mode),
+                  std::find(std::begin(withSettings), std::end(withSettings), mode) != std::end(withSettings))
+            << mode;
+
+    // A row's buttons: settings, then remove.
+    render->passOptions.passes = {{0, true}, {23, true}, {28, true}, {6, true}};
+    render->placeGUI(panel.get());
+    std::vector<Control*> all;
+    collectControls(contents("Render Passes"), all);
+    std::vector<Button*> buttons;
+    for (Control* c : all)
+        if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+            buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 8u);
+    const bool enabled[] = {true, false, false, true};
+    for (size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(buttons[row * 2]->getEnabled(), enabled[row]) << "row " << row;
+
+    EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(0), "Final Composite Settings");
+    EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(6), "Depth Pass Settings");
+    SmartReference<ComponentViewSettingsWindow> window(new ComponentViewSettingsWindow());
+    EXPECT_STREQ(window->getText(), "Render Pass Settings");
+    render->placePassSettingsUI(window.get(), 6);
+    ASSERT_NE(findControl<ListBox>(window.get(), "Normalization"), nullptr);
+    auto* dither = findControl<CheckBox>(window.get(), "Dither");
+    ASSERT_NE(dither, nullptr);
+    render->renderOptions.componentOptions.depthDither = true;
+    dither->setChecked(false);
+    EXPECT_FALSE(render->renderOptions.componentOptions.depthDither);
+    window->clearElements();
+    render->placePassSettingsUI(window.get(), 0);
+    EXPECT_EQ(findControl<ListBox>(window.get(), "Normalization"), nullptr);
+    EXPECT_NE(findControl<CheckBox>(window.get(), "Wireframe"), nullptr);
+    EXPECT_NE(findControl<Slider>(window.get(), "Wireframe"), nullptr);
 }
 
 }  // namespace
