@@ -57,6 +57,7 @@
 #include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/RenderSceneObjectPassWindow.h"
 #include "scene/EditorServices.h"
 #include "scene/Scene.h"
 #include "scene/RenderSceneObject.h"
@@ -337,6 +338,9 @@ void LantrixServices::createEditor()
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
     EditorWindows::setFactory("timeline",
                               [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
+    // The render passes drawer opens this window for a pass's settings.
+    EditorWindows::setFactory("componentviewsettings",
+                              [](Editor&) { return SmartReference<Window>(new ComponentViewSettingsWindow()); });
     // The library browsers ("library0".."library7") show the editor's library.
     LibraryWindow::registerWithEditor();
     BackdropImageBox::install();

@@ -19,6 +19,8 @@
 namespace qorv {
 
 class CheckBox;
+class Slider;
+class TextBox;
 class ReadBlock;
 class WriteBlock;
 
@@ -152,8 +154,34 @@ public:
     void placeCamerasUI(AutoWindow* window);
     void placePassesUI(AutoWindow* window);
     void placeWatermarkUI(AutoWindow* window);
+    // The "Lighting" drawer's contents of the hybrid and ray-traced methods; each ends
+    // with the fog drawer.
+    void placeHybridUI(AutoWindow* window);
+    void placeRayTracingUI(AutoWindow* window);
+    // The hybrid denoise drawer bound to `filter`; hands back its specular strength
+    // slider and box, and leaves both references alone when the drawer is not placed.
+    static void placeHybridFilterUI(AutoWindow* window, HybridFilterOptions& filter, Slider*& specular,
+                                    TextBox*& specularBox);
+    // The denoise drawer bound to `options`. `output` is null for the viewport's
+    // denoiser; for an output, choosing a mode re-checks that output's size.
+    static void placeDenoiseUI(AutoWindow* window, DenoiseOptions& options, OutputOptions* output);
+    // The fog drawer; the anisotropy row only for ray tracing.
+    void placeFogSettingsUI(AutoWindow* window, bool rayTracing);
+    // A bounce count after an edit: above `cap`, or negative as typed, it becomes `cap`.
+    static uint32_t capBounceCount(int64_t count, uint32_t cap);
+    // A light clamp of 1000 or more means no clamp: positive infinity.
+    static float unclampAtLimit(float clamp);
     // A pass as the panel and its menus name it: "Final Composite" for mode 0.
     static const char* getPassDisplayName(uint32_t mode);
+    // Whether a pass mode has options in the render pass settings window.
+    static bool passHasSettings(uint32_t mode);
+    // That window's title for a mode: "Final Composite Settings", "Depth Pass Settings".
+    static std::string getPassSettingsTitle(uint32_t mode);
+    // The options of one pass mode, bound to the render options, into the window.
+    void placePassSettingsUI(AutoWindow* window, uint32_t mode);
+    // Fills the editor's render pass settings window for a mode and shows it beside
+    // the passes drawer; nothing without an editor.
+    void openPassSettings(uint32_t mode, AutoWindow* passes);
     // The sample counts of the panel's step controls, always within 1 to 65536.
     // `count` is the value after the spinner's step of one. Viewport counts snap to the
     // nearest power of two in the step's direction (16 stays 16); output counts move
@@ -166,6 +194,7 @@ public:
     // Open states of the panel's drawers, for the whole process and every render
     // object, so a rebuilt panel shows each drawer as the user left it.
     static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
+    static bool sHybridViewportOpen, sHybridDenoiseOpen, sRayTracingViewportOpen, sDenoiseOpen, sFogLightOpenClose;
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;

@@ -14,6 +14,7 @@
 #include "gui/TextBox.h"
 #include "render/ToolState.h"
 #include "scene/Editor.h"
+#include "scene/RenderSceneObjectPassWindow.h"
 #include "scene/Scene.h"
 #include "scene/ToolBar.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -156,8 +157,13 @@ void RenderSceneObject::refreshGUI()
         if (selected >= 0)
             renderOptions.renderer = uint32_t(selected);
         renderPanelFitMethodList(list);
-        // The method's own lighting settings go here.
         lightingContent->clearElements();
+        if (renderOptions.renderer == 1)
+            placeHybridUI(lightingContent);
+        else if (renderOptions.renderer == 2)
+            placeRayTracingUI(lightingContent);
+        else
+            placeFogSettingsUI(lightingContent, false);
         lightingContent->checkResize();
         if (!initial) {
             // The tool bar's method buttons follow the method.
@@ -262,6 +268,12 @@ void RenderSceneObject::placePassesUI(AutoWindow* window)
             });
         check->setTooltip("rendersceneobject_render_passes_check", false);
         window->addStretchSpace();
+        auto* settings = window->emplaceElement<Button>();
+        settings->setIcon(GUIDraw::createIcon("textureboxoptions.tga").get());
+        settings->setTooltip("rendersceneobject_render_passes", false);
+        const uint32_t mode = uint32_t(list[i].mode);
+        settings->setEnabled(passHasSettings(mode));
+        settings->callback = [this, mode, window] { openPassSettings(mode, window); };
         auto* remove = window->emplaceElement<Button>();
         remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
         remove->setTooltip("rendersceneobject_remove", false);
@@ -308,6 +320,21 @@ void RenderSceneObject::placePassesUI(AutoWindow* window)
             offer(sub, mode);
     }
     window->arrangeElements();
+}
+
+void RenderSceneObject::openPassSettings(uint32_t mode, AutoWindow* passes)
+{
+    Editor* editor = Editor::Main;
+    auto* window = editor ? editor->getWindow<ComponentViewSettingsWindow>("componentviewsettings") : nullptr;
+    if (!window)
+        return;
+    window->setText(getPassSettingsTitle(mode).c_str());
+    window->setUndoTag("Modify Render Passes Settings");
+    editor->showWindow(window);
+    window->clearElements();
+    editor->repositionWindow("componentviewsettings", *passes, passes->getBounds().getWidth() + 4.0f, 0.0f);
+    placePassSettingsUI(window, mode);
+    window->checkResize();
 }
 
 void RenderSceneObject::placeWatermarkUI(AutoWindow* window)

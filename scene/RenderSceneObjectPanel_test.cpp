@@ -5,9 +5,12 @@
 #include "gui/MenuButton.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "gui/TextBox.h"
+#include "render/DenoiseBackend.h"
 #include "render/ToolState.h"
 #include "scene/PanelTestSupport.h"
+#include "scene/RenderSceneObjectPassWindow.h"
 #include "scene/RenderSceneObjectWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +42,9 @@ struct RenderPanelTest : ::testing::Test {
     {
         RenderSceneObject::sLightingOpen = RenderSceneObject::sCamerasOpen = RenderSceneObject::sPassesOpen =
             RenderSceneObject::sResOpen = RenderSceneObject::sWatermark = true;
+        RenderSceneObject::sHybridViewportOpen = RenderSceneObject::sHybridDenoiseOpen =
+            RenderSceneObject::sRayTracingViewportOpen = RenderSceneObject::sDenoiseOpen =
+                RenderSceneObject::sFogLightOpenClose = true;
         VPTool::RequestPaletteRebuild = false;
         scene = nullptr;
         panel = nullptr;
@@ -280,13 +288,15 @@ TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheU
     EXPECT_EQ(renderPanelMenuText(add->getMenu()->getItem(1)->submenu.get()),
               "Alpha Mask, Incidence, Normals, Position");
 
-    // With two passes either can be removed.
+    // With two passes either can be removed; each row's last button removes it.
     std::vector<Control*> all;
     collectControls(box, all);
-    std::vector<Button*> removes;
+    std::vector<Button*> buttons, removes;
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
-            removes.push_back(b);
+            buttons.push_back(b);
+    for (size_t i = 1; i < buttons.size(); i += 2)
+        removes.push_back(buttons[i]);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_TRUE(removes[0]->getEnabled());
     removes[0]->click();
@@ -360,6 +370,190 @@ TEST_F(RenderPanelTest, APanelOutlivingItsRenderObjectKeepsNoBoundControls)
     EXPECT_GT(panel->getElementCount(), 0u);
     other = nullptr;
     EXPECT_EQ(panel->getElementCount(), 0u);
+}
+
+// The control labelled `label` under `root` and the number box placed right after it.
+template <class T>
+std::pair<T*, TextBox*> renderLightingPair(Control* root, const char* label)
+{
+    std::vector<Control*> all;
+    collectControls(root, all);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (auto* typed = dynamic_cast<T*>(all[i]); typed && std::strcmp(all[i]->getText(), label) == 0)
+            for (size_t j = i + 1; j < all.size(); ++j)
+                if (auto* box = dynamic_cast<TextBox*>(all[j]))
+                    return {typed, box};
+    return {nullptr, nullptr};
+}
+
+void renderLightingType(TextBox* box, const char* text)
+{
+    box->setFocused(true);
+    box->selectAll();
+    box->focusedInputText(text);
+    box->textToValue();
+    box->setFocused(false);
+}
+
+
+TEST_F(RenderPanelTest, LightingBouncesAreCappedAndClampsOfAThousandMeanNoClamp)
+{
+    SceneRenderOptions& o = render->renderOptions;
+    // Hybrid counts stop at 16, ray-traced ones at 64; a typed negative count is huge.
+    const struct {
+        int renderer;
+        const char* label;
+        const char* typed;
+        uint32_t stored;
+    } bounces[] = {
+        {1, "Bounces", "40", 16},  {1, "Specular Bounces", "-3", 16}, {1, "Refraction Bounces", "7", 7},
+        {2, "Transmission", "100", 64}, {2, "Bounces", "64", 64},
+    };
+    for (const auto& b : bounces) {
+        o.renderer = b.renderer;
+        render->placeGUI(panel.get());
+        auto [spinner, box] = renderLightingPair<Spinner>(contents("Lighting"), b.label);
+        ASSERT_NE(box, nullptr) << b.label;
+        renderLightingType(box, b.typed);
+        const uint32_t stored = b.renderer == 1 ? uint32_t(b.label[0] == 'B'   ? o.hDBC
+                                                           : b.label[0] == 'S' ? o.hSBC
+                                                                               : o.hRBC)
+                                                : (b.label[0] == 'B' ? o.raytraceReflectionBounceCount
+                                                                     : o.raytraceTransmissionBounceCount);
+        EXPECT_EQ(stored, b.stored) << b.label << " " << b.typed;
+        spinner->setValue(float(b.stored) + 1.0f);
+        EXPECT_EQ(uint32_t(spinner->getValue()), std::min<uint32_t>(b.stored + 1, b.renderer == 1 ? 16 : 64))
+            << "a step up from the cap keeps it: " << b.label;
+    }
+
+    const struct {
+        int renderer;
+        const char* label;
+        float* value;
+    } clamps[] = {
+        {1, "Direct Lighting Clamp", &o.hDClamp},
+        {1, "Indirect Lighting Clamp", &o.hIClamp},
+        {2, "Direct Radiance Clamp", &o.raytraceDirectRadianceClamp},
+        {2, "Indirect Radiance Clamp", &o.raytraceIndirectRadianceClamp},
+    };
+    for (const auto& c : clamps) {
+        o.renderer = c.renderer;
+        render->placeGUI(panel.get());
+        auto [slider, box] = renderLightingPair<Slider>(contents("Lighting"), c.label);
+        ASSERT_NE(box, nullptr) << c.label;
+        renderLightingType(box, "999.5");
+        EXPECT_FLOAT_EQ(*c.value, 999.5f) << c.label;
+        renderLightingType(box, "1000");
+        EXPECT_TRUE(std::isinf(*c.value) && *c.value > 0) << c.label;
+        *c.value = 10.0f;
+        slider->setValue(1000.0f);
+        EXPECT_TRUE(std::isinf(*c.value) && *c.value > 0) << "the slider's right end: " << c.label;
+    }
+}
+
+TEST_F(RenderPanelTest, LightingDrawersFollowTheMethodAndEditTheirOwnFields)
+{
+    SceneRenderOptions& o = render->renderOptions;
+    o.renderer = 0;
+    render->placeGUI(panel.get());
+    // Fog rows: two without ray tracing, three with it.
+    auto fogRows = [this] {
+        std::vector<Control*> all;
+        collectControls(contents("Fog"), all);
+        int sliders = 0;
+        for (Control* c : all)
+            sliders += dynamic_cast<Slider*>(c) != nullptr;
+        return sliders;
+    };
+    ASSERT_NE(drawer("Fog"), nullptr);
+    EXPECT_EQ(fogRows(), 2);
+    EXPECT_EQ(std::string(drawer("Fog")->getUndoTag()), "Modify Fog Settings");
+    auto* methods = dynamic_cast<ListBox*>(drawer("Lighting")->getSecondaryControl());
+    ASSERT_NE(methods, nullptr);
+    methods->selectItem(2, true);
+    EXPECT_EQ(fogRows(), 3);
+    methods->selectItem(1, true);
+    EXPECT_EQ(fogRows(), 2);
+    ASSERT_NE(findControl<Spinner>(contents("Lighting"), "Refraction Bounces"), nullptr);
+
+    // The hybrid viewport's sample steps act on its own count only.
+    o.hAcm = 256;
+    o.raytraceAccumFrameCount = 100;
+    auto [stepper, samplesBox] = renderLightingPair<Spinner>(contents("Viewport"), "");
+    ASSERT_NE(samplesBox, nullptr);
+    // The step rules themselves are tabled above; here the spinner is wired to the count.
+    stepper->setValue(257.0f);
+    EXPECT_EQ(o.hAcm, 512);
+    renderLightingType(samplesBox, "100000");
+    EXPECT_EQ(o.hAcm, 65536);
+    renderLightingType(samplesBox, "0");
+    EXPECT_EQ(o.hAcm, 1);
+    EXPECT_EQ(o.raytraceAccumFrameCount, 100);
+    auto [specular, specularBox] = renderLightingPair<Slider>(contents("Denoise"), "Specular Denoise Strength");
+    ASSERT_NE(specularBox, nullptr);
+    renderLightingType(specularBox, "0.25");
+    EXPECT_FLOAT_EQ(o.hybridFilter.strengths[2], 0.25f);
+    EXPECT_EQ(std::string(drawer("Viewport")->getUndoTag()), "Modify Viewport Settings");
+
+    // The ray-traced denoiser: an unknown mode shows "Off" and stays until a pick; GPU
+    // is listed but cannot be chosen where it is unsupported.
+    o.renderer = 2;
+    o.denoise.rayTraceDenoiseMode = 7;
+    o.denoise.rayTraceDenoiseTemporal = true;
+    render->refreshGUI();
+    auto* mode = findControl<ListBox>(contents("Denoise"), "Denoise");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getSelectedItem(), 0);
+    EXPECT_EQ(o.denoise.rayTraceDenoiseMode, 7);
+    auto enabled = [mode](int item) {
+        const Menu::MenuItem* entry = mode->getMenu()->getItem(item);
+        return entry && (!entry->enabledFunc || entry->enabledFunc(item));
+    };
+    EXPECT_EQ(enabled(2), DenoiseBackend::checkSupport(DenoiseBackend::GPU));
+    EXPECT_TRUE(enabled(1));
+    mode->selectItem(1, true);
+    EXPECT_EQ(o.denoise.rayTraceDenoiseMode, 1);
+    EXPECT_FALSE(o.denoise.rayTraceDenoiseTemporal);
+}
+
+TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatModesOptions)
+{
+    const uint32_t withSettings[] = {0, 4, 6, 8, 9, 10, 13, 14, 21, 22, 24, 25, 26, 27, 29};
+    for (uint32_t mode = 0; mode < 32; ++mode)
+        EXPECT_EQ(RenderSceneObject::passHasSettings(mode),
+                  std::find(std::begin(withSettings), std::end(withSettings), mode) != std::end(withSettings))
+            << mode;
+
+    // A row's buttons: settings, then remove.
+    render->passOptions.passes = {{0, true}, {23, true}, {28, true}, {6, true}};
+    render->placeGUI(panel.get());
+    std::vector<Control*> all;
+    collectControls(contents("Render Passes"), all);
+    std::vector<Button*> buttons;
+    for (Control* c : all)
+        if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+            buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 8u);
+    const bool enabled[] = {true, false, false, true};
+    for (size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(buttons[row * 2]->getEnabled(), enabled[row]) << "row " << row;
+
+    EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(0), "Final Composite Settings");
+    EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(6), "Depth Pass Settings");
+    SmartReference<ComponentViewSettingsWindow> window(new ComponentViewSettingsWindow());
+    EXPECT_STREQ(window->getText(), "Render Pass Settings");
+    render->placePassSettingsUI(window.get(), 6);
+    ASSERT_NE(findControl<ListBox>(window.get(), "Normalization"), nullptr);
+    auto* dither = findControl<CheckBox>(window.get(), "Dither");
+    ASSERT_NE(dither, nullptr);
+    render->renderOptions.componentOptions.depthDither = true;
+    dither->setChecked(false);
+    EXPECT_FALSE(render->renderOptions.componentOptions.depthDither);
+    window->clearElements();
+    render->placePassSettingsUI(window.get(), 0);
+    EXPECT_EQ(findControl<ListBox>(window.get(), "Normalization"), nullptr);
+    EXPECT_NE(findControl<CheckBox>(window.get(), "Wireframe"), nullptr);
+    EXPECT_NE(findControl<Slider>(window.get(), "Wireframe"), nullptr);
 }
 
 }  // namespace
