@@ -6,12 +6,22 @@
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "gui/Font.h"
+#include "gui/GUIDraw.h"
 
 #include <cmath>
 
 namespace qorv {
 
 PropertyCurveEditor::PropertyCurveEditor(const char* text)
+    : mFrame(GUIDraw::createTexture("curveeditorframe.tga", 0, 1)),
+      mFrameBorder(GUIDraw::createTexture("curveeditorframeborder.tga", 0, 1)),
+      mSecondsMarker(GUIDraw::createTexture("curveeditorsecondsmarker.tga", 0, 1)),
+      mFramesMarker(GUIDraw::createTexture("curveeditorframesmarker.tga", 0, 1)),
+      mPlaybackLine(GUIDraw::createTexture("curveeditorplaybackline.tga", 0, 1)),
+      mTimeStretchBackground(GUIDraw::createTexture("curveeditortimestretchbackground.tga", 0, 1)),
+      mEmptyBackground(GUIDraw::createTexture("curveeditoremptybackground.tga", 0, 1)),
+      mOutOfBoundsOverlay(GUIDraw::createTexture("curveeditoroutofboundsoverlay.tga", 0, 1)),
+      mTimeScaleMask(GUIDraw::createTexture("curveeditortimescalelinebackgroundmask.tga", 0, 1))
 {
     setText(text);
 }
@@ -24,6 +34,11 @@ void PropertyCurveEditor::getDesiredSize(float& width, float& height, bool& stre
     height = std::floor(getFont().getSize() * 20.0f);
     width = 2.0f * getFont().getStringWidth(getText());
     stretchX = true;
+}
+
+float PropertyCurveEditor::getDesiredHeight() const
+{
+    return mFrame ? mFrame->pointHeight() : 0.0f;
 }
 
 GUIRect PropertyCurveEditor::getScissorBounds() const

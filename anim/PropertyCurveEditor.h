@@ -5,7 +5,10 @@
 // range, stacked in tracks of equal height (the first curve on top) or overlapped in one.
 // This file holds the view (pan, zoom and their limit), the curve list and the queries
 // other windows ask; key repeats pan and zoom with Alt and nudge selected values with
-// Ctrl. Mouse editing, scale boxes, the colour preview and drawing are not here yet.
+// Ctrl. Drawing (PropertyCurveEditorDraw.cpp): the background, frame and second ticks,
+// the playback line, the times outside the sequence and the view, the rectangle being
+// selected and the time scaler's span. Mouse editing, scale boxes, the colour preview and
+// the curves' own drawing (tracks, guidelines, borders) are not here yet.
 //
 // Rectangles, all in the parent's space, y up: the view S is the bounds inset by
 // leftMargin and rightMargin; the render rectangle R is S scaled by zoom about its
@@ -17,6 +20,7 @@
 // Main thread only.
 
 #include "anim/KeyFrameScaler.h"
+#include "core/SmartReference.h"
 #include "gui/Control.h"
 #include "gui/GUIRect.h"
 
@@ -29,7 +33,9 @@
 namespace qorv {
 
 class AnimatedProperty;
+class GUITexture;
 class GraphCurveData;
+class TimeScaler;
 class Timeline;
 
 class PropertyCurveEditor : public Control {
@@ -46,6 +52,9 @@ public:
 
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void animateSelf() override;
+    void drawSelf() const override;
+    // The display height of the background image (0 without it).
+    float getDesiredHeight() const;
     void globalInputKey(const Input& input) override;
 
     GUIRect getScissorBounds() const;
@@ -90,6 +99,8 @@ public:
     // The timeline: the source's answer when set, else none.
     Timeline* timeline() const { return timelineSource ? timelineSource() : nullptr; }
     std::function<Timeline*()> timelineSource;
+    // The timeline ruler's time scaler, whose span the editor shades; unset, none.
+    std::function<const TimeScaler*()> timeScalerSource;
     Hooks hooks;
 
     bool allowFrameDrag = true, allowValueDrag = true;
@@ -112,8 +123,18 @@ public:
     bool globalScalerActive = false;
     bool showValues = false;
     bool overlapped = false;
+    bool rectSelecting = false;
+    // Press and current point of a rectangle selection, in scissor percent.
+    float rectStart[2] = {0.0f, 0.0f}, rectEnd[2] = {0.0f, 0.0f};
 
 private:
+    void drawTicksAndMarkers(const GUIRect& s, const GUIRect& inner) const;
+    void drawSides(const GUIRect& s) const;
+    void drawTimeScalerSelection(const GUIRect& s) const;
+    void drawSelectionRectangle(const GUIRect& s) const;
+
+    SmartReference<GUITexture> mFrame, mFrameBorder, mSecondsMarker, mFramesMarker, mPlaybackLine,
+        mTimeStretchBackground, mEmptyBackground, mOutOfBoundsOverlay, mTimeScaleMask;
     void registerCurve(AnimatedProperty* property, uint64_t objectId, bool material, const std::string& materialName);
     void curvesChangedNow();
     void layoutCurves();

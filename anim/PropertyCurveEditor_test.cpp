@@ -6,9 +6,12 @@
 #include "anim/AnimTestSupport.h"
 #include "anim/AnimatedProperty.h"
 #include "anim/GraphCurveData.h"
+#include "anim/TimeScaler.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
 #include "core/SmartReference.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,71 @@ TEST(PropertyCurveEditor, HeldKeysRepeatEveryTenthOfASecondWithTheFocus)
 
     // Every curve is laid out in its track, the first on top.
     EXPECT_FLOAT_EQ(editor->getCurve(0)->renderBounds.getY1(), editor->getRenderBounds().getY1());
+}
+
+// Drawn at zoom 1: a tick per frame of the range across the inset render rectangle and
+// the playback line on its frame. At zoom 0.5 the render rectangle covers the middle of
+// the view: the sides are shaded out of bounds and as time before 0 and after the
+// sequence, and the time scaler's span sits on its frames.
+TEST(PropertyCurveEditor, DrawsTicksSidesAndTheScalerSpan)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>();
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::setTextureSize("curveeditorplaybackline.tga", 2, 8, false);
+    Timeline timeline;
+    timeline.setCurrentFrame(150);
+    SmartReference<PropertyCurveEditor> editor = curveEditorOver(timeline);
+    TimeScaler scaler;
+    scaler.spanStart = scaler.anchorStart = 30;
+    scaler.spanEnd = scaler.anchorEnd = 60;
+    editor->timeScalerSource = [&scaler] { return &scaler; };
+    const auto rectsOf = [&](const char* name) {
+        std::vector<GUIRect> rects;
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            if (d.texture && d.texture->name.find(name) != std::string::npos)
+                rects.insert(rects.end(), d.rects.begin(), d.rects.end());
+        return rects;
+    };
+    const auto draw = [&] {
+        rec->draws.clear();
+        GUIDraw::beginScene(false);
+        editor->drawSelf();
+        GUIDraw::endScene();
+    };
+
+    draw();
+    const std::vector<GUIRect> ticks = rectsOf("curveeditorframesmarker.tga");
+    ASSERT_EQ(ticks.size(), 300u);
+    EXPECT_FLOAT_EQ(ticks.front().getX0(), 6.0f);
+    EXPECT_FLOAT_EQ(ticks.back().getX0(), 604.0f);
+    const std::vector<GUIRect> line = rectsOf("curveeditorplaybackline.tga");
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_FLOAT_EQ(line[0].getCenterX(), 306.0f);
+    EXPECT_TRUE(rectsOf("curveeditoroutofboundsoverlay.tga").empty());
+    EXPECT_TRUE(rectsOf("curveeditoremptybackground.tga").empty());
+
+    editor->zoom = 0.5f;
+    draw();
+    const std::vector<GUIRect> outside = rectsOf("curveeditoroutofboundsoverlay.tga");
+    ASSERT_EQ(outside.size(), 2u);
+    EXPECT_FLOAT_EQ(outside[0].getX0(), 5.0f);
+    EXPECT_FLOAT_EQ(outside[0].getX1(), 155.0f);
+    EXPECT_FLOAT_EQ(outside[1].getX0(), 455.0f);
+    EXPECT_FLOAT_EQ(outside[1].getX1(), 605.0f);
+    const std::vector<GUIRect> empty = rectsOf("curveeditoremptybackground.tga");
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_FLOAT_EQ(empty[0].getX1(), 155.0f);
+    EXPECT_FLOAT_EQ(empty[1].getX0(), 455.0f);
+    const std::vector<GUIRect> span = rectsOf("curveeditortimestretchbackground.tga");
+    ASSERT_EQ(span.size(), 3u);
+    EXPECT_FLOAT_EQ(span[0].getX0(), 185.0f);
+    EXPECT_FLOAT_EQ(span[0].getX1(), 215.0f);
+    EXPECT_TRUE(rectsOf("curveeditortimescalelinebackgroundmask.tga").empty());
+    scaler.spanEnd = 90;
+    draw();
+    EXPECT_EQ(rectsOf("curveeditortimescalelinebackgroundmask.tga").size(), 1u);
+    GUIDraw::setBackend(nullptr);
 }
 
 }  // namespace

@@ -669,6 +669,18 @@ def timeline_art(s):
     for side, pts in (('left', [(8, 0), (8, 16), (0, 8)]), ('right', [(0, 0), (8, 8), (0, 16)])):
         a['timestretch' + side + 'handle'] = shape(8, 16, P(pts), ACCENT)
         a['timestretch' + side + 'handleclicked'] = shape(8, 16, P(pts), ACCENT_HOVER)
+    # The curve editor: its background (its height is the editor's), the render
+    # rectangle's border, frame and second ticks, the playback line, the time-stretch
+    # span, the times outside the sequence and the view, and the dimming mask.
+    a['curveeditorframe'] = frame(8, 180, FIELD, None, radius=0, s=s)
+    a['curveeditorframeborder'] = frame(8, 8, None, EDGE, radius=0, s=s)
+    a['curveeditorsecondsmarker'] = flat(1, 8, LIGHT, s)
+    a['curveeditorframesmarker'] = flat(1, 4, DIM, s, alpha=0.15)
+    a['curveeditorplaybackline'] = flat(2, 8, ACCENT, s)
+    a['curveeditortimestretchbackground'] = flat(4, 4, ACCENT, s, alpha=0.3)
+    a['curveeditoremptybackground'] = flat(4, 4, EDGE, s, alpha=0.6)
+    a['curveeditoroutofboundsoverlay'] = flat(4, 4, BG, s, alpha=0.5)
+    a['curveeditortimescalelinebackgroundmask'] = flat(4, 4, EDGE, s, alpha=0.35)
     return a
 
 
