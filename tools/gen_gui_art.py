@@ -681,6 +681,7 @@ def timeline_art(s):
     a['curveeditoremptybackground'] = flat(4, 4, EDGE, s, alpha=0.6)
     a['curveeditoroutofboundsoverlay'] = flat(4, 4, BG, s, alpha=0.5)
     a['curveeditortimescalelinebackgroundmask'] = flat(4, 4, EDGE, s, alpha=0.35)
+    a['curveeditorresetview'] = icon('restore', LIGHT, 16, s)
     return a
 
 

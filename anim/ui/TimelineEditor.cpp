@@ -1,6 +1,7 @@
 #include "anim/ui/TimelineEditor.h"
 
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertyEditor.h"
 #include "anim/AnimatedPropertySet.h"
 #include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
@@ -344,8 +345,11 @@ void TimelineEditor::animateSelf()
     Timeline* t = timeline();
     if (t && curveEditorAllowsTimelineControls())
         zoomControls.update(*t);
-    if (t && t->changed)
+    if (t && t->changed) {
         refreshAllControls();
+        if (auto* keyframes = mEditor ? mEditor->getWindow<AnimatedPropertyEditor>("animprops") : nullptr)
+            keyframes->refreshTimeline();
+    }
     if (t)
         t->changed = false;
 }
