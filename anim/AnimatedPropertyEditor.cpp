@@ -29,6 +29,9 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
     mTimelineSlider->changeCallback = ControlCallback(&UITimelineSlider, this);
     mVerticalScaleSlider->trackValue(mVerticalScale);
     mVerticalScaleSlider->setRange(0.0000001f, 2.0f);
+    mVerticalScaleSlider->vertical = true;
+    mVerticalScaleSlider->showLabel = false;
+    mTimelineSlider->showLabel = false;
     mVerticalScaleSlider->changeCallback = ControlCallback(&UIVerticalScaleSlider, this);
     mResetViewButton->setIcon(GUIDraw::createIcon("curveeditorresetview.tga").get());
     mResetViewButton->callback = ControlCallback(&UIResetView, this);

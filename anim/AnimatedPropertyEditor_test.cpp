@@ -23,6 +23,7 @@ TEST(AnimatedPropertyEditor, VerticalScaleSliderReachesTheMaximumAtTwo)
         EXPECT_FLOAT_EQ(AnimatedPropertyEditor::verticalScaleForSlider(c.slider, 5.0f), c.scale) << c.slider;
 
     SmartReference<AnimatedPropertyEditor> window(new AnimatedPropertyEditor());
+    EXPECT_TRUE(window->getVerticalScaleSlider()->vertical);
     window->getVerticalScaleSlider()->setValue(1.5f);
     EXPECT_FLOAT_EQ(window->getPropertyCurveEditor()->verticalScale, 3.0f);
     window->getPropertyCurveEditor()->zoom = 3.0f;
