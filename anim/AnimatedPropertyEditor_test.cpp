@@ -3,8 +3,11 @@
 
 #include "anim/AnimatedPropertyEditor.h"
 
+#include "anim/AnimatedProperty.h"
+#include "anim/GraphCurveData.h"
 #include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
+#include "gui/Buttons.h"
 #include "gui/Slider.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,52 @@ TEST(AnimatedPropertyEditor, TimelineSliderMovesTheFrameUnlessPlaying)
     const GUIRect& curves = window->getPropertyCurveEditor()->getBounds();
     EXPECT_GE(curves.getX0(), 300.0f);
     EXPECT_GT(curves.getY0(), slider->getBounds().getY1() - 1.0f);
+    AnimatedPropertyEditor::TimelineHook = nullptr;
+}
+
+// Keys of styles linear and step selected light exactly those two buttons; a style button
+// restyles every selected key; the toggles flip the curve editor's displays and autofit.
+TEST(AnimatedPropertyEditor, StyleButtonsFollowTheSelectedKeys)
+{
+    Timeline timeline;
+    gKeyframesWindowTimeline = &timeline;
+    AnimatedPropertyEditor::TimelineHook = [] { return gKeyframesWindowTimeline; };
+    SmartReference<AnimatedPropertyEditor> window(new AnimatedPropertyEditor());
+    float value = 0.0f;
+    AnimatedPropertyScalar<float> property(&value);
+    property.name = "Value";
+    property.sequence.setValueAtFrameIndex(1.0, 10, KeyFrameInterpolationStyle::Linear);
+    property.sequence.setValueAtFrameIndex(2.0, 20, KeyFrameInterpolationStyle::Step);
+    property.sequence.setValueAtFrameIndex(3.0, 30, KeyFrameInterpolationStyle::Spline);
+    PropertyCurveEditor* curves = window->getPropertyCurveEditor();
+    curves->registerCurveDataForResource(&property, "Steel");
+    curves->getCurve(0)->selectKeyFrame(10, true);
+    curves->getCurve(0)->selectKeyFrame(20, true);
+    window->updateLerpButtonStates();
+    using S = KeyFrameInterpolationStyle;
+    const auto lit = [&](S style) { return window->getStyleButton(style)->getLit(); };
+    EXPECT_TRUE(lit(S::Linear));
+    EXPECT_TRUE(lit(S::Step));
+    EXPECT_FALSE(lit(S::Spline));
+    EXPECT_FALSE(lit(S::SplineBreak));
+
+    AnimatedPropertyEditor::UIStyleSpline(nullptr, window.get());
+    EXPECT_EQ(property.sequence.getKeyFrame(0).lerptype, S::Spline);
+    EXPECT_EQ(property.sequence.getKeyFrame(1).lerptype, S::Spline);
+    EXPECT_TRUE(lit(S::Spline));
+    EXPECT_FALSE(lit(S::Linear));
+    EXPECT_FALSE(lit(S::Step));
+
+    const GUITexture* overlappedIcon = window->getShowOverlappedButton()->getIcon();
+    AnimatedPropertyEditor::UIToggleOverlapped(nullptr, window.get());
+    EXPECT_TRUE(curves->overlapped);
+    AnimatedPropertyEditor::UIToggleOverlapped(nullptr, window.get());
+    EXPECT_FALSE(curves->overlapped);
+    EXPECT_EQ(window->getShowOverlappedButton()->getIcon(), overlappedIcon);
+    AnimatedPropertyEditor::UIToggleValues(nullptr, window.get());
+    EXPECT_TRUE(curves->showValues);
+    AnimatedPropertyEditor::UIToggleAutofit(nullptr, window.get());
+    EXPECT_FALSE(window->autoFitCurveData());
     AnimatedPropertyEditor::TimelineHook = nullptr;
 }
 

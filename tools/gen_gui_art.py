@@ -682,6 +682,22 @@ def timeline_art(s):
     a['curveeditoroutofboundsoverlay'] = flat(4, 4, BG, s, alpha=0.5)
     a['curveeditortimescalelinebackgroundmask'] = flat(4, 4, EDGE, s, alpha=0.35)
     a['curveeditorresetview'] = icon('restore', LIGHT, 16, s)
+    # The Keyframes window's buttons: the key styles and the display toggles.
+    spline = [(2 + 12 * i / 8, 12 - 8 * (3 * (i / 8) ** 2 - 2 * (i / 8) ** 3)) for i in range(9)]
+    styles = {
+        'animationblendlinear': segment(2, 12, 14, 4, 1.5),
+        'animationblendstep': union(segment(2, 12, 8, 12, 1.5), segment(8, 12, 8, 4, 1.5), segment(8, 4, 14, 4, 1.5)),
+        'animationblendspline': union(*[segment(*spline[i], *spline[i + 1], 1.5) for i in range(8)]),
+        'animationblendsplinebreak': union(segment(2, 12, 8, 4, 1.5), segment(8, 4, 14, 10, 1.5), circle(8, 4, 2)),
+        'curveeditorshowvalues': union(segment(5, 3, 5, 13, 1.2), segment(11, 3, 11, 13, 1.2), segment(2, 6, 14, 6, 1.2),
+                                       segment(2, 10, 14, 10, 1.2)),
+        'curveeditorautofit': union(P([(8, 1.5), (12, 5.5), (4, 5.5)]), P([(8, 14.5), (12, 10.5), (4, 10.5)]),
+                                    segment(8, 5, 8, 11, 1.5)),
+        'curveeditorshowstacked': union(rounded(2, 2, 14, 5, 1), rounded(2, 6.5, 14, 9.5, 1), rounded(2, 11, 14, 14, 1)),
+        'curveeditorshowoverlapped': union(ring(circle(6, 8, 4.5), circle(6, 8, 3)), ring(circle(10, 8, 4.5), circle(10, 8, 3))),
+    }
+    for name, inside in styles.items():
+        a[name] = shape(16, 16, inside, LIGHT)
     return a
 
 
