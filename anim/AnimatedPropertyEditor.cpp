@@ -1,16 +1,224 @@
 #include "anim/AnimatedPropertyEditor.h"
 
+#include "anim/GraphCurveData.h"
+#include "anim/PropertyCurveEditor.h"
+#include "anim/AnimatedProperty.h"
+#include "anim/Timeline.h"
+#include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // the window's texture references
 #include "gui/PropertyExplorerControl.h"
+#include "gui/Slider.h"
+
+#include <algorithm>
+
+namespace qorv {
+namespace {
+
+SmartReference<Button> keyframesWindowButton(const char* icon, const char* tooltip, void (*handler)(Control*, void*),
+                                              void* window)
+{
+    SmartReference<Button> button(new Button(""));
+    button->setIcon(GUIDraw::createIcon(icon).get());
+    button->setIconPadding(2.0f, 2.0f, 2.0f, 2.0f);
+    button->setTooltip(tooltip, false);
+    button->callback = ControlCallback(handler, window);
+    return button;
+}
+
+}  // namespace
+}  // namespace qorv
 
 namespace qorv {
 
-AnimatedPropertyEditor::AnimatedPropertyEditor() : Window("Keyframes"), mExplorer(new PropertyExplorerControl())
+Timeline* (*AnimatedPropertyEditor::TimelineHook)() = nullptr;
+
+AnimatedPropertyEditor::AnimatedPropertyEditor()
+    : Window("Keyframes"),
+      mExplorer(new PropertyExplorerControl()),
+      mCurveEditor(new PropertyCurveEditor("Curves")),
+      mTimelineSlider(new Slider("")),
+      mVerticalScaleSlider(new Slider("")),
+      mResetViewButton(new Button(""))
 {
     setId("animprops");
+    mCurveEditor->timelineSource = [] { return TimelineHook ? TimelineHook() : nullptr; };
+    mCurveEditor->hooks.autoFit = [this] { return autofit; };
+    mTimelineSlider->trackValue(mTimelineSeconds);
+    mTimelineSlider->setRange(0.0f, 1.0f);
+    mTimelineSlider->changeCallback = ControlCallback(&UITimelineSlider, this);
+    mVerticalScaleSlider->trackValue(mVerticalScale);
+    mVerticalScaleSlider->setRange(0.0000001f, 2.0f);
+    mVerticalScaleSlider->vertical = true;
+    mVerticalScaleSlider->showLabel = false;
+    mTimelineSlider->showLabel = false;
+    mVerticalScaleSlider->changeCallback = ControlCallback(&UIVerticalScaleSlider, this);
+    mResetViewButton->setIcon(GUIDraw::createIcon("curveeditorresetview.tga").get());
+    mResetViewButton->callback = ControlCallback(&UIResetView, this);
+    mResetViewButton->setTooltip("animated_property_resetzoompan", false);
+    // Indexed by the style's number.
+    mStyleButtons[0] = keyframesWindowButton("animationblendlinear.tga", "animated_property_editor_linear", &UIStyleLinear, this);
+    mStyleButtons[1] = keyframesWindowButton("animationblendspline.tga", "animated_property_editor_spline", &UIStyleSpline, this);
+    mStyleButtons[2] = keyframesWindowButton("animationblendstep.tga", "animated_property_editor_step", &UIStyleStep, this);
+    mStyleButtons[3] = keyframesWindowButton("animationblendsplinebreak.tga", "animated_property_editor_spline_break",
+                                             &UIStyleSplineBreak, this);
+    mStackedIcon = GUIDraw::createIcon("curveeditorshowstacked.tga");
+    mOverlappedIcon = GUIDraw::createIcon("curveeditorshowoverlapped.tga");
+    mShowOverlappedButton = keyframesWindowButton("curveeditorshowoverlapped.tga", "animated_property_editor_show_overlapped",
+                                                  &UIToggleOverlapped, this);
+    mShowValuesButton =
+        keyframesWindowButton("curveeditorshowvalues.tga", "animated_property_editor_show_values", &UIToggleValues, this);
+    mAutofitButton = keyframesWindowButton("curveeditorautofit.tga", "animated_property_editor_autofit", &UIToggleAutofit, this);
+    for (const SmartReference<Button>& button : mStyleButtons) {
+        button->setUndoTag("Set Falloff Type");
+        add(SmartReference<Control>(button.get()));
+    }
+    add(SmartReference<Control>(mShowOverlappedButton.get()));
+    add(SmartReference<Control>(mShowValuesButton.get()));
+    add(SmartReference<Control>(mAutofitButton.get()));
+    mAutofitButton->setLit(autofit);
+    mShowOverlappedButton->setLit(false);
+    mShowValuesButton->setLit(false);
     add(SmartReference<Control>(mExplorer.get()));
+    add(SmartReference<Control>(mCurveEditor.get()));
+    add(SmartReference<Control>(mTimelineSlider.get()));
+    add(SmartReference<Control>(mVerticalScaleSlider.get()));
+    add(SmartReference<Control>(mResetViewButton.get()));
 }
 
 AnimatedPropertyEditor::~AnimatedPropertyEditor() = default;
+
+float AnimatedPropertyEditor::getDesiredHeight() const
+{
+    return mCurveEditor->getDesiredHeight() + 74.0f;
+}
+
+void AnimatedPropertyEditor::setBounds(const GUIRect& rect)
+{
+    Window::setBounds(rect);
+    const float h = std::max(0.0f, rect.getHeight() - 6.0f);
+    const float left = 306.0f, right = std::max(left, rect.getWidth() - 3.0f);
+    mExplorer->setBounds(GUIRect::fromXYWH(3.0f, 3.0f, 300.0f, h));
+    // The curves over the timeline slider, the vertical scale strip at their right.
+    const float curvesRight = std::max(left, right - 21.0f);
+    mCurveEditor->setBounds(GUIRect(left, 24.0f, curvesRight, std::max(24.0f, h - 24.0f)));
+    mTimelineSlider->setBounds(GUIRect(left, 3.0f, curvesRight, 21.0f));
+    mVerticalScaleSlider->setBounds(GUIRect(curvesRight + 1.0f, 24.0f, right, std::max(24.0f, h - 24.0f)));
+    mResetViewButton->setBounds(GUIRect(curvesRight + 1.0f, 3.0f, right, 21.0f));
+    // The button row above the curves: the styles from the left, the toggles at the right.
+    const float rowY = std::max(24.0f, h - 22.0f), rowTop = rowY + 20.0f;
+    for (uint32_t i = 0; i < 4; ++i)
+        mStyleButtons[i]->setBounds(GUIRect(left + 22.0f * float(i), rowY, left + 22.0f * float(i) + 20.0f, rowTop));
+    Button* toggles[] = {mShowOverlappedButton.get(), mShowValuesButton.get(), mAutofitButton.get()};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float x1 = right - 22.0f * float(2 - i);
+        toggles[i]->setBounds(GUIRect(x1 - 20.0f, rowY, x1, rowTop));
+    }
+}
+
+void AnimatedPropertyEditor::updateLerpButtonStates()
+{
+    bool seen[4] = {false, false, false, false};
+    for (uint32_t c = 0; c < mCurveEditor->numCurves(); ++c) {
+        const GraphCurveData* curve = mCurveEditor->getCurve(c);
+        for (uint32_t i = 0; curve->property && i < curve->numSelectedKnots(); ++i) {
+            uint32_t key = 0;
+            if (!curve->selectedKnotKeyFrameIndex(i, key) || key >= curve->property->sequence.numKeyFrames())
+                continue;
+            const uint32_t style = uint32_t(curve->property->sequence.getKeyFrame(key).lerptype);
+            if (style < 4)
+                seen[style] = true;
+        }
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+        mStyleButtons[i]->setLit(seen[i]);
+}
+
+void AnimatedPropertyEditor::setLerpStyle(KeyFrameInterpolationStyle style)
+{
+    for (uint32_t c = 0; c < mCurveEditor->numCurves(); ++c)
+        mCurveEditor->getCurve(c)->setSelectedKeyFramesInterpolationStyle(style);
+    updateLerpButtonStates();
+}
+
+void AnimatedPropertyEditor::UIStyleLinear(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->setLerpStyle(KeyFrameInterpolationStyle::Linear);
+}
+
+void AnimatedPropertyEditor::UIStyleSpline(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->setLerpStyle(KeyFrameInterpolationStyle::Spline);
+}
+
+void AnimatedPropertyEditor::UIStyleStep(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->setLerpStyle(KeyFrameInterpolationStyle::Step);
+}
+
+void AnimatedPropertyEditor::UIStyleSplineBreak(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->setLerpStyle(KeyFrameInterpolationStyle::SplineBreak);
+}
+
+void AnimatedPropertyEditor::UIToggleOverlapped(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    PropertyCurveEditor& curves = *self->mCurveEditor;
+    curves.overlapped = !curves.overlapped;
+    // The icon shows what the next press gives.
+    self->mShowOverlappedButton->setIcon(curves.overlapped ? self->mStackedIcon.get() : self->mOverlappedIcon.get());
+}
+
+void AnimatedPropertyEditor::UIToggleValues(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->mCurveEditor->showValues = !self->mCurveEditor->showValues;
+    self->mShowValuesButton->setLit(self->mCurveEditor->showValues);
+}
+
+void AnimatedPropertyEditor::UIToggleAutofit(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->autofit = !self->autofit;
+    self->mAutofitButton->setLit(self->autofit);
+}
+
+bool AnimatedPropertyEditor::refreshTimeline()
+{
+    const Timeline* t = TimelineHook ? TimelineHook() : nullptr;
+    if (!t || !(t->fps > 0.0f))
+        return true;
+    mTimelineSlider->setRange(float(t->selectedStart) / t->fps, float(t->selectedEnd + 1) / t->fps - 1.0f / t->fps);
+    mTimelineSeconds = std::clamp(t->currentTime(), mTimelineSlider->getMin(), mTimelineSlider->getMax());
+    mCurveEditor->setVisibleRange(t->selectedStart, t->selectedEnd);
+    return true;
+}
+
+float AnimatedPropertyEditor::verticalScaleForSlider(float value, float maxVerticalScale)
+{
+    return value > 1.0f ? (value - 1.0f) * (maxVerticalScale - 1.0f) + 1.0f : value;
+}
+
+void AnimatedPropertyEditor::UITimelineSlider(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    Timeline* t = TimelineHook ? TimelineHook() : nullptr;
+    if (!t || t->playing)
+        return;
+    t->setCurrentFrame(t->getClosestFrameIndexAtTime(self->mTimelineSeconds, false));
+}
+
+void AnimatedPropertyEditor::UIVerticalScaleSlider(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->mCurveEditor->verticalScale = verticalScaleForSlider(self->mVerticalScale, self->maxVerticalScale);
+}
+
+void AnimatedPropertyEditor::UIResetView(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->mVerticalScaleSlider->setValue(1.0f);
+    self->mCurveEditor->resetView();
+}
 
 }  // namespace qorv

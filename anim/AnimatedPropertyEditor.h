@@ -1,28 +1,88 @@
 #pragma once
 
-// The animated-property window (registered as "animprops"). Stand-in until the
-// animation subsystem provides it: a window holding the property explorer, nothing
-// else.
+// The animated-property window "Keyframes" (registered as "animprops"): the property
+// explorer on the left; on the right the curve editor with the timeline slider below it
+// and the vertical scale slider and its reset button at its right edge; above the curves
+// the selected keys' style buttons (lit while a selected key has that style) and the
+// display toggles. The explorer is still the stand-in tree; the key insert and delete
+// buttons, the curves of the explorer's selection and the selection kept across undo are
+// not here yet.
 //
 // Main thread only.
 
+#include "anim/KeyFrame.h"
 #include "core/SmartReference.h"
 #include "gui/Window.h"
 
+#include <cstdint>
+
 namespace qorv {
 
+class Button;
+class GUITexture;
+class PropertyCurveEditor;
 class PropertyExplorerControl;
+class Slider;
+class Timeline;
 
 class AnimatedPropertyEditor : public Window {
 public:
     AnimatedPropertyEditor();
     ~AnimatedPropertyEditor() override;
 
+    // The main scene's timeline (the scene sits above this library); unset, none.
+    static Timeline* (*TimelineHook)();
+
+    // Explorer on the left (300 wide); curve editor, sliders and reset button on the right.
+    void setBounds(const GUIRect& rect) override;
+
     // Never null.
     PropertyExplorerControl* getPropertyExplorerControl() const { return mExplorer.get(); }
+    PropertyCurveEditor* getPropertyCurveEditor() const { return mCurveEditor.get(); }
+    Slider* getTimelineSlider() const { return mTimelineSlider.get(); }
+    Slider* getVerticalScaleSlider() const { return mVerticalScaleSlider.get(); }
+    bool autoFitCurveData() const { return autofit; }
+    // The curve editor's desired height + 74.
+    float getDesiredHeight() const;
+
+    // The timeline slider spans the selected range's start to its last frame's time and
+    // shows the current time; the curve editor follows the range. Always true.
+    bool refreshTimeline();
+    // Slider 0 .. 1 is the scale itself; 1 .. 2 reaches maxVerticalScale linearly.
+    static float verticalScaleForSlider(float value, float maxVerticalScale);
+
+    // Lights each style button while a selected key of any curve has that style.
+    void updateLerpButtonStates();
+    void setLerpStyle(KeyFrameInterpolationStyle style);
+    Button* getStyleButton(KeyFrameInterpolationStyle style) const { return mStyleButtons[uint32_t(style) & 3u].get(); }
+    Button* getShowOverlappedButton() const { return mShowOverlappedButton.get(); }
+
+    static void UITimelineSlider(Control*, void* window);
+    static void UIStyleLinear(Control*, void* window);
+    static void UIStyleSpline(Control*, void* window);
+    static void UIStyleStep(Control*, void* window);
+    static void UIStyleSplineBreak(Control*, void* window);
+    static void UIToggleOverlapped(Control*, void* window);
+    static void UIToggleValues(Control*, void* window);
+    static void UIToggleAutofit(Control*, void* window);
+    static void UIVerticalScaleSlider(Control*, void* window);
+    static void UIResetView(Control*, void* window);
+
+    bool autofit = true;
+    float maxVerticalScale = 5.0f;
 
 private:
     SmartReference<PropertyExplorerControl> mExplorer;
+    SmartReference<PropertyCurveEditor> mCurveEditor;
+    SmartReference<Slider> mTimelineSlider;
+    SmartReference<Slider> mVerticalScaleSlider;
+    SmartReference<Button> mResetViewButton;
+    // By style: linear, spline, step, spline break.
+    SmartReference<Button> mStyleButtons[4];
+    SmartReference<Button> mShowOverlappedButton, mShowValuesButton, mAutofitButton;
+    SmartReference<GUITexture> mStackedIcon, mOverlappedIcon;
+    float mTimelineSeconds = 0.0f;
+    float mVerticalScale = 1.0f;
 };
 
 }  // namespace qorv

@@ -1,7 +1,9 @@
 #include "lantrix/LantrixServices.h"
 
+#include "anim/AnimatedPropertyEditor.h"
 #include "anim/Animation.h"
 #include "anim/GraphCurveData.h"
+#include "anim/PropertyCurveEditor.h"
 #include "anim/TimelineSelect.h"
 #include "anim/ui/TimelineEditor.h"
 #include "anim/Timeline.h"
@@ -328,6 +330,16 @@ void LantrixServices::createEditor()
     };
     GraphCurveData::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
     TimelineSelect::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
+    // The "Keyframes" window shows the main scene's timeline; its curve editor takes the
+    // timeline window's hotkeys while keys are selected there.
+    AnimatedPropertyEditor::TimelineHook = []() -> Timeline* {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        return scene ? scene->timeline.get() : nullptr;
+    };
+    TimelineEditor::CurveEditorHook = []() -> PropertyCurveEditor* {
+        auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
+        return keyframes ? keyframes->getPropertyCurveEditor() : nullptr;
+    };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
     ImageWindows::registerWithEditor();

@@ -669,6 +669,35 @@ def timeline_art(s):
     for side, pts in (('left', [(8, 0), (8, 16), (0, 8)]), ('right', [(0, 0), (8, 8), (0, 16)])):
         a['timestretch' + side + 'handle'] = shape(8, 16, P(pts), ACCENT)
         a['timestretch' + side + 'handleclicked'] = shape(8, 16, P(pts), ACCENT_HOVER)
+    # The curve editor: its background (its height is the editor's), the render
+    # rectangle's border, frame and second ticks, the playback line, the time-stretch
+    # span, the times outside the sequence and the view, and the dimming mask.
+    a['curveeditorframe'] = frame(8, 180, FIELD, None, radius=0, s=s)
+    a['curveeditorframeborder'] = frame(8, 8, None, EDGE, radius=0, s=s)
+    a['curveeditorsecondsmarker'] = flat(1, 8, LIGHT, s)
+    a['curveeditorframesmarker'] = flat(1, 4, DIM, s, alpha=0.15)
+    a['curveeditorplaybackline'] = flat(2, 8, ACCENT, s)
+    a['curveeditortimestretchbackground'] = flat(4, 4, ACCENT, s, alpha=0.3)
+    a['curveeditoremptybackground'] = flat(4, 4, EDGE, s, alpha=0.6)
+    a['curveeditoroutofboundsoverlay'] = flat(4, 4, BG, s, alpha=0.5)
+    a['curveeditortimescalelinebackgroundmask'] = flat(4, 4, EDGE, s, alpha=0.35)
+    a['curveeditorresetview'] = icon('restore', LIGHT, 16, s)
+    # The Keyframes window's buttons: the key styles and the display toggles.
+    spline = [(2 + 12 * i / 8, 12 - 8 * (3 * (i / 8) ** 2 - 2 * (i / 8) ** 3)) for i in range(9)]
+    styles = {
+        'animationblendlinear': segment(2, 12, 14, 4, 1.5),
+        'animationblendstep': union(segment(2, 12, 8, 12, 1.5), segment(8, 12, 8, 4, 1.5), segment(8, 4, 14, 4, 1.5)),
+        'animationblendspline': union(*[segment(*spline[i], *spline[i + 1], 1.5) for i in range(8)]),
+        'animationblendsplinebreak': union(segment(2, 12, 8, 4, 1.5), segment(8, 4, 14, 10, 1.5), circle(8, 4, 2)),
+        'curveeditorshowvalues': union(segment(5, 3, 5, 13, 1.2), segment(11, 3, 11, 13, 1.2), segment(2, 6, 14, 6, 1.2),
+                                       segment(2, 10, 14, 10, 1.2)),
+        'curveeditorautofit': union(P([(8, 1.5), (12, 5.5), (4, 5.5)]), P([(8, 14.5), (12, 10.5), (4, 10.5)]),
+                                    segment(8, 5, 8, 11, 1.5)),
+        'curveeditorshowstacked': union(rounded(2, 2, 14, 5, 1), rounded(2, 6.5, 14, 9.5, 1), rounded(2, 11, 14, 14, 1)),
+        'curveeditorshowoverlapped': union(ring(circle(6, 8, 4.5), circle(6, 8, 3)), ring(circle(10, 8, 4.5), circle(10, 8, 3))),
+    }
+    for name, inside in styles.items():
+        a[name] = shape(16, 16, inside, LIGHT)
     return a
 
 

@@ -1,7 +1,9 @@
 #include "anim/ui/TimelineEditor.h"
 
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertyEditor.h"
 #include "anim/AnimatedPropertySet.h"
+#include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
 #include "app/KeyBind.h"
@@ -146,7 +148,11 @@ TimelineEditor::TimelineEditor(Editor* editor, Scene* sceneOverride)
         }
         return sets;
     };
-    timelineView->hooks.keysMoved = [this] { rebuildKeyFrameTicks(); };
+    timelineView->hooks.keysMoved = [this] {
+        if (PropertyCurveEditor* curves = CurveEditorHook ? CurveEditorHook() : nullptr)
+            curves->refreshSelectedFrameIndices();
+        rebuildKeyFrameTicks();
+    };
 
     framesLabel = new Text("Frames");
     fpsLabel = new Text("FPS");
@@ -325,14 +331,25 @@ void TimelineEditor::refreshAllControls()
     nextFrameButton->setEnabled(!atLast);
 }
 
+PropertyCurveEditor* (*TimelineEditor::CurveEditorHook)() = nullptr;
+
+bool TimelineEditor::curveEditorAllowsTimelineControls()
+{
+    const PropertyCurveEditor* curves = CurveEditorHook ? CurveEditorHook() : nullptr;
+    return !curves || curves->allowCommonTimelineControls();
+}
+
 void TimelineEditor::animateSelf()
 {
     AutoWindow::animateSelf();
     Timeline* t = timeline();
-    if (t)
+    if (t && curveEditorAllowsTimelineControls())
         zoomControls.update(*t);
-    if (t && t->changed)
+    if (t && t->changed) {
         refreshAllControls();
+        if (auto* keyframes = mEditor ? mEditor->getWindow<AnimatedPropertyEditor>("animprops") : nullptr)
+            keyframes->refreshTimeline();
+    }
     if (t)
         t->changed = false;
 }
@@ -340,7 +357,8 @@ void TimelineEditor::animateSelf()
 bool TimelineEditor::focusedInputKey(const Input& input)
 {
     Timeline* t = timeline();
-    return t && zoomControls.focusedInputKey(input, *t, timelineView->keyFrameTicks);
+    return t && curveEditorAllowsTimelineControls() &&
+           zoomControls.focusedInputKey(input, *t, timelineView->keyFrameTicks);
 }
 
 void TimelineEditor::globalInputKey(const Input& input)
@@ -360,6 +378,9 @@ void TimelineEditor::globalInputKey(const Input& input)
         });
         rebuildKeyFrameTicks();
     }
+    // With keys selected in the curve editor, Ctrl and Alt keys edit or move its view.
+    if (!curveEditorAllowsTimelineControls())
+        return;
     zoomControls.globalInputKey(input);
     if (input.hasNewShortcut(kTimelineTogglePlay, false, false, true))
         t->playSequence(!t->playing);
@@ -386,6 +407,9 @@ void TimelineEditor::stretchKeyFrameTimes(Scene& scene, float factor, bool delet
     const Timeline& t = *scene.timeline;
     timelineEditorForSets(scene, true,
                           [&](AnimatedPropertySet& set) { set.stretchKeyframeTimes(t, factor, deleteOverlaps); });
+    // The keys moved under the curve editor's selection.
+    if (PropertyCurveEditor* curves = CurveEditorHook ? CurveEditorHook() : nullptr)
+        curves->updateSelectedFrameIndicesAfterTimeScale();
 }
 
 bool TimelineEditor::stretchedKeyframeTimesWillOverlap(Scene& scene, float factor, int32_t& count)

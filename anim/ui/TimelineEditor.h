@@ -22,6 +22,7 @@ namespace qorv {
 class Button;
 class Editor;
 class GUITexture;
+class PropertyCurveEditor;
 class Scene;
 class Text;
 class TextBox;
@@ -53,6 +54,11 @@ public:
     static void stretchKeyFrameTimes(Scene& scene, float factor, bool deleteOverlaps);
     // Whether stretching would make keys share frames (their number in `count`).
     static bool stretchedKeyframeTimesWillOverlap(Scene& scene, float factor, int32_t& count);
+    // The curve editor of the animated-property window, which owns it; unset or null,
+    // the timeline's hotkeys always run and no key selection follows a stretch.
+    static PropertyCurveEditor* (*CurveEditorHook)();
+    // Whether the curve editor leaves the common timeline hotkeys to this window.
+    static bool curveEditorAllowsTimelineControls();
     TimelineView* getTimelineView() const { return timelineView.get(); }
     TimelineSelect* getTimelineSelect() const { return timelineSelect.get(); }
     Scene* scene() const;

@@ -5,7 +5,11 @@
 
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertySet.h"
+#include "anim/GraphCurveData.h"
+#include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
+#include "app/Input.h"
+#include "app/UserKeys.h"
 #include "gui/TextBox.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
@@ -197,6 +201,50 @@ TEST(TimelineEditor, TheRangeSelectorSetsTheRange)
         EXPECT_GE(tl.currentFrame, tl.selectedStart);
         EXPECT_LE(tl.currentFrame, tl.selectedEnd);
     }
+}
+
+// The curve editor the hook hands out, for one test.
+PropertyCurveEditor* gTimelineEditorCurves = nullptr;
+
+TEST(TimelineEditor, TheCurveEditorTakesTheHotkeysAndFollowsStretchedKeys)
+{
+    UserKeys::loadDefaultHotkeys();
+    TimelineEditorScene t;
+    SmartReference<PropertyCurveEditor> curves(new PropertyCurveEditor("Curves"));
+    curves->timelineSource = [&t] { return &t.timeline(); };
+    curves->registerCurveDataForObject(t.object->animator->properties.getAnimatedProperty(0), t.object->id);
+    gTimelineEditorCurves = curves.get();
+    TimelineEditor::CurveEditorHook = [] { return gTimelineEditorCurves; };
+
+    // Alt+Right steps the frame, unless Alt is held over keys selected in the curve editor.
+    const struct {
+        bool selected;
+        uint32_t frame;
+        bool handled;
+    } cases[] = {{false, 51, true}, {true, 50, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        curves->getCurve(0)->clearSelection();
+        if (c.selected)
+            curves->getCurve(0)->selectKeyFrame(100, true);
+        t.timeline().setCurrentFrame(50);
+        Input input;
+        input.prepare();
+        input.keyEvent(Input::Alt, true);
+        input.keyEvent(Input::Right, true);
+        input.finalize(0.0);
+        curves->globalInputKey(input);
+        EXPECT_EQ(t.window->focusedInputKey(input), c.handled);
+        EXPECT_EQ(t.timeline().currentFrame, c.frame);
+    }
+
+    // Stretched keys keep their selection in the curve editor: 100 becomes 50.
+    TimelineEditor::stretchKeyFrameTimes(*t.scene, 0.5f, false);
+    EXPECT_EQ(t.frames(), (std::vector<uint32_t>{0, 50, 100}));
+    uint32_t selected = 0;
+    ASSERT_TRUE(curves->getCurve(0)->selectedKnotFrameIndex(0, selected));
+    EXPECT_EQ(selected, 50u);
+    TimelineEditor::CurveEditorHook = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+
+// The curve editor of the animated-property window: the key frames of the selected
+// animated properties as curves (one GraphCurveData each) over the timeline's selected
+// range, stacked in tracks of equal height (the first curve on top) or overlapped in one.
+// This file holds the view (pan, zoom and their limit), the curve list and the queries
+// other windows ask; key repeats pan and zoom with Alt and nudge selected values with
+// Ctrl. Drawing (PropertyCurveEditorDraw.cpp): the background, frame and second ticks,
+// the playback line, the times outside the sequence and the view, the rectangle being
+// selected and the time scaler's span. Mouse editing, scale boxes, the colour preview and
+// the curves' own drawing (tracks, guidelines, borders) are not here yet.
+//
+// Rectangles, all in the parent's space, y up: the view S is the bounds inset by
+// leftMargin and rightMargin; the render rectangle R is S scaled by zoom about its
+// centre, moved by pan (in units of R), its height scaled by renderHeightScale; track i
+// of n spans R's top n-th slices from the top, or all of R when overlapped.
+// Time: t0 = selectedStart / fps; the drawing map ends at selectedEnd / fps, the picking
+// map at (selectedEnd + 1) / fps.
+//
+// Main thread only.
+
+#include "anim/KeyFrameScaler.h"
+#include "core/SmartReference.h"
+#include "gui/Control.h"
+#include "gui/GUIRect.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class AnimatedProperty;
+class GUITexture;
+class GraphCurveData;
+class TimeScaler;
+class Timeline;
+
+class PropertyCurveEditor : public Control {
+public:
+    struct Hooks {
+        // The curve list changed: the timeline's key ticks are rebuilt.
+        std::function<void()> curvesChanged;
+        // Whether the window fits each curve's value range to its data.
+        std::function<bool()> autoFit;
+    };
+
+    explicit PropertyCurveEditor(const char* text);
+    ~PropertyCurveEditor() override;
+
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    void animateSelf() override;
+    void drawSelf() const override;
+    // The display height of the background image (0 without it).
+    float getDesiredHeight() const;
+    void globalInputKey(const Input& input) override;
+
+    GUIRect getScissorBounds() const;
+    GUIRect getRenderBounds() const;
+    // x, y are world positions as the mouse handlers receive them.
+    void getRenderPercent(float x, float y, float& u, float& v) const;
+    void getScissorPercent(float x, float y, float& su, float& sv) const;
+    // Only follows the zoom limit to the timeline's selected range.
+    void setVisibleRange(uint32_t first, uint32_t last);
+    void resetView();
+    // zoom >= (selectedEnd - selectedStart) / totalFrames (below it: that zoom, no pan);
+    // R's left edge never right of S's.
+    void clampPanZoom();
+
+    // A curve per property: registering a property shown already keeps its curve.
+    void registerCurveDataForObject(AnimatedProperty* property, uint64_t objectId);
+    void registerCurveDataForResource(AnimatedProperty* property, const std::string& materialName);
+    void clearAllCurves();
+    uint32_t numCurves() const { return uint32_t(curves.size()); }
+    // Null (logged) past the count.
+    GraphCurveData* getCurve(uint32_t index) const;
+    GraphCurveData* findCurveDataForProperty(const AnimatedProperty* property) const;
+    bool selectKeyFrameForPropertyAtFrameIndex(const AnimatedProperty* property, uint32_t frame);
+    uint32_t totalSelectedKnots() const;
+    uint32_t numSelectedKeyFrames() const { return totalSelectedKnots(); }
+
+    // Moves the selected keys one frame (ten with Shift) on each curve where none would
+    // leave the sequence or pass an unselected key; true when any moved.
+    bool nudgeSelectionLeft();
+    bool nudgeSelectionRight();
+    // The selected frames follow keys whose frames changed elsewhere (a time scale).
+    void refreshSelectedFrameIndices();
+    void updateSelectedFrameIndicesAfterTimeScale() { refreshSelectedFrameIndices(); }
+
+    // False exactly when knots are selected and Ctrl or Alt is held: the keys are ours.
+    bool allowCommonTimelineControls() const;
+    // The frame nearest a world point, by the picking map; 0 .. 2^32 - 1.
+    uint32_t getNearestFrameIndex(float x, float y) const;
+    // The stacked curve at render percent v and v within its track; null when
+    // overlapped or empty.
+    GraphCurveData* getMouseOverCurve(float u, float v, float& trackV) const;
+    // The timeline: the source's answer when set, else none.
+    Timeline* timeline() const { return timelineSource ? timelineSource() : nullptr; }
+    std::function<Timeline*()> timelineSource;
+    // The timeline ruler's time scaler, whose span the editor shades; unset, none.
+    std::function<const TimeScaler*()> timeScalerSource;
+    Hooks hooks;
+
+    bool allowFrameDrag = true, allowValueDrag = true;
+    float leftMargin = 5.0f, rightMargin = 6.0f;
+    float renderHeightScale = 1.0f;
+    float verticalScale = 1.0f;
+    bool ctrlDown = false, shiftDown = false, altDown = false;
+    bool upDown = false, downDown = false, leftDown = false, rightDown = false, equalsDown = false, minusDown = false;
+    bool leftButtonDown = false, middleButtonDown = false, rightButtonDown = false;
+    float upTimer = -1.0f, downTimer = -1.0f, leftTimer = -1.0f, rightTimer = -1.0f, equalsTimer = -1.0f,
+          hyphenTimer = -1.0f;
+    float repeatInterval = 0.1f;
+    float doubleClickTimer = 0.0f;
+    float zoom = 1.0f;
+    float zoomStep = 1.1f;
+    float minZoom = 0.01f;
+    float pan[2] = {0.0f, 0.0f};
+    std::vector<std::unique_ptr<GraphCurveData>> curves;
+    KeyFrameScaler globalScaler;
+    bool globalScalerActive = false;
+    bool showValues = false;
+    bool overlapped = false;
+    bool rectSelecting = false;
+    // Press and current point of a rectangle selection, in scissor percent.
+    float rectStart[2] = {0.0f, 0.0f}, rectEnd[2] = {0.0f, 0.0f};
+
+private:
+    void drawTicksAndMarkers(const GUIRect& s, const GUIRect& inner) const;
+    void drawSides(const GUIRect& s) const;
+    void drawTimeScalerSelection(const GUIRect& s) const;
+    void drawSelectionRectangle(const GUIRect& s) const;
+
+    SmartReference<GUITexture> mFrame, mFrameBorder, mSecondsMarker, mFramesMarker, mPlaybackLine,
+        mTimeStretchBackground, mEmptyBackground, mOutOfBoundsOverlay, mTimeScaleMask;
+    void registerCurve(AnimatedProperty* property, uint64_t objectId, bool material, const std::string& materialName);
+    void curvesChangedNow();
+    void layoutCurves();
+    bool nudgeSelection(int32_t delta);
+    // One firing per held key and frame, in the order Up, Down, Left, Right, =, -.
+    void runKeyRepeats();
+};
+
+}  // namespace qorv
