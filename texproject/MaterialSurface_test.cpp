@@ -236,6 +236,60 @@ TEST(MaterialSurfaceStorage, OldParameterBlocksDecideTheCustomGoalByDistance)
     }
 }
 
+// A surface block claiming `count` channels, each stored with gsChan and set-0
+// contrast equal to its index, then a block of the owner's.
+std::vector<uint8_t> surfaceTestChannels(uint8_t count)
+{
+    MemoryWriteStream out(8192, 8192);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    {
+        WriteBlock block("MatSrf", writer);
+        block.write("hasMat", uint8_t(0));
+        block.write("numC", count);
+        block.commit();
+    }
+    for (uint32_t c = 0; c < count; ++c) {
+        WriteBlock channel("MatSrfCh", writer);
+        channel.write("gsChan", c);
+        channel.commit();
+        WriteBlock params("ChParams", writer);
+        params.write("pCount", uint32_t(2));
+        params.commit();
+        for (int set = 0; set < 2; ++set) {
+            WriteBlock p("ChParam", writer);
+            p.write("cont", float(c));
+            p.commit();
+        }
+    }
+    WriteBlock after("After", writer);
+    after.write("value", uint32_t(77));
+    after.commit();
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+TEST(MaterialSurfaceStorage, ChannelBlocksBeyondTheLastAreConsumedAndFewerLeaveTheRest)
+{
+    for (uint8_t count : {uint8_t(3), uint8_t(24), uint8_t(26)}) {
+        SCOPED_TRACE(int(count));
+        const std::vector<uint8_t> bytes = surfaceTestChannels(count);
+        MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        MaterialSurface surface;
+        surface.read(reader, false);
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            const bool stored = c < count;
+            EXPECT_EQ(surface.channel(c).gsChan, stored ? uint32_t(c) : 0u) << c;
+            EXPECT_FLOAT_EQ(surface.channel(c).paramSets[0].cont, stored ? float(c) : 1.0f) << c;
+        }
+        // The owner's next block follows at once.
+        EXPECT_TRUE(reader.nextBlockIs("After"));
+        ReadBlock after("After", reader);
+        uint32_t value = 0;
+        EXPECT_TRUE(after.read("value", &value));
+        EXPECT_EQ(value, 77u);
+    }
+}
+
 TEST(MaterialSurfaceStorage, HostileCountsAndTruncationsReadSafely)
 {
     // A set count of 4·10⁹ stops at the first missing set.
