@@ -38,6 +38,10 @@ public:
     // parent is not a carve group.
     bool isSolidColor(uint32_t channel) const;
 
+    // A projection placed by position on the mesh (tri-planar by default) makes the
+    // result follow the mesh, so the base hash takes in the linked meshes.
+    bool dependsOnMesh() const override { return mSurface.projector.isMeshDependent(); }
+
     // Effect::getHash continued over the surface's hash of the channel.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void write(Serializer& serializer) const override;

@@ -31,6 +31,9 @@ TEST(EffectFill, FactoryDefaultsAndSolidChannels)
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->getLayerBaseName(), "Fill");
     EXPECT_EQ(fill->getSurface().projector.mode, Projector::TriPlanar);
+    EXPECT_TRUE(fill->dependsOnMesh());
+    fill->getSurface().projector.mode = Projector::UV;
+    EXPECT_FALSE(fill->dependsOnMesh());
     const vec4 roughness = LayerProject::getDefaultChannelColor(5, true);
     EXPECT_FLOAT_EQ(fill->getSurface().getColor(5).x, roughness.x);
     for (uint32_t c = 0; c < 24; ++c)
