@@ -18,6 +18,7 @@
 
 namespace qorv {
 
+class JSONObject;
 class Serializer;
 
 class MaterialSurface {
@@ -77,6 +78,14 @@ public:
 
         uint64_t getHash() const;
 
+        // The set in use as keys ("color", "hasCustomColor", "contrast", "invert",
+        // "leftHandedNormals", "useMaterial", "textureEnabled", and in material mode
+        // "sourceChannel" and "sourceColor"). Textures are not part of it yet.
+        void toJSON(JSONObject& object) const;
+        // False for an invalid object. The keys make one parameter set from the defaults,
+        // which replaces the set of the mode the object names.
+        bool fromJSON(const JSONObject& object);
+
         uint32_t chMode = 0;
         std::array<ChannelParams, 2> paramSets;
         uint32_t adjustFlags = AdjustBase;
@@ -124,6 +133,15 @@ public:
     // Projector, material and solid flag, then one channel, or every channel when the
     // index is beyond the last.
     uint64_t getHash(uint32_t channel) const;
+
+    // "projection" and "material" with "channels" (24 objects of "id" and "data"), as the
+    // manifest's "Material Projection" and "Material Properties" ask (absent: true).
+    void toJSON(JSONObject& object, const JSONObject& manifest) const;
+    // False for an invalid object. A non-empty "material" name is kept for the owner to
+    // resolve (written back by write and toJSON); an empty one clears the material. With
+    // channel members every channel first returns to a fresh surface's with its default
+    // colour; members whose "id" is no channel name are skipped.
+    bool fromJSON(const JSONObject& object);
 
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;

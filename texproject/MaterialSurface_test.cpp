@@ -3,6 +3,7 @@
 // custom-goal rule of old parameter blocks, and hostile counts and truncations.
 #include "texproject/MaterialSurface.h"
 
+#include "core/JSONObject.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -308,6 +309,66 @@ TEST(MaterialSurfaceStorage, HostileCountsAndTruncationsReadSafely)
         surfaceTestRead(back, part, false);
         EXPECT_EQ(back.getTextures(3), nullptr);
     }
+}
+
+TEST(MaterialSurfaceJSON, ChannelsAndProjectionRoundTrip)
+{
+    MaterialSurface surface(surfaceTestMaterial("Brass", MaterialTextureMode::UV));
+    surface.projector.translation = vec3(1.0f, 2.0f, 3.0f);
+    surface.channel(0).paramSets[1].srcChan = 5;
+    surface.channel(0).paramSets[1].srcCol = 256;
+    surface.channel(4).chMode = 0;
+    surface.channel(4).params().color = vec4(0.3f, 0.3f, 0.3f, 1.0f);
+    surface.channel(4).params().custGoal = true;
+    surface.channel(4).params().invert = true;
+
+    JSONObject object;
+    surface.toJSON(object, JSONObject());
+    MaterialSurface back(surfaceTestMaterial("Brass", MaterialTextureMode::UV));
+    ASSERT_TRUE(back.fromJSON(object));
+    EXPECT_FLOAT_EQ(back.projector.translation.z, 3.0f);
+    EXPECT_EQ(back.channel(0).chMode, 1u);
+    EXPECT_EQ(back.channel(0).params().srcChan, 5);
+    EXPECT_EQ(back.channel(0).params().srcCol, 256u);
+    EXPECT_EQ(back.channel(4).chMode, 0u);
+    EXPECT_TRUE(back.channel(4).params().custGoal);
+    EXPECT_TRUE(back.channel(4).params().invert);
+    EXPECT_FLOAT_EQ(back.getColor(4).x, 0.3f);
+
+    // The manifest leaves out what it switches off; an orphan keeps the material's name.
+    JSONObject manifest;
+    manifest.initStorage();
+    manifest.set("Material Properties", false);
+    JSONObject projectionOnly;
+    surface.toJSON(projectionOnly, manifest);
+    EXPECT_TRUE(projectionOnly.hasObject("projection"));
+    EXPECT_FALSE(projectionOnly.hasObject("channels"));
+    MaterialSurface orphan;
+    ASSERT_TRUE(orphan.fromJSON(object));
+    EXPECT_EQ(orphan.unresolvedMaterialName, "Brass");
+    EXPECT_FALSE(orphan.fromJSON(JSONObject()));
+}
+
+TEST(MaterialSurfaceJSON, AChannelWithoutCustomFlagOrTextureTakesItsColour)
+{
+    JSONObject object;
+    object.initStorage();
+    JSONObject channels = object.createArrayObject("channels");
+    JSONObject member = channels.addArrayMember();
+    member.set("id", getChannelName(5));
+    JSONObject data = member.createObject("data");
+    data.setVec3("color", 0.25f, 0.5f, 0.75f);
+    data.set("useMaterial", false);
+    JSONObject unknown = channels.addArrayMember();
+    unknown.set("id", "NoSuchChannel");
+
+    MaterialSurface surface;
+    surface.channel(6).params().invert = true;
+    ASSERT_TRUE(surface.fromJSON(object));
+    EXPECT_FALSE(surface.channel(5).params().custGoal);
+    EXPECT_FLOAT_EQ(surface.getColor(5).y, 0.5f);
+    // Channels not named return to a fresh surface's.
+    EXPECT_FALSE(surface.channel(6).params().invert);
 }
 
 }  // namespace
