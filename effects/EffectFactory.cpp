@@ -5,6 +5,7 @@
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
 #include "texproject/LayerEffect.h"
 
@@ -38,7 +39,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("DECL"), "Decal", nullptr},
     {effectTypeCode("DIRT"), "Dirt", nullptr},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
-    {effectTypeCode("FILL"), "Fill", nullptr},
+    {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
     {effectTypeCode("GRMP"), "Gradient Map", nullptr},
     {effectTypeCode("GRPJ"), "Gradient", nullptr},
     {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},

@@ -1,0 +1,116 @@
+#include "effects/EffectFill.h"
+
+#include "core/Hash.h"
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectBaseColor.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphEffect.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerBlendStage.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+namespace qorv {
+
+struct EffectFillPayload : RenderPassPayload {
+    EffectFillPayload(const LayerRenderConfig& c, GraphRender::Handle o, const vec4& col)
+        : config(c), output(std::move(o)), color(col) {}
+    LayerRenderConfig config;
+    GraphRender::Handle output;
+    vec4 color;
+};
+
+EffectFill::EffectFill()
+{
+    mSurface.projector.mode = Projector::TriPlanar;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        mSurface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
+}
+
+uint32_t EffectFill::getType() const { return effectTypeCode("FILL"); }
+
+bool EffectFill::isSolidColor(uint32_t channel) const
+{
+    if (channel >= uint32_t(kChannelCount) || mSurface.getMaterial().get())
+        return false;
+    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+    if (ch.textures.get() || !ch.descriptorText.empty())
+        return false;
+    const Layer* owner = getOwner();
+    return !(owner && owner->parent && owner->parent->isCarveGroup());
+}
+
+uint64_t EffectFill::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    return Hash(Effect::getHash(channel, tile)).mix(mSurface.getHash(channel)).value;
+}
+
+void EffectFill::write(Serializer& serializer) const
+{
+    Effect::write(serializer);
+    WriteBlock block("EfFill", serializer);
+    block.commit();
+    mSurface.write(serializer);
+}
+
+void EffectFill::read(Serializer& serializer)
+{
+    Effect::read(serializer);
+    if (serializer.nextBlockIs("EfFill"))
+        ReadBlock block("EfFill", serializer);
+    if (serializer.nextBlockIs("MatSrf"))
+        mSurface.read(serializer, false);
+}
+
+GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                          const PaintingTile& tile, uint32_t channel,
+                                          const LayerBlendStage& stage) const
+{
+    if (!relevant(channel) || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    if (!isSolidColor(channel)) {
+        if (!mReportedUndrawable) {
+            mReportedUndrawable = true;
+            Log::warning("Fill: texture and material channels cannot be drawn in this build; channel %s is left as "
+                         "it was",
+                         getChannelName(int32_t(channel)));
+        }
+        return Effect::setupTile(context, input, tile, channel, stage);
+    }
+    const ChannelFormat format = context.requestFormat(channel);
+    const vec4 color = EffectBaseColor::clearColorForComponents(mSurface.getColor(int32_t(channel)),
+                                                                format.components < 3 ? 1 : 4);
+    if (input && stage.yieldsOpaque(true)) {
+        // The fill covers what lies below completely: clear that attachment in place.
+        LayerRenderConfig config(channel, format, tile, getUID());
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        config.registerRenderPassDependencies(*pass);
+        pass->addInput(input);
+        GraphRender::Handle alias =
+            context.mRenderGraph->declareAttachmentAlias(input, getHash(channel, UDIMTile{0, 0}));
+        pass->addOutput(alias);
+        pass->setExecuteCallback(
+            SmartReference<RenderMethod>(new RenderMethodFunction<EffectFill, GraphRender, EffectFillPayload>(
+                this, &EffectFill::render)),
+            SmartReference<EffectFillPayload>(new EffectFillPayload(config, alias, color)));
+        return alias;
+    }
+    GraphEffectWork work(channel, tile);
+    work.below = input;
+    work.stage = stage;
+    return compositeGraphEffectWork(context, work, color, nullptr, getUID());
+}
+
+void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    context->renderColor(payload->output, payload->color);
+    rux::Render::setOutput(nullptr);
+}
+
+} // namespace qorv

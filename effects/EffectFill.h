@@ -1,0 +1,61 @@
+#pragma once
+// The fill effect ("FILL", "Fill"): every channel it writes comes from its material
+// surface. A channel of one solid colour (no material, no texture, not under a carve
+// group) is drawn by the compositor's colour composite, or, when the layer covers what
+// lies below completely, by a clear of the layer below in place. Texture and material
+// channels need the surface's fill pass, which this build lacks: such a channel leaves
+// the tile as it was and says so in the log (its settings are kept and stored).
+//
+// Stored as "EfBase", an empty "EfFill", then the surface's blocks.
+
+#include "effects/Effect.h"
+#include "texproject/MaterialSurface.h"
+
+namespace qorv {
+
+struct EffectFillPayload;
+
+class EffectFill : public Effect {
+public:
+    // A surface without a material, projected tri-planar, every channel at its project
+    // default colour.
+    EffectFill();
+
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Fill"; }
+
+    void setChannelColor(uint32_t channel, const vec4& color) { mSurface.setColor(int32_t(channel), color); }
+    void setChannelImage(uint32_t channel, const SmartReference<TextureResource>& texture)
+    {
+        mSurface.setTexture(int32_t(channel), texture);
+    }
+    void setMaterial(const SmartReference<Material>& material) { mSurface.setMaterial(material, true); }
+    void setColor(uint32_t index, const vec4& color) override { setChannelColor(index, color); }
+    MaterialSurface& getSurface() { return mSurface; }
+    const MaterialSurface& getSurface() const { return mSurface; }
+
+    // No material, no texture (loaded or as a descriptor) on the channel, and the layer's
+    // parent is not a carve group.
+    bool isSolidColor(uint32_t channel) const;
+
+    // A projection placed by position on the mesh (tri-planar by default) makes the
+    // result follow the mesh, so the base hash takes in the linked meshes.
+    bool dependsOnMesh() const override { return mSurface.projector.isMeshDependent(); }
+
+    // Effect::getHash continued over the surface's hash of the channel.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // Blocks absent from the stream keep the settings.
+    void read(Serializer& serializer) override;
+
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectFillPayload* payload) const;
+
+private:
+    MaterialSurface mSurface;
+    // The missing fill pass is reported once per effect.
+    mutable bool mReportedUndrawable = false;
+};
+
+} // namespace qorv

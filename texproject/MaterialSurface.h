@@ -1,0 +1,173 @@
+#pragma once
+// What a fill, a decal, a spline effect or a paint stroke lays onto the 24 channels of
+// a texture project: per channel, where its value comes from (a flat colour, a texture
+// set, the source material's matching output, or the material as a solid), the
+// adjustments applied to it, and the projection that places the textures on the mesh.
+// Main thread.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "core/Vector.h"
+#include "texproject/Channels.h"
+#include "texproject/Projector.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class JSONObject;
+class Serializer;
+
+class MaterialSurface {
+public:
+    struct Channel {
+        // How the fill draws a channel.
+        enum RenderMethod : uint32_t { Color = 0, Texture = 1, MaterialValue = 2, SolidMaterial = 3 };
+        enum AdjustFlags : uint32_t { AdjustBase = 1, AdjustColor = 2, AdjustGray = 4, AdjustContrast = 8, AdjustNormal = 16 };
+        // srcCol values beyond the three components.
+        static constexpr uint32_t kSourceRedGreen = 256;
+        static constexpr uint32_t kSourceLuminance = 257;
+
+        // The adjustments of one mode; the hash and the stored forms follow this order.
+        struct ChannelParams {
+            vec4 color{0.0f, 0.0f, 0.0f, 0.0f};
+            bool custGoal = false;
+            float cont = 1.0f;
+            bool invert = false;
+            vec4 histmn{0.0f, 0.0f, 0.0f, 0.0f};
+            bool lefty = false;
+            int32_t srcChan = 2;  // Albedo
+            uint32_t srcCol = kSourceLuminance;
+
+            // FNV-1 over each field's own bytes, in declaration order.
+            uint64_t getHash() const;
+        };
+
+        // The set of the mode in use (chMode 0 custom, 1 material).
+        ChannelParams& params() { return paramSets[chMode ? 1 : 0]; }
+        const ChannelParams& params() const { return paramSets[chMode ? 1 : 0]; }
+
+        // Sets the first three components of the colour; the channel aims at it unless it
+        // has a source (material mode or enabled textures) whose mean is exactly it.
+        void setColor(float r, float g, float b);
+        void setColor(const float rgb[3]) { setColor(rgb[0], rgb[1], rgb[2]); }
+        // The source's mean while the channel has a source and no custom goal; else the colour.
+        vec4 getGoalColor() const;
+        bool hasCustomGoalColor() const { return params().custGoal; }
+        // Clears the custom goal; in custom mode the colour becomes the channel's default.
+        void resetColor(int32_t channel);
+        void setContrast(float contrast) { params().cont = contrast; }
+        float getContrast() const { return params().cont; }
+        bool getInvert() const { return params().invert; }
+        void toggleInvert() { params().invert = !params().invert; }
+        bool getLeftHanded() const { return params().lefty; }
+        void toggleLeftHanded() { params().lefty = !params().lefty; }
+        vec4 getHistogramMean() const { return params().histmn; }
+
+        // Stores the set; set 0's mean follows its first texture (zero without one) and
+        // UDIMTex whether it is a keyed UDIM set.
+        void setTexture(const SmartReference<TextureResource>& texture);
+        void setTextures(const SmartReference<TextureResourceSet>& set);
+        // Whether the set holds at least one texture.
+        bool hasTextures() const;
+        // The set's descriptor text, empty without a texture.
+        std::string generateTextureDesc() const;
+
+        uint64_t getHash() const;
+
+        // The set in use as keys ("color", "hasCustomColor", "contrast", "invert",
+        // "leftHandedNormals", "useMaterial", "textureEnabled", and in material mode
+        // "sourceChannel" and "sourceColor"). Textures are not part of it yet.
+        void toJSON(JSONObject& object) const;
+        // False for an invalid object. The keys make one parameter set from the defaults,
+        // which replaces the set of the mode the object names.
+        bool fromJSON(const JSONObject& object);
+
+        uint32_t chMode = 0;
+        std::array<ChannelParams, 2> paramSets;
+        uint32_t adjustFlags = AdjustBase;
+        uint32_t gsChan = 0;
+        bool texable = true;
+        // The texture descriptor while the textures are not loaded.
+        std::string descriptorText;
+        bool UDIMTex = false;
+        SmartReference<TextureResourceSet> textures;
+    };
+
+    // Every channel at its defaults in custom mode, the projector in 3D mode, then the
+    // material (null: none); Displacement and Bump aim at mid grey.
+    explicit MaterialSurface(const SmartReference<Material>& material = SmartReference<Material>());
+    // Copies channels, projector, solidMat, material and the unloaded flag; the change
+    // counters start at zero.
+    MaterialSurface(const MaterialSurface& other);
+    MaterialSurface& operator=(const MaterialSurface& other);
+    virtual ~MaterialSurface();
+
+    const SmartReference<Material>& getMaterial() const { return mMaterial; }
+    // Every channel switches to material mode (set-1 contrast 1) with a material, to
+    // custom mode without; a change into or between texture modes resets the projector.
+    void setMaterial(const SmartReference<Material>& material, bool update);
+
+    // Channel colour; without a material and enabled textures the mean follows the
+    // neutral value so that the goal reads as custom.
+    void setColor(int32_t channel, const vec4& color);
+    // The goal colour with alpha 1; (0, 0, 0, 1) beyond the last channel.
+    vec4 getColor(int32_t channel) const;
+
+    // The textures the fill uses, or null (unloaded, out of range, disabled, or the
+    // channel takes the material).
+    TextureResourceSet* getEnabledTextures(int32_t channel) const;
+    // The channel's textures whatever their use, or null.
+    TextureResourceSet* getTextures(int32_t channel) const;
+    // Replace a channel's textures (ignored beyond the last channel); the channel's
+    // change counter grows.
+    void setTexture(int32_t channel, const SmartReference<TextureResource>& texture);
+    void setTextures(int32_t channel, const SmartReference<TextureResourceSet>& set);
+
+    Channel::RenderMethod getMethod(int32_t channel) const { return whatMethod(channel); }
+    Channel::RenderMethod whatMethod(int32_t channel) const;
+
+    // Projector, material and solid flag, then one channel, or every channel when the
+    // index is beyond the last.
+    uint64_t getHash(uint32_t channel) const;
+
+    // "projection" and "material" with "channels" (24 objects of "id" and "data"), as the
+    // manifest's "Material Projection" and "Material Properties" ask (absent: true).
+    void toJSON(JSONObject& object, const JSONObject& manifest) const;
+    // False for an invalid object. A non-empty "material" name is kept for the owner to
+    // resolve (written back by write and toJSON); an empty one clears the material. With
+    // channel members every channel first returns to a fresh surface's with its default
+    // colour; members whose "id" is no channel name are skipped.
+    bool fromJSON(const JSONObject& object);
+
+    // The "MatSrf" block and its 24 channel blocks.
+    bool write(Serializer& serializer) const;
+    // Fields absent from the stream leave their members. Textures are kept as their
+    // descriptor texts (the surface reads as unloaded while it holds any); a stored
+    // material that cannot be resolved here keeps its name, so writing back loses nothing.
+    void read(Serializer& serializer, bool deferred);
+
+    Channel& channel(int32_t index) { return mChannels[size_t(index)]; }
+    const Channel& channel(int32_t index) const { return mChannels[size_t(index)]; }
+    uint64_t changeCounter(int32_t index) const { return mChangeCounters[size_t(index)]; }
+
+    Projector projector{Projector::Positional};
+    bool solidMat = false;
+    bool unloaded = false;
+    // Name of a stored material not resolved on reading; written back while no material is set.
+    std::string unresolvedMaterialName;
+
+private:
+    bool inMaterialMode(int32_t channel) const;
+    void writeChannel(Serializer& serializer, const Channel& ch) const;
+    static void readChannel(Serializer& serializer, Channel& ch, bool deferred);
+
+    std::array<Channel, kChannelCount> mChannels;
+    std::array<uint64_t, kChannelCount> mChangeCounters{};
+    SmartReference<Material> mMaterial;
+};
+
+}  // namespace qorv
