@@ -9,12 +9,18 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "image/Image.h"
 #include "image/ImageTestSupport.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/subroutines/SRDisplacement.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -407,6 +413,122 @@ TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
             }
         }
     }
+}
+
+// A "Height" displacement of scale 0.5 over the stripes (or a parallax map, which moves
+// no vertex), on a mesh object holding an 8 x 8-quad grid.
+struct DeformPassTest : DeformStagingTest {
+    void SetUp() override
+    {
+        DeformStagingTest::SetUp();
+        scene = new Scene(nullptr, true);
+        object = new MeshSceneObject(scene.get());
+        grid = gridMesh(8);
+        ASSERT_TRUE(object->setMesh(grid, 0));
+        SmartReference<Image> image = Image::create(ImageDesc(4, 4, rux::PIXEL_FORMAT_R8), "deform stripes");
+        ASSERT_TRUE(image);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                image->getData()[uint64_t(y) * image->getRowSize() + x] = (x == 1 || x == 2) ? 255 : 0;
+        rux::TextureDesc desc;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        stripes = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001);
+        ASSERT_TRUE(stripes);
+    }
+    void TearDown() override
+    {
+        object = nullptr;
+        stripes = nullptr;
+        DeformStagingTest::TearDown();
+    }
+    SmartReference<Material> displacing(const char* className, const std::string& lines = "")
+    {
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRDisplacement = ") + className +
+                                                      "\n    Scale = 0.5\n    Scale Center = 0\n"
+                                                      "    Relative Scale = 0\n" +
+                                                      lines + "@End\n");
+        if (!m)
+            return nullptr;
+        MaterialSubroutineData* data = m->getSubroutine(0)->getLayerData(0);
+        if (auto* height = dynamic_cast<SRDisplacementHeightData*>(data))
+            height->map = TextureResourceSet::create(stripes);
+        else if (auto* parallax = dynamic_cast<SRDisplacementParallaxMapData*>(data))
+            parallax->map = TextureResourceSet::create(stripes);
+        m->build();
+        return m;
+    }
+    std::vector<float> drawnPositions()
+    {
+        std::vector<float> out(3ull * object->getMesh()->vertexCount, -1.0f);
+        EXPECT_TRUE(object->getRenderable().meshBuffer->downloadVertexPositions(out.data()));
+        return out;
+    }
+    SmartReference<MeshSceneObject> object;
+    SmartReference<Mesh> grid;
+    SmartReference<TextureResource> stripes;
+};
+
+// A parallax map shades without moving vertices: nothing is dispatched or marked.
+TEST_F(DeformPassTest, AParallaxMapMovesNothing)
+{
+    SmartReference<Material> material = displacing("SRDisplacementParallaxMap");
+    ASSERT_TRUE(material);
+    EXPECT_FALSE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    EXPECT_FALSE(object->getMesh()->dynamic);
+    for (float z : [&] {
+             std::vector<float> zs;
+             const std::vector<float> drawn = drawnPositions();
+             for (size_t i = 2; i < drawn.size(); i += 3)
+                 zs.push_back(drawn[i]);
+             return zs;
+         }())
+        EXPECT_EQ(z, 0.0f);
+}
+
+// Deformation given up for an object (a failed normal pass) comes back when the object
+// gets a new mesh or a sub-mesh a new material; until then a run moves nothing.
+TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    ASSERT_TRUE(object->makeDynamic());
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        object->deformStaging.deformEnabled = 0;
+        EXPECT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        EXPECT_FALSE(object->dynamicGeometryModified());
+        if (change == 0)
+            sub->setMaterial(material, true);
+        else
+            ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        EXPECT_EQ(object->deformStaging.deformEnabled, 1);
+    }
+}
+
+// What was staged for one mesh is not used for the next: a new mesh of the same vertex
+// count but other seams gets its own duplicate map, so the seam pass does not pull
+// vertices of the old mesh's groups together.
+TEST_F(DeformPassTest, ANewMeshDropsTheOldMeshsStaging)
+{
+    // Two coincident vertices: 0 and 1 sit together; the grid's vertices are distinct.
+    SmartReference<Mesh> seamed = gridMesh(8);
+    seamed->attrib(Mesh::AttribPosition)[3] = 0.0f;
+    ASSERT_TRUE(object->setMesh(seamed, 0));
+    MeshDeformStaging& staging = object->deformStaging;
+    ASSERT_TRUE(MeshDeform::fuseUVSeams(*object->getMesh(), *object->getRenderable().meshBuffer, staging));
+    EXPECT_EQ(staging.duplicateListCount, 1u);
+    staging.geometryModified = 1;
+    ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+    EXPECT_FALSE(staging.duplicateVertexMap.valid(false));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    ASSERT_TRUE(MeshDeform::fuseUVSeams(*object->getMesh(), *object->getRenderable().meshBuffer, staging));
+    EXPECT_EQ(staging.duplicateListCount, 0u);
+    const std::vector<float> drawn = drawnPositions();
+    EXPECT_NEAR(drawn[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(drawn[3], 1.0f, 1e-5f);  // not pulled to its old partner's mean
 }
 
 }  // namespace
