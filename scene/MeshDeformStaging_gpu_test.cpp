@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -415,6 +416,17 @@ TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
     }
 }
 
+// A height map of vertical stripes (columns 0, 1, 1, 0 of 4): at the grid's u = i / 8
+// a sample falls on a texel centre or midway between two, whatever the wrap mode.
+float deformStripeHeight(float u)
+{
+    const float stripes[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float t = u * 4.0f - 0.5f;
+    const int left = int(std::floor(t));
+    const float f = t - float(left);
+    return stripes[std::clamp(left, 0, 3)] * (1.0f - f) + stripes[std::clamp(left + 1, 0, 3)] * f;
+}
+
 // A "Height" displacement of scale 0.5 over the stripes (or a parallax map, which moves
 // no vertex), on a mesh object holding an 8 x 8-quad grid.
 struct DeformPassTest : DeformStagingTest {
@@ -467,6 +479,41 @@ struct DeformPassTest : DeformStagingTest {
     SmartReference<Mesh> grid;
     SmartReference<TextureResource> stripes;
 };
+
+// The whole mesh, then one sub-mesh's range on a fresh object: each vertex it covers
+// rises along its normal by the map's height, every other one and the CPU mesh stay.
+TEST_F(DeformPassTest, AHeightMapMovesTheDrawnVerticesItCovers)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    // The lower half of the quads: rows 0 to 3, vertices of rows 0 to 4.
+    SubMeshRenderable lower;
+    lower.range.firstIndex = 0;
+    lower.range.indexCount = grid->indexCount / 2;
+    for (const SubMeshRenderable* subMesh :
+         {static_cast<const SubMeshRenderable*>(nullptr), static_cast<const SubMeshRenderable*>(&lower)}) {
+        SCOPED_TRACE(subMesh ? "lower half" : "whole mesh");
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        const Mesh& mesh = *object->getMesh();
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, subMesh));
+        EXPECT_TRUE(mesh.dynamic);
+        EXPECT_TRUE(object->dynamicGeometryModified());
+        const std::vector<float> drawn = drawnPositions();
+        const float* bindPose = mesh.attrib(Mesh::AttribPosition);
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        uint32_t moved = 0;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const bool covered = !subMesh || v < 9 * 5;
+            const float expected = covered ? 0.5f * deformStripeHeight(uv[2 * v]) : 0.0f;
+            EXPECT_NEAR(drawn[3 * v], bindPose[3 * v], 1e-5f) << v;
+            EXPECT_NEAR(drawn[3 * v + 1], bindPose[3 * v + 1], 1e-5f) << v;
+            EXPECT_NEAR(drawn[3 * v + 2], expected, 4e-3f) << v;
+            EXPECT_EQ(bindPose[3 * v + 2], 0.0f) << v;
+            moved += drawn[3 * v + 2] > 0.1f ? 1 : 0;
+        }
+        EXPECT_EQ(moved, subMesh ? 5u * 5u : 9u * 5u);  // u = 2/8 to 6/8 on each row
+    }
+}
 
 // A parallax map shades without moving vertices: nothing is dispatched or marked.
 TEST_F(DeformPassTest, AParallaxMapMovesNothing)

@@ -31,6 +31,23 @@ float2 uMeshTexCoordOffsets;
 
 #define DEFORM_GROUP_SIZE 64
 
+// A layer's records start with the merge (several layers only), texture and compositor
+// ones; the displacement's follows them.
+uint deformDisplacementRecord()
+{
+    uint words = 0u;
+#ifdef MAT_MERGE_WORDS
+    words += uint(MAT_MERGE_WORDS);
+#endif
+#ifdef MAT_TEXTURE_WORDS
+    words += uint(MAT_TEXTURE_WORDS);
+#endif
+#ifdef MAT_COMPOSITOR_WORDS
+    words += uint(MAT_COMPOSITOR_WORDS);
+#endif
+    return uMaterialRecord + words;
+}
+
 float3 deformDecodeDirection(uint w)
 {
     return float3(float(w & 1023u), float((w >> 10u) & 1023u), float((w >> 20u) & 1023u)) * (2.0 / 1022.0) - 1.0;
@@ -69,7 +86,7 @@ COMPUTE(DEFORM_GROUP_SIZE, 1, 1)
     v.position = mul(uModelTransform, float4(v.position, 1.0)).xyz;
     v.normal = normalize(mul(uModelTransform, float4(v.normal, 0.0)).xyz + float3(0.0, 0.0, 1e-7));
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, uMaterialRecord);
+    matDisplacement(v, deformDisplacementRecord());
 #endif
     v.position = mul(uModelTransformInverse, float4(v.position, 1.0)).xyz;
     bPositionsOUT[i * 3u] = v.position.x;
