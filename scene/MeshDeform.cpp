@@ -388,6 +388,42 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     return true;
 }
 
+bool MeshDeform::updateDynamicMaterialMesh(Material& material, MeshSceneObject& object,
+                                           const SubMeshRenderable* subMesh)
+{
+    auto* displacement = material.getSubroutine(0);
+    if (!displacement || !displacement->hasDeformation() || !object.deformStaging.deformEnabled)
+        return false;
+    if (!object.getMesh()) {
+        Log::warn("MeshDeform::updateDynamicMaterialMesh - mso %s has no mesh", object.name.c_str());
+        return false;
+    }
+    if (!renderComputeMesh(material, object, subMesh)) {
+        Log::warn("MeshDeform::updateDynamicMaterialMesh - !renderComputeMesh");
+        return false;
+    }
+    return true;
+}
+
+bool MeshDeform::restoreDynamicMaterialMesh(MeshSceneObject& object)
+{
+    const SmartReference<Mesh>& mesh = object.getMesh();
+    if (!mesh || !mesh->dynamic) {
+        Log::warn("MeshDeform::restoreDynamicMaterialMesh - expected dynamic mesh");
+        return false;
+    }
+    MeshDeformStaging& staging = object.deformStaging;
+    MeshBuffer* buffer = object.getRenderable().meshBuffer.get();
+    if (!buffer || !staging.srcPrepped(*mesh) || !staging.deformEnabled)
+        return false;
+    if (!staging.restoreOriginalVertices(*mesh, *buffer))
+        return false;
+    if (object.scene)
+        ++object.scene->changeCount;
+    object.dirtyFlags |= MeshSceneObject::DirtyVertices;
+    return true;
+}
+
 bool MeshDeform::finalizeMeshBuffer(MeshSceneObject& object)
 {
     MeshDeformStaging& staging = object.deformStaging;

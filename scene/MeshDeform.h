@@ -58,6 +58,14 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // compiled pass. True without work once deformation was given up for the object.
 bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 
+// The entry points for a sub-mesh that gets, keeps or loses a displacing material:
+// update runs renderComputeMesh (false when the material does not deform, deformation
+// was given up, or the object has no mesh: logged); restore puts the undeformed
+// vertices back into the drawn buffer (false when the mesh is not dynamic, logged, or
+// nothing was staged for it).
+bool updateDynamicMaterialMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
+bool restoreDynamicMaterialMesh(MeshSceneObject& object);
+
 // Computes the normals a deformation left pending. When that fails deformation is
 // given up for the object (until its material or mesh changes) and its staging freed.
 // Always true.

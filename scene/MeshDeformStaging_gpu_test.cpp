@@ -515,6 +515,23 @@ TEST_F(DeformPassTest, AHeightMapMovesTheDrawnVerticesItCovers)
     }
 }
 
+// Removing the deformation puts the mesh's own positions back bit for bit; a parallax
+// map is no deformation to update, and an object never deformed has nothing to restore.
+TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
+{
+    EXPECT_FALSE(MeshDeform::restoreDynamicMaterialMesh(*object));  // not dynamic
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    EXPECT_FALSE(MeshDeform::updateDynamicMaterialMesh(*displacing("SRDisplacementParallaxMap"), *object, nullptr));
+    ASSERT_TRUE(MeshDeform::updateDynamicMaterialMesh(*material, *object, nullptr));
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);
+    ASSERT_TRUE(MeshDeform::restoreDynamicMaterialMesh(*object));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    const std::vector<float> drawn = drawnPositions();
+    const Mesh& mesh = *object->getMesh();
+    EXPECT_EQ(std::memcmp(drawn.data(), mesh.attrib(Mesh::AttribPosition), 12ull * mesh.vertexCount), 0);
+}
+
 // A parallax map shades without moving vertices: nothing is dispatched or marked.
 TEST_F(DeformPassTest, AParallaxMapMovesNothing)
 {
