@@ -6,9 +6,18 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
+#include "material/Material.h"
+#include "material/subroutines/SRDisplacement.h"
+#include "render/Binder.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderer.h"
+#include "rux/src/AccelerationStructure.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/MeshDeformStaging.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +33,34 @@ constexpr uint32_t kDeformNormalsGroupSize = 64;  // NORMALS_GROUP_SIZE of the p
 constexpr const char* kDeformFuseShaderPath = "data/shader/scene/meshUVFuse.comp";
 constexpr uint32_t kDeformFuseGroupSize = 64;  // FUSE_GROUP_SIZE of the program
 constexpr uint32_t kDeformMaxGroupsPerDimension = 65535;
+constexpr uint32_t kDeformPassGroupSize = 64;  // DEFORM_GROUP_SIZE of matDeform.comp
+constexpr uint32_t kDeformMaterialPass = 18;   // the material's vertex deformation pass
+// Slots the deformation pass leaves unbound: all but displacement, albedo and
+// transparency (texture and merge bind always).
+constexpr uint32_t kDeformExcludedSlots = 0xFFFFDFFAu;
+
+// The renderable's transform on the model stack while the pass binds and runs, so the
+// displacement works in world units.
+class DeformModelScope {
+public:
+    explicit DeformModelScope(const matrix& m) : mPrevious(rux::Mat::getMode())
+    {
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::push();
+        rux::Mat::load(m.m);
+    }
+    ~DeformModelScope()
+    {
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::pop();
+        rux::Mat::setMode(mPrevious);
+    }
+    DeformModelScope(const DeformModelScope&) = delete;
+    DeformModelScope& operator=(const DeformModelScope&) = delete;
+
+private:
+    int mPrevious;
+};
 
 // The resource cache keeps each variant once built (and lets the device's shutdown
 // release it); a failed build is tried again on the next call.
@@ -227,6 +264,179 @@ bool MeshDeform::restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeform
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
     staging.gpuNormals = 0;
+    return true;
+}
+
+bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh)
+{
+    using namespace rux::literals;
+    auto* displacement = dynamic_cast<SRDisplacement*>(material.getSubroutine(0));
+    if (!displacement || !displacement->hasDeformation())
+        return false;
+    const auto* layerData = dynamic_cast<const SRDisplacementData*>(displacement->getLayerData(0));
+    const bool generateNormals = layerData && layerData->generateNormals;
+    MeshDeformStaging& staging = object.deformStaging;
+    if (!object.getMesh()) {
+        Log::warn("MeshDeform::renderComputeMesh - no mesh");
+        return false;
+    }
+    if (!object.getMesh()->dynamic)
+        object.makeDynamic();
+    Mesh& mesh = *object.getMesh();
+    MeshRenderable& renderable = object.getRenderable();
+    if (!renderable.meshBuffer) {
+        Log::warn("MeshDeform::renderComputeMesh - no mesh buffer");
+        return false;
+    }
+    MeshBuffer& buffer = *renderable.meshBuffer;
+    if (!staging.deformEnabled)
+        return true;
+    if (buffer.mVertexCount != mesh.vertexCount) {
+        Log::warn("MeshDeform::renderComputeMesh - the buffer holds %u vertices, the mesh %u", buffer.mVertexCount,
+                  mesh.vertexCount);
+        return false;
+    }
+    rux::Shader* shader = material.getShader(kDeformMaterialPass, nullptr);
+    if (!shader || !shader->valid(false)) {
+        Log::warn("MeshDeform::renderComputeMesh - the deformation pass did not compile");
+        return false;
+    }
+
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    SceneRenderOptions options;
+    RenderState state(options);
+    SceneRenderer renderer(MaterialRenderer::MeshDeform);
+    DeformModelScope model(renderable.transform);
+    Binder binder;
+    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
+        if (!material.getLayerVisibility(layer))
+            continue;
+        state.setMeshRenderable(&renderable);
+        const uint32_t before = binder.used;
+        material.bindParams(&renderer, binder, &state, layer, kDeformExcludedSlots);
+        if (binder.stride == 0 && binder.used > before)
+            binder.stride = uint16_t(binder.used - before);
+    }
+    // Never empty: a material without records still binds a buffer.
+    binder.reserve(16);
+    binder.pending = 16;
+    binder.commit();
+    std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("Parameter buffer", false, rux::BUFFER_SHADER_RAW);
+    std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+    if (!params || !params->valid(false) || !tiles || !tiles->valid(false)) {
+        Log::warn("MeshDeform::renderComputeMesh - !parameter buffers");
+        return false;
+    }
+    std::unique_ptr<rux::GlobalBindingSet> bindingSet = binder.createBindingSet();
+
+    rux::Render::pushProfileGroup("MeshDeform - Deform vertices");
+    rux::Render::setShader(shader);
+    // The displacement's sampler stands in for both; a texture subroutine binds its own.
+    const rux::Sampler* sampler = &displacement->getSampler();
+    if (!sampler->valid()) {
+        if (!staging.fallbackSampler.valid()) {
+            rux::SamplerDesc desc;
+            desc.minifyFilter = desc.magnifyFilter = desc.mipFilter = 1;
+            desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = 1;
+            desc.maxAnisotropy = 1;
+            staging.fallbackSampler.create(desc);
+        }
+        sampler = &staging.fallbackSampler;
+    }
+    rux::Render::setParamSamp("sMaterialSampler"_sp, sampler);
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, sampler);
+    state.setMeshRenderable(&renderable);
+    material.bindUniforms(kDeformMaterialPass, &state, kDeformExcludedSlots);
+    rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
+    rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
+    rux::Render::setParam1i("uMaterialRecord"_sp, 0);
+    if (bindingSet)
+        bindingSet->bind();
+
+    staging.deformFlag = displacement->deformPositions ? 1 : 0;
+    staging.prepared = 1;
+    staging.geometryModified = 1;
+    const bool hadGpuNormals = staging.gpuNormals != 0;
+    uint32_t count = 0;
+    const bool bound = staging.setShaderBuffers(mesh, buffer, subMesh ? &subMesh->range : nullptr, count);
+    const DispatchShape shape = dispatchShape(count, kDeformPassGroupSize);
+    if (bound && shape.x != 0)
+        rux::Render::dispatch(shape.x, shape.y, shape.z);
+    material.unbind(kDeformMaterialPass, kDeformExcludedSlots);
+    if (bindingSet)
+        bindingSet->unbind();
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    rux::Render::popProfileGroup();
+    if (!bound)
+        return false;
+    if (object.scene)
+        ++object.scene->changeCount;
+    object.dirtyFlags |= MeshSceneObject::DirtyVertices;
+
+    const uint8_t fused = displacement->deformNormals ? 1 : 0;
+    if (hadGpuNormals && !generateNormals) {
+        restoreNormals(mesh, buffer, staging);
+        staging.gpuNormals = 0;
+        staging.normalsPending = 0;
+    } else {
+        staging.normalsPending = generateNormals ? 1 : 0;
+    }
+    staging.fusedValence = fused;
+    fuseUVSeams(mesh, buffer, staging);
+    return true;
+}
+
+bool MeshDeform::updateDynamicMaterialMesh(Material& material, MeshSceneObject& object,
+                                           const SubMeshRenderable* subMesh)
+{
+    auto* displacement = material.getSubroutine(0);
+    if (!displacement || !displacement->hasDeformation() || !object.deformStaging.deformEnabled)
+        return false;
+    if (!object.getMesh()) {
+        Log::warn("MeshDeform::updateDynamicMaterialMesh - mso %s has no mesh", object.name.c_str());
+        return false;
+    }
+    if (!renderComputeMesh(material, object, subMesh)) {
+        Log::warn("MeshDeform::updateDynamicMaterialMesh - !renderComputeMesh");
+        return false;
+    }
+    return true;
+}
+
+bool MeshDeform::restoreDynamicMaterialMesh(MeshSceneObject& object)
+{
+    const SmartReference<Mesh>& mesh = object.getMesh();
+    if (!mesh || !mesh->dynamic) {
+        Log::warn("MeshDeform::restoreDynamicMaterialMesh - expected dynamic mesh");
+        return false;
+    }
+    MeshDeformStaging& staging = object.deformStaging;
+    MeshBuffer* buffer = object.getRenderable().meshBuffer.get();
+    if (!buffer || !staging.srcPrepped(*mesh) || !staging.deformEnabled)
+        return false;
+    if (!staging.restoreOriginalVertices(*mesh, *buffer))
+        return false;
+    if (object.scene)
+        ++object.scene->changeCount;
+    object.dirtyFlags |= MeshSceneObject::DirtyVertices;
+    return true;
+}
+
+bool MeshDeform::finalizeMeshBuffer(MeshSceneObject& object)
+{
+    MeshDeformStaging& staging = object.deformStaging;
+    if (staging.normalsPending && staging.deformEnabled) {
+        const SmartReference<Mesh>& mesh = object.getMesh();
+        MeshBuffer* buffer = object.getRenderable().meshBuffer.get();
+        if (!mesh || !buffer || !computeNormals(*mesh, *buffer, staging)) {
+            Log::warn("MeshDeform::finalizeMeshBuffer - error computing normals");
+            staging.deformEnabled = 0;
+            staging.freeBuffers();
+        }
+    }
+    staging.normalsPending = 0;
     return true;
 }
 

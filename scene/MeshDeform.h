@@ -8,9 +8,12 @@
 
 namespace qorv {
 
+class Material;
 class Mesh;
 class MeshBuffer;
 class MeshDeformStaging;
+class MeshSceneObject;
+struct SubMeshRenderable;
 
 namespace MeshDeform {
 
@@ -44,6 +47,29 @@ bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
 // cannot be built, or when the outputs or inputs cannot be made; the buffer is then
 // unchanged.
 bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+
+// Runs the material's deformation pass over the object's shown mesh (one sub-mesh's
+// vertices when it covers part of it, else all): every vertex goes from its bind pose
+// through the displacement and lands in the drawn buffer's position stream; seams are
+// fused after it, and the normals are restored (displacement without "Generate
+// Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
+// not changed; it is made dynamic when it is not. False when the material does not
+// deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
+// compiled pass. True without work once deformation was given up for the object.
+bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
+
+// The entry points for a sub-mesh that gets, keeps or loses a displacing material:
+// update runs renderComputeMesh (false when the material does not deform, deformation
+// was given up, or the object has no mesh: logged); restore puts the undeformed
+// vertices back into the drawn buffer (false when the mesh is not dynamic, logged, or
+// nothing was staged for it).
+bool updateDynamicMaterialMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
+bool restoreDynamicMaterialMesh(MeshSceneObject& object);
+
+// Computes the normals a deformation left pending. When that fails deformation is
+// given up for the object (until its material or mesh changes) and its staging freed.
+// Always true.
+bool finalizeMeshBuffer(MeshSceneObject& object);
 
 }  // namespace MeshDeform
 

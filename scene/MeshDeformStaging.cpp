@@ -8,6 +8,7 @@
 #include "geometry/SubMeshIndexRange.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 
@@ -52,6 +53,16 @@ bool MeshDeformStaging::freeBuffers()
     undeformedBuffer = nullptr;
     resetBounds();
     return true;
+}
+
+void MeshDeformStaging::meshReplaced()
+{
+    freeBuffers();
+    prepared = 0;
+    geometryModified = 0;
+    gpuNormals = 0;
+    normalsPending = 0;
+    deformEnabled = 1;
 }
 
 bool MeshDeformStaging::clearBindPose()
@@ -225,6 +236,67 @@ void MeshDeformStaging::prepareInputs(const Mesh& mesh)
         bindPoseColors(mesh, white);
         setupInputBuffer(white.data(), 16, n, colors);
     }
+}
+
+namespace {
+
+void deformStagingSetOffsets(uint64_t name, const MeshBuffer::TexCoordOffsets& offsets)
+{
+    const MeshBuffer::TexCoordOffsets bound =
+        offsets.packed() ? offsets
+                         : MeshBuffer::TexCoordOffsets{MeshBuffer::TexCoordOffsets::UNPACKABLE_RANGES[0],
+                                                       MeshBuffer::TexCoordOffsets::UNPACKABLE_RANGES[1]};
+    const float pair[2] = {bound.u, bound.v};
+    rux::Render::setParam2f(name, pair);
+}
+
+}  // namespace
+
+bool MeshDeformStaging::setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, const SubMeshIndexRange* range,
+                                         uint32_t& count)
+{
+    using namespace rux::literals;
+    count = 0;
+    const uint32_t n = mesh.vertexCount;
+    if (!setupOutput(buffer))
+        return false;
+    prepareInputs(mesh);
+    if (!deformStagingHolds(bindPosePositions, 12ull * n) || !deformStagingHolds(bindPoseFrames, 8ull * n) ||
+        !texCoords0.valid(false) || !colors.valid(false)) {
+        Log::warn("MeshDeformStaging::setShaderBuffers - !bind pose");
+        return false;
+    }
+    const rux::Buffer* subset = &bindPosePositions;
+    uint32_t entries = n;
+    bool useSubset = false;
+    if (range && range->indexCount != mesh.indexCount) {
+        SubmeshVertexSet* set = getSubmeshVertexSet(mesh, *range);
+        if (!set) {
+            Log::warn("MeshDeformStaging::setShaderBuffers - !getSubmeshVertexSet");
+        } else if (set->vertices.empty()) {
+            entries = 0;  // nothing of the mesh to move
+        } else {
+            subset = &set->buffer;
+            entries = uint32_t(set->vertices.size());
+            useSubset = true;
+        }
+    }
+    const bool second = texCoords1.valid(false);
+    rux::Render::setParamBuf("vertexIndicesIN"_sp, subset);
+    rux::Render::setParam1i("uUseVertexIndices"_sp, useSubset ? 1 : 0);
+    rux::Render::setParam1i("uNumPositions"_sp, int32_t(entries));
+    rux::Render::setParam1i("uTotalVertices"_sp, int32_t(n));
+    rux::Render::setParamBuf("bufferPositionsIN"_sp, &bindPosePositions);
+    rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &bindPoseFrames);
+    rux::Render::setParamBuf("bufferTexCoords0IN"_sp, &texCoords0);
+    deformStagingSetOffsets("uTexCoord0Offsets"_sp, texCoordOffsets0);
+    rux::Render::setParamBuf("bufferTexCoords1IN"_sp, second ? &texCoords1 : &texCoords0);
+    deformStagingSetOffsets("uTexCoord1Offsets"_sp, second ? texCoordOffsets1 : texCoordOffsets0);
+    rux::Render::setParamBuf("bufferColorIN"_sp, &colors);
+    deformStagingSetOffsets("uMeshTexCoordOffsets"_sp, buffer.mTexCoordOffsets);
+    rux::Render::setOutput(&positionOutput);
+    count = entries;
+    return true;
 }
 
 MeshDeformStaging::SubmeshVertexSet* MeshDeformStaging::getSubmeshVertexSet(const Mesh& mesh,

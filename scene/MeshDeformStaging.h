@@ -21,6 +21,7 @@
 #include "geometry/MeshBuffer.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
+#include "rux/src/Sampler.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     // Destroys every buffer and vertex set and the undeformed buffer; resets the
     // bounds. The state bytes stay. Always true.
     bool freeBuffers();
+    // The object's mesh or its drawn buffer was replaced: freeBuffers, and the state
+    // bytes start over (the drawn buffer is undeformed; deformation may run again).
+    void meshReplaced();
     // Drops the bind pose so the next run uploads it again (the CPU mesh changed).
     bool clearBindPose();
     // The bind pose on the device is this mesh's: 12 bytes per vertex.
@@ -75,6 +79,13 @@ public:
     // exists for the mesh, uploading those missing or of another size. Failures are
     // logged; what exists stays.
     void prepareInputs(const Mesh& mesh);
+    // Binds the deformation pass's inputs for the bound shader (prepareInputs first):
+    // the vertex list of the sub-mesh's range when it covers part of the mesh (else every
+    // vertex), the bind pose, both coordinate sets with their offsets (the first stands in
+    // for a missing second; NaN pairs for unpacked sets) and the drawn buffer's range, and
+    // sets positionOutput as the output. count receives the entries to dispatch. False
+    // (logged) when the outputs or the bind pose cannot be made: nothing is bound then.
+    bool setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, const SubMeshIndexRange* range, uint32_t& count);
     // The vertex set of a sub-mesh's index range, cached by that range; null (logged)
     // when its list cannot be uploaded. A range past the mesh's indices is cut to them
     // and indices past its vertices are left out (ranges and meshes come from files).
@@ -116,6 +127,9 @@ public:
     MeshBuffer::TexCoordOffsets texCoordOffsets0;  // NaN: the set is stored unpacked
     MeshBuffer::TexCoordOffsets texCoordOffsets1;
     std::vector<std::unique_ptr<SubmeshVertexSet>> vertexSets;
+    // Bound for the material's samplers when its displacement has none (made without a
+    // device): the pass must never run with a sampler unbound.
+    rux::Sampler fallbackSampler;
 
 private:
     void resetBounds();

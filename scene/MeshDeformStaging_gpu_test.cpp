@@ -9,15 +9,22 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "image/Image.h"
 #include "image/ImageTestSupport.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/subroutines/SRDisplacement.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -407,6 +414,185 @@ TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
             }
         }
     }
+}
+
+// A height map of vertical stripes (columns 0, 1, 1, 0 of 4): at the grid's u = i / 8
+// a sample falls on a texel centre or midway between two, whatever the wrap mode.
+float deformStripeHeight(float u)
+{
+    const float stripes[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float t = u * 4.0f - 0.5f;
+    const int left = int(std::floor(t));
+    const float f = t - float(left);
+    return stripes[std::clamp(left, 0, 3)] * (1.0f - f) + stripes[std::clamp(left + 1, 0, 3)] * f;
+}
+
+// A "Height" displacement of scale 0.5 over the stripes (or a parallax map, which moves
+// no vertex), on a mesh object holding an 8 x 8-quad grid.
+struct DeformPassTest : DeformStagingTest {
+    void SetUp() override
+    {
+        DeformStagingTest::SetUp();
+        scene = new Scene(nullptr, true);
+        object = new MeshSceneObject(scene.get());
+        grid = gridMesh(8);
+        ASSERT_TRUE(object->setMesh(grid, 0));
+        SmartReference<Image> image = Image::create(ImageDesc(4, 4, rux::PIXEL_FORMAT_R8), "deform stripes");
+        ASSERT_TRUE(image);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                image->getData()[uint64_t(y) * image->getRowSize() + x] = (x == 1 || x == 2) ? 255 : 0;
+        rux::TextureDesc desc;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        stripes = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001);
+        ASSERT_TRUE(stripes);
+    }
+    void TearDown() override
+    {
+        object = nullptr;
+        stripes = nullptr;
+        DeformStagingTest::TearDown();
+    }
+    SmartReference<Material> displacing(const char* className, const std::string& lines = "")
+    {
+        SmartReference<Material> m = materialFromText(std::string("@Sub SRDisplacement = ") + className +
+                                                      "\n    Scale = 0.5\n    Scale Center = 0\n"
+                                                      "    Relative Scale = 0\n" +
+                                                      lines + "@End\n");
+        if (!m)
+            return nullptr;
+        MaterialSubroutineData* data = m->getSubroutine(0)->getLayerData(0);
+        if (auto* height = dynamic_cast<SRDisplacementHeightData*>(data))
+            height->map = TextureResourceSet::create(stripes);
+        else if (auto* parallax = dynamic_cast<SRDisplacementParallaxMapData*>(data))
+            parallax->map = TextureResourceSet::create(stripes);
+        m->build();
+        return m;
+    }
+    std::vector<float> drawnPositions()
+    {
+        std::vector<float> out(3ull * object->getMesh()->vertexCount, -1.0f);
+        EXPECT_TRUE(object->getRenderable().meshBuffer->downloadVertexPositions(out.data()));
+        return out;
+    }
+    SmartReference<MeshSceneObject> object;
+    SmartReference<Mesh> grid;
+    SmartReference<TextureResource> stripes;
+};
+
+// The whole mesh, then one sub-mesh's range on a fresh object: each vertex it covers
+// rises along its normal by the map's height, every other one and the CPU mesh stay.
+TEST_F(DeformPassTest, AHeightMapMovesTheDrawnVerticesItCovers)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    // The lower half of the quads: rows 0 to 3, vertices of rows 0 to 4.
+    SubMeshRenderable lower;
+    lower.range.firstIndex = 0;
+    lower.range.indexCount = grid->indexCount / 2;
+    for (const SubMeshRenderable* subMesh :
+         {static_cast<const SubMeshRenderable*>(nullptr), static_cast<const SubMeshRenderable*>(&lower)}) {
+        SCOPED_TRACE(subMesh ? "lower half" : "whole mesh");
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        const Mesh& mesh = *object->getMesh();
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, subMesh));
+        EXPECT_TRUE(mesh.dynamic);
+        EXPECT_TRUE(object->dynamicGeometryModified());
+        const std::vector<float> drawn = drawnPositions();
+        const float* bindPose = mesh.attrib(Mesh::AttribPosition);
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        uint32_t moved = 0;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const bool covered = !subMesh || v < 9 * 5;
+            const float expected = covered ? 0.5f * deformStripeHeight(uv[2 * v]) : 0.0f;
+            EXPECT_NEAR(drawn[3 * v], bindPose[3 * v], 1e-5f) << v;
+            EXPECT_NEAR(drawn[3 * v + 1], bindPose[3 * v + 1], 1e-5f) << v;
+            EXPECT_NEAR(drawn[3 * v + 2], expected, 4e-3f) << v;
+            EXPECT_EQ(bindPose[3 * v + 2], 0.0f) << v;
+            moved += drawn[3 * v + 2] > 0.1f ? 1 : 0;
+        }
+        EXPECT_EQ(moved, subMesh ? 5u * 5u : 9u * 5u);  // u = 2/8 to 6/8 on each row
+    }
+}
+
+// Removing the deformation puts the mesh's own positions back bit for bit; a parallax
+// map is no deformation to update, and an object never deformed has nothing to restore.
+TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
+{
+    EXPECT_FALSE(MeshDeform::restoreDynamicMaterialMesh(*object));  // not dynamic
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    EXPECT_FALSE(MeshDeform::updateDynamicMaterialMesh(*displacing("SRDisplacementParallaxMap"), *object, nullptr));
+    ASSERT_TRUE(MeshDeform::updateDynamicMaterialMesh(*material, *object, nullptr));
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);
+    ASSERT_TRUE(MeshDeform::restoreDynamicMaterialMesh(*object));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    const std::vector<float> drawn = drawnPositions();
+    const Mesh& mesh = *object->getMesh();
+    EXPECT_EQ(std::memcmp(drawn.data(), mesh.attrib(Mesh::AttribPosition), 12ull * mesh.vertexCount), 0);
+}
+
+// A parallax map shades without moving vertices: nothing is dispatched or marked.
+TEST_F(DeformPassTest, AParallaxMapMovesNothing)
+{
+    SmartReference<Material> material = displacing("SRDisplacementParallaxMap");
+    ASSERT_TRUE(material);
+    EXPECT_FALSE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    EXPECT_FALSE(object->getMesh()->dynamic);
+    for (float z : [&] {
+             std::vector<float> zs;
+             const std::vector<float> drawn = drawnPositions();
+             for (size_t i = 2; i < drawn.size(); i += 3)
+                 zs.push_back(drawn[i]);
+             return zs;
+         }())
+        EXPECT_EQ(z, 0.0f);
+}
+
+// Deformation given up for an object (a failed normal pass) comes back when the object
+// gets a new mesh or a sub-mesh a new material; until then a run moves nothing.
+TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    ASSERT_TRUE(object->makeDynamic());
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        object->deformStaging.deformEnabled = 0;
+        EXPECT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        EXPECT_FALSE(object->dynamicGeometryModified());
+        if (change == 0)
+            sub->setMaterial(material, true);
+        else
+            ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        EXPECT_EQ(object->deformStaging.deformEnabled, 1);
+    }
+}
+
+// What was staged for one mesh is not used for the next: a new mesh of the same vertex
+// count but other seams gets its own duplicate map, so the seam pass does not pull
+// vertices of the old mesh's groups together.
+TEST_F(DeformPassTest, ANewMeshDropsTheOldMeshsStaging)
+{
+    // Two coincident vertices: 0 and 1 sit together; the grid's vertices are distinct.
+    SmartReference<Mesh> seamed = gridMesh(8);
+    seamed->attrib(Mesh::AttribPosition)[3] = 0.0f;
+    ASSERT_TRUE(object->setMesh(seamed, 0));
+    MeshDeformStaging& staging = object->deformStaging;
+    ASSERT_TRUE(MeshDeform::fuseUVSeams(*object->getMesh(), *object->getRenderable().meshBuffer, staging));
+    EXPECT_EQ(staging.duplicateListCount, 1u);
+    staging.geometryModified = 1;
+    ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+    EXPECT_FALSE(staging.duplicateVertexMap.valid(false));
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    ASSERT_TRUE(MeshDeform::fuseUVSeams(*object->getMesh(), *object->getRenderable().meshBuffer, staging));
+    EXPECT_EQ(staging.duplicateListCount, 0u);
+    const std::vector<float> drawn = drawnPositions();
+    EXPECT_NEAR(drawn[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(drawn[3], 1.0f, 1e-5f);  // not pulled to its old partner's mean
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ struct MeshSceneObjectStasisPayload : SmartReferenceObject {
     uint64_t originalMeshToken = 0;
     uint64_t poseChecksum = 0;
     bool geometryModified = false;
-    bool normalsRecomputed = false;
 };
 using PayloadRef = SmartReference<MeshSceneObjectStasisPayload>;
 
@@ -116,6 +115,9 @@ bool MeshSceneObject::setMesh(const SmartReference<Mesh>& newMesh, int32_t tange
         subdivision->owner = this;
     }
     renderable.freeBuffers();
+    // Everything staged was the old mesh's (topology, vertex lists, the outputs into the
+    // freed buffer), and a deformation given up on it may work on this one.
+    deformStaging.meshReplaced();
     renderable.tangentMode = tangentMode;
     mesh = incoming;
     dirtyFlags |= DirtyVertices | DirtyMesh;
@@ -222,6 +224,7 @@ bool MeshSceneObject::makeDynamic()
     }
     mesh->dynamic = true;
     renderable.freeBuffers();
+    deformStaging.meshReplaced();
     if (rux::Render::getInitialized()) {
         SmartReference<Material> material = scene ? scene->materials.create() : nullptr;
         renderable.meshBuffer = MeshBuffer::create(mesh, material.get());
@@ -326,7 +329,7 @@ bool MeshSceneObject::updateAccelerationStructure(bool rebuild)
         static MeshAccelerationStructureBacking softwareBacking;
         MeshAccelerationStructureBacking& backing =
             scene && scene->rayTracingBacking ? *scene->rayTracingBacking : softwareBacking;
-        return MeshAccelerationStructure::createSoftware(backing, mesh.get(), list, geometryModified);
+        return MeshAccelerationStructure::createSoftware(backing, mesh.get(), list, dynamicGeometryModified());
     });
 }
 
@@ -340,6 +343,7 @@ void MeshSceneObject::notifyMeshChanged()
 
 void MeshSceneObject::notifyMeshReplaced()
 {
+    deformStaging.meshReplaced();
     // Viewports keep their last picture until the scene's change counter moves: a new
     // mesh (a subdivision level typed, say) must move it, or the old one stays shown.
     if (scene)
@@ -543,8 +547,7 @@ void MeshSceneObject::handleEvent(const Event* event)
     payload->meshToken = mesh ? mesh->token : 0;
     payload->originalMeshToken = payload->originalMesh ? payload->originalMesh->token : 0;
     payload->poseChecksum = meshPoseChecksum();
-    payload->geometryModified = geometryModified;
-    payload->normalsRecomputed = normalsRecomputed;
+    payload->geometryModified = dynamicGeometryModified();
     StasisLocker::store(payload, stasisLockerKey());
 }
 

@@ -14,6 +14,7 @@
 
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "render/SceneRenderTypes.h"
+#include "scene/MeshDeformStaging.h"
 #include "scene/TransformSceneObject.h"
 
 #include <string>
@@ -130,8 +131,12 @@ public:
     bool lastMotionHistoryHint = false;
     SmartReference<MeshSubdivisionDescriptor> subdivision;
     bool meshFromStasis = false;
-    bool geometryModified = false;   // deformation staging flags (no deformation yet)
-    bool normalsRecomputed = false;
+    // The GPU side of a displacing material: bind pose, state of the last deformation.
+    MeshDeformStaging deformStaging;
+    // The drawn buffer holds deformed geometry (the CPU mesh does not).
+    bool dynamicGeometryModified() const { return deformStaging.geometryModified != 0; }
+    // A sub-mesh's material changed: deformation may be tried again.
+    void deformMaterialChanged() { deformStaging.deformEnabled = 1; }
 
     // ---- Panels and subdivision controls (MeshPanels.cpp) ----
     // The "Mesh", "Info" and "Subdivision" sections below the transform section, built

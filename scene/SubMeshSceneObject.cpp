@@ -94,9 +94,11 @@ void SubMeshSceneObject::setMaterial(const SmartReference<Material>& material, b
     renderable.material = material;
     if (!hidden && getEffectiveMaterial() != before && scene)
         ++scene->changeCount;
-    // No material deforms vertices yet: only the surface part can change.
-    if (MeshSceneObject* meshParent = getParentMesh())
+    if (MeshSceneObject* meshParent = getParentMesh()) {
         meshParent->dirtyFlags |= MeshSceneObject::DirtyMaterials;
+        // A deformation given up under the old material may work under the new one.
+        meshParent->deformMaterialChanged();
+    }
     // The groom's structure carries this range's material.
     if (HairSceneObject* groom = getParentGroom())
         groom->dirtyMask |= HairSceneObject::DirtyRefresh;

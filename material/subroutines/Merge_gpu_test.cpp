@@ -321,18 +321,27 @@ TEST_F(MergePixels, DeformWithoutDisplacementGivesTheVerticesBack)
     ASSERT_TRUE(shader && shader->valid(false));
     ComputeRun run;
     ASSERT_TRUE(run.prepare());
-    // Three vertices of 20 floats; normals of unit length so they come back unchanged.
-    std::vector<float> vertices;
-    for (uint32_t v = 0; v < 3; ++v) {
-        const float vertex[20] = {float(v), 2.0f, -3.0f, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1, 1, 0.5f, 0, 1};
-        vertices.insert(vertices.end(), vertex, vertex + 20);
-    }
-    rux::BufferDesc in;
-    in.type = rux::BUFFER_SHADER_RAW;
-    in.data = vertices.data();
-    in.size = vertices.size() * 4;
-    rux::Buffer input;
-    ASSERT_TRUE(input.create(in));
+    // Three bind-pose vertices (positions, packed frames with normal +z, unpacked
+    // coordinates, colours): without displacement the positions come back unchanged.
+    const std::vector<float> positions = {0.0f, 2.0f, -3.0f, 1.0f, 2.0f, -3.0f, 2.0f, 2.0f, -3.0f};
+    const uint32_t up = 511u | 511u << 10 | 1022u << 20;
+    const std::vector<uint32_t> frames = {0, up, 0, up, 0, up};
+    const std::vector<float> texCoords = {0.5f, 0.25f, 0.5f, 0.25f, 0.5f, 0.25f};
+    const std::vector<float> colors(12, 1.0f);
+    auto makeInput = [](const void* data, uint32_t size, rux::Buffer& buffer) {
+        rux::BufferDesc d;
+        d.type = rux::BUFFER_SHADER;
+        d.shaderStride = 4;
+        d.data = data;
+        d.size = size;
+        return buffer.create(d);
+    };
+    rux::Buffer inPositions, inFrames, inTexCoords, inColors;
+    ASSERT_TRUE(makeInput(positions.data(), 36, inPositions));
+    ASSERT_TRUE(makeInput(frames.data(), 24, inFrames));
+    ASSERT_TRUE(makeInput(texCoords.data(), 24, inTexCoords));
+    ASSERT_TRUE(makeInput(colors.data(), 48, inColors));
+    const std::vector<float> vertices = positions;
     std::vector<float> zeros(vertices.size(), 0.0f);
     rux::BufferDesc od;
     od.type = rux::BUFFER_LOAD_STORE;
@@ -358,8 +367,19 @@ TEST_F(MergePixels, DeformWithoutDisplacementGivesTheVerticesBack)
     m->bindUniforms(18, &state, 0);
     rux::Mat::pop();
     run.bind();
-    rux::Render::setParamBuf("bDeformInput"_sp, &input);
-    rux::Render::setParam1i("uVertexCount"_sp, 3);
+    const float unpacked[2] = {std::nanf(""), std::nanf("")};
+    rux::Render::setParamBuf("vertexIndicesIN"_sp, &inPositions);
+    rux::Render::setParam1i("uUseVertexIndices"_sp, 0);
+    rux::Render::setParam1i("uNumPositions"_sp, 3);
+    rux::Render::setParam1i("uTotalVertices"_sp, 3);
+    rux::Render::setParamBuf("bufferPositionsIN"_sp, &inPositions);
+    rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &inFrames);
+    rux::Render::setParamBuf("bufferTexCoords0IN"_sp, &inTexCoords);
+    rux::Render::setParamBuf("bufferTexCoords1IN"_sp, &inTexCoords);
+    rux::Render::setParam2f("uTexCoord0Offsets"_sp, unpacked);
+    rux::Render::setParam2f("uTexCoord1Offsets"_sp, unpacked);
+    rux::Render::setParam2f("uMeshTexCoordOffsets"_sp, unpacked);
+    rux::Render::setParamBuf("bufferColorIN"_sp, &inColors);
     rux::Render::dispatch(1, 1, 1);
     const auto* out = static_cast<const float*>(result.map(rux::BUFFER_MAP_READ));
     ASSERT_NE(out, nullptr);

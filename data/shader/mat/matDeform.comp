@@ -1,41 +1,95 @@
-// Mesh deformation: each vertex of the mesh goes through the material's displacement and
-// is written back in object space. Vertices are 20 words (see matVertex.h); the model
+// Mesh deformation: each vertex of a mesh object (or of one sub-mesh's vertex list) goes
+// through the material's displacement from its bind pose and its deformed position is
+// written into the drawn mesh buffer's position stream (3 floats a vertex). The model
 // transform and its inverse let displacement work in world units.
+//
+// Inputs, n = uTotalVertices: bufferPositionsIN 3n floats; bufferTangentsNormalsIN 2n
+// words (tangent with bit 30 the handedness, then normal; 10 bits per axis, 0 for none);
+// bufferTexCoords0IN/1IN one word per vertex as 16-bit fractions from their offsets, or
+// 2 floats when the offsets hold a NaN; bufferColorIN 4n floats. Entry e = (GROUP_ID.y *
+// 65535 + GROUP_ID.x) * DEFORM_GROUP_SIZE + the thread names vertex e, or
+// vertexIndicesIN[e] with uUseVertexIndices; entries past uNumPositions and vertices past
+// the mesh return.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/matVertex.h"
 
-USE_RAWBUFFER(bDeformInput);
-USE_LOADSTORE_BUFFER(float, bDeformOutput, 0);
+USE_LOADSTORE_BUFFER(float, bPositionsOUT, 0);
+USE_STRUCTUREDBUFFER(uint, vertexIndicesIN);
+USE_STRUCTUREDBUFFER(float, bufferPositionsIN);
+USE_STRUCTUREDBUFFER(uint, bufferTangentsNormalsIN);
+USE_STRUCTUREDBUFFER(uint, bufferTexCoords0IN);
+USE_STRUCTUREDBUFFER(uint, bufferTexCoords1IN);
+USE_STRUCTUREDBUFFER(float, bufferColorIN);
 float4x4 uModelTransform;
 float4x4 uModelTransformInverse;
-uint uVertexCount;
+int uUseVertexIndices;
+int uNumPositions;
+int uTotalVertices;
+float2 uTexCoord0Offsets;
+float2 uTexCoord1Offsets;
+float2 uMeshTexCoordOffsets;
 
-COMPUTE(64, 1, 1)
+#define DEFORM_GROUP_SIZE 64
+
+// A layer's records start with the merge (several layers only), texture and compositor
+// ones; the displacement's follows them.
+uint deformDisplacementRecord()
 {
-    uint i = DISPATCH_THREAD_ID.x;
-    if (i >= uVertexCount)
+    uint words = 0u;
+#ifdef MAT_MERGE_WORDS
+    words += uint(MAT_MERGE_WORDS);
+#endif
+#ifdef MAT_TEXTURE_WORDS
+    words += uint(MAT_TEXTURE_WORDS);
+#endif
+#ifdef MAT_COMPOSITOR_WORDS
+    words += uint(MAT_COMPOSITOR_WORDS);
+#endif
+    return uMaterialRecord + words;
+}
+
+float3 deformDecodeDirection(uint w)
+{
+    return float3(float(w & 1023u), float((w >> 10u) & 1023u), float((w >> 20u) & 1023u)) * (2.0 / 1022.0) - 1.0;
+}
+
+// A packed coordinate q reads as offset + 2 q / 65535 (the mesh buffer's encoding).
+float2 deformTexCoord(uint v, float2 offsets, bool second)
+{
+    if (isnan(offsets.x) || isnan(offsets.y)) {
+        uint a = second ? bufferTexCoords1IN[v * 2u] : bufferTexCoords0IN[v * 2u];
+        uint b = second ? bufferTexCoords1IN[v * 2u + 1u] : bufferTexCoords0IN[v * 2u + 1u];
+        return float2(asfloat(a), asfloat(b));
+    }
+    uint w = second ? bufferTexCoords1IN[v] : bufferTexCoords0IN[v];
+    return float2(float(w & 65535u), float(w >> 16u)) * (2.0 / 65535.0) + offsets;
+}
+
+COMPUTE(DEFORM_GROUP_SIZE, 1, 1)
+{
+    uint entry = (GROUP_ID.y * 65535u + GROUP_ID.x) * (uint)DEFORM_GROUP_SIZE + GROUP_THREAD_ID.x;
+    if (entry >= (uint)uNumPositions)
         return;
-    uint w = i * uint(MAT_VERTEX_WORDS);
+    uint i = uUseVertexIndices != 0 ? vertexIndicesIN[entry] : entry;
+    if (i >= (uint)uTotalVertices)
+        return;
     MaterialVertex v;
-    v.position = asfloat(rawLoad3(bDeformInput, w));
-    v.normal = asfloat(rawLoad3(bDeformInput, w + 3u));
-    v.tangent = asfloat(rawLoad3(bDeformInput, w + 6u));
-    v.bitangent = asfloat(rawLoad3(bDeformInput, w + 9u));
-    v.texCoord = asfloat(rawLoad4(bDeformInput, w + 12u));
-    v.color = asfloat(rawLoad4(bDeformInput, w + 16u));
+    v.position = float3(bufferPositionsIN[i * 3u], bufferPositionsIN[i * 3u + 1u], bufferPositionsIN[i * 3u + 2u]);
+    uint frame = bufferTangentsNormalsIN[i * 2u];
+    v.normal = deformDecodeDirection(bufferTangentsNormalsIN[i * 2u + 1u]);
+    v.tangent = frame != 0u ? deformDecodeDirection(frame) : float3(0.0, 0.0, 0.0);
+    v.bitangent = cross(v.normal, v.tangent) * ((frame & (1u << 30u)) != 0u ? 1.0 : -1.0);
+    v.texCoord = float4(deformTexCoord(i, uTexCoord0Offsets, false), deformTexCoord(i, uTexCoord1Offsets, true));
+    v.color = float4(bufferColorIN[i * 4u], bufferColorIN[i * 4u + 1u], bufferColorIN[i * 4u + 2u],
+                     bufferColorIN[i * 4u + 3u]);
     // Displace in world space, then return to object space.
     v.position = mul(uModelTransform, float4(v.position, 1.0)).xyz;
     v.normal = normalize(mul(uModelTransform, float4(v.normal, 0.0)).xyz + float3(0.0, 0.0, 1e-7));
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, uMaterialRecord);
+    matDisplacement(v, deformDisplacementRecord());
 #endif
     v.position = mul(uModelTransformInverse, float4(v.position, 1.0)).xyz;
-    v.normal = normalize(mul(uModelTransformInverse, float4(v.normal, 0.0)).xyz + float3(0.0, 0.0, 1e-7));
-    float values[20] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                        v.tangent.x, v.tangent.y, v.tangent.z, v.bitangent.x, v.bitangent.y, v.bitangent.z,
-                        v.texCoord.x, v.texCoord.y, v.texCoord.z, v.texCoord.w,
-                        v.color.x, v.color.y, v.color.z, v.color.w};
-    [unroll]
-    for (uint k = 0u; k < 20u; ++k)
-        bDeformOutput[w + k] = values[k];
+    bPositionsOUT[i * 3u] = v.position.x;
+    bPositionsOUT[i * 3u + 1u] = v.position.y;
+    bPositionsOUT[i * 3u + 2u] = v.position.z;
 }
