@@ -34,7 +34,9 @@ elseif(NOT LANTRIX_DEBUG_INFO STREQUAL "full")
 endif()
 
 # LANTRIX_TEST_OPTIMIZE: the optimisation level of the test programs' own files
-# (cmake/LantrixTest.cmake), for example 1 for -O1; empty keeps the build type's.
+# (cmake/LantrixTest.cmake) and of the benchmark program's (bench/CMakeLists.txt,
+# which CI builds but does not run), for example 1 for -O1; empty keeps the build
+# type's.
 # Test files are mostly assertions and fixtures around the libraries, which keep
 # their level: at -O1 a test file compiles in about two thirds of its -O2 time, and
 # test files are most of the build's compile time (December 2026). -O0 would halve

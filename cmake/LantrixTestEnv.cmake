@@ -10,3 +10,14 @@
 if(NOT DEFINED ENV{GALLIVM_PERF})
   set(ENV{GALLIVM_PERF} "nopt")
 endif()
+
+# Lavapipe keeps the machine code of the pipelines it compiles in Mesa's shader cache,
+# which finds it by the shader and pipeline state and is made for many processes at
+# once. Each test points HOME at a folder of its own, so by default every process
+# started with an empty cache and compiled again what the processes before it had
+# compiled: the same sky, post and material programs in hundreds of processes. One
+# cache for the whole build folder compiles each pipeline once a build; a hit gives
+# the same code as a compile. The variable in the caller's environment wins.
+if(NOT DEFINED ENV{MESA_SHADER_CACHE_DIR} AND DEFINED LANTRIX_TEST_BUILD_DIR)
+  set(ENV{MESA_SHADER_CACHE_DIR} "${LANTRIX_TEST_BUILD_DIR}/mesa-shader-cache")
+endif()

@@ -250,7 +250,7 @@ SmartReference<Image> USDScenePreviewer::drawPreview(int width, int height)
     options.view.fullWidth = options.view.fullHeight = 0;
     scene.findOptimalZPlanes(options.view);
     options.renderer = 0;
-    options.rasterSampleAccumulation = kSamples;
+    options.rasterSampleAccumulation = mSamples;
     // A final frame: no dither that moves with every frame the process draws, so the
     // same file always gives the same thumbnail.
     options.finalRender = true;

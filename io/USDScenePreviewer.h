@@ -52,11 +52,16 @@ public:
     Scene* getScene() const { return mScene.get(); }
     ExternalSceneObject* getRoot() const { return mRoot.get(); }
 
+    // Samples the next drawPreview accumulates (kSamples unless set; at least 1). Tests
+    // that judge framing and determinism, not smoothness, draw with a few.
+    void setSampleCount(int32_t samples) { mSamples = samples < 1 ? 1 : samples; }
+
 private:
     SmartReference<Scene> mScene;
     SmartReference<SceneRenderer> mRenderer;
     SmartReference<PostRender> mPostRender;
     SmartReference<ExternalSceneObject> mRoot;
+    int32_t mSamples = kSamples;
 };
 
 }  // namespace qorv

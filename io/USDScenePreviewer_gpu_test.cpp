@@ -30,6 +30,10 @@
 namespace qorv {
 namespace {
 
+// Framing, lighting and determinism show after a few samples; each sample redraws the
+// shadow map, so the preview's full count would cost most of this program's time.
+constexpr int32_t kPreviewTestSamples = 4;
+
 // A box from (x0, y0, z0) to (x1, y1, z1) as a USD mesh prim, faces wound outwards.
 std::string previewBoxPrim(const char* name, float x0, float y0, float z0, float x1, float y1, float z1)
 {
@@ -134,6 +138,7 @@ TEST_F(USDScenePreviewerTest, ModelIsFramedLitAndRenderedAtTheAskedSize)
     const std::string path = write("model.usda", kPreviewModel);
     Preferences::Global.duplicateMaterialImport = 1;
     SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+    previewer->setSampleCount(kPreviewTestSamples);
     ASSERT_TRUE(previewer->loadUSDFile(path.c_str()));
     EXPECT_EQ(Preferences::Global.duplicateMaterialImport, 1);
     Scene& scene = *previewer->getScene();
@@ -176,6 +181,7 @@ TEST_F(USDScenePreviewerTest, ModelIsFramedLitAndRenderedAtTheAskedSize)
 
     // The same file previewed again gives the same bytes.
     SmartReference<USDScenePreviewer> again(new USDScenePreviewer());
+    again->setSampleCount(kPreviewTestSamples);
     ASSERT_TRUE(again->loadUSDFile(path.c_str()));
     SmartReference<Image> second = again->drawPreview(64, 48);
     ASSERT_TRUE(second);
@@ -195,6 +201,7 @@ TEST_F(USDScenePreviewerTest, CrateAndPackageOfTheCorpusPreviewAlike)
     for (const char* file : {"cube.usdc", "cube.usdz"}) {
         SCOPED_TRACE(file);
         SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+        previewer->setSampleCount(kPreviewTestSamples);
         ASSERT_TRUE(previewer->loadUSDFile((mFolder / file).c_str()));
         SceneObject* cube = previewer->getScene()->findObjectByName("Cube", previewer->getRoot());
         ASSERT_TRUE(cube && cube->getType() == MeshSceneObject::kType);
@@ -225,6 +232,7 @@ TEST_F(USDScenePreviewerTest, UnreadableOrEmptyFileStillGivesAnImage)
         const std::string path = c.text.empty() ? mFolder / "absent.usda" : write("broken.usda", c.text);
         Preferences::Global.duplicateMaterialImport = 0;
         SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+        previewer->setSampleCount(kPreviewTestSamples);
         EXPECT_EQ(previewer->loadUSDFile(path.c_str()), c.loads);
         EXPECT_EQ(Preferences::Global.duplicateMaterialImport, 0);
         SmartReference<Image> image = previewer->drawPreview(32, 32);
@@ -257,6 +265,7 @@ TEST_F(USDScenePreviewerTest, ExistingMaterialNamesAreKeptAndThePreferenceRestor
     if (IsSkipped())
         return;
     SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+    previewer->setSampleCount(kPreviewTestSamples);
     Scene& scene = *previewer->getScene();
     SmartReference<Material> existing = scene.materials.create("Mat", nullptr, true, false);
     ASSERT_TRUE(existing);
@@ -294,6 +303,7 @@ TEST_F(USDScenePreviewerTest, SizesTheDeviceCannotMakeGiveNoImage)
     if (IsSkipped())
         return;
     SmartReference<USDScenePreviewer> previewer(new USDScenePreviewer());
+    previewer->setSampleCount(kPreviewTestSamples);
     for (const auto& [width, height] : {std::pair{0, 16}, {16, 0}, {-4, 16}, {70000, 1}}) {
         EXPECT_FALSE(previewer->drawPreview(width, height)) << width << " x " << height;
         EXPECT_EQ(rux::Render::getOutput(), nullptr);

@@ -44,6 +44,19 @@ def listed_cases(command, cwd, environment):
     return cases
 
 
+def case_of(test):
+    """The one case a test runs: its filter where it names one, else its name.
+
+    A parameterised case's test name carries its parameter, which need not be the
+    index GoogleTest lists it under (Values(1, 2) lists /0 and /1)."""
+    for arg in test.get("command") or []:
+        if arg.startswith("--gtest_filter="):
+            case = arg[len("--gtest_filter="):]
+            if not any(c in case for c in "*?:-"):
+                return case
+    return test["name"]
+
+
 def properties(test):
     return {p["name"]: p["value"] for p in test.get("properties", [])}
 
@@ -69,7 +82,7 @@ def main():
 
     # CTest numbers its tests in the order it lists them.
     chosen = [number for number, test in enumerate(tests, start=1)
-              if ((test.get("command") or [""])[0], test["name"]) not in grouped]
+              if ((test.get("command") or [""])[0], case_of(test)) not in grouped]
     with open(out, "w", encoding="utf-8") as f:
         f.write("0,0,0," + ",".join(str(n) for n in chosen) + "\n")
     print(len(chosen), len(tests), len(tests) - len(chosen))
