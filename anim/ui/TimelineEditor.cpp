@@ -520,24 +520,22 @@ void TimelineEditor::UIChangeEndFrame(Control*, void* window)
     }
 }
 
-void TimelineEditor::UIToggleLoop(Control*, void* window)
+// Flips one of the timeline's play flags; the buttons show the new state.
+static void timelineEditorToggleFlag(void* window, bool Timeline::*flag)
 {
     TimelineEditor* self = timelineEditorOf(window);
     if (Timeline* t = self->timeline()) {
-        t->loop = !t->loop;
+        t->*flag = !(t->*flag);
         t->changed = true;
     }
     self->refreshAllControls();
 }
 
+void TimelineEditor::UIToggleLoop(Control*, void* window) { timelineEditorToggleFlag(window, &Timeline::loop); }
+
 void TimelineEditor::UIToggleReturnToHomeFrame(Control*, void* window)
 {
-    TimelineEditor* self = timelineEditorOf(window);
-    if (Timeline* t = self->timeline()) {
-        t->home = !t->home;
-        t->changed = true;
-    }
-    self->refreshAllControls();
+    timelineEditorToggleFlag(window, &Timeline::home);
 }
 
 void TimelineEditor::UITogglePlay(Control*, void* window)
