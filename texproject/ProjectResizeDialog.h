@@ -10,16 +10,15 @@
 //
 // Main thread only.
 
-#include "gui/AutoWindow.h"
+#include "texproject/SizeDialog.h"
 
 #include <cstdint>
 
 namespace qorv {
 
 class LayerProject;
-class SizeEditor;
 
-class ProjectResizeDialog : public AutoWindow {
+class ProjectResizeDialog : public SizeDialog {
 public:
     static constexpr const char* kWindowId = "projectResize";
 
@@ -29,24 +28,15 @@ public:
     // Called with the dialog when Resize is chosen.
     ControlCallback resizeAction;
 
-    uint32_t getWidth() const { return mWidth; }
-    uint32_t getHeight() const { return mHeight; }
-    SizeEditor* getSizeEditor() const { return mSizeEditor; }
     LayerProject* getProject() const { return mProject; }
-    // Set once the dialog was hidden (it is then on its way out).
-    bool isClosed() const { return mClosed; }
 
     void goResize();
-    void onHide() override;
-    // Escape hides the dialog, Return resizes; both are consumed.
-    bool focusedInputKey(const Input& input) override;
+
+protected:
+    void accept() override { goResize(); }
 
 private:
     LayerProject* mProject;  // not owned
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    SizeEditor* mSizeEditor = nullptr;  // held as an element
-    bool mClosed = false;
 };
 
 }  // namespace qorv

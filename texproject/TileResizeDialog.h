@@ -8,15 +8,13 @@
 //
 // Main thread only.
 
-#include "gui/AutoWindow.h"
+#include "texproject/SizeDialog.h"
 
 #include <cstdint>
 
 namespace qorv {
 
-class SizeEditor;
-
-class TileResizeDialog : public AutoWindow {
+class TileResizeDialog : public SizeDialog {
 public:
     static constexpr const char* kWindowId = "tileResize";
 
@@ -25,20 +23,7 @@ public:
     // Called with the dialog when Resize is chosen.
     ControlCallback acceptCallback;
 
-    uint32_t getWidth() const { return mWidth; }
-    uint32_t getHeight() const { return mHeight; }
-    SizeEditor* getSizeEditor() const { return mSizeEditor; }
-    bool isClosed() const { return mClosed; }
-
-    void accept();
-    void onHide() override;
-    bool focusedInputKey(const Input& input) override;
-
-private:
-    uint32_t mWidth;
-    uint32_t mHeight;
-    SizeEditor* mSizeEditor = nullptr;  // held as an element
-    bool mClosed = false;
+    void accept() override;
 };
 
 }  // namespace qorv
