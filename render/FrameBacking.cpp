@@ -4,6 +4,7 @@
 #include "rux/src/Render.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -250,6 +251,29 @@ void FrameBudget::addSample(float ms, float quality)
     }
     average[0] = float(sum[0] / mCount);
     average[1] = float(sum[1] / mCount);
+}
+
+float FrameBudget::nextAccumulationQuality(bool adaptive, int64_t remaining, float lastQuality, int32_t most)
+{
+    if (!adaptive || remaining < 1)
+        return 1.0f;
+    update(lastQuality);
+    if (getSampleCount() < getCapacity())
+        return 1.0f;
+    return samplesForBudget(average[0], average[1], targetFrameTime, remaining, most);
+}
+
+float FrameBudget::samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining,
+                                    int32_t most)
+{
+    if (remaining < 1)
+        return 1.0f;
+    const float q = averageQuality * targetMs / averageMs;
+    // A frame measured at no time says nothing of the cost.
+    if (!std::isfinite(q) || !(averageMs > 0.0f))
+        return 1.0f;
+    const float cap = float(std::max<int64_t>(1, std::min<int64_t>(remaining, most)));
+    return std::round(std::clamp(q, 1.0f, cap));
 }
 
 void FrameBudget::getSample(unsigned i, float out[2]) const

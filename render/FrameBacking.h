@@ -84,6 +84,16 @@ public:
     // outlierTime empties the window; a full window drops its oldest sample.
     void addSample(float milliseconds, float quality);
 
+    // The samples the next frame of an accumulating renderer takes, `remaining` samples
+    // short of its target and at most `most` a frame: 1 with adaptive quality off or
+    // nothing left; otherwise the last frame (rendered at lastQuality) is recorded, and
+    // once the window is full, samplesForBudget of its averages.
+    float nextAccumulationQuality(bool adaptive, int64_t remaining, float lastQuality, int32_t most);
+    // As many samples as the measured cost per sample fits in targetMs, from 1 to
+    // min(remaining, most), rounded; 1 when the cost says nothing (no time measured).
+    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining,
+                                  int32_t most);
+
     unsigned getCapacity() const { return mCapacity; }
     unsigned getSampleCount() const { return unsigned(mCount); }
     // The i-th sample, oldest first: (milliseconds, quality).

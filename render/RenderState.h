@@ -200,6 +200,9 @@ struct SceneRenderOptions {
     // The sample target of the active method (at least 1); 0 for a method value that
     // has none.
     int32_t getSampleTarget() const;
+    // The samples the current renderer's own setting asks to accumulate, as set (0 for
+    // a renderer without one).
+    int32_t getAccumulationSetting() const;
 };
 
 class RenderState {
@@ -275,15 +278,21 @@ private:
     void init(const SceneRenderOptions& o, uint64_t accumulatedSamples, uint32_t frameOffset);
 };
 
-inline int32_t SceneRenderOptions::getSampleTarget() const
+inline int32_t SceneRenderOptions::getAccumulationSetting() const
 {
-    int32_t n = 0;
     switch (renderer) {
-    case 0: n = rasterSampleAccumulation; break;
-    case 1: n = hAcm; break;
-    case 2: n = raytraceAccumFrameCount; break;
+    case 0: return rasterSampleAccumulation;
+    case 1: return hAcm;
+    case 2: return raytraceAccumFrameCount;
     default: return 0;
     }
+}
+
+inline int32_t SceneRenderOptions::getSampleTarget() const
+{
+    if (renderer < 0 || renderer > 2)
+        return 0;
+    const int32_t n = getAccumulationSetting();
     return n < 1 ? 1 : n;
 }
 

@@ -662,36 +662,11 @@ void SceneRenderRT::writeRadiance() const
     rux::Render::setOutput(nullptr);
 }
 
-float SceneRenderRT::samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining)
-{
-    if (remaining < 1)
-        return 1.0f;
-    const float q = averageQuality * targetMs / averageMs;
-    // A frame measured at no time says nothing of the cost.
-    if (!std::isfinite(q) || !(averageMs > 0.0f))
-        return 1.0f;
-    const float most = float(std::min<int64_t>(remaining, kMaxSamplesPerFrame));
-    return std::round(std::clamp(q, 1.0f, most));
-}
-
 void SceneRenderRT::estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const
 {
-    int32_t target = 0;
-    switch (options.renderer) {
-    case 2: target = options.raytraceAccumFrameCount; break;
-    case 1: target = options.hAcm; break;
-    case 0: target = options.rasterSampleAccumulation; break;
-    default: break;
-    }
-    const int64_t remaining = int64_t(target) - int64_t(mAccumulatedSamples);
-    const float last = quality;
-    quality = 1.0f;
-    if (options.rtAcmM < 1 || remaining < 1)
-        return;
-    budget.update(last);
-    if (budget.getSampleCount() < budget.getCapacity())
-        return;
-    quality = samplesForBudget(budget.average[0], budget.average[1], budget.targetFrameTime, remaining);
+    quality = budget.nextAccumulationQuality(options.rtAcmM >= 1,
+                                             int64_t(options.getAccumulationSetting()) - int64_t(mAccumulatedSamples),
+                                             quality, kMaxSamplesPerFrame);
 }
 
 }  // namespace qorv

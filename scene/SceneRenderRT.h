@@ -83,7 +83,10 @@ public:
     static std::vector<const Light*> sortLights(const std::vector<const Light*>& lights);
     // Samples the next frame may trace from the budget's cost per sample: 1 without
     // adaptive sampling, with nothing left, or before the budget has a full history.
-    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining);
+    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining)
+    {
+        return FrameBudget::samplesForBudget(averageMs, averageQuality, targetMs, remaining, kMaxSamplesPerFrame);
+    }
     // The miss mode of a frame: the sky's backdrop mode when a visible sky is used, 0
     // (a solid colour) otherwise.
     static uint32_t missModeOf(const Scene& scene, const SceneRenderOptions& options);

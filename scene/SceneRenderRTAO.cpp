@@ -268,36 +268,11 @@ void SceneRenderRTAO::renderPrepass(const SceneRenderOptions& options, RenderSta
     rux::Render::popDepthStencilState();
 }
 
-float SceneRenderRTAO::samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining)
-{
-    if (remaining <= 0)
-        return 1.0f;
-    const float q = averageQuality * targetMs / averageMs;
-    // A frame measured at no time (or a budget without samples) says nothing of the cost.
-    if (!std::isfinite(q) || !(averageMs > 0.0f))
-        return 1.0f;
-    const float most = float(std::min<int64_t>(remaining, kMaxSamplesPerFrame));
-    return std::round(std::clamp(q, 1.0f, most));
-}
-
 void SceneRenderRTAO::estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const
 {
-    int32_t target = 0;
-    switch (options.renderer) {
-    case 2: target = options.raytraceAccumFrameCount; break;
-    case 1: target = options.hAcm; break;
-    case 0: target = options.rasterSampleAccumulation; break;
-    default: break;
-    }
-    const int64_t remaining = int64_t(target) - int64_t(mAccumulatedSamples);
-    const float last = quality;
-    quality = 1.0f;
-    if (options.rtAcmM <= 0 || remaining <= 0)
-        return;
-    budget.update(last);
-    if (budget.getSampleCount() < budget.getCapacity())
-        return;
-    quality = samplesForBudget(budget.average[0], budget.average[1], budget.targetFrameTime, remaining);
+    quality = budget.nextAccumulationQuality(options.rtAcmM >= 1,
+                                             int64_t(options.getAccumulationSetting()) - int64_t(mAccumulatedSamples),
+                                             quality, kMaxSamplesPerFrame);
 }
 
 }  // namespace qorv

@@ -73,7 +73,10 @@ public:
     static uint64_t historyKey(const SceneRenderOptions& options);
     // The samples a frame may draw from the budget's measured cost per sample; 1 until
     // the budget is full, without adaptive quality, or with nothing left to accumulate.
-    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining);
+    static float samplesForBudget(float averageMs, float averageQuality, float targetMs, int64_t remaining)
+    {
+        return FrameBudget::samplesForBudget(averageMs, averageQuality, targetMs, remaining, kMaxSamplesPerFrame);
+    }
     // Whether the view's occlusion strength traces anything.
     static bool occlusionEnabled(const SceneRenderOptions& options);
 
