@@ -12,6 +12,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
+#include "texproject/compositor/CompositorFillTestSupport.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
@@ -29,40 +30,6 @@ namespace qorv {
 namespace {
 
 constexpr int32_t kCompAlbedo = 2;
-
-// A solid colour on every channel: the content effect of the test layers.
-class GraphTestFillEffect : public LayerEffect, public GraphCompositeEffect {
-public:
-    explicit GraphTestFillEffect(const vec4& c) : color(c) {}
-    uint32_t getType() const override { return 0x46494C4C; } // 'FILL'
-    void setOwner(Layer* layer) override { owner = layer; }
-    void write(Serializer&) const override {}
-    void read(Serializer&) override {}
-    SmartReference<LayerEffect> clone() const override
-    {
-        return SmartReference<LayerEffect>(new GraphTestFillEffect(color));
-    }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
-    {
-        uint64_t h = 0xcbf29ce484222325ull ^ channel;
-        for (float v : {color.x, color.y, color.z, color.w}) {
-            uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            h = (h ^ bits) * 0x100000001b3ull;
-        }
-        return h;
-    }
-    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
-    {
-        for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
-    }
-    bool isAdjustment() const override { return adjustment; }
-
-    vec4 color;
-    bool adjustment = false;
-    Layer* owner = nullptr;
-};
 
 class GraphCompositorGpu : public rux::test::GpuTest {
 protected:
@@ -96,7 +63,7 @@ protected:
     {
         SmartReference<Layer> layer(new Layer);
         if (color) {
-            auto* effect = new GraphTestFillEffect(*color);
+            auto* effect = new CompositorTestFillEffect(*color);
             effect->setOwner(layer.get());
             layer->effect = SmartReference<LayerEffect>(effect);
         }
@@ -321,7 +288,7 @@ TEST_F(GraphCompositorGpu, TilesAdjustmentsAndTheNormalChannel)
     const vec4 halfRed(1.0f, 0.0f, 0.0f, 0.5f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* adjustment = addLayer(root, &halfRed, kBlendStandard, 0.5f);
-    dynamic_cast<GraphTestFillEffect*>(adjustment->effect.get())->adjustment = true;
+    dynamic_cast<CompositorTestFillEffect*>(adjustment->effect.get())->adjustment = true;
     adjustment->excludedTiles.insert(UDIMTile{1, 0});
 
     project->contentChanged(project->channels);
@@ -410,11 +377,11 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new GraphTestFillEffect(grey);
+    auto* base = new CompositorTestFillEffect(grey);
     base->setOwner(masked);
     masked->maskEffect = SmartReference<LayerEffect>(base);
     SmartReference<Layer> child(new Layer);
-    auto* childFill = new GraphTestFillEffect(grey);
+    auto* childFill = new CompositorTestFillEffect(grey);
     childFill->setOwner(child.get());
     child->effect = SmartReference<LayerEffect>(childFill);
     child->channels = ChannelBitmask(0xFFFFFFu);
@@ -446,11 +413,11 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new GraphTestFillEffect(grey);
+    auto* base = new CompositorTestFillEffect(grey);
     base->setOwner(masked);
     masked->maskEffect = SmartReference<LayerEffect>(base);
     SmartReference<Layer> child(new Layer);
-    auto* childFill = new GraphTestFillEffect(grey);
+    auto* childFill = new CompositorTestFillEffect(grey);
     childFill->setOwner(child.get());
     child->effect = SmartReference<LayerEffect>(childFill);
     child->channels = ChannelBitmask(0xFFFFFFu);
@@ -530,7 +497,7 @@ TEST_F(GraphCompositorGpu, MaskOverridesStandForTheMaskStack)
     const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new GraphTestFillEffect(grey);
+    auto* base = new CompositorTestFillEffect(grey);
     base->setOwner(masked);
     masked->maskEffect = SmartReference<LayerEffect>(base);
 
@@ -588,7 +555,7 @@ TEST_F(GraphCompositorGpu, LargeMasksAreRestrictedAndStillKept)
     const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new GraphTestFillEffect(grey);
+    auto* base = new CompositorTestFillEffect(grey);
     base->setOwner(masked);
     masked->maskEffect = SmartReference<LayerEffect>(base);
 
@@ -656,12 +623,12 @@ TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
 
     // The top layer's effect alone with a Replace stage.
     SmartReference<TextureResourceSet> effect;
-    ASSERT_TRUE(compositor().renderEffect(tiles, effect, *top, *dynamic_cast<GraphTestFillEffect*>(top->effect.get()),
+    ASSERT_TRUE(compositor().renderEffect(tiles, effect, *top, *dynamic_cast<CompositorTestFillEffect*>(top->effect.get()),
                                           kCompAlbedo, config, LayerBlendStage()));
     expectGraphTexel(texel16(effect), {1.0, 0.0, 0.0, 1.0}, "effect");
 
     // A mask of 0.5 in the Mask channel.
-    auto* maskFill = new GraphTestFillEffect(grey);
+    auto* maskFill = new CompositorTestFillEffect(grey);
     maskFill->setOwner(top);
     top->maskEffect = SmartReference<LayerEffect>(maskFill);
     SmartReference<TextureResourceSet> mask;

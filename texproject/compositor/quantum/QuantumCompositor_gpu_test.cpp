@@ -16,6 +16,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
+#include "texproject/compositor/CompositorFillTestSupport.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
@@ -40,42 +41,6 @@ namespace {
 
 constexpr int32_t kQuantumAlbedo = 2;
 constexpr uint32_t kQuantumTileSide = 128;
-
-// A solid colour on every channel: the content of the test stacks.
-class QuantumTestFillEffect : public LayerEffect, public GraphCompositeEffect {
-public:
-    explicit QuantumTestFillEffect(const vec4& c) : color(c) {}
-    uint32_t getType() const override { return 0x51464C4C; } // 'QFLL'
-    void setOwner(Layer* layer) override { owner = layer; }
-    void write(Serializer&) const override {}
-    void read(Serializer&) override {}
-    SmartReference<LayerEffect> clone() const override
-    {
-        return SmartReference<LayerEffect>(new QuantumTestFillEffect(color));
-    }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
-    {
-        uint64_t h = 0xcbf29ce484222325ull ^ channel;
-        for (float v : {color.x, color.y, color.z, color.w}) {
-            uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            h = (h ^ bits) * 0x100000001b3ull;
-        }
-        return h ^ textureVersion;
-    }
-    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
-    {
-        const rux::Texture* content = texture ? &texture->getTexture() : nullptr;
-        for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
-    }
-
-    vec4 color;
-    // Content that varies per texel (the edited layer's paint), else the colour.
-    SmartReference<TextureResource> texture;
-    uint64_t textureVersion = 0;
-    Layer* owner = nullptr;
-};
 
 SmartReference<TextureResource> quantumGpuTexture(uint32_t width, uint32_t height, uint8_t format, bool withData)
 {
@@ -127,7 +92,7 @@ protected:
     {
         Layer* root = project->getRootLayer();
         SmartReference<Layer> layer(new Layer);
-        auto* effect = new QuantumTestFillEffect(color);
+        auto* effect = new CompositorTestFillEffect(color, 0x51464C4C);
         effect->setOwner(layer.get());
         layer->effect = SmartReference<LayerEffect>(effect);
         for (int32_t c = 0; c < kChannelCount; ++c) {
@@ -304,7 +269,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
-        auto* content = dynamic_cast<QuantumTestFillEffect*>(edited->effect.get());
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = paint;
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
@@ -337,7 +302,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         project->clearSelection();
         project->getRootLayer()->colorChildren.clear();
         Layer* bottom = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
-        dynamic_cast<QuantumTestFillEffect*>(bottom->effect.get())->texture = paint;
+        dynamic_cast<CompositorTestFillEffect*>(bottom->effect.get())->texture = paint;
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendScreen, 0.7f);
         project->select(bottom);
         SmartReference<Image> quan = compositeWith(quantum);
@@ -422,7 +387,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     // No layer worked on: the graph compositor draws what changed (no stale textures).
     LayerProject::selected = project.get();
     project->clearSelection();
-    dynamic_cast<QuantumTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
     {
         SmartReference<Image> quan = compositeWith(quantum);
         EXPECT_FALSE(quantum->lastKeyChannels.word()) << "no quantum layer";

@@ -1,0 +1,64 @@
+#pragma once
+
+// The content effect of the compositor tests' layers: a solid colour on every channel,
+// or a texture's texels where one is set. Its hash follows the colour and
+// textureVersion, so a test that repaints the texture bumps the version.
+
+#include "core/Serializer.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/compositor/GraphEffect.h"
+
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+
+class CompositorTestFillEffect : public LayerEffect, public GraphCompositeEffect {
+public:
+    // The default type is 'FILL'; a program that also registers the real fill names
+    // another.
+    explicit CompositorTestFillEffect(const vec4& c, uint32_t type = 0x46494C4C) : color(c), mType(type) {}
+    uint32_t getType() const override { return mType; }
+    void setOwner(Layer* layer) override { owner = layer; }
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        auto* copy = new CompositorTestFillEffect(color, mType);
+        copy->texture = texture;
+        copy->textureVersion = textureVersion;
+        copy->adjustment = adjustment;
+        return SmartReference<LayerEffect>(copy);
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        uint64_t h = 0xcbf29ce484222325ull ^ channel;
+        for (float v : {color.x, color.y, color.z, color.w}) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+        return h ^ textureVersion;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        const rux::Texture* content = texture ? &texture->getTexture() : nullptr;
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
+    }
+    bool isAdjustment() const override { return adjustment; }
+
+    vec4 color;
+    // Content that varies per texel, else the colour.
+    SmartReference<TextureResource> texture;
+    uint64_t textureVersion = 0;
+    bool adjustment = false;
+    Layer* owner = nullptr;
+
+private:
+    uint32_t mType;
+};
+
+}  // namespace qorv
