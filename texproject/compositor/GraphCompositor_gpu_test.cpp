@@ -59,6 +59,27 @@ protected:
         rux::test::GpuTest::TearDown();
     }
 
+    // A grey (0.5) fill as the layer's mask, and with `multiplyChild` a grey Multiply
+    // child under it (the mask becomes 0.25), whose fill is returned.
+    CompositorTestFillEffect* addGreyMask(Layer* masked, bool multiplyChild)
+    {
+        const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+        auto* base = new CompositorTestFillEffect(grey);
+        base->setOwner(masked);
+        masked->maskEffect = SmartReference<LayerEffect>(base);
+        if (!multiplyChild)
+            return nullptr;
+        SmartReference<Layer> child(new Layer);
+        auto* childFill = new CompositorTestFillEffect(grey);
+        childFill->setOwner(child.get());
+        child->effect = SmartReference<LayerEffect>(childFill);
+        child->channels = ChannelBitmask(0xFFFFFFu);
+        child->blend[0] = kBlendMultiply;
+        child->parent = masked;
+        masked->maskChildren.push_back(child);
+        return childFill;
+    }
+
     Layer* addLayer(Layer* parent, const vec4* color, uint32_t blend, float opacity)
     {
         SmartReference<Layer> layer(new Layer);
@@ -374,20 +395,9 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     Layer* root = project->getRootLayer();
     const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
-    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new CompositorTestFillEffect(grey);
-    base->setOwner(masked);
-    masked->maskEffect = SmartReference<LayerEffect>(base);
-    SmartReference<Layer> child(new Layer);
-    auto* childFill = new CompositorTestFillEffect(grey);
-    childFill->setOwner(child.get());
-    child->effect = SmartReference<LayerEffect>(childFill);
-    child->channels = ChannelBitmask(0xFFFFFFu);
-    child->blend[0] = kBlendMultiply;
-    child->parent = masked;
-    masked->maskChildren.push_back(child);
+    addGreyMask(masked, true);
 
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
@@ -410,20 +420,9 @@ TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
     Layer* root = project->getRootLayer();
     const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
-    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new CompositorTestFillEffect(grey);
-    base->setOwner(masked);
-    masked->maskEffect = SmartReference<LayerEffect>(base);
-    SmartReference<Layer> child(new Layer);
-    auto* childFill = new CompositorTestFillEffect(grey);
-    childFill->setOwner(child.get());
-    child->effect = SmartReference<LayerEffect>(childFill);
-    child->channels = ChannelBitmask(0xFFFFFFu);
-    child->blend[0] = kBlendMultiply;
-    child->parent = masked;
-    masked->maskChildren.push_back(child);
+    CompositorTestFillEffect* childFill = addGreyMask(masked, true);
 
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
@@ -494,12 +493,9 @@ TEST_F(GraphCompositorGpu, MaskOverridesStandForTheMaskStack)
     Layer* root = project->getRootLayer();
     const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
-    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new CompositorTestFillEffect(grey);
-    base->setOwner(masked);
-    masked->maskEffect = SmartReference<LayerEffect>(base);
+    addGreyMask(masked, false);
 
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "mask 0.5");
@@ -552,12 +548,9 @@ TEST_F(GraphCompositorGpu, LargeMasksAreRestrictedAndStillKept)
     Layer* root = project->getRootLayer();
     const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
-    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
-    auto* base = new CompositorTestFillEffect(grey);
-    base->setOwner(masked);
-    masked->maskEffect = SmartReference<LayerEffect>(base);
+    addGreyMask(masked, false);
 
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "mask 0.5");
