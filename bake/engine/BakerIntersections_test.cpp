@@ -30,7 +30,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -81,6 +85,33 @@ public:
 
 // The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
 // grid over it at z = 0.05 sin(2 pi x), both whole-mesh sub-meshes.
+// Appends a closed box [lo, hi]: six faces of four corners, outward normals,
+// counter-clockwise seen from outside.
+void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& positions, std::vector<float>& normals,
+                   std::vector<float>& uvs, std::vector<uint32_t>& triangles) {
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint32_t base = (uint32_t)positions.size() / 3;
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[u] = c[0] ? hi[u] : lo[u];
+                p[v] = c[1] ? hi[v] : lo[v];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0, 0, 0};
+                n[axis] = side ? 1.0f : -1.0f;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {c[0], c[1]});
+            }
+            if (side)
+                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+}
+
 class BakerIntersectionsTest : public rux::test::GpuTest {
 protected:
     static void TearDownTestSuite() {
@@ -98,6 +129,38 @@ protected:
         mScene = nullptr;
         mBackend = nullptr;
         rux::test::GpuTest::TearDown();
+    }
+
+    // A bake of the scene at kSineMapSize² into "$HOME/<file>": float RGBA maps when
+    // `floatMaps`, else nothing written; over `bounds` (min xyz, max xyz) when given.
+    BakerDesc sceneDesc(const std::string& file, bool floatMaps, std::initializer_list<float> bounds = {}) {
+        BakerDesc desc;
+        desc.traceScene = mScene->getTraceableScene();
+        desc.outputPath = std::string(std::getenv("HOME")) + "/" + file;
+        if (floatMaps)
+            desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+        else
+            desc.writeFiles = false;
+        desc.width = desc.height = kSineMapSize;
+        if (bounds.size() == 6)
+            std::copy(bounds.begin(), bounds.end(), desc.bounds);
+        return desc;
+    }
+
+    // The boxplane fixture: a 4 x 4 plane at z = 0 with a box from lo to hi over it as
+    // "<name>_high", the bare plane as "<name>_low".
+    std::pair<MeshSceneObject*, MeshSceneObject*> addBoxOverPlane(const std::string& name, const float lo[3],
+                                                                 const float hi[3]) {
+        const std::vector<float> planePositions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+        const std::vector<float> planeNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        const std::vector<float> planeUVs = {0, 0, 1, 0, 1, 1, 0, 1};
+        const std::vector<uint32_t> planeTriangles = {0, 1, 2, 0, 2, 3};
+        std::vector<float> positions = planePositions, normals = planeNormals, uvs = planeUVs;
+        std::vector<uint32_t> triangles = planeTriangles;
+        bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+        MeshSceneObject* high = addObject((name + "_high").c_str(), positions, normals, uvs, triangles);
+        MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals, planeUVs, planeTriangles);
+        return {low, high};
     }
 
     MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
@@ -187,13 +250,7 @@ protected:
     // Bakes the hits of low against high over the offset range; the read-back words.
     std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
                                    BakerPacking& packing) {
-        BakerDesc desc;
-        desc.traceScene = mScene->getTraceableScene();
-        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_hits.png";
-        desc.writeFiles = false;
-        desc.width = desc.height = kSineMapSize;
-        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
-        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerDesc desc = sceneDesc("sine_hits.png", false, {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude});
         BakerHitsReadPass pass;
         Baker baker;
         BakerState state(desc, {group(low, high, offsetMin, offsetMax)}, {&pass});
@@ -292,13 +349,7 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/sine.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
-    const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
-    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerDesc desc = sceneDesc("sine.exr", true, {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude});
     BakerPassHeight height;
     height.innerDistance = -0.1f;
     height.outerDistance = 0.1f;
@@ -377,11 +428,7 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
         MeshSceneObject* low = addLowQuad();
         mScene->update();
         ASSERT_TRUE(mScene->updateRayTracing(false, false));
-        BakerDesc desc;
-        desc.traceScene = mScene->getTraceableScene();
-        desc.outputPath = std::string(std::getenv("HOME")) + "/sine_n.exr";
-        desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-        desc.width = desc.height = kSineMapSize;
+        BakerDesc desc = sceneDesc("sine_n.exr", true);
         desc.tangentOrientation = c.orientation;
         BakerPassNormal tangent;
         tangent.flipY = c.flipY;
@@ -445,33 +492,6 @@ TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
     }
 }
 
-// Appends a closed box [lo, hi]: six faces of four corners, outward normals,
-// counter-clockwise seen from outside.
-void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& positions, std::vector<float>& normals,
-                   std::vector<float>& uvs, std::vector<uint32_t>& triangles) {
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const uint32_t base = (uint32_t)positions.size() / 3;
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (const auto& c : corners) {
-                float p[3];
-                p[axis] = side ? hi[axis] : lo[axis];
-                p[u] = c[0] ? hi[u] : lo[u];
-                p[v] = c[1] ? hi[v] : lo[v];
-                positions.insert(positions.end(), {p[0], p[1], p[2]});
-                float n[3] = {0, 0, 0};
-                n[axis] = side ? 1.0f : -1.0f;
-                normals.insert(normals.end(), {n[0], n[1], n[2]});
-                uvs.insert(uvs.end(), {c[0], c[1]});
-            }
-            if (side)
-                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            else
-                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-        }
-}
-
 // Whether the ray from o along d meets the box [lo, hi] (slab test).
 bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], const float hi[3]) {
     float near = 0.0f, far = 1e30f;
@@ -495,25 +515,12 @@ bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], co
 // and cosine weighted, against the exact visibility of the box along the same
 // directions the bake's iterations take (mean error within 0.03).
 TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactVisibility) {
-    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
-    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
-    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
-    MeshSceneObject* high = addObject("Box_high", positions, normals, uvs, triangles);
-    MeshSceneObject* low = addObject("Box_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
-                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    const auto [low, high] = addBoxOverPlane("Box", lo, hi);
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/boxplane.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
-    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
-    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerDesc desc = sceneDesc("boxplane.exr", true, {-2, -2, 0, 2, 2, 1});
     BakerPassAO uniform;
     uniform.rayCount = 64;
     BakerPassAO2 cosine;
@@ -561,26 +568,13 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
 // 0.03); it leans away from the box beside it. A left-handed bake negates y in tangent
 // space only; the object-space map takes its X flip alone.
 TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
-    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
-    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-    std::vector<uint32_t> triangles = {0, 1, 2, 0, 2, 3};
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
-    bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
-    MeshSceneObject* high = addObject("Bent_high", positions, normals, uvs, triangles);
-    MeshSceneObject* low = addObject("Bent_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
-                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    const auto [low, high] = addBoxOverPlane("Bent", lo, hi);
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/bent.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
+    BakerDesc desc = sceneDesc("bent.exr", true, {-2, -2, 0, 2, 2, 1});
     desc.tangentOrientation = 1;
-    const float bounds[6] = {-2, -2, 0, 2, 2, 1};
-    std::copy(bounds, bounds + 6, desc.bounds);
     BakerPassBentNormal tangent;
     tangent.rayCount = 64;
     BakerPassBentNormalObj object;
@@ -680,13 +674,7 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
         groups[k].sources.push_back(traced(*mHighs[k]));
         ASSERT_TRUE(groups[k].sources[0]);
     }
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/slab.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
-    const float bounds[6] = {0, 0, -0.3f, 3, 1, 0};
-    std::copy(bounds, bounds + 6, desc.bounds);
+    BakerDesc desc = sceneDesc("slab.exr", true, {0, 0, -0.3f, 3, 1, 0});
     BakerPassThickness pass;
     pass.rayCount = 64;
     pass.thicknessGamma = false;
@@ -750,13 +738,7 @@ TEST_F(BakerIntersectionsTest, ACageCastsRaysFromItsSurfaceThroughTheLowOne) {
     };
     for (const Case& c : {Case{"enclosing", enclosing, 0.0}, Case{"shallow", shallow, shallowMiss}}) {
         SCOPED_TRACE(c.name);
-        BakerDesc desc;
-        desc.traceScene = mScene->getTraceableScene();
-        desc.outputPath = std::string(std::getenv("HOME")) + "/cage_" + c.name + ".png";
-        desc.writeFiles = false;
-        desc.width = desc.height = kSineMapSize;
-        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
-        std::copy(bounds, bounds + 6, desc.bounds);
+        BakerDesc desc = sceneDesc(std::string("cage_") + c.name + ".png", false, {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude});
         BakerHitsReadPass pass;
         Baker baker;
         BakerGroup g = group(low, high, -0.1f, 0.02f);
@@ -825,14 +807,8 @@ TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BakerDesc desc;
-        desc.traceScene = mScene->getTraceableScene();
-        desc.outputPath = std::string(std::getenv("HOME")) + "/reach_" + c.name + ".png";
-        desc.writeFiles = false;
+        BakerDesc desc = sceneDesc(std::string("reach_") + c.name + ".png", false, {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude});
         desc.samples = 3;
-        desc.width = desc.height = kSineMapSize;
-        const float bounds[6] = {0, 0, -kSineAmplitude, 1, 1, kSineAmplitude};
-        std::copy(bounds, bounds + 6, desc.bounds);
         BakerHitsReadPass pass;
         Baker baker;
         const uint32_t logStart = Log::getBufferLength(false);
@@ -863,11 +839,7 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     MeshSceneObject* low = addLowQuad();
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
-    BakerDesc desc;
-    desc.traceScene = mScene->getTraceableScene();
-    desc.outputPath = std::string(std::getenv("HOME")) + "/flat.exr";
-    desc.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    desc.width = desc.height = kSineMapSize;
+    BakerDesc desc = sceneDesc("flat.exr", true);
     BakerPassHeight height;
     height.innerDistance = height.outerDistance = 0.1f;
     Baker baker;
