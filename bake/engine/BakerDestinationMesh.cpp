@@ -1,5 +1,6 @@
 #include "bake/engine/BakerDestinationMesh.h"
 
+#include "bake/engine/BakerMeshBuffers.h"
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
@@ -157,25 +158,12 @@ std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshS
             world, bitangents && bitangentStride >= 3 ? bitangents + (size_t)v * bitangentStride : none, out + 14);
     }
 
-    rux::BufferDesc vertices;
-    vertices.type = rux::BUFFER_VERTEX;
-    vertices.data = result->vertexData.data();
-    vertices.size = result->vertexData.size() * sizeof(float);
-    rux::BufferDesc indexDesc;
-    indexDesc.type = rux::BUFFER_INDEX;
-    indexDesc.data = result->indices.data();
-    indexDesc.size = result->indices.size() * sizeof(uint32_t);
-    rux::VertexLayoutDesc layoutDesc;
-    layoutDesc.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
-    layoutDesc.add(1, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.add(2, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.add(3, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.add(4, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.add(5, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.indexFormat = rux::INDEX_FORMAT_32;
-    layoutDesc.computeStrides();
-    if (!result->vertexBuffer.create(vertices) || !result->indexBuffer.create(indexDesc) ||
-        !result->layout.create(layoutDesc, &result->indexBuffer, &result->vertexBuffer)) {
+    rux::VertexLayoutDesc attributes;
+    attributes.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
+    for (uint8_t attribute = 1; attribute <= 5; ++attribute)
+        attributes.add(attribute, rux::VERTEX_FORMAT_FLOAT3, 0);
+    if (!bakerCreateMeshBuffers(result->vertexData, result->indices, attributes, result->vertexBuffer,
+                                result->indexBuffer, result->layout)) {
         Log::error("bake: the destination mesh of \"%s\" could not be made", parent->name.c_str());
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "bake/engine/BakerPassUVIsland.h"
 
 #include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerMeshBuffers.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
@@ -123,20 +124,9 @@ void BakerPassUVIsland::IslandData::findIslands() {
 bool BakerPassUVIsland::IslandData::createBuffers() {
     if (vertexData.empty() || indices.empty())
         return false;
-    rux::BufferDesc vertices;
-    vertices.type = rux::BUFFER_VERTEX;
-    vertices.data = vertexData.data();
-    vertices.size = vertexData.size() * sizeof(float);
-    rux::BufferDesc indexDesc;
-    indexDesc.type = rux::BUFFER_INDEX;
-    indexDesc.data = indices.data();
-    indexDesc.size = indices.size() * sizeof(uint32_t);
-    rux::VertexLayoutDesc layoutDesc;
-    layoutDesc.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
-    layoutDesc.indexFormat = rux::INDEX_FORMAT_32;
-    layoutDesc.computeStrides();
-    if (!vertexBuffer.create(vertices) || !indexBuffer.create(indexDesc) ||
-        !layout.create(layoutDesc, &indexBuffer, &vertexBuffer)) {
+    rux::VertexLayoutDesc attributes;
+    attributes.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
+    if (!bakerCreateMeshBuffers(vertexData, indices, attributes, vertexBuffer, indexBuffer, layout)) {
         Log::error("UV island map: the island mesh of %zu triangles could not be made", triangles.size());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "bake/engine/BakerPassWireframe.h"
 
 #include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerMeshBuffers.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
@@ -109,20 +110,9 @@ void BakerPassWireframe::onBegin(BakerState& state) {
     }
     if (positions.empty())
         return;
-    rux::BufferDesc vertices;
-    vertices.type = rux::BUFFER_VERTEX;
-    vertices.data = positions.data();
-    vertices.size = positions.size() * sizeof(float);
-    rux::BufferDesc indexDesc;
-    indexDesc.type = rux::BUFFER_INDEX;
-    indexDesc.data = indices.data();
-    indexDesc.size = indices.size() * sizeof(uint32_t);
-    rux::VertexLayoutDesc layoutDesc;
-    layoutDesc.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
-    layoutDesc.indexFormat = rux::INDEX_FORMAT_32;
-    layoutDesc.computeStrides();
-    if (!lineVertices.create(vertices) || !lineIndices.create(indexDesc) ||
-        !lineLayout.create(layoutDesc, &lineIndices, &lineVertices)) {
+    rux::VertexLayoutDesc attributes;
+    attributes.add(0, rux::VERTEX_FORMAT_FLOAT2, 0);
+    if (!bakerCreateMeshBuffers(positions, indices, attributes, lineVertices, lineIndices, lineLayout)) {
         Log::error("wireframe map: the line mesh of %zu triangles could not be made", indices.size() / 3);
         releaseLines();
         return;
