@@ -249,6 +249,21 @@ void LantrixServices::registerEditorServices()
         auto* viewport = Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
         return viewport ? viewport->getCurrentCamera() : nullptr;
     };
+    // The render settings panel's render buttons and "Match Viewport".
+    RenderSceneObject::RenderHook = [](RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method) {
+        RenderQueue::render(render, openAfter, askPath, method);
+    };
+    RenderSceneObject::CurrentViewportSizeHook = [](uint32_t& width, uint32_t& height) {
+        const Viewport* viewport = Editor::Main ? Editor::Main->getCurrentViewport() : nullptr;
+        if (!viewport)
+            return false;
+        const float w = viewport->getBounds().getWidth(), h = viewport->getBounds().getHeight();
+        if (!(w >= 1.0f && h >= 1.0f))
+            return false;
+        width = uint32_t(w);
+        height = uint32_t(h);
+        return true;
+    };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

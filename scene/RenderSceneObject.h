@@ -154,6 +154,29 @@ public:
     void placeCamerasUI(AutoWindow* window);
     void placePassesUI(AutoWindow* window);
     void placeWatermarkUI(AutoWindow* window);
+    // The "Output" drawer's contents: the "Image" and "Video" drawers, each filled by
+    // its own function. Their samples and denoiser follow the current method.
+    void placeImageAndVideoUI(AutoWindow* window);
+    void placeImageUI(AutoWindow* window);
+    void placeVideoUI(AutoWindow* window);
+    // The video format list shows "MP4 Lossless", "MPEG4", a separator, then the seven
+    // image formats "JPEG" to "EXR (32-bit)": the item of a format (-1 for none), and
+    // the format of an item (false, `format` untouched, for the separator or past the end).
+    static int videoFormatToItem(uint32_t format);
+    static bool videoItemToFormat(int item, uint32_t& format);
+    // One change of an output's size spinner: the size it had at the press times 2^k,
+    // k the spinner's steps since the press rounded away from zero, each side truncated
+    // and kept within 1 to 65536. When verifyOutputOptions refuses the new size, the
+    // size before this change comes back and the result is false.
+    static bool stepOutputSize(OutputOptions& output, float pressWidth, float pressHeight, float steps);
+    // A pick in the size presets: 0 "Match Viewport" (the current viewport's size
+    // through CurrentViewportSizeHook; false and nothing changed without one), 1 and 7
+    // separators (false), the others fixed sizes. A size verifyOutputOptions refuses
+    // is undone (false).
+    static bool applyResolutionPreset(OutputOptions& output, int preset);
+    // The folder "Open ... Location" opens: the path when it is a folder, else its
+    // folder part.
+    static std::string getOutputLocation(const OutputOptions& output);
     // The "Lighting" drawer's contents of the hybrid and ray-traced methods; each ends
     // with the fog drawer.
     void placeHybridUI(AutoWindow* window);
@@ -194,7 +217,15 @@ public:
     // Open states of the panel's drawers, for the whole process and every render
     // object, so a rebuilt panel shows each drawer as the user left it.
     static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
+    static bool sStillOpen, sVideoOpen;
     static bool sHybridViewportOpen, sHybridDenoiseOpen, sRayTracingViewportOpen, sDenoiseOpen, sFogLightOpenClose;
+
+    // The render queue and the current viewport sit above the scene model; the program
+    // fills these at start-up. RenderHook renders every camera and pass of a method
+    // (MethodImage, MethodVideo) with the two flags open-after and ask-for-path;
+    // CurrentViewportSizeHook gives the current viewport's size, false without one.
+    static void (*RenderHook)(RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method);
+    static bool (*CurrentViewportSizeHook)(uint32_t& width, uint32_t& height);
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;
@@ -225,6 +256,8 @@ public:
     std::map<uint64_t, CheckBox*> cameraLabels;
 
 private:
+    // The image or video drawer's contents, by method.
+    void placeOutputUI(AutoWindow* window, uint32_t method);
     // The fields of "RenSO" and "RenSOSUB"; hint 0 leaves out the undo-only ones.
     void writeFields(WriteBlock& block, Serializer::Hint hint) const;
     void readFields(const ReadBlock& block, Serializer::Hint hint);

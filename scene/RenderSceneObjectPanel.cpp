@@ -147,12 +147,13 @@ void RenderSceneObject::refreshGUI()
         placeCamerasUI(cameras);
     if (AutoWindow* passes = placeGUIDrawer(panel, "Render Passes", &sPassesOpen, false, nullptr))
         placePassesUI(passes);
+    AutoWindow* outputContent = placeGUIDrawer(panel, "Output", &sResOpen, false, nullptr);
     if (AutoWindow* watermark = placeGUIDrawer(panel, "Watermark", &sWatermark, false, nullptr))
         placeWatermarkUI(watermark);
 
     ListBox* list = methods.get();
     AutoWindow* lightingContent = lighting.get();
-    auto methodChanged = [this, list, lightingContent](bool initial) {
+    auto methodChanged = [this, list, lightingContent, outputContent](bool initial) {
         const int selected = list->getSelectedItem();
         if (selected >= 0)
             renderOptions.renderer = uint32_t(selected);
@@ -165,6 +166,12 @@ void RenderSceneObject::refreshGUI()
         else
             placeFogSettingsUI(lightingContent, false);
         lightingContent->checkResize();
+        // The outputs' samples and denoiser follow the method.
+        if (outputContent) {
+            outputContent->clearElements();
+            placeImageAndVideoUI(outputContent);
+            outputContent->checkResize();
+        }
         if (!initial) {
             // The tool bar's method buttons follow the method.
             VPTool::RequestPaletteRebuild = true;

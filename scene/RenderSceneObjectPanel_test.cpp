@@ -18,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/FileSystem.h"
+#include "gui/Text.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +49,9 @@ struct RenderPanelTest : ::testing::Test {
         RenderSceneObject::sHybridViewportOpen = RenderSceneObject::sHybridDenoiseOpen =
             RenderSceneObject::sRayTracingViewportOpen = RenderSceneObject::sDenoiseOpen =
                 RenderSceneObject::sFogLightOpenClose = true;
+        RenderSceneObject::sStillOpen = RenderSceneObject::sVideoOpen = true;
+        RenderSceneObject::RenderHook = nullptr;
+        RenderSceneObject::CurrentViewportSizeHook = nullptr;
         VPTool::RequestPaletteRebuild = false;
         scene = nullptr;
         panel = nullptr;
@@ -554,6 +561,261 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
     EXPECT_EQ(findControl<ListBox>(window.get(), "Normalization"), nullptr);
     EXPECT_NE(findControl<CheckBox>(window.get(), "Wireframe"), nullptr);
     EXPECT_NE(findControl<Slider>(window.get(), "Wireframe"), nullptr);
+}
+
+TEST(RenderOutputPanelRules, VideoFormatItemsAndTheDoublingSizeStep)
+{
+    using R = RenderSceneObject;
+    // The list: "MP4 Lossless", "MPEG4", a separator, then "JPEG" to "EXR (32-bit)".
+    const struct {
+        uint32_t format;
+        int item;
+    } items[] = {{11, 1}, {10, 0}, {0, 3}, {1, 4}, {6, 9}, {12, -1}, {99, -1}};
+    for (const auto& i : items)
+        EXPECT_EQ(R::videoFormatToItem(i.format), i.item) << i.format;
+    for (int item : {0, 1, 3, 4, 9}) {
+        uint32_t format = 77;
+        ASSERT_TRUE(R::videoItemToFormat(item, format)) << item;
+        EXPECT_EQ(R::videoFormatToItem(format), item);
+    }
+    for (int item : {-1, 2, 10}) {
+        uint32_t format = 77;
+        EXPECT_FALSE(R::videoItemToFormat(item, format)) << item;
+        EXPECT_EQ(format, 77u) << item;
+    }
+
+    // Steps since the press, rounded away from zero, double or halve the pressed size.
+    const struct {
+        uint32_t width, height;
+        float steps;
+        uint32_t outWidth, outHeight;
+    } steps[] = {
+        {1920, 1080, 1, 3840, 2160}, {1920, 1080, 2, 7680, 4320}, {1920, 1080, -1, 960, 540},
+        {1920, 1080, 0.3f, 3840, 2160}, {1920, 1080, -0.2f, 960, 540}, {1921, 1081, -1, 960, 540},
+        {1920, 1080, -40, 1, 1},     {1920, 1080, 1000, 65536, 65536},
+    };
+    for (const auto& s : steps) {
+        R::OutputOptions output;
+        output.width = s.width;
+        output.height = s.height;
+        EXPECT_TRUE(R::stepOutputSize(output, float(s.width), float(s.height), s.steps)) << s.steps;
+        EXPECT_EQ(output.width, s.outWidth) << s.steps;
+        EXPECT_EQ(output.height, s.outHeight) << s.steps;
+    }
+}
+
+TEST(RenderOutputPanelRules, TheOutputLocationIsTheFolderOfAFilePath)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/outputs";
+    ASSERT_TRUE(FileSystem::createFolder(folder.c_str()));
+    RenderSceneObject::OutputOptions output;
+    output.path = folder;
+    EXPECT_EQ(RenderSceneObject::getOutputLocation(output), folder);
+    output.path = folder + "/frame.png";
+    EXPECT_EQ(RenderSceneObject::getOutputLocation(output), folder + "/");
+}
+
+namespace {
+
+// A click on the upper or lower half of a spinner, in world coordinates.
+void renderOutputClickSpinner(Spinner* spinner, bool up)
+{
+    GUIRect bounds = spinner->getBounds();
+    bounds.setWidth(16.0f);
+    bounds.setHeight(20.0f);
+    spinner->setBounds(bounds);
+    const GUIRect world = spinner->getWorldBounds();
+    const float x = world.getX1() - 2.0f;
+    const float y = up ? world.getY1() - 2.0f : world.getY0() + 2.0f;
+    Input input;
+    spinner->mouseDown(Input::LMB, x, y, input);
+    spinner->mouseUp(Input::LMB, x, y, input);
+}
+
+Spinner* renderOutputSizeSpinner(AutoWindow* drawerContents)
+{
+    std::vector<Control*> all;
+    collectControls(drawerContents, all);
+    for (Control* c : all)
+        if (auto* spinner = dynamic_cast<Spinner*>(c))
+            return spinner;  // the size spinner comes before the samples one
+    return nullptr;
+}
+
+struct RenderOutputHookCall {
+    int calls = 0;
+    bool openAfter = true, askPath = false;
+    uint32_t method = 9;
+};
+RenderOutputHookCall gRenderOutputHookCall;
+uint32_t gRenderOutputViewport[2] = {0, 0};
+
+}  // namespace
+
+TEST_F(RenderPanelTest, OutputDrawersStepTheSizeRefuseWhatGPUDenoisingCannotAndMapVideoFormats)
+{
+    render->renderOptions.renderer = 0;
+    render->placeGUI(panel.get());
+    ASSERT_NE(drawer("Output"), nullptr);
+    EXPECT_EQ(std::string(drawer("Image")->getUndoTag()), "Modify Image Settings");
+    EXPECT_EQ(std::string(drawer("Video")->getUndoTag()), "Modify Video Settings");
+    EXPECT_EQ(drawer("Denoise"), nullptr) << "the raster method has no denoiser";
+
+    // Two steps up of the image's size spinner, then one down.
+    RenderSceneObject::OutputOptions& image = render->imageOutput;
+    image.width = 1920;
+    image.height = 1080;
+    Spinner* size = renderOutputSizeSpinner(contents("Image"));
+    ASSERT_NE(size, nullptr);
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 3840u);
+    EXPECT_EQ(image.height, 2160u);
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 7680u);
+    EXPECT_EQ(image.height, 4320u);
+    renderOutputClickSpinner(size, false);
+    EXPECT_EQ(image.width, 3840u);
+
+    // GPU denoising takes at most 4096 a side: the step is refused whole.
+    image.denoise.rayTraceDenoiseMode = 2;
+    image.width = 4096;
+    image.height = 2048;
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 4096u);
+    EXPECT_EQ(image.height, 2048u);
+    TextBox* widthBox = renderLightingPair<Text>(contents("Image"), "Resolution:").second;
+    ASSERT_NE(widthBox, nullptr);
+    renderLightingType(widthBox, "5000");
+    EXPECT_EQ(image.width, 4096u);
+    image.denoise.rayTraceDenoiseMode = 1;
+    renderLightingType(widthBox, "5000");
+    EXPECT_EQ(image.width, 5000u);
+
+    // The video's format list; a pick stores the format and renames the file.
+    RenderSceneObject::OutputOptions& video = render->videoOutput;
+    video.format = RenderSceneObject::FormatMPEG4;
+    video.path = std::string(std::getenv("HOME")) + "/clip.mp4";
+    auto* formats = findControl<ListBox>(contents("Video"), "Format");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->getItemCount(), 10u);
+    EXPECT_EQ(formats->getSelectedItemName(), "MPEG4");
+    video.format = RenderSceneObject::FormatPNG;
+    EXPECT_EQ(formats->getSelectedItem(), 4);
+    EXPECT_EQ(formats->getSelectedItemName(), "PNG");
+    formats->selectItem(0, true);
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatMP4Lossless));
+    formats->selectItem(3, true);
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatJPEG));
+    EXPECT_EQ(video.path, std::string(std::getenv("HOME")) + "/clip.jpg");
+    // A typed path sets the format it names, and the list follows.
+    auto* videoPath = findControl<TextBox>(contents("Video"), nullptr);
+    ASSERT_NE(videoPath, nullptr);
+    renderLightingType(videoPath, (std::string(std::getenv("HOME")) + "/take.mp4").c_str());
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatMPEG4));
+    EXPECT_EQ(formats->getSelectedItemName(), "MPEG4");
+    auto* imageFormats = findControl<ListBox>(contents("Image"), "Format");
+    ASSERT_NE(imageFormats, nullptr);
+    EXPECT_EQ(imageFormats->getItemCount(), 7u);
+}
+
+TEST_F(RenderPanelTest, OutputPresetsMatchTheViewportAndTheRenderButtonsStartTheQueue)
+{
+    render->placeGUI(panel.get());
+    RenderSceneObject::OutputOptions& image = render->imageOutput;
+    image.width = 640;
+    image.height = 480;
+    std::vector<Control*> all;
+    collectControls(contents("Image"), all);
+    ListBox* presets = nullptr;
+    for (Control* c : all)
+        if (auto* list = dynamic_cast<ListBox*>(c); list && std::strcmp(c->getText(), "Format") != 0)
+            presets = list;
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->getItemCount(), 13u);
+
+    // Without a current viewport "Match Viewport" changes nothing.
+    RenderSceneObject::CurrentViewportSizeHook = nullptr;
+    presets->selectItem(0, true);
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    RenderSceneObject::CurrentViewportSizeHook = [](uint32_t& width, uint32_t& height) {
+        width = gRenderOutputViewport[0];
+        height = gRenderOutputViewport[1];
+        return true;
+    };
+    gRenderOutputViewport[0] = 1533;
+    gRenderOutputViewport[1] = 911;
+    presets->selectItem(0, true);
+    EXPECT_EQ(image.width, 1533u);
+    EXPECT_EQ(image.height, 911u);
+    EXPECT_EQ(presets->getSelectedItem(), -1) << "the list is a menu";
+    presets->selectItem(3, true);
+    EXPECT_EQ(image.width, 1920u);
+    EXPECT_EQ(image.height, 1080u);
+    // A preset too large for GPU denoising is undone.
+    image.denoise.rayTraceDenoiseMode = 2;
+    presets->selectItem(6, true);
+    EXPECT_EQ(image.width, 1920u);
+    RenderSceneObject::CurrentViewportSizeHook = nullptr;
+
+    // The render buttons start the queue of their method, asking for a missing folder.
+    RenderSceneObject::RenderHook = [](RenderSceneObject&, bool openAfter, bool askPath, uint32_t method) {
+        ++gRenderOutputHookCall.calls;
+        gRenderOutputHookCall.openAfter = openAfter;
+        gRenderOutputHookCall.askPath = askPath;
+        gRenderOutputHookCall.method = method;
+    };
+    const struct {
+        const char* drawer;
+        const char* button;
+        uint32_t method;
+    } buttons[] = {{"Image", "Render Image", 0}, {"Video", "Render Video", 1}};
+    for (const auto& b : buttons) {
+        gRenderOutputHookCall = {};
+        auto* button = findControl<Button>(contents(b.drawer), b.button);
+        ASSERT_NE(button, nullptr) << b.button;
+        button->click();
+        EXPECT_EQ(gRenderOutputHookCall.calls, 1) << b.button;
+        EXPECT_FALSE(gRenderOutputHookCall.openAfter) << b.button;
+        EXPECT_TRUE(gRenderOutputHookCall.askPath) << b.button;
+        EXPECT_EQ(gRenderOutputHookCall.method, b.method) << b.button;
+    }
+    RenderSceneObject::RenderHook = nullptr;
+}
+
+TEST_F(RenderPanelTest, OutputSamplesAndDenoiserFollowTheMethod)
+{
+    RenderSceneObject::OutputOptions& video = render->videoOutput;
+    video.samples = 15;
+    video.hybridSamples = 100;
+    // Hybrid: the hybrid counts and the hybrid denoiser.
+    render->renderOptions.renderer = 1;
+    render->placeGUI(panel.get());
+    TextBox* box = renderLightingPair<Text>(contents("Video"), "Samples").second;
+    ASSERT_NE(box, nullptr);
+    renderLightingType(box, "300");
+    EXPECT_EQ(video.hybridSamples, 300u);
+    EXPECT_EQ(video.samples, 15u);
+    ASSERT_NE(findControl<Slider>(contents("Video"), "Specular Denoise Strength"), nullptr);
+    EXPECT_EQ(findControl<ListBox>(contents("Video"), "Denoise"), nullptr);
+
+    // Ray tracing: the plain counts, the output rule (15 up gives 32), its denoiser.
+    auto* methods = dynamic_cast<ListBox*>(drawer("Lighting")->getSecondaryControl());
+    ASSERT_NE(methods, nullptr);
+    methods->selectItem(2, true);
+    auto* sizeSpinner = renderOutputSizeSpinner(contents("Video"));
+    Spinner* sampleSpinner = nullptr;
+    std::vector<Control*> all;
+    collectControls(contents("Video"), all);
+    for (Control* c : all)
+        if (auto* s = dynamic_cast<Spinner*>(c); s && s != sizeSpinner)
+            sampleSpinner = s;
+    ASSERT_NE(sampleSpinner, nullptr);
+    renderOutputClickSpinner(sampleSpinner, true);
+    EXPECT_EQ(video.samples, 32u);
+    EXPECT_EQ(video.hybridSamples, 300u);
+    auto* mode = findControl<ListBox>(contents("Video"), "Denoise");
+    EXPECT_NE(mode, nullptr);
 }
 
 }  // namespace
