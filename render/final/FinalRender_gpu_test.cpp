@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +257,23 @@ TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFra
     timeline.setCurrentFrame(1);
     FinalRender final(scene.get());
     RenderProgress progress;
+    // Each frame reports itself in the log and in the progress row the caller named.
+    Progress::open("Rendering Video...", true);
+    Progress::push("Main - Final Composite");
+    std::string logBefore;
+    Log::getBuffer(logBefore, false);
     EXPECT_TRUE(final.renderSequence(folder + "/fr_seq.png", finalOptions(64, 48), rasterOptions(1), progress));
+    ASSERT_NE(Progress::getPanel(), nullptr);
+    const Progress::Panel& panel = *Progress::getPanel();
+    EXPECT_EQ(panel.rows[panel.currentRow].label, "Main - Final Composite, frame 3/3");
+    Progress::pop();
+    Progress::close();
+    std::string logAfter;
+    Log::getBuffer(logAfter, false);
+    const std::string frameLines = logAfter.substr(std::min(logBefore.size(), logAfter.size()));
+    for (const char* line : {"rendering 3 frames to ", "frame 1/3 (timeline frame 0) rendered in ",
+                             "frame 3/3 (timeline frame 2) rendered in "})
+        EXPECT_NE(frameLines.find(line), std::string::npos) << line << "\n" << frameLines;
     for (const char* frame : {"/fr_seq_00000.png", "/fr_seq_00001.png", "/fr_seq_00002.png"})
         EXPECT_TRUE(FileSystem::fileExists((folder + frame).c_str())) << frame;
     EXPECT_FALSE(FileSystem::fileExists((folder + "/fr_seq_00003.png").c_str()));
