@@ -177,8 +177,12 @@ public:
     // The folder "Open ... Location" opens: the path when it is a folder, else its
     // folder part.
     static std::string getOutputLocation(const OutputOptions& output);
-    // The "Lighting" drawer's contents of the hybrid and ray-traced methods; each ends
-    // with the fog drawer.
+    // The "Lighting" drawer's contents of the raster, hybrid and ray-traced methods;
+    // each ends with the fog drawer.
+    void placeRasterUI(AutoWindow* window);
+    // The shadow quality list's handler (user data: the render object): stores the
+    // quality of the chosen item.
+    static void onChangeRasterShadowRes(Control* list, void* renderObject);
     void placeHybridUI(AutoWindow* window);
     void placeRayTracingUI(AutoWindow* window);
     // The hybrid denoise drawer bound to `filter`; hands back its specular strength
@@ -218,6 +222,7 @@ public:
     // object, so a rebuilt panel shows each drawer as the user left it.
     static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
     static bool sStillOpen, sVideoOpen;
+    static bool sShadowOpen, sAOOpen, sReflectionOpen;
     static bool sHybridViewportOpen, sHybridDenoiseOpen, sRayTracingViewportOpen, sDenoiseOpen, sFogLightOpenClose;
 
     // The render queue and the current viewport sit above the scene model; the program

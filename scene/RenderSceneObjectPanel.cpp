@@ -164,7 +164,7 @@ void RenderSceneObject::refreshGUI()
         else if (renderOptions.renderer == 2)
             placeRayTracingUI(lightingContent);
         else
-            placeFogSettingsUI(lightingContent, false);
+            placeRasterUI(lightingContent);
         lightingContent->checkResize();
         // The outputs' samples and denoiser follow the method.
         if (outputContent) {

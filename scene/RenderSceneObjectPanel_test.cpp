@@ -818,4 +818,90 @@ TEST_F(RenderPanelTest, OutputSamplesAndDenoiserFollowTheMethod)
     EXPECT_NE(mode, nullptr);
 }
 
+TEST_F(RenderPanelTest, RasterDrawersSelectTheShadowQualityAndFollowTheOcclusionMode)
+{
+    SceneRenderOptions& o = render->renderOptions;
+    o.renderer = 0;
+    o.shadowQuality = 2;
+    o.occlusionMode = 1;
+    o.occlusion.occRTURD = false;
+    render->placeGUI(panel.get());
+    for (const char* title : {"Shadows", "Occlusion", "Reflection", "Fog"}) {
+        ASSERT_NE(drawer(title), nullptr) << title;
+        EXPECT_EQ(std::string(drawer(title)->getUndoTag()), "Modify " + std::string(title) + " Settings");
+    }
+    auto* quality = findControl<ListBox>(contents("Shadows"), "Shadow Quality");
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->getSelectedItemName(), "Mega");
+    quality->selectItem(0, true);
+    EXPECT_EQ(o.shadowQuality, 0);
+    // A quality without an item (no shadow maps) selects nothing and stays.
+    o.shadowQuality = 3;
+    render->refreshGUI();
+    quality = findControl<ListBox>(contents("Shadows"), "Shadow Quality");
+    EXPECT_EQ(quality->getSelectedItem(), -1);
+    EXPECT_EQ(o.shadowQuality, 3);
+
+    // Screen rows, then the ray-traced rows after a switch.
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+    EXPECT_EQ(findControl<Slider>(contents("Occlusion"), "Ray Distance"), nullptr);
+    auto* mode = findControl<ListBox>(contents("Occlusion"), "Ambient Occlusion");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getSelectedItem(), 1);
+    mode->selectItem(2, true);
+    EXPECT_EQ(o.occlusionMode, 2);
+    EXPECT_EQ(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+    auto [distance, distanceBox] = renderLightingPair<Slider>(contents("Occlusion"), "Ray Distance");
+    ASSERT_NE(distanceBox, nullptr);
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Ray Offset"), nullptr);
+    EXPECT_FALSE(distance->getEnabled());
+    EXPECT_FALSE(distanceBox->getEnabled());
+    auto* useDistance = findControl<CheckBox>(contents("Occlusion"), "Ray Traced Distance");
+    ASSERT_NE(useDistance, nullptr);
+    useDistance->setChecked(true);
+    useDistance->callback(useDistance);
+    EXPECT_TRUE(o.occlusion.occRTURD);
+    EXPECT_TRUE(distance->getEnabled());
+    EXPECT_TRUE(distanceBox->getEnabled());
+    renderLightingType(distanceBox, "250");
+    EXPECT_FLOAT_EQ(o.occlusion.occRTRD, 250.0f);
+    // "Off" shows the screen-space rows.
+    mode->selectItem(0, true);
+    EXPECT_EQ(o.occlusionMode, 0);
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+
+    // Unchecking "Local Diffuse" disables its four controls and keeps their values.
+    o.rasterUseScreenDiffuse = true;
+    o.rasterScreenDiffuseDistance = 0.4f;
+    render->refreshGUI();
+    auto* diffuse = findControl<CheckBox>(contents("Reflection"), "Local Diffuse");
+    ASSERT_NE(diffuse, nullptr);
+    auto intensity = renderLightingPair<Slider>(contents("Reflection"), "Diffuse Intensity");
+    auto reach = renderLightingPair<Slider>(contents("Reflection"), "Diffuse Distance");
+    ASSERT_NE(reach.second, nullptr);
+    EXPECT_TRUE(reach.first->getEnabled());
+    diffuse->setChecked(false);
+    diffuse->callback(diffuse);
+    for (Control* c : {(Control*)intensity.first, (Control*)intensity.second, (Control*)reach.first,
+                       (Control*)reach.second})
+        EXPECT_FALSE(c->getEnabled());
+    EXPECT_FLOAT_EQ(o.rasterScreenDiffuseDistance, 0.4f);
+    auto reflectionRow = renderLightingPair<Slider>(contents("Reflection"), "Reflection Intensity");
+    ASSERT_NE(reflectionRow.first, nullptr);
+    EXPECT_EQ(reflectionRow.first->getEnabled(), o.rasterUseScreenReflection);
+
+    // A second render object's panel edits that object's occlusion mode only.
+    SmartReference<Scene> other(new Scene());
+    SmartReference<AutoWindow> otherPanel(new AutoWindow());
+    other->render->renderOptions.renderer = 0;
+    other->render->placeGUI(otherPanel.get());
+    Drawer* otherOcclusion = findControl<Drawer>(otherPanel.get(), "Occlusion");
+    ASSERT_NE(otherOcclusion, nullptr);
+    auto* otherMode = findControl<ListBox>(otherOcclusion->getContainedWindow(), "Ambient Occlusion");
+    ASSERT_NE(otherMode, nullptr);
+    otherMode->selectItem(1, true);
+    EXPECT_EQ(other->render->renderOptions.occlusionMode, 1);
+    EXPECT_EQ(o.occlusionMode, 0);
+}
+
 }  // namespace
