@@ -206,6 +206,15 @@ public:
     static std::string getPassSettingsTitle(uint32_t mode);
     // The options of one pass mode, bound to the render options, into the window.
     void placePassSettingsUI(AutoWindow* window, uint32_t mode);
+    // The image output's latest file of a pass rendered through one render camera.
+    std::string getRenderedPassPath(uint32_t mode, uint64_t cameraId) const;
+    // Opens that file with its default application, or previews it (PreviewImageHook);
+    // a file not rendered yet shows nothing (logged).
+    void showRenderedPass(uint32_t mode, uint64_t cameraId, bool preview) const;
+    // A pass row's open or preview button: the lone render camera's file at once, else
+    // a menu of the render cameras that exist, opened at the button.
+    void onRenderedPassButton(uint32_t mode, bool preview, Control* button);
+    SmartReference<class ContextMenu> makeRenderedPassMenu(uint32_t mode, bool preview);
     // Fills the editor's render pass settings window for a mode and shows it beside
     // the passes drawer; nothing without an editor.
     void openPassSettings(uint32_t mode, AutoWindow* passes);
@@ -231,6 +240,8 @@ public:
     // CurrentViewportSizeHook gives the current viewport's size, false without one.
     static void (*RenderHook)(RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method);
     static bool (*CurrentViewportSizeHook)(uint32_t& width, uint32_t& height);
+    // Shows an image file in the texture preview window; false when it cannot be read.
+    static bool (*PreviewImageHook)(const char* path);
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;

@@ -281,6 +281,22 @@ void RenderSceneObject::placePassesUI(AutoWindow* window)
         const uint32_t mode = uint32_t(list[i].mode);
         settings->setEnabled(passHasSettings(mode));
         settings->callback = [this, mode, window] { openPassSettings(mode, window); };
+        const struct {
+            const char* icon;
+            const char* tooltip;
+            bool preview;
+        } fileButtons[] = {{"textureboxedit.tga", "rendersceneobject_pencil", false},
+                           {"textureboxpreview.tga", "rendersceneobject_magnify", true}};
+        for (const auto& f : fileButtons) {
+            auto* button = window->emplaceElement<Button>();
+            button->setIcon(GUIDraw::createIcon(f.icon).get());
+            button->setTooltip(f.tooltip, false);
+            const bool preview = f.preview;
+            button->callback = [this, mode, preview](Control* sender) {
+                SmartReference<Control> keep(sender);
+                onRenderedPassButton(mode, preview, sender);
+            };
+        }
         auto* remove = window->emplaceElement<Button>();
         remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
         remove->setTooltip("rendersceneobject_remove", false);

@@ -1,6 +1,7 @@
 #include "scene/RenderSceneObject.h"
 
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
 #include "gui/MenuButton.h"
 #include "gui/ScrollBox.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -302,7 +304,8 @@ TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheU
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
             buttons.push_back(b);
-    for (size_t i = 1; i < buttons.size(); i += 2)
+    // A row's buttons: settings, open, preview, remove.
+    for (size_t i = 3; i < buttons.size(); i += 4)
         removes.push_back(buttons[i]);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_TRUE(removes[0]->getEnabled());
@@ -531,7 +534,7 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
                   std::find(std::begin(withSettings), std::end(withSettings), mode) != std::end(withSettings))
             << mode;
 
-    // A row's buttons: settings, then remove.
+    // A row's buttons: settings, open, preview, remove.
     render->passOptions.passes = {{0, true}, {23, true}, {28, true}, {6, true}};
     render->placeGUI(panel.get());
     std::vector<Control*> all;
@@ -540,10 +543,10 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
             buttons.push_back(b);
-    ASSERT_EQ(buttons.size(), 8u);
+    ASSERT_EQ(buttons.size(), 16u);
     const bool enabled[] = {true, false, false, true};
     for (size_t row = 0; row < 4; ++row)
-        EXPECT_EQ(buttons[row * 2]->getEnabled(), enabled[row]) << "row " << row;
+        EXPECT_EQ(buttons[row * 4]->getEnabled(), enabled[row]) << "row " << row;
 
     EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(0), "Final Composite Settings");
     EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(6), "Depth Pass Settings");
@@ -902,6 +905,77 @@ TEST_F(RenderPanelTest, RasterDrawersSelectTheShadowQualityAndFollowTheOcclusion
     otherMode->selectItem(1, true);
     EXPECT_EQ(other->render->renderOptions.occlusionMode, 1);
     EXPECT_EQ(o.occlusionMode, 0);
+}
+
+namespace {
+
+std::vector<std::string> gRenderPassPreviews;
+
+}  // namespace
+
+TEST_F(RenderPanelTest, PassOpenAndPreviewButtonsFindTheRenderedFileOfTheChosenCamera)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/passes";
+    ASSERT_TRUE(FileSystem::createFolder(folder.c_str()));
+    render->imageOutput.path = folder;
+    render->imageOutput.format = RenderSceneObject::FormatPNG;
+    gRenderPassPreviews.clear();
+    RenderSceneObject::PreviewImageHook = [](const char* path) {
+        gRenderPassPreviews.push_back(path);
+        return true;
+    };
+    auto writeFile = [](const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fputs("x", file);
+        std::fclose(file);
+    };
+    auto previewButton = [this] {
+        std::vector<Control*> all;
+        collectControls(contents("Render Passes"), all);
+        std::vector<Button*> buttons;
+        for (Control* c : all)
+            if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+                buttons.push_back(b);
+        return buttons.size() >= 3 ? buttons[2] : nullptr;
+    };
+
+    // One camera: the button previews its file at once; a pass never rendered shows
+    // nothing.
+    render->placeGUI(panel.get());
+    ASSERT_EQ(render->passOptions.cameras.size(), 1u);
+    Button* preview = previewButton();
+    ASSERT_NE(preview, nullptr);
+    preview->click();
+    EXPECT_TRUE(gRenderPassPreviews.empty());
+    const std::string lone = render->getRenderedPassPath(0, render->passOptions.cameras[0].id);
+    EXPECT_EQ(lone, folder + "/lqrender.png");
+    writeFile(lone);
+    preview->click();
+    ASSERT_EQ(gRenderPassPreviews.size(), 1u);
+    EXPECT_EQ(gRenderPassPreviews[0], lone);
+
+    // Two cameras: a menu of both names (a deleted one is left out); the second item
+    // shows the second camera's file.
+    CameraSceneObject* front = addCamera("Front");
+    CameraSceneObject* side = addCamera("Side");
+    const uint64_t gone = side->id + 1000;
+    render->passOptions.cameras = {{front->id, true}, {gone, true}, {side->id, false}};
+    render->passOptions.passes = {{ComponentViewMode(0), true}, {ComponentViewMode(8), true}};
+    SmartReference<ContextMenu> menu = render->makeRenderedPassMenu(8, true);
+    ASSERT_EQ(menu->getItemCount(), 2u);
+    EXPECT_EQ(menu->getItem(0)->caption, "Front");
+    EXPECT_EQ(menu->getItem(1)->caption, "Side");
+    const std::string sidePath = render->getRenderedPassPath(8, side->id);
+    EXPECT_NE(sidePath.find("_Side_Normals.png"), std::string::npos) << sidePath;
+    writeFile(sidePath);
+    gRenderPassPreviews.clear();
+    menu->selectItem(1, true);
+    ASSERT_EQ(gRenderPassPreviews.size(), 1u);
+    EXPECT_EQ(gRenderPassPreviews[0], sidePath);
+    menu->selectItem(0, true);
+    EXPECT_EQ(gRenderPassPreviews.size(), 1u) << "the front camera's file was never rendered";
+    RenderSceneObject::PreviewImageHook = nullptr;
 }
 
 }  // namespace
