@@ -84,6 +84,9 @@ public:
     ~RenderSceneObject() override;
     uint32_t getType() const override { return kType; }
     void scaleUnits(float factor, bool importOnly) override;
+    // A mesh change makes the scene's ray-traceable mirror drop the changed sub-mesh's
+    // mesh and groom, so its next update traces the new geometry.
+    void handleEvent(const Event* event) override;
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
     void writeHistoryExtra(Serializer& serializer) const override;
@@ -272,6 +275,9 @@ public:
     std::map<uint64_t, CheckBox*> cameraLabels;
 
 private:
+    // The render object whose options the render pass settings window shows (its
+    // controls are bound to them), or null.
+    static const RenderSceneObject* sPassSettingsOwner;
     // The image or video drawer's contents, by method.
     void placeOutputUI(AutoWindow* window, uint32_t method);
     // The fields of "RenSO" and "RenSOSUB"; hint 0 leaves out the undo-only ones.

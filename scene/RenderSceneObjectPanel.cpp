@@ -351,6 +351,7 @@ void RenderSceneObject::openPassSettings(uint32_t mode, AutoWindow* passes)
     auto* window = editor ? editor->getWindow<ComponentViewSettingsWindow>("componentviewsettings") : nullptr;
     if (!window)
         return;
+    sPassSettingsOwner = this;
     window->setText(getPassSettingsTitle(mode).c_str());
     window->setUndoTag("Modify Render Passes Settings");
     editor->showWindow(window);

@@ -19,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
 #include "core/FileSystem.h"
+#include "gui/UIFrameHeadless.h"
+#include "scene/Editor.h"
+#include "scene/EditorWindows.h"
 #include "gui/Text.h"
 
 #include <algorithm>
@@ -976,6 +981,52 @@ TEST_F(RenderPanelTest, PassOpenAndPreviewButtonsFindTheRenderedFileOfTheChosenC
     menu->selectItem(0, true);
     EXPECT_EQ(gRenderPassPreviews.size(), 1u) << "the front camera's file was never rendered";
     RenderSceneObject::PreviewImageHook = nullptr;
+}
+
+// The render pass settings window's controls are bound to one render object's options:
+// that object going hides and empties the window; another object going leaves it be.
+TEST(RenderPassSettingsWindow, ClosesWithTheRenderObjectWhoseOptionsItShows)
+{
+    Preferences::Global.reset();
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    EditorWindows::setFactory("componentviewsettings",
+                              [](Editor&) { return SmartReference<Window>(new ComponentViewSettingsWindow()); });
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    UIFrame::updateAll();
+    ASSERT_TRUE(editor->init(3));
+    EditorWindows::setFactory("componentviewsettings", nullptr);
+    auto* window = editor->getWindow<ComponentViewSettingsWindow>("componentviewsettings");
+    ASSERT_NE(window, nullptr);
+
+    SmartReference<AutoWindow> passes(new AutoWindow());
+    editor->getScene()->render->openPassSettings(6, passes.get());
+    UIFrame::updateAll();
+    EXPECT_TRUE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_GT(window->getElementCount(), 0u);
+    // A private scene's render object going changes nothing.
+    SmartReference<Scene> other(new Scene());
+    other = nullptr;
+    EXPECT_TRUE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_GT(window->getElementCount(), 0u);
+    editor->newScene(false);
+    UIFrame::updateAll();
+    EXPECT_FALSE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_EQ(window->getElementCount(), 0u);
+
+    passes = nullptr;
+    editor.reset();
+    Editor::Main = nullptr;
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
+    GUIDraw::destroy();
+    WindowSystem::setHeadless(false);
+    Preferences::Global.reset();
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -359,6 +363,42 @@ TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
         }
     EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
     EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
+}
+
+// The render object passes a sub-mesh's change to the traceable mirror, which then
+// traces that mesh anew; a change of an unknown sub-mesh changes nothing.
+TEST_F(FinalRenderGpuTest, AMeshChangeMakesTheTraceableMirrorTraceTheMeshAnew)
+{
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    backend->setType(TraceBackend::Generic);
+    SmartReference<Scene> traced(new Scene(backend.get(), false));
+    ASSERT_NE(traced->render, nullptr);
+    SmartReference<Mesh> mesh = finalRenderSphere(6, 4);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(traced.get()));
+    traced->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(traced.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    traced->update();
+    ASSERT_TRUE(traced->updateRayTracing(false, false));
+    TraceableScene* mirror = traced->getTraceableScene();
+    ASSERT_NE(mirror, nullptr);
+    const size_t meshes = mirror->meshCount();
+    ASSERT_GE(meshes, 1u);
+
+    const EventMeshChange unknown(sub->id + 1000, false);
+    traced->render->handleEvent(&unknown);
+    EXPECT_EQ(mirror->meshCount(), meshes);
+    const EventMeshChange changed(sub->id, false);
+    traced->render->handleEvent(&changed);
+    EXPECT_EQ(mirror->meshCount(), meshes - 1);
+    ASSERT_TRUE(traced->updateRayTracing(false, false));
+    EXPECT_EQ(mirror->meshCount(), meshes);
+    object = nullptr;
+    sub = nullptr;
+    traced = nullptr;
+    Resource::clearCache(ShaderResource::kType);
 }
 
 }  // namespace
