@@ -1029,4 +1029,48 @@ TEST(RenderPassSettingsWindow, ClosesWithTheRenderObjectWhoseOptionsItShows)
     Preferences::Global.reset();
 }
 
+namespace {
+
+FileSystem::PanelRequest gRenderOutputBrowseRequest;
+
+}  // namespace
+
+TEST_F(RenderPanelTest, BrowseOffersTheOutputsTypesAndTakesTheChosenPathAndItsFormat)
+{
+    const bool wasHeadless = FileSystem::isHeadless();
+    FileSystem::setHeadless(false);
+    FileSystem::setPanelFunction([](const FileSystem::PanelRequest& request, std::vector<std::string>& chosen) {
+        gRenderOutputBrowseRequest = request;
+        chosen.push_back(request.extensions.empty() ? "" : "/renders/shot." + request.extensions.front());
+        return true;
+    });
+    render->imageOutput.format = RenderSceneObject::FormatEXR16;
+    render->videoOutput.format = RenderSceneObject::FormatMPEG4;
+    render->placeGUI(panel.get());
+    const struct {
+        const char* drawer;
+        const char* path;
+        uint32_t format;
+        const char* selected;
+    } cases[] = {{"Image", "/renders/shot.exr", RenderSceneObject::FormatEXR16, "EXR (16-bit)"},
+                 {"Video", "/renders/shot.mp4", RenderSceneObject::FormatMPEG4, "MPEG4"}};
+    for (const auto& c : cases) {
+        auto* browse = findControl<Button>(contents(c.drawer), "...");
+        ASSERT_NE(browse, nullptr) << c.drawer;
+        gRenderOutputBrowseRequest = {};
+        browse->click();
+        EXPECT_EQ(gRenderOutputBrowseRequest.kind, FileSystem::PanelRequest::Kind::Save);
+        EXPECT_EQ(gRenderOutputBrowseRequest.suggestedName, "Untitled");
+        const RenderSceneObject::OutputOptions& output =
+            c.drawer[0] == 'I' ? render->imageOutput : render->videoOutput;
+        EXPECT_EQ(output.path, c.path) << c.drawer;
+        EXPECT_EQ(output.format, c.format) << c.drawer;
+        auto* formats = findControl<ListBox>(contents(c.drawer), "Format");
+        ASSERT_NE(formats, nullptr);
+        EXPECT_EQ(formats->getSelectedItemName(), c.selected) << c.drawer;
+    }
+    FileSystem::setPanelFunction(nullptr);
+    FileSystem::setHeadless(wasHeadless);
+}
+
 }  // namespace
