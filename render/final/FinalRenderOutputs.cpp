@@ -251,7 +251,7 @@ bool FinalRender::renderSequence(const std::string& path, FinalRenderOptions opt
         const Result result = renderSceneWithRetry(image, options, frameOptions, progress);
         if (result != Success)
             return false;
-        Log::info("frame %u/%u (timeline frame %u) rendered in %.2f seconds", index, frameCount, frame,
+        Log::info("frame %u/%u (timeline frame %u) rendered in %.3f seconds", index, frameCount, frame,
                   double(Timer::now() - frameStart) / 1e6);
         if (!denoising) {
             frameOptions.noiseSeed = 0;
