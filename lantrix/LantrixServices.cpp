@@ -26,8 +26,10 @@
 #include "gui/docking/TitleBar.h"
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
+#include "image/texture/TextureResource.h"
 #include "gui/UIFrameHeadless.h"
 #include "image/ui/UIServices.h"
+#include "image/ui/TextureBox.h"
 #include "io/ImportServices.h"
 #include "io/export/ExportServices.h"
 #include "io/USDExport.h"
@@ -248,6 +250,28 @@ void LantrixServices::registerEditorServices()
     RenderQueue::CurrentViewportCameraHook = []() -> CameraSceneObject* {
         auto* viewport = Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
         return viewport ? viewport->getCurrentCamera() : nullptr;
+    };
+    // The render settings panel's render buttons and "Match Viewport".
+    RenderSceneObject::RenderHook = [](RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method) {
+        RenderQueue::render(render, openAfter, askPath, method);
+    };
+    RenderSceneObject::PreviewImageHook = [](const char* path) {
+        SmartReference<Resource> loaded = TextureResource::create(path, rux::TextureDesc(), 0, true);
+        if (!loaded || loaded->getType() != TextureResource::kType)
+            return false;
+        TextureBox::previewTexture(SmartReference<TextureResource>(static_cast<TextureResource*>(loaded.get())), path);
+        return true;
+    };
+    RenderSceneObject::CurrentViewportSizeHook = [](uint32_t& width, uint32_t& height) {
+        const Viewport* viewport = Editor::Main ? Editor::Main->getCurrentViewport() : nullptr;
+        if (!viewport)
+            return false;
+        const float w = viewport->getBounds().getWidth(), h = viewport->getBounds().getHeight();
+        if (!(w >= 1.0f && h >= 1.0f))
+            return false;
+        width = uint32_t(w);
+        height = uint32_t(h);
+        return true;
     };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();

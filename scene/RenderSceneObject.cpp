@@ -5,6 +5,13 @@
 #include "gui/Buttons.h"
 #include "render/DenoiseBackend.h"
 #include "render/ToolState.h"
+#include "render/TraceableScene.h"
+#include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/HairSceneObject.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/RenderSceneObjectPassWindow.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/FindBlock.h"
 #include "scene/Scene.h"
@@ -173,8 +180,47 @@ RenderSceneObject::~RenderSceneObject()
     if (settingsPanel)
         settingsPanel->clearElements();
     cameraLabels.clear();
+    // So are the render pass settings window's while it shows this object's options;
+    // another object going (a private scene's) leaves the window alone.
+    if (sPassSettingsOwner == this) {
+        sPassSettingsOwner = nullptr;
+        if (Editor::Main)
+            if (auto* window = Editor::Main->getWindow<ComponentViewSettingsWindow>("componentviewsettings")) {
+                Editor::Main->hideWindow("componentviewsettings");
+                window->clearElements();
+            }
+    }
     if (scene && scene->render == this)
         scene->render = nullptr;
+}
+
+const RenderSceneObject* RenderSceneObject::sPassSettingsOwner = nullptr;
+
+void RenderSceneObject::handleEvent(const Event* event)
+{
+    const auto* change = dynamic_cast<const EventMeshChange*>(event);
+    TraceableScene* traceable = scene ? scene->getTraceableScene() : nullptr;
+    if (!change || !traceable)
+        return;
+    const auto* sub = dynamic_cast<const SubMeshSceneObject*>(change->getSubMesh(scene));
+    if (!sub)
+        return;
+    // The mirror knows objects by their draw record: drop the record of the sub-mesh's
+    // mesh and of its groom, so the next update traces the new geometry.
+    const MeshRenderable* changed[2] = {nullptr, nullptr};
+    if (const MeshSceneObject* mesh = sub->getParentMesh())
+        changed[0] = &mesh->getRenderable();
+    if (const HairSceneObject* groom = sub->getParentGroom())
+        changed[1] = &groom->getRenderable();
+    for (const MeshRenderable* renderable : changed) {
+        if (!renderable)
+            continue;
+        for (size_t i = 0; i < traceable->meshCount(); ++i)
+            if (const TraceableMesh* traced = traceable->getMesh(i).mesh; traced && traced->getRenderable() == renderable) {
+                traceable->notifyGeometryChanged(traced);
+                break;
+            }
+    }
 }
 
 const std::vector<std::string>& RenderSceneObject::getOutputFormatNames()

@@ -84,6 +84,9 @@ public:
     ~RenderSceneObject() override;
     uint32_t getType() const override { return kType; }
     void scaleUnits(float factor, bool importOnly) override;
+    // A mesh change makes the scene's ray-traceable mirror drop the changed sub-mesh's
+    // mesh and groom, so its next update traces the new geometry.
+    void handleEvent(const Event* event) override;
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
     void writeHistoryExtra(Serializer& serializer) const override;
@@ -154,8 +157,35 @@ public:
     void placeCamerasUI(AutoWindow* window);
     void placePassesUI(AutoWindow* window);
     void placeWatermarkUI(AutoWindow* window);
-    // The "Lighting" drawer's contents of the hybrid and ray-traced methods; each ends
-    // with the fog drawer.
+    // The "Output" drawer's contents: the "Image" and "Video" drawers, each filled by
+    // its own function. Their samples and denoiser follow the current method.
+    void placeImageAndVideoUI(AutoWindow* window);
+    void placeImageUI(AutoWindow* window);
+    void placeVideoUI(AutoWindow* window);
+    // The video format list shows "MP4 Lossless", "MPEG4", a separator, then the seven
+    // image formats "JPEG" to "EXR (32-bit)": the item of a format (-1 for none), and
+    // the format of an item (false, `format` untouched, for the separator or past the end).
+    static int videoFormatToItem(uint32_t format);
+    static bool videoItemToFormat(int item, uint32_t& format);
+    // One change of an output's size spinner: the size it had at the press times 2^k,
+    // k the spinner's steps since the press rounded away from zero, each side truncated
+    // and kept within 1 to 65536. When verifyOutputOptions refuses the new size, the
+    // size before this change comes back and the result is false.
+    static bool stepOutputSize(OutputOptions& output, float pressWidth, float pressHeight, float steps);
+    // A pick in the size presets: 0 "Match Viewport" (the current viewport's size
+    // through CurrentViewportSizeHook; false and nothing changed without one), 1 and 7
+    // separators (false), the others fixed sizes. A size verifyOutputOptions refuses
+    // is undone (false).
+    static bool applyResolutionPreset(OutputOptions& output, int preset);
+    // The folder "Open ... Location" opens: the path when it is a folder, else its
+    // folder part.
+    static std::string getOutputLocation(const OutputOptions& output);
+    // The "Lighting" drawer's contents of the raster, hybrid and ray-traced methods;
+    // each ends with the fog drawer.
+    void placeRasterUI(AutoWindow* window);
+    // The shadow quality list's handler (user data: the render object): stores the
+    // quality of the chosen item.
+    static void onChangeRasterShadowRes(Control* list, void* renderObject);
     void placeHybridUI(AutoWindow* window);
     void placeRayTracingUI(AutoWindow* window);
     // The hybrid denoise drawer bound to `filter`; hands back its specular strength
@@ -179,6 +209,15 @@ public:
     static std::string getPassSettingsTitle(uint32_t mode);
     // The options of one pass mode, bound to the render options, into the window.
     void placePassSettingsUI(AutoWindow* window, uint32_t mode);
+    // The image output's latest file of a pass rendered through one render camera.
+    std::string getRenderedPassPath(uint32_t mode, uint64_t cameraId) const;
+    // Opens that file with its default application, or previews it (PreviewImageHook);
+    // a file not rendered yet shows nothing (logged).
+    void showRenderedPass(uint32_t mode, uint64_t cameraId, bool preview) const;
+    // A pass row's open or preview button: the lone render camera's file at once, else
+    // a menu of the render cameras that exist, opened at the button.
+    void onRenderedPassButton(uint32_t mode, bool preview, Control* button);
+    SmartReference<class ContextMenu> makeRenderedPassMenu(uint32_t mode, bool preview);
     // Fills the editor's render pass settings window for a mode and shows it beside
     // the passes drawer; nothing without an editor.
     void openPassSettings(uint32_t mode, AutoWindow* passes);
@@ -194,7 +233,18 @@ public:
     // Open states of the panel's drawers, for the whole process and every render
     // object, so a rebuilt panel shows each drawer as the user left it.
     static bool sLightingOpen, sCamerasOpen, sPassesOpen, sResOpen, sWatermark;
+    static bool sStillOpen, sVideoOpen;
+    static bool sShadowOpen, sAOOpen, sReflectionOpen;
     static bool sHybridViewportOpen, sHybridDenoiseOpen, sRayTracingViewportOpen, sDenoiseOpen, sFogLightOpenClose;
+
+    // The render queue and the current viewport sit above the scene model; the program
+    // fills these at start-up. RenderHook renders every camera and pass of a method
+    // (MethodImage, MethodVideo) with the two flags open-after and ask-for-path;
+    // CurrentViewportSizeHook gives the current viewport's size, false without one.
+    static void (*RenderHook)(RenderSceneObject& render, bool openAfter, bool askPath, uint32_t method);
+    static bool (*CurrentViewportSizeHook)(uint32_t& width, uint32_t& height);
+    // Shows an image file in the texture preview window; false when it cannot be read.
+    static bool (*PreviewImageHook)(const char* path);
 
     SceneRenderOptions renderOptions;
     PassOptions passOptions;
@@ -225,6 +275,11 @@ public:
     std::map<uint64_t, CheckBox*> cameraLabels;
 
 private:
+    // The render object whose options the render pass settings window shows (its
+    // controls are bound to them), or null.
+    static const RenderSceneObject* sPassSettingsOwner;
+    // The image or video drawer's contents, by method.
+    void placeOutputUI(AutoWindow* window, uint32_t method);
     // The fields of "RenSO" and "RenSOSUB"; hint 0 leaves out the undo-only ones.
     void writeFields(WriteBlock& block, Serializer::Hint hint) const;
     void readFields(const ReadBlock& block, Serializer::Hint hint);

@@ -147,12 +147,13 @@ void RenderSceneObject::refreshGUI()
         placeCamerasUI(cameras);
     if (AutoWindow* passes = placeGUIDrawer(panel, "Render Passes", &sPassesOpen, false, nullptr))
         placePassesUI(passes);
+    AutoWindow* outputContent = placeGUIDrawer(panel, "Output", &sResOpen, false, nullptr);
     if (AutoWindow* watermark = placeGUIDrawer(panel, "Watermark", &sWatermark, false, nullptr))
         placeWatermarkUI(watermark);
 
     ListBox* list = methods.get();
     AutoWindow* lightingContent = lighting.get();
-    auto methodChanged = [this, list, lightingContent](bool initial) {
+    auto methodChanged = [this, list, lightingContent, outputContent](bool initial) {
         const int selected = list->getSelectedItem();
         if (selected >= 0)
             renderOptions.renderer = uint32_t(selected);
@@ -163,8 +164,14 @@ void RenderSceneObject::refreshGUI()
         else if (renderOptions.renderer == 2)
             placeRayTracingUI(lightingContent);
         else
-            placeFogSettingsUI(lightingContent, false);
+            placeRasterUI(lightingContent);
         lightingContent->checkResize();
+        // The outputs' samples and denoiser follow the method.
+        if (outputContent) {
+            outputContent->clearElements();
+            placeImageAndVideoUI(outputContent);
+            outputContent->checkResize();
+        }
         if (!initial) {
             // The tool bar's method buttons follow the method.
             VPTool::RequestPaletteRebuild = true;
@@ -274,6 +281,22 @@ void RenderSceneObject::placePassesUI(AutoWindow* window)
         const uint32_t mode = uint32_t(list[i].mode);
         settings->setEnabled(passHasSettings(mode));
         settings->callback = [this, mode, window] { openPassSettings(mode, window); };
+        const struct {
+            const char* icon;
+            const char* tooltip;
+            bool preview;
+        } fileButtons[] = {{"textureboxedit.tga", "rendersceneobject_pencil", false},
+                           {"textureboxpreview.tga", "rendersceneobject_magnify", true}};
+        for (const auto& f : fileButtons) {
+            auto* button = window->emplaceElement<Button>();
+            button->setIcon(GUIDraw::createIcon(f.icon).get());
+            button->setTooltip(f.tooltip, false);
+            const bool preview = f.preview;
+            button->callback = [this, mode, preview](Control* sender) {
+                SmartReference<Control> keep(sender);
+                onRenderedPassButton(mode, preview, sender);
+            };
+        }
         auto* remove = window->emplaceElement<Button>();
         remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
         remove->setTooltip("rendersceneobject_remove", false);
@@ -328,6 +351,7 @@ void RenderSceneObject::openPassSettings(uint32_t mode, AutoWindow* passes)
     auto* window = editor ? editor->getWindow<ComponentViewSettingsWindow>("componentviewsettings") : nullptr;
     if (!window)
         return;
+    sPassSettingsOwner = this;
     window->setText(getPassSettingsTitle(mode).c_str());
     window->setUndoTag("Modify Render Passes Settings");
     editor->showWindow(window);

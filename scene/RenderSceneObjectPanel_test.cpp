@@ -1,6 +1,7 @@
 #include "scene/RenderSceneObject.h"
 
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
 #include "gui/MenuButton.h"
 #include "gui/ScrollBox.h"
@@ -18,8 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "gui/UIFrameHeadless.h"
+#include "scene/Editor.h"
+#include "scene/EditorWindows.h"
+#include "gui/Text.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +56,9 @@ struct RenderPanelTest : ::testing::Test {
         RenderSceneObject::sHybridViewportOpen = RenderSceneObject::sHybridDenoiseOpen =
             RenderSceneObject::sRayTracingViewportOpen = RenderSceneObject::sDenoiseOpen =
                 RenderSceneObject::sFogLightOpenClose = true;
+        RenderSceneObject::sStillOpen = RenderSceneObject::sVideoOpen = true;
+        RenderSceneObject::RenderHook = nullptr;
+        RenderSceneObject::CurrentViewportSizeHook = nullptr;
         VPTool::RequestPaletteRebuild = false;
         scene = nullptr;
         panel = nullptr;
@@ -295,7 +309,8 @@ TEST_F(RenderPanelTest, PassesListTheirNamesTheLoneOneStaysOnAndAddNewOffersTheU
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
             buttons.push_back(b);
-    for (size_t i = 1; i < buttons.size(); i += 2)
+    // A row's buttons: settings, open, preview, remove.
+    for (size_t i = 3; i < buttons.size(); i += 4)
         removes.push_back(buttons[i]);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_TRUE(removes[0]->getEnabled());
@@ -524,7 +539,7 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
                   std::find(std::begin(withSettings), std::end(withSettings), mode) != std::end(withSettings))
             << mode;
 
-    // A row's buttons: settings, then remove.
+    // A row's buttons: settings, open, preview, remove.
     render->passOptions.passes = {{0, true}, {23, true}, {28, true}, {6, true}};
     render->placeGUI(panel.get());
     std::vector<Control*> all;
@@ -533,10 +548,10 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
     for (Control* c : all)
         if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
             buttons.push_back(b);
-    ASSERT_EQ(buttons.size(), 8u);
+    ASSERT_EQ(buttons.size(), 16u);
     const bool enabled[] = {true, false, false, true};
     for (size_t row = 0; row < 4; ++row)
-        EXPECT_EQ(buttons[row * 2]->getEnabled(), enabled[row]) << "row " << row;
+        EXPECT_EQ(buttons[row * 4]->getEnabled(), enabled[row]) << "row " << row;
 
     EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(0), "Final Composite Settings");
     EXPECT_EQ(RenderSceneObject::getPassSettingsTitle(6), "Depth Pass Settings");
@@ -554,6 +569,508 @@ TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatMod
     EXPECT_EQ(findControl<ListBox>(window.get(), "Normalization"), nullptr);
     EXPECT_NE(findControl<CheckBox>(window.get(), "Wireframe"), nullptr);
     EXPECT_NE(findControl<Slider>(window.get(), "Wireframe"), nullptr);
+}
+
+TEST(RenderOutputPanelRules, VideoFormatItemsAndTheDoublingSizeStep)
+{
+    using R = RenderSceneObject;
+    // The list: "MP4 Lossless", "MPEG4", a separator, then "JPEG" to "EXR (32-bit)".
+    const struct {
+        uint32_t format;
+        int item;
+    } items[] = {{11, 1}, {10, 0}, {0, 3}, {1, 4}, {6, 9}, {12, -1}, {99, -1}};
+    for (const auto& i : items)
+        EXPECT_EQ(R::videoFormatToItem(i.format), i.item) << i.format;
+    for (int item : {0, 1, 3, 4, 9}) {
+        uint32_t format = 77;
+        ASSERT_TRUE(R::videoItemToFormat(item, format)) << item;
+        EXPECT_EQ(R::videoFormatToItem(format), item);
+    }
+    for (int item : {-1, 2, 10}) {
+        uint32_t format = 77;
+        EXPECT_FALSE(R::videoItemToFormat(item, format)) << item;
+        EXPECT_EQ(format, 77u) << item;
+    }
+
+    // Steps since the press, rounded away from zero, double or halve the pressed size.
+    const struct {
+        uint32_t width, height;
+        float steps;
+        uint32_t outWidth, outHeight;
+    } steps[] = {
+        {1920, 1080, 1, 3840, 2160}, {1920, 1080, 2, 7680, 4320}, {1920, 1080, -1, 960, 540},
+        {1920, 1080, 0.3f, 3840, 2160}, {1920, 1080, -0.2f, 960, 540}, {1921, 1081, -1, 960, 540},
+        {1920, 1080, -40, 1, 1},     {1920, 1080, 1000, 65536, 65536},
+    };
+    for (const auto& s : steps) {
+        R::OutputOptions output;
+        output.width = s.width;
+        output.height = s.height;
+        EXPECT_TRUE(R::stepOutputSize(output, float(s.width), float(s.height), s.steps)) << s.steps;
+        EXPECT_EQ(output.width, s.outWidth) << s.steps;
+        EXPECT_EQ(output.height, s.outHeight) << s.steps;
+    }
+}
+
+TEST(RenderOutputPanelRules, TheOutputLocationIsTheFolderOfAFilePath)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/outputs";
+    ASSERT_TRUE(FileSystem::createFolder(folder.c_str()));
+    RenderSceneObject::OutputOptions output;
+    output.path = folder;
+    EXPECT_EQ(RenderSceneObject::getOutputLocation(output), folder);
+    output.path = folder + "/frame.png";
+    EXPECT_EQ(RenderSceneObject::getOutputLocation(output), folder + "/");
+}
+
+namespace {
+
+// A click on the upper or lower half of a spinner, in world coordinates.
+void renderOutputClickSpinner(Spinner* spinner, bool up)
+{
+    GUIRect bounds = spinner->getBounds();
+    bounds.setWidth(16.0f);
+    bounds.setHeight(20.0f);
+    spinner->setBounds(bounds);
+    const GUIRect world = spinner->getWorldBounds();
+    const float x = world.getX1() - 2.0f;
+    const float y = up ? world.getY1() - 2.0f : world.getY0() + 2.0f;
+    Input input;
+    spinner->mouseDown(Input::LMB, x, y, input);
+    spinner->mouseUp(Input::LMB, x, y, input);
+}
+
+Spinner* renderOutputSizeSpinner(AutoWindow* drawerContents)
+{
+    std::vector<Control*> all;
+    collectControls(drawerContents, all);
+    for (Control* c : all)
+        if (auto* spinner = dynamic_cast<Spinner*>(c))
+            return spinner;  // the size spinner comes before the samples one
+    return nullptr;
+}
+
+struct RenderOutputHookCall {
+    int calls = 0;
+    bool openAfter = true, askPath = false;
+    uint32_t method = 9;
+};
+RenderOutputHookCall gRenderOutputHookCall;
+uint32_t gRenderOutputViewport[2] = {0, 0};
+
+}  // namespace
+
+TEST_F(RenderPanelTest, OutputDrawersStepTheSizeRefuseWhatGPUDenoisingCannotAndMapVideoFormats)
+{
+    render->renderOptions.renderer = 0;
+    render->placeGUI(panel.get());
+    ASSERT_NE(drawer("Output"), nullptr);
+    EXPECT_EQ(std::string(drawer("Image")->getUndoTag()), "Modify Image Settings");
+    EXPECT_EQ(std::string(drawer("Video")->getUndoTag()), "Modify Video Settings");
+    EXPECT_EQ(drawer("Denoise"), nullptr) << "the raster method has no denoiser";
+
+    // Two steps up of the image's size spinner, then one down.
+    RenderSceneObject::OutputOptions& image = render->imageOutput;
+    image.width = 1920;
+    image.height = 1080;
+    Spinner* size = renderOutputSizeSpinner(contents("Image"));
+    ASSERT_NE(size, nullptr);
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 3840u);
+    EXPECT_EQ(image.height, 2160u);
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 7680u);
+    EXPECT_EQ(image.height, 4320u);
+    renderOutputClickSpinner(size, false);
+    EXPECT_EQ(image.width, 3840u);
+
+    // GPU denoising takes at most 4096 a side: the step is refused whole.
+    image.denoise.rayTraceDenoiseMode = 2;
+    image.width = 4096;
+    image.height = 2048;
+    renderOutputClickSpinner(size, true);
+    EXPECT_EQ(image.width, 4096u);
+    EXPECT_EQ(image.height, 2048u);
+    TextBox* widthBox = renderLightingPair<Text>(contents("Image"), "Resolution:").second;
+    ASSERT_NE(widthBox, nullptr);
+    renderLightingType(widthBox, "5000");
+    EXPECT_EQ(image.width, 4096u);
+    image.denoise.rayTraceDenoiseMode = 1;
+    renderLightingType(widthBox, "5000");
+    EXPECT_EQ(image.width, 5000u);
+
+    // The video's format list; a pick stores the format and renames the file.
+    RenderSceneObject::OutputOptions& video = render->videoOutput;
+    video.format = RenderSceneObject::FormatMPEG4;
+    video.path = std::string(std::getenv("HOME")) + "/clip.mp4";
+    auto* formats = findControl<ListBox>(contents("Video"), "Format");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->getItemCount(), 10u);
+    EXPECT_EQ(formats->getSelectedItemName(), "MPEG4");
+    video.format = RenderSceneObject::FormatPNG;
+    EXPECT_EQ(formats->getSelectedItem(), 4);
+    EXPECT_EQ(formats->getSelectedItemName(), "PNG");
+    formats->selectItem(0, true);
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatMP4Lossless));
+    formats->selectItem(3, true);
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatJPEG));
+    EXPECT_EQ(video.path, std::string(std::getenv("HOME")) + "/clip.jpg");
+    // A typed path sets the format it names, and the list follows.
+    auto* videoPath = findControl<TextBox>(contents("Video"), nullptr);
+    ASSERT_NE(videoPath, nullptr);
+    renderLightingType(videoPath, (std::string(std::getenv("HOME")) + "/take.mp4").c_str());
+    EXPECT_EQ(video.format, uint32_t(RenderSceneObject::FormatMPEG4));
+    EXPECT_EQ(formats->getSelectedItemName(), "MPEG4");
+    auto* imageFormats = findControl<ListBox>(contents("Image"), "Format");
+    ASSERT_NE(imageFormats, nullptr);
+    EXPECT_EQ(imageFormats->getItemCount(), 7u);
+}
+
+TEST_F(RenderPanelTest, OutputPresetsMatchTheViewportAndTheRenderButtonsStartTheQueue)
+{
+    render->placeGUI(panel.get());
+    RenderSceneObject::OutputOptions& image = render->imageOutput;
+    image.width = 640;
+    image.height = 480;
+    std::vector<Control*> all;
+    collectControls(contents("Image"), all);
+    ListBox* presets = nullptr;
+    for (Control* c : all)
+        if (auto* list = dynamic_cast<ListBox*>(c); list && std::strcmp(c->getText(), "Format") != 0)
+            presets = list;
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->getItemCount(), 13u);
+
+    // Without a current viewport "Match Viewport" changes nothing.
+    RenderSceneObject::CurrentViewportSizeHook = nullptr;
+    presets->selectItem(0, true);
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    RenderSceneObject::CurrentViewportSizeHook = [](uint32_t& width, uint32_t& height) {
+        width = gRenderOutputViewport[0];
+        height = gRenderOutputViewport[1];
+        return true;
+    };
+    gRenderOutputViewport[0] = 1533;
+    gRenderOutputViewport[1] = 911;
+    presets->selectItem(0, true);
+    EXPECT_EQ(image.width, 1533u);
+    EXPECT_EQ(image.height, 911u);
+    EXPECT_EQ(presets->getSelectedItem(), -1) << "the list is a menu";
+    presets->selectItem(3, true);
+    EXPECT_EQ(image.width, 1920u);
+    EXPECT_EQ(image.height, 1080u);
+    // A preset too large for GPU denoising is undone.
+    image.denoise.rayTraceDenoiseMode = 2;
+    presets->selectItem(6, true);
+    EXPECT_EQ(image.width, 1920u);
+    RenderSceneObject::CurrentViewportSizeHook = nullptr;
+
+    // The render buttons start the queue of their method, asking for a missing folder.
+    RenderSceneObject::RenderHook = [](RenderSceneObject&, bool openAfter, bool askPath, uint32_t method) {
+        ++gRenderOutputHookCall.calls;
+        gRenderOutputHookCall.openAfter = openAfter;
+        gRenderOutputHookCall.askPath = askPath;
+        gRenderOutputHookCall.method = method;
+    };
+    const struct {
+        const char* drawer;
+        const char* button;
+        uint32_t method;
+    } buttons[] = {{"Image", "Render Image", 0}, {"Video", "Render Video", 1}};
+    for (const auto& b : buttons) {
+        gRenderOutputHookCall = {};
+        auto* button = findControl<Button>(contents(b.drawer), b.button);
+        ASSERT_NE(button, nullptr) << b.button;
+        button->click();
+        EXPECT_EQ(gRenderOutputHookCall.calls, 1) << b.button;
+        EXPECT_FALSE(gRenderOutputHookCall.openAfter) << b.button;
+        EXPECT_TRUE(gRenderOutputHookCall.askPath) << b.button;
+        EXPECT_EQ(gRenderOutputHookCall.method, b.method) << b.button;
+    }
+    RenderSceneObject::RenderHook = nullptr;
+}
+
+TEST_F(RenderPanelTest, OutputSamplesAndDenoiserFollowTheMethod)
+{
+    RenderSceneObject::OutputOptions& video = render->videoOutput;
+    video.samples = 15;
+    video.hybridSamples = 100;
+    // Hybrid: the hybrid counts and the hybrid denoiser.
+    render->renderOptions.renderer = 1;
+    render->placeGUI(panel.get());
+    TextBox* box = renderLightingPair<Text>(contents("Video"), "Samples").second;
+    ASSERT_NE(box, nullptr);
+    renderLightingType(box, "300");
+    EXPECT_EQ(video.hybridSamples, 300u);
+    EXPECT_EQ(video.samples, 15u);
+    ASSERT_NE(findControl<Slider>(contents("Video"), "Specular Denoise Strength"), nullptr);
+    EXPECT_EQ(findControl<ListBox>(contents("Video"), "Denoise"), nullptr);
+
+    // Ray tracing: the plain counts, the output rule (15 up gives 32), its denoiser.
+    auto* methods = dynamic_cast<ListBox*>(drawer("Lighting")->getSecondaryControl());
+    ASSERT_NE(methods, nullptr);
+    methods->selectItem(2, true);
+    auto* sizeSpinner = renderOutputSizeSpinner(contents("Video"));
+    Spinner* sampleSpinner = nullptr;
+    std::vector<Control*> all;
+    collectControls(contents("Video"), all);
+    for (Control* c : all)
+        if (auto* s = dynamic_cast<Spinner*>(c); s && s != sizeSpinner)
+            sampleSpinner = s;
+    ASSERT_NE(sampleSpinner, nullptr);
+    renderOutputClickSpinner(sampleSpinner, true);
+    EXPECT_EQ(video.samples, 32u);
+    EXPECT_EQ(video.hybridSamples, 300u);
+    auto* mode = findControl<ListBox>(contents("Video"), "Denoise");
+    EXPECT_NE(mode, nullptr);
+}
+
+TEST_F(RenderPanelTest, RasterDrawersSelectTheShadowQualityAndFollowTheOcclusionMode)
+{
+    SceneRenderOptions& o = render->renderOptions;
+    o.renderer = 0;
+    o.shadowQuality = 2;
+    o.occlusionMode = 1;
+    o.occlusion.occRTURD = false;
+    render->placeGUI(panel.get());
+    for (const char* title : {"Shadows", "Occlusion", "Reflection", "Fog"}) {
+        ASSERT_NE(drawer(title), nullptr) << title;
+        EXPECT_EQ(std::string(drawer(title)->getUndoTag()), "Modify " + std::string(title) + " Settings");
+    }
+    auto* quality = findControl<ListBox>(contents("Shadows"), "Shadow Quality");
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->getSelectedItemName(), "Mega");
+    quality->selectItem(0, true);
+    EXPECT_EQ(o.shadowQuality, 0);
+    // A quality without an item (no shadow maps) selects nothing and stays.
+    o.shadowQuality = 3;
+    render->refreshGUI();
+    quality = findControl<ListBox>(contents("Shadows"), "Shadow Quality");
+    EXPECT_EQ(quality->getSelectedItem(), -1);
+    EXPECT_EQ(o.shadowQuality, 3);
+
+    // Screen rows, then the ray-traced rows after a switch.
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+    EXPECT_EQ(findControl<Slider>(contents("Occlusion"), "Ray Distance"), nullptr);
+    auto* mode = findControl<ListBox>(contents("Occlusion"), "Ambient Occlusion");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getSelectedItem(), 1);
+    mode->selectItem(2, true);
+    EXPECT_EQ(o.occlusionMode, 2);
+    EXPECT_EQ(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+    auto [distance, distanceBox] = renderLightingPair<Slider>(contents("Occlusion"), "Ray Distance");
+    ASSERT_NE(distanceBox, nullptr);
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Ray Offset"), nullptr);
+    EXPECT_FALSE(distance->getEnabled());
+    EXPECT_FALSE(distanceBox->getEnabled());
+    auto* useDistance = findControl<CheckBox>(contents("Occlusion"), "Ray Traced Distance");
+    ASSERT_NE(useDistance, nullptr);
+    useDistance->setChecked(true);
+    useDistance->callback(useDistance);
+    EXPECT_TRUE(o.occlusion.occRTURD);
+    EXPECT_TRUE(distance->getEnabled());
+    EXPECT_TRUE(distanceBox->getEnabled());
+    renderLightingType(distanceBox, "250");
+    EXPECT_FLOAT_EQ(o.occlusion.occRTRD, 250.0f);
+    // "Off" shows the screen-space rows.
+    mode->selectItem(0, true);
+    EXPECT_EQ(o.occlusionMode, 0);
+    EXPECT_NE(findControl<Slider>(contents("Occlusion"), "Occlusion Size"), nullptr);
+
+    // Unchecking "Local Diffuse" disables its four controls and keeps their values.
+    o.rasterUseScreenDiffuse = true;
+    o.rasterScreenDiffuseDistance = 0.4f;
+    render->refreshGUI();
+    auto* diffuse = findControl<CheckBox>(contents("Reflection"), "Local Diffuse");
+    ASSERT_NE(diffuse, nullptr);
+    auto intensity = renderLightingPair<Slider>(contents("Reflection"), "Diffuse Intensity");
+    auto reach = renderLightingPair<Slider>(contents("Reflection"), "Diffuse Distance");
+    ASSERT_NE(reach.second, nullptr);
+    EXPECT_TRUE(reach.first->getEnabled());
+    diffuse->setChecked(false);
+    diffuse->callback(diffuse);
+    for (Control* c : {(Control*)intensity.first, (Control*)intensity.second, (Control*)reach.first,
+                       (Control*)reach.second})
+        EXPECT_FALSE(c->getEnabled());
+    EXPECT_FLOAT_EQ(o.rasterScreenDiffuseDistance, 0.4f);
+    auto reflectionRow = renderLightingPair<Slider>(contents("Reflection"), "Reflection Intensity");
+    ASSERT_NE(reflectionRow.first, nullptr);
+    EXPECT_EQ(reflectionRow.first->getEnabled(), o.rasterUseScreenReflection);
+
+    // A second render object's panel edits that object's occlusion mode only.
+    SmartReference<Scene> other(new Scene());
+    SmartReference<AutoWindow> otherPanel(new AutoWindow());
+    other->render->renderOptions.renderer = 0;
+    other->render->placeGUI(otherPanel.get());
+    Drawer* otherOcclusion = findControl<Drawer>(otherPanel.get(), "Occlusion");
+    ASSERT_NE(otherOcclusion, nullptr);
+    auto* otherMode = findControl<ListBox>(otherOcclusion->getContainedWindow(), "Ambient Occlusion");
+    ASSERT_NE(otherMode, nullptr);
+    otherMode->selectItem(1, true);
+    EXPECT_EQ(other->render->renderOptions.occlusionMode, 1);
+    EXPECT_EQ(o.occlusionMode, 0);
+}
+
+namespace {
+
+std::vector<std::string> gRenderPassPreviews;
+
+}  // namespace
+
+TEST_F(RenderPanelTest, PassOpenAndPreviewButtonsFindTheRenderedFileOfTheChosenCamera)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/passes";
+    ASSERT_TRUE(FileSystem::createFolder(folder.c_str()));
+    render->imageOutput.path = folder;
+    render->imageOutput.format = RenderSceneObject::FormatPNG;
+    gRenderPassPreviews.clear();
+    RenderSceneObject::PreviewImageHook = [](const char* path) {
+        gRenderPassPreviews.push_back(path);
+        return true;
+    };
+    auto writeFile = [](const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fputs("x", file);
+        std::fclose(file);
+    };
+    auto previewButton = [this] {
+        std::vector<Control*> all;
+        collectControls(contents("Render Passes"), all);
+        std::vector<Button*> buttons;
+        for (Control* c : all)
+            if (auto* b = dynamic_cast<Button*>(c); b && !dynamic_cast<MenuButton*>(c))
+                buttons.push_back(b);
+        return buttons.size() >= 3 ? buttons[2] : nullptr;
+    };
+
+    // One camera: the button previews its file at once; a pass never rendered shows
+    // nothing.
+    render->placeGUI(panel.get());
+    ASSERT_EQ(render->passOptions.cameras.size(), 1u);
+    Button* preview = previewButton();
+    ASSERT_NE(preview, nullptr);
+    preview->click();
+    EXPECT_TRUE(gRenderPassPreviews.empty());
+    const std::string lone = render->getRenderedPassPath(0, render->passOptions.cameras[0].id);
+    EXPECT_EQ(lone, folder + "/lqrender.png");
+    writeFile(lone);
+    preview->click();
+    ASSERT_EQ(gRenderPassPreviews.size(), 1u);
+    EXPECT_EQ(gRenderPassPreviews[0], lone);
+
+    // Two cameras: a menu of both names (a deleted one is left out); the second item
+    // shows the second camera's file.
+    CameraSceneObject* front = addCamera("Front");
+    CameraSceneObject* side = addCamera("Side");
+    const uint64_t gone = side->id + 1000;
+    render->passOptions.cameras = {{front->id, true}, {gone, true}, {side->id, false}};
+    render->passOptions.passes = {{ComponentViewMode(0), true}, {ComponentViewMode(8), true}};
+    SmartReference<ContextMenu> menu = render->makeRenderedPassMenu(8, true);
+    ASSERT_EQ(menu->getItemCount(), 2u);
+    EXPECT_EQ(menu->getItem(0)->caption, "Front");
+    EXPECT_EQ(menu->getItem(1)->caption, "Side");
+    const std::string sidePath = render->getRenderedPassPath(8, side->id);
+    EXPECT_NE(sidePath.find("_Side_Normals.png"), std::string::npos) << sidePath;
+    writeFile(sidePath);
+    gRenderPassPreviews.clear();
+    menu->selectItem(1, true);
+    ASSERT_EQ(gRenderPassPreviews.size(), 1u);
+    EXPECT_EQ(gRenderPassPreviews[0], sidePath);
+    menu->selectItem(0, true);
+    EXPECT_EQ(gRenderPassPreviews.size(), 1u) << "the front camera's file was never rendered";
+    RenderSceneObject::PreviewImageHook = nullptr;
+}
+
+// The render pass settings window's controls are bound to one render object's options:
+// that object going hides and empties the window; another object going leaves it be.
+TEST(RenderPassSettingsWindow, ClosesWithTheRenderObjectWhoseOptionsItShows)
+{
+    Preferences::Global.reset();
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    EditorWindows::setFactory("componentviewsettings",
+                              [](Editor&) { return SmartReference<Window>(new ComponentViewSettingsWindow()); });
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    UIFrame::updateAll();
+    ASSERT_TRUE(editor->init(3));
+    EditorWindows::setFactory("componentviewsettings", nullptr);
+    auto* window = editor->getWindow<ComponentViewSettingsWindow>("componentviewsettings");
+    ASSERT_NE(window, nullptr);
+
+    SmartReference<AutoWindow> passes(new AutoWindow());
+    editor->getScene()->render->openPassSettings(6, passes.get());
+    UIFrame::updateAll();
+    EXPECT_TRUE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_GT(window->getElementCount(), 0u);
+    // A private scene's render object going changes nothing.
+    SmartReference<Scene> other(new Scene());
+    other = nullptr;
+    EXPECT_TRUE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_GT(window->getElementCount(), 0u);
+    editor->newScene(false);
+    UIFrame::updateAll();
+    EXPECT_FALSE(editor->isWindowVisible("componentviewsettings"));
+    EXPECT_EQ(window->getElementCount(), 0u);
+
+    passes = nullptr;
+    editor.reset();
+    Editor::Main = nullptr;
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
+    GUIDraw::destroy();
+    WindowSystem::setHeadless(false);
+    Preferences::Global.reset();
+}
+
+namespace {
+
+FileSystem::PanelRequest gRenderOutputBrowseRequest;
+
+}  // namespace
+
+TEST_F(RenderPanelTest, BrowseOffersTheOutputsTypesAndTakesTheChosenPathAndItsFormat)
+{
+    const bool wasHeadless = FileSystem::isHeadless();
+    FileSystem::setHeadless(false);
+    FileSystem::setPanelFunction([](const FileSystem::PanelRequest& request, std::vector<std::string>& chosen) {
+        gRenderOutputBrowseRequest = request;
+        chosen.push_back(request.extensions.empty() ? "" : "/renders/shot." + request.extensions.front());
+        return true;
+    });
+    render->imageOutput.format = RenderSceneObject::FormatEXR16;
+    render->videoOutput.format = RenderSceneObject::FormatMPEG4;
+    render->placeGUI(panel.get());
+    const struct {
+        const char* drawer;
+        const char* path;
+        uint32_t format;
+        const char* selected;
+    } cases[] = {{"Image", "/renders/shot.exr", RenderSceneObject::FormatEXR16, "EXR (16-bit)"},
+                 {"Video", "/renders/shot.mp4", RenderSceneObject::FormatMPEG4, "MPEG4"}};
+    for (const auto& c : cases) {
+        auto* browse = findControl<Button>(contents(c.drawer), "...");
+        ASSERT_NE(browse, nullptr) << c.drawer;
+        gRenderOutputBrowseRequest = {};
+        browse->click();
+        EXPECT_EQ(gRenderOutputBrowseRequest.kind, FileSystem::PanelRequest::Kind::Save);
+        EXPECT_EQ(gRenderOutputBrowseRequest.suggestedName, "Untitled");
+        const RenderSceneObject::OutputOptions& output =
+            c.drawer[0] == 'I' ? render->imageOutput : render->videoOutput;
+        EXPECT_EQ(output.path, c.path) << c.drawer;
+        EXPECT_EQ(output.format, c.format) << c.drawer;
+        auto* formats = findControl<ListBox>(contents(c.drawer), "Format");
+        ASSERT_NE(formats, nullptr);
+        EXPECT_EQ(formats->getSelectedItemName(), c.selected) << c.drawer;
+    }
+    FileSystem::setPanelFunction(nullptr);
+    FileSystem::setHeadless(wasHeadless);
 }
 
 }  // namespace

@@ -230,13 +230,29 @@ bool FinalRender::renderSequence(const std::string& path, FinalRenderOptions opt
         ~ProgressPop() { progress.pop(); }
     } popProgress{progress};
 
+    // A long sequence reports each frame in the log and in the progress row the caller
+    // named ("Camera - Pass, frame 3/48"), so a run without a window shows how far it is.
+    const uint32_t frameCount = last - first + 1;
+    std::string rowName;
+    if (const Progress::Panel* panel = Progress::getPanel())
+        rowName = panel->rows[panel->currentRow].label;
+    Log::info("rendering %u frames to %s", frameCount, path.c_str());
+
     for (uint32_t frame = first; frame <= last; ++frame) {
+        const uint32_t index = frame - first + 1;
+        if (rowName.empty())
+            Progress::setNameFormat("Frame %u/%u", index, frameCount);
+        else
+            Progress::setNameFormat("%s, frame %u/%u", rowName.c_str(), index, frameCount);
+        const int64_t frameStart = Timer::now();
         timeline->setCurrentFrame(frame);
         finalRenderPoseScene(mScene);
         SmartReference<Image> image;
         const Result result = renderSceneWithRetry(image, options, frameOptions, progress);
         if (result != Success)
             return false;
+        Log::info("frame %u/%u (timeline frame %u) rendered in %.3f seconds", index, frameCount, frame,
+                  double(Timer::now() - frameStart) / 1e6);
         if (!denoising) {
             frameOptions.noiseSeed = 0;
             ++frameOptions.frameCounter;

@@ -15,6 +15,10 @@
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +261,23 @@ TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFra
     timeline.setCurrentFrame(1);
     FinalRender final(scene.get());
     RenderProgress progress;
+    // Each frame reports itself in the log and in the progress row the caller named.
+    Progress::open("Rendering Video...", true);
+    Progress::push("Main - Final Composite");
+    std::string logBefore;
+    Log::getBuffer(logBefore, false);
     EXPECT_TRUE(final.renderSequence(folder + "/fr_seq.png", finalOptions(64, 48), rasterOptions(1), progress));
+    ASSERT_NE(Progress::getPanel(), nullptr);
+    const Progress::Panel& panel = *Progress::getPanel();
+    EXPECT_EQ(panel.rows[panel.currentRow].label, "Main - Final Composite, frame 3/3");
+    Progress::pop();
+    Progress::close();
+    std::string logAfter;
+    Log::getBuffer(logAfter, false);
+    const std::string frameLines = logAfter.substr(std::min(logBefore.size(), logAfter.size()));
+    for (const char* line : {"rendering 3 frames to ", "frame 1/3 (timeline frame 0) rendered in ",
+                             "frame 3/3 (timeline frame 2) rendered in "})
+        EXPECT_NE(frameLines.find(line), std::string::npos) << line << "\n" << frameLines;
     for (const char* frame : {"/fr_seq_00000.png", "/fr_seq_00001.png", "/fr_seq_00002.png"})
         EXPECT_TRUE(FileSystem::fileExists((folder + frame).c_str())) << frame;
     EXPECT_FALSE(FileSystem::fileExists((folder + "/fr_seq_00003.png").c_str()));
@@ -342,6 +363,42 @@ TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
         }
     EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
     EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
+}
+
+// The render object passes a sub-mesh's change to the traceable mirror, which then
+// traces that mesh anew; a change of an unknown sub-mesh changes nothing.
+TEST_F(FinalRenderGpuTest, AMeshChangeMakesTheTraceableMirrorTraceTheMeshAnew)
+{
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    backend->setType(TraceBackend::Generic);
+    SmartReference<Scene> traced(new Scene(backend.get(), false));
+    ASSERT_NE(traced->render, nullptr);
+    SmartReference<Mesh> mesh = finalRenderSphere(6, 4);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(traced.get()));
+    traced->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(traced.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    traced->update();
+    ASSERT_TRUE(traced->updateRayTracing(false, false));
+    TraceableScene* mirror = traced->getTraceableScene();
+    ASSERT_NE(mirror, nullptr);
+    const size_t meshes = mirror->meshCount();
+    ASSERT_GE(meshes, 1u);
+
+    const EventMeshChange unknown(sub->id + 1000, false);
+    traced->render->handleEvent(&unknown);
+    EXPECT_EQ(mirror->meshCount(), meshes);
+    const EventMeshChange changed(sub->id, false);
+    traced->render->handleEvent(&changed);
+    EXPECT_EQ(mirror->meshCount(), meshes - 1);
+    ASSERT_TRUE(traced->updateRayTracing(false, false));
+    EXPECT_EQ(mirror->meshCount(), meshes);
+    object = nullptr;
+    sub = nullptr;
+    traced = nullptr;
+    Resource::clearCache(ShaderResource::kType);
 }
 
 }  // namespace
