@@ -250,19 +250,7 @@ bool splitStrictEntryName(const std::string& name, std::vector<std::string>& par
     parts.clear();
     if (name.empty() || name[0] == '/')
         return false;
-    size_t begin = 0;
-    while (begin <= name.size()) {
-        size_t end = name.find('/', begin);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string part = name.substr(begin, end - begin);
-        if (part == "..")
-            return false;
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        begin = end + 1;
-    }
-    return true;
+    return splitEntryName(name, parts);
 }
 
 // The "path" record of PAX extended data ("LEN key=value\n" records), or empty. False
