@@ -6,6 +6,7 @@
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
 #include "texproject/LayerEffect.h"
 
@@ -42,7 +43,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
     {effectTypeCode("GRMP"), "Gradient Map", nullptr},
     {effectTypeCode("GRPJ"), "Gradient", nullptr},
-    {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},
+    {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", nullptr},
     {effectTypeCode("PINT"), "Paint", nullptr},
