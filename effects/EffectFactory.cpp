@@ -8,6 +8,7 @@
 #include "effects/EffectFill.h"
 #include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectLevels.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -45,7 +46,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("GRPJ"), "Gradient", nullptr},
     {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
-    {effectTypeCode("LEVL"), "Levels", nullptr},
+    {effectTypeCode("LEVL"), "Levels", &makeEffectOfType<EffectLevels>},
     {effectTypeCode("PINT"), "Paint", nullptr},
     {effectTypeCode("PRLN"), "Perlin", nullptr},
     {effectTypeCode("RECO"), "Recolor", nullptr},
