@@ -4,6 +4,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectCurves.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectHSVFilter.h"
@@ -36,7 +37,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BLUR"), "Blur", nullptr},
     {effectTypeCode("CELL"), "Cellular", nullptr},
     {effectTypeCode("CLDS"), "Clouds", nullptr},
-    {effectTypeCode("CURV"), "Curves", nullptr},
+    {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
     {effectTypeCode("CXRD"), "Checkered", nullptr},
     {effectTypeCode("DECL"), "Decal", nullptr},
     {effectTypeCode("DIRT"), "Dirt", nullptr},
