@@ -7,9 +7,11 @@
 #include "effects/EffectCurves.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectGradientMap.h"
 #include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectLevels.h"
+#include "effects/EffectSharpen.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -43,7 +45,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("DIRT"), "Dirt", nullptr},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
-    {effectTypeCode("GRMP"), "Gradient Map", nullptr},
+    {effectTypeCode("GRMP"), "Gradient Map", &makeEffectOfType<EffectGradientMap>},
     {effectTypeCode("GRPJ"), "Gradient", nullptr},
     {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
@@ -52,7 +54,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("PRLN"), "Perlin", nullptr},
     {effectTypeCode("RECO"), "Recolor", nullptr},
     {effectTypeCode("SCRT"), "Scratch", nullptr},
-    {effectTypeCode("SHRP"), "Sharpen", nullptr},
+    {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
     {effectTypeCode("TILE"), "Tiles", nullptr},
