@@ -49,6 +49,14 @@ SmartReference<TextureResource> colorLUTTexture(const std::array<float, EffectCo
     return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
 }
 
+// A stored flag is a byte: any value but 0 is on (never a bool of another value).
+void colorLUTReadFlag(const ReadBlock& block, Serializer::FieldLabel label, bool& flag)
+{
+    uint8_t stored = flag ? 1 : 0;
+    if (block.read(label, &stored))
+        flag = stored != 0;
+}
+
 } // namespace
 
 EffectColorLUT::EffectColorLUT()
@@ -435,8 +443,8 @@ void EffectColorLUT::read(Serializer& serializer)
         block.read("maxchan", &count);
         if (count == 0) {
             // Older files keep one pair of flags in the block itself.
-            block.read("live", &panels[0].liveHistogram);
-            block.read("color", &panels[0].colorHistogram);
+            colorLUTReadFlag(block, "live", panels[0].liveHistogram);
+            colorLUTReadFlag(block, "color", panels[0].colorHistogram);
             return;
         }
     }
@@ -446,9 +454,9 @@ void EffectColorLUT::read(Serializer& serializer)
         ReadBlock block("LUTPanel", serializer);
         if (!block.found())
             continue;
-        block.read("live", &panels[c].liveHistogram);
-        block.read("color", &panels[c].colorHistogram);
-        block.read("open", &panels[c].open);
+        colorLUTReadFlag(block, "live", panels[c].liveHistogram);
+        colorLUTReadFlag(block, "color", panels[c].colorHistogram);
+        colorLUTReadFlag(block, "open", panels[c].open);
         uint32_t editor = uint32_t(panels[c].editor);
         block.read("chan", &editor);
         // The editor indexes five editors: a stored value past them is clamped.

@@ -228,6 +228,30 @@ TEST(EffectLevels, StoredBlocksRoundTripAndReadOnlyTheListedChannels)
     EXPECT_FALSE(old.panels[0].colorHistogram);
     EXPECT_FALSE(old.panels[1].liveHistogram);
     EXPECT_TRUE(old.panels[1].colorHistogram);
+
+    // A flag byte other than 0 or 1 reads as on and is written back as 1.
+    MemoryWriteStream odd(4096, 4096);
+    Serializer oddWriter(&odd, Serializer::HintSceneFile);
+    EffectLevels().Effect::write(oddWriter);
+    {
+        WriteBlock block("EfCLUT", oddWriter);
+        block.write("maxchan", 1u);
+        block.commit();
+    }
+    {
+        WriteBlock block("LUTPanel", oddWriter);
+        const uint8_t five = 5, zero = 0;
+        block.write("live", five);
+        block.write("open", zero);
+        block.commit();
+    }
+    EffectLevels flags;
+    levelsRead(flags, std::vector<uint8_t>(odd.data, odd.data + odd.length()));
+    EXPECT_TRUE(flags.panels[0].liveHistogram);
+    EXPECT_FALSE(flags.panels[0].open);
+    EffectLevels flagsAgain;
+    levelsRead(flagsAgain, levelsBytes(flags));
+    EXPECT_EQ(levelsBytes(flagsAgain), levelsBytes(flags));
 }
 
 TEST(EffectLevels, HashFollowsTheChannelsRecordsAndHistogramFlags)
