@@ -5,6 +5,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectHSVFilter.h"
+#include "effects/AdjustmentReferenceTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,16 +74,19 @@ TEST_F(EffectHSVFilterGpu, AdjustsTheLayersBelowAsTheReference)
 
     // The stored bytes of the layer below.
     const std::array<double, 3> stored = {51.0 / 255.0, 102.0 / 255.0, 153.0 / 255.0};
+    // The second reference: the same cases through Python's colorsys.
+    const auto colorsys = testing::readAdjustmentReference();
     struct HSVCase {
         const char* what;
+        const char* reference;
         HSVFilterSettings settings;
     };
     const HSVCase cases[] = {
-        {"defaults pass through", {0.0f, 1.0f, 1.0f, 1.0f}},
-        {"turned, desaturated, brighter, more contrast", {0.25f, 0.5f, 1.2f, 1.3f}},
-        {"the hue wraps", {0.9f, 1.0f, 1.0f, 1.0f}},
-        {"saturation and value cap at 1", {0.0f, 4.0f, 4.0f, 1.0f}},
-        {"no contrast is the pivot", {0.0f, 1.0f, 1.0f, 0.0f}},
+        {"defaults pass through", "hsv_defaults", {0.0f, 1.0f, 1.0f, 1.0f}},
+        {"turned, desaturated, brighter, more contrast", "hsv_turned", {0.25f, 0.5f, 1.2f, 1.3f}},
+        {"the hue wraps", "hsv_wrap", {0.9f, 1.0f, 1.0f, 1.0f}},
+        {"saturation and value cap at 1", "hsv_capped", {0.0f, 4.0f, 4.0f, 1.0f}},
+        {"no contrast is the pivot", "hsv_flat", {0.0f, 1.0f, 1.0f, 0.0f}},
     };
     for (const HSVCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,8 +96,13 @@ TEST_F(EffectHSVFilterGpu, AdjustsTheLayersBelowAsTheReference)
         hsv->contrast[kEffectGpuAlbedo] = c.settings.contrast;
         const std::array<double, 3> want = hsvFilterReference(stored, c.settings);
         const std::array<int, 4> texel = compositeAlbedoTexel();
-        for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(colorsys.count(c.reference), 1u) << "reference row missing";
+        const std::vector<double>& second = colorsys.at(c.reference);
+        ASSERT_EQ(second.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(texel[size_t(i)], want[size_t(i)] * 255.0, 1.0) << "component " << i;
+            EXPECT_NEAR(texel[size_t(i)], second[size_t(i)] * 255.0, 1.0) << "component " << i << " (colorsys)";
+        }
         EXPECT_EQ(texel[3], 255) << "alpha is kept";
     }
 }

@@ -4,6 +4,7 @@
 // and clamped editor, the hash and the panel's controls.
 #include "effects/EffectFactory.h"
 #include "effects/EffectLevels.h"
+#include "effects/AdjustmentReferenceTestSupport.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -80,6 +81,35 @@ TEST(EffectLevels, StagesFollowTheReferenceThroughTheEdgeCases)
     const EffectLevels::LevelData ordered{0.2f, 1.0f, 0.5f, 0.8f, 0.0f, 1.0f};
     const EffectLevels::LevelData swapped{0.8f, 1.0f, 0.5f, 0.2f, 0.0f, 1.0f};
     EXPECT_EQ(EffectLevels::evaluateStage(ordered, 0.3f), EffectLevels::evaluateStage(swapped, 0.3f));
+}
+
+TEST(EffectLevels, TablesMatchTheNumpyReference)
+{
+    const auto reference = testing::readAdjustmentReference();
+    struct NumpyCase {
+        const char* name;
+        EffectLevels::LevelData d;
+    };
+    const NumpyCase cases[] = {
+        {"levels_defaults", {}},
+        {"levels_mid", {0.2f, 2.0f, 0.5f, 0.8f, 0.1f, 0.9f}},
+        {"levels_step", {0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 1.0f}},
+        {"levels_gamma_floor", {0.0f, 0.01f, 0.5f, 1.0f, 0.0f, 1.0f}},
+        {"levels_swapped_in", {0.8f, 1.0f, 0.5f, 0.2f, 0.0f, 1.0f}},
+        {"levels_swapped_out", {0.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f}},
+    };
+    for (const NumpyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(reference.count(c.name), 1u) << "reference row missing";
+        const std::vector<double>& want = reference.at(c.name);
+        ASSERT_EQ(want.size(), size_t(EffectColorLUT::kTableSize));
+        EffectLevels effect;
+        effect.levels[5][0] = c.d;
+        effect.updateColorLUT(5);
+        const auto& table = effect.getColorLUTTexels(5);
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(table[i * 4], want[i], 2e-5) << "texel " << i;
+    }
 }
 
 TEST(EffectLevels, WholeValueThenComponentStages)
