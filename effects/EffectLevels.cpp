@@ -6,6 +6,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "gui/MultiSlider.h"
 #include "gui/TextBox.h"
 
@@ -125,6 +126,15 @@ AutoWindow* EffectLevels::placeChannelSettingsDrawer(AutoWindow* window, uint32_
         if (i < 2)
             inner->addStretchSpace();
     }
+    inner->addReturn();
+    // The strip under the input range: black to white.
+    SmartReference<ImageBox> strip(new ImageBox(false));
+    strip->setImage(GUIDraw::createTexture("levelsgradient.tga"));
+    strip->imageSize[0] = 8.0f;
+    strip->imageSize[1] = 8.0f;
+    strip->imageStretchX = true;
+    strip->setDrawFrame(false);
+    inner->addElement(strip);
     inner->addReturn();
     output->addHandle("black", 0.0f);
     output->addHandle("white", 1.0f);
