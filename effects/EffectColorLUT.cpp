@@ -157,6 +157,9 @@ GraphRender::Handle EffectColorLUT::setupTile(GraphRender& context, const GraphR
             payload);
         return payload->output;
     }
+    // Nothing reads the histogram copy: marked as a result of the frame, the pass is
+    // kept rather than dropped as unneeded.
+    payload->histogramTarget->setOutput(true);
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectColorLUT, GraphRender, EffectColorLUTPayload>(
             this, &EffectColorLUT::updateGUIHistogram)),

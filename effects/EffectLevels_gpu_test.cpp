@@ -80,6 +80,18 @@ TEST_F(EffectLevelsGpu, MapsTheLayersBelowThroughTheTableAndCountsTheHistogram)
     EXPECT_EQ(histogram.pixelCount, EffectColorLUT::kHistogramSide * EffectColorLUT::kHistogramSide);
     EXPECT_EQ(histogram.bins[51], histogram.pixelCount) << "red level 51";
     EXPECT_EQ(histogram.bins[256 + 102], histogram.pixelCount) << "green level 102";
+
+    // A channel the layer does not write hands its input on, and with "Live Histogram"
+    // on its histogram is still counted, from the input.
+    levels->levels[kEffectGpuAlbedo][0] = {0.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f}; // would invert
+    levels->updateColorLUT(kEffectGpuAlbedo);
+    levels->channelMask.set(kEffectGpuAlbedo, false);
+    levels->panels[kEffectGpuAlbedo].tileHistograms.clear();
+    const std::array<int, 4> passed = compositeAlbedoTexel();
+    EXPECT_NEAR(passed[0], 51, 1) << "not inverted: the input passes";
+    ASSERT_EQ(tiles.count(0u), 1u);
+    ASSERT_TRUE(tiles.at(0u).bins);
+    EXPECT_EQ(tiles.at(0u).bins[51], tiles.at(0u).pixelCount) << "counted from the input";
 }
 
 TEST_F(EffectLevelsGpu, NothingBelowGivesNothingAndUnwrittenChannelsPassThrough)
