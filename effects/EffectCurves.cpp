@@ -203,6 +203,8 @@ void EffectCurves::read(Serializer& serializer)
             s.computeDerivatives();
         }
     }
+    // A clone is read without readFinalize: its tables follow what was read at once.
+    readFinalize();
 }
 
 } // namespace qorv

@@ -286,6 +286,8 @@ void EffectLevels::read(Serializer& serializer)
             block.read("owhite", &d.outputWhite);
         }
     }
+    // A clone is read without readFinalize: its tables follow what was read at once.
+    readFinalize();
 }
 
 } // namespace qorv

@@ -192,6 +192,12 @@ TEST(EffectLevels, StoredBlocksRoundTripAndReadOnlyTheListedChannels)
     EXPECT_EQ(copy.panels[4].editor, EffectColorLUT::EditorBlue);
     EXPECT_FALSE(copy.panels[5].open);
     EXPECT_EQ(levelsBytes(copy), bytes) << "written again byte for byte";
+    // A clone maps through its own tables at once, before any readFinalize.
+    source.updateColorLUT(2);
+    SmartReference<LayerEffect> clone = source.clone();
+    auto* cloned = dynamic_cast<EffectLevels*>(clone.get());
+    ASSERT_TRUE(cloned);
+    EXPECT_EQ(cloned->getColorLUTTexels(2), source.getColorLUTTexels(2));
 
     // "channels" picks whose records follow; the editor index is clamped to the five.
     struct SetCase {
