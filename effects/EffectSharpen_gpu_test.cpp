@@ -4,9 +4,12 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectSharpen.h"
+#include "image/codecs/ImageLoader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -136,12 +139,21 @@ TEST_F(EffectSharpenGpu, SharpensAsTheUnsharpMaskAndRadiusZeroPassesThrough)
         {"radius 2, amount 0.5", 2.0f, 0.5f},
         {"radius 0 passes through exactly", 0.0f, 1.0f},
     };
+    // With $LANTRIX_TEST_IMAGES the input and the first case's result are kept as
+    // fx_sharpen_in.png and fx_sharpen_out.png.
+    const char* imageFolder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (imageFolder) {
+        EXPECT_TRUE(ImageLoader::writeFile(inputImage.get(), (std::string(imageFolder) + "/fx_sharpen_in.png").c_str()));
+    }
     for (const SharpenCase& c : cases) {
         SCOPED_TRACE(c.what);
         sharpen->radius = c.radius;
         sharpen->amount = c.amount;
         SmartReference<Image> back = compositeAlbedoImage();
         ASSERT_TRUE(back);
+        if (imageFolder && &c == &cases[0]) {
+            EXPECT_TRUE(ImageLoader::writeFile(back.get(), (std::string(imageFolder) + "/fx_sharpen_out.png").c_str()));
+        }
         // BGRA in memory: components 0 blue, 1 green, 2 red.
         for (int component = 0; component < 3; ++component) {
             const std::vector<double> want =
