@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace qorv;
@@ -145,6 +146,35 @@ void BM_EffectsInvertPassAgainstCopy(benchmark::State& state)
     state.counters["format_bits"] = double(format.bits);
 }
 BENCHMARK(BM_EffectsInvertPassAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The adjustment layers' passes (default settings: every one still runs its full pass;
+// sharpen at radius 1), each the frame with it on top less the pass-through frame,
+// against the copy floor of the Albedo compositing format.
+void BM_EffectsAdjustmentPassesAgainstCopy(benchmark::State& state)
+{
+    EffectsBenchScene& scene = effectsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const char* codes[] = {"HSVF", "LEVL", "CURV", "GRMP", "SHRP"};
+    const uint32_t types[] = {effectTypeCode("HSVF"), effectTypeCode("LEVL"), effectTypeCode("CURV"),
+                              effectTypeCode("GRMP"), effectTypeCode("SHRP")};
+    double frames[5] = {}, through = 0.0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < 5; ++i)
+            frames[i] = scene.frameMs(types[i], 5);
+        through = scene.frameMs(effectTypeCode("DIST"), 5);
+    }
+    const double copy = effectsBenchCopyMs(scene.project->getFinalChannelFormat(kEffectsBenchAlbedo), 5);
+    state.counters["copy_ms"] = copy;
+    for (size_t i = 0; i < 5; ++i) {
+        const std::string name(codes[i]);
+        state.counters[name + "_pass_ms"] = frames[i] - through;
+        state.counters[name + "_over_copy"] = copy > 0.0 ? (frames[i] - through) / copy : 0.0;
+    }
+}
+BENCHMARK(BM_EffectsAdjustmentPassesAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EffectsCloneAgainstMemcpy(benchmark::State& state)
 {

@@ -4,9 +4,14 @@
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectCurves.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectGradientMap.h"
+#include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectLevels.h"
+#include "effects/EffectSharpen.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -34,22 +39,22 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BLUR"), "Blur", nullptr},
     {effectTypeCode("CELL"), "Cellular", nullptr},
     {effectTypeCode("CLDS"), "Clouds", nullptr},
-    {effectTypeCode("CURV"), "Curves", nullptr},
+    {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
     {effectTypeCode("CXRD"), "Checkered", nullptr},
     {effectTypeCode("DECL"), "Decal", nullptr},
     {effectTypeCode("DIRT"), "Dirt", nullptr},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
-    {effectTypeCode("GRMP"), "Gradient Map", nullptr},
+    {effectTypeCode("GRMP"), "Gradient Map", &makeEffectOfType<EffectGradientMap>},
     {effectTypeCode("GRPJ"), "Gradient", nullptr},
-    {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},
+    {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
-    {effectTypeCode("LEVL"), "Levels", nullptr},
+    {effectTypeCode("LEVL"), "Levels", &makeEffectOfType<EffectLevels>},
     {effectTypeCode("PINT"), "Paint", nullptr},
     {effectTypeCode("PRLN"), "Perlin", nullptr},
     {effectTypeCode("RECO"), "Recolor", nullptr},
     {effectTypeCode("SCRT"), "Scratch", nullptr},
-    {effectTypeCode("SHRP"), "Sharpen", nullptr},
+    {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
     {effectTypeCode("TILE"), "Tiles", nullptr},

@@ -21,6 +21,8 @@
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectHistogramView.h"
+#include "image/ui/HistogramDisplay.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -226,6 +228,26 @@ void LantrixServices::registerEditorServices()
     TileGBuffer::install();
     // Layers read or added from now on get their effects from the effects library.
     registerEffectServices();
+    // Colour look-up layers show their histograms in the image library's display.
+    {
+        EffectHistogramViewHooks hooks;
+        hooks.make = [](Histogram* histogram, EffectTileHistograms* tiles,
+                        Function<std::vector<uint32_t>()> countedTiles) {
+            SmartReference<HistogramDisplay> display(new HistogramDisplay());
+            display->setHistogram(histogram);
+            display->setTilesHistogram(tiles, std::move(countedTiles));
+            return SmartReference<Control>(display.get());
+        };
+        hooks.setChannelMode = [](Control* view, int32_t mode) {
+            if (auto* display = dynamic_cast<HistogramDisplay*>(view))
+                display->channelMode = mode;
+        };
+        hooks.setColor = [](Control* view, bool color) {
+            if (auto* display = dynamic_cast<HistogramDisplay*>(view))
+                display->lightTint = color;
+        };
+        setEffectHistogramViewHooks(std::move(hooks));
+    }
     registerTexProjectExport();
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {

@@ -426,6 +426,15 @@ def art(s):
     a['verticalgradienthandlehover'] = I('vhandle', (240, 240, 245))
     a['verticalgradientselectedhandle'] = I('vhandle', ACCENT)
     a['verticalgradientselectedhandlehover'] = I('vhandle', ACCENT_HOVER)
+    # The gradient map's delete-handle button and the levels panel's strip (black to
+    # white, even in sRGB).
+    a['deletegradienthandle'] = I('close', LIGHT)
+    strip = Image(64 * s, 8 * s)
+    for y in range(strip.h):
+        for x in range(strip.w):
+            v = 255.0 * x / (strip.w - 1)
+            strip.over(x, y, (v, v, v), 1.0, 1.0)
+    a['levelsgradient'] = strip
     # Drag and drop hover marks.
     a['hovervalid'] = F(GOOD, GOOD, alpha=0.35)
     a['hoverinvalid'] = F(BAD, BAD, alpha=0.35)

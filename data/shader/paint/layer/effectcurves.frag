@@ -1,0 +1,56 @@
+// The colour look-up adjustment: each component of the layers below ("tTexture"), on
+// its stored (encoded) value, is mapped through its column of the 256-texel table
+// "uColorTable" (texel i holds the output for input i / 255), interpolated between
+// texel centres so 8-bit inputs hit their entries exactly; red, green and blue through
+// the first three columns, alpha through the fourth. Then blended over the backing.
+#include "layerblend.h"
+#include "layerfetch.h"
+
+USE_TEXTURE2D_NOSAMPLER(tTexture);
+USE_TEXTURE2D_NOSAMPLER(uColorTable);
+
+float effectCurvesToSRGB(float c)
+{
+    c = saturate(c);
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+float effectCurvesFromSRGB(float c)
+{
+    c = saturate(c);
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+float effectCurvesLookUp(float x, int column)
+{
+    float f = saturate(x) * 255.0;
+    int i0 = min((int)floor(f), 255);
+    int i1 = min(i0 + 1, 255);
+    float t = f - (float)i0;
+    float a = uColorTable.Load(int3(i0, 0, 0))[column];
+    float b = uColorTable.Load(int3(i1, 0, 0))[column];
+    return lerp(a, b, t);
+}
+
+#ifdef RASTER_IN_PLACE
+[earlydepthstencil]
+#endif
+BEGIN_PARAMS
+    INPUT0(vec2, vTexCoord)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 p = int2(IN_POSITION.xy);
+    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 stored = saturate(below);
+#ifdef LAYER_OUTPUT_SRGB
+    stored.rgb = vec3(effectCurvesToSRGB(stored.r), effectCurvesToSRGB(stored.g), effectCurvesToSRGB(stored.b));
+#endif
+    vec4 content = vec4(effectCurvesLookUp(stored.r, 0), effectCurvesLookUp(stored.g, 1),
+                        effectCurvesLookUp(stored.b, 2), effectCurvesLookUp(stored.a, 3));
+#ifdef LAYER_OUTPUT_SRGB
+    content.rgb = vec3(effectCurvesFromSRGB(content.r), effectCurvesFromSRGB(content.g),
+                       effectCurvesFromSRGB(content.b));
+#endif
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
+}

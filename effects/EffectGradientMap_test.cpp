@@ -1,0 +1,139 @@
+// The gradient map layer without a device: its default gradients, the stored gradient
+// pairs per channel of "selchan", the hash, and the panel's grey switch, reset and
+// drawer flags.
+#include "effects/EffectFactory.h"
+#include "effects/EffectGradientMap.h"
+
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+std::vector<uint8_t> gradMapBytes(const Effect& effect)
+{
+    MemoryWriteStream out(65536, 65536);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    effect.write(writer);
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+void gradMapRead(Effect& effect, const std::vector<uint8_t>& bytes)
+{
+    MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+    Serializer reader(&in, Serializer::HintSceneFile);
+    effect.read(reader);
+}
+
+size_t gradMapCount(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    const size_t n = std::strlen(tag);
+    size_t found = 0;
+    for (size_t i = 0; i + n <= bytes.size(); ++i)
+        if (std::equal(bytes.begin() + long(i), bytes.begin() + long(i + n), tag))
+            ++found;
+    return found;
+}
+
+void gradMapRedToBlue(GradientData& g)
+{
+    GradientData::GradientColor* first = g.getColor(0);
+    GradientData::GradientColor* last = g.getColor(1);
+    ASSERT_TRUE(first && last);
+    first->color[0] = 1.0f, first->color[1] = 0.0f, first->color[2] = 0.0f;
+    last->color[0] = 0.0f, last->color[1] = 0.0f, last->color[2] = 1.0f;
+}
+
+TEST(EffectGradientMap, DefaultsStoredPairsAndTheChannelSet)
+{
+    EffectGradientMap effect;
+    EXPECT_FALSE(effect.relevant(1));
+    EXPECT_FALSE(effect.relevant(16));
+    EXPECT_TRUE(effect.isAdjustment());
+    ASSERT_EQ(effect.alphaGradients[2].numColors(), 2u);
+    EXPECT_EQ(effect.alphaGradients[2].getColor(0)->color[0], 1.0f) << "the alpha gradient starts white";
+    EXPECT_TRUE(effect.alphaGradients[2].grayscale);
+    EXPECT_FALSE(effect.colorGradients[2].grayscale);
+    EXPECT_EQ(effect.colorGradients[2].getColor(0)->color[0], 0.0f);
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("GRMP"), nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(dynamic_cast<EffectGradientMap*>(made.get()));
+
+    gradMapRedToBlue(effect.colorGradients[2]);
+    const std::vector<uint8_t> bytes = gradMapBytes(effect);
+    EXPECT_EQ(gradMapCount(bytes, "Gradient"), 44u) << "22 pairs: every channel but Normal and directions";
+    EffectGradientMap copy;
+    gradMapRead(copy, bytes);
+    EXPECT_EQ(copy.colorGradients[2].getHash(0), effect.colorGradients[2].getHash(0));
+    EXPECT_EQ(gradMapBytes(copy), bytes) << "written again byte for byte";
+
+    // A file whose "selchan" lacks Albedo leaves Albedo's gradients at their defaults;
+    // the effect's own mask does not change.
+    EffectGradientMap partial;
+    partial.channelMask = ChannelBitmask(1u << 5);
+    gradMapRedToBlue(partial.colorGradients[5]);
+    EffectGradientMap reader;
+    gradMapRead(reader, gradMapBytes(partial));
+    EXPECT_EQ(reader.colorGradients[2].getHash(0), EffectGradientMap().colorGradients[2].getHash(0));
+    EXPECT_EQ(reader.colorGradients[5].getHash(0), partial.colorGradients[5].getHash(0));
+    EXPECT_TRUE(reader.relevant(2));
+}
+
+TEST(EffectGradientMap, HashFollowsTheChannelsTwoGradients)
+{
+    const EffectGradientMap a;
+    const UDIMTile tile{};
+    EffectGradientMap b;
+    EXPECT_EQ(a.getHash(2, tile), b.getHash(2, tile));
+    gradMapRedToBlue(b.colorGradients[2]);
+    EXPECT_NE(a.getHash(2, tile), b.getHash(2, tile));
+    EXPECT_EQ(a.getHash(5, tile), b.getHash(5, tile));
+    EffectGradientMap c;
+    c.alphaGradients[5].getColor(1)->position = 0.5f;
+    EXPECT_NE(a.getHash(5, tile), c.getHash(5, tile)) << "the alpha gradient counts";
+}
+
+TEST(EffectGradientMap, PanelGreysGreyChannelsResetsAndKeepsDrawerState)
+{
+    EffectGradientMap effect;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), (1u << 2) | (1u << 5));
+    EXPECT_TRUE(effect.colorGradients[5].grayscale) << "Roughness holds grey";
+    EXPECT_FALSE(effect.colorGradients[2].grayscale);
+    const uint64_t once = effect.colorGradients[5].getHash(0);
+    effect.placeGUI(panel.get(), 1u << 5);
+    EXPECT_EQ(effect.colorGradients[5].getHash(0), once) << "showing it again changes nothing";
+
+    const EffectGradientMap::GradientControls& k = effect.controls[5];
+    ASSERT_TRUE(k.makeDefault && k.normalize && k.colorSlider && k.alphaSlider);
+    effect.alphaGradients[5].getColor(0)->color[0] = 0.25f;
+    EXPECT_EQ(effect.onMakeDefaultHandles(k.makeDefault), 5);
+    EXPECT_EQ(effect.alphaGradients[5].getColor(0)->color[0], 1.0f);
+    EXPECT_EQ(effect.onNormalizeHandles(k.normalize), 5);
+    EXPECT_EQ(effect.onMakeDefaultHandles(k.normalize), -1) << "a control of another role";
+    EXPECT_EQ(effect.onSelectColorHandle(nullptr), -1);
+
+    // Collapsing Albedo's drawer survives a rebuild of this effect's panel only.
+    SmartReference<AutoWindow> again(new AutoWindow());
+    effect.placeGUI(again.get(), 1u << 2);
+    auto* drawer = dynamic_cast<Drawer*>(again->getElement(0).get());
+    ASSERT_TRUE(drawer);
+    drawer->setOpen(false);
+    EXPECT_FALSE(effect.drawerOpen[2]);
+    SmartReference<AutoWindow> rebuilt(new AutoWindow());
+    effect.placeGUI(rebuilt.get(), 1u << 2);
+    EXPECT_FALSE(dynamic_cast<Drawer*>(rebuilt->getElement(0).get())->getOpen());
+    EXPECT_TRUE(EffectGradientMap().drawerOpen[2]);
+}
+
+} // namespace
+} // namespace qorv
