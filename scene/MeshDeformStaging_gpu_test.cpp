@@ -515,6 +515,38 @@ TEST_F(DeformPassTest, AHeightMapMovesTheDrawnVerticesItCovers)
     }
 }
 
+// The displacement's record follows the layer's merge record (several visible layers)
+// and its texture slot's: with either before it the grid still rises by the map.
+TEST_F(DeformPassTest, TheDisplacementRecordFollowsTheRecordsBeforeIt)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"texture slot", "@Sub SRTexture = SRTextureUv\n@End\n"},
+        {"two visible layers", "@MaterialLayer\n@Meta\n    Name = Top\n    Visible = 1\n@End\n"
+                               "@LayerSub SRAlbedo = SRAlbedoMap\n@End\n@End\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<Material> material = materialFromText(
+            "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+            "    Relative Scale = 0\n@End\n@Sub SRAlbedo = SRAlbedoMap\n@End\n" + c.text);
+        ASSERT_TRUE(material);
+        auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+        ASSERT_TRUE(height);
+        height->map = TextureResourceSet::create(stripes);
+        material->build();
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < object->getMesh()->vertexCount; ++v)
+            EXPECT_NEAR(drawn[3 * v + 2], 0.5f * deformStripeHeight(uv[2 * v]), 4e-3f) << v;
+    }
+}
+
 // Removing the deformation puts the mesh's own positions back bit for bit; a parallax
 // map is no deformation to update, and an object never deformed has nothing to restore.
 TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
