@@ -66,6 +66,16 @@ bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMes
 bool updateDynamicMaterialMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 bool restoreDynamicMaterialMesh(MeshSceneObject& object);
 
+// Brings the object's drawn vertices in line with its sub-meshes' materials, for the
+// per-tick update after a material, a sub-mesh's material or the mesh changed: with
+// displacing materials, every vertex goes back to the bind pose (when it was deformed
+// before, so a sub-mesh that stopped displacing is not left moved) and each displacing
+// sub-mesh is deformed, normals finalized; without any, deformed vertices are put back.
+// Each sub-mesh whose vertices changed gets an EventMeshChange (not replaced). Reads
+// the assigned materials, not shadow-catcher overrides. True when the drawn vertices
+// changed; false without a mesh or a device.
+bool refreshMaterialDeformation(MeshSceneObject& object);
+
 // Computes the normals a deformation left pending. When that fails deformation is
 // given up for the object (until its material or mesh changes) and its staging freed.
 // Always true.

@@ -13,11 +13,14 @@
 #include "image/ImageTestSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
 #include "material/subroutines/SRDisplacement.h"
 #include "material/subroutines/SubroutineTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -602,6 +605,93 @@ TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
             ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
         EXPECT_EQ(object->deformStaging.deformEnabled, 1);
     }
+}
+
+// The object's update follows its sub-meshes' materials: two halves of the grid
+// displace, then the upper half's material stops displacing (only its vertices go
+// back), a change of the displacing material's scale moves the lower half again, a
+// change elsewhere does nothing, and with no displacing material left every vertex is
+// the mesh's own again. A new mesh is deformed on the next update too.
+TEST_F(DeformPassTest, TheUpdateFollowsTheSubMeshesMaterials)
+{
+    SmartReference<Material> height = displacing("SRDisplacementHeight");
+    SmartReference<Material> plain = materialFromText("@Sub SRAlbedo = SRAlbedoMap\n@End\n");
+    ASSERT_TRUE(height && plain);
+    plain->build();
+    auto* heightData = dynamic_cast<SRDisplacementHeightData*>(height->getSubroutine(0)->getLayerData(0));
+    ASSERT_TRUE(heightData);
+    const uint32_t half = grid->indexCount / 2;
+    SmartReference<SubMeshSceneObject> lower(new SubMeshSceneObject(scene.get()));
+    SmartReference<SubMeshSceneObject> upper(new SubMeshSceneObject(scene.get()));
+    object->addChild(lower.get(), false);
+    object->addChild(upper.get(), false);
+    lower->setSubMesh(height, 0, half, 0, 0);
+    upper->setSubMesh(height, half, half, 0, 0);
+    EventQueue::clearEvents();
+
+    // Lower-half vertices are those of rows 0 to 4 (v < 45); scale 0 means unmoved.
+    const auto expectHeights = [&](const char* step, float lowerScale, float upperScale) {
+        SCOPED_TRACE(step);
+        const std::vector<float> drawn = drawnPositions();
+        const Mesh& mesh = *object->getMesh();
+        const float* bindPose = mesh.attrib(Mesh::AttribPosition);
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const float scale = v < 45 ? lowerScale : upperScale;
+            if (scale == 0.0f)
+                EXPECT_EQ(drawn[3 * v + 2], bindPose[3 * v + 2]) << v;
+            else
+                EXPECT_NEAR(drawn[3 * v + 2], scale * deformStripeHeight(uv[2 * v]), 4e-3f) << v;
+        }
+    };
+    const auto meshChangesFor = [](uint64_t id) {
+        uint32_t count = 0;
+        while (SmartReference<Event> e = EventQueue::nextEvent())
+            if (auto* change = dynamic_cast<EventMeshChange*>(e.get()); change && change->subMeshId == id)
+                count += change->replaced ? 100 : 1;
+        return count;
+    };
+
+    object->update();
+    expectHeights("both halves displace", 0.5f, 0.5f);
+    EXPECT_TRUE(object->dynamicGeometryModified());
+    EXPECT_EQ(meshChangesFor(lower->id), 1u);
+
+    upper->setMaterial(plain, false);
+    object->update();
+    expectHeights("the upper half's material stopped displacing", 0.5f, 0.0f);
+
+    heightData->scale = 0.25f;
+    EventMaterialChange scaled;
+    scaled.material = height.get();
+    scaled.changeBits = 1u << SlotDisplacement;
+    object->handleEvent(&scaled);
+    EXPECT_TRUE(object->deformPending);
+    object->update();
+    expectHeights("the displacement's scale changed", 0.25f, 0.0f);
+
+    EventMaterialChange surfaceOnly = scaled, otherMaterial = scaled;
+    surfaceOnly.changeBits = 1u << SlotSurface;
+    otherMaterial.material = displacing("SRDisplacementHeight").get();
+    for (const EventMaterialChange* e : {&surfaceOnly, &otherMaterial}) {
+        object->handleEvent(e);
+        EXPECT_FALSE(object->deformPending);
+    }
+
+    lower->setMaterial(plain, false);
+    object->update();
+    expectHeights("no displacing material left", 0.0f, 0.0f);
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    const std::vector<float> drawn = drawnPositions();
+    EXPECT_EQ(std::memcmp(drawn.data(), object->getMesh()->attrib(Mesh::AttribPosition),
+                          12ull * object->getMesh()->vertexCount),
+              0);
+
+    lower->setMaterial(height, false);
+    object->update();
+    ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+    object->update();
+    expectHeights("a new mesh", 0.25f, 0.0f);
 }
 
 // What was staged for one mesh is not used for the next: a new mesh of the same vertex
