@@ -373,6 +373,9 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     rux::Render::popProfileGroup();
     if (!bound)
         return false;
+    // The undeformed mesh beside the drawn one, for what must follow the surface rather
+    // than the deformation (triplanar projection reads its positions).
+    renderable.deformedMeshBuffer = MeshBuffer::create(object.getMesh(), &material);
     if (object.scene)
         ++object.scene->changeCount;
     object.dirtyFlags |= MeshSceneObject::DirtyVertices;
@@ -420,6 +423,7 @@ bool MeshDeform::restoreDynamicMaterialMesh(MeshSceneObject& object)
         return false;
     if (!staging.restoreOriginalVertices(*mesh, *buffer))
         return false;
+    object.getRenderable().deformedMeshBuffer = nullptr;
     if (object.scene)
         ++object.scene->changeCount;
     object.dirtyFlags |= MeshSceneObject::DirtyVertices;

@@ -55,7 +55,9 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
 // not changed; it is made dynamic when it is not. False when the material does not
 // deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
-// compiled pass. True without work once deformation was given up for the object.
+// compiled pass. True without work once deformation was given up for the object. Each
+// run also rebuilds the renderable's second buffer (deformedMeshBuffer) from the
+// undeformed mesh; restoring drops it.
 bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 
 // The entry points for a sub-mesh that gets, keeps or loses a displacing material:

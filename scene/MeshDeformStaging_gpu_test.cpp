@@ -550,6 +550,44 @@ TEST_F(DeformPassTest, TheDisplacementRecordFollowsTheRecordsBeforeIt)
     }
 }
 
+// Beside the deformed drawn buffer the renderable holds the undeformed mesh in its
+// second buffer, until the deformation is removed.
+TEST_F(DeformPassTest, TheSecondBufferHoldsTheUndeformedMeshWhileDeformed)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    MeshRenderable& renderable = object->getRenderable();
+    EXPECT_FALSE(renderable.deformedMeshBuffer);
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    ASSERT_TRUE(renderable.deformedMeshBuffer);
+    EXPECT_NE(renderable.deformedMeshBuffer.get(), renderable.meshBuffer.get());
+    const Mesh& mesh = *object->getMesh();
+    std::vector<float> second(3ull * mesh.vertexCount, -1.0f);
+    ASSERT_TRUE(renderable.deformedMeshBuffer->downloadVertexPositions(second.data()));
+    EXPECT_EQ(std::memcmp(second.data(), mesh.attrib(Mesh::AttribPosition), second.size() * 4), 0);
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);  // the drawn one is deformed
+    ASSERT_TRUE(MeshDeform::restoreDynamicMaterialMesh(*object));
+    EXPECT_FALSE(renderable.deformedMeshBuffer);
+}
+
+// A 300 x 300-quad grid (90,601 vertices, more groups than one row of a small group
+// size would need): every vertex rises by the map, the last ones included.
+TEST_F(DeformPassTest, EveryVertexOfALargeGridIsDisplaced)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    ASSERT_TRUE(object->setMesh(gridMesh(300), 0));
+    ASSERT_EQ(object->getMesh()->vertexCount, 90601u);
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    const std::vector<float> drawn = drawnPositions();
+    const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+    uint32_t wrong = 0, firstWrong = 0;
+    for (uint32_t v = 0; v < 90601u; ++v)
+        if (std::fabs(drawn[3 * v + 2] - 0.5f * deformStripeHeight(uv[2 * v])) > 4e-3f && wrong++ == 0)
+            firstWrong = v;
+    EXPECT_EQ(wrong, 0u) << "first at vertex " << firstWrong;
+}
+
 // Removing the deformation puts the mesh's own positions back bit for bit; a parallax
 // map is no deformation to update, and an object never deformed has nothing to restore.
 TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
