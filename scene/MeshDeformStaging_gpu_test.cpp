@@ -624,7 +624,8 @@ TEST_F(DeformPassTest, AParallaxMapMovesNothing)
 }
 
 // Deformation given up for an object (a failed normal pass) comes back when the object
-// gets a new mesh or a sub-mesh a new material; until then a run moves nothing.
+// gets a new mesh, a sub-mesh a new material or its material an edit that can move
+// vertices; until then a run moves nothing.
 TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
 {
     SmartReference<Material> material = displacing("SRDisplacementHeight");
@@ -632,15 +633,21 @@ TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
     object->addChild(sub.get(), false);
     ASSERT_TRUE(object->makeDynamic());
-    for (int change = 0; change < 2; ++change) {
+    for (int change = 0; change < 3; ++change) {
         SCOPED_TRACE(change);
         object->deformStaging.deformEnabled = 0;
         EXPECT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
         EXPECT_FALSE(object->dynamicGeometryModified());
-        if (change == 0)
+        if (change == 0) {
             sub->setMaterial(material, true);
-        else
+        } else if (change == 1) {
+            EventMaterialChange edited;
+            edited.material = material.get();
+            edited.changeBits = 1u << SlotDisplacement;
+            object->handleEvent(&edited);
+        } else {
             ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        }
         EXPECT_EQ(object->deformStaging.deformEnabled, 1);
     }
 }

@@ -539,7 +539,8 @@ uint64_t MeshSceneObject::meshPoseChecksum() const
 void MeshSceneObject::handleEvent(const Event* event)
 {
     if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
-        // Slots the deformation pass binds, or a new program: the vertices may move.
+        // Slots the deformation pass binds, or a new program: the vertices may move, and
+        // a deformation given up under the material before its edit may work now.
         constexpr uint32_t kDeformSlots =
             1u << SlotDisplacement | 1u << SlotAlbedo | 1u << SlotTransparency | 1u << SlotTexture;
         if (!change->material || !((change->changeBits & kDeformSlots) || change->structureChanged ||
@@ -548,7 +549,7 @@ void MeshSceneObject::handleEvent(const Event* event)
         for (const SmartReference<SceneObject>& child : children)
             if (child && child->getType() == SubMeshSceneObject::kType &&
                 static_cast<SubMeshSceneObject*>(child.get())->getMaterial() == change->material)
-                deformPending = true;
+                deformMaterialChanged();
         return;
     }
     if (!dynamic_cast<const EventStasisGather*>(event))

@@ -135,7 +135,8 @@ public:
     MeshDeformStaging deformStaging;
     // The drawn buffer holds deformed geometry (the CPU mesh does not).
     bool dynamicGeometryModified() const { return deformStaging.geometryModified != 0; }
-    // A sub-mesh's material changed: deformation may be tried again.
+    // A sub-mesh got another material, or its material was edited: deformation may be
+    // tried again.
     void deformMaterialChanged()
     {
         deformStaging.deformEnabled = 1;
