@@ -15,9 +15,11 @@
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
 #include "scene/MeshDeformStaging.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
 #include <vector>
@@ -371,6 +373,9 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     rux::Render::popProfileGroup();
     if (!bound)
         return false;
+    // The undeformed mesh beside the drawn one, for what must follow the surface rather
+    // than the deformation (triplanar projection reads its positions).
+    renderable.deformedMeshBuffer = MeshBuffer::create(object.getMesh(), &material);
     if (object.scene)
         ++object.scene->changeCount;
     object.dirtyFlags |= MeshSceneObject::DirtyVertices;
@@ -418,10 +423,50 @@ bool MeshDeform::restoreDynamicMaterialMesh(MeshSceneObject& object)
         return false;
     if (!staging.restoreOriginalVertices(*mesh, *buffer))
         return false;
+    object.getRenderable().deformedMeshBuffer = nullptr;
     if (object.scene)
         ++object.scene->changeCount;
     object.dirtyFlags |= MeshSceneObject::DirtyVertices;
     return true;
+}
+
+bool MeshDeform::refreshMaterialDeformation(MeshSceneObject& object)
+{
+    if (!object.getMesh() || !rux::Render::getInitialized())
+        return false;
+    std::vector<SubMeshSceneObject*> subMeshes, displacing;
+    for (const SmartReference<SceneObject>& child : object.children) {
+        if (!child || child->getType() != SubMeshSceneObject::kType)
+            continue;
+        auto* sub = static_cast<SubMeshSceneObject*>(child.get());
+        subMeshes.push_back(sub);
+        if (Material* material = sub->getMaterial(); material && material->hasDeformation())
+            displacing.push_back(sub);
+    }
+    bool changed = false;
+    std::vector<SubMeshSceneObject*> moved;
+    // What was deformed before goes back first: a sub-mesh whose material stopped
+    // displacing keeps no moved vertex, and one that still displaces starts again from
+    // the bind pose.
+    if (object.dynamicGeometryModified() && restoreDynamicMaterialMesh(object)) {
+        changed = true;
+        moved = subMeshes;
+    }
+    bool deformed = false;
+    for (SubMeshSceneObject* sub : displacing)
+        if (updateDynamicMaterialMesh(*sub->getMaterial(), object, &sub->getRenderable())) {
+            deformed = true;
+            if (std::find(moved.begin(), moved.end(), sub) == moved.end())
+                moved.push_back(sub);
+        }
+    if (deformed) {
+        finalizeMeshBuffer(object);
+        changed = true;
+    }
+    for (SubMeshSceneObject* sub : moved)
+        EventQueue::pushEvent(SmartReference<Event>(new EventMeshChange(sub->id, false)),
+                              (sub->name + ": Material vertex modifiers refreshed").c_str());
+    return changed;
 }
 
 bool MeshDeform::finalizeMeshBuffer(MeshSceneObject& object)

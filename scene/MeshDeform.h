@@ -55,7 +55,9 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
 // not changed; it is made dynamic when it is not. False when the material does not
 // deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
-// compiled pass. True without work once deformation was given up for the object.
+// compiled pass. True without work once deformation was given up for the object. Each
+// run also rebuilds the renderable's second buffer (deformedMeshBuffer) from the
+// undeformed mesh; restoring drops it.
 bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 
 // The entry points for a sub-mesh that gets, keeps or loses a displacing material:
@@ -65,6 +67,16 @@ bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMes
 // nothing was staged for it).
 bool updateDynamicMaterialMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 bool restoreDynamicMaterialMesh(MeshSceneObject& object);
+
+// Brings the object's drawn vertices in line with its sub-meshes' materials, for the
+// per-tick update after a material, a sub-mesh's material or the mesh changed: with
+// displacing materials, every vertex goes back to the bind pose (when it was deformed
+// before, so a sub-mesh that stopped displacing is not left moved) and each displacing
+// sub-mesh is deformed, normals finalized; without any, deformed vertices are put back.
+// Each sub-mesh whose vertices changed gets an EventMeshChange (not replaced). Reads
+// the assigned materials, not shadow-catcher overrides. True when the drawn vertices
+// changed; false without a mesh or a device.
+bool refreshMaterialDeformation(MeshSceneObject& object);
 
 // Computes the normals a deformation left pending. When that fails deformation is
 // given up for the object (until its material or mesh changes) and its staging freed.

@@ -13,11 +13,14 @@
 #include "image/ImageTestSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
 #include "material/subroutines/SRDisplacement.h"
 #include "material/subroutines/SubroutineTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -515,6 +518,76 @@ TEST_F(DeformPassTest, AHeightMapMovesTheDrawnVerticesItCovers)
     }
 }
 
+// The displacement's record follows the layer's merge record (several visible layers)
+// and its texture slot's: with either before it the grid still rises by the map.
+TEST_F(DeformPassTest, TheDisplacementRecordFollowsTheRecordsBeforeIt)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"texture slot", "@Sub SRTexture = SRTextureUv\n@End\n"},
+        {"two visible layers", "@MaterialLayer\n@Meta\n    Name = Top\n    Visible = 1\n@End\n"
+                               "@LayerSub SRAlbedo = SRAlbedoMap\n@End\n@End\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<Material> material = materialFromText(
+            "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+            "    Relative Scale = 0\n@End\n@Sub SRAlbedo = SRAlbedoMap\n@End\n" + c.text);
+        ASSERT_TRUE(material);
+        auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+        ASSERT_TRUE(height);
+        height->map = TextureResourceSet::create(stripes);
+        material->build();
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < object->getMesh()->vertexCount; ++v)
+            EXPECT_NEAR(drawn[3 * v + 2], 0.5f * deformStripeHeight(uv[2 * v]), 4e-3f) << v;
+    }
+}
+
+// Beside the deformed drawn buffer the renderable holds the undeformed mesh in its
+// second buffer, until the deformation is removed.
+TEST_F(DeformPassTest, TheSecondBufferHoldsTheUndeformedMeshWhileDeformed)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    MeshRenderable& renderable = object->getRenderable();
+    EXPECT_FALSE(renderable.deformedMeshBuffer);
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    ASSERT_TRUE(renderable.deformedMeshBuffer);
+    EXPECT_NE(renderable.deformedMeshBuffer.get(), renderable.meshBuffer.get());
+    const Mesh& mesh = *object->getMesh();
+    std::vector<float> second(3ull * mesh.vertexCount, -1.0f);
+    ASSERT_TRUE(renderable.deformedMeshBuffer->downloadVertexPositions(second.data()));
+    EXPECT_EQ(std::memcmp(second.data(), mesh.attrib(Mesh::AttribPosition), second.size() * 4), 0);
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);  // the drawn one is deformed
+    ASSERT_TRUE(MeshDeform::restoreDynamicMaterialMesh(*object));
+    EXPECT_FALSE(renderable.deformedMeshBuffer);
+}
+
+// A 300 x 300-quad grid (90,601 vertices, more groups than one row of a small group
+// size would need): every vertex rises by the map, the last ones included.
+TEST_F(DeformPassTest, EveryVertexOfALargeGridIsDisplaced)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    ASSERT_TRUE(object->setMesh(gridMesh(300), 0));
+    ASSERT_EQ(object->getMesh()->vertexCount, 90601u);
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    const std::vector<float> drawn = drawnPositions();
+    const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+    uint32_t wrong = 0, firstWrong = 0;
+    for (uint32_t v = 0; v < 90601u; ++v)
+        if (std::fabs(drawn[3 * v + 2] - 0.5f * deformStripeHeight(uv[2 * v])) > 4e-3f && wrong++ == 0)
+            firstWrong = v;
+    EXPECT_EQ(wrong, 0u) << "first at vertex " << firstWrong;
+}
+
 // Removing the deformation puts the mesh's own positions back bit for bit; a parallax
 // map is no deformation to update, and an object never deformed has nothing to restore.
 TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
@@ -551,7 +624,8 @@ TEST_F(DeformPassTest, AParallaxMapMovesNothing)
 }
 
 // Deformation given up for an object (a failed normal pass) comes back when the object
-// gets a new mesh or a sub-mesh a new material; until then a run moves nothing.
+// gets a new mesh, a sub-mesh a new material or its material an edit that can move
+// vertices; until then a run moves nothing.
 TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
 {
     SmartReference<Material> material = displacing("SRDisplacementHeight");
@@ -559,17 +633,110 @@ TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
     object->addChild(sub.get(), false);
     ASSERT_TRUE(object->makeDynamic());
-    for (int change = 0; change < 2; ++change) {
+    for (int change = 0; change < 3; ++change) {
         SCOPED_TRACE(change);
         object->deformStaging.deformEnabled = 0;
         EXPECT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
         EXPECT_FALSE(object->dynamicGeometryModified());
-        if (change == 0)
+        if (change == 0) {
             sub->setMaterial(material, true);
-        else
+        } else if (change == 1) {
+            EventMaterialChange edited;
+            edited.material = material.get();
+            edited.changeBits = 1u << SlotDisplacement;
+            object->handleEvent(&edited);
+        } else {
             ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        }
         EXPECT_EQ(object->deformStaging.deformEnabled, 1);
     }
+}
+
+// The object's update follows its sub-meshes' materials: two halves of the grid
+// displace, then the upper half's material stops displacing (only its vertices go
+// back), a change of the displacing material's scale moves the lower half again, a
+// change elsewhere does nothing, and with no displacing material left every vertex is
+// the mesh's own again. A new mesh is deformed on the next update too.
+TEST_F(DeformPassTest, TheUpdateFollowsTheSubMeshesMaterials)
+{
+    SmartReference<Material> height = displacing("SRDisplacementHeight");
+    SmartReference<Material> plain = materialFromText("@Sub SRAlbedo = SRAlbedoMap\n@End\n");
+    ASSERT_TRUE(height && plain);
+    plain->build();
+    auto* heightData = dynamic_cast<SRDisplacementHeightData*>(height->getSubroutine(0)->getLayerData(0));
+    ASSERT_TRUE(heightData);
+    const uint32_t half = grid->indexCount / 2;
+    SmartReference<SubMeshSceneObject> lower(new SubMeshSceneObject(scene.get()));
+    SmartReference<SubMeshSceneObject> upper(new SubMeshSceneObject(scene.get()));
+    object->addChild(lower.get(), false);
+    object->addChild(upper.get(), false);
+    lower->setSubMesh(height, 0, half, 0, 0);
+    upper->setSubMesh(height, half, half, 0, 0);
+    EventQueue::clearEvents();
+
+    // Lower-half vertices are those of rows 0 to 4 (v < 45); scale 0 means unmoved.
+    const auto expectHeights = [&](const char* step, float lowerScale, float upperScale) {
+        SCOPED_TRACE(step);
+        const std::vector<float> drawn = drawnPositions();
+        const Mesh& mesh = *object->getMesh();
+        const float* bindPose = mesh.attrib(Mesh::AttribPosition);
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const float scale = v < 45 ? lowerScale : upperScale;
+            if (scale == 0.0f)
+                EXPECT_EQ(drawn[3 * v + 2], bindPose[3 * v + 2]) << v;
+            else
+                EXPECT_NEAR(drawn[3 * v + 2], scale * deformStripeHeight(uv[2 * v]), 4e-3f) << v;
+        }
+    };
+    const auto meshChangesFor = [](uint64_t id) {
+        uint32_t count = 0;
+        while (SmartReference<Event> e = EventQueue::nextEvent())
+            if (auto* change = dynamic_cast<EventMeshChange*>(e.get()); change && change->subMeshId == id)
+                count += change->replaced ? 100 : 1;
+        return count;
+    };
+
+    object->update();
+    expectHeights("both halves displace", 0.5f, 0.5f);
+    EXPECT_TRUE(object->dynamicGeometryModified());
+    EXPECT_EQ(meshChangesFor(lower->id), 1u);
+
+    upper->setMaterial(plain, false);
+    object->update();
+    expectHeights("the upper half's material stopped displacing", 0.5f, 0.0f);
+
+    heightData->scale = 0.25f;
+    EventMaterialChange scaled;
+    scaled.material = height.get();
+    scaled.changeBits = 1u << SlotDisplacement;
+    object->handleEvent(&scaled);
+    EXPECT_TRUE(object->deformPending);
+    object->update();
+    expectHeights("the displacement's scale changed", 0.25f, 0.0f);
+
+    EventMaterialChange surfaceOnly = scaled, otherMaterial = scaled;
+    surfaceOnly.changeBits = 1u << SlotSurface;
+    otherMaterial.material = displacing("SRDisplacementHeight").get();
+    for (const EventMaterialChange* e : {&surfaceOnly, &otherMaterial}) {
+        object->handleEvent(e);
+        EXPECT_FALSE(object->deformPending);
+    }
+
+    lower->setMaterial(plain, false);
+    object->update();
+    expectHeights("no displacing material left", 0.0f, 0.0f);
+    EXPECT_FALSE(object->dynamicGeometryModified());
+    const std::vector<float> drawn = drawnPositions();
+    EXPECT_EQ(std::memcmp(drawn.data(), object->getMesh()->attrib(Mesh::AttribPosition),
+                          12ull * object->getMesh()->vertexCount),
+              0);
+
+    lower->setMaterial(height, false);
+    object->update();
+    ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+    object->update();
+    expectHeights("a new mesh", 0.25f, 0.0f);
 }
 
 // What was staged for one mesh is not used for the next: a new mesh of the same vertex

@@ -25,6 +25,7 @@
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Event.h"
 #include "scene/FindBlock.h"
+#include "scene/MeshDeform.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/StasisLocker.h"
@@ -99,6 +100,7 @@ void MeshSceneObject::refreshMaterialVertexModifiers()
         event->changeBits = 1u << SlotDisplacement;
         EventQueue::pushEvent(event.get(), "Displaced mesh refreshed");
         dirtyFlags |= DirtyVertices;
+        deformPending = true;
     }
 }
 
@@ -304,6 +306,12 @@ void MeshSceneObject::update()
 {
     if ((dirtyFlags & (DirtyMesh | DirtyMaterials)) && mesh)
         updateSmoothAdjacencyMap((dirtyFlags & DirtyMesh) != 0);
+    if (dirtyFlags & (DirtyMesh | DirtyMaterials))
+        deformPending = true;
+    if (deformPending) {
+        deformPending = false;
+        MeshDeform::refreshMaterialDeformation(*this);
+    }
     if (dirtyFlags & (DirtyVertices | DirtyMesh)) {
         rtUpdatePending = true;
         rtRebuildPending = true;
@@ -530,6 +538,20 @@ uint64_t MeshSceneObject::meshPoseChecksum() const
 
 void MeshSceneObject::handleEvent(const Event* event)
 {
+    if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
+        // Slots the deformation pass binds, or a new program: the vertices may move, and
+        // a deformation given up under the material before its edit may work now.
+        constexpr uint32_t kDeformSlots =
+            1u << SlotDisplacement | 1u << SlotAlbedo | 1u << SlotTransparency | 1u << SlotTexture;
+        if (!change->material || !((change->changeBits & kDeformSlots) || change->structureChanged ||
+                                   change->textureModeSwitched))
+            return;
+        for (const SmartReference<SceneObject>& child : children)
+            if (child && child->getType() == SubMeshSceneObject::kType &&
+                static_cast<SubMeshSceneObject*>(child.get())->getMaterial() == change->material)
+                deformMaterialChanged();
+        return;
+    }
     if (!dynamic_cast<const EventStasisGather*>(event))
         return;
     PayloadRef payload(new MeshSceneObjectStasisPayload());

@@ -135,8 +135,18 @@ public:
     MeshDeformStaging deformStaging;
     // The drawn buffer holds deformed geometry (the CPU mesh does not).
     bool dynamicGeometryModified() const { return deformStaging.geometryModified != 0; }
-    // A sub-mesh's material changed: deformation may be tried again.
-    void deformMaterialChanged() { deformStaging.deformEnabled = 1; }
+    // A sub-mesh got another material, or its material was edited: deformation may be
+    // tried again.
+    void deformMaterialChanged()
+    {
+        deformStaging.deformEnabled = 1;
+        deformPending = true;
+    }
+    // The drawn vertices must follow the sub-meshes' materials again: the next update
+    // runs the deformation (or puts deformed vertices back). Set by a new mesh or
+    // ranges, a sub-mesh's new material and a change of one of its materials that can
+    // move vertices.
+    bool deformPending = false;
 
     // ---- Panels and subdivision controls (MeshPanels.cpp) ----
     // The "Mesh", "Info" and "Subdivision" sections below the transform section, built

@@ -5,7 +5,11 @@
 #include "geometry/MeshEditor.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRDisplacement.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "material/subroutines/PixelHarness.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -382,6 +386,41 @@ TEST_F(ComponentViewTest, DepthModeSpansTheSceneAndKeepsTheNearestSurface)
     const Probe probes[] = {{-1.2f, 0.0f}, {-0.3f, 0.5f}, {0.45f, 0.25f}, {1.2f, 1.0f}};
     for (const Probe& p : probes)
         EXPECT_NEAR(p.expected, frame.at(p.x, 0.1f)[0], 0.01f) << "x " << p.x;
+}
+
+// A "Height" map moves the drawn vertices by the displacement's own record, which
+// follows the layer's texture slot record: the middle square, given a white map of scale
+// 0.5 beside a texture slot, is drawn half a unit nearer (depth 3.5 of the 3 to 5 the
+// other squares span), the same on its left half, which nothing else covers.
+TEST_F(ComponentViewTest, HeightMapMovesTheSquareTowardTheCamera)
+{
+    SmartReference<Image> white = Image::create(ImageDesc(4, 4, rux::PIXEL_FORMAT_R8), "component height");
+    ASSERT_TRUE(white);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::memset(white->getData() + uint64_t(y) * white->getRowSize(), 255, 4);
+    rux::TextureDesc textureDesc;
+    textureDesc.format = rux::PIXEL_FORMAT_R8;
+    SmartReference<TextureResource> height =
+        TextureResource::create(textureDesc, white, TextureFlags::MipOneLevel, 1401);
+    ASSERT_TRUE(height);
+    SmartReference<Material> displacing = testing::materialFromText(
+        "@Sub SRTexture = SRTextureUv\n@End\n"
+        "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+        "    Relative Scale = 0\n@End\n"
+        "@Sub SRAlbedo = SRAlbedoMap\n@End\n");
+    ASSERT_TRUE(displacing);
+    auto* data = dynamic_cast<SRDisplacementHeightData*>(displacing->getSubroutine(0)->getLayerData(0));
+    ASSERT_TRUE(data);
+    data->map = TextureResourceSet::create(height);
+    displacing->build();
+    Fixture f;
+    f.b.sub.material = displacing;
+    const Frame frame = f.render(6, true);
+    saveForReview(frame, "componentview_height_displacement");
+    for (float x : {-0.45f, -0.3f, -0.1f})
+        EXPECT_NEAR(0.25f, frame.at(x, 0.1f)[0], 0.01f) << "x " << x;
+    EXPECT_NEAR(0.0f, frame.at(-1.2f, 0.1f)[0], 0.01f);  // the squares that set the range stay
+    EXPECT_NEAR(1.0f, frame.at(1.2f, 0.1f)[0], 0.01f);
 }
 
 TEST_F(ComponentViewTest, VelocityModeShowsMotionInPixels)

@@ -17,6 +17,17 @@
 //        (counted up to 20: the picture is kept), and the level's text box: its text
 //        and whether it has the keyboard (0 or 1)
 //   subdivision_e2e
+//
+// With --displace the scene holds instead a plane of 300 x 300 quads (90,601 vertices)
+// seen nearly edge-on (tilted 20 degrees toward the camera) under a material whose
+// "Height" displacement has no map yet, and the panel is a "Height Map" button: a click
+// gives the displacement a map of stripes (0, 1, 1, 0 across the plane's width) as the
+// material editor would, and the middle of the plane rises. Its reports:
+//   {"ready":true,"rects":{"height":[x,y,w,h],"viewport":[x,y,w,h]}}
+//   {"mapped":M,"deformed":D,"renders":R,"still":S}
+//        whether the map was given (0 or 1), whether the plane's drawn vertices are
+//        displaced (0 or 1), then renders and still ticks as above, counted from the
+//        tick the map was given
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -29,10 +40,18 @@
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
+#include "material/subroutines/SRDisplacement.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "render/SkyRenderSettings.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
@@ -41,8 +60,10 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "viewport/ViewportScene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace qorv {
@@ -93,6 +114,118 @@ MeshSceneObject* addSubdivisionCube(Scene& scene)
     return object.get();
 }
 
+// ---- --displace
+
+bool sDisplace = false;
+MeshSceneObject* sPlane = nullptr;
+SmartReference<Material> sHeightMaterial;
+SmartReference<Button> sHeightButton;
+bool sHeightMapped = false;
+
+// n x n quads over [-1, 1]^2, u along x and v along z, in the plane y = 0 turned 20
+// degrees about x so that its far edge rises toward the top of a front view.
+SmartReference<Mesh> displacePlaneMesh(uint32_t n)
+{
+    const uint32_t side = n + 1;
+    MeshDesc desc;
+    desc.vertexCount = side * side;
+    desc.indexCount = n * n * 6;
+    desc.wireframeIndexCount = n * n * 4;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* normal = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float c = std::cos(20.0f * 3.14159265f / 180.0f), s = std::sin(20.0f * 3.14159265f / 180.0f);
+    for (uint32_t j = 0; j < side; ++j)
+        for (uint32_t i = 0; i < side; ++i) {
+            const uint32_t v = j * side + i;
+            const float x = 2.0f * float(i) / float(n) - 1.0f, z = 1.0f - 2.0f * float(j) / float(n);
+            // (x, 0, z) and the normal (0, 1, 0) turned about x: the far side (z < 0) up.
+            p[3 * v] = x;
+            p[3 * v + 1] = -z * s;
+            p[3 * v + 2] = z * c;
+            normal[3 * v] = 0.0f;
+            normal[3 * v + 1] = c;
+            normal[3 * v + 2] = s;
+            uv[2 * v] = float(i) / float(n);
+            uv[2 * v + 1] = float(j) / float(n);
+        }
+    uint32_t* index = mesh->indices;
+    uint32_t* wire = mesh->wireframeIndices;
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t a = j * side + i, b = a + 1, d = a + side, e = d + 1;
+            const uint32_t quad[6] = {a, b, e, a, e, d};  // counter-clockwise seen from the normal
+            std::memcpy(index, quad, sizeof quad);
+            index += 6;
+            const uint32_t lines[4] = {a, b, a, d};
+            std::memcpy(wire, lines, sizeof lines);
+            wire += 4;
+        }
+    return mesh;
+}
+
+MeshSceneObject* addDisplacedPlane(Scene& scene)
+{
+    SmartReference<Mesh> mesh = displacePlaneMesh(300);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
+    object->name = "Plane";
+    scene.addObject(SmartReference<SceneObject>(object.get()));
+    object->setMesh(mesh, 0);
+    sHeightMaterial = scene.materials.create("Height",
+                                             "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n"
+                                             "    Scale Center = 0\n    Relative Scale = 0\n@End\n"
+                                             "@Sub SRAlbedo = SRAlbedoMap\n@End\n"
+                                             "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+                                             "@Sub SRMerge = SRMerge\n@End\n",
+                                             true);
+    if (!sHeightMaterial || !sHeightMaterial->hasDeformation()) {
+        std::fprintf(stderr, "subdivision_e2e: the height material does not read\n");
+        std::_Exit(1);
+    }
+    sHeightMaterial->build();
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->name = "Plane";
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(sHeightMaterial, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    if (scene.camera) {
+        scene.camera->setPosition(vec4(0.0f, 0.0f, 5.0f, 1.0f));
+        scene.camera->setEulerRotation(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    if (scene.sky) {
+        SkyRenderSettings settings = scene.sky->getRenderSettings();
+        settings.mode = SkyRenderSettings::Color;
+        scene.sky->setRenderSettings(settings);
+        scene.sky->setBackgroundColor(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+    return object.get();
+}
+
+// What the material editor does when a map is dropped on "Displacement Map": the
+// field takes it and the material announces a change of its displacement.
+void giveHeightMap()
+{
+    if (sHeightMapped || !sHeightMaterial)
+        return;
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, rux::PIXEL_FORMAT_R8), "height stripes");
+    auto* data = dynamic_cast<SRDisplacementHeightData*>(sHeightMaterial->getSubroutine(0)->getLayerData(0));
+    if (!image || !data)
+        return;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            image->getData()[uint64_t(y) * image->getRowSize() + x] = (x == 1 || x == 2) ? 255 : 0;
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    data->map = TextureResourceSet::create(TextureResource::create(desc, image, TextureFlags::MipOneLevel, 5701));
+    SmartReference<EventMaterialChange> change(new EventMaterialChange());
+    change->material = sHeightMaterial.get();
+    change->changeBits = 1u << SlotDisplacement;
+    change->valueChanged = 1;
+    EventQueue::pushEvent(change.get(), "Displacement Map set");
+    sHeightMapped = true;
+    sRenders = 0;
+}
+
 std::string subdivisionRect(const Control* control)
 {
     if (!control)
@@ -106,8 +239,28 @@ std::string subdivisionRect(const Control* control)
     return text;
 }
 
+void reportDisplace()
+{
+    if (!sFrame || !sPlane || !sView)
+        return;
+    if (sDrawn && !sAnnounced) {
+        sAnnounced = true;
+        e2e::emit("{\"ready\":true,\"rects\":{\"height\":" + subdivisionRect(sHeightButton.get()) +
+                  ",\"viewport\":" + subdivisionRect(sView) + "}}");
+    }
+    if (!sAnnounced)
+        return;
+    e2e::emitChanged(std::string("{\"mapped\":") + (sHeightMapped ? "1" : "0") +
+                     ",\"deformed\":" + (sPlane->dynamicGeometryModified() ? "1" : "0") +
+                     ",\"renders\":" + std::to_string(sRenders) + ",\"still\":" + std::to_string(sStillTicks) + "}");
+}
+
 void report()
 {
+    if (sDisplace) {
+        reportDisplace();
+        return;
+    }
     if (!sFrame || !sCube || !sView)
         return;
     if (sDrawn && !sAnnounced) {
@@ -143,13 +296,22 @@ void report()
             std::fprintf(stderr, "subdivision_e2e: the editor has no scene\n");
             std::_Exit(1);
         }
-        sCube = addSubdivisionCube(*scene);
+        if (sDisplace)
+            sPlane = addDisplacedPlane(*scene);
+        else
+            sCube = addSubdivisionCube(*scene);
         const float top = float(sFrame->getViewHeight());
         sView = new ViewportScene();
         sFrame->getRoot()->add(SmartReference<Control>(sView));
         sView->setBounds(GUIRect(0.0f, top - kSubdivViewSide, kSubdivViewSide, top));
         sView->setVirtualCamera(ViewportScene::Front, true);  // framed as the user does (F)
         sView->getSettings().showGuides = false;
+        if (sDisplace) {
+            sHeightButton = new Button("Height Map", ControlCallback([](Control*, void*) { giveHeightMap(); }, nullptr));
+            sFrame->getRoot()->add(SmartReference<Control>(sHeightButton.get()));
+            sHeightButton->setBounds(GUIRect(kSubdivViewSide + 40.0f, top - 80.0f, kSubdivViewSide + 240.0f, top - 40.0f));
+            return;
+        }
         // As the scene window holds it: the properties in a scroll box.
         SmartReference<PropertiesWindow> properties(new PropertiesWindow());
         SmartReference<ScrollBox> box(new ScrollBox());
@@ -168,6 +330,10 @@ void report()
         UIFrame::updateAll();
         if (sEditor)
             sEditor->processEvents();
+        // The application's scene tick: objects follow what changed (a displacing
+        // material deforms its meshes here).
+        if (sEditor && sEditor->getScene())
+            sEditor->getScene()->update();
         // The application's viewport pass: update inside a compile transaction, wait for
         // the shaders, render; the GUI draw presents.
         ShaderCompileJob::beginTransaction();
@@ -178,6 +344,17 @@ void report()
                 v->renderScene();
         // Only renders count, from the tick the mesh changed in: a tick may show the
         // picture kept from before.
+        if (sView && sPlane) {
+            const uint64_t renders = sView->getSceneRenderCount();
+            if (renders != sSceneRenders) {
+                sSceneRenders = renders;
+                sStillTicks = 0;
+                if (sRenders < 5)
+                    ++sRenders;
+            } else if (sStillTicks < 20) {
+                ++sStillTicks;
+            }
+        }
         if (sView && sCube) {
             const Mesh* mesh = sCube->getMesh();
             const uint32_t triangles = mesh ? mesh->indexCount / 3 : 0;
@@ -209,9 +386,12 @@ void report()
 }  // namespace
 }  // namespace qorv
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
     using namespace qorv;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--displace") == 0)
+            sDisplace = true;
     const char* logArgs[] = {"subdivision_e2e", "-log-error"};
     Log::boot(2, logArgs);
     platform::LinuxApplication::prepareProcess();

@@ -3,6 +3,7 @@
 // (view space, the sky's lighting space or world space, by pass) go to the pixel stage.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/matVertex.h"
+#include "data/shader/mat/matDeformRecord.h"
 
 #ifdef COMPUTE_MOTION_VECTOR
 float4x4 uCurrentModelViewProjectionMatrix;
@@ -79,7 +80,7 @@ END_PARAMS
     v.color = inColor;
 #endif
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, uMaterialRecord);
+    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
 #endif
     vObjectPosition = v.position;
     vObjectNormal = v.normal;

@@ -12,6 +12,7 @@
 // the mesh return.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/matVertex.h"
+#include "data/shader/mat/matDeformRecord.h"
 
 USE_LOADSTORE_BUFFER(float, bPositionsOUT, 0);
 USE_STRUCTUREDBUFFER(uint, vertexIndicesIN);
@@ -30,23 +31,6 @@ float2 uTexCoord1Offsets;
 float2 uMeshTexCoordOffsets;
 
 #define DEFORM_GROUP_SIZE 64
-
-// A layer's records start with the merge (several layers only), texture and compositor
-// ones; the displacement's follows them.
-uint deformDisplacementRecord()
-{
-    uint words = 0u;
-#ifdef MAT_MERGE_WORDS
-    words += uint(MAT_MERGE_WORDS);
-#endif
-#ifdef MAT_TEXTURE_WORDS
-    words += uint(MAT_TEXTURE_WORDS);
-#endif
-#ifdef MAT_COMPOSITOR_WORDS
-    words += uint(MAT_COMPOSITOR_WORDS);
-#endif
-    return uMaterialRecord + words;
-}
 
 float3 deformDecodeDirection(uint w)
 {
@@ -86,7 +70,7 @@ COMPUTE(DEFORM_GROUP_SIZE, 1, 1)
     v.position = mul(uModelTransform, float4(v.position, 1.0)).xyz;
     v.normal = normalize(mul(uModelTransform, float4(v.normal, 0.0)).xyz + float3(0.0, 0.0, 1e-7));
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, deformDisplacementRecord());
+    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
 #endif
     v.position = mul(uModelTransformInverse, float4(v.position, 1.0)).xyz;
     bPositionsOUT[i * 3u] = v.position.x;

@@ -1,6 +1,7 @@
 // A stand-alone vertex stage for compiling a material's subroutines without a pass
 // entry: a full-screen triangle with displacement applied when the material has it.
 #include "data/shader/mat/matCommon.h"
+#include "data/shader/mat/matDeformRecord.h"
 
 BEGIN_PARAMS
     INPUT_VERTEXID(vertexId)
@@ -17,7 +18,7 @@ END_PARAMS
     v.texCoord = float4(p, p);
     v.color = float4(1.0, 1.0, 1.0, 1.0);
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, uMaterialRecord);
+    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
 #endif
     vTexCoord = v.texCoord;
     vNormal = v.normal;
