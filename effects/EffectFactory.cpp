@@ -7,6 +7,7 @@
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectPaint.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -45,7 +46,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", nullptr},
-    {effectTypeCode("PINT"), "Paint", nullptr},
+    {effectTypeCode("PINT"), "Paint", &makeEffectOfType<EffectPaint>},
     {effectTypeCode("PRLN"), "Perlin", nullptr},
     {effectTypeCode("RECO"), "Recolor", nullptr},
     {effectTypeCode("SCRT"), "Scratch", nullptr},

@@ -62,6 +62,24 @@ void PaintChunkedImage::calcSparseMap()
     map.calcBounds();
 }
 
+PaintChunkedImage::Coverage PaintChunkedImage::textureRowCoverage() const
+{
+    Coverage blocks = map;
+    for (uint32_t row = 0; row < 16; ++row)
+        std::memcpy(&blocks.mask[row * 16], &map.mask[(15 - row) * 16], 16);
+    if (blocks.partial) {
+        // The bounds follow the rows.
+        blocks.calcBounds();
+    }
+    return blocks;
+}
+
+void PaintChunkedImage::textureRowCellHashes(uint32_t out[256]) const
+{
+    for (uint32_t row = 0; row < 16; ++row)
+        std::memcpy(&out[row * 16], &cellHash[(15 - row) * 16], 16 * sizeof(uint32_t));
+}
+
 PaintSurfaceData::PaintSurfaceData() = default;
 PaintSurfaceData::~PaintSurfaceData() = default;
 
@@ -145,12 +163,9 @@ void PaintSurfaceData::sparsify(uint32_t, const UDIMTile&)
         return;
     // The coverage map keeps its cell rows last row first; the array counts block rows
     // from the texture's first row.
-    PaintChunkedImage::Coverage blocks = cpuImage.map;
+    const PaintChunkedImage::Coverage blocks = cpuImage.textureRowCoverage();
     uint32_t blockHashes[256];
-    for (uint32_t row = 0; row < 16; ++row) {
-        std::memcpy(&blocks.mask[row * 16], &cpuImage.map.mask[(15 - row) * 16], 16);
-        std::memcpy(&blockHashes[row * 16], &cpuImage.cellHash[(15 - row) * 16], 16 * sizeof(uint32_t));
-    }
+    cpuImage.textureRowCellHashes(blockHashes);
     if (LayerProject::perf[kPaintSurfaceBlockSharingSwitch])
         sparseArray.fromHashes(&buffer->getTexture(), blockHashes, 16, 16, SparseTextureArray::kKeepFormat);
     else

@@ -41,6 +41,11 @@ public:
     // An empty image clears the mask and hashes and keeps the summary.
     void calcSparseMap();
 
+    // The coverage map and cell hashes with block rows counted from the texture's first
+    // row, as the sparse array, the compositor's sector quads and mask coverages read them.
+    Coverage textureRowCoverage() const;
+    void textureRowCellHashes(uint32_t out[256]) const;
+
     uint64_t syncedHash = 0;  // the bufHash `image` was last brought up to date at
     SparseImage image;
     Coverage map;
