@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/SparseTextureArray.h"
@@ -122,6 +123,18 @@ TEST_F(EffectPaintGpu, CompositesFullAndSparseSurfacesOverTheLayersBelow)
     // A channel of 24 or more has no surface.
     EXPECT_EQ(paint->getSurface(24, UDIMTile{0, 0}), nullptr);
     EXPECT_FALSE(paint->getChannelBufferSet(24));
+
+    // An emptied surface adds nothing: the layer below shows through.
+    surface->clearData();
+    paint->dirtyChannel(kEffectGpuAlbedo);
+    texels = compositeTwoTexels();
+    EXPECT_EQ(texels[0], blue);
+
+    // Surfaces of tiles the project does not paint are dropped.
+    paint->getSurface(3, UDIMTile{1, 0});
+    paint->checkTileData();
+    EXPECT_FALSE(paint->hasSurface(3, UDIMTile{1, 0}));
+    EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, UDIMTile{0, 0}));
 }
 
 TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
@@ -163,6 +176,26 @@ TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
     EXPECT_EQ(a->getTile(), 1001u);
     paint.clearChannelBufferSet(6);
     EXPECT_TRUE(paint.getSurfaces(6).empty());
+
+    // A rebuilt copy shares the surfaces of a paint layer; of another kind only the id.
+    EffectPaint rebuilt;
+    rebuilt.copyPreservedData(&paint);
+    EXPECT_EQ(rebuilt.getUID(), paint.getUID());
+    EXPECT_EQ(rebuilt.getSurfaceOrNull(3, tile), paint.getSurfaceOrNull(3, tile));
+    struct OtherRasterized : EffectRasterized {
+        uint32_t getType() const override { return effectTypeCode("SPLN"); }
+        void updateLocalData() const override {}
+        bool reloadChannelFromCPU(uint32_t) override { return true; }
+        uint32_t validMaterialProjectionModes() const override { return 0; }
+    } other;
+    other.copyPreservedData(&paint);
+    EXPECT_EQ(other.getUID(), paint.getUID());
+    EXPECT_FALSE(other.hasSurface(3, tile));
+    SmartReference<Effect> fill = allocateEffectByType(kEffectTypeFill, nullptr);
+    ASSERT_TRUE(fill);
+    rebuilt.copyPreservedData(fill.get());
+    EXPECT_EQ(rebuilt.getUID(), fill->getUID());
+    EXPECT_TRUE(rebuilt.hasSurface(3, tile)) << "its own surfaces stay";
 }
 
 TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)

@@ -173,11 +173,12 @@ SparseData_t<16, 16> EffectRasterized::getEffectiveMaskCoverage(const GraphRende
 
 void EffectRasterized::copyPreservedData(LayerEffect* previous)
 {
-    auto* other = dynamic_cast<EffectRasterized*>(previous);
-    if (!other)
+    auto* effect = dynamic_cast<Effect*>(previous);
+    if (!effect)
         return;
-    setUID(other->getUID());
-    if (other == this || other->getType() != getType())
+    setUID(effect->getUID());
+    auto* other = dynamic_cast<EffectRasterized*>(effect);
+    if (!other || other == this || other->getType() != getType())
         return;
     mSurfaces = other->mSurfaces;
 }
