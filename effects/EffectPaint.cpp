@@ -1,9 +1,13 @@
 #include "effects/EffectPaint.h"
 
 #include "core/Hash.h"
+#include "core/Log.h"
 #include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
 #include "scene/StasisLocker.h"
 #include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/FormattedCopy.h"
 
 namespace qorv {
 
@@ -90,6 +94,48 @@ bool EffectPaint::reloadChannelFromCPU(uint32_t channel)
             if (surface)
                 surface->reloadFromCPU();
     return true;
+}
+
+void EffectPaint::checkFormatChange()
+{
+    const LayerProject* project = getProject();
+    if (!project)
+        return;
+    const rux::Context& device = rux::Render::getContext();
+    bool desparsified = false;
+    forEachSurface([&](uint32_t channel, const UDIMTile& tile, PaintSurfaceData& s) {
+        if (s.cpuImage.image.getChunkCount() == 0)
+            return;
+        rux::TextureDesc want = project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
+        if (want.format >= rux::Context::kFormatCount || !device.formats[want.format].srgb)
+            want.sRGB = false;
+        const rux::TextureDesc have = s.getTextureDesc();
+        if (have.width == want.width && have.height == want.height && have.format == want.format &&
+            have.sRGB == want.sRGB)
+            return;
+        if (s.hasSparseArray()) {
+            s.desparsify(channel, tile);
+            desparsified = true;
+        }
+        if (!s.buffer)
+            s.reloadFromCPU();
+        // Island padding before an upscale needs the padding tables of the paint engine;
+        // the pixels are scaled as they are.
+        SmartReference<TextureResource> made = TextureResource::create(want, nullptr, 0, 1001);
+        if (!made || !s.buffer ||
+            !formattedCopy(&made->getTexture(), ChannelFormat(want), &s.buffer->getTexture(),
+                           ChannelFormat(s.buffer->getDesc()), kFormattedCopyPlain)) {
+            Log::error("Paint layer: channel %u of tile %u could not be converted to %u x %u; it keeps its texture",
+                       channel, tile.toUDIMIndex(), unsigned(want.width), unsigned(want.height));
+            return;
+        }
+        s.buffer = made;
+        s.cpuImage.resetSparseMap();
+        s.bufHash += 1;
+    });
+    updateLocalData();
+    if (desparsified)
+        sparsify();
 }
 
 uint64_t EffectPaint::alphaStasisToken() const { return Hash(getEffectStasisToken()).mix(uint32_t(1)).value; }

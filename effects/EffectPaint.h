@@ -53,6 +53,11 @@ public:
     void resetTools();
     void convertChannelGradients(uint32_t channel, bool singleComponent) override;
 
+    // After the project's channel formats or tile sizes changed: every surface holding
+    // chunks whose texture no longer has the project's paint size, format or sRGB choice
+    // is redrawn (scaled and converted) into a new texture and marked changed.
+    void checkFormatChange();
+
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
     // Takes back the ramps' look-up textures gathered for the undo step.

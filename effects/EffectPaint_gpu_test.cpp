@@ -251,6 +251,53 @@ TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)
     EXPECT_EQ(block.findField("tiles"), nullptr);
 }
 
+TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const UDIMTile tile{0, 0};
+    const rux::TextureDesc want = project->getChannelTextureDesc(kEffectGpuAlbedo, tile, LayerProject::kUsePaint);
+    ASSERT_EQ(want.width, kEffectGpuTileSide);
+
+    // Painted at 32 x 32 (one chunk): scaled up to the tile's 64 x 64, solid stays solid.
+    SmartReference<Image> small = Image::create(ImageDesc(32, 32, ImageFormat::BGRA8), "small");
+    for (uint64_t i = 0; i < small->getDataSize(); i += 4) {
+        const uint8_t bgra[4] = {40, 80, 120, 255};
+        std::memcpy(small->getData() + i, bgra, 4);
+    }
+    rux::TextureDesc smallDesc = want;
+    smallDesc.width = smallDesc.height = 32;
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
+    surface->buffer = TextureResource::create(smallDesc, small, 0, 1001);
+    paint->dirtyChannel(kEffectGpuAlbedo, tile);
+    paint->updateLocalData();
+    // A surface without chunks keeps its texture whatever its size.
+    PaintSurfaceData* blank = paint->getSurface(3, tile);
+    blank->buffer = TextureResource::create(smallDesc, nullptr, 0, 1001);
+    TextureResource* blankTexture = blank->buffer.get();
+    const uint64_t before = surface->bufHash;
+
+    paint->checkFormatChange();
+    ASSERT_TRUE(surface->buffer);
+    EXPECT_EQ(surface->buffer->getDesc().width, kEffectGpuTileSide);
+    EXPECT_EQ(surface->bufHash, before + 1);
+    EXPECT_EQ(surface->cpuImage.syncedHash, surface->bufHash) << "the CPU copy follows";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(back);
+    for (uint32_t at : {0u, 31u, 63u}) {
+        const uint8_t* p = back->getData() + uint64_t(at) * back->getRowSize() + at * 4;
+        EXPECT_EQ(p[0], 40) << at;
+        EXPECT_EQ(p[2], 120) << at;
+        EXPECT_EQ(p[3], 255) << at;
+    }
+    EXPECT_EQ(blank->buffer.get(), blankTexture);
+    // Once converted, a second call leaves the surface as it is.
+    TextureResource* converted = surface->buffer.get();
+    paint->checkFormatChange();
+    EXPECT_EQ(surface->buffer.get(), converted);
+    EXPECT_EQ(surface->bufHash, before + 1);
+}
+
 // Hand-made "EfPaint" blocks followed by an "EfBase" that must still be found.
 std::string paintLayerHostile(uint32_t surfs, uint32_t udimCount, uint32_t first, const std::vector<uint64_t>& tiles)
 {
