@@ -208,7 +208,8 @@ void PaintSurfaceData::read(Serializer& serializer, const PaintSurfaceData* stas
             std::memcpy(cpuImage.cellHash, source.cellHash, sizeof(cpuImage.cellHash));
             buffer = stasisCopy->buffer;
             sparseArray = stasisCopy->sparseArray;
-            for (uint32_t i = 0; i < count; ++i) {
+            // A missing chunk must not send the search through the blocks after it.
+            for (uint32_t i = 0; i < count && serializer.nextBlockIs("Blob"); ++i) {
                 ReadRawBlock raw("Blob", serializer);
                 if (!raw.found)
                     break;

@@ -330,6 +330,24 @@ TEST_F(PaintSurfaceDataGpu, UndoReadOfTheSnapshotsDataSharesItWithoutDecoding)
     EXPECT_EQ(back->cpuImage.syncedHash, 5u);
     EXPECT_EQ(std::memcmp(back->cpuImage.cellHash, stasis->cpuImage.cellHash, sizeof(back->cpuImage.cellHash)), 0);
 
+    // Same counter and count but the chunks missing: what follows stays in place.
+    {
+        const size_t firstChunk = bytes.find("Blob");
+        ASSERT_NE(firstChunk, std::string::npos);
+        MemoryWriteStream marker(0, 256);
+        Serializer markerWriter(&marker);
+        WriteBlock next("LyrBase", markerWriter);
+        next.write("flag", 1u);
+        next.commit();
+        const std::string cut = bytes.substr(0, firstChunk) + std::string((const char*)marker.data, size_t(marker.length()));
+        SmartReference<PaintSurfaceData> surface(new PaintSurfaceData());
+        surface->bufHash = 5;
+        MemoryReadStream in(cut.data(), int64_t(cut.size()));
+        Serializer serializer(&in, Serializer::HintUndoHistory);
+        surface->read(serializer, stasis);
+        EXPECT_TRUE(serializer.nextBlockIs("LyrBase"));
+    }
+
     // Same counter, another chunk count: logged, and the stored chunks are read.
     SmartReference<PaintSurfaceData> one = paintedSurface(256, {{10, 10, 30, 30}}, 5, 9);
     const std::string oneBytes = paintSurfaceBytes(*one, Serializer::HintUndoHistory);
