@@ -159,6 +159,18 @@ TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
     EXPECT_TRUE(paint.hasSurface(5, UDIMTile{1, 0}));
     EXPECT_FALSE(paint.getChannelBufferSet(5)) << "only empty surfaces";
 
+    // A new channel buffer starts cleared and is not counted as a change; a clear
+    // asked to mark the channel is.
+    rux::TextureDesc bitmap = ChannelFormat(4, 8, false).getTextureDesc(64, 64, false, true);
+    bitmap.loadStore = false;
+    paint.initChannelAsBitmap(7, tile, bitmap);
+    SmartReference<TextureResource> buffer = paint.getChannelBuffer(7, tile);
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(paintLayerPixels(buffer.get()) == std::string(64 * 64 * 4, '\0'));
+    EXPECT_EQ(paint.getSurfaceOrNull(7, tile)->bufHash, 0u);
+    paint.clearChannelBuffer(7, tile, true);
+    EXPECT_EQ(paint.getSurfaceOrNull(7, tile)->bufHash, 1u);
+
     // Buffer sets: UDIM 0 lands on (0, 0), 1012 on (1, 1); 1300 is past the tiles.
     SmartReference<TextureResource> a = paintLayerTexture({0, 0, 4, 4}, {1, 2, 3, 4});
     SmartReference<TextureResource> b = paintLayerTexture({0, 0, 4, 4}, {5, 6, 7, 8});
