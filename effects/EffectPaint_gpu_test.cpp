@@ -250,7 +250,6 @@ TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)
     // No painted surface: "UDIMCnt" 0, "frstTile" 1001 and no "tiles".
     EffectPaint blank;
     const std::string empty = paintLayerBytes(blank, Serializer::HintSceneFile);
-    paintLayerKeep("fx_PINT.blk", empty);
     MemoryReadStream in(empty.data(), int64_t(empty.size()));
     Serializer serializer(&in);
     ReadBlock base("EfBase", serializer);
