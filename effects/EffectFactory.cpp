@@ -11,6 +11,7 @@
 #include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectLevels.h"
+#include "effects/EffectPaint.h"
 #include "effects/EffectSharpen.h"
 #include "texproject/LayerEffect.h"
 
@@ -50,7 +51,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", &makeEffectOfType<EffectLevels>},
-    {effectTypeCode("PINT"), "Paint", nullptr},
+    {effectTypeCode("PINT"), "Paint", &makeEffectOfType<EffectPaint>},
     {effectTypeCode("PRLN"), "Perlin", nullptr},
     {effectTypeCode("RECO"), "Recolor", nullptr},
     {effectTypeCode("SCRT"), "Scratch", nullptr},

@@ -1,0 +1,166 @@
+#include "effects/EffectPaint.h"
+
+#include "core/Hash.h"
+#include "core/Log.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "scene/StasisLocker.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/FormattedCopy.h"
+
+namespace qorv {
+
+EffectPaint::EffectPaint() { resetGradients(); }
+
+EffectPaint::~EffectPaint() = default;
+
+uint32_t EffectPaint::getType() const { return kEffectTypePaint; }
+
+void EffectPaint::resetGradients()
+{
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        GradientData& color = colorGradients.gradients[c];
+        GradientData& alpha = alphaGradients.gradients[c];
+        color.resetDefaultColors();
+        alpha.resetDefaultColors();
+        color.hsv = alpha.hsv = false;
+        color.smooth = alpha.smooth = true;
+        color.grayscale = false;
+        alpha.grayscale = true;
+        if (GradientData::GradientColor* first = alpha.getColor(0))
+            for (float& component : first->color)
+                component = 1.0f;
+    }
+}
+
+void EffectPaint::resetTools() { resetGradients(); }
+
+void EffectPaint::convertChannelGradients(uint32_t channel, bool singleComponent)
+{
+    if (channel < kChannels)
+        colorGradients.convertChannelGradients(channel, singleComponent);
+}
+
+uint64_t EffectPaint::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    uint64_t h = Effect::getHash(channel, tile);
+    if (channel >= kChannels)
+        return h;
+    h = colorGradients.gradients[channel].getHash(h);
+    h = alphaGradients.gradients[channel].getHash(h);
+    if (const PaintSurfaceData* surface = getSurfaceOrNull(channel, tile))
+        h = Hash(h).mix(surface->bufHash).value;
+    return h;
+}
+
+SparseData_t<16, 16> EffectPaint::getEffectiveMaskCoverage(const GraphRender* context, uint32_t channel,
+                                                           const UDIMTile& tile) const
+{
+    SparseData_t<16, 16> coverage = Effect::getEffectiveMaskCoverage(context, tile);
+    if (const PaintSurfaceData* surface = getSurfaceOrNull(channel, tile))
+        coverage = coverage & surface->cpuImage.textureRowCoverage();
+    return coverage;
+}
+
+void EffectPaint::dirtyChannel(uint32_t channel, const UDIMTile& tile)
+{
+    if (PaintSurfaceData* surface = getSurface(channel, tile)) {
+        surface->cpuImage.resetSparseMap();
+        surface->bufHash += 1;
+    }
+}
+
+void EffectPaint::dirtyChannel(uint32_t channel)
+{
+    if (channel >= kChannels)
+        return;
+    for (auto& [tile, surface] : mSurfaces[channel])
+        if (surface) {
+            surface->cpuImage.resetSparseMap();
+            surface->bufHash += 1;
+        }
+}
+
+void EffectPaint::updateLocalData() const
+{
+    forEachSurface([](uint32_t, const UDIMTile&, PaintSurfaceData& s) { s.updateSparseImageFromBuffer(); });
+}
+
+bool EffectPaint::reloadChannelFromCPU(uint32_t channel)
+{
+    if (channel < kChannels)
+        for (auto& [tile, surface] : mSurfaces[channel])
+            if (surface)
+                surface->reloadFromCPU();
+    return true;
+}
+
+void EffectPaint::checkFormatChange()
+{
+    const LayerProject* project = getProject();
+    if (!project)
+        return;
+    const rux::Context& device = rux::Render::getContext();
+    bool desparsified = false;
+    forEachSurface([&](uint32_t channel, const UDIMTile& tile, PaintSurfaceData& s) {
+        if (s.cpuImage.image.getChunkCount() == 0)
+            return;
+        rux::TextureDesc want = project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
+        if (want.format >= rux::Context::kFormatCount || !device.formats[want.format].srgb)
+            want.sRGB = false;
+        const rux::TextureDesc have = s.getTextureDesc();
+        if (have.width == want.width && have.height == want.height && have.format == want.format &&
+            have.sRGB == want.sRGB)
+            return;
+        if (s.hasSparseArray()) {
+            s.desparsify(channel, tile);
+            desparsified = true;
+        }
+        if (!s.buffer)
+            s.reloadFromCPU();
+        // Island padding before an upscale needs the padding tables of the paint engine;
+        // the pixels are scaled as they are.
+        SmartReference<TextureResource> made = TextureResource::create(want, nullptr, 0, 1001);
+        if (!made || !s.buffer ||
+            !formattedCopy(&made->getTexture(), ChannelFormat(want), &s.buffer->getTexture(),
+                           ChannelFormat(s.buffer->getDesc()), kFormattedCopyPlain)) {
+            Log::error("Paint layer: channel %u of tile %u could not be converted to %u x %u; it keeps its texture",
+                       channel, tile.toUDIMIndex(), unsigned(want.width), unsigned(want.height));
+            return;
+        }
+        s.buffer = made;
+        s.cpuImage.resetSparseMap();
+        s.bufHash += 1;
+    });
+    updateLocalData();
+    if (desparsified)
+        sparsify();
+}
+
+uint64_t EffectPaint::alphaStasisToken() const { return Hash(getEffectStasisToken()).mix(uint32_t(1)).value; }
+
+void EffectPaint::stasisGather() const
+{
+    PaintStasisPayload payload;
+    payload.fullySparsified = isFullySparsified();
+    forEachSurface([&](uint32_t channel, const UDIMTile& tile, PaintSurfaceData& s) {
+        SmartReference<PaintSurfaceData> copy(new PaintSurfaceData());
+        copy->buffer = s.buffer;
+        copy->sparseArray = s.sparseArray;
+        copy->bufHash = s.bufHash;
+        copy->cpuImage = s.cpuImage;
+        payload.surfaces[channel][tile] = copy;
+    });
+    StasisLocker::store(payload, getMapStasisToken());
+    colorGradients.stasisGather(getProject(), getEffectStasisToken());
+    alphaGradients.stasisGather(getProject(), alphaStasisToken());
+}
+
+void EffectPaint::readFinalize()
+{
+    colorGradients.stasisRestore(getProject(), getEffectStasisToken());
+    alphaGradients.stasisRestore(getProject(), alphaStasisToken());
+}
+
+} // namespace qorv
