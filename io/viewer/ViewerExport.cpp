@@ -89,6 +89,12 @@ bool ViewerExport::write(Stream& stream, const Options& options)
         return false;
     if (viewerExportCancelled())
         return true;
+    viewerExportProgress(0.5f);
+    writeMaterials(state);
+    if (state.failed)
+        return false;
+    if (viewerExportCancelled())
+        return true;
     viewerExportProgress(0.6f);
     writeFog(state);
     writeShadowCatcher(state);

@@ -201,6 +201,21 @@ public:
     // each UDIM-textured one; their materials join the state's material map.
     static std::vector<ViewerExportMesh> processMeshForExport(ExportState& state, MeshSceneObject& object);
 
+    // ---- materials ----
+    // "materials" in the material map's order and their texture entries "mat%i_%c"
+    // (JPEG, or PNG for normals with losslessNormals): each material's flat maps drawn
+    // on the device, constant maps as one pixel, identical textures stored once. Sets
+    // state.failed when the maps cannot be drawn or an entry cannot be written.
+    static void writeMaterials(ExportState& state);
+    // A map side for the texture quality: limited to 1024, 2048 or 4096 (0, 1, 2;
+    // other values as 1), then the nearest power of two, ties going up.
+    static uint32_t materialMapSide(uint32_t side, int32_t textureQuality);
+    // Draws a material's eight flat maps (ViewerMaterialMaps::render); tests without a
+    // device put a stand-in here.
+    using MaterialMapRenderer = bool (*)(Material& material, uint32_t width, uint32_t height,
+                                         SmartReference<Image> targets[8]);
+    static MaterialMapRenderer sMaterialMapRenderer;
+
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,
                                  std::vector<std::string>& labels);
