@@ -218,6 +218,44 @@ TEST_F(ViewerMaterialsGpu, TexturedMapsKeepTheirSizeAndRowOrder)
     EXPECT_LT(std::atoi(r[1].c_str() + comma + 1), 50) << r[1];
 }
 
+TEST_F(ViewerMaterialsGpu, ExtrasAtlasAnisotropyAndMicrofiber)
+{
+    addCube({materialFrom("Glow",
+                          "@Sub SREmission = SREmissiveMap\nColor = 1 0.5 0\nIntensity = 2\n@End\n"
+                          "@Sub SROcclusion = SROcclusionMap\n@End\n",
+                          1, 1, 1),
+             materialFrom("Fabric",
+                          "@Sub SRDiffusion = SRDiffusionMicrofiber\nSheen = 0.5\nSheen Color = 1 0 0\nSheen Tint = 0.25\n@End\n"
+                          "@Sub SRReflection = SRReflectionAnisotropic\nAnisotropy = 0.25\nAnisotropy Direction = 90\n@End\n",
+                          1, 1, 1)});
+    ViewerExport::Options o = options("extras.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+
+    const std::vector<std::string> r = viewerMaterialQuery(
+        o.path, {"[m['name'] for m in mats]",
+                 "[mats[1].get(k) for k in ('extrasTex', 'extrasTexA', 'emissiveIntensity', 'emissiveSecondaryUV', "
+                 "'aoSecondaryUV')]",
+                 "[[k, dict(v)['scaleBias']] for k, v in mats[1]['extrasTexCoordRanges']]",
+                 "[tex[mats[1]['extrasTex']][k] for k in ('width', 'height')]",
+                 "[abs(a - b) <= 3 for a, b in zip(tex[mats[1]['extrasTex']]['rgba'][(5 * 64 + 40) * 4:][:4], "
+                 "[255, 255, 255, 255])]",
+                 "[m['aniso'] for m in mats] + [m['microfiber'] for m in mats]",
+                 "[[k, [round(x, 4) + 0 for x in v] if isinstance(v, list) else round(v, 4)] for k, v in mats[0]['anisoParams']]",
+                 "[[k, v] for k, v in mats[0]['microfiberParams']]",
+                 "'extrasTex' in mats[0] or 'aoSecondaryUV' in mats[0]"});
+    EXPECT_EQ(r[0], R"(["Fabric", "Glow"])");
+    EXPECT_EQ(r[1], R"(["mat1_s.jpg", null, 2, false, false])");
+    // Two tiles side by side, in the fixed order.
+    EXPECT_EQ(r[2], R"([["emissiveTex", [0.5, 1, 0, 0]], ["aoTex", [0.5, 1, 0.5, 0]]])");
+    EXPECT_EQ(r[3], "[64, 32]");
+    // The occlusion tile is white (nothing occluded).
+    EXPECT_EQ(r[4], "[true, true, true, true]");
+    EXPECT_EQ(r[5], "[true, false, true, false]");
+    EXPECT_EQ(r[6], R"([["tangent", [-1, 0.0, 0]], ["strength", 0.5], ["integral", 0.875]])");
+    EXPECT_EQ(r[7], R"([["fresnelColor", [0.5, 0, 0, 0.25]], ["fresnelOcc", 0.5], ["fresnelGlossMask", 0]])");
+    EXPECT_EQ(r[8], "false");
+}
+
 }  // namespace
 
 TEST(ViewerMaterialSizes, LimitedThenNearestPowerOfTwo)
