@@ -249,6 +249,7 @@ void LantrixServices::registerEditorServices()
         auto* viewport = Editor::Main ? dynamic_cast<ViewportScene*>(Editor::Main->getCurrentViewport()) : nullptr;
         return viewport ? viewport->getCurrentCamera() : nullptr;
     };
+    ViewerExport::CurrentViewportCameraHook = RenderQueue::CurrentViewportCameraHook;
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

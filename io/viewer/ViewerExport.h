@@ -154,6 +154,9 @@ public:
     using ThumbnailRenderer = SmartReference<Image> (*)(Scene* scene, CameraSceneObject* camera, uint32_t width,
                                                        uint32_t height, const SceneRenderOptions& options);
     static ThumbnailRenderer RenderThumbnailHook;
+    // The camera the current 3D viewport looks through (null: none); set at start-up by
+    // the program, which owns the viewports.
+    static CameraSceneObject* (*CurrentViewportCameraHook)();
     // "thumbnail.jpg": a raster render of the export camera without backdrop images, a
     // "Sky" background shown blurred, encoded as a progressive JPEG at falling quality
     // until it fits its size limit. No image: no entry, and the export goes on. The
