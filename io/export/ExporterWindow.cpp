@@ -342,6 +342,11 @@ void ExporterWindow::drawUI()
     exportButton->callback = [this] { onExport(); };
     arrangeElements();
     autoSize();
+    // Drawers inside a drawer know their height only once laid out: measure again.
+    if (mFormat == ExportViewer) {
+        arrangeElements();
+        autoSize();
+    }
 }
 
 void ExporterWindow::onSetPath()

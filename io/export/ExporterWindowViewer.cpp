@@ -43,9 +43,10 @@ void viewerSizeBox(AutoWindow& panel, const char* label, const char* tooltip, ui
     box->setTooltip(tooltip, true);
 }
 
+// The labels line up at one width (the GUI font has no tab stops).
 void viewerTextRow(AutoWindow& panel, const char* label, const char* tooltip, std::string& value)
 {
-    panel.emplaceElement<Text>(label);
+    panel.emplaceElement<Text>(label)->setFixedWidth(52.0f);
     TextBox* box = panel.emplaceElement<TextBox>();
     box->trackValue(value);
     box->setStretchable(true, false);
@@ -84,9 +85,9 @@ void ExporterWindow::drawViewerDrawers(AutoWindow& viewer)
 {
     bool packageOpen = true, htmlOpen = true;
     if (AutoWindow* panel = viewer.placeGUIDrawer("Package", &packageOpen, nullptr, nullptr)) {
-        viewerTextRow(*panel, "Title:\t\t", "viewerExport_package_title", mViewer.title);
-        viewerTextRow(*panel, "Author:\t", "viewerExport_package_author", mViewer.author);
-        viewerTextRow(*panel, "Link:\t\t", "viewerExport_package_link", mViewer.authorURL);
+        viewerTextRow(*panel, "Title:", "viewerExport_package_title", mViewer.title);
+        viewerTextRow(*panel, "Author:", "viewerExport_package_author", mViewer.author);
+        viewerTextRow(*panel, "Link:", "viewerExport_package_link", mViewer.authorURL);
         panel->emplaceElement<Text>("Textures");
         ListBox* quality = panel->emplaceElement<ListBox>();
         for (const char* item : {"Low", "High", "Unreasonable"})
