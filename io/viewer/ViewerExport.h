@@ -174,8 +174,16 @@ public:
     // follow this order. Lights without an object are left out.
     static void getSortedLights(const Scene& scene, std::vector<const LightSceneObject*>& lights);
     static void writeLights(ExportState& state);
-    // "sky": the diffuse light coefficients and the backdrop settings of the active sky.
+    // "sky": the diffuse light coefficients and the backdrop settings of the active sky,
+    // then the "sky.dat" entry (writeSkyPicture).
     static void writeSky(ExportState& state);
+    // The sky baked into a 256 x 2048 BGRA8 picture on the device, flipped to top row
+    // first and stored planar (every blue byte, then green, red, alpha). Without a
+    // device, sky cube or shader: a warning and no entry. Sets state.failed when the
+    // entry cannot be written.
+    static void writeSkyPicture(ExportState& state);
+    // A bottom-up BGRA8 read-back as top-row-first planes.
+    static std::vector<uint8_t> skyPicturePlanes(const uint8_t* bottomUp, uint32_t width, uint32_t height);
     // The first fog object not hidden in the tree; nothing without one.
     static void writeFog(ExportState& state);
 

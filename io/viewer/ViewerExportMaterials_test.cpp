@@ -9,7 +9,9 @@
 #include "material/MaterialShader.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "render/SkyBoxResource.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -256,7 +258,71 @@ TEST_F(ViewerMaterialsGpu, ExtrasAtlasAnisotropyAndMicrofiber)
     EXPECT_EQ(r[8], "false");
 }
 
+TEST_F(ViewerMaterialsGpu, UniformSkyGivesFourConstantPlanes)
+{
+    SkyBoxSceneObject* sky = helper.scene->sky;
+    ASSERT_TRUE(sky && sky->getSkyBox());
+    sky->getSkyBox()->setColor(0.5f, 0.25f, 2.0f);
+    sky->setBrightness(2.0f);
+    ViewerExport::Options o = options("sky.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+
+    const std::vector<std::string> r = viewerMaterialQuery(
+        o.path, {"[[e['mime'], e['flags'] & 1, e['raw'], len(e['data'])] for e in entries if e['name'] == 'sky.dat']",
+                 "[[sorted(set(e['data'][p * 524288:(p + 1) * 524288])) for p in range(4)] for e in entries if e['name'] == 'sky.dat'][0]",
+                 "dict(sc['sky'])['imageURL']"});
+    EXPECT_EQ(r[0], R"([["image/derp", 1, 2097152, 2097152]])");
+    // Blue, green, red, multiplier: colour = channel / 255 x m / 255 x 8.
+    ASSERT_EQ(r[1].front(), '[') << r[1];
+    int planes[4][2] = {};
+    ASSERT_EQ(std::sscanf(r[1].c_str(), "[[%d], [%d], [%d], [%d]]", &planes[0][0], &planes[1][0], &planes[2][0],
+                          &planes[3][0]),
+              4)
+        << "each plane holds one value: " << r[1];
+    const float m = float(planes[3][0]) / 255.0f * 8.0f;
+    EXPECT_NEAR(float(planes[2][0]) / 255.0f * m, 1.0f, 0.05f);   // red 0.5 x 2
+    EXPECT_NEAR(float(planes[1][0]) / 255.0f * m, 0.5f, 0.05f);   // green
+    EXPECT_NEAR(float(planes[0][0]) / 255.0f * m, 4.0f, 0.05f);   // blue 2 x 2
+    EXPECT_EQ(r[2], R"("sky.dat")");
+}
+
+TEST_F(ViewerMaterialsGpu, SkyPictureRowsRunFromZenithToNadir)
+{
+    // A cube whose upper face (+Y) is bright and the others dim.
+    ImageDesc desc(4, 4, ImageFormat::RGBA_FLOAT32);
+    desc.faceCount = 6;
+    SmartReference<Image> cube(Image::create(desc, "test sky"));
+    ASSERT_TRUE(cube);
+    for (uint32_t f = 0; f < 6; ++f) {
+        float* texels = reinterpret_cast<float*>(cube->getLevel(f, 0).data);
+        for (uint32_t t = 0; t < 16; ++t)
+            for (uint32_t c = 0; c < 4; ++c)
+                texels[4 * t + c] = c == 3 ? 1.0f : (f == 2 ? 4.0f : 0.25f);
+    }
+    SkyBoxSceneObject* sky = helper.scene->sky;
+    ASSERT_TRUE(sky && sky->getSkyBox());
+    sky->getSkyBox()->setImages(cube.get(), nullptr, nullptr);
+    sky->setBrightness(1.0f);
+    ViewerExport::Options o = options("sky-rows.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+
+    // Red of texel (row, 10) of band 0, decoded: r / 255 x m / 255 x 8.
+    const std::vector<std::string> r = viewerMaterialQuery(
+        o.path, {"[[round(d[2 * 524288 + y * 256 + 10] * d[3 * 524288 + y * 256 + 10] * 8 / 65025, 2) "
+                 "for y in (2, 253)] for d in [e['data'] for e in entries if e['name'] == 'sky.dat']][0]"});
+    EXPECT_EQ(r[0], "[4.0, 0.25]");
+}
+
 }  // namespace
+
+TEST(ViewerSkyPicture, ReadBackBecomesTopRowFirstPlanes)
+{
+    // Two rows of two texels, bottom row first: bytes name (row, texel, channel).
+    const uint8_t bottomUp[16] = {100, 101, 102, 103, 110, 111, 112, 113, 0, 1, 2, 3, 10, 11, 12, 13};
+    const std::vector<uint8_t> planes = ViewerExport::skyPicturePlanes(bottomUp, 2, 2);
+    const std::vector<uint8_t> expected = {0, 10, 100, 110, 1, 11, 101, 111, 2, 12, 102, 112, 3, 13, 103, 113};
+    EXPECT_EQ(planes, expected);
+}
 
 TEST(ViewerMaterialSizes, LimitedThenNearestPowerOfTwo)
 {

@@ -195,7 +195,7 @@ def textures(entries):
     """Every image entry by name: its MIME type and what image_info reads."""
     out = {}
     for e in entries:
-        if e["mime"].startswith("image/") and e["name"] != "thumbnail.jpg":
+        if e["mime"] in ("image/jpeg", "image/png") and e["name"] != "thumbnail.jpg":
             info = image_info(e["data"])
             info["mime"] = e["mime"]
             out[e["name"]] = info
