@@ -16,6 +16,7 @@
 #include "scene/Scene.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -449,7 +450,12 @@ void ViewerExport::writeMaterials(ExportState& state)
             const float fuzzFresnel[4] = {fuzzAmount * 3.0f * fuzzColor[0], fuzzAmount * 3.0f * fuzzColor[1],
                                           fuzzAmount * 3.0f * fuzzColor[2], 0.25f};
             json.arrayWithValues("fresnelColor", fuzzFresnel, 4);
-            json.value("normalSmooth", std::log2(depth * 20.0f * mm + 1.0f));
+            // A negative depth would make the logarithm no number to the viewer.
+            const float smooth = std::log2(depth * 20.0f * mm + 1.0f);
+            if (!std::isfinite(smooth))
+                Log::warning("ViewerExport - material \"%s\": scatter depth %g written as no smoothing",
+                             material.name.c_str(), static_cast<double>(depth));
+            json.value("normalSmooth", std::isfinite(smooth) ? smooth : 0.0f);
             json.value("fresnelOcc", 1);
             json.value("fresnelGlossMask", viewerMatBool(transmission, "Mask Fuzz with Gloss", false) ? 1.0 : 0.0);
             json.value("transSky", 0);

@@ -286,6 +286,26 @@ TEST_F(ViewerMaterialsGpu, UniformSkyGivesFourConstantPlanes)
     EXPECT_EQ(r[2], R"("sky.dat")");
 }
 
+TEST_F(ViewerMaterialsGpu, SkinParametersInMillimetresOfTheScene)
+{
+    addCube({materialFrom("Skin",
+                          "@Sub SRTransmission = SRTransmissionSubsurfaceDiffusion\nScatter Depth (mm) = 2\n"
+                          "Scatter Color = 1 0.5 0.25\nFuzz = 0.5\nFuzz Color = 1 1 0\n@End\n",
+                          1, 1, 1)});
+    ViewerExport::Options o = options("skin.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    // The cube reaches 0.5: scene scale 20; in centimetres a millimetre is 0.1 units, so
+    // one millimetre is 2 viewer units and the depth of 2 mm is 4.
+    const std::vector<std::string> r = viewerMaterialQuery(
+        o.path, {"[mats[0]['useSkin'], mats[0]['microfiber']]",
+                 "[[k, [round(x, 4) for x in v] if isinstance(v, list) else round(v, 4)] for k, v in mats[0]['skinParams']]"});
+    EXPECT_EQ(r[0], "[true, false]");
+    EXPECT_EQ(r[1], R"([["version", 2], ["millimeterScale", 2], ["subdermisColor", [1, 0.5, 0.25]], )"
+                    R"(["transColor", [1, 0.5, 0.25, 1]], ["transScatter", 0.1], ["transDepth", 14.8], )"
+                    R"(["fresnelColor", [1.5, 1.5, 0, 0.25]], ["normalSmooth", 6.3398], ["fresnelOcc", 1], )"
+                    R"(["fresnelGlossMask", 0], ["transSky", 0], ["shadowBlur", 80], ["scaleAdjust", 0.15]])");
+}
+
 TEST_F(ViewerMaterialsGpu, SkyPictureRowsRunFromZenithToNadir)
 {
     // A cube whose upper face (+Y) is bright and the others dim.
