@@ -66,6 +66,9 @@ protected:
         Preferences::Global.viewerSigningKeys.clear();
         camera = static_cast<CameraSceneObject*>(helper.scene->findObjectByType(CameraSceneObject::kType));
         ASSERT_NE(camera, nullptr);
+        // A one-colour sky keeps the sky picture quick to bake and to read back.
+        if (helper.scene->sky && helper.scene->sky->getSkyBox())
+            helper.scene->sky->getSkyBox()->setColor(1.0f, 1.0f, 1.0f);
     }
     void TearDown() override
     {
