@@ -295,6 +295,7 @@ void LantrixServices::registerEditorServices()
         height = uint32_t(h);
         return true;
     };
+    ViewerExport::CurrentViewportCameraHook = RenderQueue::CurrentViewportCameraHook;
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

@@ -7,10 +7,14 @@
 #include "io/USDExport.h"
 #include "io/export/GLTFExport.h"
 #include "io/export/SceneExportMap.h"
+#include "io/viewer/ViewerExport.h"
+#include "render/final/RenderQueue.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 
+#include <cctype>
 #include <string>
 
 namespace qorv {
@@ -234,6 +238,65 @@ PyObject* exportSceneUSD(PyObject*, PyObject* args, PyObject* keywords)
     if (e.outputPath.empty() || !USDExport::write(options)) {
         Log::error("Unable to write USD file");
         return PyUtils::raise(PyExc_RuntimeError, "Unable to write USD file");
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* exportViewer(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* kNames[] = {"path",         "title",          "author",           "authorURL",
+                                   "textureQuality", "highResThumbnail", "html",          "autoStartHTML",
+                                   "fullframeHTML", "presetHTML",     "width",            "height",
+                                   "exportAnimations", "exportModelShowcase", "autoPlayAnimations",
+                                   "showPlaybackControls", nullptr};
+    ViewerExport::Options options;
+    const char *path = "", *title = "", *author = "", *authorURL = "", *quality = "high";
+    int highRes = options.highResThumbnail, html = options.html, autoStart = options.autoStartHTML,
+        fullFrame = options.fullframeHTML, preset = options.presetHTML, animations = options.exportAnimations,
+        showcase = options.exportModelShowcase, autoPlay = options.autoPlayAnimations,
+        controls = options.showPlaybackControls;
+    int width = int(options.width), height = int(options.height);
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|ssssspppppiipppp", const_cast<char**>(kNames), &path,
+                                     &title, &author, &authorURL, &quality, &highRes, &html, &autoStart, &fullFrame,
+                                     &preset, &width, &height, &animations, &showcase, &autoPlay, &controls)) {
+        Log::warning("PyGlobals::exportViewer - error parsing arguments");
+        return nullptr;
+    }
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    CameraSceneObject* camera = RenderQueue::CurrentViewportCameraHook ? RenderQueue::CurrentViewportCameraHook() : nullptr;
+    if (!camera && scene)
+        camera = scene->camera;
+    if (!scene || !camera) {
+        Log::error("Unable to write Viewer file");
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write Viewer file");
+    }
+    options.scene = scene;
+    options.cameraID = camera->id;
+    options.path = exportScriptPath(path, ".qvpak");
+    options.title = title;
+    options.author = author;
+    options.authorURL = authorURL;
+    std::string level = quality;
+    for (char& ch : level)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    options.textureQuality = level == "low" ? 0 : level == "mega" ? 2 : 1;
+    options.highResThumbnail = highRes;
+    options.html = html;
+    options.autoStartHTML = autoStart;
+    options.fullframeHTML = fullFrame;
+    options.presetHTML = preset;
+    // The page size keeps its default unless a positive size is given.
+    if (width > 0)
+        options.width = uint32_t(width);
+    if (height > 0)
+        options.height = uint32_t(height);
+    options.exportAnimations = animations;
+    options.exportModelShowcase = showcase;
+    options.autoPlayAnimations = autoPlay;
+    options.showPlaybackControls = controls;
+    if (options.path.empty() || !ViewerExport::write(options)) {
+        Log::error("Unable to write Viewer file");
+        return PyUtils::raise(PyExc_RuntimeError, "Unable to write Viewer file");
     }
     Py_RETURN_NONE;
 }

@@ -77,11 +77,7 @@ bool ExporterWindow::open(bool selectedOnly)
     return true;
 }
 
-bool ExporterWindow::formatAvailable(uint32_t format)
-{
-    // The web viewer writer is not part of this build.
-    return format < ExportFormatCount && format != ExportViewer;
-}
+bool ExporterWindow::formatAvailable(uint32_t format) { return format < ExportFormatCount; }
 
 bool ExporterWindow::setFormat(uint32_t format)
 {
@@ -97,7 +93,12 @@ void ExporterWindow::setExportSelectedOnly(bool selected)
     options(mFormat).switches[ExporterOptions::Unstored] = selected;
 }
 
-void ExporterWindow::onShow() { drawUI(); }
+void ExporterWindow::onShow()
+{
+    drawUI();
+    updateAlerts();
+    update();
+}
 void ExporterWindow::onHide() { writeAllOptions(); }
 void ExporterWindow::onDestroy() { writeAllOptions(); }
 
@@ -117,6 +118,25 @@ void ExporterWindow::readAllOptions()
     mGltf.metalnessThreshold = document->gltfMetalnessThreshold;
     mUsdReferences = document->usdReferences <= 1 ? document->usdReferences : 0;
     mUsdExistingTextures = document->usdExistingTextures <= 2 ? document->usdExistingTextures : 0;
+    const ViewerExportOptions& v = document->viewerOptions;
+    mViewer.title = v.title;
+    mViewer.author = v.author;
+    mViewer.authorURL = v.link;
+    mViewer.textureQuality = int32_t(std::min(v.textureQuality, 2u));
+    mViewer.losslessNormals = v.losslessNormals;
+    mViewer.highResThumbnail = v.hiResThumbnail;
+    mViewer.html = v.writeHTML;
+    mViewer.autoStartHTML = v.autoStart;
+    mViewer.fullframeHTML = v.fullFrame;
+    mViewer.presetHTML = v.usePreset;
+    mViewer.width = v.width;
+    mViewer.height = v.height;
+    mViewer.exportModelShowcase = v.animationShowcase;
+    mViewer.autoPlayAnimations = v.autoPlay;
+    mViewer.showPlaybackControls = v.showControls;
+    mViewer.exporterOptions = mOptions[ExportViewer];
+    if (mFormat == ExportViewer)
+        mOptions[ExportViewer].switches[ExporterOptions::Animations] = false;
 }
 
 void ExporterWindow::writeAllOptions()
@@ -130,6 +150,22 @@ void ExporterWindow::writeAllOptions()
     document->gltfMetalnessThreshold = mGltf.metalnessThreshold;
     document->usdReferences = (uint8_t)std::clamp(mUsdReferences, 0, 1);
     document->usdExistingTextures = (uint8_t)std::clamp(mUsdExistingTextures, 0, 2);
+    ViewerExportOptions& v = document->viewerOptions;
+    v.title = mViewer.title;
+    v.author = mViewer.author;
+    v.link = mViewer.authorURL;
+    v.textureQuality = uint32_t(std::clamp(mViewer.textureQuality, 0, 2));
+    v.losslessNormals = mViewer.losslessNormals;
+    v.hiResThumbnail = mViewer.highResThumbnail;
+    v.writeHTML = mViewer.html;
+    v.autoStart = mViewer.autoStartHTML;
+    v.fullFrame = mViewer.fullframeHTML;
+    v.usePreset = mViewer.presetHTML;
+    v.width = mViewer.width;
+    v.height = mViewer.height;
+    v.animationShowcase = mViewer.exportModelShowcase;
+    v.autoPlay = mViewer.autoPlayAnimations;
+    v.showControls = mViewer.showPlaybackControls;
     History::setUndoHint("Change Export Settings");
     Editor::Main->setHistoryPushPending(true);
 }
@@ -155,6 +191,8 @@ void ExporterWindow::addCheckColumns(AutoWindow& panel, const std::vector<std::p
 void ExporterWindow::drawUI()
 {
     clearElements();
+    mAlerts.clear();
+    mAlertControl = nullptr;
     if (!exporterDocument())
         return;
     const ExportFormatTraits& traits = kExportFormats[mFormat];
@@ -162,7 +200,12 @@ void ExporterWindow::drawUI()
 
     for (uint32_t format : kExportButtonOrder) {
         ExportButton* button = emplaceElement<ExportButton>(kExportFormats[format].icon);
-        button->callback = [this, format] { setFormat(format); };
+        button->callback = [this, format] {
+            if (setFormat(format)) {
+                updateAlerts();
+                update();
+            }
+        };
         button->setTooltip(kExportFormats[format].name, false);
         button->setLit(format == mFormat);
         button->setEnabled(formatAvailable(format));
@@ -258,6 +301,9 @@ void ExporterWindow::drawUI()
             threshold->setTooltip("gltfExport_metalnessThreshold", true);
             panel->addReturn();
         }
+    if (mFormat == ExportViewer)
+        if (AutoWindow* panel = placeGUIDrawer(traits.name, &formatOpen, nullptr, nullptr))
+            drawViewerDrawers(*panel);
     if (mFormat == ExportUSD)
         if (AutoWindow* panel = placeGUIDrawer(traits.name, &formatOpen, nullptr, nullptr)) {
             panel->emplaceElement<Text>("File References");
@@ -276,10 +322,19 @@ void ExporterWindow::drawUI()
             panel->addReturn();
         }
 
+    if (mFormat == ExportViewer)
+        drawViewerAlerts();
+
     addReturn();
+    if (mFormat == ExportViewer) {
+        Button* preview = emplaceElement<Button>("Preview");
+        preview->setTooltip("viewerExport_preview", true);
+        preview->callback = [this] { onViewerPreview(); };
+    }
     addStretchSpace();
     Button* cancel = emplaceElement<Button>("Cancel");
-    cancel->callback = [] {
+    cancel->callback = [this] {
+        update();
         if (Editor::Main)
             Editor::Main->hideWindow(kWindowId);
     };
@@ -287,6 +342,11 @@ void ExporterWindow::drawUI()
     exportButton->callback = [this] { onExport(); };
     arrangeElements();
     autoSize();
+    // Drawers inside a drawer know their height only once laid out: measure again.
+    if (mFormat == ExportViewer) {
+        arrangeElements();
+        autoSize();
+    }
 }
 
 void ExporterWindow::onSetPath()
@@ -375,6 +435,11 @@ bool ExporterWindow::onExport()
         Progress::open("Exporting...", true);
         ok = ModelWriter::writeFile(o.outputPath.c_str(), params);
         Progress::close();
+        break;
+    }
+    case ExportViewer: {
+        mViewer.exporterOptions = o;
+        ok = writeViewer(viewerExportOptions(mViewerCameraID ? mViewerCameraID : viewerDefaultCameraID()));
         break;
     }
     case ExportSceneBundle: ok = Editor::Main->exportSceneBundle(o.outputPath.c_str()); break;

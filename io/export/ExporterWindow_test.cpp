@@ -10,9 +10,13 @@
 #include "gui/UIFrameHeadless.h"
 #include "io/export/ExportButton.h"
 #include "io/export/USDExportScene.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "image/Image.h"
 #include "scene/Editor.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace qorv {
@@ -104,6 +108,7 @@ TEST_F(ExporterWindowTest, EachFormatShowsItsOwnSettings)
           {"Geometry", {"Normals", "Tangents", "UV Maps", "Vertex Colors", "Apply Subdivisions", "Apply Displacement"}},
           {"GLTF", {}}}},
         {ExportSceneBundle, {{"Output", {}}}},
+        {ExportViewer, {{"Output", {}}, {"Viewer", {}}, {"Alerts", {}}}},
         {ExportUSD,
          {{"Output", {}},
           {"Scene", {"Models", "Cameras", "Lights", "Materials", "Skies"}},
@@ -115,13 +120,12 @@ TEST_F(ExporterWindowTest, EachFormatShowsItsOwnSettings)
         ASSERT_TRUE(window->setFormat(c.format)) << c.format;
         EXPECT_EQ(layout(), c.drawers) << c.format;
     }
-    // The format without a writer in this build cannot be chosen, and shows disabled.
-    EXPECT_FALSE(window->setFormat(ExportViewer));
-    int disabled = 0;
+    // Every format has its writer here.
+    int enabled = 0;
     for (size_t i = 0; i < window->getElementCount(); ++i)
         if (auto* button = dynamic_cast<ExportButton*>(window->getElement(i).get()))
-            disabled += button->getEnabled() ? 0 : 1;
-    EXPECT_EQ(disabled, 1);
+            enabled += button->getEnabled() ? 1 : 0;
+    EXPECT_EQ(enabled, 7);
 }
 
 TEST_F(ExporterWindowTest, SubdivisionAndDisplacementGoTogether)
@@ -172,6 +176,58 @@ TEST_F(ExporterWindowTest, UsdExportWithCopiesMakesTheResourcesFolder)
     EXPECT_TRUE(std::filesystem::exists(folder / "scene.usda"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Resources"));
     EXPECT_EQ(editor->getScene()->document->usdReferences, 1);
+}
+
+// Materials get blank flat maps here: these tests run without a device.
+bool exporterWindowBlankMaps(Material&, uint32_t width, uint32_t height, SmartReference<Image> targets[8])
+{
+    for (uint32_t t = 0; t < 8; ++t) {
+        targets[t] = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), "blank map");
+        if (!targets[t])
+            return false;
+        std::memset(targets[t]->getData(), 0, size_t(width) * height * 4);
+    }
+    return true;
+}
+
+TEST_F(ExporterWindowTest, ViewerExportAlertsAndAFailedPreview)
+{
+    const ViewerExport::MaterialMapRenderer saved = ViewerExport::sMaterialMapRenderer;
+    ViewerExport::sMaterialMapRenderer = &exporterWindowBlankMaps;
+    editor->getScene()->document->viewerOptions.title = "Stored title";
+    window = new ExporterWindow();
+    ASSERT_TRUE(window->setFormat(ExportViewer));
+    EXPECT_EQ(window->viewerOptions().title, "Stored title");
+    window->updateAlerts();
+    window->update();
+    ASSERT_FALSE(window->alerts().empty());
+    EXPECT_EQ(window->alertText().rfind("> ", 0), 0u) << window->alertText();
+    EXPECT_EQ(window->alertText().substr(window->alertText().size() - 2), "\n\n");
+
+    // A path without extension gets ".qvpak"; the settings go back to the scene.
+    window->options(ExportViewer).outputPath = folder / "scene";
+    window->viewerOptions().author = "Someone";
+    EXPECT_TRUE(window->onExport());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "scene.qvpak"));
+    EXPECT_EQ(window->getViewerCameraID(), editor->getScene()->camera->id);
+    EXPECT_EQ(editor->getScene()->document->viewerOptions.author, "Someone");
+    EXPECT_EQ(editor->getScene()->document->exportOptions[ExportViewer].outputPath, folder / "scene.qvpak");
+
+    // Without a viewport camera there is no preview; with one whose folder cannot be
+    // made, the alert says so and nothing is opened.
+    EXPECT_FALSE(window->onViewerPreview());
+    ViewerExport::CurrentViewportCameraHook = [] { return Editor::Main->getScene()->camera; };
+    const std::string preview = ExporterWindow::viewerPreviewFolder();
+    ASSERT_FALSE(preview.empty());
+    std::filesystem::create_directories(std::filesystem::path(preview).parent_path().parent_path());
+    std::ofstream(std::filesystem::path(preview).parent_path()) << "a file where the folder would go";
+    EXPECT_FALSE(window->onViewerPreview());
+    ViewerExport::CurrentViewportCameraHook = nullptr;
+    ViewerExport::sMaterialMapRenderer = saved;
+    ASSERT_FALSE(window->alerts().empty());
+    EXPECT_EQ(window->alerts().back().text, "Failed to generate viewer preview file.");
+    EXPECT_EQ(window->alerts().back().severity, 1);
+    EXPECT_NE(window->alertText().find("> Failed to generate viewer preview file.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -81,10 +81,18 @@ bool ViewerExport::write(Stream& stream, const Options& options)
         return true;
     viewerExportProgress(0.2f);
     writeSky(state);
+    if (state.failed)
+        return false;
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.4f);
     writeMeshes(state);
+    if (state.failed)
+        return false;
+    if (viewerExportCancelled())
+        return true;
+    viewerExportProgress(0.5f);
+    writeMaterials(state);
     if (state.failed)
         return false;
     if (viewerExportCancelled())

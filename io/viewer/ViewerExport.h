@@ -154,6 +154,9 @@ public:
     using ThumbnailRenderer = SmartReference<Image> (*)(Scene* scene, CameraSceneObject* camera, uint32_t width,
                                                        uint32_t height, const SceneRenderOptions& options);
     static ThumbnailRenderer RenderThumbnailHook;
+    // The camera the current 3D viewport looks through (null: none); set at start-up by
+    // the program, which owns the viewports.
+    static CameraSceneObject* (*CurrentViewportCameraHook)();
     // "thumbnail.jpg": a raster render of the export camera without backdrop images, a
     // "Sky" background shown blurred, encoded as a progressive JPEG at falling quality
     // until it fits its size limit. No image: no entry, and the export goes on. The
@@ -171,8 +174,16 @@ public:
     // follow this order. Lights without an object are left out.
     static void getSortedLights(const Scene& scene, std::vector<const LightSceneObject*>& lights);
     static void writeLights(ExportState& state);
-    // "sky": the diffuse light coefficients and the backdrop settings of the active sky.
+    // "sky": the diffuse light coefficients and the backdrop settings of the active sky,
+    // then the "sky.dat" entry (writeSkyPicture).
     static void writeSky(ExportState& state);
+    // The sky baked into a 256 x 2048 BGRA8 picture on the device, flipped to top row
+    // first and stored planar (every blue byte, then green, red, alpha). Without a
+    // device, sky cube or shader: a warning and no entry. Sets state.failed when the
+    // entry cannot be written.
+    static void writeSkyPicture(ExportState& state);
+    // A bottom-up BGRA8 read-back as top-row-first planes.
+    static std::vector<uint8_t> skyPicturePlanes(const uint8_t* bottomUp, uint32_t width, uint32_t height);
     // The first fog object not hidden in the tree; nothing without one.
     static void writeFog(ExportState& state);
 
@@ -200,6 +211,21 @@ public:
     // The object's pieces: one for its shown non-UDIM sub-meshes, one per UDIM tile of
     // each UDIM-textured one; their materials join the state's material map.
     static std::vector<ViewerExportMesh> processMeshForExport(ExportState& state, MeshSceneObject& object);
+
+    // ---- materials ----
+    // "materials" in the material map's order and their texture entries "mat%i_%c"
+    // (JPEG, or PNG for normals with losslessNormals): each material's flat maps drawn
+    // on the device, constant maps as one pixel, identical textures stored once. Sets
+    // state.failed when the maps cannot be drawn or an entry cannot be written.
+    static void writeMaterials(ExportState& state);
+    // A map side for the texture quality: limited to 1024, 2048 or 4096 (0, 1, 2;
+    // other values as 1), then the nearest power of two, ties going up.
+    static uint32_t materialMapSide(uint32_t side, int32_t textureQuality);
+    // Draws a material's eight flat maps (ViewerMaterialMaps::render); tests without a
+    // device put a stand-in here.
+    using MaterialMapRenderer = bool (*)(Material& material, uint32_t width, uint32_t height,
+                                         SmartReference<Image> targets[8]);
+    static MaterialMapRenderer sMaterialMapRenderer;
 
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,

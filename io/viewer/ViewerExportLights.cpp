@@ -197,9 +197,7 @@ void ViewerExport::writeSky(ExportState& state)
     const float color[4] = {backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w};
     json.arrayWithValues("backgroundColor", color, 4);
     json.end();
-    // The sky picture needs the GPU bake, which this build does not have yet: the
-    // viewer then lights the scene from the coefficients alone.
-    Log::warning("ViewerExport::writeSky - no sky picture in this build; \"sky.dat\" is left out");
+    writeSkyPicture(state);
 }
 
 void ViewerExport::writeFog(ExportState& state)

@@ -12,6 +12,7 @@
 namespace qorv {
 
 ViewerExport::ThumbnailRenderer ViewerExport::RenderThumbnailHook = nullptr;
+CameraSceneObject* (*ViewerExport::CurrentViewportCameraHook)() = nullptr;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "scene/FogSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "io/viewer/ViewerExportMesh.h"
+#include "io/viewer/ViewerMaterialMaps.h"
 #include "geometry/Mesh.h"
 #include "image/ImageEditor.h"
 #include "image/Image.h"
@@ -94,11 +95,24 @@ uint32_t viewerRecordU32(const std::vector<uint8_t>& bytes, size_t at)
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
+// These tests run without a device: materials get empty flat maps.
+bool viewerArchiveBlankMaps(Material&, uint32_t width, uint32_t height, SmartReference<Image> targets[8])
+{
+    for (uint32_t t = 0; t < 8; ++t) {
+        targets[t] = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), "blank map");
+        if (!targets[t])
+            return false;
+        std::memset(targets[t]->getData(), 0, size_t(width) * height * 4);
+    }
+    return true;
+}
+
 class ViewerArchiveTest : public ExportSceneTest {
 public:
     void SetUp() override
     {
         ExportSceneTest::SetUp();
+        ViewerExport::sMaterialMapRenderer = &viewerArchiveBlankMaps;
         Preferences::Global.viewerSigningKeys = folder / "keys.json";
         camera = static_cast<CameraSceneObject*>(scene->findObjectByType(CameraSceneObject::kType));
         ASSERT_NE(camera, nullptr);
@@ -106,6 +120,7 @@ public:
     void TearDown() override
     {
         ViewerExport::RenderThumbnailHook = nullptr;
+        ViewerExport::sMaterialMapRenderer = &ViewerMaterialMaps::render;
         Preferences::Global.viewerSigningKeys.clear();
         ExportSceneTest::TearDown();
     }
@@ -173,7 +188,7 @@ TEST_F(ViewerArchiveTest, RecordsSceneDocumentAndSignatureReadBack)
     EXPECT_EQ(got[2], "2");
     EXPECT_EQ(got[3], "0");
     EXPECT_EQ(got[4], "\"valid\"");
-    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\", \"sky\", \"meshes\"]");
+    EXPECT_EQ(got[5], "[\"metaData\", \"mainCamera\", \"Cameras\", \"lights\", \"sky\", \"meshes\", \"materials\"]");
     EXPECT_EQ(got[6], "[\"title\", \"author\", \"link\", \"lqVersion\", \"date\"]");
     EXPECT_EQ(got[7], "\"\\u00c6r\\u00f8sk\\u00f8bing \\\"quoted\\\"\"");
     EXPECT_EQ(got[8], "\"Zo\\u00eb\"");
@@ -731,7 +746,8 @@ TEST_F(ViewerArchiveTest, MeshesDecodeInWorldSpaceTimesTheSceneScale)
          "ms()['mesh0.dat']['vertices'][0]['color']", "max(ms()['mesh0.dat']['indices']) < 24",
          "ms()['mesh0.dat']['meta']['transform'][12]", "[round(x, 4) for x in ms()['mesh0.dat']['meta']['maxBound']]"});
     EXPECT_EQ(got[0], "[]");
-    EXPECT_EQ(got[1], "[\"mesh0.dat\", \"scene.json.sig\", \"scene.json\"]");
+    // Blank maps: every slot but the normal's repeats the first entry.
+    EXPECT_EQ(got[1], "[\"mesh0.dat\", \"mat0_c.jpg\", \"mat0_n.jpg\", \"scene.json.sig\", \"scene.json\"]");
     EXPECT_EQ(got[2], "[\"name\", \"indexCount\", \"indexTypeSize\", \"wireCount\", \"vertexCount\", "
                       "\"vertexColor\", \"cullBackFaces\", \"castShadows\", \"minBound\", \"maxBound\", "
                       "\"subMeshes\", \"transform\", \"file\"]");

@@ -1,5 +1,6 @@
 # Scene exports from a script: the OBJ file and its library, path forms and errors.
 import os
+import sys
 
 import harness
 import qorv
@@ -92,6 +93,24 @@ def main(c):
     c.raises("USD folder missing", RuntimeError, "Unable to write USD file",
              lambda: qorv.exportSceneUSD(os.path.join(root, "no", "x.usda")))
     c.raises("USD keyword", TypeError, None, lambda: qorv.exportSceneUSD(usda, tangents=True))
+
+    # Web viewer archive: the extension added, read back by the independent reader.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(harness.__file__)), "..", "..", "tests", "viewer"))
+    import qvpak_reader
+    qorv.exportViewer(os.path.join(root, "viewer"), title="Shown <here>", textureQuality="MEGA", html=True, width=0)
+    archive = os.path.join(root, "viewer.qvpak")
+    summary, entries = qvpak_reader.summarise(archive)
+    c.eq("viewer records", summary["errors"], [])
+    scene = dict(summary["scene"])
+    c.eq("viewer title", dict(scene["metaData"])["title"], "Shown <here>")
+    c.true("viewer materials", len(scene["materials"]) > 0 and any(e["name"] == "mat0_c.jpg" for e in entries), "")
+    with open(os.path.join(root, "viewer.html"), encoding="utf-8") as f:
+        page = f.read()
+    c.true("viewer page keeps its default size", "width: 800, height: 600, autoStart: true" in page, page)
+    c.raises("viewer folder missing", RuntimeError, "Unable to write Viewer file",
+             lambda: qorv.exportViewer(os.path.join(root, "no", "x.qvpak")))
+    c.true("no viewer archive in a missing folder", not os.path.exists(os.path.join(root, "no")), "")
+    c.raises("viewer size type", TypeError, None, lambda: qorv.exportViewer(archive, width="wide"))
 
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))

@@ -19,7 +19,7 @@ SkyBoxObject
 Timeline getTimeline
 Library getLibrary
 renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
-exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD
+exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD exportViewer
 setRenderMethod
 """.split())
 

@@ -181,6 +181,27 @@ def meshes(summary, entries):
     return out
 
 
+def image_info(data):
+    """Size, format and RGBA bytes of an image entry, through ImageMagick (not our codecs)."""
+    import subprocess
+    ident = subprocess.run(["/usr/bin/identify", "-format", "%w %h %m", "-"], input=data,
+                           capture_output=True, check=True).stdout.decode().split()
+    rgba = subprocess.run(["/usr/bin/convert", "-", "-depth", "8", "rgba:-"], input=data,
+                          capture_output=True, check=True).stdout
+    return {"width": int(ident[0]), "height": int(ident[1]), "format": ident[2], "rgba": list(rgba)}
+
+
+def textures(entries):
+    """Every image entry by name: its MIME type and what image_info reads."""
+    out = {}
+    for e in entries:
+        if e["mime"] in ("image/jpeg", "image/png") and e["name"] != "thumbnail.jpg":
+            info = image_info(e["data"])
+            info["mime"] = e["mime"]
+            out[e["name"]] = info
+    return out
+
+
 def summarise(path, keyfile=None):
     blob = open(path, "rb").read()
     errors = []

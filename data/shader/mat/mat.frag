@@ -43,6 +43,11 @@ BEGIN_PARAMS
     OUTPUT_COLOR3(vec4)
     OUTPUT_COLOR4(vec4)
 #endif
+#if MAT_MERGE_OUTPUTS > 5
+    OUTPUT_COLOR5(vec4)
+    OUTPUT_COLOR6(vec4)
+    OUTPUT_COLOR7(vec4)
+#endif
 END_PARAMS
 {
     MaterialState m;
@@ -70,7 +75,18 @@ END_PARAMS
     // The index as a float is exact below 2^24 triangles; bit patterns could be flushed.
     o1.zw = float2(float(vPrimitive), vBarycentrics.y);
 #endif
-#if MAT_MERGE_OUTPUTS > 2
+#if MAT_MERGE_OUTPUTS > 5
+    // The export's eight flat maps.
+    float4 o2 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o3 = o2, o4 = o2, o5 = o2, o6 = o2, o7 = o2;
+    matMergeMainMaps(m, o0, o1, o2, o3, o4, o5, o6, o7);
+    OUT_COLOR2 = o2;
+    OUT_COLOR3 = o3;
+    OUT_COLOR4 = o4;
+    OUT_COLOR5 = o5;
+    OUT_COLOR6 = o6;
+    OUT_COLOR7 = o7;
+#elif MAT_MERGE_OUTPUTS > 2
     // The G-buffers: three targets (component view) or five (raster).
     float4 o2 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o3 = float4(0.0, 0.0, 0.0, 0.0);

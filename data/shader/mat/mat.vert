@@ -21,7 +21,7 @@ float4x4 uModelLightMatrix;
 float4x4 uNormalMatrix;
 #endif
 
-#ifndef VERT_MESHPULL
+#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
 // A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
 float3 matUnpackDirection(float3 u) { return (u * (1023.0 / 1022.0) - 0.5) * 2.0; }
 
@@ -38,7 +38,7 @@ float2 matUnpackTexCoord(float2 stored, float2 range)
 #endif
 
 BEGIN_PARAMS
-#ifndef VERT_MESHPULL
+#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
     // The mesh buffer's streams: directions packed 10:10:10 (the tangent's top bits
     // carry the handedness), two texture-coordinate sets and the colour.
     INPUT0(vec3, inPosition)
@@ -68,7 +68,17 @@ BEGIN_PARAMS
 END_PARAMS
 {
     MaterialVertex v;
-#ifdef VERT_MESHPULL
+#if defined(MATERIAL_EXPORT_MAPS)
+    // The export's flat maps: one triangle of three vertices, no mesh, covers UV 0..1
+    // with a tangent frame equal to the world axes, so normals come out tangent-space.
+    float2 flatUV = float2(float((vertexId << 1u) & 2u), float(vertexId & 2u));
+    v.position = float3(flatUV, 0.0);
+    v.normal = float3(0.0, 0.0, 1.0);
+    v.tangent = float3(1.0, 0.0, 0.0);
+    v.bitangent = float3(0.0, 1.0, 0.0);
+    v.texCoord = float4(flatUV, flatUV);
+    v.color = float4(1.0, 1.0, 1.0, 1.0);
+#elif defined(VERT_MESHPULL)
     v = matPullVertex(vertexId);
 #else
     v.position = inPosition;
