@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectCheckered.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
@@ -35,7 +36,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("CELL"), "Cellular", nullptr},
     {effectTypeCode("CLDS"), "Clouds", nullptr},
     {effectTypeCode("CURV"), "Curves", nullptr},
-    {effectTypeCode("CXRD"), "Checkered", nullptr},
+    {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
     {effectTypeCode("DECL"), "Decal", nullptr},
     {effectTypeCode("DIRT"), "Dirt", nullptr},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
