@@ -4,6 +4,7 @@
 #include "effects/EffectCheckered.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "effects/ProceduralTestModel.h"
 
 #include <cmath>
 #include <vector>
@@ -14,51 +15,6 @@ namespace {
 using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
 using testing::kEffectGpuTileSide;
-
-// The procedural header's functions, written from its comment.
-struct CheckeredTestNoise {
-    static std::array<uint32_t, 4> pcg4d(std::array<uint32_t, 4> v)
-    {
-        for (uint32_t& x : v)
-            x = x * 1664525u + 1013904223u;
-        auto mixRound = [&v] {
-            v[0] += v[1] * v[3];
-            v[1] += v[2] * v[0];
-            v[2] += v[0] * v[1];
-            v[3] += v[1] * v[2];
-        };
-        mixRound();
-        for (uint32_t& x : v)
-            x ^= x >> 16;
-        mixRound();
-        return v;
-    }
-    static double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-    static double grad(uint32_t h, double x, double y, double z)
-    {
-        const uint32_t k = h % 12u;
-        const double u = k < 8 ? x : y;
-        const double v = k < 4 ? y : z; // 12 and 14 never occur after mod 12
-        return ((k & 1) ? -u : u) + ((k & 2) ? -v : v);
-    }
-    static double noise(double px, double py, double pz, uint32_t seed)
-    {
-        const double fx = std::floor(px), fy = std::floor(py), fz = std::floor(pz);
-        const int32_t ix = int32_t(fx), iy = int32_t(fy), iz = int32_t(fz);
-        const double x = px - fx, y = py - fy, z = pz - fz;
-        double n[8];
-        for (int c = 0; c < 8; ++c) {
-            const int dx = c & 1, dy = (c >> 1) & 1, dz = (c >> 2) & 1;
-            const uint32_t h =
-                pcg4d({uint32_t(ix + dx), uint32_t(iy + dy), uint32_t(iz + dz), seed})[0];
-            n[c] = grad(h, x - dx, y - dy, z - dz);
-        }
-        const double u = fade(x), v = fade(y), w = fade(z);
-        auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
-        return lerp(lerp(lerp(n[0], n[1], u), lerp(n[2], n[3], u), v), lerp(lerp(n[4], n[5], u), lerp(n[6], n[7], u), v),
-                    w);
-    }
-};
 
 class EffectCheckeredGpu : public testing::EffectProjectGpu {
 protected:
@@ -131,8 +87,8 @@ TEST_F(EffectCheckeredGpu, LayoutIntensityAndWarpMatchThePatternEvaluatedHere)
     for (uint32_t y = 0; y < n; ++y) {
         for (uint32_t x = 0; x < n; ++x) {
             const double u = (x + 0.5) / n, v = (y + 0.5) / n;
-            const double wu = u + scale * CheckeredTestNoise::noise(detail * u, detail * v, 0.0, 1u);
-            const double wv = v + scale * CheckeredTestNoise::noise(detail * u, detail * v, 0.0, 2u);
+            const double wu = u + scale * testing::procModelNoise(detail * u, detail * v, 0.0, 1u);
+            const double wv = v + scale * testing::procModelNoise(detail * u, detail * v, 0.0, 2u);
             const double cu = wu * s, cv = wv * s;
             const double edge = std::min(std::abs(cu - std::round(cu)), std::abs(cv - std::round(cv)));
             if (edge < 1e-3)

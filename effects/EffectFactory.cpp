@@ -4,6 +4,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCheckered.h"
+#include "effects/EffectTurbulence.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
@@ -54,7 +55,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
     {effectTypeCode("TILE"), "Tiles", nullptr},
-    {effectTypeCode("TURB"), "Turbulence", nullptr},
+    {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
     {effectTypeCode("VRNI"), "Voronoi", nullptr},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
