@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectCarveGroupMask.h"
@@ -34,7 +35,7 @@ Effect* makeEffectOfType()
 const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
     {effectTypeCode("BLUR"), "Blur", nullptr},
-    {effectTypeCode("CELL"), "Cellular", nullptr},
+    {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
     {effectTypeCode("CLDS"), "Clouds", nullptr},
     {effectTypeCode("CURV"), "Curves", nullptr},
     {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},

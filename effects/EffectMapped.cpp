@@ -127,6 +127,9 @@ GraphRender::Handle EffectMapped::checkMathCache(GraphRender& context, const Pai
     if (compress) {
         GraphAttachment::CreateInfo info =
             context.requestAttachmentCreateInfo(tile, ChannelFormat(kPixelFormatBC5, false, false));
+        // Blocks are neither drawn nor stored into: the compressor copies them in.
+        info.desc.renderTarget = false;
+        info.desc.loadStore = false;
         post->compressed = context.requestAttachment(info);
     }
     SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
@@ -161,6 +164,86 @@ void EffectMapped::postMathCacheRender(const GraphRender* context, const PostCac
     TextureCompressor::Location from;
     from.texture = padded;
     mCompressor->compressBCJOR(destination, from, -1, -1);
+}
+
+GraphRender::Handle EffectMapped::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                                const PaintingTile& tile, uint32_t channel,
+                                                const LayerBlendStage& stage) const
+{
+    if (!relevant(channel) || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    LayerRenderConfig config = tileConfig(context, channel, stage, tile);
+    const uint8_t compressSwitch = LayerProject::perf[kPerfCompressMathCache];
+    if (forbidsCacheCompression())
+        LayerProject::perf[kPerfCompressMathCache] = 0;
+    GraphRender::Handle cache = checkMathCache(context, tile);
+    LayerProject::perf[kPerfCompressMathCache] = compressSwitch;
+
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    GraphRender::Handle result =
+        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
+    const bool compressed = cache && cache->getDesc().format == kPixelFormatBC5;
+    rux::Shader* shader = getShader(config, bool(cache), false, compressed);
+    if (!result || !shader)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    if (input)
+        pass->addInput(input);
+    if (cache)
+        pass->addInput(cache);
+    pass->addOutput(result);
+    SmartReference<EffectMappedPayload> payload(new EffectMappedPayload(config, input, result, shader));
+    payload->mathCache = cache;
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+            this, &EffectMapped::render)),
+        SmartReference<EffectMappedPayload>(payload.get()));
+    return result;
+}
+
+GraphRender::Handle EffectMapped::setupMathCache(GraphRender& context, const PaintingTile& tile,
+                                                     const GraphRender::Handle& target) const
+{
+    if (!target || !context.mRenderGraph)
+        return GraphRender::Handle();
+    LayerRenderConfig config = mathConfig(tile);
+    rux::Shader* shader = getShader(config, false, true, false);
+    if (!shader)
+        return GraphRender::Handle();
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    pass->addOutput(target);
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+            this, &EffectMapped::renderMathCache)),
+        SmartReference<EffectMappedPayload>(new EffectMappedPayload(config, GraphRender::Handle(), target, shader)));
+    return target;
+}
+
+void EffectMapped::render(const GraphRender* context, const EffectMappedPayload* payload) const
+{
+    if (!context || !payload || !payload->shader)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
+    bindFieldParams(true, bool(payload->mathCache));
+    bindMappedParams(config, payload->mathCache.get());
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+void EffectMapped::renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const
+{
+    if (!context || !payload || !payload->shader)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
+    bindFieldParams(false, false);
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
 }
 
 void EffectMapped::bindMappedParams(const LayerRenderConfig& config, const GraphAttachment* mathCache) const

@@ -84,10 +84,6 @@ public:
     // Kept references released, kept hashes 0.
     void cleanUpCaches();
 
-    // Declares the pass rendering the raw field into `target` for the tile and answers
-    // the attachment holding it (null: no cache for the tile).
-    virtual GraphRender::Handle setupMathCache(GraphRender& context, const PaintingTile& tile,
-                                               const GraphRender::Handle& target) const = 0;
     // Changes whenever anything the field depends on changes.
     virtual uint64_t getMathHash(const UDIMTile& tile) const = 0;
     // The permutation of the configuration with CACHE_READ / CACHE_WRITE, and
@@ -107,6 +103,19 @@ public:
     // tell hits from misses with it.
     uint32_t mathPassesDeclared() const { return mMathPassesDeclared; }
 
+    // One pass per channel and tile: the field from the tile's math cache when there is
+    // one, else computed in the pass, mapped through the channel's ramp and blended.
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    // Declares the math pass, the field alone into the cache target, and answers the
+    // attachment holding the result (null: no cache for the tile).
+    virtual GraphRender::Handle setupMathCache(GraphRender& context, const PaintingTile& tile,
+                                               const GraphRender::Handle& target) const;
+    void render(const GraphRender* context, const EffectMappedPayload* payload) const;
+    void renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const;
+    // The derived effect's parameters of the field; `tilePass` is false in the math
+    // pass, `cached` true when the tile pass reads the field from a cache.
+    virtual void bindFieldParams(bool tilePass, bool cached) const = 0;
     // Binds the channel's ramp and the cache (or nothing) for a tile pass.
     void bindMappedParams(const LayerRenderConfig& config, const GraphAttachment* mathCache) const;
     // The configuration of a math pass: channel 0 in two 16-bit components, no
@@ -124,6 +133,9 @@ public:
     uint8_t mathCacheFormat = kPixelFormatR16;
 
 protected:
+    // Whether this layer's caches must stay uncompressed whatever the switch says.
+    virtual bool forbidsCacheCompression() const { return false; }
+
     LayerShaderLibrary mLibrary;
     mutable uint32_t mMathPassesDeclared = 0;
 

@@ -97,12 +97,17 @@ uint64_t EffectTurbulence::getHash(uint32_t channel, const UDIMTile& tile) const
     return gradients.getHash(channel, hashSettings(Effect3D::getHash(channel, tile)));
 }
 
+bool EffectTurbulence::forbidsCacheCompression() const
+{
+    // Directions do not survive the block packing.
+    const Layer* owner = getOwner();
+    return owner && owner->channels.has(int32_t(kTurbulenceAnisotropicDir));
+}
+
 uint64_t EffectTurbulence::getMathHash(const UDIMTile& tile) const
 {
     Hash h(hashSettings(Effect3D::getHash(0xFFFFFFFFu, UDIMTile{})));
-    const Layer* owner = getOwner();
-    const bool ownerWritesDirection = owner && owner->channels.has(int32_t(kTurbulenceAnisotropicDir));
-    h.mix(uint8_t(LayerProject::perf[kPerfCompressMathCache] != 0 && !ownerWritesDirection ? 1 : 0));
+    h.mix(uint8_t(LayerProject::perf[kPerfCompressMathCache] != 0 && !forbidsCacheCompression() ? 1 : 0));
     if (dependsOnMesh()) {
         const LayerProject* project = getProject();
         h.mix(project ? project->linkedMeshes.meshesHash : uint64_t(0));
@@ -165,63 +170,7 @@ void EffectTurbulence::read(Serializer& serializer)
     proportionalWarp = true;
 }
 
-GraphRender::Handle EffectTurbulence::setupTile(GraphRender& context, const GraphRender::Handle& input,
-                                                const PaintingTile& tile, uint32_t channel,
-                                                const LayerBlendStage& stage) const
-{
-    if (!relevant(channel) || !context.mRenderGraph)
-        return Effect::setupTile(context, input, tile, channel, stage);
-    LayerRenderConfig config = tileConfig(context, channel, stage, tile);
-    // A layer writing directions never gets a block-compressed cache.
-    const Layer* owner = getOwner();
-    const uint8_t compressSwitch = LayerProject::perf[kPerfCompressMathCache];
-    if (owner && owner->channels.has(int32_t(kTurbulenceAnisotropicDir)))
-        LayerProject::perf[kPerfCompressMathCache] = 0;
-    GraphRender::Handle cache = checkMathCache(context, tile);
-    LayerProject::perf[kPerfCompressMathCache] = compressSwitch;
-
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    const bool compressed = cache && cache->getDesc().format == kPixelFormatBC5;
-    rux::Shader* shader = getShader(config, bool(cache), false, compressed);
-    if (!result || !shader)
-        return Effect::setupTile(context, input, tile, channel, stage);
-    if (input)
-        pass->addInput(input);
-    if (cache)
-        pass->addInput(cache);
-    pass->addOutput(result);
-    SmartReference<EffectMappedPayload> payload(new EffectMappedPayload(config, input, result, shader));
-    payload->mathCache = cache;
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectTurbulence, GraphRender, EffectMappedPayload>(
-            this, &EffectTurbulence::render)),
-        SmartReference<EffectMappedPayload>(payload.get()));
-    return result;
-}
-
-GraphRender::Handle EffectTurbulence::setupMathCache(GraphRender& context, const PaintingTile& tile,
-                                                     const GraphRender::Handle& target) const
-{
-    if (!target || !context.mRenderGraph)
-        return GraphRender::Handle();
-    LayerRenderConfig config = mathConfig(tile);
-    rux::Shader* shader = getShader(config, false, true, false);
-    if (!shader)
-        return GraphRender::Handle();
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    pass->addOutput(target);
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectTurbulence, GraphRender, EffectMappedPayload>(
-            this, &EffectTurbulence::renderMathCache)),
-        SmartReference<EffectMappedPayload>(new EffectMappedPayload(config, GraphRender::Handle(), target, shader)));
-    return target;
-}
-
-void EffectTurbulence::bindFieldParams() const
+void EffectTurbulence::bindFieldParams(bool, bool) const
 {
     const uint32_t n = passCount();
     rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
@@ -239,32 +188,6 @@ void EffectTurbulence::bindFieldParams() const
     rux::Render::setParam1i(RUX_PARAM("uPropWarp"), proportionalWarp ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uFrequency"), frequency);
     rux::Render::setParam1f(RUX_PARAM("uAmplitude"), amplitude);
-}
-
-void EffectTurbulence::render(const GraphRender* context, const EffectMappedPayload* payload) const
-{
-    if (!context || !payload || !payload->shader)
-        return;
-    const LayerRenderConfig& config = payload->config;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
-    bindFieldParams();
-    bindMappedParams(config, payload->mathCache.get());
-    context->compositeAuto(config);
-    rux::Render::setShader(nullptr);
-}
-
-void EffectTurbulence::renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const
-{
-    if (!context || !payload || !payload->shader)
-        return;
-    const LayerRenderConfig& config = payload->config;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
-    bindFieldParams();
-    context->compositeAuto(config);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(nullptr);
 }
 
 } // namespace qorv

@@ -46,12 +46,7 @@ public:
     // replace their settings; proportional warp always ends on.
     void read(Serializer& serializer) override;
 
-    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
-                                  uint32_t channel, const LayerBlendStage& stage) const override;
-    GraphRender::Handle setupMathCache(GraphRender& context, const PaintingTile& tile,
-                                       const GraphRender::Handle& target) const override;
-    void render(const GraphRender* context, const EffectMappedPayload* payload) const;
-    void renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const;
+    void bindFieldParams(bool tilePass, bool cached) const override;
 
     bool invert = false;
     float intensity = 1.0f;
@@ -72,7 +67,10 @@ public:
 private:
     // The settings' hash from the seed (no gradient, no channel).
     uint64_t hashSettings(uint64_t seed) const;
-    void bindFieldParams() const;
+
+protected:
+    // A layer that writes Anisotropic Dir. keeps an uncompressed cache.
+    bool forbidsCacheCompression() const override;
 };
 
 } // namespace qorv
