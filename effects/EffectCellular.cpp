@@ -46,13 +46,7 @@ void EffectCellular::resetDefaults()
     projector.resetValues();
 }
 
-float EffectCellular::cellScale() const
-{
-    float s = float(std::max(scale, 1));
-    if (projector.isMeshDependent())
-        s *= projector.mode == Projector::TriPlanar ? 0.5f : 0.25f;
-    return s;
-}
+float EffectCellular::cellScale() const { return placedScale(scale); }
 
 std::pair<uint32_t, uint32_t> EffectCellular::routedSeeds(bool cached) const
 {
@@ -74,13 +68,7 @@ uint64_t EffectCellular::getMathHash(const UDIMTile& tile) const
     Hash h(Effect3D::getHash(kEffectChannels, UDIMTile{}));
     h.mix(scale).mix(storedScale).mix(intensity);
     h.mix(jitter).mix(smoothing).mix(phase).mix(warpAmount).mix(warpDetail).mix(proportionalWarp).mix(seed);
-    h.mix(LayerProject::perf[kPerfCompressMathCache]);
-    if (dependsOnMesh()) {
-        const LayerProject* project = getProject();
-        h.mix(project ? project->linkedMeshes.meshesHash : uint64_t(0));
-        h.mix(tile.u).mix(tile.v);
-    }
-    return h.value;
+    return mathHashTail(h.value, LayerProject::perf[kPerfCompressMathCache], tile);
 }
 
 void EffectCellular::write(Serializer& serializer) const

@@ -10,6 +10,7 @@
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectNoise.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -49,7 +50,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", nullptr},
     {effectTypeCode("PINT"), "Paint", nullptr},
-    {effectTypeCode("PRLN"), "Perlin", nullptr},
+    {effectTypeCode("PRLN"), "Perlin", &makeEffectOfType<EffectNoise>},
     {effectTypeCode("RECO"), "Recolor", nullptr},
     {effectTypeCode("SCRT"), "Scratch", nullptr},
     {effectTypeCode("SHRP"), "Sharpen", nullptr},

@@ -8,11 +8,14 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
 
 constexpr uint32_t kMappedNormalChannel = 1;
+constexpr uint32_t kMappedAnisotropicDirChannel = 16;
 
 } // namespace
 
@@ -71,6 +74,32 @@ rux::Shader* EffectMapped::getShader(const LayerRenderConfig& config, bool readC
     if (!shader || !shader->finalize())
         return nullptr;
     return &shader->getShader();
+}
+
+bool EffectMapped::ownerWritesDirections() const
+{
+    const Layer* owner = getOwner();
+    return owner && owner->channels.has(int32_t(kMappedAnisotropicDirChannel));
+}
+
+float EffectMapped::placedScale(int32_t count) const
+{
+    float s = float(std::max(count, 1));
+    if (projector.isMeshDependent())
+        s *= projector.mode == Projector::TriPlanar ? 0.5f : 0.25f;
+    return s;
+}
+
+uint64_t EffectMapped::mathHashTail(uint64_t hash, uint8_t compression, const UDIMTile& tile) const
+{
+    Hash h(hash);
+    h.mix(compression);
+    if (dependsOnMesh()) {
+        const LayerProject* project = getProject();
+        h.mix(project ? project->linkedMeshes.meshesHash : uint64_t(0));
+        h.mix(tile.u).mix(tile.v);
+    }
+    return h.value;
 }
 
 bool EffectMapped::compressesMathCache(uint32_t width, uint32_t height) const

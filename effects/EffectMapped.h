@@ -135,6 +135,15 @@ public:
 protected:
     // Whether this layer's caches must stay uncompressed whatever the switch says.
     virtual bool forbidsCacheCompression() const { return false; }
+    // The owner layer writes Anisotropic Dir., whose directions do not survive the
+    // block packing.
+    bool ownerWritesDirections() const;
+    // A pattern's cells across a tile from its stored count (at least 1): halved in
+    // Tri-Planar, quartered in the other placements by position.
+    float placedScale(int32_t count) const;
+    // The math hash's tail: the compression byte, then for placements by position the
+    // linked meshes' hash and the tile.
+    uint64_t mathHashTail(uint64_t hash, uint8_t compression, const UDIMTile& tile) const;
 
     LayerShaderLibrary mLibrary;
     mutable uint32_t mMathPassesDeclared = 0;

@@ -15,8 +15,6 @@ namespace qorv {
 
 namespace {
 
-constexpr uint32_t kTurbulenceAnisotropicDir = 16;
-
 const std::array<float, 30> kTurbulencePassWeights = {
     1.0f,  1.05f, 1.1f,  1.2f,  1.35f, 1.7f,  2.1f,  2.6f,  3.4f,  4.4f,  5.6f,  7.0f,   8.6f,   10.0f,  12.0f,
     14.0f, 17.0f, 21.0f, 25.0f, 35.0f, 45.0f, 55.0f, 65.0f, 75.0f, 90.0f, 120.0f, 150.0f, 200.0f, 300.0f, 500.0f};
@@ -74,13 +72,7 @@ float EffectTurbulence::passWeight(uint32_t n)
     return kTurbulencePassWeights[std::clamp<uint32_t>(n, 1, 30) - 1];
 }
 
-float EffectTurbulence::noiseScale() const
-{
-    float s = float(std::max(scale, 1));
-    if (projector.isMeshDependent())
-        s *= projector.mode == Projector::TriPlanar ? 0.5f : 0.25f;
-    return s;
-}
+float EffectTurbulence::noiseScale() const { return placedScale(scale); }
 
 uint64_t EffectTurbulence::hashSettings(uint64_t from) const
 {
@@ -97,23 +89,12 @@ uint64_t EffectTurbulence::getHash(uint32_t channel, const UDIMTile& tile) const
     return gradients.getHash(channel, hashSettings(Effect3D::getHash(channel, tile)));
 }
 
-bool EffectTurbulence::forbidsCacheCompression() const
-{
-    // Directions do not survive the block packing.
-    const Layer* owner = getOwner();
-    return owner && owner->channels.has(int32_t(kTurbulenceAnisotropicDir));
-}
+bool EffectTurbulence::forbidsCacheCompression() const { return ownerWritesDirections(); }
 
 uint64_t EffectTurbulence::getMathHash(const UDIMTile& tile) const
 {
-    Hash h(hashSettings(Effect3D::getHash(0xFFFFFFFFu, UDIMTile{})));
-    h.mix(uint8_t(LayerProject::perf[kPerfCompressMathCache] != 0 && !forbidsCacheCompression() ? 1 : 0));
-    if (dependsOnMesh()) {
-        const LayerProject* project = getProject();
-        h.mix(project ? project->linkedMeshes.meshesHash : uint64_t(0));
-        h.mix(tile.u).mix(tile.v);
-    }
-    return h.value;
+    const bool compress = LayerProject::perf[kPerfCompressMathCache] != 0 && !forbidsCacheCompression();
+    return mathHashTail(hashSettings(Effect3D::getHash(0xFFFFFFFFu, UDIMTile{})), compress ? 1 : 0, tile);
 }
 
 void EffectTurbulence::write(Serializer& serializer) const
