@@ -5,7 +5,9 @@
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
+#include "effects/EffectClouds.h"
 #include "effects/EffectTurbulence.h"
+#include "effects/EffectVoronoi.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
@@ -37,7 +39,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
     {effectTypeCode("BLUR"), "Blur", nullptr},
     {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
-    {effectTypeCode("CLDS"), "Clouds", nullptr},
+    {effectTypeCode("CLDS"), "Clouds", &makeEffectOfType<EffectClouds>},
     {effectTypeCode("CURV"), "Curves", nullptr},
     {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
     {effectTypeCode("DECL"), "Decal", nullptr},
@@ -58,7 +60,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
     {effectTypeCode("TILE"), "Tiles", nullptr},
     {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
-    {effectTypeCode("VRNI"), "Voronoi", nullptr},
+    {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
     {effectTypeCode("gCUR"), "Curvature", nullptr},

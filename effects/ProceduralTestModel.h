@@ -78,6 +78,28 @@ inline std::array<double, 2> procModelCellular(double px, double py, double jitt
     return {f1, f2};
 }
 
+// F1, F2 and r(h.z) of the nearest feature point's cell.
+inline std::array<double, 3> procModelVoronoi(double px, double py, double jitter, uint32_t seed)
+{
+    const int32_t cx = int32_t(std::floor(px)), cy = int32_t(std::floor(py));
+    double f1 = 1e30, f2 = 1e30, value = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            const std::array<uint32_t, 4> h = procModelPcg4d({uint32_t(cx + x), uint32_t(cy + y), 0u, seed});
+            const double fx = cx + x + 0.5 + jitter * (procModelUnit(h[0]) - 0.5);
+            const double fy = cy + y + 0.5 + jitter * (procModelUnit(h[1]) - 0.5);
+            const double d = std::hypot(fx - px, fy - py);
+            if (d < f1) {
+                f2 = f1;
+                f1 = d;
+                value = procModelUnit(h[2]);
+            } else if (d < f2) {
+                f2 = d;
+            }
+        }
+    return {f1, f2, value};
+}
+
 // p + amount * scale * (N(detail p, seed + 1), N(detail p, seed + 2)).
 inline std::array<double, 2> procModelWarp(double px, double py, double amount, double detail, double scale,
                                            uint32_t seed)

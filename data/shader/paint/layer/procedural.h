@@ -13,6 +13,8 @@
 //   F1, F2:    cellular distances (Worley 1996): one feature point per cell c at
 //              c + 0.5 + jitter * (r(h.xyz) - 0.5), h = pcg4d(c, s), Euclidean, over the
 //              27 neighbour cells (9 in 2D, where z is 0).
+//   V(p, s):   F1, F2 as above and r(h.z) of the nearest feature point's cell (ties keep
+//              the first cell in the order y, then x, from -1 to 1).
 //   warp(p):   p + amount * W * (N(d p, s + 1), N(d p, s + 2)) for detail d, scale W.
 
 uint4 procPcg4d(uint4 v)
@@ -91,6 +93,33 @@ vec2 procCellular2(vec2 p, float jitter, uint seed)
         }
     }
     return vec2(f1, f2);
+}
+
+// F1, F2 and the nearest cell's value.
+vec3 procVoronoi2(vec2 p, float jitter, uint seed)
+{
+    vec2 fl = floor(p);
+    int2 c = int2(fl);
+    float f1 = 1e30;
+    float f2 = 1e30;
+    float value = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            int3 cell = int3(c.x + x, c.y + y, 0);
+            uint4 h = procCellHash(cell, seed);
+            vec2 feature = vec2((float)cell.x, (float)cell.y) + 0.5 +
+                           jitter * (vec2(procUnit(h.x), procUnit(h.y)) - 0.5);
+            float d = length(feature - p);
+            if (d < f1) {
+                f2 = f1;
+                f1 = d;
+                value = procUnit(h.z);
+            } else if (d < f2) {
+                f2 = d;
+            }
+        }
+    }
+    return vec3(f1, f2, value);
 }
 
 vec2 procWarp2(vec2 p, float amount, float detail, float scale, uint seed)
