@@ -6,6 +6,7 @@
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
 #include "effects/EffectClouds.h"
+#include "effects/EffectTiles.h"
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/EffectCarveGroupMask.h"
@@ -58,7 +59,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("SHRP"), "Sharpen", nullptr},
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
-    {effectTypeCode("TILE"), "Tiles", nullptr},
+    {effectTypeCode("TILE"), "Tiles", &makeEffectOfType<EffectTiles>},
     {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
     {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
