@@ -12,6 +12,7 @@
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectGradientProjector.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectNoise.h"
 #include "texproject/LayerEffect.h"
@@ -48,7 +49,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
     {effectTypeCode("GRMP"), "Gradient Map", nullptr},
-    {effectTypeCode("GRPJ"), "Gradient", nullptr},
+    {effectTypeCode("GRPJ"), "Gradient", &makeEffectOfType<EffectGradientProjector>},
     {effectTypeCode("HSVF"), "Hue / Saturation", nullptr},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", nullptr},
