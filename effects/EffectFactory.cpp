@@ -12,6 +12,7 @@
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectGenerator.h"
 #include "effects/EffectGradientProjector.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectNoise.h"
@@ -65,11 +66,11 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
-    {effectTypeCode("gCUR"), "Curvature", nullptr},
+    {effectTypeCode("gCUR"), "Curvature", &makeEffectOfType<EffectCurvature>},
     {effectTypeCode("gDIR"), "Direction", nullptr},
-    {effectTypeCode("gHEI"), "Height", nullptr},
-    {effectTypeCode("gOCC"), "Occlusion", nullptr},
-    {effectTypeCode("gTHK"), "Thickness", nullptr},
+    {effectTypeCode("gHEI"), "Height", &makeEffectOfType<EffectHeight>},
+    {effectTypeCode("gOCC"), "Occlusion", &makeEffectOfType<EffectOcclusion>},
+    {effectTypeCode("gTHK"), "Thickness", &makeEffectOfType<EffectThickness>},
 };
 static_assert(std::size(kEffectTypes) == 32);
 
