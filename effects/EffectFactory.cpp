@@ -67,7 +67,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
     {effectTypeCode("gCUR"), "Curvature", &makeEffectOfType<EffectCurvature>},
-    {effectTypeCode("gDIR"), "Direction", nullptr},
+    {effectTypeCode("gDIR"), "Direction", &makeEffectOfType<EffectDirection>},
     {effectTypeCode("gHEI"), "Height", &makeEffectOfType<EffectHeight>},
     {effectTypeCode("gOCC"), "Occlusion", &makeEffectOfType<EffectOcclusion>},
     {effectTypeCode("gTHK"), "Thickness", &makeEffectOfType<EffectThickness>},

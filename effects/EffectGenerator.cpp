@@ -12,6 +12,7 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <cmath>
 #include <string>
 
 namespace qorv {
@@ -32,6 +33,8 @@ constexpr uint32_t kGeneratorAO = 0;
 constexpr uint32_t kGeneratorCurvature = 1;
 constexpr uint32_t kGeneratorThickness = 4;
 constexpr uint32_t kGeneratorHeight = 13;
+constexpr uint32_t kGeneratorNoMap = 26;
+constexpr float kGeneratorDegrees = 0.017453292f;
 
 // A uniform named at run time: the processor's name completed by the suffix.
 uint64_t generatorParamName(const char* name, const std::string& suffix)
@@ -239,6 +242,123 @@ void EffectCurvature::bindOwnParams() const
     rux::Render::setParam1f(RUX_PARAM("uEdgeThickness"), edgeThickness);
     rux::Render::setParam1f(RUX_PARAM("uCavityIntensity"), cavityIntensity);
     rux::Render::setParam1f(RUX_PARAM("uCavityThickness"), cavityThickness);
+}
+
+EffectDirection::EffectDirection()
+    : EffectGenerator(kNormalObjectMap, "DIR", "data/shader/paint/layer/effectdirection.frag", "gDIR")
+{
+    channelMask.set(int32_t(kAnisotropicDirChannel), true);
+    gradientMap.init(channelMask);
+    resetDefaults();
+}
+
+uint32_t EffectDirection::getType() const { return effectTypeCode("gDIR"); }
+
+void EffectDirection::resetOwnDefaults()
+{
+    directionType = UpDown;
+    effectiveRotation = customRotation = vec3(0.0f, 0.0f, 0.0f);
+    effectiveSign = customSign = 1.0f;
+}
+
+void EffectDirection::setDirectionType(int32_t type)
+{
+    switch (type) {
+    case UpDown:
+        effectiveRotation = vec3(0.0f, 0.0f, 0.0f);
+        break;
+    case LeftRight:
+        effectiveRotation = vec3(0.0f, 0.0f, 90.0f);
+        break;
+    case FrontBack:
+        effectiveRotation = vec3(90.0f, 0.0f, 0.0f);
+        break;
+    case Custom:
+        effectiveRotation = customRotation;
+        break;
+    default:
+        break;
+    }
+    effectiveSign = customSign = processor.invert ? -1.0f : 1.0f;
+    directionType = type;
+}
+
+vec3 EffectDirection::directionFromRotation(const vec3& degrees)
+{
+    const float rx = degrees.x * kGeneratorDegrees, ry = degrees.y * kGeneratorDegrees,
+                rz = degrees.z * kGeneratorDegrees;
+    vec3 v(-std::sin(rz), std::cos(rz), 0.0f);
+    v = vec3(v.x, v.y * std::cos(rx) - v.z * std::sin(rx), v.y * std::sin(rx) + v.z * std::cos(rx));
+    return vec3(v.x * std::cos(ry) + v.z * std::sin(ry), v.y, -v.x * std::sin(ry) + v.z * std::cos(ry));
+}
+
+vec3 EffectDirection::directionVector() const
+{
+    return directionFromRotation(directionType == Custom ? customRotation : effectiveRotation);
+}
+
+uint32_t EffectDirection::chooseInputMap(const UDIMTile& tile) const
+{
+    LayerProject* project = getProject();
+    if (!project)
+        return kGeneratorNoMap;
+    InputMap* normal = project->getInputMap(kNormalMap, true);
+    InputMap* object = project->getInputMap(kNormalObjectMap, true);
+    if (normal && normal->valid(tile) && normal->hasFlag(kSyncProducedFlag))
+        return kNormalMap;
+    if (object && object->valid(tile))
+        return kNormalObjectMap;
+    if (normal && normal->valid(tile))
+        return kNormalMap;
+    return kGeneratorNoMap;
+}
+
+TextureResource* EffectDirection::inputMapTexture(const UDIMTile& tile) const
+{
+    const uint32_t id = chooseInputMap(tile);
+    if (id == kGeneratorNoMap)
+        return nullptr;
+    InputMap* map = getProject()->getInputMap(id, true);
+    return map ? map->getValidTexture(tile) : nullptr;
+}
+
+uint64_t EffectDirection::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    Hash h(EffectSimple::getHash(channel, tile));
+    if (LayerProject* project = getProject()) {
+        const InputMap* object = project->getInputMap(kNormalObjectMap, false);
+        const InputMap* normal = project->getInputMap(kNormalMap, false);
+        h.mix(object ? object->getTileHash(tile) : uint64_t(0));
+        h.mix(normal ? normal->getTileHash(tile) : uint64_t(0));
+    }
+    h = Hash(processor.getHash(h.value, tile));
+    h.mix(effectiveRotation.x).mix(effectiveRotation.y).mix(effectiveRotation.z).mix(uint32_t(directionType));
+    h.mix(customRotation.x).mix(customRotation.y).mix(customRotation.z);
+    return h.value;
+}
+
+void EffectDirection::writeOwnFields(WriteBlock& block) const
+{
+    block.write("dtype", uint32_t(directionType));
+    const float dir[3] = {customRotation.x, customRotation.y, customRotation.z};
+    block.write("dir", dir, 3);
+}
+
+void EffectDirection::readOwnFields(const ReadBlock& block)
+{
+    uint32_t type = uint32_t(directionType);
+    block.read("dtype", &type);
+    float dir[3] = {customRotation.x, customRotation.y, customRotation.z};
+    if (block.read("dir", dir, 3))
+        customRotation = vec3(dir[0], dir[1], dir[2]);
+    setDirectionType(int32_t(type));
+}
+
+void EffectDirection::bindOwnParams() const
+{
+    const vec3 d = directionVector();
+    const float v[3] = {d.x, d.y, d.z};
+    rux::Render::setParam3f(RUX_PARAM("uDirection"), v);
 }
 
 } // namespace qorv

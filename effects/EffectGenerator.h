@@ -47,7 +47,7 @@ public:
 
     // The project's map (a sync map bound for the layer may stand in) for the tile,
     // or null.
-    TextureResource* inputMapTexture(const UDIMTile& tile) const;
+    virtual TextureResource* inputMapTexture(const UDIMTile& tile) const;
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
@@ -102,6 +102,50 @@ public:
     float edgeThickness = 0.0f;
     float cavityIntensity = 1.0f;
     float cavityThickness = 0.0f;
+
+protected:
+    void resetOwnDefaults() override;
+    void writeOwnFields(WriteBlock& block) const override;
+    void readOwnFields(const ReadBlock& block) override;
+    void bindOwnParams() const override;
+};
+
+// The direction generator ("gDIR", "Direction"): how much each texel's normal faces a
+// direction: up-down, left-right, front-back or a custom one given by three Euler
+// angles. It reads the project's object-space normal map, or a tangent-space one
+// produced by a sync point, or the tangent-space one, whichever the tile has first.
+// Unlike the other generators it writes Anisotropic Dir. too. The custom direction's
+// viewport gizmo is not wired yet: the angles are edited as values.
+class EffectDirection : public EffectGenerator {
+public:
+    enum Type : int32_t { UpDown = 0, LeftRight = 1, FrontBack = 2, Custom = 3 };
+    static constexpr uint32_t kNormalMap = 2;
+    static constexpr uint32_t kNormalObjectMap = 3;
+    // Set by a sync point on the maps it produced.
+    static constexpr uint32_t kSyncProducedFlag = 128;
+
+    EffectDirection();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Direction"; }
+    bool dependsOnMesh() const override { return true; }
+
+    // The rotation in use: (0, 0, 0), (0, 0, 90), (90, 0, 0) or the custom one; any
+    // other type keeps the rotation. The signs follow the processor's invert.
+    void setDirectionType(int32_t type);
+    // The Y axis turned about Z, then X, then Y by the rotation in use (degrees).
+    vec3 directionVector() const;
+    static vec3 directionFromRotation(const vec3& degrees);
+
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    TextureResource* inputMapTexture(const UDIMTile& tile) const override;
+    // The map id the tile reads (2 or 3), or 26 when it has none.
+    uint32_t chooseInputMap(const UDIMTile& tile) const;
+
+    int32_t directionType = UpDown;
+    vec3 effectiveRotation{0.0f, 0.0f, 0.0f};
+    float effectiveSign = 1.0f;
+    vec3 customRotation{0.0f, 0.0f, 0.0f};
+    float customSign = 1.0f;
 
 protected:
     void resetOwnDefaults() override;

@@ -10,15 +10,18 @@ namespace {
 
 class EffectGeneratorGpu : public testing::EffectMappedGpu {
 protected:
-    // An AO map whose texel column x holds 4x / 255.
-    void bakeRampOcclusion()
+    // An input map of the tile's size whose texel (x, y) holds texel(x, y) as RGBA.
+    template <class Texel>
+    void bakeGeneratorMap(uint32_t id, const Texel& texel)
     {
         const uint32_t n = testing::kEffectGpuTileSide;
         std::vector<uint8_t> texels(size_t(n) * n * 4);
         for (uint32_t y = 0; y < n; ++y)
-            for (uint32_t x = 0; x < n; ++x)
-                for (uint32_t c = 0; c < 4; ++c)
-                    texels[(size_t(y) * n + x) * 4 + c] = uint8_t(c == 3 ? 255 : 4 * x);
+            for (uint32_t x = 0; x < n; ++x) {
+                const std::array<uint8_t, 4> rgba = texel(x, y);
+                const uint8_t bgra[4] = {rgba[2], rgba[1], rgba[0], rgba[3]}; // BGRA in memory
+                std::copy(bgra, bgra + 4, texels.begin() + (size_t(y) * n + x) * 4);
+            }
         rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, false);
         desc.renderTarget = desc.loadStore = false;
         rux::TextureData data;
@@ -29,7 +32,7 @@ protected:
         SmartReference<TextureResource> texture =
             TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
         ASSERT_TRUE(texture);
-        InputMap* map = project->getInputMap(0, false);
+        InputMap* map = project->getInputMap(id, false);
         ASSERT_NE(map, nullptr);
         map->enabled = map->shown = true;
         map->setMap(TextureResourceSet::create(texture));
@@ -43,7 +46,11 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
     const std::vector<int> none = compositeGeneratorRed();
     EXPECT_LE(generatorModelError(none, [](double, double) { return 0.0; }), 0) << "no map: opaque black";
 
-    bakeRampOcclusion();
+    // Column x holds 4x / 255.
+    bakeGeneratorMap(0, [](uint32_t x, uint32_t) {
+        const uint8_t v = uint8_t(4 * x);
+        return std::array<uint8_t, 4>{v, v, v, 255};
+    });
     const uint32_t n = testing::kEffectGpuTileSide;
     auto ramp = [n](double u, double) { return 4.0 * std::floor(u * n) / 255.0; };
     e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
@@ -59,6 +66,32 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
         return 1.0 - std::clamp((ramp(u, v) * 0.8 - 0.4) * 2.0 + 0.4, 0.0, 1.0);
     };
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), shaped), 1);
+}
+
+TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
+{
+    // Left half faces up (0, 1, 0), right half front (0, 0, 1), encoded n * 0.5 + 0.5.
+    const uint32_t half = testing::kEffectGpuTileSide / 2;
+    bakeGeneratorMap(EffectDirection::kNormalObjectMap, [half](uint32_t x, uint32_t) {
+        return x < half ? std::array<uint8_t, 4>{128, 255, 128, 255} : std::array<uint8_t, 4>{128, 128, 255, 255};
+    });
+    struct Case {
+        EffectDirection::Type type;
+        double left, right;
+    };
+    const Case cases[] = {{EffectDirection::UpDown, 1.0, 0.5}, {EffectDirection::FrontBack, 0.5, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        EffectDirection settings;
+        settings.setDirectionType(c.type);
+        ASSERT_NE(replaceGenerator<EffectDirection>(effectTypeCode("gDIR"), &settings), nullptr);
+        const std::vector<int> red = compositeGeneratorRed();
+        // 8-bit normals: 128 decodes to 0.0039 off zero, a level at most.
+        EXPECT_LE(generatorModelError(red, [&c, half](double u, double) {
+                      return u * testing::kEffectGpuTileSide < half ? c.left : c.right;
+                  }),
+                  1);
+    }
 }
 
 } // namespace

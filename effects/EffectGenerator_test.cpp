@@ -95,5 +95,57 @@ TEST(EffectGenerator, CurvatureKeepsItsSidesApart)
     EXPECT_NE(back.getHash(2, UDIMTile{}), h);
 }
 
+TEST(EffectDirection, TypesAnglesAndStoredForm)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("gDIR"), nullptr);
+    auto* direction = dynamic_cast<EffectDirection*>(made.get());
+    ASSERT_NE(direction, nullptr);
+    EXPECT_EQ(direction->getLayerBaseName(), "Direction");
+    EXPECT_TRUE(direction->relevant(16)) << "directions may be written";
+    EXPECT_FALSE(direction->relevant(1));
+    EXPECT_TRUE(direction->dependsOnMesh());
+
+    struct Case {
+        int32_t type;
+        vec3 custom;
+        vec3 expected;
+    };
+    const Case cases[] = {
+        {EffectDirection::UpDown, vec3(0, 0, 0), vec3(0, 1, 0)},
+        {EffectDirection::LeftRight, vec3(0, 0, 0), vec3(-1, 0, 0)},
+        {EffectDirection::FrontBack, vec3(0, 0, 0), vec3(0, 0, 1)},
+        {EffectDirection::Custom, vec3(30, 40, 50), vec3(-0.380236f, 0.55667f, 0.738606f)},
+    };
+    for (const Case& c : cases) {
+        direction->customRotation = c.custom;
+        direction->setDirectionType(c.type);
+        const vec3 v = direction->directionVector();
+        EXPECT_NEAR(v.x, c.expected.x, 1e-5f) << c.type;
+        EXPECT_NEAR(v.y, c.expected.y, 1e-5f) << c.type;
+        EXPECT_NEAR(v.z, c.expected.z, 1e-5f) << c.type;
+    }
+    direction->processor.invert = true;
+    direction->setDirectionType(7);
+    EXPECT_EQ(direction->effectiveSign, -1.0f);
+    EXPECT_EQ(direction->effectiveRotation.x, 30.0f) << "an unknown type keeps the rotation";
+
+    direction->setDirectionType(EffectDirection::Custom);
+    const uint64_t h = direction->getHash(2, UDIMTile{});
+    const std::vector<uint8_t> bytes = generatorTestBytes(*direction);
+    EXPECT_TRUE(generatorTestHolds(bytes, "gDIR"));
+    EffectDirection back;
+    {
+        MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        back.read(reader);
+    }
+    EXPECT_EQ(generatorTestBytes(back), bytes);
+    EXPECT_EQ(back.directionType, int32_t(EffectDirection::Custom));
+    EXPECT_EQ(back.customRotation.z, 50.0f);
+    EXPECT_EQ(back.getHash(2, UDIMTile{}), h);
+    back.customRotation.y = 41.0f;
+    EXPECT_NE(back.getHash(2, UDIMTile{}), h);
+}
+
 } // namespace
 } // namespace qorv
