@@ -133,5 +133,38 @@ TEST_F(EffectTurbulenceGpu, TheCacheIsReusedUntilTheFieldChanges)
     EXPECT_EQ(e->mathPassesDeclared(), before);
 }
 
+TEST_F(EffectTurbulenceGpu, ThumbnailsAndMasksNeverUseTheMathCache)
+{
+    LayerProject::perf[EffectMapped::kPerfMathCache] = 1;
+    EffectTurbulence* e = replaceGenerator<EffectTurbulence>(effectTypeCode("TURB"), nullptr);
+    ASSERT_NE(e, nullptr);
+    const PaintingTile& tile = project->paintingTiles[0];
+    struct Case {
+        uint32_t flags;
+        bool cached;
+    };
+    // 0x2 no sparse paths, 0x4 thumbnail, 0x80 a live pass that misses.
+    const Case cases[] = {{0x4, false}, {0x2, false}, {0x80, false}, {0, true}};
+    for (const Case& c : cases) {
+        Compositor::Config config;
+        config.flags = c.flags;
+        SmartReference<RenderGraph> graph(new RenderGraph());
+        GraphRender context(project.get(), graph, config);
+        const uint32_t before = e->mathPassesDeclared();
+        EXPECT_EQ(bool(e->checkMathCache(context, tile)), c.cached) << c.flags;
+        EXPECT_EQ(e->mathPassesDeclared(), before + (c.cached ? 1u : 0u)) << c.flags;
+    }
+
+    // The effect as a layer's mask: no cache.
+    Layer* owner = e->getOwner();
+    ASSERT_NE(owner, nullptr);
+    owner->maskEffect = SmartReference<LayerEffect>(e);
+    ASSERT_TRUE(e->isMaskDescendant());
+    SmartReference<RenderGraph> graph(new RenderGraph());
+    GraphRender context(project.get(), graph, Compositor::Config());
+    EXPECT_FALSE(e->checkMathCache(context, tile));
+    owner->maskEffect = SmartReference<LayerEffect>();
+}
+
 } // namespace
 } // namespace qorv

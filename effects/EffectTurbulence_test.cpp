@@ -111,6 +111,20 @@ TEST(EffectTurbulence, TheMathHashFollowsTheFieldNotTheRamps)
     LayerProject::perf[EffectMapped::kPerfCompressMathCache] = compress;
     EXPECT_EQ(e.getMathHash(tile), math);
     EXPECT_EQ(e.getMathHash(UDIMTile{1, 0}), math) << "in UV mode the field is the same on every tile";
+
+    // Block compression needs whole 4 x 4 blocks and the switch.
+    struct CompressCase {
+        uint32_t width, height;
+        uint8_t perf;
+        bool compressed;
+    };
+    const CompressCase sizes[] = {{1024, 1024, 1, true}, {1022, 1024, 1, false}, {1024, 6, 1, false},
+                                  {1024, 1024, 0, false}};
+    for (const CompressCase& c : sizes) {
+        LayerProject::perf[EffectMapped::kPerfCompressMathCache] = c.perf;
+        EXPECT_EQ(e.compressesMathCache(c.width, c.height), c.compressed) << c.width << " x " << c.height;
+    }
+    LayerProject::perf[EffectMapped::kPerfCompressMathCache] = compress;
 }
 
 TEST(EffectTurbulence, StoredFormRoundTripsAndForcesProportionalWarp)
