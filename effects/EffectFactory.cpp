@@ -10,6 +10,7 @@
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectDirtGenerator.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectGenerator.h"
@@ -46,7 +47,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("CURV"), "Curves", nullptr},
     {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
     {effectTypeCode("DECL"), "Decal", nullptr},
-    {effectTypeCode("DIRT"), "Dirt", nullptr},
+    {effectTypeCode("DIRT"), "Dirt", &makeEffectOfType<EffectDirtGenerator>},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
     {effectTypeCode("GRMP"), "Gradient Map", nullptr},

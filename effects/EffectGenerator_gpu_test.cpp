@@ -1,5 +1,7 @@
 // On the device (lavapipe): a generator reproduces a ramp occlusion map through the
-// identity ramp, shapes it with the processor, and yields opaque black without a map.
+// identity ramp, shapes it with the processor, and yields opaque black without a map;
+// the direction generator follows the normals; the dirt generator's occlusion part.
+#include "effects/EffectDirtGenerator.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectMappedGpuTest.h"
 
@@ -66,6 +68,27 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
         return 1.0 - std::clamp((ramp(u, v) * 0.8 - 0.4) * 2.0 + 0.4, 0.0, 1.0);
     };
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), shaped), 1);
+}
+
+TEST_F(EffectGeneratorGpu, DirtFollowsTheOcclusionWithTheOtherMapsMissing)
+{
+    EffectDirtGenerator settings;
+    settings.triplanarGrunge = false;
+    ASSERT_NE(replaceGenerator<EffectDirtGenerator>(effectTypeCode("DIRT"), &settings), nullptr);
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [](double, double) { return 0.0; }), 0)
+        << "no maps: no dirt";
+
+    bakeGeneratorMap(0, [](uint32_t x, uint32_t) {
+        const uint8_t v = uint8_t(4 * x);
+        return std::array<uint8_t, 4>{v, v, v, 255};
+    });
+    ASSERT_NE(replaceGenerator<EffectDirtGenerator>(effectTypeCode("DIRT"), &settings), nullptr);
+    // Occlusion inverted by default: dark corners gather dirt. Crevice and direction
+    // are off without their maps.
+    const uint32_t n = testing::kEffectGpuTileSide;
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(),
+                                  [n](double u, double) { return 1.0 - 4.0 * std::floor(u * n) / 255.0; }),
+              1);
 }
 
 TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)

@@ -104,10 +104,10 @@ TEST(EffectFactory, MakesTheBuiltKindsAndRefusesOtherCodesWithTheirLetters)
         EXPECT_NE(error.find(r.logged), std::string::npos) << error;
     }
     // A known kind this build lacks is a warning: the layer keeps its other settings.
-    EXPECT_FALSE(allocateEffectByType(effectTypeCode("DIRT"), &owner));
+    EXPECT_FALSE(allocateEffectByType(effectTypeCode("SCRT"), &owner));
     std::string logged;
     Log::getBuffer(logged, false);
-    EXPECT_NE(logged.find("Effect type DIRT (Dirt) is not available in this build"), std::string::npos);
+    EXPECT_NE(logged.find("Effect type SCRT (Scratch) is not available in this build"), std::string::npos);
     EXPECT_TRUE(isKnownEffectType(effectTypeCode("gDIR")));
     EXPECT_FALSE(isKnownEffectType(effectTypeCode("RSTR")));
     EXPECT_EQ(effectLayerBaseName(effectTypeCode("HSVF")), "Hue / Saturation");
