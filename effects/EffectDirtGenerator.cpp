@@ -134,12 +134,21 @@ int32_t EffectDirtGenerator::blendListIndex(uint32_t mode)
     return found == kBlendModes.end() ? -1 : int32_t(found - kBlendModes.begin());
 }
 
-vec2 EffectDirtGenerator::grungeTransform(const vec2& p) const
+vec2 EffectDirtGenerator::textureTransform(float scale, float degrees, const vec2& p)
 {
-    const float a = grungeRotation * kDirtDegrees;
+    const float a = degrees * kDirtDegrees;
     const float x = p.x - 0.5f, y = p.y - 0.5f;
-    return vec2(grungeScale * (std::cos(a) * x - std::sin(a) * y + 0.5f),
-                grungeScale * (std::sin(a) * x + std::cos(a) * y + 0.5f));
+    return vec2(scale * (std::cos(a) * x - std::sin(a) * y + 0.5f), scale * (std::sin(a) * x + std::cos(a) * y + 0.5f));
+}
+
+void EffectDirtGenerator::bindTextureTransform(uint64_t axesName, uint64_t offsetName, float scale, float degrees)
+{
+    const vec2 origin = textureTransform(scale, degrees, vec2(0.0f, 0.0f));
+    const vec2 ux = textureTransform(scale, degrees, vec2(1.0f, 0.0f));
+    const vec2 uy = textureTransform(scale, degrees, vec2(0.0f, 1.0f));
+    const float axes[4] = {ux.x - origin.x, uy.x - origin.x, ux.y - origin.y, uy.y - origin.y};
+    rux::Render::setParam4f(axesName, axes);
+    rux::Render::setParam2f(offsetName, &origin.x);
 }
 
 uint32_t EffectDirtGenerator::sparsePadding(uint32_t width, uint32_t height) const
@@ -332,11 +341,7 @@ void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtPay
     rux::Render::setParam1f(RUX_PARAM("uDirtContrast"), contrast);
     rux::Render::setParam1i(RUX_PARAM("uGrungeMode"),
                             int32_t(payload->grungeActive ? shaderBlendMode(grungeMode) : kBlendOff));
-    const vec2 origin = grungeTransform(vec2(0.0f, 0.0f));
-    const vec2 ux = grungeTransform(vec2(1.0f, 0.0f)), uy = grungeTransform(vec2(0.0f, 1.0f));
-    const float axes[4] = {ux.x - origin.x, uy.x - origin.x, ux.y - origin.y, uy.y - origin.y};
-    rux::Render::setParam4f(RUX_PARAM("uGrungeAxes"), axes);
-    rux::Render::setParam2f(RUX_PARAM("uGrungeOffset"), &origin.x);
+    bindTextureTransform(RUX_PARAM("uGrungeAxes"), RUX_PARAM("uGrungeOffset"), grungeScale, grungeRotation);
     rux::Render::setParam1f(RUX_PARAM("uGrungeIntensity"), grungeIntensity);
     dirtBindMap(RUX_PARAM("tDirtAO"), payload->ao.get());
     dirtBindMap(RUX_PARAM("tDirtCurvature"), payload->curvature.get());

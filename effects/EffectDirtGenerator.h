@@ -56,7 +56,12 @@ public:
     // The list position of a mode among the six, or -1.
     static int32_t blendListIndex(uint32_t mode);
     // The grunge coordinate of a texture coordinate: s (R(p - 0.5) + 0.5).
-    vec2 grungeTransform(const vec2& p) const;
+    vec2 grungeTransform(const vec2& p) const { return textureTransform(grungeScale, grungeRotation, p); }
+    // s (R(p - 0.5) + 0.5) for scale s and rotation R of `degrees`: the texture turns
+    // about its middle and repeats s times.
+    static vec2 textureTransform(float scale, float degrees, const vec2& p);
+    // The same as the shader's axes (x . axes.xy, x . axes.zw) and offset.
+    static void bindTextureTransform(uint64_t axesName, uint64_t offsetName, float scale, float degrees);
     // The texels the processor reaches on a result of that size: |sharpen| / 256 of
     // the larger side when blurring, |sharpen| x 9 / 4096 when sharpening, truncated.
     uint32_t sparsePadding(uint32_t width, uint32_t height) const;

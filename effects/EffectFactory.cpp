@@ -17,6 +17,7 @@
 #include "effects/EffectGradientProjector.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectNoise.h"
+#include "effects/EffectScratchGenerator.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -58,7 +59,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("PINT"), "Paint", nullptr},
     {effectTypeCode("PRLN"), "Perlin", &makeEffectOfType<EffectNoise>},
     {effectTypeCode("RECO"), "Recolor", nullptr},
-    {effectTypeCode("SCRT"), "Scratch", nullptr},
+    {effectTypeCode("SCRT"), "Scratch", &makeEffectOfType<EffectScratchGenerator>},
     {effectTypeCode("SHRP"), "Sharpen", nullptr},
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},

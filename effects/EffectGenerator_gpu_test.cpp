@@ -1,8 +1,10 @@
 // On the device (lavapipe): a generator reproduces a ramp occlusion map through the
 // identity ramp, shapes it with the processor, and yields opaque black without a map;
-// the direction generator follows the normals; the dirt generator's occlusion part.
+// the direction generator follows the normals; the dirt and scratch generators'
+// occlusion parts.
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectGenerator.h"
+#include "effects/EffectScratchGenerator.h"
 #include "effects/EffectMappedGpuTest.h"
 
 #include "texproject/InputMap.h"
@@ -89,6 +91,25 @@ TEST_F(EffectGeneratorGpu, DirtFollowsTheOcclusionWithTheOtherMapsMissing)
     EXPECT_LE(generatorModelError(compositeGeneratorRed(),
                                   [n](double u, double) { return 1.0 - 4.0 * std::floor(u * n) / 255.0; }),
               1);
+}
+
+TEST_F(EffectGeneratorGpu, ScratchAddsTheOcclusionWithoutItsTextures)
+{
+    bakeGeneratorMap(0, [](uint32_t x, uint32_t) {
+        const uint8_t v = uint8_t(4 * x);
+        return std::array<uint8_t, 4>{v, v, v, 255};
+    });
+    EffectScratchGenerator settings;
+    settings.occlusionMode = 2; // Add: with no edges (no curvature map) the occlusion itself
+    ASSERT_NE(replaceGenerator<EffectScratchGenerator>(effectTypeCode("SCRT"), &settings), nullptr);
+    const uint32_t n = testing::kEffectGpuTileSide;
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(),
+                                  [n](double u, double) { return 4.0 * std::floor(u * n) / 255.0; }),
+              1);
+    // A stored mode outside the six switches the occlusion off: nothing remains.
+    settings.occlusionMode = 3;
+    ASSERT_NE(replaceGenerator<EffectScratchGenerator>(effectTypeCode("SCRT"), &settings), nullptr);
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [](double, double) { return 0.0; }), 0);
 }
 
 TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
