@@ -27,13 +27,13 @@ float uWarpAmount;
 float uWarpDetail;
 float uWarpScale;
 
-float voronoiField(vec2 uv)
+float voronoiField(PROC_POINT uv)
 {
     uint seed = (uint)uSeed + (uint)uSeed2D;
-    vec2 p = uv * uScale;
+    PROC_POINT p = uv * uScale;
     if (uWarpAmount != 0.0)
-        p = procWarp2(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
-    vec3 v = procVoronoi2(p, uJitter, seed);
+        p = procWarpP(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
+    vec3 v = procVoronoiP(p, uJitter, seed);
     float b = lerp(v.z, v.y - v.x, uSmoothing);
     return saturate(uContrast * uBrightness * (uStartValue - uEndValue) * abs(b - uPhase));
 }
@@ -43,6 +43,7 @@ float voronoiField(vec2 uv)
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -50,7 +51,7 @@ END_PARAMS
 #if defined(CACHE_READ)
     float c = mappedCacheValue(p);
 #else
-    float c = voronoiField(vTexCoord);
+    float c = voronoiField(procPlacedPoint(vTexCoord, vWorldPosition));
 #endif
 #if defined(CACHE_WRITE)
     LAYER_STORE(p, vec4(c, 0.0, 0.0, 1.0));

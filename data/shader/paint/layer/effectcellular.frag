@@ -24,13 +24,13 @@ float uWarpAmount;
 float uWarpDetail;
 float uWarpScale;
 
-float cellularField(vec2 uv)
+float cellularField(PROC_POINT uv)
 {
     uint seed = (uint)uSeed + (uint)uSeed2;
-    vec2 p = uv * uScale;
+    PROC_POINT p = uv * uScale;
     if (uWarpAmount != 0.0)
-        p = procWarp2(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
-    vec2 f12 = procCellular2(p, uJitter, seed);
+        p = procWarpP(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
+    vec2 f12 = procCellularP(p, uJitter, seed);
     float f = lerp(f12.x, f12.y - f12.x, uSmoothing);
     return saturate(uIntensity * abs(f - uPhase));
 }
@@ -40,6 +40,7 @@ float cellularField(vec2 uv)
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -47,7 +48,7 @@ END_PARAMS
 #if defined(CACHE_READ)
     float c = mappedCacheValue(p);
 #else
-    float c = cellularField(vTexCoord);
+    float c = cellularField(procPlacedPoint(vTexCoord, vWorldPosition));
 #endif
 #if defined(CACHE_WRITE)
     LAYER_STORE(p, vec4(c, 0.0, 0.0, 1.0));

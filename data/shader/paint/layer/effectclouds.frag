@@ -19,21 +19,21 @@ float uWarpScale;
 int uInvert;
 int uSeed;
 
-float cloudsField(vec2 uv)
+float cloudsField(PROC_POINT uv)
 {
     uint seed = (uint)uSeed;
     float sum = 0.0;
     float scale = uScale;
     float weight = 0.125;
     for (int k = 0; k < 4; ++k) {
-        vec2 p = uv * scale;
+        PROC_POINT p = uv * scale;
         if (uWarpAmount != 0.0)
-            p = procWarp2(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
-        sum += weight * procNoise2(p, seed);
+            p = procWarpP(p, uWarpAmount, uWarpDetail, uWarpScale, seed);
+        sum += weight * procNoiseP(p, seed);
         scale *= 0.5;
         weight *= 2.0;
     }
-    float g = uGranularity * procNoise2(uv * (2.0 * uScale), seed + 3u);
+    float g = uGranularity * procNoiseP(uv * (2.0 * uScale), seed + 3u);
     float m = saturate(0.5 + uContrast * (sum / 1.875 + 0.5 * g));
     return uInvert != 0 ? 1.0 - m : m;
 }
@@ -43,6 +43,7 @@ float cloudsField(vec2 uv)
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -50,7 +51,7 @@ END_PARAMS
 #if defined(CACHE_READ)
     float m = mappedCacheValue(p);
 #else
-    float m = cloudsField(vTexCoord);
+    float m = cloudsField(procPlacedPoint(vTexCoord, vWorldPosition));
 #endif
 #if defined(CACHE_WRITE)
     LAYER_STORE(p, vec4(m, 0.0, 0.0, 1.0));

@@ -27,7 +27,7 @@ float uWarpScale;
 float uContrastA;
 float uContrastB;
 
-float noiseField(vec2 uv)
+float noiseField(PROC_POINT uv)
 {
     uint seed = (uint)uSeed;
     int n = clamp(uPassCount, 1, 100);
@@ -39,8 +39,8 @@ float noiseField(vec2 uv)
         float a = lerp(uWarpAmountA, uWarpAmountB, t);
         float d = lerp(uWarpDetailA, uWarpDetailB, t);
         float c = lerp(uContrastA, uContrastB, t);
-        vec2 p = a != 0.0 ? procWarp2(uv * scale, a, d, uWarpScale, seed) : uv * scale;
-        float o = procNoise2(p, seed);
+        PROC_POINT p = a != 0.0 ? procWarpP(uv * scale, a, d, uWarpScale, seed) : uv * scale;
+        float o = procNoiseP(p, seed);
         if (uSampling != 0)
             o = o >= 0.0 ? 0.5 : -0.5;
         sum += c * o * weight;
@@ -56,6 +56,7 @@ float noiseField(vec2 uv)
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -63,7 +64,7 @@ END_PARAMS
 #if defined(CACHE_READ)
     float m = mappedCacheValue(p);
 #else
-    float m = noiseField(vTexCoord);
+    float m = noiseField(procPlacedPoint(vTexCoord, vWorldPosition));
 #endif
 #if defined(CACHE_WRITE)
     LAYER_STORE(p, vec4(m, 0.0, 0.0, 1.0));

@@ -28,7 +28,7 @@ int uPropWarp;
 float uFrequency;
 float uAmplitude;
 
-float turbulenceField(vec2 uv)
+float turbulenceField(PROC_POINT uv)
 {
     uint seed = (uint)uSeed;
     int n = clamp(uPasses, 1, 100);
@@ -40,8 +40,8 @@ float turbulenceField(vec2 uv)
         float d = lerp(uWarpDetailA, uWarpDetailB, t);
         float c = lerp(uContrastA, uContrastB, t);
         float w = uPropWarp != 0 ? 1.0 : 1.0 / scale;
-        vec2 p = a != 0.0 ? procWarp2(uv * scale, a, d, w, seed) : uv * scale;
-        sum += c * abs(procNoise2(p, seed)) * exp2(-(float)k * uFrequency);
+        PROC_POINT p = a != 0.0 ? procWarpP(uv * scale, a, d, w, seed) : uv * scale;
+        sum += c * abs(procNoiseP(p, seed)) * exp2(-(float)k * uFrequency);
         scale *= 2.0;
     }
     float m = saturate(uIntensity * uAmplitude * sum / (5.0 * uPassWeight));
@@ -53,6 +53,7 @@ float turbulenceField(vec2 uv)
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -60,7 +61,7 @@ END_PARAMS
 #if defined(CACHE_READ)
     float m = mappedCacheValue(p);
 #else
-    float m = turbulenceField(vTexCoord);
+    float m = turbulenceField(procPlacedPoint(vTexCoord, vWorldPosition));
 #endif
 #if defined(CACHE_WRITE)
     LAYER_STORE(p, vec4(m, 0.0, 0.0, 1.0));

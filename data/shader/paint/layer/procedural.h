@@ -13,9 +13,12 @@
 //   F1, F2:    cellular distances (Worley 1996): one feature point per cell c at
 //              c + 0.5 + jitter * (r(h.xyz) - 0.5), h = pcg4d(c, s), Euclidean, over the
 //              27 neighbour cells (9 in 2D, where z is 0).
-//   V(p, s):   F1, F2 as above and r(h.z) of the nearest feature point's cell (ties keep
-//              the first cell in the order y, then x, from -1 to 1).
-//   warp(p):   p + amount * W * (N(d p, s + 1), N(d p, s + 2)) for detail d, scale W.
+//   V(p, s):   F1, F2 as above and r(h.z) (r(h.w) in 3D) of the nearest feature point's
+//              cell (ties keep the first cell in the order z, y, then x, from -1 to 1).
+//   warp(p):   p + amount * W * (N(d p, s + 1), N(d p, s + 2)) for detail d, scale W;
+//              in 3D the third component adds N(d p, s + 3).
+// Placed by position (EFFECT_POSITIONAL) the generators evaluate the 3D forms at the
+// surface position times their scale; in UV at (u, v, 0) times their scale.
 
 uint4 procPcg4d(uint4 v)
 {
@@ -122,10 +125,89 @@ vec3 procVoronoi2(vec2 p, float jitter, uint seed)
     return vec3(f1, f2, value);
 }
 
+vec2 procCellular3(vec3 p, float jitter, uint seed)
+{
+    vec3 fl = floor(p);
+    int3 c = int3(fl);
+    float f1 = 1e30;
+    float f2 = 1e30;
+    for (int z = -1; z <= 1; ++z) {
+        for (int y = -1; y <= 1; ++y) {
+            for (int x = -1; x <= 1; ++x) {
+                int3 cell = c + int3(x, y, z);
+                uint4 h = procCellHash(cell, seed);
+                vec3 feature = vec3((float)cell.x, (float)cell.y, (float)cell.z) + 0.5 +
+                               jitter * (vec3(procUnit(h.x), procUnit(h.y), procUnit(h.z)) - 0.5);
+                float d = length(feature - p);
+                if (d < f1) {
+                    f2 = f1;
+                    f1 = d;
+                } else if (d < f2) {
+                    f2 = d;
+                }
+            }
+        }
+    }
+    return vec2(f1, f2);
+}
+
+// F1, F2 and the nearest cell's value r(h.w) in 3D.
+vec3 procVoronoi3(vec3 p, float jitter, uint seed)
+{
+    vec3 fl = floor(p);
+    int3 c = int3(fl);
+    float f1 = 1e30;
+    float f2 = 1e30;
+    float value = 0.0;
+    for (int z = -1; z <= 1; ++z) {
+        for (int y = -1; y <= 1; ++y) {
+            for (int x = -1; x <= 1; ++x) {
+                int3 cell = c + int3(x, y, z);
+                uint4 h = procCellHash(cell, seed);
+                vec3 feature = vec3((float)cell.x, (float)cell.y, (float)cell.z) + 0.5 +
+                               jitter * (vec3(procUnit(h.x), procUnit(h.y), procUnit(h.z)) - 0.5);
+                float d = length(feature - p);
+                if (d < f1) {
+                    f2 = f1;
+                    f1 = d;
+                    value = procUnit(h.w);
+                } else if (d < f2) {
+                    f2 = d;
+                }
+            }
+        }
+    }
+    return vec3(f1, f2, value);
+}
+
+vec3 procWarp3(vec3 p, float amount, float detail, float scale, uint seed)
+{
+    vec3 q = detail * p;
+    return p + amount * scale * vec3(procNoise3(q, seed + 1u), procNoise3(q, seed + 2u), procNoise3(q, seed + 3u));
+}
+
 vec2 procWarp2(vec2 p, float amount, float detail, float scale, uint seed)
 {
     vec2 q = detail * p;
     return p + amount * scale * vec2(procNoise2(q, seed + 1u), procNoise2(q, seed + 2u));
 }
+
+// The placed point and the functions of its dimension: the surface position in the
+// placements by position, the tile coordinate otherwise.
+#ifdef EFFECT_POSITIONAL
+#define PROC_POINT vec3
+#define procWarpP procWarp3
+#define procNoiseP procNoise3
+#define procCellularP procCellular3
+#define procVoronoiP procVoronoi3
+PROC_POINT procPlacedPoint(vec2 uv, vec3 world) { return world; }
+#else
+#define PROC_POINT vec2
+#define procWarpP procWarp2
+#define procNoiseP procNoise2
+#define procCellularP procCellular2
+#define procVoronoiP procVoronoi2
+PROC_POINT procPlacedPoint(vec2 uv, vec3 world) { return uv; }
+#endif
 
 #endif
