@@ -75,5 +75,19 @@ TEST_F(EffectCellularGpu, TheFieldMatchesItsFormulaAndInvertActsAfterTheCache)
     }
 }
 
+// Placed by position on a project without meshes the tile is one flat square at the
+// origin: every texel takes the 3D field's value there.
+TEST_F(EffectCellularGpu, PlacedByPositionTheFieldIsThreeDimensional)
+{
+    LayerProject::perf[EffectMapped::kPerfMathCache] = 0;
+    EffectCellular settings;
+    settings.projector.mode = Projector::Positional;
+    settings.seed = 5;
+    EffectCellular* e = replaceGenerator<EffectCellular>(effectTypeCode("CELL"), &settings);
+    ASSERT_NE(e, nullptr);
+    const double f1 = testing::procModelCellular3(0.0, 0.0, 0.0, 1.0, e->shaderSeed())[0];
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [f1](double, double) { return std::min(f1, 1.0); }), 1);
+}
+
 } // namespace
 } // namespace qorv

@@ -78,6 +78,30 @@ inline std::array<double, 2> procModelCellular(double px, double py, double jitt
     return {f1, f2};
 }
 
+// 3D F1 and F2 of the cellular distances over the 27 neighbour cells.
+inline std::array<double, 2> procModelCellular3(double px, double py, double pz, double jitter, uint32_t seed)
+{
+    const int32_t cx = int32_t(std::floor(px)), cy = int32_t(std::floor(py)), cz = int32_t(std::floor(pz));
+    double f1 = 1e30, f2 = 1e30;
+    for (int z = -1; z <= 1; ++z)
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x) {
+                const std::array<uint32_t, 4> h =
+                    procModelPcg4d({uint32_t(cx + x), uint32_t(cy + y), uint32_t(cz + z), seed});
+                const double fx = cx + x + 0.5 + jitter * (procModelUnit(h[0]) - 0.5);
+                const double fy = cy + y + 0.5 + jitter * (procModelUnit(h[1]) - 0.5);
+                const double fz = cz + z + 0.5 + jitter * (procModelUnit(h[2]) - 0.5);
+                const double d = std::sqrt((fx - px) * (fx - px) + (fy - py) * (fy - py) + (fz - pz) * (fz - pz));
+                if (d < f1) {
+                    f2 = f1;
+                    f1 = d;
+                } else if (d < f2) {
+                    f2 = d;
+                }
+            }
+    return {f1, f2};
+}
+
 // F1, F2 and r(h.z) of the nearest feature point's cell.
 inline std::array<double, 3> procModelVoronoi(double px, double py, double jitter, uint32_t seed)
 {
