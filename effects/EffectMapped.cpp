@@ -135,6 +135,11 @@ GraphRender::Handle EffectMapped::checkMathCache(GraphRender& context, const Pai
     const uint64_t hash = getMathHash(tile.tile);
     if (GraphRender::Handle cached = context.mRenderGraph->getCachedAttachment(key, hash))
         return cached;
+    // Another channel of this frame declared the same math already: the graph stores
+    // caches only when it builds, so look among this frame's declarations too.
+    for (const GraphRender::Handle& declared : context.mRenderGraph->getAttachments())
+        if (declared && declared->getCacheMode() == 1 && declared->getKey() == key && declared->getHash() == hash)
+            return declared;
     if (context.mConfig.flags & kLivePassFlag)
         return GraphRender::Handle();
 

@@ -91,7 +91,8 @@ public:
     virtual rux::Shader* getShader(const LayerRenderConfig& config, bool readCache, bool writeCache,
                                    bool compressedCache) const;
     // The tile's math cache: the graph's entry under (key, math hash) when there is
-    // one, else newly declared (with its post pass) and stored there; null when no
+    // one, or the one another channel declared earlier in the frame, else newly
+    // declared (with its post pass) and stored there; null when no
     // cache is used (perf switch off, a mask layer, no-sparse or thumbnail renders, a
     // live pass that misses, or the effect declares none).
     GraphRender::Handle checkMathCache(GraphRender& context, const PaintingTile& tile) const;

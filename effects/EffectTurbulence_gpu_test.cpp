@@ -151,7 +151,11 @@ TEST_F(EffectTurbulenceGpu, ThumbnailsAndMasksNeverUseTheMathCache)
         SmartReference<RenderGraph> graph(new RenderGraph());
         GraphRender context(project.get(), graph, config);
         const uint32_t before = e->mathPassesDeclared();
-        EXPECT_EQ(bool(e->checkMathCache(context, tile)), c.cached) << c.flags;
+        const GraphRender::Handle first = e->checkMathCache(context, tile);
+        EXPECT_EQ(bool(first), c.cached) << c.flags;
+        // A second channel of the same frame takes the math declared for the first.
+        const GraphRender::Handle second = e->checkMathCache(context, tile);
+        EXPECT_EQ(second.get(), first.get()) << c.flags;
         EXPECT_EQ(e->mathPassesDeclared(), before + (c.cached ? 1u : 0u)) << c.flags;
     }
 
