@@ -4,15 +4,26 @@
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectCellular.h"
+#include "effects/EffectCheckered.h"
+#include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
+#include "effects/EffectDirtGenerator.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectGenerator.h"
 #include "effects/EffectGradientMap.h"
+#include "effects/EffectGradientProjector.h"
 #include "effects/EffectHSVFilter.h"
 #include "effects/EffectInvert.h"
 #include "effects/EffectLevels.h"
+#include "effects/EffectNoise.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectScratchGenerator.h"
 #include "effects/EffectSharpen.h"
+#include "effects/EffectTiles.h"
+#include "effects/EffectTurbulence.h"
+#include "effects/EffectVoronoi.h"
 #include "texproject/LayerEffect.h"
 
 #include <iterator>
@@ -38,36 +49,36 @@ Effect* makeEffectOfType()
 const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
     {effectTypeCode("BLUR"), "Blur", nullptr},
-    {effectTypeCode("CELL"), "Cellular", nullptr},
-    {effectTypeCode("CLDS"), "Clouds", nullptr},
+    {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
+    {effectTypeCode("CLDS"), "Clouds", &makeEffectOfType<EffectClouds>},
     {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
-    {effectTypeCode("CXRD"), "Checkered", nullptr},
+    {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
     {effectTypeCode("DECL"), "Decal", nullptr},
-    {effectTypeCode("DIRT"), "Dirt", nullptr},
+    {effectTypeCode("DIRT"), "Dirt", &makeEffectOfType<EffectDirtGenerator>},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
     {effectTypeCode("GRMP"), "Gradient Map", &makeEffectOfType<EffectGradientMap>},
-    {effectTypeCode("GRPJ"), "Gradient", nullptr},
+    {effectTypeCode("GRPJ"), "Gradient", &makeEffectOfType<EffectGradientProjector>},
     {effectTypeCode("HSVF"), "Hue / Saturation", &makeEffectOfType<EffectHSVFilter>},
     {effectTypeCode("INVT"), "Invert", &makeEffectOfType<EffectInvert>},
     {effectTypeCode("LEVL"), "Levels", &makeEffectOfType<EffectLevels>},
     {effectTypeCode("PINT"), "Paint", &makeEffectOfType<EffectPaint>},
-    {effectTypeCode("PRLN"), "Perlin", nullptr},
+    {effectTypeCode("PRLN"), "Perlin", &makeEffectOfType<EffectNoise>},
     {effectTypeCode("RECO"), "Recolor", nullptr},
-    {effectTypeCode("SCRT"), "Scratch", nullptr},
+    {effectTypeCode("SCRT"), "Scratch", &makeEffectOfType<EffectScratchGenerator>},
     {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},
     {effectTypeCode("SYNC"), "Sync Point", nullptr},
-    {effectTypeCode("TILE"), "Tiles", nullptr},
-    {effectTypeCode("TURB"), "Turbulence", nullptr},
-    {effectTypeCode("VRNI"), "Voronoi", nullptr},
+    {effectTypeCode("TILE"), "Tiles", &makeEffectOfType<EffectTiles>},
+    {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
+    {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
     {effectTypeCode("gCLS"), "Color Selection", nullptr},
-    {effectTypeCode("gCUR"), "Curvature", nullptr},
-    {effectTypeCode("gDIR"), "Direction", nullptr},
-    {effectTypeCode("gHEI"), "Height", nullptr},
-    {effectTypeCode("gOCC"), "Occlusion", nullptr},
-    {effectTypeCode("gTHK"), "Thickness", nullptr},
+    {effectTypeCode("gCUR"), "Curvature", &makeEffectOfType<EffectCurvature>},
+    {effectTypeCode("gDIR"), "Direction", &makeEffectOfType<EffectDirection>},
+    {effectTypeCode("gHEI"), "Height", &makeEffectOfType<EffectHeight>},
+    {effectTypeCode("gOCC"), "Occlusion", &makeEffectOfType<EffectOcclusion>},
+    {effectTypeCode("gTHK"), "Thickness", &makeEffectOfType<EffectThickness>},
 };
 static_assert(std::size(kEffectTypes) == 32);
 

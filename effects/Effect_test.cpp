@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -104,10 +105,15 @@ TEST(EffectFactory, MakesTheBuiltKindsAndRefusesOtherCodesWithTheirLetters)
         EXPECT_NE(error.find(r.logged), std::string::npos) << error;
     }
     // A known kind this build lacks is a warning: the layer keeps its other settings.
-    EXPECT_FALSE(allocateEffectByType(effectTypeCode("gDIR"), &owner));
-    std::string logged;
-    Log::getBuffer(logged, false);
-    EXPECT_NE(logged.find("Effect type gDIR (Direction) is not available in this build"), std::string::npos);
+    // (Any kind still missing from the build serves.)
+    const uint32_t missing = effectTypeCode("BLUR");
+    const std::vector<uint32_t> built = builtEffectTypes();
+    if (std::find(built.begin(), built.end(), missing) == built.end()) {
+        EXPECT_FALSE(allocateEffectByType(missing, &owner));
+        std::string logged;
+        Log::getBuffer(logged, false);
+        EXPECT_NE(logged.find("Effect type BLUR (Blur) is not available in this build"), std::string::npos);
+    }
     EXPECT_TRUE(isKnownEffectType(effectTypeCode("gDIR")));
     EXPECT_FALSE(isKnownEffectType(effectTypeCode("RSTR")));
     EXPECT_EQ(effectLayerBaseName(effectTypeCode("HSVF")), "Hue / Saturation");

@@ -1,0 +1,108 @@
+// On the device (lavapipe): the checkered effect's layout texel by texel against the
+// pattern evaluated here, its intensity, and its warp against the noise evaluated here
+// from the formulas of the shaders' procedural header.
+#include "effects/EffectCheckered.h"
+#include "effects/EffectFactory.h"
+#include "effects/EffectGpuTestSupport.h"
+#include "effects/ProceduralTestModel.h"
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::kEffectGpuAlbedo;
+using testing::kEffectGpuBlendStandard;
+using testing::kEffectGpuTileSide;
+
+class EffectCheckeredGpu : public testing::EffectProjectGpu {
+protected:
+    EffectCheckered* addCheckered()
+    {
+        SmartReference<Effect> made = allocateEffectByType(effectTypeCode("CXRD"), nullptr);
+        auto* checkered = dynamic_cast<EffectCheckered*>(made.get());
+        if (checkered)
+            addEffectLayer(SmartReference<LayerEffect>(made.get()), kEffectGpuBlendStandard, 1.0f);
+        return checkered;
+    }
+    // The red bytes of the whole Albedo tile, row 0 first.
+    std::vector<int> compositeCheckeredRed()
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::vector<int> red;
+        if (!back)
+            return red;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x)
+                red.push_back(back->getData()[y * back->getRowSize() + x * 4 + 2]); // BGRA in memory
+        return red;
+    }
+};
+
+TEST_F(EffectCheckeredGpu, LayoutIntensityAndWarpMatchThePatternEvaluatedHere)
+{
+    EffectCheckered* checkered = addCheckered();
+    ASSERT_NE(checkered, nullptr);
+    checkered->tileCount = 8;
+    const uint32_t n = kEffectGpuTileSide;
+
+    // Exact layout: cell (i, j) of 8 x 8 is A (black) when i + j is even.
+    std::vector<int> red = compositeCheckeredRed();
+    ASSERT_EQ(red.size(), size_t(n * n));
+    int mismatches = 0;
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            mismatches += red[y * n + x] != (((x / 8 + y / 8) & 1) ? 255 : 0);
+    EXPECT_EQ(mismatches, 0);
+
+    // Intensity 0.5 moves both colours halfway to their mean; invert swaps them.
+    checkered->colorA[kEffectGpuAlbedo] = vec4(0.2f, 0.2f, 0.2f, 1.0f);
+    checkered->colorB[kEffectGpuAlbedo] = vec4(0.8f, 0.8f, 0.8f, 1.0f);
+    checkered->intensity = 0.5f;
+    checkered->invert = true;
+    red = compositeCheckeredRed();
+    ASSERT_EQ(red.size(), size_t(n * n));
+    EXPECT_NEAR(red[0], 0.65 * 255, 1.0);
+    EXPECT_NEAR(red[8], 0.35 * 255, 1.0);
+
+    // Warped: deterministic, and each texel clear of a warped cell edge takes the colour
+    // the warp evaluated here gives it.
+    checkered->intensity = 1.0f;
+    checkered->invert = false;
+    checkered->colorA[kEffectGpuAlbedo] = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    checkered->colorB[kEffectGpuAlbedo] = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    checkered->warpAmount = 1.0f;
+    checkered->warpDetail = 0.1f;
+    red = compositeCheckeredRed();
+    ASSERT_EQ(red.size(), size_t(n * n));
+    EXPECT_EQ(compositeCheckeredRed(), red) << "a second composite of the same warp";
+    const double s = 8.0, detail = 0.1 * 50.0, scale = 1.0 / s;
+    int compared = 0, moved = 0;
+    mismatches = 0;
+    for (uint32_t y = 0; y < n; ++y) {
+        for (uint32_t x = 0; x < n; ++x) {
+            const double u = (x + 0.5) / n, v = (y + 0.5) / n;
+            const double wu = u + scale * testing::procModelNoise(detail * u, detail * v, 0.0, 1u);
+            const double wv = v + scale * testing::procModelNoise(detail * u, detail * v, 0.0, 2u);
+            const double cu = wu * s, cv = wv * s;
+            const double edge = std::min(std::abs(cu - std::round(cu)), std::abs(cv - std::round(cv)));
+            if (edge < 1e-3)
+                continue;
+            const int parity = int(std::floor(cu) + std::floor(cv)) & 1;
+            ++compared;
+            mismatches += red[y * n + x] != (parity ? 255 : 0);
+            moved += parity != int((x / 8 + y / 8) & 1);
+        }
+    }
+    EXPECT_GT(compared, int(n * n * 9 / 10));
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(moved, 0) << "the warp moves some texels to the other colour";
+}
+
+} // namespace
+} // namespace qorv

@@ -1,0 +1,116 @@
+#include "effects/EffectClouds.h"
+
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "texproject/LayerProject.h"
+
+namespace qorv {
+
+EffectClouds::EffectClouds()
+    : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectclouds.frag")
+{
+    resetDefaults();
+    pyVars.trackValue("intensity", &intensity);
+    pyVars.trackValue("scale", &scale);
+    pyVars.trackValue("invert", &invert);
+    pyVars.trackValue("granularity", &granularity);
+    pyVars.trackValue("warp amount", &warpAmount);
+    pyVars.trackValue("warp detail", &warpDetail);
+    pyVars.trackValue("random seed", &seed);
+    pyVars.trackValue("material properties", &gradients);
+}
+
+uint32_t EffectClouds::getType() const { return effectTypeCode("CLDS"); }
+
+void EffectClouds::resetDefaults()
+{
+    intensity = 1.0f;
+    unitCount = 32;
+    scale = 1.0f;
+    invert = false;
+    granularity = 0.0f;
+    warpAmount = 0.0f;
+    warpDetail = 0.5f;
+    proportionalWarp = true;
+    seed = 0;
+    gradients.resetDefaults(channelMask);
+    projector.resetValues();
+}
+
+uint64_t EffectClouds::hashSettings(uint64_t from) const
+{
+    Hash h(from);
+    h.mix(intensity).mix(unitCount).mix(scale).mix(invert).mix(granularity);
+    h.mix(warpAmount).mix(warpDetail).mix(proportionalWarp).mix(seed);
+    return h.value;
+}
+
+uint64_t EffectClouds::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    return gradients.getHash(channel, hashSettings(Effect3D::getHash(channel, tile)));
+}
+
+uint64_t EffectClouds::getMathHash(const UDIMTile& tile) const
+{
+    const bool compress = LayerProject::perf[kPerfCompressMathCache] != 0 && !forbidsCacheCompression();
+    return mathHashTail(hashSettings(Effect3D::getHash(0xFFFFFFFFu, UDIMTile{})), compress ? 1 : 0, tile);
+}
+
+void EffectClouds::write(Serializer& serializer) const
+{
+    Effect3D::write(serializer);
+    {
+        WriteBlock block("EfCLDS", serializer);
+        block.write("contrast", intensity);
+        block.write("unitcnt", unitCount);
+        block.write("scale", scale);
+        block.write("invert", invert);
+        block.write("grain", granularity);
+        block.write("warpamp", warpAmount);
+        block.write("warpfreq", warpDetail);
+        block.write("propwarp", proportionalWarp);
+        block.write("seed", seed);
+        block.commit();
+    }
+    gradients.write(serializer, channelMask);
+}
+
+void EffectClouds::read(Serializer& serializer)
+{
+    Effect3D::read(serializer);
+    if (!serializer.nextBlockIs("EfCLDS"))
+        return;
+    {
+        ReadBlock block("EfCLDS", serializer);
+        if (!block.found())
+            return;
+        block.read("contrast", &intensity);
+        block.read("unitcnt", &unitCount);
+        block.read("scale", &scale);
+        block.read("invert", &invert);
+        block.read("grain", &granularity);
+        block.read("warpamp", &warpAmount);
+        block.read("warpfreq", &warpDetail);
+        block.read("propwarp", &proportionalWarp);
+        block.read("seed", &seed);
+    }
+    gradients.read(serializer);
+    proportionalWarp = true;
+}
+
+void EffectClouds::bindFieldParams(bool, bool) const
+{
+    const float s0 = baseScale();
+    rux::Render::setParam1f(RUX_PARAM("uContrast"), intensity);
+    rux::Render::setParam1f(RUX_PARAM("uScale"), s0);
+    rux::Render::setParam1f(RUX_PARAM("uGranularity"), granularity);
+    rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), warpAmount);
+    rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), 10.0f * warpDetail);
+    rux::Render::setParam1f(RUX_PARAM("uWarpScale"), proportionalWarp ? 1.0f : 1.0f / s0);
+    rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
+}
+
+} // namespace qorv

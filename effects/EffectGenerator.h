@@ -1,0 +1,157 @@
+#pragma once
+// The base of the effects that turn one baked input map of the project (ambient
+// occlusion, curvature, thickness, height) into layer content: each tile and channel
+// is one pass that reads the map, shapes its value with the input-map processor
+// (intensity, invert, contrast around a centre) and maps it through the channel's
+// gradient ramp. Without the map on a tile the pass yields opaque black. The
+// generators sample in the tile's UV space whatever their projector holds.
+//
+// Stored as "EfBase", the derived effect's block (the processor's fields, then its
+// own), then the gradient map's blocks; the projector is not stored.
+
+#include "effects/EffectSimple.h"
+#include "texproject/InputMapProcessor.h"
+
+namespace qorv {
+
+class ReadBlock;
+class TextureResource;
+class WriteBlock;
+struct EffectGeneratorPayload;
+
+class EffectGenerator : public EffectSimple {
+public:
+    static constexpr uint32_t kNormalChannel = 1;
+    static constexpr uint32_t kAnisotropicDirChannel = 16;
+
+    // Vertex shader "data/shader/paint/layer/effectbase.vert"; `blockLabel` names the
+    // derived block (a literal).
+    EffectGenerator(uint32_t inputMap, const char* suffix, const char* fragmentPath, const char* blockLabel);
+
+    // Processor, ramps and projector values back at their defaults, then the derived
+    // values (resetOwnDefaults).
+    void resetDefaults();
+
+    // EffectSimple's hash, then the processor's over its settings, the tile and, with a
+    // project, the map's tile hash.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // Without the derived block the processor and the derived values keep theirs.
+    void read(Serializer& serializer) override;
+
+    // UV placement, or 3D for a projector that places by position; nothing else of
+    // the effect's projector reaches the pass.
+    void configureProjection(LayerRenderConfig& config) const override;
+    // The ramp's parameters, the processor's uniforms (suffixed) and the derived ones.
+    void bindShaderParams(const LayerRenderConfig& config, uint32_t channel) const override;
+
+    // The project's map (a sync map bound for the layer may stand in) for the tile,
+    // or null.
+    virtual TextureResource* inputMapTexture(const UDIMTile& tile) const;
+
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
+
+    InputMapProcessor processor;
+
+protected:
+    virtual void resetOwnDefaults() {}
+    virtual void writeOwnFields(WriteBlock& block) const { (void)block; }
+    virtual void readOwnFields(const ReadBlock& block) { (void)block; }
+    virtual void bindOwnParams() const {}
+
+private:
+    const char* mBlockLabel;
+};
+
+// The occlusion generator ("gOCC", "Occlusion") over the AO map.
+class EffectOcclusion : public EffectGenerator {
+public:
+    EffectOcclusion();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Occlusion"; }
+};
+
+// The thickness generator ("gTHK", "Thickness") over the thickness map.
+class EffectThickness : public EffectGenerator {
+public:
+    EffectThickness();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Thickness"; }
+};
+
+// The height generator ("gHEI", "Height") over the height map.
+class EffectHeight : public EffectGenerator {
+public:
+    EffectHeight();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Height"; }
+};
+
+// The curvature generator ("gCUR", "Curvature") over the curvature map, with its edge
+// (convex) and cavity (concave) sides weighted and widened apart.
+class EffectCurvature : public EffectGenerator {
+public:
+    EffectCurvature();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Curvature"; }
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+
+    float edgeIntensity = 1.0f;
+    float edgeThickness = 0.0f;
+    float cavityIntensity = 1.0f;
+    float cavityThickness = 0.0f;
+
+protected:
+    void resetOwnDefaults() override;
+    void writeOwnFields(WriteBlock& block) const override;
+    void readOwnFields(const ReadBlock& block) override;
+    void bindOwnParams() const override;
+};
+
+// The direction generator ("gDIR", "Direction"): how much each texel's normal faces a
+// direction: up-down, left-right, front-back or a custom one given by three Euler
+// angles. It reads the project's object-space normal map, or a tangent-space one
+// produced by a sync point, or the tangent-space one, whichever the tile has first.
+// Unlike the other generators it writes Anisotropic Dir. too. The custom direction's
+// viewport gizmo is not wired yet: the angles are edited as values.
+class EffectDirection : public EffectGenerator {
+public:
+    enum Type : int32_t { UpDown = 0, LeftRight = 1, FrontBack = 2, Custom = 3 };
+    static constexpr uint32_t kNormalMap = 2;
+    static constexpr uint32_t kNormalObjectMap = 3;
+    // Set by a sync point on the maps it produced.
+    static constexpr uint32_t kSyncProducedFlag = 128;
+
+    EffectDirection();
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Direction"; }
+    bool dependsOnMesh() const override { return true; }
+
+    // The rotation in use: (0, 0, 0), (0, 0, 90), (90, 0, 0) or the custom one; any
+    // other type keeps the rotation. The signs follow the processor's invert.
+    void setDirectionType(int32_t type);
+    // The Y axis turned about Z, then X, then Y by the rotation in use (degrees).
+    vec3 directionVector() const;
+    static vec3 directionFromRotation(const vec3& degrees);
+
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    TextureResource* inputMapTexture(const UDIMTile& tile) const override;
+    // The map id the tile reads (2 or 3), or 26 when it has none.
+    uint32_t chooseInputMap(const UDIMTile& tile) const;
+
+    int32_t directionType = UpDown;
+    vec3 effectiveRotation{0.0f, 0.0f, 0.0f};
+    float effectiveSign = 1.0f;
+    vec3 customRotation{0.0f, 0.0f, 0.0f};
+    float customSign = 1.0f;
+
+protected:
+    void resetOwnDefaults() override;
+    void writeOwnFields(WriteBlock& block) const override;
+    void readOwnFields(const ReadBlock& block) override;
+    void bindOwnParams() const override;
+};
+
+} // namespace qorv

@@ -1,0 +1,67 @@
+#pragma once
+// The gradient projector ("GRPJ", "Gradient"): each channel it writes is filled with a
+// colour ramp and an alpha ramp looked up at a gradient coordinate of one of five
+// shapes (linear, radial, reflected, diamond, knurled), placed in the tile's UV space
+// or by the planar projector (the default). The coordinate is the formula in the
+// header of "effectgradientprojector.frag". It writes neither Normal nor Anisotropic
+// Dir.
+//
+// Stored as the projected blocks, "EfGRPJ", then for each channel of the mask the
+// colour ramp's and the alpha ramp's "Gradient" blocks.
+
+#include "effects/Effect3D.h"
+#include "effects/GradientMap.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
+
+namespace qorv {
+
+class EffectGradientProjector : public Effect3D {
+public:
+    enum Mode : int32_t { Linear = 0, Radial = 1, Reflected = 2, Diamond = 3, Knurled = 4 };
+
+    // Planar placement; black-to-white colour ramps and opaque (white-to-white, grey)
+    // alpha ramps for the channels written.
+    EffectGradientProjector();
+
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Gradient"; }
+    bool canUseComputeShader() const override { return true; }
+    // Converts the channel's colour ramp only; the alpha ramp is grey already.
+    void convertChannelGradients(uint32_t channel, bool singleComponent) override
+    {
+        colorGradients.convertChannelGradients(channel, singleComponent);
+    }
+    void readFinalize() override;
+    void stasisGather() const;
+
+    // Stores the mode; always true.
+    bool setGradientMode(int32_t mode);
+    // The shape the pass draws: a stored mode outside 0..4 reads as the nearer end.
+    int32_t shapeMode() const { return std::clamp(gradientMode, int32_t(Linear), int32_t(Knurled)); }
+    // The key of the alpha ramps' textures in the stasis store, after the colour ramps'.
+    uint64_t alphaStasisToken() const;
+
+    // Effect3D's hash, invert, intensity, scale, the mode, then the channel's colour
+    // ramp and alpha ramp.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // Without "EfGRPJ" nothing more is read. The ramps are read for the channels below
+    // min("chanmax", 24) whose bit is set in "selchan" (every channel when missing).
+    void read(Serializer& serializer) override;
+
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const Effect3DPayload* payload) const;
+
+    bool invert = false;
+    float intensity = 1.0f;
+    float scale = 1.0f;
+    int32_t gradientMode = Linear;
+    GradientMap colorGradients;
+    GradientMap alphaGradients;
+
+private:
+    LayerShaderLibrary mLibrary;
+};
+
+} // namespace qorv

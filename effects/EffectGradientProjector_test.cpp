@@ -1,0 +1,97 @@
+// The gradient projector without a device: defaults, the shape a stored mode draws,
+// its hash and the stored "EfGRPJ" block with the per-channel ramps after it.
+#include "effects/EffectFactory.h"
+#include "effects/EffectGradientProjector.h"
+
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+std::vector<uint8_t> gradientProjectorTestBytes(const LayerEffect& effect)
+{
+    MemoryWriteStream out(65536, 65536);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    effect.write(writer);
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+void gradientProjectorTestRead(LayerEffect& effect, const std::vector<uint8_t>& bytes)
+{
+    MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+    Serializer reader(&in, Serializer::HintSceneFile);
+    effect.read(reader);
+}
+
+TEST(EffectGradientProjector, DefaultsAndShapes)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("GRPJ"), nullptr);
+    auto* gradient = dynamic_cast<EffectGradientProjector*>(made.get());
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_EQ(gradient->getLayerBaseName(), "Gradient");
+    EXPECT_EQ(gradient->projector.mode, Projector::Planar);
+    EXPECT_TRUE(gradient->dependsOnMesh());
+    EXPECT_FALSE(gradient->relevant(1));
+    EXPECT_FALSE(gradient->relevant(16));
+    const std::vector<uint16_t> alpha = gradient->alphaGradients.gradients[2].lookUpTexels(false);
+    ASSERT_FALSE(alpha.empty());
+    EXPECT_EQ(*std::min_element(alpha.begin(), alpha.end()), 65535) << "opaque alpha ramps";
+    EXPECT_EQ(gradient->pyVars.vars.size(), 3u);
+
+    const int32_t modes[][2] = {{0, 0}, {4, 4}, {-1, 0}, {5, 4}, {INT32_MAX, 4}};
+    for (const auto& m : modes) {
+        EXPECT_TRUE(gradient->setGradientMode(m[0]));
+        EXPECT_EQ(gradient->shapeMode(), m[1]) << m[0];
+    }
+}
+
+TEST(EffectGradientProjector, HashFollowsTheChannelsOwnRamps)
+{
+    EffectGradientProjector e;
+    const uint64_t two = e.getHash(2, UDIMTile{});
+    e.colorGradients.gradients[3].getColor(1)->position = 0.5f;
+    EXPECT_EQ(e.getHash(2, UDIMTile{}), two) << "another channel's ramp";
+    e.alphaGradients.gradients[2].getColor(0)->color[0] = 0.5f;
+    EXPECT_NE(e.getHash(2, UDIMTile{}), two);
+    const uint64_t alpha = e.getHash(2, UDIMTile{});
+    e.setGradientMode(EffectGradientProjector::Diamond);
+    EXPECT_NE(e.getHash(2, UDIMTile{}), alpha);
+}
+
+TEST(EffectGradientProjector, StoredFormRoundTripsAndSelectsChannels)
+{
+    EffectGradientProjector e;
+    e.invert = true;
+    e.scale = 2.0f;
+    e.setGradientMode(EffectGradientProjector::Radial);
+    e.colorGradients.gradients[5].getColor(1)->position = 0.75f;
+    const std::vector<uint8_t> bytes = gradientProjectorTestBytes(e);
+    EffectGradientProjector back;
+    gradientProjectorTestRead(back, bytes);
+    EXPECT_EQ(gradientProjectorTestBytes(back), bytes);
+    EXPECT_EQ(back.colorGradients.gradients[5].getColor(1)->position, 0.75f);
+
+    // "selchan" 0: no ramp is read even with "chanmax" 24.
+    MemoryWriteStream out(4096, 4096);
+    {
+        Serializer writer(&out, Serializer::HintSceneFile);
+        e.Effect3D::write(writer);
+        WriteBlock block("EfGRPJ", writer);
+        block.write("chanmax", uint32_t(24));
+        block.write("selchan", uint32_t(0));
+        block.commit();
+        e.colorGradients.gradients[0].write(writer);
+    }
+    EffectGradientProjector none;
+    gradientProjectorTestRead(none, std::vector<uint8_t>(out.data, out.data + out.length()));
+    EXPECT_EQ(none.colorGradients.gradients[5].getColor(1)->position, 1.0f);
+}
+
+} // namespace
+} // namespace qorv

@@ -1,0 +1,290 @@
+#include "effects/EffectMapped.h"
+
+#include "image/compression/TextureCompressor.h"
+#include "rux/src/Render.h"
+#include "scene/StasisLocker.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kMappedNormalChannel = 1;
+constexpr uint32_t kMappedAnisotropicDirChannel = 16;
+
+} // namespace
+
+EffectMapped::EffectMapped(const char* vertexPath, const char* fragmentPath) : mLibrary(vertexPath, fragmentPath)
+{
+    projector.mode = Projector::UV;
+    channelMask.set(int32_t(kMappedNormalChannel), false);
+    gradients.init(channelMask);
+}
+
+EffectMapped::~EffectMapped() = default;
+
+void EffectMapped::cleanUpCaches()
+{
+    keptCacheA = SmartReference<SmartReferenceObject>();
+    keptCacheB = SmartReference<SmartReferenceObject>();
+    keptHashA = keptHashB = 0;
+}
+
+void EffectMapped::stasisGather() const
+{
+    const uint64_t token = getEffectStasisToken();
+    gradients.stasisGather(getProject(), token);
+    MathCachePayload kept;
+    kept.keptHashA = keptHashA;
+    kept.keptHashB = keptHashB;
+    kept.keptCacheA = keptCacheA;
+    kept.keptCacheB = keptCacheB;
+    StasisLocker::store(kept, token);
+}
+
+void EffectMapped::readFinalize()
+{
+    const uint64_t token = getEffectStasisToken();
+    gradients.stasisRestore(getProject(), token);
+    MathCachePayload kept;
+    if (StasisLocker::retrieve(kept, token, true)) {
+        keptHashA = kept.keptHashA;
+        keptHashB = kept.keptHashB;
+        keptCacheA = kept.keptCacheA;
+        keptCacheB = kept.keptCacheB;
+    }
+}
+
+rux::Shader* EffectMapped::getShader(const LayerRenderConfig& config, bool readCache, bool writeCache,
+                                     bool compressedCache) const
+{
+    LayerShaderLibrary::Permutation permutation(config);
+    if (readCache)
+        permutation.extraDefines.push_back({"CACHE_READ", ""});
+    if (writeCache)
+        permutation.extraDefines.push_back({"CACHE_WRITE", ""});
+    if (readCache && compressedCache)
+        permutation.extraDefines.push_back({"BCJOR_CACHE", ""});
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return nullptr;
+    return &shader->getShader();
+}
+
+bool EffectMapped::ownerWritesDirections() const
+{
+    const Layer* owner = getOwner();
+    return owner && owner->channels.has(int32_t(kMappedAnisotropicDirChannel));
+}
+
+float EffectMapped::placedScale(int32_t count) const
+{
+    float s = float(std::max(count, 1));
+    if (projector.isMeshDependent())
+        s *= projector.mode == Projector::TriPlanar ? 0.5f : 0.25f;
+    return s;
+}
+
+uint64_t EffectMapped::mathHashTail(uint64_t hash, uint8_t compression, const UDIMTile& tile) const
+{
+    Hash h(hash);
+    h.mix(compression);
+    if (dependsOnMesh()) {
+        const LayerProject* project = getProject();
+        h.mix(project ? project->linkedMeshes.meshesHash : uint64_t(0));
+        h.mix(tile.u).mix(tile.v);
+    }
+    return h.value;
+}
+
+bool EffectMapped::compressesMathCache(uint32_t width, uint32_t height) const
+{
+    return LayerProject::perf[kPerfCompressMathCache] != 0 && width % 4 == 0 && height % 4 == 0;
+}
+
+LayerRenderConfig EffectMapped::mathConfig(const PaintingTile& tile) const
+{
+    LayerRenderConfig config(0, ChannelFormat(kPixelFormatRG16, false, false), tile, getUID());
+    config.blendStage.setBacking(GraphRender::Handle(), 0);
+    config.blendStage.setBlendMode(kBlendModeReplace);
+    config.projectorMode = uint32_t(projector.mode);
+    return config;
+}
+
+LayerRenderConfig EffectMapped::tileConfig(GraphRender& context, uint32_t channel, const LayerBlendStage& stage,
+                                           const PaintingTile& tile) const
+{
+    LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+    config.blendStage = stage;
+    config.projectorMode = uint32_t(projector.mode);
+    config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+    return config;
+}
+
+GraphRender::Handle EffectMapped::checkMathCache(GraphRender& context, const PaintingTile& tile) const
+{
+    if (!context.mRenderGraph || LayerProject::perf[kPerfMathCache] == 0 || isMaskDescendant() ||
+        (context.mConfig.flags & kNoMathCacheFlags) != 0)
+        return GraphRender::Handle();
+    const uint64_t key = getKey(0, tile.tile);
+    const uint64_t hash = getMathHash(tile.tile);
+    if (GraphRender::Handle cached = context.mRenderGraph->getCachedAttachment(key, hash))
+        return cached;
+    // Another channel of this frame declared the same math already: the graph stores
+    // caches only when it builds, so look among this frame's declarations too.
+    for (const GraphRender::Handle& declared : context.mRenderGraph->getAttachments())
+        if (declared && declared->getCacheMode() == 1 && declared->getKey() == key && declared->getHash() == hash)
+            return declared;
+    if (context.mConfig.flags & kLivePassFlag)
+        return GraphRender::Handle();
+
+    const bool compress = compressesMathCache(tile.width, tile.height);
+    const ChannelFormat format(compress ? kPixelFormatRG16 : mathCacheFormat, false, false);
+    GraphRender::Handle target = context.requestAttachment(tile, format);
+    ++mMathPassesDeclared;
+    GraphRender::Handle source = setupMathCache(context, tile, target);
+    if (!source)
+        return GraphRender::Handle();
+
+    SmartReference<PostCachePayload> post(new PostCachePayload);
+    post->tile = tile.tile;
+    post->source = source;
+    post->sourceFormat = format;
+    post->padded = context.requestAttachment(tile, format);
+    post->paddedFormat = format;
+    post->compress = compress;
+    if (compress) {
+        GraphAttachment::CreateInfo info =
+            context.requestAttachmentCreateInfo(tile, ChannelFormat(kPixelFormatBC5, false, false));
+        // Blocks are neither drawn nor stored into: the compressor copies them in.
+        info.desc.renderTarget = false;
+        info.desc.loadStore = false;
+        post->compressed = context.requestAttachment(info);
+    }
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    pass->addInput(source);
+    pass->addOutput(post->padded);
+    if (post->compressed)
+        pass->addOutput(post->compressed);
+    GraphRender::Handle result = compress ? post->compressed : post->padded;
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, PostCachePayload>(
+            this, &EffectMapped::postMathCacheRender)),
+        SmartReference<PostCachePayload>(post.get()));
+    result->cache(key, hash);
+    return result;
+}
+
+void EffectMapped::postMathCacheRender(const GraphRender* context, const PostCachePayload* payload) const
+{
+    if (!context || !payload || !payload->source || !payload->padded)
+        return;
+    auto* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
+    const rux::Texture* source = payload->source->getTexture();
+    if (!padded || !source)
+        return;
+    context->applyPadding(padded, payload->paddedFormat, source, payload->sourceFormat);
+    if (!payload->compress || !payload->compressed)
+        return;
+    if (!mCompressor)
+        mCompressor = std::make_unique<TextureCompressor>(false, false);
+    TextureCompressor::Location destination;
+    destination.texture = const_cast<rux::Texture*>(payload->compressed->getTexture());
+    TextureCompressor::Location from;
+    from.texture = padded;
+    mCompressor->compressBCJOR(destination, from, -1, -1);
+}
+
+GraphRender::Handle EffectMapped::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                                const PaintingTile& tile, uint32_t channel,
+                                                const LayerBlendStage& stage) const
+{
+    if (!relevant(channel) || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    LayerRenderConfig config = tileConfig(context, channel, stage, tile);
+    const uint8_t compressSwitch = LayerProject::perf[kPerfCompressMathCache];
+    if (forbidsCacheCompression())
+        LayerProject::perf[kPerfCompressMathCache] = 0;
+    GraphRender::Handle cache = checkMathCache(context, tile);
+    LayerProject::perf[kPerfCompressMathCache] = compressSwitch;
+
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    GraphRender::Handle result =
+        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
+    const bool compressed = cache && cache->getDesc().format == kPixelFormatBC5;
+    rux::Shader* shader = getShader(config, bool(cache), false, compressed);
+    if (!result || !shader)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    if (input)
+        pass->addInput(input);
+    if (cache)
+        pass->addInput(cache);
+    pass->addOutput(result);
+    SmartReference<EffectMappedPayload> payload(new EffectMappedPayload(config, input, result, shader));
+    payload->mathCache = cache;
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+            this, &EffectMapped::render)),
+        SmartReference<EffectMappedPayload>(payload.get()));
+    return result;
+}
+
+GraphRender::Handle EffectMapped::setupMathCache(GraphRender& context, const PaintingTile& tile,
+                                                     const GraphRender::Handle& target) const
+{
+    if (!target || !context.mRenderGraph)
+        return GraphRender::Handle();
+    LayerRenderConfig config = mathConfig(tile);
+    rux::Shader* shader = getShader(config, false, true, false);
+    if (!shader)
+        return GraphRender::Handle();
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    pass->addOutput(target);
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+            this, &EffectMapped::renderMathCache)),
+        SmartReference<EffectMappedPayload>(new EffectMappedPayload(config, GraphRender::Handle(), target, shader)));
+    return target;
+}
+
+void EffectMapped::render(const GraphRender* context, const EffectMappedPayload* payload) const
+{
+    if (!context || !payload || !payload->shader)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
+    bindFieldParams(true, bool(payload->mathCache));
+    bindMappedParams(config, payload->mathCache.get());
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+void EffectMapped::renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const
+{
+    if (!context || !payload || !payload->shader)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
+    bindFieldParams(false, false);
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+}
+
+void EffectMapped::bindMappedParams(const LayerRenderConfig& config, const GraphAttachment* mathCache) const
+{
+    gradients.bindShaderParams(config.channel);
+    if (mathCache)
+        rux::Render::setParamTex(RUX_PARAM("tMathCache"), mathCache->getTexture());
+}
+
+} // namespace qorv

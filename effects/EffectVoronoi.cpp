@@ -1,0 +1,145 @@
+#include "effects/EffectVoronoi.h"
+
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "texproject/LayerProject.h"
+
+namespace qorv {
+
+EffectVoronoi::EffectVoronoi()
+    : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/EffectVoronoi.frag")
+{
+    resetDefaults();
+    pyVars.trackValue("invert", &invert);
+    pyVars.trackValue("intensity", &intensity);
+    pyVars.trackValue("scale", &cellCount);
+    pyVars.trackValue("jitter", &jitter);
+    pyVars.trackValue("smoothing", &smoothing);
+    pyVars.trackValue("phase", &phase);
+    pyVars.trackValue("warp amount", &warpAmount);
+    pyVars.trackValue("warp detail", &warpDetail);
+    pyVars.trackValue("random seed", &seed);
+    pyVars.trackValue("projection", &projector);
+    pyVars.trackValue("material properties", &gradients);
+}
+
+uint32_t EffectVoronoi::getType() const { return effectTypeCode("VRNI"); }
+
+void EffectVoronoi::resetDefaults()
+{
+    invert = false;
+    brightness = 1.0f;
+    intensity = 1.0f;
+    cellCount = 75;
+    scale = 1.0f;
+    jitter = 1.0f;
+    smoothing = 1.0f;
+    phase = 0.0f;
+    warpAmount = 0.0f;
+    warpDetail = 0.5f;
+    proportionalWarp = true;
+    seed = 0;
+    startValue = 2.0f;
+    endValue = 1.0f;
+    gradients.resetDefaults(channelMask);
+    projector.resetValues();
+}
+
+std::pair<uint32_t, uint32_t> EffectVoronoi::routedSeeds(bool cached) const
+{
+    if (!cached && projector.isMeshDependent())
+        return {shaderSeed(), 0u};
+    return {0u, shaderSeed()};
+}
+
+uint64_t EffectVoronoi::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    Hash h(Effect3D::getHash(channel, tile));
+    h.mix(brightness).mix(invert).mix(intensity).mix(cellCount).mix(scale).mix(jitter).mix(smoothing);
+    h.mix(startValue).mix(endValue).mix(phase).mix(warpAmount).mix(warpDetail).mix(proportionalWarp).mix(seed);
+    return gradients.getHash(channel, h.value);
+}
+
+uint64_t EffectVoronoi::getMathHash(const UDIMTile& tile) const
+{
+    Hash h(Effect3D::getHash(0xFFFFFFFFu, UDIMTile{}));
+    h.mix(cellCount).mix(brightness).mix(intensity).mix(scale).mix(jitter).mix(smoothing);
+    h.mix(startValue).mix(endValue).mix(phase).mix(warpAmount).mix(warpDetail).mix(proportionalWarp).mix(seed);
+    return mathHashTail(h.value, LayerProject::perf[kPerfCompressMathCache], tile);
+}
+
+void EffectVoronoi::write(Serializer& serializer) const
+{
+    Effect3D::write(serializer);
+    {
+        WriteBlock block("EfVRNI", serializer);
+        block.write("brite", brightness);
+        block.write("briteinv", invert);
+        block.write("contrast", intensity);
+        block.write("unitcnt", cellCount);
+        block.write("scale", scale);
+        block.write("jitter", jitter);
+        block.write("smooth", smoothing);
+        block.write("phase", phase);
+        block.write("startv", startValue);
+        block.write("endv", endValue);
+        block.write("warpamp", warpAmount);
+        block.write("warpfreq", warpDetail);
+        block.write("propwarp", proportionalWarp);
+        block.write("seed", seed);
+        block.commit();
+    }
+    gradients.write(serializer, channelMask);
+}
+
+void EffectVoronoi::read(Serializer& serializer)
+{
+    Effect3D::read(serializer);
+    if (!serializer.nextBlockIs("EfVRNI"))
+        return;
+    {
+        ReadBlock block("EfVRNI", serializer);
+        if (!block.found())
+            return;
+        block.read("brite", &brightness);
+        block.read("briteinv", &invert);
+        block.read("contrast", &intensity);
+        block.read("unitcnt", &cellCount);
+        block.read("scale", &scale);
+        block.read("jitter", &jitter);
+        block.read("smooth", &smoothing);
+        block.read("phase", &phase);
+        block.read("startv", &startValue);
+        block.read("endv", &endValue);
+        block.read("warpamp", &warpAmount);
+        block.read("warpfreq", &warpDetail);
+        block.read("propwarp", &proportionalWarp);
+        block.read("seed", &seed);
+    }
+    proportionalWarp = true;
+    gradients.read(serializer);
+}
+
+void EffectVoronoi::bindFieldParams(bool, bool cached) const
+{
+    const float s = cellScale();
+    const auto [primary, secondary] = routedSeeds(cached);
+    rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(primary));
+    rux::Render::setParam1i(RUX_PARAM("uSeed2D"), int32_t(secondary));
+    rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uBrightness"), brightness);
+    rux::Render::setParam1f(RUX_PARAM("uContrast"), intensity);
+    rux::Render::setParam1f(RUX_PARAM("uScale"), s);
+    rux::Render::setParam1f(RUX_PARAM("uJitter"), jitter);
+    rux::Render::setParam1f(RUX_PARAM("uSmoothing"), smoothing);
+    rux::Render::setParam1f(RUX_PARAM("uPhase"), phase);
+    rux::Render::setParam1f(RUX_PARAM("uStartValue"), startValue);
+    rux::Render::setParam1f(RUX_PARAM("uEndValue"), endValue);
+    rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), warpAmount);
+    rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), 10.0f * warpDetail);
+    rux::Render::setParam1f(RUX_PARAM("uWarpScale"), proportionalWarp ? 1.0f : 1.0f / s);
+}
+
+} // namespace qorv
