@@ -1,18 +1,32 @@
 #pragma once
 
-// The baker objects ("BAKO", "BKSO", "BKDO", "BKCO"). Stand-ins until the baker
-// arrives: each writes only the base blocks. The baker ("BAKO") also keeps its list of
-// maps in memory with the textures of its last bake, which the viewports show.
+// The baker objects: the bake project ("BAKO") with every bake setting, its bake engine
+// and its map list, and the group members below it ("BKSO" source, "BKDO"
+// destination, "BKCO" cage), which for now write only the base blocks.
+//
+// Main thread only.
 
+#include "bake/engine/Baker.h"
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "scene/SceneObject.h"
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
 
+class BakerPass;
+class GroupSceneObject;
+class Image;
+struct ImageDesc;
+class Material;
+class ReadBlock;
+class WriteBlock;
+struct BakerProjectPasses;
 struct TexturePreviewPair;
 
 template <uint32_t Code>
@@ -25,16 +39,149 @@ public:
 
 class BakerSceneObject : public BakerKindSceneObject<fourCC("BAKO")> {
 public:
-    using BakerKindSceneObject::BakerKindSceneObject;
+    static constexpr uint32_t kMaxSamples = 32;
+    // Texture sets beyond this many are neither stored nor read.
+    static constexpr uint32_t kMaxStoredTextureSets = 64;
+    // UDIM tiles a stored project may claim: u 0-9, v 0-999.
+    static constexpr uint64_t kMaxStoredUDIMTiles = 10000;
+    // Counts above this many stored quick-loader paths are refused.
+    static constexpr uint32_t kMaxStoredModelPaths = 4096;
+
+    // Settings are the defaults; the map list has every map unlisted and ticked. Whoever
+    // makes a project for the user calls loadDefaultConfig after.
+    explicit BakerSceneObject(Scene* scene);
+    // Cancels the project's queued bakes before its engine and passes go.
     ~BakerSceneObject() override;
 
+    void scaleUnits(float factor, bool importOnly) override;
+    // Projects offer no tools of their own: keeps only the first offered tool.
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    struct TextureSet {
+        bool enabled = true;
+        bool locked = true;  // the size follows the global resolution
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+        std::string name;  // the material's name, used in file names
+        SmartReference<Material> material;
+    };
+    struct UDIMBakeTile {
+        UDIMTile tile;
+        std::string name;  // the UDIM number in decimal
+        bool enabled = true;
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+        bool locked = true;
+    };
+    struct BakerGlobalResolution {
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+    };
+    struct UDIMMask {
+        SmartReference<Image> image;
+        SmartReference<TextureResource> texture;
+    };
+    // A quick-loader model file: the path as stored, made absolute, and its
+    // modification time when read.
+    struct ModelFile {
+        std::string storedPath;
+        std::string path;
+        int64_t modified = 0;
+    };
+
+    // ---- Settings (stored in the block "BakeSO") ----
+    uint32_t bakeMode = 0;  // 0 offline, 1 interactive
+    bool skipNextRebake = false;
+    std::string outputPath = "bake.psd";
+    uint32_t outputFormat = 0;  // 0 8, 1 16, 2 32 bits a channel
+    uint32_t outputSamples = 16;
+    uint32_t geometryMode = 0;  // 0 high to low, 1 low to low, 2 UV matching
+    uint32_t tileMode = 0;      // 0 single set, 1 a set per material, 2 UDIM
+    uint32_t tileAppend = 0;    // 0 tile name before the map suffix, 1 after
+    uint32_t tileSeparator = 0; // 0 "_", 1 "."
+    BakerGlobalResolution globalResolutions[3];  // 1 texture sets, 2 UDIM tiles
+    TextureSet masterTextureSet;
+    uint64_t linkedProjectId = 0;
+    std::vector<TextureSet> textureSets;
+    std::vector<UDIMBakeTile> udimTiles;
+    uint32_t edgePadding = 1;  // 0 none, 1 moderate, 2 extreme, 3 custom
+    float edgePaddingSize = 8.0f;
+    bool customPadding = false;
+    float outputSoften = 0.0f;
+    bool ignoreTransforms = false;
+    bool useHiddenMeshes = true;
+    bool smoothCage = true;
+    bool ignoreBackfaces = true;
+    uint32_t tangentSpace = 0;
+    uint32_t tangentCalculation = 0;
+    uint32_t tangentOrientation = 0;
+    bool fixMirroredTangents = false;
+    bool regenerateBakeVectors = false;
+    std::vector<ModelFile> modelFiles;
+    bool autoReloadModels = true;
+    uint64_t modelsModified = 0;
+
+    // ---- Engine and map list ----
+    Baker baker;
+    // Every pass in map-list order; the list never changes shape.
+    const std::vector<BakerPass*>& mapPasses() const { return mPassList; }
+    BakerPass* findMap(const std::string& name) const;
+    // Listed ("en") and ticked ("ex"): the map bakes. The engine's pass names the two
+    // flags `enabled` and `shown`.
+    static bool listed(const BakerPass& pass);
+    static bool ticked(const BakerPass& pass);
+    static void setListed(BakerPass& pass, bool on);
+    static void setTicked(BakerPass& pass, bool on);
+    // The passes that bake: listed, ticked and made by the engine; `left` gets the
+    // names of listed and ticked maps the engine cannot make yet.
+    std::vector<BakerPass*> bakeablePasses(std::vector<std::string>* left = nullptr) const;
+
+    // ---- Stored form and presets ----
+    // The map list: "en" and "ex" per map, then every pass's own fields.
+    void writeMaps(WriteBlock& block) const;
+    // Absent fields keep their values.
+    void readMaps(const ReadBlock& block);
+    // The default preset ("Default.lqbake" in the user folder "baker") when it exists,
+    // else the built-in choice (Normals listed and ticked; Normals (Object), Curvature,
+    // Material ID and Ambient Occlusion listed only).
+    void loadDefaultConfig();
+    // Every map listed and ticked.
+    void loadAllConfig();
+    // A preset file: one "BakeSO" block with the map list, replaced whole. False
+    // (logged) when it cannot be written.
+    bool savePreset(const std::string& path) const;
+    // False (logged, nothing changed) when the file cannot be opened or holds no map list.
+    bool loadPreset(const std::string& path);
+    // The user folder "baker" (created), or false when there is no user folder.
+    static bool presetFolder(std::string& out);
+
+    // ---- Groups ----
+    // A group holding a hidden source "High" and a destination "Low", made the
+    // project's first child. An empty name keeps the group's default name.
+    SmartReference<GroupSceneObject> addBakeGroup(const std::string& name);
+
+    // ---- Per-UDIM-tile masks ----
+    std::unordered_map<uint32_t, UDIMMask> offsetMasks;     // keyed by UDIM tile index
+    std::unordered_map<uint32_t, UDIMMask> directionMasks;
+    // The tile's image; a new image of that size, every byte 128, when it has none.
+    SmartReference<Image> getUDIMOffsetImage(const UDIMTile& tile, const ImageDesc& desc);
+    SmartReference<Image> getUDIMDirectionImage(const UDIMTile& tile, const ImageDesc& desc);
+    void setUDIMOffsetImage(const UDIMTile& tile, const SmartReference<Image>& image);
+    void setUDIMDirectionImage(const UDIMTile& tile, const SmartReference<Image>& image);
+
+    // ---- Viewport preview ----
     // One baked texture and the sub-mesh object it belongs to.
     struct BakedTexture {
         uint64_t meshObjectId = 0;
         SmartReference<TextureResource> texture;
     };
-    // A map of the bake, with its two flags (stored with the map as "en" and "ex"
-    // followed by the map's key): only maps with both set are offered for display.
+    // A map of the last bake as the viewports preview it: only maps with both flags
+    // set are offered for display.
     struct Map {
         std::string name;
         bool enabled = false;
@@ -45,6 +192,10 @@ public:
 
     // Appends the baked textures of the named map with the meshes they belong to.
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
+
+private:
+    std::unique_ptr<BakerProjectPasses> mPasses;
+    std::vector<BakerPass*> mPassList;
 };
 
 using BakerSourceSceneObject = BakerKindSceneObject<fourCC("BKSO")>;
