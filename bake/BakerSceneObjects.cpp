@@ -29,7 +29,7 @@ BakerSceneObject::BakerSceneObject(Scene* scene)
 
 BakerSceneObject::~BakerSceneObject() {
     // The queue holds plain pointers to the engine: no queued bake may outlive it.
-    BakerQueue::cancel(&baker);
+    BakerQueue::cancel(this);
 }
 
 void BakerSceneObject::scaleUnits(float factor, bool importOnly) {

@@ -7,6 +7,9 @@
 // Main thread only.
 
 #include "bake/engine/Baker.h"
+#include "bake/engine/BakerDesc.h"
+#include "core/Function.h"
+#include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -159,6 +162,33 @@ public:
     bool loadPreset(const std::string& path);
     // The user folder "baker" (created), or false when there is no user folder.
     static bool presetFolder(std::string& out);
+
+    // ---- Baking ----
+    struct BakeRequest {
+        uint8_t writeFiles = 1;
+        uint8_t layeredPSD = 0;  // one layered PSD instead of a file a map; with writeFiles only
+        uint8_t atOnce = 0;      // runs to its end before bake returns, under a progress panel
+        uint8_t askUser = 1;     // the output check may ask instead of only logging
+    };
+    // Queues a bake state per output (the master set, each enabled texture set or each
+    // enabled UDIM tile; the completion on the last). False when the output check
+    // refuses or there is no bake group (then nothing of this project stays queued).
+    bool bake(const BakeRequest& request);
+    // Validates and repairs outputPath and outputFormat: a missing folder refuses (or asks
+    // for a new path), an unsupported extension becomes ".psd", a bit depth the format
+    // cannot hold becomes 8. Each repair is logged.
+    bool checkValidOutputPath(bool askUser);
+    // Re-bakes when the change of the scopes concerns this project (its own tree, one of
+    // its materials, or scene lighting while a lighting map bakes).
+    void considerRebake(const std::vector<SerializerScope>& scopes);
+    // The bake groups of the project's meshes. Until groups pair their members this is
+    // the scene's "<Name>_low" objects paired with "<Name>_high" (hidden ones only with
+    // useHidden), with an offset range of 2 % of their bounds on either side.
+    std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
+    // The padding in pixels for the master size; a custom size is clamped and kept.
+    int32_t paddingPixels();
+    // Called with the last output of every request once it is finished.
+    Function<void()> onBakeComplete;
 
     // ---- Groups ----
     // A group holding a hidden source "High" and a destination "Low", made the

@@ -1,0 +1,245 @@
+#include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
+
+#include "app/WindowSystem.h"
+#include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
+#include "core/Resource.h"
+#include "geometry/Mesh.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
+#include "material/Material.h"
+#include "render/TraceBackend.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qorv {
+namespace {
+
+// A scene with "Rock_low" and, just above it, "Rock_high" (unit quads, UVs over
+// [0, 0.5]^2, the high one in the material "Stone") and a bake project of 64^2 maps.
+class BakerProjectBakeTest : public rux::test::GpuTest {
+protected:
+    static void TearDownTestSuite() {
+        BakerQueue::cancel(nullptr);
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(ShaderResource::kType);
+    }
+
+    void SetUp() override {
+        rux::test::GpuTest::SetUp();
+        mBackend = SmartReference<TraceBackend>(new TraceBackend());
+        mBackend->setType(TraceBackend::Generic);
+        mScene = SmartReference<Scene>(new Scene(mBackend.get(), true));
+        mStone = mScene->materials.create("Stone");
+        mHigh = addRockQuad("Rock_high", 0.01f, mStone.get());
+        mLow = addRockQuad("Rock_low", 0.0f, nullptr);
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        mProject = SmartReference<BakerSceneObject>(new BakerSceneObject(mScene.get()));
+        mProject->name = "Rocks";
+        mScene->addObject(mProject);
+        mProject->masterTextureSet.width = mProject->masterTextureSet.height = 64;
+        mProject->outputSamples = 1;
+        mProject->bakeMode = 1;
+        mHome = std::getenv("HOME");
+    }
+    void TearDown() override {
+        BakerQueue::cancel(nullptr);
+        BakerQueue::setAutoBakeSafety(true);
+    }
+
+    MeshSceneObject* addRockQuad(const char* name, float z, Material* material) {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
+        object->name = name;
+        mScene->addObject(object);
+        const float positions[12] = {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z};
+        const float uvs[8] = {0, 0, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f};
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+        SmartReference<Mesh> mesh(new Mesh(MeshDesc{6, 4, 8, false}));
+        std::memcpy(mesh->allocIndices(6), triangles, sizeof(triangles));
+        std::memcpy(mesh->allocWireframeIndices(8), edges, sizeof(edges));
+        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions, sizeof(positions));
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof(uvs));
+        const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals, sizeof(normals));
+        EXPECT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
+        object->addChild(part.get(), false);
+        part->setSubMesh(SmartReference<Material>(material), 0, 6, 0, 8);
+        return object.get();
+    }
+
+    void onlyMaps(std::initializer_list<const char*> names) {
+        for (BakerPass* pass : mProject->mapPasses())
+            BakerSceneObject::setListed(*pass, false);
+        for (const char* name : names)
+            BakerSceneObject::setListed(*mProject->findMap(name), true);
+    }
+
+    SmartReference<TraceBackend> mBackend;
+    SmartReference<Scene> mScene;
+    SmartReference<Material> mStone;
+    MeshSceneObject* mHigh = nullptr;
+    MeshSceneObject* mLow = nullptr;
+    SmartReference<BakerSceneObject> mProject;
+    std::string mHome;
+};
+
+// A bake at once writes a file a listed and ticked map next to the output path, and
+// runs the completion once.
+TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/out").c_str()));
+    mProject->outputPath = mHome + "/out/rock.png";
+    onlyMaps({"Normals", "Alpha Mask", "Albedo"});
+    BakerSceneObject::setTicked(*mProject->findMap("Albedo"), true);
+    int completions = 0;
+    mProject->onBakeComplete = [&completions] { ++completions; };
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    EXPECT_EQ(BakerQueue::size(), 0u);
+    EXPECT_EQ(completions, 1);
+
+    SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/out/rock_alphamask.png").c_str());
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(alpha->getWidth(), 64u);
+    const uint32_t pixel = alpha->getPixelSize();
+    EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * pixel], 255) << "covered texel";
+    EXPECT_EQ(alpha->getData()[(48 * 64 + 48) * pixel], 0) << "outside the UV layout";
+    SmartReference<Image> normal = ImageLoader::readFile((mHome + "/out/rock_normal.png").c_str());
+    ASSERT_TRUE(normal);
+    const uint8_t* n = normal->getData() + (16 * 64 + 16) * normal->getPixelSize();
+    const bool bgra = normal->getFormat() == ImageFormat::BGRA8;
+    EXPECT_NEAR(n[bgra ? 2 : 0], 128, 3);
+    EXPECT_NEAR(n[1], 128, 3);
+    EXPECT_GE(n[bgra ? 0 : 2], 250) << "a flat source gives the straight tangent normal";
+    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "not made by the engine yet";
+}
+
+// One state per output: the enabled texture sets or UDIM tiles; nothing without a group.
+TEST_F(BakerProjectBakeTest, QueuesOneStatePerEnabledOutput) {
+    mProject->outputPath = mHome + "/queued.png";
+    mProject->loadDefaultConfig();
+    mProject->tileMode = 1;
+    for (const char* name : {"A", "B", "C"}) {
+        BakerSceneObject::TextureSet set;
+        set.name = name;
+        set.width = set.height = 32;
+        mProject->textureSets.push_back(set);
+    }
+    mProject->textureSets[2].enabled = false;
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 2u);
+
+    mProject->tileMode = 2;
+    mProject->udimTiles.resize(3);
+    mProject->udimTiles[1].tile = UDIMTile{1, 0};
+    mProject->udimTiles[2].enabled = false;
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 2u) << "a new bake replaces the project's queued states";
+
+    // Without a pair nothing bakes, and nothing of the project stays queued.
+    mLow->name = "Rock_lonely";
+    EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 0u);
+}
+
+TEST_F(BakerProjectBakeTest, OutputCheckRepairsOrRefuses) {
+    const struct {
+        const char* path;
+        uint32_t format;
+        bool accepted;
+        const char* pathAfter;
+        uint32_t formatAfter;
+    } cases[] = {
+        {"/rock.exr", 0, true, "/rock.psd", 0},   {"/rock.png", 2, true, "/rock.png", 0},
+        {"/rock.png", 1, true, "/rock.png", 1},   {"/rock.tga", 1, true, "/rock.tga", 0},
+        {"/rock.jpg", 2, true, "/rock.jpg", 0},   {"/rock.psd", 2, true, "/rock.psd", 2},
+        {"/missing/rock.png", 0, false, "/missing/rock.png", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mProject->outputPath = mHome + c.path;
+        mProject->outputFormat = c.format;
+        EXPECT_EQ(mProject->checkValidOutputPath(false), c.accepted);
+        EXPECT_EQ(mProject->outputPath, mHome + c.pathAfter);
+        EXPECT_EQ(mProject->outputFormat, c.formatAfter);
+    }
+    // Headless the question is answered yes and the save panel cancels: refused.
+    const bool wasHeadless = WindowSystem::getHeadless();
+    WindowSystem::setHeadless(true);
+    mProject->outputPath = mHome + "/missing/rock.png";
+    EXPECT_FALSE(mProject->checkValidOutputPath(true));
+    EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 1}));
+    WindowSystem::setHeadless(wasHeadless);
+
+    const struct { uint32_t mode; float size; int32_t pixels; float kept; } paddings[] = {
+        {0, 8.0f, 0, 8.0f}, {1, 8.0f, 1, 8.0f}, {2, 8.0f, 2, 8.0f},
+        {3, -3.0f, 0, 0.0f}, {3, 5000.0f, 64, 64.0f}, {3, 7.9f, 7, 7.0f},
+    };
+    for (const auto& p : paddings) {
+        mProject->edgePadding = p.mode;
+        mProject->edgePaddingSize = p.size;
+        EXPECT_EQ(mProject->paddingPixels(), p.pixels) << p.mode << " " << p.size;
+        EXPECT_EQ(mProject->edgePaddingSize, p.kept);
+    }
+}
+
+// Interactive projects re-bake when a change concerns them: their own tree, a source
+// material, or any mesh, light, sky or hair while a lighting map bakes.
+TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
+    mProject->outputPath = mHome + "/rebake.png";
+    mProject->loadDefaultConfig();
+    auto scope = [](uint8_t kind, uint32_t value, uint64_t key) {
+        SerializerScope s;
+        s.push(kind, value, key);
+        return std::vector<SerializerScope>{s};
+    };
+    const uint64_t stoneHash = Serializer::hash64("Stone", 5);
+    const uint64_t otherHash = Serializer::hash64("Other", 5);
+    const struct {
+        const char* what;
+        std::vector<SerializerScope> scopes;
+        bool lightingMap;
+        bool rebakes;
+    } cases[] = {
+        {"own object", scope(1, BakerSceneObject::kType, mProject->id), false, true},
+        {"unrelated mesh", scope(1, fourCC("MSHO"), 12345), false, false},
+        {"mesh while lighting bakes", scope(1, fourCC("MSHO"), 12345), true, true},
+        {"light while lighting bakes", scope(1, fourCC("LITO"), 777), true, true},
+        {"source material", scope(2, 0, stoneHash), false, true},
+        {"other material", scope(2, 0, otherHash), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BakerSceneObject::setListed(*mProject->findMap("Complete Lighting"), c.lightingMap);
+        BakerQueue::cancel(nullptr);
+        BakerQueue::setAutoBakeSafety(false);
+        BakerQueue::considerAutoBake(*mScene, c.scopes);
+        EXPECT_EQ(BakerQueue::holds(mProject.get()), c.rebakes);
+    }
+    // The safety (set after a load) and skipNextRebake hold a re-bake back once.
+    BakerQueue::cancel(nullptr);
+    BakerQueue::setAutoBakeSafety(true);
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_FALSE(BakerQueue::holds(mProject.get()));
+    BakerQueue::setAutoBakeSafety(false);
+    mProject->skipNextRebake = true;
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_FALSE(BakerQueue::holds(mProject.get()));
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_TRUE(BakerQueue::holds(mProject.get()));
+}
+
+}  // namespace
+}  // namespace qorv
