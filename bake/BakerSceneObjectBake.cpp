@@ -148,6 +148,10 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
         return false;
     BakerQueue::cancel(this);
 
+    // Rays are traced against the scene as it is now, not as of the last tick.
+    scene->update();
+    if (!scene->updateRayTracing(false, false))
+        Log::warning("Bake Project \"%s\": the scene cannot be traced; nothing will be hit", name.c_str());
     std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1);
     if (groups.empty()) {
         Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());

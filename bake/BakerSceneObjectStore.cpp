@@ -266,7 +266,7 @@ void BakerSceneObject::loadAllConfig() {
 
 bool BakerSceneObject::presetFolder(std::string& out) {
     std::string user;
-    if (!FileSystem::getUserDirectory(user))
+    if (!FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName))
         return false;
     out = user + "/baker";
     if (!FileSystem::createFolder(out.c_str())) {

@@ -618,6 +618,7 @@ PyObject* createQorvModule()
         PyRenderCameraOptionsTypePointer,
         PyRenderPassOptionsTypePointer,
         &PyRenderOptionsType,
+        &PyBakerObjectType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -182,6 +182,7 @@ extern PyTypeObject PyShadowCatcherObjectType;
 extern PyTypeObject PyExternalObjectType;
 extern PyTypeObject PyBackdropObjectType;
 extern PyTypeObject PySkyBoxObjectType;
+extern PyTypeObject PyBakerObjectType;
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

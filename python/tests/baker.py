@@ -1,0 +1,152 @@
+# Bake projects from a script: settings, presets, texture sets and UDIM tiles, and a bake
+# of a low and a high model that writes the maps before the call returns.
+import os
+import struct
+import tempfile
+import zlib
+
+import harness
+import qorv
+
+# A unit quad at height z with its UVs over [0, 0.5]^2 and an upward normal.
+QUAD = ("v 0 0 {z}\nv 1 0 {z}\nv 1 1 {z}\nv 0 1 {z}\nvt 0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5\nvn 0 0 1\n"
+        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+
+
+def png_pixel(path, x, y):
+    """The RGB(A) bytes of one pixel of an 8-bit PNG without filters other than those zlib
+    undoes: enough for the maps the baker writes (unfiltered or filter type 0-4)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, chunks, ihdr = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            ihdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    width, height, depth, colour = ihdr[0], ihdr[1], ihdr[2], ihdr[3]
+    channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour]
+    stride = width * channels
+    raw = zlib.decompress(chunks)
+    rows, prev = [], bytearray(stride)
+    for r in range(height):
+        kind, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return tuple(rows[y][x * channels:(x + 1) * channels]), (width, height)
+
+
+def attributes(c):
+    b = qorv.BakerObject()
+    c.eq("type", type(b), qorv.BakerObject)
+    c.eq("name", b.name, "Bake Project")
+    c.true("found among the objects", any(isinstance(o, qorv.BakerObject) for o in qorv.getAllObjects()))
+    c.eq("defaults", [b.outputPath, b.outputBits, b.outputSamples, b.edgePadding, b.tileMode, b.outputWidth],
+         ["bake.psd", 8, 16, "Moderate", 0, 2048])
+    for bits, want in [(16, 16), (32, 32), (24, 8), (8, 8)]:
+        b.outputBits = bits
+        c.eq("outputBits " + str(bits), b.outputBits, want)
+    for text, want in [("extreme", "Extreme"), ("EXTREME", "None"), ("Custom", "Custom"), ("moderate", "Moderate")]:
+        b.edgePadding = text
+        c.eq("edgePadding " + text, b.edgePadding, want)
+    for size, want in [(10, 64), (100000, 8192), (512, 512)]:
+        b.outputWidth = size
+        c.eq("outputWidth " + str(size), b.outputWidth, want)
+    b.tileMode = 7
+    c.eq("tile mode clamped", b.tileMode, 2)
+    b.smoothCage = False
+    b.outputSoften = 0.25
+    c.eq("flags and soften", [b.smoothCage, b.outputSoften], [False, 0.25])
+    c.eq("docstring", qorv.BakerObject.outputBits.__doc__.splitlines()[0], "outputBits: int")
+    c.eq("quoted docstring", qorv.BakerObject.outputPath.__doc__.splitlines()[0], '"outputPath": str')
+    c.eq("method docstring", qorv.BakerObject.bake.__doc__.splitlines()[0], "bake()")
+
+    b.tileMode = 0
+    c.raises("sets outside their mode", Exception,
+             "qorv.BakerObject.tileMode must be Multiple mode before calling this function!",
+             lambda: b.getTextureSetCount())
+    c.raises("tiles outside their mode", Exception,
+             "qorv.BakerObject.tileMode must be UDIM mode before calling this function!",
+             lambda: b.getUDIMTileName(0))
+    b.tileMode = 1
+    c.eq("no sets yet", b.getTextureSetCount(), 0)
+    c.raises("no index", IndexError, "qorv.BakerObject index out of range", lambda: b.getTextureSetName())
+    group = b.addGroup()
+    c.eq("group name", group.name, "Bake Group")
+    c.eq("group members", [o.name for o in group.getChildren()], ["High", "Low"])
+
+    c.raises("preset without a name", Exception, "qorv.BakerObject.savePreset requires a non-empty string argument.",
+             lambda: b.savePreset())
+    c.raises("missing preset", FileNotFoundError, "qorv.BakerOject.loadPreset could not find the preset passed to it.",
+             lambda: b.loadPreset("nothing here"))
+    b.savePreset("mine")
+    other = qorv.BakerObject()
+    other.loadPreset("mine")
+    other.loadPreset(os.path.join(os.environ["XDG_DATA_HOME"], "Quorvane Lantrix 5", "baker", "mine.lqbake"))
+
+    qorv.newScene()
+    c.raises("gone project", ReferenceError, "The Scene Object doesn't exist anymore", lambda: b.outputBits)
+
+
+def bakes(c):
+    root = tempfile.mkdtemp()
+    qorv.getPreferences().importModelsAsReferences = False
+    for name, z in [("rock_low", 0.0), ("rock_high", 0.01)]:
+        path = os.path.join(root, name + ".obj")
+        with open(path, "w") as f:
+            f.write(QUAD.format(z=z))
+        model = qorv.importModel(path)
+        for child in model.getChildren():
+            child.name = name
+    b = qorv.BakerObject()
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+
+    b.outputPath = os.path.join(root, "missing", "rock.png")
+    c.raises("missing folder", Exception, "Bake failed - check output path to see if it's valid.", lambda: b.bake())
+
+    b.outputPath = os.path.join(root, "rock.png")
+    c.eq("bake returns None", b.bake(), None)
+    path = os.path.join(root, "rock_normal.png")
+    c.true("normal map written", os.path.exists(path), sorted(os.listdir(root)))
+    if os.path.exists(path):
+        pixel, size = png_pixel(path, 16, 47)
+        c.eq("map size", size, (64, 64))
+        c.true("straight tangent normal", abs(pixel[0] - 128) <= 3 and abs(pixel[1] - 128) <= 3 and pixel[2] >= 250,
+               pixel)
+    b.bakePSD()
+    c.true("layered PSD written", os.path.exists(os.path.join(root, "rock.psd")), sorted(os.listdir(root)))
+
+    # Without a low and high pair nothing bakes, and the earlier map stays.
+    for o in qorv.getAllObjects():
+        if o.name == "rock_high":
+            o.name = "rock_other"
+    before = os.path.getmtime(path)
+    c.raises("no group", Exception, "Bake failed - check output path to see if it's valid.", lambda: b.bake())
+    c.eq("earlier map untouched", os.path.getmtime(path), before)
+
+
+def main(c):
+    attributes(c)
+    bakes(c)
+
+
+harness.run(main)
