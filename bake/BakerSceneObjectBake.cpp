@@ -134,7 +134,7 @@ std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool) con
     const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
     const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],
                 dz = bounds.bounds[5] - bounds.bounds[2];
-    const float reach = 0.02f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float reach = 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
     for (BakerGroup& group : groups) {
         group.offsetMin = -reach;
         group.offsetMax = reach;

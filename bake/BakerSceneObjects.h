@@ -22,6 +22,7 @@
 
 namespace qorv {
 
+class AutoWindow;
 class BakerPass;
 class GroupSceneObject;
 class Image;
@@ -57,6 +58,8 @@ public:
     ~BakerSceneObject() override;
 
     void scaleUnits(float factor, bool importOnly) override;
+    // The panel: start and cancel, modes, mesh options, output settings, the map ticks.
+    void placeGUI(AutoWindow* window) override;
     // Projects offer no tools of their own: keeps only the first offered tool.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
@@ -183,7 +186,7 @@ public:
     void considerRebake(const std::vector<SerializerScope>& scopes);
     // The bake groups of the project's meshes. Until groups pair their members this is
     // the scene's "<Name>_low" objects paired with "<Name>_high" (hidden ones only with
-    // useHidden), with an offset range of 2 % of their bounds on either side.
+    // useHidden), with an offset range of 10 % of their bounds on either side.
     std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
     // The padding in pixels for the master size; a custom size is clamped and kept.
     int32_t paddingPixels();
