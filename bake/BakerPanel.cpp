@@ -116,6 +116,15 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         bakerPanelList(drawer, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, outputFormat,
                        "baker_bitdepth");
         bakerPanelList(drawer, "Padding", {"None", "Moderate", "Extreme", "Custom"}, edgePadding, "baker_padding");
+        auto* tiles = drawer->emplaceElement<ListBox>("Tile Mode");
+        for (const char* item : {"Single Texture Set", "Multiple Texture Sets ", "UDIM"})
+            tiles->addItem(item);
+        tiles->trackLambda<int>([this] { return (int)tileMode; }, [this](int v) {
+            if (v >= 0 && v <= 2)
+                setTileMode((uint32_t)v);
+        });
+        tiles->setTooltip("baker_tilemode", false);
+        drawer->addReturn();
     }
 
     if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr)) {

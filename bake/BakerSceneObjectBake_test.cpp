@@ -59,12 +59,12 @@ protected:
         BakerQueue::setAutoBakeSafety(true);
     }
 
-    MeshSceneObject* addRockQuad(const char* name, float z, Material* material) {
+    MeshSceneObject* addRockQuad(const char* name, float z, Material* material, float uShift = 0.0f) {
         SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
         object->name = name;
         mScene->addObject(object);
         const float positions[12] = {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z};
-        const float uvs[8] = {0, 0, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f};
+        const float uvs[8] = {uShift, 0, uShift + 0.5f, 0, uShift + 0.5f, 0.5f, uShift, 0.5f};
         const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
         const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
         SmartReference<Mesh> mesh(new Mesh(MeshDesc{6, 4, 8, false}));
@@ -239,6 +239,70 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
     EXPECT_FALSE(BakerQueue::holds(mProject.get()));
     BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
     EXPECT_TRUE(BakerQueue::holds(mProject.get()));
+}
+
+// Texture sets follow the low meshes' materials (settings kept by material), UDIM tiles
+// the tiles their triangles cover (settings kept by tile, masks dropped with the tile).
+TEST_F(BakerProjectBakeTest, OutputsFollowTheLowMeshes) {
+    SmartReference<Material> bark = mScene->materials.create("Bark");
+    auto* lowPart = static_cast<SubMeshSceneObject*>(mLow->children[0].get());
+    lowPart->setSubMesh(bark, 0, 6, 0, 8);
+    mProject->setTileMode(1);
+    ASSERT_EQ(mProject->textureSets.size(), 1u);
+    EXPECT_EQ(mProject->textureSets[0].name, "Bark");
+    mProject->textureSets[0].width = 512;
+    EXPECT_FALSE(mProject->checkTextureSetChanged());
+
+    SmartReference<Material> moss = mScene->materials.create("Moss");
+    addRockQuad("Moss_high", 0.01f, nullptr, 1.0f);
+    MeshSceneObject* mossLow = addRockQuad("Moss_low", 0.0f, moss.get(), 1.0f);
+    mScene->update();
+    EXPECT_TRUE(mProject->checkTextureSetChanged());
+    ASSERT_EQ(mProject->textureSets.size(), 2u);
+    EXPECT_EQ(mProject->textureSets[0].width, 512u) << "a set keeps its settings";
+    EXPECT_EQ(mProject->textureSets[1].name, "Moss");
+    EXPECT_EQ(mProject->textureSets[1].width, mProject->masterTextureSet.width);
+
+    // The Moss quad's UVs lie in 1002, the rock's in 1001.
+    mProject->setTileMode(2);
+    ASSERT_EQ(mProject->udimTiles.size(), 2u);
+    EXPECT_EQ(mProject->udimTiles[0].name, "1001");
+    EXPECT_EQ(mProject->udimTiles[1].name, "1002");
+    EXPECT_EQ(mProject->offsetMasks.count(UDIMTile{1, 0}.toTileIndex()), 1u);
+    mProject->udimTiles[0].width = 256;
+    mossLow->name = "Moss_gone";
+    mProject->updateTiles();
+    ASSERT_EQ(mProject->udimTiles.size(), 1u);
+    EXPECT_EQ(mProject->udimTiles[0].width, 256u);
+    EXPECT_EQ(mProject->offsetMasks.count(UDIMTile{1, 0}.toTileIndex()), 0u);
+}
+
+TEST_F(BakerProjectBakeTest, SizeAndSampleStepsAndCageDirectionsAfterLoad) {
+    const struct { int32_t value, memory; uint32_t size, after; } steps[] = {
+        {1, 0, 2048, 4096}, {-1, 0, 2048, 1024}, {1, 0, 16384, 16384}, {-1, 0, 64, 64}, {0, 0, 512, 512},
+    };
+    for (const auto& s : steps) {
+        int32_t memory = s.memory;
+        uint32_t w = s.size, h = s.size;
+        BakerSceneObject::adjustResolution(s.value, memory, w, h);
+        EXPECT_EQ(w, s.after) << s.value << " " << s.size;
+        EXPECT_EQ(h, s.after);
+        EXPECT_EQ(memory, s.value);
+    }
+    const struct { uint32_t current; bool up; uint32_t after; } samples[] = {
+        {16, true, 32}, {32, true, 32}, {5, true, 8}, {16, false, 8}, {2, false, 1}, {5, false, 4}, {40, false, 32},
+    };
+    for (const auto& s : samples)
+        EXPECT_EQ(BakerSceneObject::stepSamples(s.current, s.up), s.after) << s.current << " " << s.up;
+
+    // A stored project from before cage directions were kept gets them after loading.
+    ASSERT_FALSE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection));
+    mProject->regenerateBakeVectors = true;
+    mProject->readFinalize(Serializer::HintSecondaryHistoryA);
+    EXPECT_FALSE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection)) << "only after a scene file load";
+    mProject->readFinalize(Serializer::HintSceneFile);
+    EXPECT_TRUE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection));
+    EXPECT_FALSE(mProject->regenerateBakeVectors);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ public:
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
+    // After a scene file is read: the outputs follow the loaded meshes, and files from
+    // before stored cage directions get them computed.
+    void readFinalize(Serializer::Hint hint) override;
 
     struct TextureSet {
         bool enabled = true;
@@ -192,6 +195,27 @@ public:
     int32_t paddingPixels();
     // Called with the last output of every request once it is finished.
     Function<void()> onBakeComplete;
+
+    // ---- Outputs ----
+    // Tile mode 1: the sets follow the low meshes' materials; tile mode 2: the tiles
+    // follow the UDIM tiles their UVs cover.
+    void updateTiles();
+    void setTileMode(uint32_t mode);
+    // The distinct materials of the low sub-meshes in order of first appearance.
+    std::vector<Material*> findDestinationMaterials() const;
+    // Rebuilds textureSets from the materials, keeping the settings of sets whose
+    // material stays; true when the list changed.
+    bool checkTextureSetChanged();
+    // Rebuilds udimTiles from the low meshes' UVs (a triangle counts for the tile holding
+    // its centre), keeping known tiles' settings, sorted by UDIM number.
+    void analyzeMeshUDIMLayout();
+    // A size spinner moved from memory to value: both sizes double (up to 16384) or
+    // halve (down to 64).
+    static void adjustResolution(int32_t value, int32_t& memory, uint32_t& width, uint32_t& height);
+    // The samples spinner: the next power of two up or down (1 to 32).
+    static uint32_t stepSamples(uint32_t current, bool up);
+    // Computes the cage directions of the low meshes (only where missing unless forced).
+    void generateBakeVectors(bool force);
 
     // ---- Groups ----
     // A group holding a hidden source "High" and a destination "Low", made the

@@ -84,7 +84,10 @@ int setTileMode(PyObject* self, PyObject* value, void*) {
     int32_t mode = 0;
     if (!project || !PyUtils::fromPyObject(value, &mode))
         return -1;
-    project->tileMode = (uint32_t)std::clamp(mode, 0, 2);
+    const uint32_t clamped = (uint32_t)std::clamp(mode, 0, 2);
+    if (clamped != project->tileMode)
+        project->setTileMode(clamped);
+    project->checkTextureSetChanged();
     return 0;
 }
 
