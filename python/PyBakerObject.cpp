@@ -4,6 +4,7 @@
 
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
+#include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
@@ -251,6 +252,39 @@ PyObject* setEntrySize(PyObject* self, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// ---- maps ----
+
+PyObject* getMap(PyObject* self, PyObject* args) {
+    const char* name = "";
+    if (!PyArg_ParseTuple(args, "|s", &name))
+        return nullptr;
+    Project* project = resolveProject(self);
+    if (!project)
+        return nullptr;
+    if (!project->findMap(name))
+        return PyUtils::raise(PyExc_Exception, "Map could not be found in BakerObject!");
+    return makePyBakerMap(self, name);
+}
+
+PyObject* getAllMaps(PyObject* self, PyObject*) {
+    Project* project = resolveProject(self);
+    if (!project)
+        return nullptr;
+    PyObject* list = PyList_New(0);
+    if (!list)
+        return nullptr;
+    for (const BakerPass* pass : project->mapPasses()) {
+        PyObject* map = makePyBakerMap(self, pass->map.name);
+        if (!map || PyList_Append(list, map) != 0) {
+            Py_XDECREF(map);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(map);
+    }
+    return list;
+}
+
 PyObject* newBakerObject(PyTypeObject*, PyObject*, PyObject*) {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
     if (!scene)
@@ -327,6 +361,8 @@ PyMethodDef sBakerMethods[] = {
      "setUDIMTileWidth(i: int, width: int)\n\nTile width, 128 to 16384."},
     {"setUDIMTileHeight", &setEntrySize<true, false>, METH_VARARGS,
      "setUDIMTileHeight(i: int, height: int)\n\nTile height, 128 to 16384."},
+    {"getMap", &getMap, METH_VARARGS, "getMap(name: str) -> qorv.BakerMap\n\nThe output map of that name."},
+    {"getAllMaps", &getAllMaps, METH_NOARGS, "getAllMaps() -> List[qorv.BakerMap]\n\nEvery output map in list order."},
     {nullptr, nullptr, 0, nullptr},
 };
 

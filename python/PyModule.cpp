@@ -619,6 +619,17 @@ PyObject* createQorvModule()
         PyRenderPassOptionsTypePointer,
         &PyRenderOptionsType,
         &PyBakerObjectType,
+        &PyBakerMapType,
+        &PyNormalBakerMapType,
+        &PyHeightBakerMapType,
+        &PyPositionBakerMapType,
+        &PyCurvatureBakerMapType,
+        &PyThicknessBakerMapType,
+        &PyBentNormalBakerMapType,
+        &PyAOBakerMapType,
+        &PyUVIslandBakerMapType,
+        &PyMetalnessBakerMapType,
+        &PyWireframeBakerMapType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

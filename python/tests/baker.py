@@ -105,6 +105,49 @@ def attributes(c):
     c.raises("gone project", ReferenceError, "The Scene Object doesn't exist anymore", lambda: b.outputBits)
 
 
+def maps(c):
+    b = qorv.BakerObject()
+    n = b.getMap("Normals")
+    c.eq("normal map type", type(n), qorv.NormalBakerMap)
+    c.eq("plain map type", type(b.getMap("Material ID")), qorv.BakerMap)
+    c.eq("metalness map type", type(b.getMap("Metalness")), qorv.MetalnessBakerMap)
+    all_maps = b.getAllMaps()
+    c.eq("every map in order", [len(all_maps), type(all_maps[0]), type(all_maps[-1])],
+         [31, qorv.NormalBakerMap, qorv.BakerMap])
+    c.raises("unknown map", Exception, "Map could not be found in BakerObject!", lambda: b.getMap("Nothing"))
+    c.raises("not constructible", Exception,
+             "This class cannot be constructed, it can only be created by qorv.BakerObject.getMap(name).",
+             lambda: qorv.BakerMap())
+    c.eq("default choice", [m.enabled for m in (b.getMap("Normals"), b.getMap("Curvature"), b.getMap("Height"))],
+         [True, False, False])
+    h = b.getMap("Height")
+    h.enabled = True
+    c.eq("enabled sets both flags", h.enabled, True)
+    n.suffix = "nrm"
+    c.eq("suffix shared by map objects", b.getMap("Normals").suffix, "nrm")
+    n.resetSuffix()
+    c.eq("suffix reset", n.suffix, "normal")
+    n.flipY = True
+    c.eq("normal setting shared", b.getMap("Normals").flipY, True)
+    p = b.getMap("Position")
+    p.normalization = "bounding box"
+    c.eq("unknown normalization kept", p.normalization, "Bounding Sphere")
+    p.normalization = "Disabled"
+    c.eq("normalization", p.normalization, "Disabled")
+    w = b.getMap("Wireframe")
+    w.wireframeColor = [1, 0.5, 0]
+    c.eq("wire colour", w.wireframeColor, [1.0, 0.5, 0.0])
+    c.raises("wire colour of four", TypeError, "The attribute value must be a list of 3 floats",
+             lambda: setattr(w, "wireframeColor", [1, 2, 3, 4]))
+    ao = b.getMap("Ambient Occlusion")
+    ao.rayCount = 64
+    ao.twoSided = True
+    c.eq("ao settings", [ao.rayCount, ao.twoSided, ao.dither], [64, True, True])
+    c.raises("wrong kind", TypeError, "The attribute value must be a boolean", lambda: setattr(ao, "twoSided", 3))
+    b.destroy()
+    c.raises("map of a gone project", ReferenceError, None, lambda: n.suffix)
+
+
 def bakes(c):
     root = tempfile.mkdtemp()
     qorv.getPreferences().importModelsAsReferences = False
@@ -146,6 +189,7 @@ def bakes(c):
 
 def main(c):
     attributes(c)
+    maps(c)
     bakes(c)
 
 
