@@ -17,6 +17,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,15 +123,92 @@ bool BakerSceneObject::checkValidOutputPath(bool askUser) {
     return true;
 }
 
-std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool) const {
+// The traced view of a mesh object in the scene's traceable scene, or null.
+static const TraceableMesh* bakerTracedView(const Scene& scene, const MeshSceneObject& object) {
+    const TraceableScene* traced = scene.getTraceableScene();
+    if (!traced)
+        return nullptr;
+    for (size_t i = 0; i < traced->meshCount(); ++i) {
+        const TraceableMesh* view = traced->getMesh(i).mesh;
+        if (view && view->getRenderable() == &object.getRenderable())
+            return view;
+    }
+    return nullptr;
+}
+
+// Appends the mesh objects below `start` (its custom cages left out), hidden ones only
+// with useHidden.
+static void bakerCollectMeshes(SceneObject* start, bool useHidden, std::vector<MeshSceneObject*>& out) {
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child || child->getType() == BakerDestinationCageSceneObject::kType)
+            continue;
+        if (child->getType() == MeshSceneObject::kType && (useHidden || !child->hidden))
+            out.push_back(static_cast<MeshSceneObject*>(child.get()));
+        bakerCollectMeshes(child.get(), useHidden, out);
+    }
+}
+
+// Visits the bake groups below `start` in pre-order: group objects holding a source or
+// a destination among their direct children.
+static void bakerVisitGroups(SceneObject* start, std::vector<SceneObject*>& groups) {
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child)
+            continue;
+        bool bakeGroup = false;
+        for (const SmartReference<SceneObject>& member : child->children)
+            if (member && (member->getType() == BakerSourceSceneObject::kType ||
+                           member->getType() == BakerDestinationSceneObject::kType))
+                bakeGroup = true;
+        if (bakeGroup)
+            groups.push_back(child.get());
+        bakerVisitGroups(child.get(), groups);
+    }
+}
+
+std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
     if (!scene)
         return {};
-    std::vector<BakerGroup> groups = BakerSceneHarness::groups(*scene, 0.0f, 0.0f);
-    if (!useHidden) {
-        std::erase_if(groups, [](const BakerGroup& group) {
-            return group.destinations.empty() || group.destinations.front()->getParentMesh() == nullptr ||
-                   group.destinations.front()->getParentMesh()->hidden;
-        });
+    std::vector<SceneObject*> groupObjects;
+    bakerVisitGroups(const_cast<BakerSceneObject*>(this), groupObjects);
+    std::vector<BakerGroup> groups;
+    if (groupObjects.empty()) {
+        // Until model files load into bake groups, a project without groups pairs the
+        // scene's "<Name>_low" objects with their "<Name>_high" partners.
+        groups = BakerSceneHarness::groups(*scene, 0.0f, 0.0f);
+        if (!useHidden)
+            std::erase_if(groups, [](const BakerGroup& group) {
+                return group.destinations.empty() || group.destinations.front()->getParentMesh() == nullptr ||
+                       group.destinations.front()->getParentMesh()->hidden;
+            });
+    } else {
+        // Every high mesh of a group bakes onto every low mesh of the same group.
+        for (SceneObject* object : groupObjects) {
+            std::vector<MeshSceneObject*> highs, lows;
+            for (const SmartReference<SceneObject>& member : object->children) {
+                if (member && member->getType() == BakerSourceSceneObject::kType && !lowToLow)
+                    bakerCollectMeshes(member.get(), true, highs);
+                if (member && member->getType() == BakerDestinationSceneObject::kType &&
+                    (useHidden || !member->hidden))
+                    bakerCollectMeshes(member.get(), useHidden, lows);
+            }
+            BakerGroup group;
+            for (MeshSceneObject* low : lows)
+                for (const SmartReference<SceneObject>& part : low->children)
+                    if (part && part->getType() == SubMeshSceneObject::kType)
+                        group.destinations.push_back(static_cast<SubMeshSceneObject*>(part.get()));
+            if (group.destinations.empty())
+                continue;
+            for (MeshSceneObject* high : highs) {
+                if (const TraceableMesh* view = bakerTracedView(*scene, *high))
+                    group.sources.push_back(view);
+                else
+                    Log::warning("Bake group \"%s\": \"%s\" is hidden or not traced; show it to bake from it",
+                                 object->name.c_str(), high->name.c_str());
+            }
+            group.offsetMasks.resize(group.destinations.size());
+            group.directionMasks.resize(group.destinations.size());
+            groups.push_back(std::move(group));
+        }
     }
     const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
     const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],

@@ -16,6 +16,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,39 @@ TEST_F(BakerProjectBakeTest, SizeAndSampleStepsAndCageDirectionsAfterLoad) {
     mProject->readFinalize(Serializer::HintSceneFile);
     EXPECT_TRUE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection));
     EXPECT_FALSE(mProject->regenerateBakeVectors);
+}
+
+// Meshes moved into a bake group pair by membership, not by name: the group's high
+// mesh bakes onto its low mesh once shown (hidden meshes are not traced yet).
+TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
+    SmartReference<GroupSceneObject> group = mProject->addBakeGroup("Rock");
+    mHigh->name = "any name";
+    mLow->name = "another";
+    group->children[0]->addChild(mHigh, false);
+    group->children[1]->addChild(mLow, false);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    std::vector<BakerGroup> groups = mProject->findPairings(true, false);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].destinations.size(), 1u);
+    EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
+    EXPECT_TRUE(groups[0].sources.empty()) << "a hidden high mesh is not traced";
+    group->children[0]->setHidden(false, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    EXPECT_EQ(mProject->findPairings(true, false)[0].sources.size(), 1u);
+    EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
+    group->children[1]->setHidden(true, true);
+    EXPECT_TRUE(mProject->findPairings(false, false).empty());
+    group->children[1]->setHidden(false, true);
+
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/grouped").c_str()));
+    mProject->outputPath = mHome + "/grouped/rock.png";
+    onlyMaps({"Alpha Mask"});
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the grouped high mesh was hit";
 }
 
 }  // namespace

@@ -187,9 +187,11 @@ public:
     // Re-bakes when the change of the scopes concerns this project (its own tree, one of
     // its materials, or scene lighting while a lighting map bakes).
     void considerRebake(const std::vector<SerializerScope>& scopes);
-    // The bake groups of the project's meshes. Until groups pair their members this is
-    // the scene's "<Name>_low" objects paired with "<Name>_high" (hidden ones only with
-    // useHidden), with an offset range of 10 % of their bounds on either side.
+    // The bake groups of the project: every high mesh below a group's source bakes onto
+    // every low mesh below its destination (hidden low meshes only with useHidden; no
+    // sources in low-to-low). A project without groups pairs the scene's "<Name>_low"
+    // objects with "<Name>_high" until model files load into groups. The offset range
+    // is 10 % of the paired bounds on either side until destinations store their own.
     std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
     // The padding in pixels for the master size; a custom size is clamped and kept.
     int32_t paddingPixels();
