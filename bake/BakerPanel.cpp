@@ -6,6 +6,8 @@
 
 #include "bake/BakerQueue.h"
 #include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
@@ -69,6 +71,15 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
     }
 
     if (AutoWindow* drawer = placeGUIDrawer(window, "Geometry", &sBakerGeometryDrawerOpen, false, nullptr)) {
+        auto* load = drawer->emplaceElement<Button>("Load");
+        load->setTooltip("baker_externalmeshes", false);
+        load->callback = [this] {
+            std::vector<std::string> paths;
+            if (!FileSystem::fileOpen(paths, FileType::MODEL_ALL, true))
+                return;
+            for (const std::string& path : paths)
+                importModel(path);
+        };
         auto* group = drawer->emplaceElement<Button>("Add Bake Group");
         group->setTooltip("baker_newgroup", false);
         group->callback = [this] { addBakeGroup(std::string()); };

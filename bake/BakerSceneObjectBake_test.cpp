@@ -307,7 +307,7 @@ TEST_F(BakerProjectBakeTest, SizeAndSampleStepsAndCageDirectionsAfterLoad) {
 }
 
 // Meshes moved into a bake group pair by membership, not by name: the group's high
-// mesh bakes onto its low mesh once shown (hidden meshes are not traced yet).
+// mesh bakes onto its low mesh.
 TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     SmartReference<GroupSceneObject> group = mProject->addBakeGroup("Rock");
     mHigh->name = "any name";
@@ -320,11 +320,7 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].destinations.size(), 1u);
     EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
-    EXPECT_TRUE(groups[0].sources.empty()) << "a hidden high mesh is not traced";
-    group->children[0]->setHidden(false, true);
-    mScene->update();
-    ASSERT_TRUE(mScene->updateRayTracing(false, false));
-    EXPECT_EQ(mProject->findPairings(true, false)[0].sources.size(), 1u);
+    EXPECT_EQ(groups[0].sources.size(), 1u);
     EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
     group->children[1]->setHidden(true, true);
     EXPECT_TRUE(mProject->findPairings(false, false).empty());

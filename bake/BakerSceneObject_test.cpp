@@ -300,7 +300,7 @@ TEST(BakerSceneObjectTest, GroupsMasksScalingAndTools) {
     ASSERT_EQ(second->children.size(), 2u);
     EXPECT_EQ(second->children[0]->getType(), fourCC("BKSO"));
     EXPECT_EQ(second->children[0]->name, "High");
-    EXPECT_TRUE(second->children[0]->hidden);
+    EXPECT_FALSE(second->children[0]->hidden) << "shown, so that its meshes are traced";
     EXPECT_EQ(second->children[1]->getType(), fourCC("BKDO"));
     EXPECT_FALSE(second->children[1]->hidden);
 

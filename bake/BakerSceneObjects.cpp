@@ -76,7 +76,6 @@ SmartReference<GroupSceneObject> BakerSceneObject::addBakeGroup(const std::strin
         group->name = name;
     SmartReference<BakerSourceSceneObject> source(new BakerSourceSceneObject(scene));
     source->name = "High";
-    source->setHidden(true, true);
     group->addChild(source.get(), false);
     SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(scene));
     destination->name = "Low";

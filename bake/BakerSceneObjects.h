@@ -219,9 +219,22 @@ public:
     // Computes the cage directions of the low meshes (only where missing unless forced).
     void generateBakeVectors(bool force);
 
+    // ---- Model files ----
+    // Reads the model file and sorts its meshes into bake groups by name: "<Group>_high"
+    // (also " high", "_hi", " hi", any case) joins the group's source, "<Group>_low"
+    // (" low", "_lo", " lo") its destination; a mesh loaded again replaces the one of
+    // its name. Meshes without a suffix and cages are logged and left out. The file is
+    // kept in the project's model list. False (logged) when it cannot be read.
+    bool importModel(const std::string& path);
+    // The loaded meshes below `loaded` sorted into groups; how many were.
+    int sortMeshesIntoGroups(SceneObject* loaded);
+    // The direct child group of that name holding a source or destination, or null.
+    SceneObject* findBakeGroup(const std::string& groupName) const;
+
     // ---- Groups ----
-    // A group holding a hidden source "High" and a destination "Low", made the
-    // project's first child. An empty name keeps the group's default name.
+    // A group holding a source "High" and a destination "Low", made the project's first
+    // child. An empty name keeps the group's default name. The source stays shown: the
+    // scene traces only shown meshes, so a hidden high mesh could not be baked from.
     SmartReference<GroupSceneObject> addBakeGroup(const std::string& name);
 
     // ---- Per-UDIM-tile masks ----

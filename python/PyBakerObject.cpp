@@ -157,6 +157,18 @@ PyObject* loadPreset(PyObject* self, PyObject* args) {
     return PyUtils::raise(PyExc_FileNotFoundError, "qorv.BakerOject.loadPreset could not find the preset passed to it.");
 }
 
+PyObject* importModel(PyObject* self, PyObject* args) {
+    const char* path = "";
+    if (!PyArg_ParseTuple(args, "|s", &path))
+        return nullptr;
+    Project* project = resolveProject(self);
+    if (!project)
+        return nullptr;
+    if (!project->importModel(PyUtils::scriptPath(path)))
+        return PyUtils::raise(PyExc_FileNotFoundError, "qorv.BakerObject.importModel could not open the model file");
+    Py_RETURN_NONE;
+}
+
 PyObject* addGroup(PyObject* self, PyObject* args) {
     const char* name = "Bake Group";
     if (!PyArg_ParseTuple(args, "|s", &name))
@@ -332,6 +344,8 @@ PyGetSetDef sBakerGetSet[] = {
 PyMethodDef sBakerMethods[] = {
     {"bake", &bakeProject<false>, METH_NOARGS, "bake()\n\nBakes the listed and ticked maps and waits until done."},
     {"bakePSD", &bakeProject<true>, METH_NOARGS, "bakePSD()\n\nBakes the maps into one layered PSD file and waits."},
+    {"importModel", &importModel, METH_VARARGS,
+     "importModel(path: str)\n\nLoads a model file; its \"_high\" and \"_low\" meshes join bake groups by name."},
     {"addGroup", &addGroup, METH_VARARGS, "addGroup(name: str)\n\nAdds a bake group and returns it."},
     {"savePreset", &savePreset, METH_VARARGS, "savePreset(name: str)\n\nSaves the map list as a named preset."},
     {"loadPreset", &loadPreset, METH_VARARGS,

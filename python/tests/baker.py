@@ -187,10 +187,41 @@ def bakes(c):
     c.eq("earlier map untouched", os.path.getmtime(path), before)
 
 
+def imports(c):
+    root = tempfile.mkdtemp()
+    path = os.path.join(root, "rock.obj")
+    with open(path, "w") as f:
+        f.write("o Rock_low\n" + QUAD.format(z=0.0) + "o Rock_high\n" +
+                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
+                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    b = qorv.BakerObject()
+    c.raises("missing model", FileNotFoundError, "qorv.BakerObject.importModel could not open the model file",
+             lambda: b.importModel(os.path.join(root, "missing.obj")))
+    b.importModel(path)
+    groups = b.getChildren()
+    c.eq("one group named by the meshes", [g.name for g in groups], ["Rock"])
+    if groups:
+        members = groups[0].getChildren()
+        c.eq("members", [[o.name for o in m.getChildren()] for m in members], [["Rock_high"], ["Rock_low"]])
+    b.importModel(path)
+    c.eq("a second load replaces the meshes", [len(m.getChildren()) for m in b.getChildren()[0].getChildren()], [1, 1])
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+    b.outputPath = os.path.join(root, "rock.png")
+    b.bake()
+    out = os.path.join(root, "rock_normal.png")
+    c.true("normal map of the grouped meshes", os.path.exists(out), sorted(os.listdir(root)))
+    if os.path.exists(out):
+        pixel, _ = png_pixel(out, 16, 47)
+        c.true("flat normal", abs(pixel[0] - 128) <= 3 and pixel[2] >= 250, pixel)
+
+
 def main(c):
     attributes(c)
     maps(c)
     bakes(c)
+    imports(c)
 
 
 harness.run(main)
