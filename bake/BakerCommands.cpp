@@ -1,5 +1,6 @@
 #include "bake/BakerCommands.h"
 
+#include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/Log.h"
 #include "scene/Editor.h"
@@ -7,6 +8,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
+#include "scene/StatusBar.h"
 
 namespace qorv {
 
@@ -42,6 +44,21 @@ void bakeAllProjectsCommand() {
         return;
     if (bakeAllProjects(*scene) == 0)
         Log::warning("Bake All: no bake project could bake");
+}
+
+void registerBakerStatusBar() {
+    StatusBar::BakeQueue queue;
+    queue.inProgress = [] { return BakerQueue::inProgress(); };
+    queue.paused = [] { return BakerQueue::paused(); };
+    queue.setPaused = [](bool paused) { BakerQueue::setPaused(paused); };
+    queue.progress = [] { return BakerQueue::progress(); };
+    queue.progressText = [] { return BakerQueue::progressString(); };
+    queue.cancelAll = [] { BakerQueue::cancel(nullptr); };
+    queue.bakeProject = [](SceneObject* object) {
+        if (object && object->getType() == BakerSceneObject::kType)
+            static_cast<BakerSceneObject*>(object)->bake(BakerSceneObject::BakeRequest{1, 0, 0, 1});
+    };
+    StatusBar::setBakeQueue(queue);
 }
 
 }  // namespace qorv

@@ -16,5 +16,7 @@ SceneObject* addBakeProjectCommand();
 int bakeAllProjects(Scene& scene);
 // The same for the open scene.
 void bakeAllProjectsCommand();
+// Gives the status bar the bake queue: progress, pause, cancel and its bake button.
+void registerBakerStatusBar();
 
 }  // namespace qorv

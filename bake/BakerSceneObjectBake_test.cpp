@@ -1,6 +1,8 @@
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 
+#include "bake/BakerCommands.h"
+
 #include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
@@ -15,6 +17,8 @@
 #include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "gui/GUIDraw.h"
+#include "scene/StatusBar.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
@@ -333,6 +337,25 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the grouped high mesh was hit";
+}
+
+// The status bar sees the queue: its bake button queues a project, its cancel empties
+// the queue, its pause holds it.
+TEST_F(BakerProjectBakeTest, StatusBarDrivesTheQueue) {
+    registerBakerStatusBar();
+    const StatusBar::BakeQueue& bar = StatusBar::getBakeQueue();
+    mProject->outputPath = mHome + "/status.png";
+    mProject->loadDefaultConfig();
+    EXPECT_FALSE(bar.inProgress());
+    bar.bakeProject(mProject.get());
+    EXPECT_TRUE(bar.inProgress());
+    EXPECT_EQ(bar.progressText(), "Baking 1 maps...");
+    bar.setPaused(true);
+    EXPECT_TRUE(BakerQueue::paused());
+    bar.setPaused(false);
+    bar.cancelAll();
+    EXPECT_FALSE(bar.inProgress());
+    EXPECT_EQ(bar.progressText(), "");
 }
 
 }  // namespace

@@ -289,6 +289,7 @@ void LantrixServices::createEditor()
     SceneCommands::addCamera = [] { MainMenu::onAddCamera(nullptr, nullptr); };
     SceneCommands::addTurntable = [] { MainMenu::onAddTurnTable(nullptr, nullptr); };
     SceneCommands::addBaker = [] { addBakeProjectCommand(); };
+    registerBakerStatusBar();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.
