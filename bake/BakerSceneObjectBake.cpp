@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "material/Material.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/TextureDesc.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -268,6 +269,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
         Log::warning("The baker cannot make \"%s\" maps yet; the map is left out", map.c_str());
 
     auto completion = [this] {
+        refreshPreviewMaps();
         if (onBakeComplete)
             onBakeComplete();
     };
@@ -330,6 +332,57 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     if (request.atOnce || bakeMode == 0)
         BakerQueue::processAtOnce();
     return true;
+}
+
+SmartReference<TextureResource> BakerSceneObject::getTexture(const std::string& path, bool sRGB) const {
+    rux::TextureDesc desc;
+    desc.sRGB = sRGB;
+    SmartReference<Resource> resource = TextureResource::create(path.c_str(), desc, 0, false);
+    if (!resource || resource->getType() != TextureResource::kType)
+        return nullptr;
+    return SmartReference<TextureResource>(static_cast<TextureResource*>(resource.get()));
+}
+
+void BakerSceneObject::refreshPreviewMaps() {
+    maps.clear();
+    const std::vector<BakerGroup> groups = findPairings(true, geometryMode == 1);
+    for (const BakerPass* pass : mPassList) {
+        if (!listed(*pass))
+            continue;
+        Map map;
+        map.name = pass->map.name;
+        map.enabled = true;
+        map.exported = ticked(*pass);
+        for (const BakerGroup& group : groups) {
+            for (SubMeshSceneObject* destination : group.destinations) {
+                // The output this sub-mesh is baked into: the master set, its material's
+                // set, or (UDIM) the first enabled tile.
+                std::string tileName;
+                if (tileMode == 1) {
+                    auto set = std::find_if(textureSets.begin(), textureSets.end(), [&](const TextureSet& s) {
+                        return s.enabled && s.material.get() == destination->getMaterial();
+                    });
+                    if (set == textureSets.end())
+                        continue;
+                    tileName = set->name;
+                } else if (tileMode == 2) {
+                    auto tile = std::find_if(udimTiles.begin(), udimTiles.end(),
+                                             [](const UDIMBakeTile& t) { return t.enabled; });
+                    if (tile == udimTiles.end())
+                        continue;
+                    tileName = tile->tile.toString();
+                }
+                const std::string path =
+                    BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass->map.suffix, tileName,
+                                        (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
+                if (path.empty() || !FileSystem::fileExists(path.c_str()))
+                    continue;
+                if (SmartReference<TextureResource> texture = getTexture(path, pass->map.sRGB != 0))
+                    map.baked.push_back(BakedTexture{destination->id, texture});
+            }
+        }
+        maps.push_back(std::move(map));
+    }
 }
 
 void BakerSceneObject::considerRebake(const std::vector<SerializerScope>& scopes) {

@@ -15,6 +15,7 @@
 #include "render/TraceBackend.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "render/VPGuides.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "gui/GUIDraw.h"
@@ -129,6 +130,16 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_NEAR(n[1], 128, 3);
     EXPECT_GE(n[bgra ? 0 : 2], 250) << "a flat source gives the straight tangent normal";
     EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "not made by the engine yet";
+
+    // The viewports preview the baked files on the low sub-mesh.
+    std::vector<TexturePreviewPair> pairs;
+    mProject->buildTexturePreviewPairs(pairs, "Normals");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].meshObjectId, mLow->children[0]->id);
+    ASSERT_TRUE(pairs[0].texture);
+    pairs.clear();
+    mProject->buildTexturePreviewPairs(pairs, "Albedo");
+    EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
 }
 
 // One state per output: the enabled texture sets or UDIM tiles; nothing without a group.

@@ -262,6 +262,12 @@ public:
     };
     std::vector<Map> maps;
 
+    // Rebuilds `maps` from the listed maps' files of the last bake (after every request).
+    void refreshPreviewMaps();
+    // A texture resource of a baked file (registered under its path, so later bakes
+    // refresh it); null when it cannot be read.
+    SmartReference<TextureResource> getTexture(const std::string& path, bool sRGB) const;
+
     // Appends the baked textures of the named map with the meshes they belong to.
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
 
