@@ -11,6 +11,9 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "core/Resource.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/TextureDesc.h"
@@ -335,12 +338,28 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
 }
 
 SmartReference<TextureResource> BakerSceneObject::getTexture(const std::string& path, bool sRGB) const {
-    rux::TextureDesc desc;
-    desc.sRGB = sRGB;
-    SmartReference<Resource> resource = TextureResource::create(path.c_str(), desc, 0, false);
-    if (!resource || resource->getType() != TextureResource::kType)
+    // The engine bakes into the texture registered under a map's path: it must be a
+    // render target of the map's form, or the next bake could not draw into it.
+    if (Resource* existing = Resource::get(path.c_str()))
+        if (existing->getType() == TextureResource::kType &&
+            static_cast<TextureResource*>(existing)->getDesc().renderTarget)
+            return SmartReference<TextureResource>(static_cast<TextureResource*>(existing));
+    SmartReference<Image> image = ImageLoader::readFile(path.c_str());
+    if (!image)
         return nullptr;
-    return SmartReference<TextureResource>(static_cast<TextureResource*>(resource.get()));
+    rux::TextureDesc desc;
+    desc.width = (uint16_t)image->getWidth();
+    desc.height = (uint16_t)image->getHeight();
+    desc.format = image->getFormat();
+    desc.sRGB = sRGB && desc.format == rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> texture = TextureResource::create(
+        desc, image, TextureFlags::MipOneLevel | TextureFlags::TrackModification, 0);
+    if (!texture)
+        return nullptr;
+    Resource::remove(path.c_str());
+    Resource::store(texture.get(), path.c_str());
+    return texture;
 }
 
 void BakerSceneObject::refreshPreviewMaps() {

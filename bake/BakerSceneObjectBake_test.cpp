@@ -140,6 +140,10 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     pairs.clear();
     mProject->buildTexturePreviewPairs(pairs, "Albedo");
     EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
+
+    // A later bake draws into the previewed textures: the layered file is written.
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 1, 1, 0}));
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock.psd").c_str()));
 }
 
 // One state per output: the enabled texture sets or UDIM tiles; nothing without a group.
