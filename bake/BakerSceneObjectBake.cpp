@@ -196,6 +196,12 @@ std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowT
                     bakerCollectMeshes(member.get(), useHidden, lows);
             }
             BakerGroup group;
+            for (const SmartReference<SceneObject>& member : object->children)
+                if (member && member->getType() == BakerDestinationSceneObject::kType) {
+                    auto* destination = static_cast<BakerDestinationSceneObject*>(member.get());
+                    destination->getBakeOffsetRange(group.offsetMin, group.offsetMax);
+                    group.excludeWhenIgnoringGroups = destination->excludeWhenIgnoringGroups;
+                }
             for (MeshSceneObject* low : lows)
                 for (const SmartReference<SceneObject>& part : low->children)
                     if (part && part->getType() == SubMeshSceneObject::kType)
@@ -214,13 +220,15 @@ std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowT
             groups.push_back(std::move(group));
         }
     }
-    const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
-    const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],
-                dz = bounds.bounds[5] - bounds.bounds[2];
-    const float reach = 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
-    for (BakerGroup& group : groups) {
-        group.offsetMin = -reach;
-        group.offsetMax = reach;
+    if (groupObjects.empty()) {
+        const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
+        const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],
+                    dz = bounds.bounds[5] - bounds.bounds[2];
+        const float reach = 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        for (BakerGroup& group : groups) {
+            group.offsetMin = -reach;
+            group.offsetMax = reach;
+        }
     }
     return groups;
 }

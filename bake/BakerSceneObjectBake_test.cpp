@@ -6,6 +6,7 @@
 #include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
+#include "core/MemoryStream.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
@@ -371,6 +372,52 @@ TEST_F(BakerProjectBakeTest, StatusBarDrivesTheQueue) {
     bar.cancelAll();
     EXPECT_FALSE(bar.inProgress());
     EXPECT_EQ(bar.progressText(), "");
+}
+
+// A destination's offset range: automatic values from its bounds (a unit quad: half
+// side 0.5, so 0.5 / 32), explicit ones as stored; units scale both; the display
+// switches stay out of undo states.
+TEST_F(BakerProjectBakeTest, DestinationOffsetRangeAndStoredBlock) {
+    SmartReference<GroupSceneObject> group = mProject->addBakeGroup("Rock");
+    auto* destination = static_cast<BakerDestinationSceneObject*>(group->children[1].get());
+    float lo = 0.0f, hi = 0.0f;
+    destination->getBakeOffsetRange(lo, hi);
+    EXPECT_EQ(lo, BakerDestinationSceneObject::kAutomaticOffset) << "no meshes, no bounds";
+    group->children[1]->addChild(mLow, false);
+    mScene->update();
+    const struct { float storedMin, storedMax, min, max; } ranges[] = {
+        {-1000000.0f, -1000000.0f, 0.0f, 0.5f / 32.0f},
+        {0.05f, -1000000.0f, 0.05f, 0.5f / 32.0f},
+        {-1.0f, 0.2f, 0.0f, 0.2f},
+        {0.1f, 0.3f, 0.1f, 0.3f},
+    };
+    for (const auto& r : ranges) {
+        destination->bakeOffsetMin = r.storedMin;
+        destination->bakeOffsetMax = r.storedMax;
+        destination->getBakeOffsetRange(lo, hi);
+        EXPECT_FLOAT_EQ(lo, r.min) << r.storedMin << " " << r.storedMax;
+        EXPECT_FLOAT_EQ(hi, r.max) << r.storedMin << " " << r.storedMax;
+    }
+    destination->bakeOffsetMax = 0.25f;
+    destination->bakeOffsetMin = BakerDestinationSceneObject::kAutomaticOffset;
+    destination->scaleUnits(2.0f, false);
+    EXPECT_FLOAT_EQ(destination->bakeOffsetMax, 0.5f);
+    EXPECT_LT(destination->bakeOffsetMin, 0.0f) << "automatic stays automatic";
+
+    destination->showSkew = true;
+    destination->cageOpacity = 0.75f;
+    for (Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        MemoryWriteStream out(1024, 1024);
+        Serializer writer(&out, hint);
+        destination->write(writer);
+        SmartReference<BakerDestinationSceneObject> copy(new BakerDestinationSceneObject(mScene.get()));
+        MemoryReadStream in(out.data, out.length());
+        Serializer reader(&in, hint);
+        copy->read(reader);
+        EXPECT_FLOAT_EQ(copy->cageOpacity, 0.75f);
+        EXPECT_FLOAT_EQ(copy->bakeOffsetMax, 0.5f);
+        EXPECT_EQ(copy->showSkew, hint == Serializer::HintSceneFile) << "display switches are not undone";
+    }
 }
 
 }  // namespace

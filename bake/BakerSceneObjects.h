@@ -189,9 +189,9 @@ public:
     void considerRebake(const std::vector<SerializerScope>& scopes);
     // The bake groups of the project: every high mesh below a group's source bakes onto
     // every low mesh below its destination (hidden low meshes only with useHidden; no
-    // sources in low-to-low). A project without groups pairs the scene's "<Name>_low"
-    // objects with "<Name>_high" until model files load into groups. The offset range
-    // is 10 % of the paired bounds on either side until destinations store their own.
+    // sources in low-to-low), over the destination's offset range. A project without
+    // groups pairs the scene's "<Name>_low" objects with "<Name>_high", over 10 % of
+    // the paired bounds on either side.
     std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
     // The padding in pixels for the master size; a custom size is clamped and kept.
     int32_t paddingPixels();
@@ -276,9 +276,56 @@ private:
     std::vector<BakerPass*> mPassList;
 };
 
-using BakerSourceSceneObject = BakerKindSceneObject<fourCC("BKSO")>;
-using BakerDestinationSceneObject = BakerKindSceneObject<fourCC("BKDO")>;
-using BakerDestinationCageSceneObject = BakerKindSceneObject<fourCC("BKCO")>;
+// The high meshes of a bake group are its descendants.
+class BakerSourceSceneObject : public BakerKindSceneObject<fourCC("BKSO")> {
+public:
+    using BakerKindSceneObject::BakerKindSceneObject;
+    // Keeps only the first offered tool.
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    std::string externalMesh;  // the model file its meshes came from
+};
+
+// The low meshes of a bake group are its descendants (custom cages below it left out);
+// it holds the group's cage offset range and display settings.
+class BakerDestinationSceneObject : public BakerKindSceneObject<fourCC("BKDO")> {
+public:
+    static constexpr float kAutomaticOffset = -1000000.0f;
+
+    using BakerKindSceneObject::BakerKindSceneObject;
+    // Offsets scale with the scene; automatic (negative) values stay automatic.
+    void scaleUnits(float factor, bool importOnly) override;
+    // The offset range and display settings; the automatic range is stored as shown.
+    void placeGUI(AutoWindow* window) override;
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    // The stored range; a negative value is automatic: the minimum becomes 0 and the
+    // maximum 1/32 of the smallest power of two holding half the largest side of the
+    // destination's bounds. Without bounds the stored values.
+    void getBakeOffsetRange(float& minimum, float& maximum) const;
+
+    bool excludeWhenIgnoringGroups = false;
+    float bakeOffsetMin = kAutomaticOffset;
+    float bakeOffsetMax = kAutomaticOffset;
+    float cageOpacity = 0.5f;
+    bool showOffset = true;
+    bool showSkew = false;
+    std::string externalMesh;
+};
+
+// A custom cage's meshes, below a destination; never bake meshes themselves.
+class BakerDestinationCageSceneObject : public BakerKindSceneObject<fourCC("BKCO")> {
+public:
+    using BakerKindSceneObject::BakerKindSceneObject;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    std::string externalMesh;
+};
 
 // Makes the scene file create the four baker kinds (the scene's type registry); call
 // once at start-up, before a scene is read.
