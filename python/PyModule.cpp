@@ -619,6 +619,7 @@ PyObject* createQorvModule()
         PyRenderPassOptionsTypePointer,
         &PyRenderOptionsType,
         &PyBakerObjectType,
+        &PyBakerTargetObjectType,
         &PyBakerMapType,
         &PyNormalBakerMapType,
         &PyHeightBakerMapType,

@@ -58,6 +58,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PyRenderObjectType;
     if (code == fourCC("BAKO"))
         return &PyBakerObjectType;
+    if (code == fourCC("BKDO"))
+        return &PyBakerTargetObjectType;
     return &PySceneObjectType;
 }
 

@@ -183,6 +183,7 @@ extern PyTypeObject PyExternalObjectType;
 extern PyTypeObject PyBackdropObjectType;
 extern PyTypeObject PySkyBoxObjectType;
 extern PyTypeObject PyBakerObjectType;
+extern PyTypeObject PyBakerTargetObjectType;
 extern PyTypeObject PyBakerMapType;
 extern PyTypeObject PyNormalBakerMapType;
 extern PyTypeObject PyHeightBakerMapType;

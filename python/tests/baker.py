@@ -203,6 +203,19 @@ def imports(c):
     if groups:
         members = groups[0].getChildren()
         c.eq("members", [[o.name for o in m.getChildren()] for m in members], [["Rock_high"], ["Rock_low"]])
+    target = b.getChildren()[0].getChildren()[1]
+    c.eq("the low side is a target", type(target), qorv.BakerTargetObject)
+    target.minOffset = 0.5
+    target.maxOffset = 0.25
+    target.cageAlpha = 0.8
+    target.excludeWhenIgnoringGroups = True
+    c.eq("target settings as written", [target.minOffset, target.maxOffset, target.cageAlpha,
+                                         target.excludeWhenIgnoringGroups], [0.5, 0.25, 0.800000011920929, True])
+    c.eq("estimate returns None", target.estimateOffset(), None)
+    c.raises("not constructible", TypeError, None, lambda: qorv.BakerTargetObject())
+    c.eq("docstring", qorv.BakerTargetObject.minOffset.__doc__.splitlines()[0], '"minOffset": float')
+    target.minOffset = 0.0
+    target.maxOffset = 0.02
     b.importModel(path)
     c.eq("a second load replaces the meshes", [len(m.getChildren()) for m in b.getChildren()[0].getChildren()], [1, 1])
     b.outputWidth = 64

@@ -21,7 +21,7 @@ Library getLibrary
 renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD
 setRenderMethod
-BakerObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
+BakerObject BakerTargetObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
 BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerMap
 """.split())
 
