@@ -147,6 +147,10 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             auto* tick = drawer->emplaceElement<CheckBox>(pass->map.name.c_str());
             tick->trackLambda<bool>([pass] { return ticked(*pass); }, [pass](bool v) { setTicked(*pass, v); });
             tick->setTooltip(pass->map.tooltipId.c_str(), false);
+            drawer->addStretchSpace();
+            auto* edit = drawer->emplaceElement<Button>("Edit");
+            edit->setTooltip("baker_editmap", false);
+            edit->callback = [this, pass] { editMap(*pass); };
             drawer->addReturn();
         }
         auto* all = drawer->emplaceElement<Button>("All Maps");

@@ -370,6 +370,40 @@ SmartReference<TextureResource> BakerSceneObject::getTexture(const std::string& 
     return texture;
 }
 
+std::string BakerSceneObject::firstOutputPath(const BakerPass& pass) const {
+    std::string tileName;
+    if (tileMode == 1) {
+        for (const TextureSet& set : textureSets)
+            if (set.enabled) {
+                tileName = set.name;
+                break;
+            }
+    } else if (tileMode == 2) {
+        for (const UDIMBakeTile& tile : udimTiles)
+            if (tile.enabled) {
+                tileName = tile.tile.toString();
+                break;
+            }
+    }
+    return BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass.map.suffix, tileName,
+                               (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
+}
+
+bool BakerSceneObject::editMap(const BakerPass& pass) const {
+    const std::string path = firstOutputPath(pass);
+    if (path.empty() || !FileSystem::fileExists(path.c_str())) {
+        Log::warning("The \"%s\" map has not been baked yet (%s)", pass.map.name.c_str(), path.c_str());
+        return false;
+    }
+    // Only files the baker writes are handed to the desktop, never whatever a typed
+    // output path names.
+    if (!FileType::fileIsOfType(path.c_str(), bakerOutputTypes())) {
+        Log::warning("%s is not a baked image; it is not opened", path.c_str());
+        return false;
+    }
+    return FileSystem::launchFile(path.c_str());
+}
+
 void BakerSceneObject::refreshPreviewMaps() {
     maps.clear();
     const std::vector<BakerGroup> groups = findPairings(true, geometryMode == 1);

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -203,6 +204,17 @@ TEST_F(BakerProjectBakeTest, OutputCheckRepairsOrRefuses) {
     EXPECT_FALSE(mProject->checkValidOutputPath(true));
     EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 1}));
     WindowSystem::setHeadless(wasHeadless);
+
+    // "Edit" opens only baked images that exist: a typed path naming another kind of
+    // file is never handed to the desktop.
+    mProject->outputPath = mHome + "/script.sh";
+    FILE* script = std::fopen((mHome + "/script_normal.sh").c_str(), "w");
+    ASSERT_TRUE(script);
+    std::fclose(script);
+    EXPECT_FALSE(mProject->editMap(*mProject->findMap("Normals")));
+    mProject->outputPath = mHome + "/notbaked.png";
+    EXPECT_FALSE(mProject->editMap(*mProject->findMap("Normals")));
+    EXPECT_EQ(mProject->firstOutputPath(*mProject->findMap("Normals")), mHome + "/notbaked_normal.png");
 
     const struct { uint32_t mode; float size; int32_t pixels; float kept; } paddings[] = {
         {0, 8.0f, 0, 8.0f}, {1, 8.0f, 1, 8.0f}, {2, 8.0f, 2, 8.0f},

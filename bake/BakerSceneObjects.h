@@ -262,6 +262,13 @@ public:
     };
     std::vector<Map> maps;
 
+    // The baked file of the map for the first output (the master set, the first enabled
+    // set or tile): opened with the desktop's application when it exists and is one of
+    // the baker's image types; false (logged) otherwise.
+    bool editMap(const BakerPass& pass) const;
+    // That file's path (empty when the name parts are refused).
+    std::string firstOutputPath(const BakerPass& pass) const;
+
     // Rebuilds `maps` from the listed maps' files of the last bake (after every request).
     void refreshPreviewMaps();
     // A texture resource of a baked file (registered under its path, so later bakes
