@@ -309,11 +309,14 @@ bool BakerSceneObject::loadPreset(const std::string& path) {
 }
 
 void BakerSceneObject::loadDefaultConfig() {
-    std::string folder;
-    if (!presetFolder(folder))
+    std::string user;
+    if (!FileSystem::getUserDirectory(user, FileSystem::AppDirectoryName))
         return;
-    const std::string preset = folder + "/Default.lqbake";
-    if (FileSystem::fileExists(preset.c_str())) {
+    // A preset folder that cannot be made (a file in its place, no rights) only means
+    // there is no saved default: the built-in choice applies.
+    std::string folder;
+    const std::string preset = presetFolder(folder) ? folder + "/Default.lqbake" : std::string();
+    if (!preset.empty() && FileSystem::fileExists(preset.c_str())) {
         loadPreset(preset);
         return;
     }

@@ -155,6 +155,17 @@ TEST(BakerSceneObjectTest, SavedDefaultPresetReplacesTheBuiltInChoice) {
     EXPECT_FALSE(fresh->loadPreset(folder + "/missing.lqbake"));
     EXPECT_EQ(bakeProjectMapNames(*fresh, true, true), "Height;");
     std::remove((folder + "/Default.lqbake").c_str());
+    std::remove(junk.c_str());
+
+    // A file where the preset folder belongs: no saved default, the built-in choice.
+    ASSERT_EQ(std::remove(folder.c_str()), 0);
+    FILE* blocker = std::fopen(folder.c_str(), "wb");
+    ASSERT_TRUE(blocker);
+    std::fclose(blocker);
+    SmartReference<BakerSceneObject> blocked(new BakerSceneObject(scene.get()));
+    blocked->loadDefaultConfig();
+    EXPECT_EQ(bakeProjectMapNames(*blocked, true, true), "Normals;");
+    std::remove(folder.c_str());
 }
 
 TEST(BakerSceneObjectTest, StoredFormRoundTripsUnderEachHint) {
