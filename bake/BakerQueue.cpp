@@ -1,53 +1,155 @@
 #include "bake/BakerQueue.h"
 
+#include "app/Progress.h"
+#include "bake/BakerSceneObjects.h"
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerState.h"
+#include "scene/Scene.h"
 
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <utility>
 
 namespace qorv {
 
 namespace {
 
-struct BakerQueueEntry {
-    Baker* baker = nullptr;
+struct BakerQueueItem {
+    BakerSceneObject* project = nullptr;
     SmartReference<BakerState> state;
 };
 
-std::deque<BakerQueueEntry>& bakerQueueEntries() {
-    static std::deque<BakerQueueEntry> entries;
-    return entries;
+struct BakerQueueState {
+    std::deque<BakerQueueItem> items;
+    bool paused = false;
+    uint32_t completedJobs = 0;
+    uint32_t mapsInProcess = 0;
+    bool autoBakeSafety = true;
+};
+
+BakerQueueState& bakerQueueState() {
+    static BakerQueueState state;
+    return state;
+}
+
+void bakerQueueVisit(SceneObject* object, const std::vector<SerializerScope>& scopes) {
+    if (!object)
+        return;
+    if (object->getType() == BakerSceneObject::kType)
+        static_cast<BakerSceneObject*>(object)->considerRebake(scopes);
+    // A re-bake may change the tree: walk a copy of the children.
+    const std::vector<SmartReference<SceneObject>> children = object->children;
+    for (const SmartReference<SceneObject>& child : children)
+        bakerQueueVisit(child.get(), scopes);
 }
 
 }  // namespace
 
-void BakerQueue::add(Baker* baker, const SmartReference<BakerState>& state) {
-    if (baker && state)
-        bakerQueueEntries().push_back({baker, state});
+void BakerQueue::add(BakerSceneObject* project, const SmartReference<BakerState>& state) {
+    if (!project || !state || state->passes.empty())
+        return;
+    BakerQueueState& queue = bakerQueueState();
+    queue.items.push_back({project, state});
+    queue.mapsInProcess += (uint32_t)state->passes.size();
 }
 
-bool BakerQueue::process(int budget) {
-    auto& entries = bakerQueueEntries();
-    if (entries.empty())
+bool BakerQueue::process(int64_t budget) {
+    BakerQueueState& queue = bakerQueueState();
+    if (queue.items.empty())
         return true;
-    BakerQueueEntry first = entries.front();
-    if (first.baker->process(*first.state, budget) && !entries.empty() && entries.front().state == first.state)
-        entries.pop_front();
-    return entries.empty();
+    if (queue.paused)
+        return false;
+    BakerQueueItem first = queue.items.front();
+    const bool finished = first.project->baker.process(*first.state, budget);
+    // The engine's call may have cancelled or replaced the item (a completion baking
+    // again): drop it only when it is still first.
+    if (finished && !queue.items.empty() && queue.items.front().state == first.state) {
+        queue.items.pop_front();
+        if (!queue.items.empty()) {
+            ++queue.completedJobs;
+            return false;
+        }
+        queue.completedJobs = 0;
+        queue.mapsInProcess = 0;
+    }
+    return queue.items.empty();
 }
 
-void BakerQueue::cancel(Baker* baker) {
-    auto& entries = bakerQueueEntries();
-    std::deque<BakerQueueEntry> kept;
-    std::deque<BakerQueueEntry> cancelled;
-    for (BakerQueueEntry& entry : entries)
-        (baker == nullptr || entry.baker == baker ? cancelled : kept).push_back(std::move(entry));
-    entries = std::move(kept);
-    for (BakerQueueEntry& entry : cancelled)
-        entry.baker->cancel(*entry.state);
+void BakerQueue::processAtOnce() {
+    BakerQueueState& queue = bakerQueueState();
+    if (queue.items.empty())
+        return;
+    Progress::open("Baker", true);
+    Progress::setName(progressString().c_str());
+    for (;;) {
+        Progress::setProgress(progress());
+        if (process(kModalBudget)) {
+            queue.completedJobs = 0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (Progress::wasCancelled()) {
+            cancel(nullptr);
+            queue.completedJobs = 0;
+            break;
+        }
+        // A paused queue never empties: leave it queued rather than spin.
+        if (queue.paused)
+            break;
+    }
+    Progress::close();
 }
 
-size_t BakerQueue::size() { return bakerQueueEntries().size(); }
+bool BakerQueue::cancel(BakerSceneObject* project) {
+    BakerQueueState& queue = bakerQueueState();
+    std::deque<BakerQueueItem> kept;
+    std::deque<BakerQueueItem> cancelled;
+    for (BakerQueueItem& item : queue.items)
+        (project == nullptr || item.project == project ? cancelled : kept).push_back(std::move(item));
+    queue.items = std::move(kept);
+    for (BakerQueueItem& item : cancelled)
+        item.project->baker.cancel(*item.state);
+    queue.completedJobs = 0;
+    queue.mapsInProcess = 0;
+    return !cancelled.empty();
+}
+
+void BakerQueue::setPaused(bool paused) { bakerQueueState().paused = paused; }
+bool BakerQueue::paused() { return bakerQueueState().paused; }
+bool BakerQueue::inProgress() { return !bakerQueueState().items.empty(); }
+size_t BakerQueue::size() { return bakerQueueState().items.size(); }
+
+bool BakerQueue::holds(const BakerSceneObject* project) {
+    for (const BakerQueueItem& item : bakerQueueState().items)
+        if (item.project == project)
+            return true;
+    return false;
+}
+
+float BakerQueue::progress() {
+    const BakerQueueState& queue = bakerQueueState();
+    const float total = (float)queue.items.size() + (float)queue.completedJobs;
+    if (total <= 0.0f)
+        return 0.0f;
+    float p = (float)queue.completedJobs / total;
+    if (!queue.items.empty())
+        p += queue.items.front().state->getProgress() / total;
+    return p;
+}
+
+std::string BakerQueue::progressString() {
+    const uint32_t maps = bakerQueueState().mapsInProcess;
+    return maps ? "Baking " + std::to_string(maps) + " maps..." : std::string();
+}
+
+void BakerQueue::setAutoBakeSafety(bool on) { bakerQueueState().autoBakeSafety = on; }
+bool BakerQueue::getAutoBakeSafety() { return bakerQueueState().autoBakeSafety; }
+
+void BakerQueue::considerAutoBake(Scene& scene, const std::vector<SerializerScope>& scopes) {
+    if (bakerQueueState().autoBakeSafety)
+        return;
+    bakerQueueVisit(scene.root.get(), scopes);
+}
 
 }  // namespace qorv

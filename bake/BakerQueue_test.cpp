@@ -1,7 +1,10 @@
 #include "bake/BakerQueue.h"
 
+#include "bake/BakerSceneObjects.h"
+#include "scene/Scene.h"
+
 #include "bake/engine/Baker.h"
-#include "bake/engine/BakerPassWireframe.h"
+#include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerState.h"
 #include "core/Resource.h"
 #include "image/texture/TextureResource.h"
@@ -27,35 +30,62 @@ protected:
 };
 
 // Queued bakes run one after another, one budget a call, each completing once; a
-// cancelled bake leaves the queue without completing.
-TEST_F(BakerQueueTest, RunsQueuedBakesInOrderAndCancels) {
-    Baker baker;
-    BakerPassWireframe wireframe;
+// cancelled bake leaves the queue without completing; a paused queue does nothing; one
+// project's cancel or destruction leaves the other's items queued.
+TEST_F(BakerQueueTest, RunsQueuedBakesInOrderPausesAndCancelsPerProject) {
+    SmartReference<Scene> scene(new Scene());
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(scene.get()));
+    SmartReference<BakerSceneObject> other(new BakerSceneObject(scene.get()));
+    BakerPass* wireframe = project->findMap("Wireframe");
     std::string completed;
-    auto makeState = [&](const char* name) {
+    auto makeState = [&](const char* name, std::vector<BakerPass*> passes) {
         BakerDesc desc;
         desc.outputPath = std::string(std::getenv("HOME")) + "/" + name + ".png";
         desc.width = desc.height = 16;
         desc.onComplete = [&completed, name] { completed += name; };
-        return SmartReference<BakerState>(new BakerState(desc, {}, {&wireframe}));
+        return SmartReference<BakerState>(new BakerState(desc, {}, passes));
     };
-    BakerQueue::add(&baker, makeState("a"));
-    BakerQueue::add(&baker, makeState("b"));
-    BakerQueue::add(nullptr, makeState("ignored"));
-    EXPECT_EQ(BakerQueue::size(), 2u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!BakerQueue::process(BakerQueue::defaultBudget())) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the queued bakes did not finish";
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    EXPECT_EQ(completed, "ab");
-
-    BakerQueue::add(&baker, makeState("c"));
-    BakerQueue::process(BakerQueue::defaultBudget());
-    BakerQueue::cancel(nullptr);
-    EXPECT_EQ(BakerQueue::size(), 0u);
+    auto runQueue = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!BakerQueue::process(BakerQueue::defaultBudget())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the queued bakes did not finish";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
     EXPECT_TRUE(BakerQueue::process(BakerQueue::defaultBudget()));
+    BakerQueue::add(project.get(), makeState("a", {wireframe}));
+    BakerQueue::add(project.get(), makeState("b", {wireframe}));
+    BakerQueue::add(nullptr, makeState("ignored", {wireframe}));
+    BakerQueue::add(project.get(), makeState("nomaps", {}));
+    EXPECT_EQ(BakerQueue::size(), 2u);
+    EXPECT_EQ(BakerQueue::progressString(), "Baking 2 maps...");
+
+    BakerQueue::setPaused(true);
+    EXPECT_FALSE(BakerQueue::process(BakerQueue::defaultBudget()));
+    EXPECT_EQ(BakerQueue::progress(), 0.0f);
+    BakerQueue::setPaused(false);
+    runQueue();
     EXPECT_EQ(completed, "ab");
+    EXPECT_EQ(BakerQueue::progressString(), "");
+
+    BakerQueue::add(other.get(), makeState("c", {wireframe}));
+    BakerQueue::add(project.get(), makeState("d", {wireframe}));
+    BakerQueue::add(other.get(), makeState("e", {wireframe}));
+    BakerQueue::process(BakerQueue::defaultBudget());
+    // One project's cancel zeroes the shared count although the other's items go on.
+    EXPECT_TRUE(BakerQueue::cancel(other.get()));
+    EXPECT_FALSE(BakerQueue::cancel(other.get()));
+    EXPECT_EQ(BakerQueue::size(), 1u);
+    EXPECT_EQ(BakerQueue::progressString(), "");
+    EXPECT_TRUE(BakerQueue::holds(project.get()));
+
+    // A project going away takes its items with it.
+    BakerQueue::add(other.get(), makeState("f", {other->findMap("Wireframe")}));
+    project = nullptr;
+    EXPECT_EQ(BakerQueue::size(), 1u);
+    runQueue();
+    EXPECT_EQ(completed, "abf");
+    BakerQueue::cancel(nullptr);
 }
 
 }  // namespace

@@ -1,18 +1,36 @@
 #pragma once
 
-// The baker objects ("BAKO", "BKSO", "BKDO", "BKCO"). Stand-ins until the baker
-// arrives: each writes only the base blocks. The baker ("BAKO") also keeps its list of
-// maps in memory with the textures of its last bake, which the viewports show.
+// The baker objects: the bake project ("BAKO") with every bake setting, its bake engine
+// and its map list, and the group members below it ("BKSO" source, "BKDO"
+// destination, "BKCO" cage), which for now write only the base blocks.
+//
+// Main thread only.
 
+#include "bake/engine/Baker.h"
+#include "bake/engine/BakerDesc.h"
+#include "core/Function.h"
+#include "core/Serializer.h"
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "scene/SceneObject.h"
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
 
+class AutoWindow;
+class BakerPass;
+class GroupSceneObject;
+class Image;
+struct ImageDesc;
+class Material;
+class ReadBlock;
+class WriteBlock;
+struct BakerProjectPasses;
 struct TexturePreviewPair;
 
 template <uint32_t Code>
@@ -25,16 +43,217 @@ public:
 
 class BakerSceneObject : public BakerKindSceneObject<fourCC("BAKO")> {
 public:
-    using BakerKindSceneObject::BakerKindSceneObject;
+    static constexpr uint32_t kMaxSamples = 32;
+    // Texture sets beyond this many are neither stored nor read.
+    static constexpr uint32_t kMaxStoredTextureSets = 64;
+    // UDIM tiles a stored project may claim: u 0-9, v 0-999.
+    static constexpr uint64_t kMaxStoredUDIMTiles = 10000;
+    // Counts above this many stored quick-loader paths are refused.
+    static constexpr uint32_t kMaxStoredModelPaths = 4096;
+
+    // Settings are the defaults; the map list has every map unlisted and ticked. Whoever
+    // makes a project for the user calls loadDefaultConfig after.
+    explicit BakerSceneObject(Scene* scene);
+    // Cancels the project's queued bakes before its engine and passes go.
     ~BakerSceneObject() override;
 
+    void scaleUnits(float factor, bool importOnly) override;
+    // The panel: start and cancel, modes, mesh options, output settings, the map ticks.
+    void placeGUI(AutoWindow* window) override;
+    // Projects offer no tools of their own: keeps only the first offered tool.
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+    // After a scene file is read: the outputs follow the loaded meshes, and files from
+    // before stored cage directions get them computed.
+    void readFinalize(Serializer::Hint hint) override;
+
+    struct TextureSet {
+        bool enabled = true;
+        bool locked = true;  // the size follows the global resolution
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+        std::string name;  // the material's name, used in file names
+        SmartReference<Material> material;
+    };
+    struct UDIMBakeTile {
+        UDIMTile tile;
+        std::string name;  // the UDIM number in decimal
+        bool enabled = true;
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+        bool locked = true;
+    };
+    struct BakerGlobalResolution {
+        uint32_t width = 2048;
+        uint32_t height = 2048;
+        int32_t spinnerMemory = 0;
+    };
+    struct UDIMMask {
+        SmartReference<Image> image;
+        SmartReference<TextureResource> texture;
+    };
+    // A quick-loader model file: the path as stored, made absolute, and its
+    // modification time when read.
+    struct ModelFile {
+        std::string storedPath;
+        std::string path;
+        int64_t modified = 0;
+    };
+
+    // ---- Settings (stored in the block "BakeSO") ----
+    uint32_t bakeMode = 0;  // 0 offline, 1 interactive
+    bool skipNextRebake = false;
+    std::string outputPath = "bake.psd";
+    uint32_t outputFormat = 0;  // 0 8, 1 16, 2 32 bits a channel
+    uint32_t outputSamples = 16;
+    uint32_t geometryMode = 0;  // 0 high to low, 1 low to low, 2 UV matching
+    uint32_t tileMode = 0;      // 0 single set, 1 a set per material, 2 UDIM
+    uint32_t tileAppend = 0;    // 0 tile name before the map suffix, 1 after
+    uint32_t tileSeparator = 0; // 0 "_", 1 "."
+    BakerGlobalResolution globalResolutions[3];  // 1 texture sets, 2 UDIM tiles
+    TextureSet masterTextureSet;
+    uint64_t linkedProjectId = 0;
+    std::vector<TextureSet> textureSets;
+    std::vector<UDIMBakeTile> udimTiles;
+    uint32_t edgePadding = 1;  // 0 none, 1 moderate, 2 extreme, 3 custom
+    float edgePaddingSize = 8.0f;
+    bool customPadding = false;
+    float outputSoften = 0.0f;
+    bool ignoreTransforms = false;
+    bool useHiddenMeshes = true;
+    bool smoothCage = true;
+    bool ignoreBackfaces = true;
+    uint32_t tangentSpace = 0;
+    uint32_t tangentCalculation = 0;
+    uint32_t tangentOrientation = 0;
+    bool fixMirroredTangents = false;
+    bool regenerateBakeVectors = false;
+    std::vector<ModelFile> modelFiles;
+    bool autoReloadModels = true;
+    uint64_t modelsModified = 0;
+
+    // ---- Engine and map list ----
+    Baker baker;
+    // Every pass in map-list order; the list never changes shape.
+    const std::vector<BakerPass*>& mapPasses() const { return mPassList; }
+    BakerPass* findMap(const std::string& name) const;
+    // Listed ("en") and ticked ("ex"): the map bakes. The engine's pass names the two
+    // flags `enabled` and `shown`.
+    static bool listed(const BakerPass& pass);
+    static bool ticked(const BakerPass& pass);
+    static void setListed(BakerPass& pass, bool on);
+    static void setTicked(BakerPass& pass, bool on);
+    // The passes that bake: listed, ticked and made by the engine; `left` gets the
+    // names of listed and ticked maps the engine cannot make yet.
+    std::vector<BakerPass*> bakeablePasses(std::vector<std::string>* left = nullptr) const;
+
+    // ---- Stored form and presets ----
+    // The map list: "en" and "ex" per map, then every pass's own fields.
+    void writeMaps(WriteBlock& block) const;
+    // Absent fields keep their values.
+    void readMaps(const ReadBlock& block);
+    // The default preset ("Default.lqbake" in the user folder "baker") when it exists,
+    // else the built-in choice (Normals listed and ticked; Normals (Object), Curvature,
+    // Material ID and Ambient Occlusion listed only).
+    void loadDefaultConfig();
+    // Every map listed and ticked.
+    void loadAllConfig();
+    // A preset file: one "BakeSO" block with the map list, replaced whole. False
+    // (logged) when it cannot be written.
+    bool savePreset(const std::string& path) const;
+    // False (logged, nothing changed) when the file cannot be opened or holds no map list.
+    bool loadPreset(const std::string& path);
+    // The user folder "baker" (created), or false when there is no user folder.
+    static bool presetFolder(std::string& out);
+
+    // ---- Baking ----
+    struct BakeRequest {
+        uint8_t writeFiles = 1;
+        uint8_t layeredPSD = 0;  // one layered PSD instead of a file a map; with writeFiles only
+        uint8_t atOnce = 0;      // runs to its end before bake returns, under a progress panel
+        uint8_t askUser = 1;     // the output check may ask instead of only logging
+    };
+    // Queues a bake state per output (the master set, each enabled texture set or each
+    // enabled UDIM tile; the completion on the last). False when the output check
+    // refuses or there is no bake group (then nothing of this project stays queued).
+    bool bake(const BakeRequest& request);
+    // Validates and repairs outputPath and outputFormat: a missing folder refuses (or asks
+    // for a new path), an unsupported extension becomes ".psd", a bit depth the format
+    // cannot hold becomes 8. Each repair is logged.
+    bool checkValidOutputPath(bool askUser);
+    // Re-bakes when the change of the scopes concerns this project (its own tree, one of
+    // its materials, or scene lighting while a lighting map bakes).
+    void considerRebake(const std::vector<SerializerScope>& scopes);
+    // The bake groups of the project: every high mesh below a group's source bakes onto
+    // every low mesh below its destination (hidden low meshes only with useHidden; no
+    // sources in low-to-low), over the destination's offset range. A project without
+    // groups pairs the scene's "<Name>_low" objects with "<Name>_high", over 10 % of
+    // the paired bounds on either side.
+    std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
+    // The padding in pixels for the master size; a custom size is clamped and kept.
+    int32_t paddingPixels();
+    // Called with the last output of every request once it is finished.
+    Function<void()> onBakeComplete;
+
+    // ---- Outputs ----
+    // Tile mode 1: the sets follow the low meshes' materials; tile mode 2: the tiles
+    // follow the UDIM tiles their UVs cover.
+    void updateTiles();
+    void setTileMode(uint32_t mode);
+    // The distinct materials of the low sub-meshes in order of first appearance.
+    std::vector<Material*> findDestinationMaterials() const;
+    // Rebuilds textureSets from the materials, keeping the settings of sets whose
+    // material stays; true when the list changed.
+    bool checkTextureSetChanged();
+    // Rebuilds udimTiles from the low meshes' UVs (a triangle counts for the tile holding
+    // its centre), keeping known tiles' settings, sorted by UDIM number.
+    void analyzeMeshUDIMLayout();
+    // A size spinner moved from memory to value: both sizes double (up to 16384) or
+    // halve (down to 64).
+    static void adjustResolution(int32_t value, int32_t& memory, uint32_t& width, uint32_t& height);
+    // The samples spinner: the next power of two up or down (1 to 32).
+    static uint32_t stepSamples(uint32_t current, bool up);
+    // Computes the cage directions of the low meshes (only where missing unless forced).
+    void generateBakeVectors(bool force);
+
+    // ---- Model files ----
+    // Reads the model file and sorts its meshes into bake groups by name: "<Group>_high"
+    // (also " high", "_hi", " hi", any case) joins the group's source, "<Group>_low"
+    // (" low", "_lo", " lo") its destination; a mesh loaded again replaces the one of
+    // its name. Meshes without a suffix and cages are logged and left out. The file is
+    // kept in the project's model list. False (logged) when it cannot be read.
+    bool importModel(const std::string& path);
+    // The loaded meshes below `loaded` sorted into groups; how many were.
+    int sortMeshesIntoGroups(SceneObject* loaded);
+    // The direct child group of that name holding a source or destination, or null.
+    SceneObject* findBakeGroup(const std::string& groupName) const;
+
+    // ---- Groups ----
+    // A group holding a source "High" and a destination "Low", made the project's first
+    // child. An empty name keeps the group's default name. The source stays shown: the
+    // scene traces only shown meshes, so a hidden high mesh could not be baked from.
+    SmartReference<GroupSceneObject> addBakeGroup(const std::string& name);
+
+    // ---- Per-UDIM-tile masks ----
+    std::unordered_map<uint32_t, UDIMMask> offsetMasks;     // keyed by UDIM tile index
+    std::unordered_map<uint32_t, UDIMMask> directionMasks;
+    // The tile's image; a new image of that size, every byte 128, when it has none.
+    SmartReference<Image> getUDIMOffsetImage(const UDIMTile& tile, const ImageDesc& desc);
+    SmartReference<Image> getUDIMDirectionImage(const UDIMTile& tile, const ImageDesc& desc);
+    void setUDIMOffsetImage(const UDIMTile& tile, const SmartReference<Image>& image);
+    void setUDIMDirectionImage(const UDIMTile& tile, const SmartReference<Image>& image);
+
+    // ---- Viewport preview ----
     // One baked texture and the sub-mesh object it belongs to.
     struct BakedTexture {
         uint64_t meshObjectId = 0;
         SmartReference<TextureResource> texture;
     };
-    // A map of the bake, with its two flags (stored with the map as "en" and "ex"
-    // followed by the map's key): only maps with both set are offered for display.
+    // A map of the last bake as the viewports preview it: only maps with both flags
+    // set are offered for display.
     struct Map {
         std::string name;
         bool enabled = false;
@@ -43,13 +262,77 @@ public:
     };
     std::vector<Map> maps;
 
+    // The baked file of the map for the first output (the master set, the first enabled
+    // set or tile): opened with the desktop's application when it exists and is one of
+    // the baker's image types; false (logged) otherwise.
+    bool editMap(const BakerPass& pass) const;
+    // That file's path (empty when the name parts are refused).
+    std::string firstOutputPath(const BakerPass& pass) const;
+
+    // Rebuilds `maps` from the listed maps' files of the last bake (after every request).
+    void refreshPreviewMaps();
+    // A texture resource of a baked file (registered under its path, so later bakes
+    // refresh it); null when it cannot be read.
+    SmartReference<TextureResource> getTexture(const std::string& path, bool sRGB) const;
+
     // Appends the baked textures of the named map with the meshes they belong to.
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
+
+private:
+    std::unique_ptr<BakerProjectPasses> mPasses;
+    std::vector<BakerPass*> mPassList;
 };
 
-using BakerSourceSceneObject = BakerKindSceneObject<fourCC("BKSO")>;
-using BakerDestinationSceneObject = BakerKindSceneObject<fourCC("BKDO")>;
-using BakerDestinationCageSceneObject = BakerKindSceneObject<fourCC("BKCO")>;
+// The high meshes of a bake group are its descendants.
+class BakerSourceSceneObject : public BakerKindSceneObject<fourCC("BKSO")> {
+public:
+    using BakerKindSceneObject::BakerKindSceneObject;
+    // Keeps only the first offered tool.
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    std::string externalMesh;  // the model file its meshes came from
+};
+
+// The low meshes of a bake group are its descendants (custom cages below it left out);
+// it holds the group's cage offset range and display settings.
+class BakerDestinationSceneObject : public BakerKindSceneObject<fourCC("BKDO")> {
+public:
+    static constexpr float kAutomaticOffset = -1000000.0f;
+
+    using BakerKindSceneObject::BakerKindSceneObject;
+    // Offsets scale with the scene; automatic (negative) values stay automatic.
+    void scaleUnits(float factor, bool importOnly) override;
+    // The offset range and display settings; the automatic range is stored as shown.
+    void placeGUI(AutoWindow* window) override;
+    void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    // The stored range; a negative value is automatic: the minimum becomes 0 and the
+    // maximum 1/32 of the smallest power of two holding half the largest side of the
+    // destination's bounds. Without bounds the stored values.
+    void getBakeOffsetRange(float& minimum, float& maximum) const;
+
+    bool excludeWhenIgnoringGroups = false;
+    float bakeOffsetMin = kAutomaticOffset;
+    float bakeOffsetMax = kAutomaticOffset;
+    float cageOpacity = 0.5f;
+    bool showOffset = true;
+    bool showSkew = false;
+    std::string externalMesh;
+};
+
+// A custom cage's meshes, below a destination; never bake meshes themselves.
+class BakerDestinationCageSceneObject : public BakerKindSceneObject<fourCC("BKCO")> {
+public:
+    using BakerKindSceneObject::BakerKindSceneObject;
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+
+    std::string externalMesh;
+};
 
 // Makes the scene file create the four baker kinds (the scene's type registry); call
 // once at start-up, before a scene is read.

@@ -15,6 +15,7 @@
 #include "app/brevel/HTTP.h"
 #include "app/brevel/Platform.h"
 #include "app/brevel/Update.h"
+#include "bake/BakerCommands.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
@@ -334,6 +335,8 @@ void LantrixServices::createEditor()
     SceneCommands::addLight = [](int32_t type) { MainMenu::addLight(uint32_t(type)); };
     SceneCommands::addCamera = [] { MainMenu::onAddCamera(nullptr, nullptr); };
     SceneCommands::addTurntable = [] { MainMenu::onAddTurnTable(nullptr, nullptr); };
+    SceneCommands::addBaker = [] { addBakeProjectCommand(); };
+    registerBakerStatusBar();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

@@ -5,6 +5,7 @@
 #include "lantrix/MainMenu.h"
 
 #include "app/Preferences.h"
+#include "bake/BakerCommands.h"
 #include "core/Log.h"
 #include "lantrix/MainMenuActions.h"
 #include "gui/Menu.h"
@@ -418,7 +419,7 @@ void MainMenu::buildMenu()
         m.add("All Images", "render_all_imgs", menuTableRenderQueue(RenderSceneObject::MethodImage));
         m.add("All Videos", "render_all_vids", menuTableRenderQueue(RenderSceneObject::MethodVideo));
         m.separator();
-        m.add("Bake All", "render_bake_all", menuTableStandIn("Bake All"));
+        m.add("Bake All", "render_bake_all", menuTableAction([] { bakeAllProjectsCommand(); }));
         m.separator();
         m.checked(m.add("Open When Done", "render_open_when_done", &MainMenu::onToggleOpenWhenDone, self),
                   [](int) { return Preferences::Global.autoOpenRenders; });

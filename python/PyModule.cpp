@@ -620,6 +620,19 @@ PyObject* createQorvModule()
         PyRenderCameraOptionsTypePointer,
         PyRenderPassOptionsTypePointer,
         &PyRenderOptionsType,
+        &PyBakerObjectType,
+        &PyBakerTargetObjectType,
+        &PyBakerMapType,
+        &PyNormalBakerMapType,
+        &PyHeightBakerMapType,
+        &PyPositionBakerMapType,
+        &PyCurvatureBakerMapType,
+        &PyThicknessBakerMapType,
+        &PyBentNormalBakerMapType,
+        &PyAOBakerMapType,
+        &PyUVIslandBakerMapType,
+        &PyMetalnessBakerMapType,
+        &PyWireframeBakerMapType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -56,6 +56,10 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PySkyBoxObjectType;
     if (code == fourCC("RNDO"))
         return &PyRenderObjectType;
+    if (code == fourCC("BAKO"))
+        return &PyBakerObjectType;
+    if (code == fourCC("BKDO"))
+        return &PyBakerTargetObjectType;
     return &PySceneObjectType;
 }
 

@@ -182,6 +182,21 @@ extern PyTypeObject PyShadowCatcherObjectType;
 extern PyTypeObject PyExternalObjectType;
 extern PyTypeObject PyBackdropObjectType;
 extern PyTypeObject PySkyBoxObjectType;
+extern PyTypeObject PyBakerObjectType;
+extern PyTypeObject PyBakerTargetObjectType;
+extern PyTypeObject PyBakerMapType;
+extern PyTypeObject PyNormalBakerMapType;
+extern PyTypeObject PyHeightBakerMapType;
+extern PyTypeObject PyPositionBakerMapType;
+extern PyTypeObject PyCurvatureBakerMapType;
+extern PyTypeObject PyThicknessBakerMapType;
+extern PyTypeObject PyBentNormalBakerMapType;
+extern PyTypeObject PyAOBakerMapType;
+extern PyTypeObject PyUVIslandBakerMapType;
+extern PyTypeObject PyMetalnessBakerMapType;
+extern PyTypeObject PyWireframeBakerMapType;
+// A new map object of the project's wrapper for the named map (PyBakerMap.cpp).
+PyObject* makePyBakerMap(PyObject* project, const std::string& name);
 
 // Module functions defined beside their types (PyModule.cpp lists them).
 extern PyMethodDef PyModuleFunctions[];

@@ -231,6 +231,15 @@ TEST_F(PythonScriptTest, SkyObjects)
     expectClean(runScript(script("sky.py")));
 }
 
+TEST_F(PythonScriptTest, BakeProjects)
+{
+    const ScriptRun run = runScript(script("baker.py"));
+    expectClean(run);
+    // The refusals say why before the script's own message.
+    EXPECT_NE(run.log.find("Baker output path ("), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("has no bake group to bake"), std::string::npos) << run.log;
+}
+
 TEST_F(PythonScriptTest, Timeline)
 {
     const ScriptRun run = runScript(script("timeline.py"));

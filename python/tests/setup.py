@@ -21,6 +21,8 @@ Library getLibrary
 renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD exportViewer
 setRenderMethod
+BakerObject BakerTargetObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
+BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerMap
 """.split())
 
 DOC_FIRST_LINES = [

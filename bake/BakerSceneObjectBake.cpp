@@ -1,0 +1,500 @@
+// Bake requests: the output check, one bake state per output handed to the queue, and
+// the automatic re-bake after edits.
+
+#include "bake/BakerSceneObjects.h"
+
+#include "app/WindowSystem.h"
+#include "bake/BakerQueue.h"
+#include "bake/BakerSceneHarness.h"
+#include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerState.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "material/Material.h"
+#include "rux/src/PixelFormat.h"
+#include "rux/src/TextureDesc.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+const FileType::TypeList& bakerOutputTypes() {
+    static const FileType::TypeList types = [] {
+        FileType::TypeList list;
+        for (const char* extension : {"psd", "tga", "png", "jpg"})
+            list.add(extension);
+        return list;
+    }();
+    return types;
+}
+
+bool bakerExtensionIs(const std::string& path, const char* extension) {
+    std::string ext = FileSystem::getFileExtension(path.c_str());
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return ext == extension;
+}
+
+bool bakerIsLightingMap(const std::string& name) {
+    return name == "Complete Lighting" || name == "Diffuse Lighting" || name == "Specular Lighting" ||
+           name == "Indirect Lighting";
+}
+
+// The materials of the sub-meshes of the scene's "<Name>_high" objects.
+std::vector<const Material*> bakerSourceMaterials(const Scene& scene) {
+    std::vector<SceneObject*> meshes;
+    scene.findObjectsByType(meshes, MeshSceneObject::kType);
+    std::vector<const Material*> out;
+    for (SceneObject* object : meshes) {
+        if (object->name.size() <= 5 || object->name.compare(object->name.size() - 5, 5, "_high") != 0)
+            continue;
+        for (const auto& child : object->children)
+            if (child && child->getType() == SubMeshSceneObject::kType)
+                if (const Material* material = static_cast<const SubMeshSceneObject*>(child.get())->getMaterial())
+                    out.push_back(material);
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t BakerSceneObject::paddingPixels() {
+    if (edgePadding < 3)
+        return (int32_t)(edgePadding * (std::max(masterTextureSet.width, masterTextureSet.height) >> 6));
+    float size = std::isfinite(edgePaddingSize) ? std::trunc(edgePaddingSize) : 0.0f;
+    size = std::clamp(size, 0.0f, (float)masterTextureSet.width);
+    edgePaddingSize = size;
+    return (int32_t)size;
+}
+
+bool BakerSceneObject::checkValidOutputPath(bool askUser) {
+    const std::string storedPath = outputPath;
+    const uint32_t storedFormat = outputFormat;
+    FileSystem::fixSlashes(outputPath);
+    const std::string absolute = FileSystem::makeAbsolutePath(outputPath.c_str());
+    const std::string folder = FileSystem::getDirectoryOf(absolute.c_str());
+    if (!storedPath.empty() && (folder.empty() || !FileSystem::folderExists(folder.c_str()))) {
+        if (!askUser) {
+            Log::error("Baker output path (%s) doesn't exist.", folder.c_str());
+            outputPath = storedPath;
+            return false;
+        }
+        if (WindowSystem::dialogBox(WindowSystem::DIALOG_YES_NO, "", "Baker output path doesn't exist. Choose new output path?") !=
+            WindowSystem::DIALOG_RESULT_AFFIRMATIVE) {
+            outputPath = storedPath;
+            return false;
+        }
+        std::string base = FileSystem::removeFileExtension(FileSystem::removeDirectory(absolute.c_str()).c_str());
+        if (base.empty())
+            base = "bake";
+        std::string chosen;
+        if (!FileSystem::fileSave(chosen, bakerOutputTypes(), base.c_str())) {
+            outputPath = storedPath;
+            return false;
+        }
+        const std::string relative = FileSystem::makeRelativePath(chosen.c_str());
+        outputPath = relative.find("..") != std::string::npos ? chosen : relative;
+    }
+    if (!FileType::fileIsOfType(outputPath.c_str(), bakerOutputTypes())) {
+        Log::warning("%s files are not supported by the baker. File extension has been changed to PSD.",
+                     FileSystem::getFileExtension(outputPath.c_str()).c_str());
+        outputPath = FileSystem::removeFileExtension(outputPath.c_str()) + ".psd";
+    }
+    if ((bakerExtensionIs(outputPath, ".tga") || bakerExtensionIs(outputPath, ".jpg")) && outputFormat != 0) {
+        Log::warning("%s files do not support bit depths higher than 8 bit. Bit depth has been reset to 8 bit.",
+                     FileSystem::getFileExtension(outputPath.c_str()).c_str());
+        outputFormat = 0;
+    }
+    if (bakerExtensionIs(outputPath, ".png") && outputFormat == 2) {
+        Log::warning("PNG files do not support bit depths higher than 16 bit. Bit depth has been reset to 8 bit.");
+        outputFormat = 0;
+    }
+    // The repair is part of the history, so undo brings the old path back.
+    if ((outputPath != storedPath || outputFormat != storedFormat) && Editor::Main)
+        Editor::Main->forceHistory();
+    return true;
+}
+
+// The traced view of a mesh object in the scene's traceable scene, or null.
+static const TraceableMesh* bakerTracedView(const Scene& scene, const MeshSceneObject& object) {
+    const TraceableScene* traced = scene.getTraceableScene();
+    if (!traced)
+        return nullptr;
+    for (size_t i = 0; i < traced->meshCount(); ++i) {
+        const TraceableMesh* view = traced->getMesh(i).mesh;
+        if (view && view->getRenderable() == &object.getRenderable())
+            return view;
+    }
+    return nullptr;
+}
+
+// Appends the mesh objects below `start` (its custom cages left out), hidden ones only
+// with useHidden.
+static void bakerCollectMeshes(SceneObject* start, bool useHidden, std::vector<MeshSceneObject*>& out) {
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child || child->getType() == BakerDestinationCageSceneObject::kType)
+            continue;
+        if (child->getType() == MeshSceneObject::kType && (useHidden || !child->hidden))
+            out.push_back(static_cast<MeshSceneObject*>(child.get()));
+        bakerCollectMeshes(child.get(), useHidden, out);
+    }
+}
+
+// Visits the bake groups below `start` in pre-order: group objects holding a source or
+// a destination among their direct children.
+static void bakerVisitGroups(SceneObject* start, std::vector<SceneObject*>& groups) {
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child)
+            continue;
+        bool bakeGroup = false;
+        for (const SmartReference<SceneObject>& member : child->children)
+            if (member && (member->getType() == BakerSourceSceneObject::kType ||
+                           member->getType() == BakerDestinationSceneObject::kType))
+                bakeGroup = true;
+        if (bakeGroup)
+            groups.push_back(child.get());
+        bakerVisitGroups(child.get(), groups);
+    }
+}
+
+std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
+    if (!scene)
+        return {};
+    std::vector<SceneObject*> groupObjects;
+    bakerVisitGroups(const_cast<BakerSceneObject*>(this), groupObjects);
+    std::vector<BakerGroup> groups;
+    if (groupObjects.empty()) {
+        // Until model files load into bake groups, a project without groups pairs the
+        // scene's "<Name>_low" objects with their "<Name>_high" partners.
+        groups = BakerSceneHarness::groups(*scene, 0.0f, 0.0f);
+        if (!useHidden)
+            std::erase_if(groups, [](const BakerGroup& group) {
+                return group.destinations.empty() || group.destinations.front()->getParentMesh() == nullptr ||
+                       group.destinations.front()->getParentMesh()->hidden;
+            });
+    } else {
+        // Every high mesh of a group bakes onto every low mesh of the same group.
+        for (SceneObject* object : groupObjects) {
+            std::vector<MeshSceneObject*> highs, lows;
+            for (const SmartReference<SceneObject>& member : object->children) {
+                if (member && member->getType() == BakerSourceSceneObject::kType && !lowToLow)
+                    bakerCollectMeshes(member.get(), true, highs);
+                if (member && member->getType() == BakerDestinationSceneObject::kType &&
+                    (useHidden || !member->hidden))
+                    bakerCollectMeshes(member.get(), useHidden, lows);
+            }
+            BakerGroup group;
+            for (const SmartReference<SceneObject>& member : object->children)
+                if (member && member->getType() == BakerDestinationSceneObject::kType) {
+                    auto* destination = static_cast<BakerDestinationSceneObject*>(member.get());
+                    destination->getBakeOffsetRange(group.offsetMin, group.offsetMax);
+                    group.excludeWhenIgnoringGroups = destination->excludeWhenIgnoringGroups;
+                }
+            for (MeshSceneObject* low : lows)
+                for (const SmartReference<SceneObject>& part : low->children)
+                    if (part && part->getType() == SubMeshSceneObject::kType)
+                        group.destinations.push_back(static_cast<SubMeshSceneObject*>(part.get()));
+            if (group.destinations.empty())
+                continue;
+            for (MeshSceneObject* high : highs) {
+                if (const TraceableMesh* view = bakerTracedView(*scene, *high))
+                    group.sources.push_back(view);
+                else
+                    Log::warning("Bake group \"%s\": \"%s\" is hidden or not traced; show it to bake from it",
+                                 object->name.c_str(), high->name.c_str());
+            }
+            group.offsetMasks.resize(group.destinations.size());
+            group.directionMasks.resize(group.destinations.size());
+            groups.push_back(std::move(group));
+        }
+    }
+    if (groupObjects.empty()) {
+        const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
+        const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],
+                    dz = bounds.bounds[5] - bounds.bounds[2];
+        const float reach = 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        for (BakerGroup& group : groups) {
+            group.offsetMin = -reach;
+            group.offsetMax = reach;
+        }
+    }
+    return groups;
+}
+
+bool BakerSceneObject::bake(const BakeRequest& request) {
+    BakerQueue::setAutoBakeSafety(false);
+    if (!checkValidOutputPath(request.askUser != 0))
+        return false;
+    BakerQueue::cancel(this);
+
+    // Rays are traced against the scene as it is now, not as of the last tick.
+    scene->update();
+    if (!scene->updateRayTracing(false, false))
+        Log::warning("Bake Project \"%s\": the scene cannot be traced; nothing will be hit", name.c_str());
+    std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1);
+    if (groups.empty()) {
+        Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());
+        return false;
+    }
+    BakerDesc base = BakerSceneHarness::desc(*scene, groups, outputPath, masterTextureSet.width,
+                                             masterTextureSet.height);
+    base.outputPath = FileSystem::makeAbsolutePath(outputPath.c_str());
+    base.writeFiles = request.writeFiles != 0;
+    base.writePSD = request.writeFiles && request.layeredPSD;
+    base.pixelFormat = outputFormat == 2   ? rux::PIXEL_FORMAT_RGBA_FLOAT32
+                       : outputFormat == 1 ? rux::PIXEL_FORMAT_RGBA16
+                                           : rux::PIXEL_FORMAT_BGRA8;
+    base.geometryMode = (uint8_t)geometryMode;
+    base.tileMode = (uint8_t)tileMode;
+    base.tileNameAfterMap = (uint8_t)tileAppend;
+    base.tileSeparator = (uint8_t)tileSeparator;
+    base.samples = outputSamples;
+    base.useTransforms = !ignoreTransforms;
+    base.smoothCage = smoothCage;
+    base.ignoreBackFaces = ignoreBackfaces;
+    base.tangentOrientation = (int32_t)tangentOrientation;
+    base.tangentSpace = (int32_t)tangentSpace;
+    base.tangentCalculation = (int32_t)tangentCalculation;
+    base.tangentSpaceFlag = tangentSpace != 4;
+    base.mipmappedTargets = false;
+    base.refreshViews = true;
+    base.runAtOnce = request.atOnce || bakeMode == 0;
+    base.padding = paddingPixels();
+    base.soften = outputSoften;
+
+    std::vector<std::string> left;
+    const std::vector<BakerPass*> passes = bakeablePasses(&left);
+    for (const std::string& map : left)
+        Log::warning("The baker cannot make \"%s\" maps yet; the map is left out", map.c_str());
+
+    auto completion = [this] {
+        refreshPreviewMaps();
+        if (onBakeComplete)
+            onBakeComplete();
+    };
+    if (tileMode == 0) {
+        BakerDesc desc = base;
+        desc.onComplete = completion;
+        BakerQueue::add(this, SmartReference<BakerState>(new BakerState(desc, groups, passes)));
+    } else if (tileMode == 1) {
+        size_t last = textureSets.size();
+        for (size_t i = 0; i < textureSets.size(); ++i)
+            if (textureSets[i].enabled)
+                last = i;
+        for (size_t i = 0; i < textureSets.size(); ++i) {
+            const TextureSet& set = textureSets[i];
+            if (!set.enabled)
+                continue;
+            std::vector<BakerGroup> filtered = groups;
+            for (BakerGroup& group : filtered) {
+                BakerGroup kept = group;
+                kept.destinations.clear();
+                kept.offsetMasks.clear();
+                kept.directionMasks.clear();
+                for (size_t d = 0; d < group.destinations.size(); ++d) {
+                    if (group.destinations[d]->getMaterial() != set.material.get())
+                        continue;
+                    kept.destinations.push_back(group.destinations[d]);
+                    kept.offsetMasks.push_back(d < group.offsetMasks.size() ? group.offsetMasks[d] : nullptr);
+                    kept.directionMasks.push_back(d < group.directionMasks.size() ? group.directionMasks[d] : nullptr);
+                }
+                group = std::move(kept);
+            }
+            BakerDesc desc = base;
+            desc.width = set.width;
+            desc.height = set.height;
+            desc.tileName = set.name;
+            if (i == last)
+                desc.onComplete = completion;
+            BakerQueue::add(this, SmartReference<BakerState>(new BakerState(desc, filtered, passes)));
+        }
+    } else {
+        size_t last = udimTiles.size();
+        for (size_t i = 0; i < udimTiles.size(); ++i)
+            if (udimTiles[i].enabled)
+                last = i;
+        for (size_t i = 0; i < udimTiles.size(); ++i) {
+            const UDIMBakeTile& tile = udimTiles[i];
+            if (!tile.enabled)
+                continue;
+            BakerDesc desc = base;
+            desc.tile = tile.tile;
+            desc.width = tile.width;
+            desc.height = tile.height;
+            desc.tileName = std::to_string(tile.tile.toUDIMIndex());
+            if (i == last)
+                desc.onComplete = completion;
+            BakerQueue::add(this, SmartReference<BakerState>(new BakerState(desc, groups, passes)));
+        }
+    }
+    BakerQueue::setPaused(false);
+    if (request.atOnce || bakeMode == 0)
+        BakerQueue::processAtOnce();
+    return true;
+}
+
+SmartReference<TextureResource> BakerSceneObject::getTexture(const std::string& path, bool sRGB) const {
+    // The engine bakes into the texture registered under a map's path: it must be a
+    // render target of the map's form, or the next bake could not draw into it.
+    if (Resource* existing = Resource::get(path.c_str()))
+        if (existing->getType() == TextureResource::kType &&
+            static_cast<TextureResource*>(existing)->getDesc().renderTarget)
+            return SmartReference<TextureResource>(static_cast<TextureResource*>(existing));
+    SmartReference<Image> image = ImageLoader::readFile(path.c_str());
+    if (!image)
+        return nullptr;
+    rux::TextureDesc desc;
+    desc.width = (uint16_t)image->getWidth();
+    desc.height = (uint16_t)image->getHeight();
+    desc.format = image->getFormat();
+    desc.sRGB = sRGB && desc.format == rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> texture = TextureResource::create(
+        desc, image, TextureFlags::MipOneLevel | TextureFlags::TrackModification, 0);
+    if (!texture)
+        return nullptr;
+    Resource::remove(path.c_str());
+    Resource::store(texture.get(), path.c_str());
+    return texture;
+}
+
+std::string BakerSceneObject::firstOutputPath(const BakerPass& pass) const {
+    std::string tileName;
+    if (tileMode == 1) {
+        for (const TextureSet& set : textureSets)
+            if (set.enabled) {
+                tileName = set.name;
+                break;
+            }
+    } else if (tileMode == 2) {
+        for (const UDIMBakeTile& tile : udimTiles)
+            if (tile.enabled) {
+                tileName = tile.tile.toString();
+                break;
+            }
+    }
+    return BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass.map.suffix, tileName,
+                               (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
+}
+
+bool BakerSceneObject::editMap(const BakerPass& pass) const {
+    const std::string path = firstOutputPath(pass);
+    if (path.empty() || !FileSystem::fileExists(path.c_str())) {
+        Log::warning("The \"%s\" map has not been baked yet (%s)", pass.map.name.c_str(), path.c_str());
+        return false;
+    }
+    // Only files the baker writes are handed to the desktop, never whatever a typed
+    // output path names.
+    if (!FileType::fileIsOfType(path.c_str(), bakerOutputTypes())) {
+        Log::warning("%s is not a baked image; it is not opened", path.c_str());
+        return false;
+    }
+    return FileSystem::launchFile(path.c_str());
+}
+
+void BakerSceneObject::refreshPreviewMaps() {
+    maps.clear();
+    const std::vector<BakerGroup> groups = findPairings(true, geometryMode == 1);
+    for (const BakerPass* pass : mPassList) {
+        if (!listed(*pass))
+            continue;
+        Map map;
+        map.name = pass->map.name;
+        map.enabled = true;
+        map.exported = ticked(*pass);
+        for (const BakerGroup& group : groups) {
+            for (SubMeshSceneObject* destination : group.destinations) {
+                // The output this sub-mesh is baked into: the master set, its material's
+                // set, or (UDIM) the first enabled tile.
+                std::string tileName;
+                if (tileMode == 1) {
+                    auto set = std::find_if(textureSets.begin(), textureSets.end(), [&](const TextureSet& s) {
+                        return s.enabled && s.material.get() == destination->getMaterial();
+                    });
+                    if (set == textureSets.end())
+                        continue;
+                    tileName = set->name;
+                } else if (tileMode == 2) {
+                    auto tile = std::find_if(udimTiles.begin(), udimTiles.end(),
+                                             [](const UDIMBakeTile& t) { return t.enabled; });
+                    if (tile == udimTiles.end())
+                        continue;
+                    tileName = tile->tile.toString();
+                }
+                const std::string path =
+                    BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass->map.suffix, tileName,
+                                        (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
+                if (path.empty() || !FileSystem::fileExists(path.c_str()))
+                    continue;
+                if (SmartReference<TextureResource> texture = getTexture(path, pass->map.sRGB != 0))
+                    map.baked.push_back(BakedTexture{destination->id, texture});
+            }
+        }
+        maps.push_back(std::move(map));
+    }
+}
+
+void BakerSceneObject::considerRebake(const std::vector<SerializerScope>& scopes) {
+    if (skipNextRebake) {
+        skipNextRebake = false;
+        return;
+    }
+    bool lighting = false;
+    for (const BakerPass* pass : mPassList)
+        if (listed(*pass) && ticked(*pass) && bakerIsLightingMap(pass->map.name))
+            lighting = true;
+
+    bool concerns = false, lightingChange = false, materialsCollected = false;
+    std::vector<uint64_t> materialHashes;
+    for (const SerializerScope& scope : scopes) {
+        const uint32_t count = std::min(scope.depth, SerializerScope::kMaxEntries);
+        for (uint32_t i = 0; i < count; ++i) {
+            const SerializerScope::Entry& entry = scope.entries[i];
+            if (entry.kind == 2) {
+                if (!materialsCollected) {
+                    materialsCollected = true;
+                    // The paired meshes' materials: the sources' in "High to Low", the
+                    // destinations' in "Low to Low".
+                    for (const BakerGroup& group : findPairings(true, geometryMode == 1)) {
+                        if (geometryMode == 1) {
+                            for (const SubMeshSceneObject* destination : group.destinations)
+                                if (const Material* material = destination->getMaterial())
+                                    materialHashes.push_back(
+                                        Serializer::hash64(material->name.data(), material->name.size()));
+                        }
+                    }
+                    if (geometryMode != 1)
+                        for (const Material* material : bakerSourceMaterials(*scene))
+                            materialHashes.push_back(Serializer::hash64(material->name.data(), material->name.size()));
+                }
+                if (std::find(materialHashes.begin(), materialHashes.end(), entry.key) != materialHashes.end())
+                    concerns = true;
+            } else if (entry.kind == 1) {
+                if (entry.key == id)
+                    concerns = true;
+                if (entry.value == fourCC("HARO") || entry.value == fourCC("LITO") || entry.value == fourCC("MSHO") ||
+                    entry.value == fourCC("SKYO"))
+                    lightingChange = true;
+            }
+        }
+    }
+    if (!concerns && !(lightingChange && lighting))
+        return;
+    BakerQueue::cancel(this);
+    if (bakeMode == 1 && !BakerQueue::paused())
+        bake(BakeRequest{1, 0, 0, 1});
+}
+
+}  // namespace qorv

@@ -1,0 +1,436 @@
+#include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
+
+#include "bake/BakerCommands.h"
+
+#include "app/WindowSystem.h"
+#include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
+#include "core/MemoryStream.h"
+#include "core/Resource.h"
+#include "geometry/Mesh.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
+#include "material/Material.h"
+#include "render/TraceBackend.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
+#include "render/VPGuides.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "gui/GUIDraw.h"
+#include "scene/StatusBar.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qorv {
+namespace {
+
+// A scene with "Rock_low" and, just above it, "Rock_high" (unit quads, UVs over
+// [0, 0.5]^2, the high one in the material "Stone") and a bake project of 64^2 maps.
+class BakerProjectBakeTest : public rux::test::GpuTest {
+protected:
+    static void TearDownTestSuite() {
+        BakerQueue::cancel(nullptr);
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(ShaderResource::kType);
+    }
+
+    void SetUp() override {
+        rux::test::GpuTest::SetUp();
+        mBackend = SmartReference<TraceBackend>(new TraceBackend());
+        mBackend->setType(TraceBackend::Generic);
+        mScene = SmartReference<Scene>(new Scene(mBackend.get(), true));
+        mStone = mScene->materials.create("Stone");
+        mHigh = addRockQuad("Rock_high", 0.01f, mStone.get());
+        mLow = addRockQuad("Rock_low", 0.0f, nullptr);
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        mProject = SmartReference<BakerSceneObject>(new BakerSceneObject(mScene.get()));
+        mProject->name = "Rocks";
+        mScene->addObject(mProject);
+        mProject->masterTextureSet.width = mProject->masterTextureSet.height = 64;
+        mProject->outputSamples = 1;
+        mProject->bakeMode = 1;
+        mHome = std::getenv("HOME");
+    }
+    void TearDown() override {
+        BakerQueue::cancel(nullptr);
+        BakerQueue::setAutoBakeSafety(true);
+    }
+
+    MeshSceneObject* addRockQuad(const char* name, float z, Material* material, float uShift = 0.0f) {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
+        object->name = name;
+        mScene->addObject(object);
+        const float positions[12] = {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z};
+        const float uvs[8] = {uShift, 0, uShift + 0.5f, 0, uShift + 0.5f, 0.5f, uShift, 0.5f};
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+        SmartReference<Mesh> mesh(new Mesh(MeshDesc{6, 4, 8, false}));
+        std::memcpy(mesh->allocIndices(6), triangles, sizeof(triangles));
+        std::memcpy(mesh->allocWireframeIndices(8), edges, sizeof(edges));
+        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions, sizeof(positions));
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof(uvs));
+        const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals, sizeof(normals));
+        EXPECT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
+        object->addChild(part.get(), false);
+        part->setSubMesh(SmartReference<Material>(material), 0, 6, 0, 8);
+        return object.get();
+    }
+
+    void onlyMaps(std::initializer_list<const char*> names) {
+        for (BakerPass* pass : mProject->mapPasses())
+            BakerSceneObject::setListed(*pass, false);
+        for (const char* name : names)
+            BakerSceneObject::setListed(*mProject->findMap(name), true);
+    }
+
+    SmartReference<TraceBackend> mBackend;
+    SmartReference<Scene> mScene;
+    SmartReference<Material> mStone;
+    MeshSceneObject* mHigh = nullptr;
+    MeshSceneObject* mLow = nullptr;
+    SmartReference<BakerSceneObject> mProject;
+    std::string mHome;
+};
+
+// A bake at once writes a file a listed and ticked map next to the output path, and
+// runs the completion once.
+TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/out").c_str()));
+    mProject->outputPath = mHome + "/out/rock.png";
+    onlyMaps({"Normals", "Alpha Mask", "Albedo"});
+    BakerSceneObject::setTicked(*mProject->findMap("Albedo"), true);
+    int completions = 0;
+    mProject->onBakeComplete = [&completions] { ++completions; };
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    EXPECT_EQ(BakerQueue::size(), 0u);
+    EXPECT_EQ(completions, 1);
+
+    SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/out/rock_alphamask.png").c_str());
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(alpha->getWidth(), 64u);
+    const uint32_t pixel = alpha->getPixelSize();
+    EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * pixel], 255) << "covered texel";
+    EXPECT_EQ(alpha->getData()[(48 * 64 + 48) * pixel], 0) << "outside the UV layout";
+    SmartReference<Image> normal = ImageLoader::readFile((mHome + "/out/rock_normal.png").c_str());
+    ASSERT_TRUE(normal);
+    const uint8_t* n = normal->getData() + (16 * 64 + 16) * normal->getPixelSize();
+    const bool bgra = normal->getFormat() == ImageFormat::BGRA8;
+    EXPECT_NEAR(n[bgra ? 2 : 0], 128, 3);
+    EXPECT_NEAR(n[1], 128, 3);
+    EXPECT_GE(n[bgra ? 0 : 2], 250) << "a flat source gives the straight tangent normal";
+    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "not made by the engine yet";
+
+    // The viewports preview the baked files on the low sub-mesh.
+    std::vector<TexturePreviewPair> pairs;
+    mProject->buildTexturePreviewPairs(pairs, "Normals");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].meshObjectId, mLow->children[0]->id);
+    ASSERT_TRUE(pairs[0].texture);
+    pairs.clear();
+    mProject->buildTexturePreviewPairs(pairs, "Albedo");
+    EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
+
+    // A later bake draws into the previewed textures: the layered file is written.
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 1, 1, 0}));
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock.psd").c_str()));
+}
+
+// One state per output: the enabled texture sets or UDIM tiles; nothing without a group.
+TEST_F(BakerProjectBakeTest, QueuesOneStatePerEnabledOutput) {
+    mProject->outputPath = mHome + "/queued.png";
+    mProject->loadDefaultConfig();
+    mProject->tileMode = 1;
+    for (const char* name : {"A", "B", "C"}) {
+        BakerSceneObject::TextureSet set;
+        set.name = name;
+        set.width = set.height = 32;
+        mProject->textureSets.push_back(set);
+    }
+    mProject->textureSets[2].enabled = false;
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 2u);
+
+    mProject->tileMode = 2;
+    mProject->udimTiles.resize(3);
+    mProject->udimTiles[1].tile = UDIMTile{1, 0};
+    mProject->udimTiles[2].enabled = false;
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 2u) << "a new bake replaces the project's queued states";
+
+    // Without a pair nothing bakes, and nothing of the project stays queued.
+    mLow->name = "Rock_lonely";
+    EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
+    EXPECT_EQ(BakerQueue::size(), 0u);
+}
+
+TEST_F(BakerProjectBakeTest, OutputCheckRepairsOrRefuses) {
+    const struct {
+        const char* path;
+        uint32_t format;
+        bool accepted;
+        const char* pathAfter;
+        uint32_t formatAfter;
+    } cases[] = {
+        {"/rock.exr", 0, true, "/rock.psd", 0},   {"/rock.png", 2, true, "/rock.png", 0},
+        {"/rock.png", 1, true, "/rock.png", 1},   {"/rock.tga", 1, true, "/rock.tga", 0},
+        {"/rock.jpg", 2, true, "/rock.jpg", 0},   {"/rock.psd", 2, true, "/rock.psd", 2},
+        {"/missing/rock.png", 0, false, "/missing/rock.png", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mProject->outputPath = mHome + c.path;
+        mProject->outputFormat = c.format;
+        EXPECT_EQ(mProject->checkValidOutputPath(false), c.accepted);
+        EXPECT_EQ(mProject->outputPath, mHome + c.pathAfter);
+        EXPECT_EQ(mProject->outputFormat, c.formatAfter);
+    }
+    // Headless the question is answered yes and the save panel cancels: refused.
+    const bool wasHeadless = WindowSystem::getHeadless();
+    WindowSystem::setHeadless(true);
+    mProject->outputPath = mHome + "/missing/rock.png";
+    EXPECT_FALSE(mProject->checkValidOutputPath(true));
+    EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 1}));
+    WindowSystem::setHeadless(wasHeadless);
+
+    // "Edit" opens only baked images that exist: a typed path naming another kind of
+    // file is never handed to the desktop.
+    mProject->outputPath = mHome + "/script.sh";
+    FILE* script = std::fopen((mHome + "/script_normal.sh").c_str(), "w");
+    ASSERT_TRUE(script);
+    std::fclose(script);
+    EXPECT_FALSE(mProject->editMap(*mProject->findMap("Normals")));
+    mProject->outputPath = mHome + "/notbaked.png";
+    EXPECT_FALSE(mProject->editMap(*mProject->findMap("Normals")));
+    EXPECT_EQ(mProject->firstOutputPath(*mProject->findMap("Normals")), mHome + "/notbaked_normal.png");
+
+    const struct { uint32_t mode; float size; int32_t pixels; float kept; } paddings[] = {
+        {0, 8.0f, 0, 8.0f}, {1, 8.0f, 1, 8.0f}, {2, 8.0f, 2, 8.0f},
+        {3, -3.0f, 0, 0.0f}, {3, 5000.0f, 64, 64.0f}, {3, 7.9f, 7, 7.0f},
+    };
+    for (const auto& p : paddings) {
+        mProject->edgePadding = p.mode;
+        mProject->edgePaddingSize = p.size;
+        EXPECT_EQ(mProject->paddingPixels(), p.pixels) << p.mode << " " << p.size;
+        EXPECT_EQ(mProject->edgePaddingSize, p.kept);
+    }
+}
+
+// Interactive projects re-bake when a change concerns them: their own tree, a source
+// material, or any mesh, light, sky or hair while a lighting map bakes.
+TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
+    mProject->outputPath = mHome + "/rebake.png";
+    mProject->loadDefaultConfig();
+    auto scope = [](uint8_t kind, uint32_t value, uint64_t key) {
+        SerializerScope s;
+        s.push(kind, value, key);
+        return std::vector<SerializerScope>{s};
+    };
+    const uint64_t stoneHash = Serializer::hash64("Stone", 5);
+    const uint64_t otherHash = Serializer::hash64("Other", 5);
+    const struct {
+        const char* what;
+        std::vector<SerializerScope> scopes;
+        bool lightingMap;
+        bool rebakes;
+    } cases[] = {
+        {"own object", scope(1, BakerSceneObject::kType, mProject->id), false, true},
+        {"unrelated mesh", scope(1, fourCC("MSHO"), 12345), false, false},
+        {"mesh while lighting bakes", scope(1, fourCC("MSHO"), 12345), true, true},
+        {"light while lighting bakes", scope(1, fourCC("LITO"), 777), true, true},
+        {"source material", scope(2, 0, stoneHash), false, true},
+        {"other material", scope(2, 0, otherHash), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BakerSceneObject::setListed(*mProject->findMap("Complete Lighting"), c.lightingMap);
+        BakerQueue::cancel(nullptr);
+        BakerQueue::setAutoBakeSafety(false);
+        BakerQueue::considerAutoBake(*mScene, c.scopes);
+        EXPECT_EQ(BakerQueue::holds(mProject.get()), c.rebakes);
+    }
+    // The safety (set after a load) and skipNextRebake hold a re-bake back once.
+    BakerQueue::cancel(nullptr);
+    BakerQueue::setAutoBakeSafety(true);
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_FALSE(BakerQueue::holds(mProject.get()));
+    BakerQueue::setAutoBakeSafety(false);
+    mProject->skipNextRebake = true;
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_FALSE(BakerQueue::holds(mProject.get()));
+    BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
+    EXPECT_TRUE(BakerQueue::holds(mProject.get()));
+}
+
+// Texture sets follow the low meshes' materials (settings kept by material), UDIM tiles
+// the tiles their triangles cover (settings kept by tile, masks dropped with the tile).
+TEST_F(BakerProjectBakeTest, OutputsFollowTheLowMeshes) {
+    SmartReference<Material> bark = mScene->materials.create("Bark");
+    auto* lowPart = static_cast<SubMeshSceneObject*>(mLow->children[0].get());
+    lowPart->setSubMesh(bark, 0, 6, 0, 8);
+    mProject->setTileMode(1);
+    ASSERT_EQ(mProject->textureSets.size(), 1u);
+    EXPECT_EQ(mProject->textureSets[0].name, "Bark");
+    mProject->textureSets[0].width = 512;
+    EXPECT_FALSE(mProject->checkTextureSetChanged());
+
+    SmartReference<Material> moss = mScene->materials.create("Moss");
+    addRockQuad("Moss_high", 0.01f, nullptr, 1.0f);
+    MeshSceneObject* mossLow = addRockQuad("Moss_low", 0.0f, moss.get(), 1.0f);
+    mScene->update();
+    EXPECT_TRUE(mProject->checkTextureSetChanged());
+    ASSERT_EQ(mProject->textureSets.size(), 2u);
+    EXPECT_EQ(mProject->textureSets[0].width, 512u) << "a set keeps its settings";
+    EXPECT_EQ(mProject->textureSets[1].name, "Moss");
+    EXPECT_EQ(mProject->textureSets[1].width, mProject->masterTextureSet.width);
+
+    // The Moss quad's UVs lie in 1002, the rock's in 1001.
+    mProject->setTileMode(2);
+    ASSERT_EQ(mProject->udimTiles.size(), 2u);
+    EXPECT_EQ(mProject->udimTiles[0].name, "1001");
+    EXPECT_EQ(mProject->udimTiles[1].name, "1002");
+    EXPECT_EQ(mProject->offsetMasks.count(UDIMTile{1, 0}.toTileIndex()), 1u);
+    mProject->udimTiles[0].width = 256;
+    mossLow->name = "Moss_gone";
+    mProject->updateTiles();
+    ASSERT_EQ(mProject->udimTiles.size(), 1u);
+    EXPECT_EQ(mProject->udimTiles[0].width, 256u);
+    EXPECT_EQ(mProject->offsetMasks.count(UDIMTile{1, 0}.toTileIndex()), 0u);
+}
+
+TEST_F(BakerProjectBakeTest, SizeAndSampleStepsAndCageDirectionsAfterLoad) {
+    const struct { int32_t value, memory; uint32_t size, after; } steps[] = {
+        {1, 0, 2048, 4096}, {-1, 0, 2048, 1024}, {1, 0, 16384, 16384}, {-1, 0, 64, 64}, {0, 0, 512, 512},
+    };
+    for (const auto& s : steps) {
+        int32_t memory = s.memory;
+        uint32_t w = s.size, h = s.size;
+        BakerSceneObject::adjustResolution(s.value, memory, w, h);
+        EXPECT_EQ(w, s.after) << s.value << " " << s.size;
+        EXPECT_EQ(h, s.after);
+        EXPECT_EQ(memory, s.value);
+    }
+    const struct { uint32_t current; bool up; uint32_t after; } samples[] = {
+        {16, true, 32}, {32, true, 32}, {5, true, 8}, {16, false, 8}, {2, false, 1}, {5, false, 4}, {40, false, 32},
+    };
+    for (const auto& s : samples)
+        EXPECT_EQ(BakerSceneObject::stepSamples(s.current, s.up), s.after) << s.current << " " << s.up;
+
+    // A stored project from before cage directions were kept gets them after loading.
+    ASSERT_FALSE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection));
+    mProject->regenerateBakeVectors = true;
+    mProject->readFinalize(Serializer::HintSecondaryHistoryA);
+    EXPECT_FALSE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection)) << "only after a scene file load";
+    mProject->readFinalize(Serializer::HintSceneFile);
+    EXPECT_TRUE(mLow->getMesh()->attrib(Mesh::AttribBakeDirection));
+    EXPECT_FALSE(mProject->regenerateBakeVectors);
+}
+
+// Meshes moved into a bake group pair by membership, not by name: the group's high
+// mesh bakes onto its low mesh.
+TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
+    SmartReference<GroupSceneObject> group = mProject->addBakeGroup("Rock");
+    mHigh->name = "any name";
+    mLow->name = "another";
+    group->children[0]->addChild(mHigh, false);
+    group->children[1]->addChild(mLow, false);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    std::vector<BakerGroup> groups = mProject->findPairings(true, false);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].destinations.size(), 1u);
+    EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
+    EXPECT_EQ(groups[0].sources.size(), 1u);
+    EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
+    group->children[1]->setHidden(true, true);
+    EXPECT_TRUE(mProject->findPairings(false, false).empty());
+    group->children[1]->setHidden(false, true);
+
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/grouped").c_str()));
+    mProject->outputPath = mHome + "/grouped/rock.png";
+    onlyMaps({"Alpha Mask"});
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the grouped high mesh was hit";
+}
+
+// The status bar sees the queue: its bake button queues a project, its cancel empties
+// the queue, its pause holds it.
+TEST_F(BakerProjectBakeTest, StatusBarDrivesTheQueue) {
+    registerBakerStatusBar();
+    const StatusBar::BakeQueue& bar = StatusBar::getBakeQueue();
+    mProject->outputPath = mHome + "/status.png";
+    mProject->loadDefaultConfig();
+    EXPECT_FALSE(bar.inProgress());
+    bar.bakeProject(mProject.get());
+    EXPECT_TRUE(bar.inProgress());
+    EXPECT_EQ(bar.progressText(), "Baking 1 maps...");
+    bar.setPaused(true);
+    EXPECT_TRUE(BakerQueue::paused());
+    bar.setPaused(false);
+    bar.cancelAll();
+    EXPECT_FALSE(bar.inProgress());
+    EXPECT_EQ(bar.progressText(), "");
+}
+
+// A destination's offset range: automatic values from its bounds (a unit quad: half
+// side 0.5, so 0.5 / 32), explicit ones as stored; units scale both; the display
+// switches stay out of undo states.
+TEST_F(BakerProjectBakeTest, DestinationOffsetRangeAndStoredBlock) {
+    SmartReference<GroupSceneObject> group = mProject->addBakeGroup("Rock");
+    auto* destination = static_cast<BakerDestinationSceneObject*>(group->children[1].get());
+    float lo = 0.0f, hi = 0.0f;
+    destination->getBakeOffsetRange(lo, hi);
+    EXPECT_EQ(lo, BakerDestinationSceneObject::kAutomaticOffset) << "no meshes, no bounds";
+    group->children[1]->addChild(mLow, false);
+    mScene->update();
+    const struct { float storedMin, storedMax, min, max; } ranges[] = {
+        {-1000000.0f, -1000000.0f, 0.0f, 0.5f / 32.0f},
+        {0.05f, -1000000.0f, 0.05f, 0.5f / 32.0f},
+        {-1.0f, 0.2f, 0.0f, 0.2f},
+        {0.1f, 0.3f, 0.1f, 0.3f},
+    };
+    for (const auto& r : ranges) {
+        destination->bakeOffsetMin = r.storedMin;
+        destination->bakeOffsetMax = r.storedMax;
+        destination->getBakeOffsetRange(lo, hi);
+        EXPECT_FLOAT_EQ(lo, r.min) << r.storedMin << " " << r.storedMax;
+        EXPECT_FLOAT_EQ(hi, r.max) << r.storedMin << " " << r.storedMax;
+    }
+    destination->bakeOffsetMax = 0.25f;
+    destination->bakeOffsetMin = BakerDestinationSceneObject::kAutomaticOffset;
+    destination->scaleUnits(2.0f, false);
+    EXPECT_FLOAT_EQ(destination->bakeOffsetMax, 0.5f);
+    EXPECT_LT(destination->bakeOffsetMin, 0.0f) << "automatic stays automatic";
+
+    destination->showSkew = true;
+    destination->cageOpacity = 0.75f;
+    for (Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        MemoryWriteStream out(1024, 1024);
+        Serializer writer(&out, hint);
+        destination->write(writer);
+        SmartReference<BakerDestinationSceneObject> copy(new BakerDestinationSceneObject(mScene.get()));
+        MemoryReadStream in(out.data, out.length());
+        Serializer reader(&in, hint);
+        copy->read(reader);
+        EXPECT_FLOAT_EQ(copy->cageOpacity, 0.75f);
+        EXPECT_FLOAT_EQ(copy->bakeOffsetMax, 0.5f);
+        EXPECT_EQ(copy->showSkew, hint == Serializer::HintSceneFile) << "display switches are not undone";
+    }
+}
+
+}  // namespace
+}  // namespace qorv

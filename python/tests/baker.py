@@ -1,0 +1,240 @@
+# Bake projects from a script: settings, presets, texture sets and UDIM tiles, and a bake
+# of a low and a high model that writes the maps before the call returns.
+import os
+import struct
+import tempfile
+import zlib
+
+import harness
+import qorv
+
+# A unit quad at height z with its UVs over [0, 0.5]^2 and an upward normal.
+QUAD = ("v 0 0 {z}\nv 1 0 {z}\nv 1 1 {z}\nv 0 1 {z}\nvt 0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5\nvn 0 0 1\n"
+        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+
+
+def png_pixel(path, x, y):
+    """The RGB(A) bytes of one pixel of an 8-bit PNG without filters other than those zlib
+    undoes: enough for the maps the baker writes (unfiltered or filter type 0-4)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, chunks, ihdr = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            ihdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    width, height, depth, colour = ihdr[0], ihdr[1], ihdr[2], ihdr[3]
+    channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour]
+    stride = width * channels
+    raw = zlib.decompress(chunks)
+    rows, prev = [], bytearray(stride)
+    for r in range(height):
+        kind, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return tuple(rows[y][x * channels:(x + 1) * channels]), (width, height)
+
+
+def attributes(c):
+    b = qorv.BakerObject()
+    c.eq("type", type(b), qorv.BakerObject)
+    c.eq("name", b.name, "Bake Project")
+    c.true("found among the objects", any(isinstance(o, qorv.BakerObject) for o in qorv.getAllObjects()))
+    c.eq("defaults", [b.outputPath, b.outputBits, b.outputSamples, b.edgePadding, b.tileMode, b.outputWidth],
+         ["bake.psd", 8, 16, "Moderate", 0, 2048])
+    for bits, want in [(16, 16), (32, 32), (24, 8), (8, 8)]:
+        b.outputBits = bits
+        c.eq("outputBits " + str(bits), b.outputBits, want)
+    for text, want in [("extreme", "Extreme"), ("EXTREME", "None"), ("Custom", "Custom"), ("moderate", "Moderate")]:
+        b.edgePadding = text
+        c.eq("edgePadding " + text, b.edgePadding, want)
+    for size, want in [(10, 64), (100000, 8192), (512, 512)]:
+        b.outputWidth = size
+        c.eq("outputWidth " + str(size), b.outputWidth, want)
+    b.tileMode = 7
+    c.eq("tile mode clamped", b.tileMode, 2)
+    b.smoothCage = False
+    b.outputSoften = 0.25
+    c.eq("flags and soften", [b.smoothCage, b.outputSoften], [False, 0.25])
+    c.eq("docstring", qorv.BakerObject.outputBits.__doc__.splitlines()[0], "outputBits: int")
+    c.eq("quoted docstring", qorv.BakerObject.outputPath.__doc__.splitlines()[0], '"outputPath": str')
+    c.eq("method docstring", qorv.BakerObject.bake.__doc__.splitlines()[0], "bake()")
+
+    b.tileMode = 0
+    c.raises("sets outside their mode", Exception,
+             "qorv.BakerObject.tileMode must be Multiple mode before calling this function!",
+             lambda: b.getTextureSetCount())
+    c.raises("tiles outside their mode", Exception,
+             "qorv.BakerObject.tileMode must be UDIM mode before calling this function!",
+             lambda: b.getUDIMTileName(0))
+    b.tileMode = 1
+    c.eq("no sets yet", b.getTextureSetCount(), 0)
+    c.raises("no index", IndexError, "qorv.BakerObject index out of range", lambda: b.getTextureSetName())
+    group = b.addGroup()
+    c.eq("group name", group.name, "Bake Group")
+    c.eq("group members", [o.name for o in group.getChildren()], ["High", "Low"])
+
+    c.raises("preset without a name", Exception, "qorv.BakerObject.savePreset requires a non-empty string argument.",
+             lambda: b.savePreset())
+    c.raises("missing preset", FileNotFoundError, "qorv.BakerOject.loadPreset could not find the preset passed to it.",
+             lambda: b.loadPreset("nothing here"))
+    b.savePreset("mine")
+    other = qorv.BakerObject()
+    other.loadPreset("mine")
+    other.loadPreset(os.path.join(os.environ["XDG_DATA_HOME"], "Quorvane Lantrix 5", "baker", "mine.lqbake"))
+
+    qorv.newScene()
+    c.raises("gone project", ReferenceError, "The Scene Object doesn't exist anymore", lambda: b.outputBits)
+
+
+def maps(c):
+    b = qorv.BakerObject()
+    n = b.getMap("Normals")
+    c.eq("normal map type", type(n), qorv.NormalBakerMap)
+    c.eq("plain map type", type(b.getMap("Material ID")), qorv.BakerMap)
+    c.eq("metalness map type", type(b.getMap("Metalness")), qorv.MetalnessBakerMap)
+    all_maps = b.getAllMaps()
+    c.eq("every map in order", [len(all_maps), type(all_maps[0]), type(all_maps[-1])],
+         [31, qorv.NormalBakerMap, qorv.BakerMap])
+    c.raises("unknown map", Exception, "Map could not be found in BakerObject!", lambda: b.getMap("Nothing"))
+    c.raises("not constructible", Exception,
+             "This class cannot be constructed, it can only be created by qorv.BakerObject.getMap(name).",
+             lambda: qorv.BakerMap())
+    c.eq("default choice", [m.enabled for m in (b.getMap("Normals"), b.getMap("Curvature"), b.getMap("Height"))],
+         [True, False, False])
+    h = b.getMap("Height")
+    h.enabled = True
+    c.eq("enabled sets both flags", h.enabled, True)
+    n.suffix = "nrm"
+    c.eq("suffix shared by map objects", b.getMap("Normals").suffix, "nrm")
+    n.resetSuffix()
+    c.eq("suffix reset", n.suffix, "normal")
+    n.flipY = True
+    c.eq("normal setting shared", b.getMap("Normals").flipY, True)
+    p = b.getMap("Position")
+    p.normalization = "bounding box"
+    c.eq("unknown normalization kept", p.normalization, "Bounding Sphere")
+    p.normalization = "Disabled"
+    c.eq("normalization", p.normalization, "Disabled")
+    w = b.getMap("Wireframe")
+    w.wireframeColor = [1, 0.5, 0]
+    c.eq("wire colour", w.wireframeColor, [1.0, 0.5, 0.0])
+    c.raises("wire colour of four", TypeError, "The attribute value must be a list of 3 floats",
+             lambda: setattr(w, "wireframeColor", [1, 2, 3, 4]))
+    ao = b.getMap("Ambient Occlusion")
+    ao.rayCount = 64
+    ao.twoSided = True
+    c.eq("ao settings", [ao.rayCount, ao.twoSided, ao.dither], [64, True, True])
+    c.raises("wrong kind", TypeError, "The attribute value must be a boolean", lambda: setattr(ao, "twoSided", 3))
+    b.destroy()
+    c.raises("map of a gone project", ReferenceError, None, lambda: n.suffix)
+
+
+def bakes(c):
+    root = tempfile.mkdtemp()
+    qorv.getPreferences().importModelsAsReferences = False
+    for name, z in [("rock_low", 0.0), ("rock_high", 0.01)]:
+        path = os.path.join(root, name + ".obj")
+        with open(path, "w") as f:
+            f.write(QUAD.format(z=z))
+        model = qorv.importModel(path)
+        for child in model.getChildren():
+            child.name = name
+    b = qorv.BakerObject()
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+
+    b.outputPath = os.path.join(root, "missing", "rock.png")
+    c.raises("missing folder", Exception, "Bake failed - check output path to see if it's valid.", lambda: b.bake())
+
+    b.outputPath = os.path.join(root, "rock.png")
+    c.eq("bake returns None", b.bake(), None)
+    path = os.path.join(root, "rock_normal.png")
+    c.true("normal map written", os.path.exists(path), sorted(os.listdir(root)))
+    if os.path.exists(path):
+        pixel, size = png_pixel(path, 16, 47)
+        c.eq("map size", size, (64, 64))
+        c.true("straight tangent normal", abs(pixel[0] - 128) <= 3 and abs(pixel[1] - 128) <= 3 and pixel[2] >= 250,
+               pixel)
+    b.bakePSD()
+    c.true("layered PSD written", os.path.exists(os.path.join(root, "rock.psd")), sorted(os.listdir(root)))
+
+    # Without a low and high pair nothing bakes, and the earlier map stays.
+    for o in qorv.getAllObjects():
+        if o.name == "rock_high":
+            o.name = "rock_other"
+    before = os.path.getmtime(path)
+    c.raises("no group", Exception, "Bake failed - check output path to see if it's valid.", lambda: b.bake())
+    c.eq("earlier map untouched", os.path.getmtime(path), before)
+
+
+def imports(c):
+    root = tempfile.mkdtemp()
+    path = os.path.join(root, "rock.obj")
+    with open(path, "w") as f:
+        f.write("o Rock_low\n" + QUAD.format(z=0.0) + "o Rock_high\n" +
+                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
+                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    b = qorv.BakerObject()
+    c.raises("missing model", FileNotFoundError, "qorv.BakerObject.importModel could not open the model file",
+             lambda: b.importModel(os.path.join(root, "missing.obj")))
+    b.importModel(path)
+    groups = b.getChildren()
+    c.eq("one group named by the meshes", [g.name for g in groups], ["Rock"])
+    if groups:
+        members = groups[0].getChildren()
+        c.eq("members", [[o.name for o in m.getChildren()] for m in members], [["Rock_high"], ["Rock_low"]])
+    target = b.getChildren()[0].getChildren()[1]
+    c.eq("the low side is a target", type(target), qorv.BakerTargetObject)
+    target.minOffset = 0.5
+    target.maxOffset = 0.25
+    target.cageAlpha = 0.8
+    target.excludeWhenIgnoringGroups = True
+    c.eq("target settings as written", [target.minOffset, target.maxOffset, target.cageAlpha,
+                                         target.excludeWhenIgnoringGroups], [0.5, 0.25, 0.800000011920929, True])
+    c.eq("estimate returns None", target.estimateOffset(), None)
+    c.raises("not constructible", TypeError, None, lambda: qorv.BakerTargetObject())
+    c.eq("docstring", qorv.BakerTargetObject.minOffset.__doc__.splitlines()[0], '"minOffset": float')
+    target.minOffset = 0.0
+    target.maxOffset = 0.02
+    b.importModel(path)
+    c.eq("a second load replaces the meshes", [len(m.getChildren()) for m in b.getChildren()[0].getChildren()], [1, 1])
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+    b.outputPath = os.path.join(root, "rock.png")
+    b.bake()
+    out = os.path.join(root, "rock_normal.png")
+    c.true("normal map of the grouped meshes", os.path.exists(out), sorted(os.listdir(root)))
+    if os.path.exists(out):
+        pixel, _ = png_pixel(out, 16, 47)
+        c.true("flat normal", abs(pixel[0] - 128) <= 3 and pixel[2] >= 250, pixel)
+
+
+def main(c):
+    attributes(c)
+    maps(c)
+    bakes(c)
+    imports(c)
+
+
+harness.run(main)
