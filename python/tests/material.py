@@ -1,0 +1,111 @@
+# qorv.Material and qorv.MaterialSubroutine: making, finding and renaming materials,
+# slots and their subroutines, fields by name, assignment to sub-meshes.
+import os
+
+import harness
+import qorv
+
+ROOT = os.environ["TEST_ROOT"]
+TAKEN = ("Couldn't create Material, a Material with the same name already exists. Use qorv.findMaterial, to get "
+         "Existing Materials.")
+UNKNOWN_SLOT = "Unknown subroutine, name must be valid subroutine name in UI."
+
+
+def making_and_naming(c):
+    qorv.newScene()
+    before = [m.name for m in qorv.getAllMaterials()]
+    first = qorv.Material()
+    second = qorv.Material()
+    c.eq("unnamed materials", (first.name, second.name), ("Material 1", "Material 2"))
+    c.eq("type", type(first), qorv.Material)
+    c.raises("taken name", NameError, TAKEN, lambda: qorv.Material("Material 1"))
+    c.eq("nothing made", len(qorv.getAllMaterials()), len(before) + 2)
+    wood = qorv.Material(name="Wood")
+    c.eq("found", qorv.findMaterial("Wood").name, "Wood")
+    c.eq("not found", qorv.findMaterial("Nope"), None)
+    c.eq("name order", [m.name for m in qorv.getAllMaterials() if m.name in ("Wood", "Material 1")],
+         ["Material 1", "Wood"])
+
+    for bad in ("", "_hidden"):
+        c.raises("rename to %r" % bad, NameError, "Invalid Material Name", lambda: setattr(wood, "name", bad))
+    c.eq("name kept", wood.name, "Wood")
+    # Taking another material's name would drop that one from the scene.
+    c.raises("rename onto a taken name", NameError, None, lambda: setattr(wood, "name", "Material 1"))
+    c.eq("other kept", qorv.findMaterial("Material 1").name, "Material 1")
+    wood.name = "Oak"
+    c.eq("old name gone", qorv.findMaterial("Wood"), None)
+    c.eq("new name found", qorv.findMaterial("Oak").name, "Oak")
+    stale = qorv.findMaterial("Oak")
+    wood.name = "Pine"
+    c.raises("stale wrapper", ValueError, "invalid material", lambda: stale.getGroup())
+    c.raises("stale wrapper slot", TypeError, "The Material doesn't exist anymore", lambda: stale.albedo)
+    c.eq("no group", wood.getGroup(), "")
+
+    c.raises("missing file", FileNotFoundError, "Couldn't import Material",
+             lambda: qorv.Material("Imported", ROOT + "/missing.lqmat"))
+    c.eq("missing file made nothing", qorv.findMaterial("Imported"), None)
+    c.eq("docstring", qorv.Material.__doc__, "Material")
+    c.eq("subroutine docstring", qorv.MaterialSubroutine.__doc__, "Material Subroutine")
+    c.raises("subroutines are not made by calling", TypeError, None, lambda: qorv.MaterialSubroutine())
+
+
+def slots_and_fields(c):
+    qorv.newScene()
+    red = qorv.Material("Red")
+    blue = qorv.Material("Blue")
+    c.eq("albedo kind", red.getSubroutine("ALBEDO").name, "Albedo")
+    c.eq("case-insensitive alias", red.getSubroutine("Emissive"), None)
+    c.raises("unknown slot", IndexError, UNKNOWN_SLOT, lambda: red.getSubroutine("subdivision"))
+    c.raises("unknown slot on set", IndexError, UNKNOWN_SLOT, lambda: red.setSubroutine("subdivision", "Albedo"))
+
+    albedo = red.albedo
+    c.true("field names", "Color" in albedo.getFieldNames(), repr(albedo.getFieldNames()))
+    albedo.setField("Color", [2, -1, 0.5])
+    c.eq("colour clamped", albedo.getField("Color"), [1.0, 0.0, 0.5])
+    c.raises("two-item colour", TypeError, None, lambda: albedo.setField("Color", [1, 0]))
+    c.eq("colour kept", albedo.getField("Color"), [1.0, 0.0, 0.5])
+    c.raises("missing field", NameError, "MatField not found", lambda: albedo.getField("Nope"))
+    c.raises("name is read-only", ValueError, "MaterialSubroutine.name cannot be set.",
+             lambda: setattr(albedo, "name", "x"))
+    c.eq("empty texture", albedo.getField("Albedo Map"), None)
+    albedo.setField("Albedo Map", "")
+    c.eq("cleared texture", albedo.getField("Albedo Map"), None)
+
+    # Same class: the fields are copied; an empty slot gets a new subroutine of the class.
+    blue.albedo = albedo
+    c.eq("copied colour", blue.albedo.getField("Color"), [1.0, 0.0, 0.5])
+    c.true("not the same object", blue.albedo is not albedo, "")
+    blue.setSubroutine("emission", "Emissive")
+    c.eq("emission set", blue.emission.name, "Emissive")
+    blue.setSubroutine("emission", "No Such Shader")
+    c.eq("unknown shader empties the slot", blue.emission, None)
+    red.setSubroutine("emissive", "Emissive")
+    red.emission.setField("Intensity", 7.5)
+    blue.emission = red.emission
+    c.eq("new subroutine in empty slot", blue.emission.name, "Emissive")
+    c.eq("its fields copied", round(blue.emission.getField("Intensity"), 5), 7.5)
+    c.raises("slot needs a subroutine", TypeError, None, lambda: setattr(blue, "albedo", 3))
+
+
+def assignment(c):
+    qorv.newScene()
+    steel = qorv.Material("Steel")
+    obj = qorv.MeshObject()
+    obj.mesh = qorv.Mesh([0, 1, 2, 0, 2, 3], [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0])
+    first = obj.addSubmesh("first")
+    second = obj.addSubmesh("second")
+    steel.assign(obj, False)
+    c.eq("mesh object alone", steel.getAssignedObjects(), [])
+    steel.assign(obj)
+    c.eq("every sub-mesh below", [o.name for o in steel.getAssignedObjects()], ["first", "second"])
+    c.raises("needs a scene object", TypeError, None, lambda: steel.assign(3))
+    del first, second
+
+
+def main(c):
+    making_and_naming(c)
+    slots_and_fields(c)
+    assignment(c)
+
+
+harness.run(main)
