@@ -625,13 +625,50 @@ PyTypeObject makeSubroutineType()
 PyTypeObject PyMaterialType = makeMaterialType();
 PyTypeObject PyMaterialSubroutineType = makeSubroutineType();
 
+PyObject* pyWrapMaterial(const Material* material) { return wrapMaterial(material); }
+
+Material* pyConvertMaterial(PyObject* object) { return convertMaterial(object); }
+
 PyObject* pyFindMaterial(PyObject*, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
         return nullptr;
     MaterialSet* materials = sceneMaterials();
-    return wrapMaterial(materials ? materials->get(name) : nullptr);
+    Material* material = materials ? materials->get(name) : nullptr;
+    if (!material)
+        return PyUtils::raise(PyExc_ReferenceError, (std::string("Unable to find Material: ") + name).c_str());
+    return wrapMaterial(material);
+}
+
+PyObject* pyImportMaterial(PyObject*, PyObject* args)
+{
+    const char* path = nullptr;
+    const char* name = "";
+    if (!PyArg_ParseTuple(args, "s|s", &path, &name))
+        return nullptr;
+    if (!*path)
+        return PyUtils::raise(PyExc_FileNotFoundError, "invalid path");
+    MaterialSet* materials = sceneMaterials();
+    if (!materials)
+        Py_RETURN_NONE;
+    const std::string absolute = PyUtils::scriptPath(path);
+    std::string chosen = name;
+    if (chosen.empty()) {
+        // The file's name without folder and extension, numbered when taken.
+        const size_t slash = absolute.find_last_of('/');
+        std::string stem = absolute.substr(slash == std::string::npos ? 0 : slash + 1);
+        const size_t dot = stem.find_last_of('.');
+        if (dot != std::string::npos && dot > 0)
+            stem.resize(dot);
+        if (stem.empty())
+            stem = "Material";
+        chosen = stem;
+        for (uint32_t n = 2; materials->get(chosen.c_str()); ++n)
+            chosen = stem + std::to_string(n);
+    }
+    SmartReference<Material> material = materials->createFromLQMat(chosen.c_str(), absolute.c_str(), true);
+    return wrapMaterial(material.get());
 }
 
 PyObject* pyGetAllMaterials(PyObject*, PyObject*)

@@ -543,7 +543,8 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(setStoreItem, METH_VARARGS, "setStoreItem(key: str, val: Any)\n\nStores a plain value (None, bool, int, float, str, bytes and containers of them) for every plug-in."),
     QORV_FN(compareImages, METH_VARARGS, "compareImages(imageLhs: qorv.Image, imageRhs: qorv.Image, metric: str) -> float\n\nMean squared (\"mse\") or mean absolute error of premultiplied pixels; inf when the images cannot be compared."),
     QORV_FN(generateDifferenceImage, METH_VARARGS, "generateDifferenceImage(imageLhs: qorv.Image, imageRhs: qorv.Image, fuzziness: float) -> qorv.Image\n\nThe left image faded with the differing pixels marked; None when the images cannot be compared."),
-    {"findMaterial", &pyFindMaterial, METH_VARARGS, "findMaterial(name: str) -> qorv.Material\n\nThe scene's material of that name, None when there is none."},
+    {"findMaterial", &pyFindMaterial, METH_VARARGS, "findMaterial(name: str) -> qorv.Material\n\nThe scene's material of that name; ReferenceError when there is none."},
+    {"importMaterial", &pyImportMaterial, METH_VARARGS, "importMaterial(filePath: str, name: str = '') -> qorv.Material\n\nReads a material file into the scene under the name (the file's name when empty); None when the file is no material."},
     {"getAllMaterials", &pyGetAllMaterials, METH_NOARGS, "getAllMaterials() -> List[qorv.Material]\n\nEvery material of the scene, in name order."},
     {nullptr, nullptr, 0, nullptr},
 };

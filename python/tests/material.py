@@ -8,6 +8,11 @@ import qorv
 ROOT = os.environ["TEST_ROOT"]
 TAKEN = ("Couldn't create Material, a Material with the same name already exists. Use qorv.findMaterial, to get "
          "Existing Materials.")
+MATERIAL_TEXT = ("@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
+                 "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                 "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+                 "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRTexture = SRTextureUv\n@End\n"
+                 "@Sub SRMerge = SRMerge\n@End\n")
 UNKNOWN_SLOT = "Unknown subroutine, name must be valid subroutine name in UI."
 
 
@@ -22,7 +27,7 @@ def making_and_naming(c):
     c.eq("nothing made", len(qorv.getAllMaterials()), len(before) + 2)
     wood = qorv.Material(name="Wood")
     c.eq("found", qorv.findMaterial("Wood").name, "Wood")
-    c.eq("not found", qorv.findMaterial("Nope"), None)
+    c.raises("not found", ReferenceError, "Unable to find Material: Nope", lambda: qorv.findMaterial("Nope"))
     c.eq("name order", [m.name for m in qorv.getAllMaterials() if m.name in ("Wood", "Material 1")],
          ["Material 1", "Wood"])
 
@@ -33,7 +38,7 @@ def making_and_naming(c):
     c.raises("rename onto a taken name", NameError, None, lambda: setattr(wood, "name", "Material 1"))
     c.eq("other kept", qorv.findMaterial("Material 1").name, "Material 1")
     wood.name = "Oak"
-    c.eq("old name gone", qorv.findMaterial("Wood"), None)
+    c.raises("old name gone", ReferenceError, None, lambda: qorv.findMaterial("Wood"))
     c.eq("new name found", qorv.findMaterial("Oak").name, "Oak")
     stale = qorv.findMaterial("Oak")
     wood.name = "Pine"
@@ -43,7 +48,18 @@ def making_and_naming(c):
 
     c.raises("missing file", FileNotFoundError, "Couldn't import Material",
              lambda: qorv.Material("Imported", ROOT + "/missing.lqmat"))
-    c.eq("missing file made nothing", qorv.findMaterial("Imported"), None)
+    c.raises("missing file made nothing", ReferenceError, None, lambda: qorv.findMaterial("Imported"))
+
+    # A material file read back: named after the file, numbered when that name is taken.
+    with open(ROOT + "/Copper.lqmat", "w") as out:
+        out.write(MATERIAL_TEXT)
+    c.eq("imported by file name", qorv.importMaterial(ROOT + "/Copper.lqmat").name, "Copper")
+    c.eq("imported again", qorv.importMaterial(ROOT + "/Copper.lqmat").name, "Copper2")
+    c.eq("imported under a name", qorv.importMaterial(ROOT + "/Copper.lqmat", "Bronze").albedo.name, "Albedo")
+    c.raises("empty path", FileNotFoundError, "invalid path", lambda: qorv.importMaterial(""))
+    with open(ROOT + "/bad.lqmat", "w") as out:
+        out.write("not a material")
+    c.eq("not a material", qorv.importMaterial(ROOT + "/bad.lqmat"), None)
     c.eq("docstring", qorv.Material.__doc__, "Material")
     c.eq("subroutine docstring", qorv.MaterialSubroutine.__doc__, "Material Subroutine")
     c.raises("subroutines are not made by calling", TypeError, None, lambda: qorv.MaterialSubroutine())
@@ -93,13 +109,18 @@ def assignment(c):
     obj = qorv.MeshObject()
     obj.mesh = qorv.Mesh([0, 1, 2, 0, 2, 3], [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0])
     first = obj.addSubmesh("first")
-    second = obj.addSubmesh("second")
+    c.eq("Default without a material", first.material.name, "Default")
+    given = obj.addSubmesh("given", steel)
+    c.eq("given material", given.material.name, "Steel")
+    c.raises("not a material", TypeError, None, lambda: obj.addSubmesh("third", 3))
     steel.assign(obj, False)
-    c.eq("mesh object alone", steel.getAssignedObjects(), [])
+    c.eq("mesh object alone", [o.name for o in steel.getAssignedObjects()], ["given"])
     steel.assign(obj)
-    c.eq("every sub-mesh below", [o.name for o in steel.getAssignedObjects()], ["first", "second"])
+    c.eq("every sub-mesh below", [o.name for o in steel.getAssignedObjects()], ["first", "given"])
     c.raises("needs a scene object", TypeError, None, lambda: steel.assign(3))
-    del first, second
+    first.material = qorv.findMaterial("Default")
+    c.eq("set material", first.material.name, "Default")
+    c.raises("material needs a qorv.Material", TypeError, None, lambda: setattr(first, "material", "Steel"))
 
 
 def main(c):
