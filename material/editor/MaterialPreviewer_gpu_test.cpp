@@ -1,0 +1,159 @@
+// The material previewer on the device: thumbnails of the preview ball, their
+// silhouette and colour, the shape set-ups and the compile hand-back.
+
+#include "material/editor/MaterialPreviewer.h"
+
+#include "core/Resource.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/TextureResource.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
+#include "render/SkyBoxResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace qorv {
+namespace {
+
+class MaterialPreviewerTest : public rux::test::GpuTest {
+protected:
+    static void TearDownTestSuite()
+    {
+        Resource::clearCache(ShaderResource::kType);
+        Resource::clearCache(CodeResource::kType);
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(SkyBoxResource::kType);
+        GpuTest::TearDownTestSuite();
+    }
+
+    // An unlit material of one albedo colour.
+    static SmartReference<Material> unlitPreviewMaterial(float r, float g, float b)
+    {
+        SmartReference<Material> material(new Material());
+        EXPECT_TRUE(material->fromString(MaterialSet::getDefaultMaterial()));
+        material->setSubroutine("Unlit", 3, nullptr, false);
+        const float color[3] = {r, g, b};
+        EXPECT_TRUE(material->getSubroutine(2)->getLayerData(0)->setValueColor("Color", color));
+        material->build();
+        return material;
+    }
+};
+
+// With LANTRIX_TEST_IMAGES set, the thumbnail is kept as <folder>/thumb/<name>.png.
+void keepPreviewImage(Image& image, const char* name)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    const std::string dir = std::string(folder) + "/thumb";
+    std::filesystem::create_directories(dir);
+    // The PNG writer takes BGRA.
+    SmartReference<Image> bgra(Image::create(ImageDesc(image.getWidth(), image.getHeight(), ImageFormat::BGRA8)));
+    const size_t count = size_t(image.getWidth()) * image.getHeight();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* from = image.getData() + 4 * i;
+        uint8_t* to = bgra->getData() + 4 * i;
+        to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+    }
+    ImageLoader::writeFile(bgra.get(), (dir + "/" + name + ".png").c_str());
+}
+
+const uint8_t* previewPixel(const Image& image, int x, int y)
+{
+    return image.getData() + (size_t(y) * image.getWidth() + size_t(x)) * 4;
+}
+
+TEST_F(MaterialPreviewerTest, ThumbnailIsTheBallInItsColourOnNothing)
+{
+    SmartReference<Material> red = unlitPreviewMaterial(1.0f, 0.0f, 0.0f);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 64}, {64, 0}, {-1, 8}, {16385, 4}})
+        EXPECT_FALSE(MaterialPreviewer::renderThumbnail(red, w, h)) << w << " x " << h;
+
+    constexpr int kSide = 64;
+    SmartReference<Image> image = MaterialPreviewer::renderThumbnail(red, kSide, kSide);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getWidth(), uint32_t(kSide));
+    keepPreviewImage(*image, "unlit-red");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {kSide - 1, 0}, {0, kSide - 1}, {kSide - 1, kSide - 1}})
+        EXPECT_EQ(previewPixel(*image, x, y)[3], 0) << x << ", " << y;
+    const uint8_t* centre = previewPixel(*image, kSide / 2, kSide / 2);
+    EXPECT_GT(centre[0], 150);
+    EXPECT_LT(centre[1], 40);
+    EXPECT_LT(centre[2], 40);
+    EXPECT_GT(centre[3], 200);
+
+    // The alpha disc has the radius the camera, the ball and the field of view give:
+    // a sphere of radius r at distance d spans tan(asin(r / d)) / tan(fov / 2) of half
+    // the view height.
+    const double kPi = 3.14159265358979;
+    const double expected = std::tan(std::asin(15.9 / 50.51)) / std::tan(22.5 * kPi / 180.0) * (kSide / 2.0);
+    double covered = 0.0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            covered += previewPixel(*image, x, y)[3] / 255.0;
+    EXPECT_NEAR(std::sqrt(covered / kPi), expected, 1.5);
+
+    // The light stands above, right and in front: the brightest 1 % of the ball (by
+    // green, which the red albedo leaves to the highlight) lies above and right of the
+    // centre (images hold their bottom row first).
+    std::vector<std::pair<int, int>> byBrightness;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            byBrightness.push_back({previewPixel(*image, x, y)[1], y * kSide + x});
+    std::sort(byBrightness.rbegin(), byBrightness.rend());
+    const size_t top = byBrightness.size() / 100;
+    double meanX = 0.0, meanY = 0.0;
+    for (size_t i = 0; i < top; ++i) {
+        meanX += byBrightness[i].second % kSide;
+        meanY += byBrightness[i].second / kSide;
+    }
+    meanX /= double(top), meanY /= double(top);
+    EXPECT_GT(meanX, kSide / 2.0);
+    EXPECT_GT(meanY, kSide / 2.0);
+}
+
+TEST_F(MaterialPreviewerTest, ShapesCameraAndCompileHandBack)
+{
+    SmartReference<MaterialPreviewer> first(new MaterialPreviewer());
+    SmartReference<MaterialPreviewer> second(new MaterialPreviewer());
+    ASSERT_TRUE(first->getSubMesh());
+    ASSERT_TRUE(second->getSubMesh());
+    // One ball mesh for every previewer, each with its own sub-mesh.
+    auto meshOf = [](const MaterialPreviewer& p) {
+        return static_cast<MeshSceneObject*>(p.getSubMesh()->parent)->getMesh().get();
+    };
+    EXPECT_EQ(meshOf(*first), meshOf(*second));
+    EXPECT_NE(first->getSubMesh(), second->getSubMesh());
+    EXPECT_FLOAT_EQ(first->getCameraDistance(), 50.51f);
+    EXPECT_EQ(first->getShadowQuality(), 3);
+
+    first->setShape(MaterialPreviewer::Square);
+    EXPECT_FLOAT_EQ(first->getCameraDistance(), 1.2f);
+    first->setShape(MaterialPreviewer::SmartMaterial);
+    EXPECT_FLOAT_EQ(first->fieldOfView, 27.0f);
+    EXPECT_EQ(first->getShadowQuality(), 1);
+    first->setShape(MaterialPreviewer::Ball);
+    EXPECT_FLOAT_EQ(first->fieldOfView, 27.0f);
+    EXPECT_FLOAT_EQ(first->getCameraDistance(), 50.51f);
+    EXPECT_EQ(meshOf(*first), meshOf(*second));
+
+    // Without a material nothing happens, the pending id included.
+    uint32_t pending = 77;
+    first->drawPreview(nullptr, nullptr, false, &pending);
+    EXPECT_EQ(pending, 77u);
+    EXPECT_TRUE(MaterialPreviewer::checkReady(0));
+}
+
+}  // namespace
+}  // namespace qorv
