@@ -8,12 +8,17 @@
 // Main thread only. The palette reads the editor's scene; the viewports' "Select
 // Material" selects in it.
 
+#include "core/Function.h"
 #include "core/SmartReference.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
 #include "gui/Window.h"
 
+#include <cstdint>
+
 namespace qorv {
 
+class DragPayload;
+class Image;
 class Material;
 
 class MaterialPalette {
@@ -21,7 +26,19 @@ public:
     // Selects the editor scene's material of that name and gives it in `out`. False,
     // with the selection and `out` unchanged, when the scene has no such material.
     bool selectByName(const char* name, Material*& out);
+    // Selects the material (null: none).
+    void select(Material* material) { mSelected = material; }
     Material* getSelected() const { return mSelected.get(); }
+
+    // The drag of the selected material (the pointer position is not used: the
+    // preceding mouse-down selected what is dragged); null without a selection. The
+    // payload names the material and writes its file or renders its image on request.
+    SmartReference<DragPayload> getDragPayload(int32_t x, int32_t y) const;
+    // Writes the material's file to `path`; false (logged) when it cannot be written.
+    static bool exportMaterial(Material* material, const char* path);
+    // Renders a material into a new image of that size (the material editor installs
+    // its previewer; null until then or when the image cannot be made).
+    static Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> renderThumbnail;
 
 private:
     SmartReference<Material> mSelected;

@@ -2,7 +2,9 @@
 
 #include "core/Slice.h"
 #include "material/MatFieldTransform.h"
+#include "material/editor/MaterialPreviewer.h"
 #include "material/subroutines/SRReflectivity.h"
+#include "scene/MaterialWindow.h"
 #include "texproject/LayerProject.h"
 #include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
@@ -15,6 +17,7 @@ namespace MaterialEditorHooks {
 
 void install()
 {
+    MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
     FineTuneTools::make = [](MatFieldTransform& field, FineTuneTools::Notices notices) {
         auto* target = new ToolTargetMaterialProjector(Slice<float>(field.position, 3), Slice<float>(field.rotation, 3),
                                                        Slice<float>(field.scale, 3), field.material);
@@ -51,6 +54,7 @@ void remove()
     FineTuneTools::restoreIfActive = nullptr;
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
+    MaterialPalette::renderThumbnail = nullptr;
 }
 
 }  // namespace MaterialEditorHooks

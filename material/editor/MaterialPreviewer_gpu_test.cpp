@@ -7,12 +7,15 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/editor/MaterialEditorHooks.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "render/SkyBoxResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -153,6 +156,26 @@ TEST_F(MaterialPreviewerTest, ShapesCameraAndCompileHandBack)
     first->drawPreview(nullptr, nullptr, false, &pending);
     EXPECT_EQ(pending, 77u);
     EXPECT_TRUE(MaterialPreviewer::checkReady(0));
+}
+
+// A material dragged out of the palette renders its image through the previewer once
+// the editor's hooks are in.
+TEST_F(MaterialPreviewerTest, PaletteDragImageComesFromThePreviewer)
+{
+    SmartReference<Material> blue = unlitPreviewMaterial(0.0f, 0.0f, 1.0f);
+    MaterialPalette palette;
+    palette.select(blue.get());
+    SmartReference<DragPayload> payload = palette.getDragPayload(0, 0);
+    auto* dragged = dynamic_cast<DragPayloadMaterial*>(payload.get());
+    ASSERT_TRUE(dragged);
+    MaterialEditorHooks::install();
+    SmartReference<Image> image = dragged->materialImage(32, 32);
+    MaterialEditorHooks::remove();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getWidth(), 32u);
+    const uint8_t* centre = previewPixel(*image, 16, 16);
+    EXPECT_GT(centre[2], 150);
+    EXPECT_LT(centre[0], 40);
 }
 
 }  // namespace
