@@ -9,6 +9,7 @@
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MatField.h"
@@ -16,6 +17,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "scene/Editor.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -317,6 +319,48 @@ PyObject* getAssignedObjects(PyObject* self, PyObject*)
     return list;
 }
 
+PyObject* exportFile(PyObject* self, PyObject* args)
+{
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &path))
+        return nullptr;
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    if (!*path)
+        return PyUtils::raise(PyExc_TypeError, "Path must not be empty");
+    // A file that cannot be written is logged by the export.
+    MaterialPalette::exportMaterial(material, PyUtils::scriptPath(path).c_str());
+    Py_RETURN_NONE;
+}
+
+PyObject* renderPreview(PyObject* self, PyObject* args)
+{
+    int width = 0, height = 0;
+    if (!PyArg_ParseTuple(args, "ii", &width, &height))
+        return nullptr;
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    SmartReference<Image> rendered = MaterialPalette::renderThumbnail
+                                         ? MaterialPalette::renderThumbnail(SmartReference<Material>(material), width,
+                                                                            height)
+                                         : SmartReference<Image>();
+    if (!rendered)
+        Py_RETURN_NONE;
+    // Scripts get the device's display format, blue first.
+    SmartReference<Image> bgra(
+        Image::create(ImageDesc(rendered->getWidth(), rendered->getHeight(), ImageFormat::BGRA8)));
+    if (!bgra)
+        Py_RETURN_NONE;
+    const size_t pixels = size_t(rendered->getWidth()) * rendered->getHeight();
+    const uint8_t* from = rendered->getData();
+    uint8_t* to = bgra->getData();
+    for (size_t i = 0; i < pixels; ++i, from += 4, to += 4)
+        to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+    return PyUtils::toPyObject(bgra.get());
+}
+
 template <int Slot>
 PyObject* getSlot(PyObject* self, void*)
 {
@@ -390,6 +434,11 @@ PyMethodDef sMaterialMethods[] = {
     QORV_MATERIAL_FN("assign", assignMaterial, METH_VARARGS | METH_KEYWORDS,
                      "assign(object: qorv.SceneObject, includeChildren: bool = True)\n\nSets the material on the "
                      "sub-mesh, and with includeChildren on every sub-mesh below the object."),
+    QORV_MATERIAL_FN("exportFile", exportFile, METH_VARARGS,
+                     "exportFile(path: str)\n\nWrites the material to a material file at the path."),
+    QORV_MATERIAL_FN("renderPreview", renderPreview, METH_VARARGS,
+                     "renderPreview(width: int, height: int)\n\nThe material on the preview ball as a new qorv.Image "
+                     "(PIXEL_FORMAT_BGRA8), None when no such image can be made."),
     QORV_MATERIAL_FN("getAssignedObjects", getAssignedObjects, METH_NOARGS,
                      "getAssignedObjects() -> List[qorv.SceneObject]\n\nEvery sub-mesh of the scene that uses the "
                      "material, in the scene's object order."),

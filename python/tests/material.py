@@ -60,6 +60,19 @@ def making_and_naming(c):
     with open(ROOT + "/bad.lqmat", "w") as out:
         out.write("not a material")
     c.eq("not a material", qorv.importMaterial(ROOT + "/bad.lqmat"), None)
+
+    # Exported and read back; an empty path is refused.
+    wood.albedo.setField("Color", [0.25, 0.5, 0.75])
+    wood.exportFile(ROOT + "/Pine.lqmat")
+    back = qorv.importMaterial(ROOT + "/Pine.lqmat", "PineBack")
+    c.eq("exported colour", [round(v, 4) for v in back.albedo.getField("Color")], [0.25, 0.5, 0.75])
+    c.raises("empty export path", TypeError, "Path must not be empty", lambda: wood.exportFile(""))
+
+    # A preview of the material on the ball; None for a size no image has.
+    preview = wood.renderPreview(16, 16)
+    c.eq("preview format", preview.getPixelFormat(), "PIXEL_FORMAT_BGRA8")
+    c.eq("no preview of 0 pixels", wood.renderPreview(0, 16), None)
+    c.eq("no preview above the device's limit", wood.renderPreview(16385, 16), None)
     c.eq("docstring", qorv.Material.__doc__, "Material")
     c.eq("subroutine docstring", qorv.MaterialSubroutine.__doc__, "Material Subroutine")
     c.raises("subroutines are not made by calling", TypeError, None, lambda: qorv.MaterialSubroutine())
