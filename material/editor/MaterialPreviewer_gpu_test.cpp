@@ -14,7 +14,10 @@
 #include "material/MaterialSubroutine.h"
 #include "render/SkyBoxResource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
+#include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -156,6 +159,43 @@ TEST_F(MaterialPreviewerTest, ShapesCameraAndCompileHandBack)
     first->drawPreview(nullptr, nullptr, false, &pending);
     EXPECT_EQ(pending, 77u);
     EXPECT_TRUE(MaterialPreviewer::checkReady(0));
+}
+
+// A draw whose shaders are still compiling hands back its transaction and leaves the
+// ball bare; a close-up moves the shape for that draw only.
+TEST_F(MaterialPreviewerTest, PendingCompilesAndCloseUp)
+{
+    SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
+    rux::Texture texture;
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    rux::Output output;
+    ASSERT_TRUE(texture.create(desc));
+    ASSERT_TRUE(output.create(&texture, nullptr));
+
+    // A kind of material no other case draws: its shaders are not compiled yet.
+    SmartReference<Material> glowing = unlitPreviewMaterial(0.0f, 1.0f, 0.0f);
+    glowing->setSubroutine("Emissive", 11, nullptr, true);
+    uint32_t pending = 0;
+    previewer->drawPreview(glowing, &output, true, &pending);
+    ASSERT_NE(pending, 0u);
+    EXPECT_FALSE(previewer->getSubMesh()->getMaterial());
+    ShaderCompileJob::waitForTransaction(pending, true);
+    EXPECT_TRUE(MaterialPreviewer::checkReady(pending));
+
+    previewer->drawPreview(glowing, &output, true, &pending);
+    EXPECT_EQ(pending, 0u);
+    EXPECT_FALSE(previewer->getSubMesh()->getMaterial());
+    const matrix& close = previewer->getShapeObject()->getLocalTransform();
+    EXPECT_FLOAT_EQ(close[12], -0.1f);
+    EXPECT_FLOAT_EQ(close[13], -0.45f);
+    EXPECT_FLOAT_EQ(close[14], 1.0f);
+    previewer->drawPreview(glowing, &output, false, &pending);
+    EXPECT_FLOAT_EQ(previewer->getShapeObject()->getLocalTransform()[14], 0.0f);
+    EXPECT_FLOAT_EQ(previewer->getCameraDistance(), 50.51f);
 }
 
 // A material dragged out of the palette renders its image through the previewer once
