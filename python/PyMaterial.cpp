@@ -8,6 +8,8 @@
 #include "python/PythonInstance.h"
 #include "python/PyUtils.h"
 
+#include "anim/AnimatedPropertySet.h"
+#include "anim/Timeline.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace qorv {
 
@@ -254,6 +257,65 @@ PyObject* getGroup(PyObject* self, PyObject*)
     return PyUtils::toPyObject(material->getGroup() ? material->getGroup()->name : std::string());
 }
 
+PyObject* setGroup(PyObject* self, PyObject* args)
+{
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name))
+        return nullptr;
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    if (!*name) {
+        material->setGroup(nullptr);
+        Py_RETURN_NONE;
+    }
+    std::vector<SmartReference<MaterialGroup>>& groups = materialScene()->materialGroups;
+    MaterialGroup* group = nullptr;
+    for (const SmartReference<MaterialGroup>& g : groups)
+        if (g && g->name == name) {
+            group = g.get();
+            break;
+        }
+    if (!group) {
+        groups.push_back(SmartReference<MaterialGroup>(new MaterialGroup(name)));
+        group = groups.back().get();
+    }
+    material->setGroup(group);
+    Py_RETURN_NONE;
+}
+
+// Keys every animated property of the material at the timeline's frame, recorded even
+// when unchanged; a style name then sets the style of the material's keys at that frame.
+PyObject* setKeyframe(PyObject* self, PyObject* args)
+{
+    const char* lerp = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &lerp))
+        return nullptr;
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    Timeline* timeline = materialScene()->timeline.get();
+    if (!timeline)
+        Py_RETURN_NONE;
+    const uint32_t frame = timeline->currentFrame;
+    AnimatedPropertySet& set = material->getAnimator().propertySet();
+    set.autoKeyFrameAllModifiedProperties(frame, true);
+    static const char* const kStyleNames[] = {"linear", "spline", "step", "splineBreak"};
+    for (uint32_t style = 0; style < 4; ++style) {
+        if (std::strcmp(lerp, kStyleNames[style]) != 0)
+            continue;
+        for (AnimatedProperty* p : set.properties())
+            for (uint32_t k = 0; k < p->sequence.numKeyFrames(); ++k) {
+                KeyFrame key = p->sequence.keys()[k];
+                if (key.frame != frame)
+                    continue;
+                key.lerptype = KeyFrameInterpolationStyle(style);
+                p->sequence.overwriteKeyFrame(k, key);
+            }
+    }
+    Py_RETURN_NONE;
+}
+
 // Sets the material on the object when it is a sub-mesh, and with `children` on every
 // sub-mesh below it too (the object itself once more).
 void assignMaterialTo(SceneObject* object, const SmartReference<Material>& material, bool children)
@@ -431,6 +493,12 @@ PyMethodDef sMaterialMethods[] = {
                      "display name into the named slot (an unknown shader empties it)."),
     QORV_MATERIAL_FN("getGroup", getGroup, METH_NOARGS,
                      "getGroup() -> str\n\nThe name of the material's group, \"\" when it is in none."),
+    QORV_MATERIAL_FN("setGroup", setGroup, METH_VARARGS,
+                     "setGroup(name: str)\n\n\"\" takes the material out of its group; another name moves it into "
+                     "the group of exactly that name, made when there is none."),
+    QORV_MATERIAL_FN("setKeyframe", setKeyframe, METH_VARARGS,
+                     "setKeyframe(lerp: str)\n\nKeys every animated property of the material at the current frame; "
+                     "a style name (linear, spline, step, splineBreak) sets the style of those keys."),
     QORV_MATERIAL_FN("assign", assignMaterial, METH_VARARGS | METH_KEYWORDS,
                      "assign(object: qorv.SceneObject, includeChildren: bool = True)\n\nSets the material on the "
                      "sub-mesh, and with includeChildren on every sub-mesh below the object."),

@@ -45,6 +45,14 @@ def making_and_naming(c):
     c.raises("stale wrapper", ValueError, "invalid material", lambda: stale.getGroup())
     c.raises("stale wrapper slot", TypeError, "The Material doesn't exist anymore", lambda: stale.albedo)
     c.eq("no group", wood.getGroup(), "")
+    wood.setGroup("Woods")
+    qorv.findMaterial("Material 1").setGroup("Woods")
+    c.eq("grouped", (wood.getGroup(), qorv.findMaterial("Material 1").getGroup()), ("Woods", "Woods"))
+    wood.setGroup("")
+    c.eq("ungrouped", wood.getGroup(), "")
+    c.raises("setKeyframe needs its style", TypeError, None, lambda: wood.setKeyframe())
+    wood.setKeyframe("")
+    wood.setKeyframe("step")
 
     c.raises("missing file", FileNotFoundError, "Couldn't import Material",
              lambda: qorv.Material("Imported", ROOT + "/missing.lqmat"))
