@@ -788,6 +788,39 @@ PyObject* pyImportMaterial(PyObject*, PyObject* args)
     return wrapMaterial(material.get());
 }
 
+namespace {
+
+Material* paletteSelectedMaterial()
+{
+    MaterialWindow* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+    return window ? window->getMaterialPalette().getSelected() : nullptr;
+}
+
+}  // namespace
+
+PyObject* pyGetSelectedMaterial(PyObject*, PyObject*) { return wrapMaterial(paletteSelectedMaterial()); }
+
+PyObject* pyGetSelectedMaterialGroup(PyObject*, PyObject*)
+{
+    Material* selected = paletteSelectedMaterial();
+    MaterialGroup* group = selected ? selected->getGroup() : nullptr;
+    if (!group || group->members.empty())
+        Py_RETURN_NONE;
+    PyObject* list = PyList_New(0);
+    if (!list)
+        return nullptr;
+    for (Material* member : group->members) {
+        PyObject* wrapper = wrapMaterial(member);
+        if (!wrapper || PyList_Append(list, wrapper) < 0) {
+            Py_XDECREF(wrapper);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(wrapper);
+    }
+    return list;
+}
+
 PyObject* pyGetAllMaterials(PyObject*, PyObject*)
 {
     PyObject* list = PyList_New(0);

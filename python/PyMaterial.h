@@ -25,6 +25,11 @@ PyObject* pyFindMaterial(PyObject* self, PyObject* args);
 // stored under the name (the file's name when empty, made unique); None when the file
 // is no material.
 PyObject* pyImportMaterial(PyObject* self, PyObject* args);
+// getSelectedMaterial() -> qorv.Material: the material palette's selection, or None.
+PyObject* pyGetSelectedMaterial(PyObject* self, PyObject* args);
+// getSelectedMaterialGroup() -> List[qorv.Material]: the group of the selected material
+// in group order; None when it is in none or the group is empty.
+PyObject* pyGetSelectedMaterialGroup(PyObject* self, PyObject* args);
 // getAllMaterials() -> List[qorv.Material]: every material of the scene, in name order.
 PyObject* pyGetAllMaterials(PyObject* self, PyObject* args);
 

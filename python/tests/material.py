@@ -18,6 +18,7 @@ UNKNOWN_SLOT = "Unknown subroutine, name must be valid subroutine name in UI."
 
 def making_and_naming(c):
     qorv.newScene()
+    c.eq("nothing selected", (qorv.getSelectedMaterial(), qorv.getSelectedMaterialGroup()), (None, None))
     before = [m.name for m in qorv.getAllMaterials()]
     first = qorv.Material()
     second = qorv.Material()

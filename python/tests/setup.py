@@ -21,7 +21,7 @@ Library getLibrary
 renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
 exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD
 setRenderMethod
-Material MaterialSubroutine findMaterial getAllMaterials importMaterial
+Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
 """.split())
 
 DOC_FIRST_LINES = [
