@@ -381,6 +381,21 @@ PyObject* getAssignedObjects(PyObject* self, PyObject*)
     return list;
 }
 
+PyObject* duplicateMaterial(PyObject* self, PyObject* args, PyObject* keywords)
+{
+    static const char* kNames[] = {"name", nullptr};
+    const char* name = "";
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|s", const_cast<char**>(kNames), &name))
+        return nullptr;
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    SmartReference<Material> copy = MaterialPalette::duplicateMaterial(*sceneMaterials(), material, *name ? name : nullptr);
+    if (!copy)
+        return PyUtils::raise(PyExc_Exception, "Unable to duplicate Material");
+    return wrapMaterial(copy.get());
+}
+
 PyObject* exportFile(PyObject* self, PyObject* args)
 {
     const char* path = nullptr;
@@ -502,6 +517,9 @@ PyMethodDef sMaterialMethods[] = {
     QORV_MATERIAL_FN("assign", assignMaterial, METH_VARARGS | METH_KEYWORDS,
                      "assign(object: qorv.SceneObject, includeChildren: bool = True)\n\nSets the material on the "
                      "sub-mesh, and with includeChildren on every sub-mesh below the object."),
+    QORV_MATERIAL_FN("duplicate", duplicateMaterial, METH_VARARGS | METH_KEYWORDS,
+                     "duplicate(name: str = '') -> qorv.Material\n\nA copy of the material under the name, or under "
+                     "\"<name> (1)\", \"<name> (2)\" ... when it is empty."),
     QORV_MATERIAL_FN("exportFile", exportFile, METH_VARARGS,
                      "exportFile(path: str)\n\nWrites the material to a material file at the path."),
     QORV_MATERIAL_FN("renderPreview", renderPreview, METH_VARARGS,

@@ -3,8 +3,12 @@
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
 #include "material/MaterialFiles.h"
+#include "material/MaterialSet.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/History.h"
 #include "scene/Scene.h"
 
 namespace qorv {
@@ -38,6 +42,51 @@ SmartReference<DragPayload> MaterialPalette::getDragPayload(int32_t, int32_t) co
         return renderThumbnail ? renderThumbnail(material, width, height) : SmartReference<Image>();
     };
     return SmartReference<DragPayload>(payload.get());
+}
+
+bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
+{
+    if (!material || !newName)
+        return false;
+    bool blank = true;
+    for (const char* c = newName; *c; ++c)
+        blank = blank && (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r');
+    if (blank || materials.get(newName) || !materials.isCached(material))
+        return false;
+    History::setUndoHint("Rename Material");
+    const std::string previous = material->name;
+    materials.rename(material, newName);
+    SmartReference<EventMaterialChange> event(new EventMaterialChange());
+    event->material = material;
+    event->newName = 1;
+    event->previousName = previous;
+    EventQueue::pushEvent(SmartReference<Event>(event.get()));
+    return true;
+}
+
+SmartReference<Material> MaterialPalette::duplicateMaterial(MaterialSet& materials, Material* material,
+                                                            const char* name)
+{
+    if (!material)
+        return nullptr;
+    History::setUndoHint(("Duplicate Material (" + material->name + ")").c_str());
+    const std::string text = material->toString();
+    std::string chosen;
+    if (name) {
+        if (!*name || materials.get(name))
+            return nullptr;
+        chosen = name;
+    } else {
+        for (int n = 1;; ++n) {
+            chosen = material->name + " (" + std::to_string(n) + ")";
+            if (!materials.get(chosen.c_str()))
+                break;
+        }
+    }
+    SmartReference<Material> copy = materials.create(chosen.c_str(), text.c_str(), true);
+    if (copy && material->getGroup())
+        copy->setGroup(material->getGroup());
+    return copy;
 }
 
 bool MaterialPalette::exportMaterial(Material* material, const char* path)

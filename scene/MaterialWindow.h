@@ -20,6 +20,7 @@ namespace qorv {
 class DragPayload;
 class Image;
 class Material;
+class MaterialSet;
 
 class MaterialPalette {
 public:
@@ -34,6 +35,15 @@ public:
     // preceding mouse-down selected what is dragged); null without a selection. The
     // payload names the material and writes its file or renders its image on request.
     SmartReference<DragPayload> getDragPayload(int32_t x, int32_t y) const;
+    // Renames a material of the set (undo step "Rename Material") and tells the editor
+    // (an EventMaterialChange with the previous name). Refused, with nothing changed:
+    // a null material, an empty or all-blank name (the set could never find it again)
+    // and a name the set already holds. True when renamed.
+    static bool renameMaterial(MaterialSet& materials, Material* material, const char* newName);
+    // A copy of the material in the set (undo step "Duplicate Material (<name>)") in its
+    // group: under `name` (null when the set holds that name), or without one under the
+    // first free "<name> (1)", "<name> (2)" ...
+    static SmartReference<Material> duplicateMaterial(MaterialSet& materials, Material* material, const char* name);
     // Writes the material's file to `path`; false (logged) when it cannot be written.
     static bool exportMaterial(Material* material, const char* path);
     // Renders a material into a new image of that size (the material editor installs

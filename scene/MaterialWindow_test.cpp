@@ -3,7 +3,10 @@
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "scene/Event.h"
+#include "scene/History.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,70 @@ TEST(MaterialPaletteDrag, PayloadOfTheSelectedMaterial)
     EXPECT_EQ(asked, wood.get());
     EXPECT_EQ(askedWidth * 100 + askedHeight, 1612);
     std::filesystem::remove_all(folder);
+}
+
+TEST(MaterialPaletteCommands, RenameRefusesNamesTheSetCannotHold)
+{
+    MaterialSet set;
+    SmartReference<Material> wood = set.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    set.create("Stone", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<Material> loose(new Material());
+    loose->name = "Loose";
+    EventQueue::clearEvents();
+    History::getAndClearHint();
+
+    struct Refused {
+        Material* material;
+        const char* name;
+    };
+    const Refused refused[] = {{wood.get(), ""},      {wood.get(), "   "},    {wood.get(), " \t"},
+                               {wood.get(), "Stone"}, {wood.get(), nullptr}, {nullptr, "Oak"},
+                               {loose.get(), "Oak"}};
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(MaterialPalette::renameMaterial(set, r.material, r.name)) << (r.name ? r.name : "(null)");
+        EXPECT_EQ(set.get("Wood"), wood.get());
+        EXPECT_EQ(set.size(), 2u);
+    }
+    EXPECT_FALSE(EventQueue::nextEvent());
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    EXPECT_TRUE(MaterialPalette::renameMaterial(set, wood.get(), "Oak"));
+    EXPECT_EQ(set.get("Oak"), wood.get());
+    EXPECT_EQ(set.get("Wood"), nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Rename Material");
+    SmartReference<Event> event = EventQueue::nextEvent();
+    auto* change = dynamic_cast<EventMaterialChange*>(event.get());
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->material, wood.get());
+    EXPECT_EQ(change->newName, 1);
+    EXPECT_EQ(change->previousName, "Wood");
+    EventQueue::clearEvents();
+}
+
+TEST(MaterialPaletteCommands, DuplicateNamesTheCopyAndKeepsTheGroup)
+{
+    MaterialSet set;
+    SmartReference<Material> wood = set.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<MaterialGroup> group(new MaterialGroup("Woods"));
+    wood->setGroup(group.get());
+    History::getAndClearHint();
+
+    SmartReference<Material> first = MaterialPalette::duplicateMaterial(set, wood.get(), nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "Wood (1)");
+    EXPECT_EQ(History::getAndClearHint(), "Duplicate Material (Wood)");
+    EXPECT_EQ(first->toString(), wood->toString());
+    EXPECT_EQ(first->getGroup(), group.get());
+    EXPECT_EQ(MaterialPalette::duplicateMaterial(set, wood.get(), nullptr)->name, "Wood (2)");
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, wood.get(), "Wood (1)"));
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, wood.get(), ""));
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, nullptr, "Pine"));
+    SmartReference<Material> pine = MaterialPalette::duplicateMaterial(set, wood.get(), "Pine");
+    ASSERT_TRUE(pine);
+    EXPECT_EQ(set.get("Pine"), pine.get());
+    EXPECT_EQ(set.size(), 4u);
+    for (Material* m : {wood.get(), first.get(), pine.get(), set.get("Wood (2)")})
+        m->setGroup(nullptr);
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ def making_and_naming(c):
         out.write("not a material")
     c.eq("not a material", qorv.importMaterial(ROOT + "/bad.lqmat"), None)
 
+    copy = wood.duplicate()
+    c.eq("duplicate name", copy.name, "Pine (1)")
+    c.eq("named duplicate", wood.duplicate("Cedar").name, "Cedar")
+    c.raises("duplicate onto a taken name", Exception, "Unable to duplicate Material", lambda: wood.duplicate("Cedar"))
+
     # Exported and read back; an empty path is refused.
     wood.albedo.setField("Color", [0.25, 0.5, 0.75])
     wood.exportFile(ROOT + "/Pine.lqmat")
