@@ -10,6 +10,12 @@
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace qorv {
 
@@ -95,5 +101,76 @@ bool MaterialPalette::exportMaterial(Material* material, const char* path)
 }
 
 MaterialWindow::MaterialWindow() { setText("Material"); }
+
+Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
+
+std::string MaterialWindow::makeNewMaterialName(const MaterialSet& materials)
+{
+    char name[32];
+    for (int i = 1;; ++i) {
+        std::snprintf(name, sizeof name, "NewMat%02i", i);
+        if (!materials.get(name))
+            return name;
+    }
+}
+
+std::string MaterialWindow::makeNewGroupName(const Scene& scene)
+{
+    for (int i = 1;; ++i) {
+        const std::string name = "MatGroup " + std::to_string(i);
+        bool taken = false;
+        for (const SmartReference<MaterialGroup>& group : scene.materialGroups)
+            taken = taken || (group && group->name == name);
+        if (!taken)
+            return name;
+    }
+}
+
+size_t MaterialWindow::deleteUnusedMaterials(Scene& scene)
+{
+    History::setUndoHint("Delete Unused Materials");
+    std::vector<std::string> all;
+    SmartReference<SmartReferenceObject> cursor;
+    const char* key = nullptr;
+    while (scene.materials.iterate(cursor, &key))
+        all.push_back(key);
+    std::set<std::string> used;
+    std::vector<std::string> named;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() == SubMeshSceneObject::kType)
+            if (const Material* material = static_cast<SubMeshSceneObject*>(object)->getMaterial())
+                used.insert(material->name);
+        if (collectMaterialUses) {
+            named.clear();
+            collectMaterialUses(object, named);
+            used.insert(named.begin(), named.end());
+        }
+    });
+    size_t removed = 0;
+    // Names first, removals after: the walk must not see the set change.
+    for (const std::string& name : all)
+        if (!used.count(name) && scene.materials.remove(name.c_str()))
+            ++removed;
+    return removed;
+}
+
+void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const
+{
+    entries.push_back({"paletteSize", "", double(mPaletteHeight)});
+    entries.push_back({"itemSize", "", double(mItemSize)});
+}
+
+void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries)
+{
+    for (const WorkspaceAux& entry : entries) {
+        // A number that is not finite has no integer or height to give.
+        if (!std::isfinite(entry.numVal))
+            continue;
+        if (entry.name == "itemSize")
+            mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
+        else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
+            mPaletteHeight = float(entry.numVal);
+    }
+}
 
 }  // namespace qorv

@@ -14,6 +14,8 @@
 #include "gui/Window.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -21,6 +23,8 @@ class DragPayload;
 class Image;
 class Material;
 class MaterialSet;
+class Scene;
+class SceneObject;
 
 class MaterialPalette {
 public:
@@ -59,8 +63,30 @@ public:
     MaterialWindow();
     MaterialPalette& getMaterialPalette() { return mPalette; }
 
+    // "NewMat01", "NewMat02" ...: the first the set does not hold.
+    static std::string makeNewMaterialName(const MaterialSet& materials);
+    // "MatGroup 1", "MatGroup 2" ...: the first no group of the scene is called.
+    static std::string makeNewGroupName(const Scene& scene);
+    // "Clear Unused": removes from the scene's set every material nothing of the scene
+    // uses (undo step "Delete Unused Materials"); a sub-mesh's material and whatever
+    // `collectMaterialUses` names for an object count as used. Returns how many went.
+    static size_t deleteUnusedMaterials(Scene& scene);
+    // The names of the materials an object of a kind above the scene model uses (a
+    // texture project's linked and referenced materials); filled at start-up.
+    static Function<void(const SceneObject*, std::vector<std::string>&)> collectMaterialUses;
+
+    // Workspace entries "paletteSize" (the palette's height) and "itemSize" (the view
+    // mode). A palette height is taken only strictly between 32 and 10000, a view mode
+    // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.
+    void serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const override;
+    void deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries) override;
+    float getPaletteHeight() const { return mPaletteHeight; }
+    int32_t getItemSize() const { return mItemSize; }
+
 private:
     MaterialPalette mPalette;
+    float mPaletteHeight = 200.0f;
+    int32_t mItemSize = 2;
 };
 
 }  // namespace qorv

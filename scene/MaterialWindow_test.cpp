@@ -6,10 +6,13 @@
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
 #include "scene/Event.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/History.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,6 +131,76 @@ TEST(MaterialPaletteCommands, DuplicateNamesTheCopyAndKeepsTheGroup)
     EXPECT_EQ(set.size(), 4u);
     for (Material* m : {wood.get(), first.get(), pine.get(), set.get("Wood (2)")})
         m->setGroup(nullptr);
+}
+
+TEST(MaterialWindowCommands, NewNamesTakeTheFirstFreeNumber)
+{
+    MaterialSet set;
+    EXPECT_EQ(MaterialWindow::makeNewMaterialName(set), "NewMat01");
+    set.create("NewMat01", MaterialSet::getDefaultMaterial(), true);
+    set.create("NewMat03", MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makeNewMaterialName(set), "NewMat02");
+
+    Scene scene;
+    EXPECT_EQ(MaterialWindow::makeNewGroupName(scene), "MatGroup 1");
+    scene.materialGroups.push_back(SmartReference<MaterialGroup>(new MaterialGroup("MatGroup 1")));
+    scene.materialGroups.push_back(SmartReference<MaterialGroup>(new MaterialGroup("MatGroup 3")));
+    EXPECT_EQ(MaterialWindow::makeNewGroupName(scene), "MatGroup 2");
+}
+
+TEST(MaterialWindowCommands, ClearUnusedKeepsWhatSomethingUses)
+{
+    Scene scene;
+    for (const char* name : {"M1", "M2", "M3", "M4", "M5"})
+        scene.materials.create(name, MaterialSet::getDefaultMaterial(), true);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->setMaterial(SmartReference<Material>(scene.materials.get("M2")), true);
+    scene.addObject(sub);
+    // Another kind of object names M4 as used (a texture project's link).
+    MaterialWindow::collectMaterialUses = [&](const SceneObject* object, std::vector<std::string>& names) {
+        if (object == sub.get())
+            names.push_back("M4");
+    };
+    History::getAndClearHint();
+    const size_t defaults = scene.materials.get("Default") ? 1 : 0;
+    EXPECT_EQ(MaterialWindow::deleteUnusedMaterials(scene), 3u + defaults);
+    MaterialWindow::collectMaterialUses = nullptr;
+    EXPECT_EQ(History::getAndClearHint(), "Delete Unused Materials");
+    EXPECT_TRUE(scene.materials.get("M2"));
+    EXPECT_TRUE(scene.materials.get("M4"));
+    for (const char* gone : {"M1", "M3", "M5"})
+        EXPECT_FALSE(scene.materials.get(gone)) << gone;
+}
+
+TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
+{
+    MaterialWindow window;
+    std::vector<Window::WorkspaceAux> written;
+    window.serializeWorkspaceAux(written);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].name, "paletteSize");
+    EXPECT_EQ(written[1].name, "itemSize");
+    EXPECT_EQ(written[1].numVal, 2.0);
+
+    struct Case {
+        const char* name;
+        double value;
+        float height;
+        int32_t item;
+    };
+    const float start = window.getPaletteHeight();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const Case cases[] = {
+        {"paletteSize", 32.0, start, 2},  {"paletteSize", 10000.0, start, 2}, {"paletteSize", nan, start, 2},
+        {"paletteSize", inf, start, 2},   {"paletteSize", 33.0, 33.0f, 2},    {"itemSize", 7.0, 33.0f, 3},
+        {"itemSize", nan, 33.0f, 3},      {"itemSize", -inf, 33.0f, 3},       {"itemSize", 1.9, 33.0f, 1},
+        {"itemSize", -4.0, 33.0f, 0},
+    };
+    for (const Case& c : cases) {
+        window.deserializeWorkspaceAux({{c.name, "", c.value}});
+        EXPECT_EQ(window.getPaletteHeight(), c.height) << c.name << " " << c.value;
+        EXPECT_EQ(window.getItemSize(), c.item) << c.name << " " << c.value;
+    }
 }
 
 }  // namespace
