@@ -95,10 +95,11 @@ SmartReference<SceneObject> buildPreviewBall(Scene& scene, const SmartReference<
     SmartReference<GroupSceneObject> group(new GroupSceneObject(&scene));
     SmartReference<MeshSceneObject> meshObject(new MeshSceneObject(&scene));
     meshObject->setMesh(mesh, -1);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
-    sub->setSubMesh(scene.materials.create(nullptr, nullptr, false), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    meshObject->addChild(sub.get(), false);
     group->addChild(meshObject.get(), false);
+    // The sub-mesh draws from its parent's buffers: it joins the mesh object first.
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    meshObject->addChild(sub.get(), false);
+    sub->setSubMesh(scene.materials.create(nullptr, nullptr, false), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
     return SmartReference<SceneObject>(group.get());
 }
 

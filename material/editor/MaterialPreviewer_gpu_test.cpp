@@ -127,6 +127,12 @@ TEST_F(MaterialPreviewerTest, ThumbnailIsTheBallInItsColourOnNothing)
     meanX /= double(top), meanY /= double(top);
     EXPECT_GT(meanX, kSide / 2.0);
     EXPECT_GT(meanY, kSide / 2.0);
+
+    // A later previewer builds its ball on the mesh the first one read: it draws too.
+    SmartReference<Image> again = MaterialPreviewer::renderThumbnail(red, kSide, kSide);
+    ASSERT_TRUE(again);
+    EXPECT_GT(previewPixel(*again, kSide / 2, kSide / 2)[0], 150);
+    EXPECT_GT(previewPixel(*again, kSide / 2, kSide / 2)[3], 200);
 }
 
 TEST_F(MaterialPreviewerTest, ShapesCameraAndCompileHandBack)
