@@ -396,6 +396,15 @@ PyObject* duplicateMaterial(PyObject* self, PyObject* args, PyObject* keywords)
     return wrapMaterial(copy.get());
 }
 
+PyObject* destroyMaterial(PyObject* self, PyObject*)
+{
+    Material* material = findWrappedMaterial(self);
+    if (!material)
+        return nullptr;
+    MaterialPalette::deleteMaterial(*materialScene(), material);
+    Py_RETURN_NONE;
+}
+
 PyObject* exportFile(PyObject* self, PyObject* args)
 {
     const char* path = nullptr;
@@ -520,6 +529,8 @@ PyMethodDef sMaterialMethods[] = {
     QORV_MATERIAL_FN("duplicate", duplicateMaterial, METH_VARARGS | METH_KEYWORDS,
                      "duplicate(name: str = '') -> qorv.Material\n\nA copy of the material under the name, or under "
                      "\"<name> (1)\", \"<name> (2)\" ... when it is empty."),
+    QORV_MATERIAL_FN("destroy", destroyMaterial, METH_NOARGS,
+                     "destroy()\n\nDeletes the material; the sub-meshes that used it get the scene's \"Default\"."),
     QORV_MATERIAL_FN("exportFile", exportFile, METH_VARARGS,
                      "exportFile(path: str)\n\nWrites the material to a material file at the path."),
     QORV_MATERIAL_FN("renderPreview", renderPreview, METH_VARARGS,

@@ -95,6 +95,15 @@ SmartReference<Material> MaterialPalette::duplicateMaterial(MaterialSet& materia
     return copy;
 }
 
+bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
+{
+    SmartReference<Material> held(material);
+    if (!material || !scene.materials.remove(material))
+        return false;
+    MaterialWindow::materialRemoved(scene);
+    return true;
+}
+
 bool MaterialPalette::exportMaterial(Material* material, const char* path)
 {
     return MaterialFiles::exportMaterial(material, path);
@@ -152,6 +161,24 @@ size_t MaterialWindow::deleteUnusedMaterials(Scene& scene)
         if (!used.count(name) && scene.materials.remove(name.c_str()))
             ++removed;
     return removed;
+}
+
+void MaterialWindow::materialRemoved(Scene& scene)
+{
+    std::vector<SubMeshSceneObject*> orphans;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() != SubMeshSceneObject::kType)
+            return;
+        auto* sub = static_cast<SubMeshSceneObject*>(object);
+        const Material* material = sub->getMaterial();
+        if (!material || scene.materials.get(material->name.c_str()) != material)
+            orphans.push_back(sub);
+    });
+    if (orphans.empty())
+        return;
+    SmartReference<Material> fallback = scene.materials.create();
+    for (SubMeshSceneObject* sub : orphans)
+        sub->setMaterial(fallback, false);
 }
 
 void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const

@@ -48,6 +48,9 @@ public:
     // group: under `name` (null when the set holds that name), or without one under the
     // first free "<name> (1)", "<name> (2)" ...
     static SmartReference<Material> duplicateMaterial(MaterialSet& materials, Material* material, const char* name);
+    // Removes the material from the scene's set (the scripts' delete) and gives every
+    // sub-mesh that used it the scene's "Default". False when the set did not hold it.
+    static bool deleteMaterial(Scene& scene, Material* material);
     // Writes the material's file to `path`; false (logged) when it cannot be written.
     static bool exportMaterial(Material* material, const char* path);
     // Renders a material into a new image of that size (the material editor installs
@@ -74,6 +77,10 @@ public:
     // The names of the materials an object of a kind above the scene model uses (a
     // texture project's linked and referenced materials); filled at start-up.
     static Function<void(const SceneObject*, std::vector<std::string>&)> collectMaterialUses;
+
+    // After materials left the set: every sub-mesh whose material the set no longer
+    // holds gets the set's "Default" (made from the template when missing).
+    static void materialRemoved(Scene& scene);
 
     // Workspace entries "paletteSize" (the palette's height) and "itemSize" (the view
     // mode). A palette height is taken only strictly between 32 and 10000, a view mode

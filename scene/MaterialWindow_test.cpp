@@ -172,6 +172,27 @@ TEST(MaterialWindowCommands, ClearUnusedKeepsWhatSomethingUses)
         EXPECT_FALSE(scene.materials.get(gone)) << gone;
 }
 
+TEST(MaterialWindowCommands, DeletingGivesOrphanedSubMeshesTheDefault)
+{
+    Scene scene;
+    SmartReference<Material> steel = scene.materials.create("Steel", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<Material> wood = scene.materials.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<SubMeshSceneObject> onSteel(new SubMeshSceneObject(&scene));
+    onSteel->setMaterial(steel, true);
+    scene.addObject(onSteel);
+    SmartReference<SubMeshSceneObject> onWood(new SubMeshSceneObject(&scene));
+    onWood->setMaterial(wood, true);
+    scene.addObject(onWood);
+
+    EXPECT_TRUE(MaterialPalette::deleteMaterial(scene, steel.get()));
+    EXPECT_FALSE(scene.materials.get("Steel"));
+    ASSERT_TRUE(onSteel->getMaterial());
+    EXPECT_EQ(onSteel->getMaterial(), scene.materials.get("Default"));
+    EXPECT_EQ(onWood->getMaterial(), wood.get());
+    EXPECT_FALSE(MaterialPalette::deleteMaterial(scene, steel.get()));
+    EXPECT_FALSE(MaterialPalette::deleteMaterial(scene, nullptr));
+}
+
 TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
 {
     MaterialWindow window;

@@ -148,6 +148,10 @@ def assignment(c):
     first.material = qorv.findMaterial("Default")
     c.eq("set material", first.material.name, "Default")
     c.raises("material needs a qorv.Material", TypeError, None, lambda: setattr(first, "material", "Steel"))
+    steel.destroy()
+    c.raises("destroyed", ReferenceError, None, lambda: qorv.findMaterial("Steel"))
+    c.eq("orphan gets the Default", given.material.name, "Default")
+    c.raises("destroyed twice", ValueError, "invalid material", lambda: steel.destroy())
 
 
 def main(c):
