@@ -10,6 +10,7 @@
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/editor/MaterialEditorHooks.h"
+#include "material/MaterialLinker.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "render/SkyBoxResource.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace qorv {
@@ -202,6 +204,48 @@ TEST_F(MaterialPreviewerTest, PendingCompilesAndCloseUp)
     previewer->drawPreview(glowing, &output, false, &pending);
     EXPECT_FLOAT_EQ(previewer->getShapeObject()->getLocalTransform()[14], 0.0f);
     EXPECT_FLOAT_EQ(previewer->getCameraDistance(), 50.51f);
+}
+
+// Textures a project made for its channels (load flag 0x20) are the linker's to replace
+// and never count as the user's inputs; neither do the program's own ".qimg" pictures.
+TEST_F(MaterialPreviewerTest, LinkerTellsProjectTexturesFromTheUsers)
+{
+    auto makeTexture = [](uint32_t flags, const char* name) {
+        SmartReference<Image> pixel(Image::create(ImageDesc(1, 1, ImageFormat::BGRA8)));
+        std::memset(pixel->getData(), 255, 4);
+        SmartReference<TextureResource> texture(new TextureResource());
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        EXPECT_TRUE(texture->load(desc, pixel, flags, 1001));
+        if (name)
+            Resource::store(texture.get(), name);
+        return texture;
+    };
+    SmartReference<TextureResource> project = makeTexture(MaterialLinker::kProjectTextureFlag, nullptr);
+    SmartReference<TextureResource> next = makeTexture(MaterialLinker::kProjectTextureFlag, nullptr);
+    SmartReference<TextureResource> picture = makeTexture(0, "/tmp/lantrix-linker-picture.qimg");
+    ASSERT_TRUE(project->getFlags() & MaterialLinker::kProjectTextureFlag);
+
+    SmartReference<Material> material(new Material());
+    ASSERT_TRUE(material->fromString(MaterialSet::getDefaultMaterial()));
+    const MaterialLinker linker(nullptr, 1u << 2, MaterialLinker::kWorkflowMetalness);
+    std::vector<SmartReference<TextureResource>> textures(24);
+    textures[2] = project;
+    EXPECT_EQ(linker.setTexturesForChannels(material.get(), 1u << 2, textures.data(), nullptr, false, false), 1u << 2);
+    // Shown, but not an input the user brought in.
+    EXPECT_EQ(linker.getMaterialTextureResourceForChannel(material.get(), 2), project.get());
+    EXPECT_EQ(MaterialLinker::getTextureResourceFromSlot(material.get(), 2, "Albedo Map"), nullptr);
+    // Replaced without force.
+    textures[2] = next;
+    EXPECT_EQ(linker.setTexturesForChannels(material.get(), 1u << 2, textures.data(), nullptr, false, false), 1u << 2);
+    EXPECT_EQ(linker.getMaterialTextureResourceForChannel(material.get(), 2), next.get());
+    // The program's own picture is no input either.
+    textures[2] = picture;
+    linker.setTexturesForChannels(material.get(), 1u << 2, textures.data(), nullptr, false, false);
+    EXPECT_EQ(linker.getMaterialTextureResourceForChannel(material.get(), 2), picture.get());
+    EXPECT_EQ(MaterialLinker::getTextureResourceFromSlot(material.get(), 2, "Albedo Map"), nullptr);
+    Resource::remove("/tmp/lantrix-linker-picture.qimg");
 }
 
 // A material dragged out of the palette renders its image through the previewer once
