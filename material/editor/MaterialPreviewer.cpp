@@ -28,6 +28,7 @@
 #include "scene/TransformSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -195,10 +196,15 @@ void MaterialPreviewer::setShape(PreviewShape shape)
     if (mSubMesh) {
         auto* meshObject = static_cast<MeshSceneObject*>(mSubMesh->parent);
         if (meshObject && meshObject->getType() == MeshSceneObject::kType && meshObject->getMesh()) {
+            SmartReference<Mesh> mesh = meshObject->getMesh();
             if (shape == Ball && !ball)
-                ball = meshObject->getMesh();
+                ball = mesh;
+            // White vertex colours, so materials that multiply by them show their own colour.
+            if (float* colours = mesh->allocAttrib(Mesh::AttribColor, 4))
+                std::fill(colours, colours + size_t(mesh->vertexCount) * 4, 1.0f);
             if (shape != Ball)
-                meshObject->getMesh()->dynamic = true;
+                mesh->dynamic = true;
+            meshObject->setMesh(mesh, -1);
         }
     }
     mLight = makePreviewLight(shape == SmartMaterial);

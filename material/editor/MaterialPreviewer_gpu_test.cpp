@@ -4,6 +4,7 @@
 #include "material/editor/MaterialPreviewer.h"
 
 #include "core/Resource.h"
+#include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
@@ -149,6 +150,11 @@ TEST_F(MaterialPreviewerTest, ShapesCameraAndCompileHandBack)
     };
     EXPECT_EQ(meshOf(*first), meshOf(*second));
     EXPECT_NE(first->getSubMesh(), second->getSubMesh());
+    // Its vertices are white.
+    const Mesh* ball = meshOf(*first);
+    ASSERT_EQ(ball->components(Mesh::AttribColor), 4u);
+    for (uint32_t i = 0; i < ball->vertexCount * 4; ++i)
+        ASSERT_EQ(ball->attrib(Mesh::AttribColor)[i], 1.0f) << i;
     EXPECT_FLOAT_EQ(first->getCameraDistance(), 50.51f);
     EXPECT_EQ(first->getShadowQuality(), 3);
 
