@@ -1,13 +1,20 @@
 #pragma once
 
 // Binds a texture project's channel textures into a material's shading subroutines.
-// Until the material editor's linker lands this one only records what it is asked, in
-// call order, so that the project's link decisions (which material, which channels,
-// whether events fire) can be checked; it changes no material.
+// The channel table (which slot takes which subroutine kind, which texture field takes
+// the channel's texture, which settings it gets) and the operations on a material with
+// given textures change the material. The operations that read the project's own
+// textures (linkMaterial, unlinkMaterial, linkChannel, unlinkChannel, unlinkSubroutines,
+// assignTextures, clearTextures, linkInputs, linkCustomTextures) still only record what
+// they are asked, in call order, so that the project's link decisions can be checked.
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
+
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,16 +23,47 @@ namespace qorv {
 class LayerProject;
 class Material;
 class TextureResource;
+class TextureResourceSet;
 
 class MaterialLinker {
 public:
-    // Whether linking changes materials. This one only records: a caller that would
-    // throw away its only copy of the textures once they are linked must not rely on it.
+    // Whether the project's link operations change materials. They only record: a caller
+    // that would throw away its only copy of the textures once they are linked must not
+    // rely on it.
     static constexpr bool kChangesMaterials = false;
     // A slot number meaning "feeds no slot".
     static constexpr uint32_t kNoSlot = 16;
-    // The reflection workflow of a project: metalness (0) or specular (any other).
+    static constexpr uint32_t kChannelCount = 24;
+    // The reflection workflows of a project; any other value links neither Specular nor
+    // Metalness.
     static constexpr uint32_t kWorkflowMetalness = 0;
+    static constexpr uint32_t kWorkflowSpecular = 1;
+    // Textures a texture project made for its outputs carry this load flag: a field
+    // holding one is the project's to overwrite or clear, any other is the user's.
+    static constexpr uint32_t kProjectTextureFlag = 0x20;
+
+    // The project's options the channel table reads.
+    struct ProjectOptions {
+        uint32_t channels = 0;  // bit n: the project has channel n
+        uint32_t workflow = kWorkflowMetalness;
+        bool leftHandedTangents = false;
+        bool heightAsParallax = false;
+    };
+
+    // One channel's link: the subroutine kind (display name) its slot must hold, the
+    // texture field that takes its texture (else the first fallback that exists) and
+    // the settings the subroutine is given. `slot` is kNoSlot when the channel links to
+    // nothing.
+    struct ChannelSlotLink {
+        std::string subroutineName;
+        std::string fieldName;
+        std::vector<std::string> fallbackFieldNames;
+        uint32_t slot = kNoSlot;
+        std::map<std::string, float> floatValues;
+        std::map<std::string, std::array<float, 4>> colorValues;
+        std::map<std::string, bool> boolValues;
+        std::map<std::string, int32_t> enumValues;
+    };
 
     struct Call {
         std::string operation;
@@ -44,6 +82,47 @@ public:
     // What the linker needs of the project: its channel word (bits 0 to 23) and its
     // reflection workflow; the project itself is kept only to name it in the record.
     MaterialLinker(const LayerProject* project, uint32_t channelWord, uint32_t workflow);
+    MaterialLinker(const LayerProject* project, const ProjectOptions& options);
+
+    // ---- the channel table
+    // The channel's link; with a material the transmission channels keep the kind of
+    // Transmission subroutine the material already has where it fits.
+    ChannelSlotLink getChannelSlotLink(int32_t channel, const Material* material) const;
+    // The OR of 1 << slot over the channels of the word (1 << 16 for a channel without one).
+    uint32_t getChannelSubroutineSlotMask(uint32_t channels) const;
+
+    // ---- subroutines (no rebuild; each returns whether a slot's subroutine changed)
+    // Puts the channel's subroutine kind into its slot and gives it the link's settings.
+    bool addSubroutinesForChannel(Material* material, int32_t channel) const;
+    bool addSubroutinesForChannels(Material* material, uint32_t channels) const;
+    // Empties the slots of the channels.
+    bool clearSubroutinesForChannels(Material* material, uint32_t channels) const;
+    // Fills empty slots a material cannot shade without (Displacement and Occlusion too
+    // with `fillDefaults`) and rebuilds the material once when anything changed, this
+    // call or before it (`changed`). Returns whether anything changed.
+    bool finalizeSubroutinesForChannels(Material* material, uint32_t channels, bool fillDefaults,
+                                        bool changed) const;
+
+    // ---- textures (24 entries by channel, each may be null; `swizzle` 24 or null)
+    // Puts each channel's texture into its field: a field holding nothing takes it, a
+    // project texture is replaced, a user's texture only with `force`. Unless `quiet`,
+    // fields notify and their toggles are switched on. Returns the mask of slots whose
+    // texture changed.
+    uint32_t setTexturesForChannels(Material* material, uint32_t channels,
+                                    const SmartReference<TextureResource>* textures, const uint32_t* swizzle,
+                                    bool force, bool quiet) const;
+    uint32_t setSetsForChannels(Material* material, uint32_t channels,
+                                const SmartReference<TextureResourceSet>* sets, const uint32_t* swizzle, bool force,
+                                bool quiet) const;
+    // The material as a preview of those channels only (scratch materials; no events).
+    void linkPreview(Material* material, uint32_t channels, const SmartReference<TextureResource>* textures) const;
+    // The user's texture in a slot's field: null for an empty slot, a missing field, a
+    // project texture or one of the program's own ".qimg" pictures.
+    static TextureResource* getTextureResourceFromSlot(const Material* material, uint32_t slot,
+                                                       const char* fieldName);
+    // The texture the material shows in the channel's field (or fallbacks), project
+    // textures included.
+    TextureResource* getMaterialTextureResourceForChannel(const Material* material, int32_t channel) const;
 
     void linkMaterial(const Material* material, uint32_t channels, bool fireEvents);
     void unlinkMaterial(const Material* material, bool fireEvents);
@@ -72,11 +151,13 @@ public:
 private:
     void record(const char* operation, const Material* material, uint32_t channels, bool fireEvents,
                 bool force = false) const;
-    bool has(int32_t channel) const { return channel >= 0 && channel < 24 && (mChannels >> channel) & 1u; }
+    bool has(int32_t channel) const
+    {
+        return channel >= 0 && channel < int32_t(kChannelCount) && (mOptions.channels >> channel) & 1u;
+    }
 
     const LayerProject* mProject;
-    uint32_t mChannels;
-    uint32_t mWorkflow;
+    ProjectOptions mOptions;
 };
 
 }  // namespace qorv

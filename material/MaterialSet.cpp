@@ -7,6 +7,7 @@
 #include "material/MtlMaterialText.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace qorv {
 
@@ -126,7 +127,7 @@ std::vector<SmartReference<Material>> MaterialSet::createFromMtl(const char* pat
 
 Material* MaterialSet::get(const char* name) const
 {
-    if (!name)
+    if (!name || !*name)
         return nullptr;
     auto found = mMaterials.find(name);
     return found == mMaterials.end() ? nullptr : found->second.get();
@@ -134,18 +135,94 @@ Material* MaterialSet::get(const char* name) const
 
 void MaterialSet::store(const char* name, const SmartReference<Material>& material)
 {
-    if (!name || !material)
+    // An empty key could never be looked up again (get("") is null).
+    if (!name || !*name || !material)
         return;
     material->name = name;
     mMaterials[name] = material;
 }
 
+bool MaterialSet::isCached(const Material* material) const
+{
+    return material && mMaterials.count(material->name) != 0;
+}
+
+bool MaterialSet::remove(const char* name)
+{
+    return name && mMaterials.erase(name) != 0;
+}
+
+bool MaterialSet::remove(const Material* material)
+{
+    if (!material)
+        return false;
+    for (auto entry = mMaterials.begin(); entry != mMaterials.end(); ++entry)
+        if (entry->second.get() == material) {
+            mMaterials.erase(entry);
+            return true;
+        }
+    return false;
+}
+
 void MaterialSet::clearCache() { mMaterials.clear(); }
+
+void MaterialSet::cleanCache()
+{
+    bool evicted = true;
+    while (evicted && !mMaterials.empty()) {
+        evicted = false;
+        for (auto entry = mMaterials.begin(); entry != mMaterials.end();) {
+            auto next = std::next(entry);
+            if (!entry->second || entry->second->refCount <= 1) {
+                Log::info("evicting material: %s", entry->first.c_str());
+                mMaterials.erase(entry);
+                evicted = true;
+            }
+            entry = next;
+        }
+    }
+}
+
+void MaterialSet::rename(Material* material, const char* newName)
+{
+    if (!material || material->name.empty())
+        return;
+    auto entry = mMaterials.find(material->name);
+    if (entry == mMaterials.end())
+        return;
+    // The entry may hold the only reference: keep the material alive across the move.
+    SmartReference<Material> held(entry->second);
+    mMaterials.erase(entry);
+    store(newName, held);
+}
 
 void MaterialSet::iterate(const Function<void(Material*)>& visit) const
 {
     for (const auto& [name, material] : mMaterials)
         visit(material.get());
+}
+
+namespace {
+// One position in a material set's map, owned by the caller of the cursor walk.
+class MaterialSetCursor : public SmartReferenceObject {
+public:
+    explicit MaterialSetCursor(std::map<std::string, SmartReference<Material>>::const_iterator at) : mAt(at) {}
+    std::map<std::string, SmartReference<Material>>::const_iterator mAt;
+};
+}  // namespace
+
+Material* MaterialSet::iterate(SmartReference<SmartReferenceObject>& cursor, const char** name) const
+{
+    if (!cursor)
+        cursor = SmartReference<SmartReferenceObject>(new MaterialSetCursor(mMaterials.begin()));
+    auto* at = static_cast<MaterialSetCursor*>(cursor.get());
+    if (at->mAt == mMaterials.end())
+        return nullptr;
+    Material* material = at->mAt->second.get();
+    if (name)
+        *name = at->mAt->first.c_str();
+    ++at->mAt;
+    return material;
 }
 
 // ---------------------------------------------------------------- layer blend modes

@@ -67,14 +67,39 @@ public:
     // optional maps) a field that already holds a texture keeps it.
     static void importSuffixedTextures(Material* material, const char* path, bool replace);
 
-    // The material of that name, or null.
+    // The material of that name, or null (also for a null or empty name). No reference
+    // is added: callers that keep the material take their own.
     Material* get(const char* name) const;
     // Enters a material under `name` (replacing an entry of that name) and names it so.
+    // A null material or a null or empty name changes nothing, the material's name
+    // included.
     void store(const char* name, const SmartReference<Material>& material);
+    // True when an entry is held under the material's current name (by name, not by
+    // identity); false for null.
+    bool isCached(const Material* material) const;
+    // Erases the entry of that name; false when there is none.
+    bool remove(const char* name);
+    // Erases the first entry, in name order, that holds this very material; false when
+    // none does.
+    bool remove(const Material* material);
     // Empties the set.
     void clearCache();
-    // In name order.
+    // Evicts every material only the set still holds (and null entries), logging
+    // "evicting material: <name>" for each, and walks again while a walk evicted
+    // something: releasing one material can release the last outside hold on another.
+    void cleanCache();
+    // Moves a registered material to `newName` (and names it so); an entry already
+    // under `newName` is replaced. A null material, or one whose name is empty or not
+    // registered, changes nothing. An empty `newName` drops the material from the set.
+    // Callers that need unique names make them first.
+    void rename(Material* material, const char* newName);
+    // In name order (byte-wise: "B" before "a", "M10" before "M2").
     void iterate(const Function<void(Material*)>& visit) const;
+    // Cursor walk in name order: the first call with an empty `cursor` starts at the
+    // first entry; each call returns the next material (and its key in `name`, valid
+    // while the entry exists) and null at the end, from then on. No entry may be added
+    // or removed while a cursor is in use.
+    Material* iterate(SmartReference<SmartReferenceObject>& cursor, const char** name = nullptr) const;
     size_t size() const { return mMaterials.size(); }
 
 private:

@@ -403,3 +403,144 @@ TEST(MaterialSet, LayerBlendModes)
     }
     EXPECT_EQ(getValidLayerBlends(3) >> 17, 0x7fffu);
 }
+
+namespace {
+SmartReference<Material> makeRegisterMaterial(const char* name)
+{
+    SmartReference<Material> material(new Material());
+    material->name = name;
+    return material;
+}
+
+std::vector<std::string> registerKeysByCursor(const MaterialSet& set)
+{
+    std::vector<std::string> keys;
+    SmartReference<SmartReferenceObject> cursor;
+    const char* key = nullptr;
+    while (Material* material = set.iterate(cursor, &key)) {
+        EXPECT_EQ(material->name, key);
+        keys.push_back(key);
+    }
+    // At the end it stays at the end.
+    EXPECT_EQ(set.iterate(cursor, &key), nullptr);
+    return keys;
+}
+}  // namespace
+
+TEST(MaterialSet, RegisterStoresRemovesAndWalksInByteOrder)
+{
+    MaterialSet set;
+    SmartReference<SmartReferenceObject> cursor;
+    EXPECT_EQ(set.iterate(cursor), nullptr);
+    EXPECT_TRUE(cursor);
+    EXPECT_EQ(set.get(""), nullptr);
+    EXPECT_EQ(set.get(nullptr), nullptr);
+    set.cleanCache();
+
+    // Empty names and null materials leave the set and the material alone.
+    SmartReference<Material> keep = makeRegisterMaterial("Keep");
+    set.store("", keep);
+    set.store(nullptr, keep);
+    set.store("Null", nullptr);
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(keep->name, "Keep");
+
+    for (const char* name : {"a", "B", "M2", "M10", "ab", "b"})
+        set.store(name, makeRegisterMaterial("x"));
+    EXPECT_EQ(registerKeysByCursor(set), (std::vector<std::string>{"B", "M10", "M2", "a", "ab", "b"}));
+
+    // A second store under a name replaces and releases the first material.
+    SmartReference<Material> first = makeRegisterMaterial("first");
+    set.store("Twice", first);
+    EXPECT_EQ(first->refCount, 2);
+    SmartReference<Material> second = makeRegisterMaterial("second");
+    set.store("Twice", second);
+    EXPECT_EQ(first->refCount, 1);
+    EXPECT_EQ(set.get("Twice"), second.get());
+
+    // isCached goes by name, not identity.
+    SmartReference<Material> lookalike = makeRegisterMaterial("Twice");
+    EXPECT_TRUE(set.isCached(lookalike.get()));
+    EXPECT_FALSE(set.isCached(keep.get()));
+    EXPECT_FALSE(set.isCached(nullptr));
+
+    EXPECT_FALSE(set.remove(lookalike.get()));
+    EXPECT_TRUE(set.remove(second.get()));
+    EXPECT_FALSE(set.remove(second.get()));
+    EXPECT_EQ(second->refCount, 1);
+    EXPECT_TRUE(set.remove("a"));
+    EXPECT_FALSE(set.remove("a"));
+    EXPECT_FALSE(set.remove(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(registerKeysByCursor(set), (std::vector<std::string>{"B", "M10", "M2", "ab", "b"}));
+}
+
+TEST(MaterialSet, RenameMovesTheEntryAndItsName)
+{
+    MaterialSet set;
+    SmartReference<Material> wood = makeRegisterMaterial("");
+    set.store("Wood", wood);
+    SmartReference<Material> stone = makeRegisterMaterial("");
+    set.store("Stone", stone);
+
+    // The set may hold the only reference while the entry moves.
+    Material* onlyHeld = wood.get();
+    wood = nullptr;
+    set.rename(onlyHeld, "Oak");
+    EXPECT_EQ(set.get("Oak"), onlyHeld);
+    EXPECT_EQ(set.get("Wood"), nullptr);
+    EXPECT_EQ(onlyHeld->name, "Oak");
+
+    // Onto a taken name: the other material leaves the set but keeps its name.
+    set.rename(onlyHeld, "Stone");
+    EXPECT_EQ(set.get("Stone"), onlyHeld);
+    EXPECT_EQ(stone->name, "Stone");
+    EXPECT_EQ(stone->refCount, 1);
+    EXPECT_EQ(set.size(), 1u);
+
+    // Not registered, unnamed or null: nothing changes.
+    SmartReference<Material> loose = makeRegisterMaterial("Loose");
+    set.rename(loose.get(), "Other");
+    EXPECT_EQ(loose->name, "Loose");
+    SmartReference<Material> unnamed = makeRegisterMaterial("");
+    set.rename(unnamed.get(), "Other");
+    set.rename(nullptr, "Other");
+    EXPECT_EQ(set.get("Other"), nullptr);
+    EXPECT_EQ(unnamed->name, "");
+
+    // An empty new name drops the material from the set and keeps its name.
+    SmartReference<Material> held(onlyHeld);
+    set.rename(onlyHeld, "");
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(held->name, "Stone");
+}
+
+// Keeps a hold on another material, as a material that refers to another does.
+class MaterialHoldingAnother : public Material {
+public:
+    SmartReference<Material> mHeld;
+};
+
+TEST(MaterialSet, CleanCacheEvictsWhatOnlyTheSetHoldsInWaves)
+{
+    MaterialSet set;
+    SmartReference<Material> used = makeRegisterMaterial("");
+    set.store("Used", used);
+    set.store("Unused", makeRegisterMaterial(""));
+    // "C-holder" holds "B-held", which the walk meets first: it becomes evictable only
+    // once "C-holder" has gone, in a second walk.
+    SmartReference<MaterialHoldingAnother> holder(new MaterialHoldingAnother());
+    SmartReference<Material> heldByHolder = makeRegisterMaterial("");
+    set.store("B-held", heldByHolder);
+    holder->mHeld = heldByHolder;
+    heldByHolder = nullptr;
+    set.store("C-holder", holder);
+    holder = nullptr;
+    set.store("Nothing", makeRegisterMaterial(""));
+
+    qorv::testing::LogLines log;
+    set.cleanCache();
+    EXPECT_EQ(registerKeysByCursor(set), (std::vector<std::string>{"Used"}));
+    for (const char* name : {"Unused", "B-held", "C-holder", "Nothing"})
+        EXPECT_EQ(log.count(std::string("evicting material: ") + name), 1u) << name;
+    EXPECT_EQ(used->refCount, 2);
+}

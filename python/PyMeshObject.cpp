@@ -1,5 +1,6 @@
 // qorv.MeshObject and qorv.SubMeshObject: mesh scene objects, their render flags,
 // tangent space and mesh, and the sub-meshes that draw ranges of the mesh.
+#include "python/PyMaterial.h"
 #include "python/PyMesh.h"
 
 #include "python/PythonInstance.h"
@@ -312,12 +313,20 @@ PyObject* addSubmesh(PyObject* self, PyObject* args)
     int64_t count = indexCount;
     if (!checkRange(object->getMesh().get(), uint32_t(startIndex), count))
         return nullptr;
-    // Materials join the scripts with their bindings; a sub-mesh without one draws
-    // with the scene's "Default" material.
+    // Without a material argument the sub-mesh draws with the scene's "Default".
+    SmartReference<Material> chosen;
+    if (material != Py_None) {
+        chosen = pyConvertMaterial(material);
+        if (!chosen)
+            return nullptr;
+    } else {
+        chosen = object->scene->materials.create(nullptr, nullptr, true);
+    }
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(object->scene));
     sub->name = name;
+    sub->setMaterial(chosen, false);
     object->addChild(sub.get(), false);
-    sub->setSubMesh(nullptr, uint32_t(startIndex), uint32_t(count), 2 * uint32_t(startIndex), 2 * uint32_t(count));
+    sub->setSubMesh(chosen, uint32_t(startIndex), uint32_t(count), 2 * uint32_t(startIndex), 2 * uint32_t(count));
     return PyUtils::toPyObject(sub.get());
 }
 
@@ -394,11 +403,28 @@ int setRange(PyObject* self, PyObject* value, bool start)
 }
 
 int setStart(PyObject* self, PyObject* value, void*) { return setRange(self, value, true); }
+
+PyObject* getSubMeshMaterial(PyObject* self, void*)
+{
+    SubMeshSceneObject* sub = resolveMeshAs<SubMeshSceneObject>(self);
+    return sub ? pyWrapMaterial(sub->getMaterial()) : nullptr;
+}
+
+int setSubMeshMaterial(PyObject* self, PyObject* value, void*)
+{
+    SubMeshSceneObject* sub = resolveMeshAs<SubMeshSceneObject>(self);
+    Material* material = sub ? pyConvertMaterial(value) : nullptr;
+    if (!material)
+        return -1;
+    sub->setMaterial(SmartReference<Material>(material), false);
+    return 0;
+}
 int setCount(PyObject* self, PyObject* value, void*) { return setRange(self, value, false); }
 
 PyGetSetDef sSubMeshGetSet[] = {
     {"startIndex", &getStart, &setStart, "startIndex: int\n\nThe first triangle index the sub-mesh draws.", nullptr},
     {"indexCount", &getCount, &setCount, "indexCount: int\n\nHow many triangle indices the sub-mesh draws.", nullptr},
+    {"material", &getSubMeshMaterial, &setSubMeshMaterial, "material: qorv.Material\n\nThe sub-mesh's material, None when it has none.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

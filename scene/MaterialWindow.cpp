@@ -1,8 +1,21 @@
 #include "scene/MaterialWindow.h"
 
+#include "image/Image.h"
+#include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialFiles.h"
+#include "material/MaterialSet.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace qorv {
 
@@ -17,6 +30,174 @@ bool MaterialPalette::selectByName(const char* name, Material*& out)
     return true;
 }
 
+Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> MaterialPalette::renderThumbnail;
+
+SmartReference<DragPayload> MaterialPalette::getDragPayload(int32_t, int32_t) const
+{
+    if (!mSelected)
+        return nullptr;
+    SmartReference<DragPayloadMaterial> payload(new DragPayloadMaterial(mSelected.get()));
+    payload->name = mSelected->name;
+    // Each function holds the material: it outlives a palette rebuild during the drag.
+    SmartReference<Material> material = mSelected;
+    payload->writeToFile = [material](const std::string& folder, const std::string& name,
+                                      std::vector<std::string>&) {
+        return MaterialFiles::writeToFolder(material.get(), folder, name);
+    };
+    payload->materialImage = [material](int width, int height) {
+        return renderThumbnail ? renderThumbnail(material, width, height) : SmartReference<Image>();
+    };
+    return SmartReference<DragPayload>(payload.get());
+}
+
+bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
+{
+    if (!material || !newName)
+        return false;
+    bool blank = true;
+    for (const char* c = newName; *c; ++c)
+        blank = blank && (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r');
+    if (blank || materials.get(newName) || !materials.isCached(material))
+        return false;
+    History::setUndoHint("Rename Material");
+    const std::string previous = material->name;
+    materials.rename(material, newName);
+    SmartReference<EventMaterialChange> event(new EventMaterialChange());
+    event->material = material;
+    event->newName = 1;
+    event->previousName = previous;
+    EventQueue::pushEvent(SmartReference<Event>(event.get()));
+    return true;
+}
+
+SmartReference<Material> MaterialPalette::duplicateMaterial(MaterialSet& materials, Material* material,
+                                                            const char* name)
+{
+    if (!material)
+        return nullptr;
+    History::setUndoHint(("Duplicate Material (" + material->name + ")").c_str());
+    const std::string text = material->toString();
+    std::string chosen;
+    if (name) {
+        if (!*name || materials.get(name))
+            return nullptr;
+        chosen = name;
+    } else {
+        for (int n = 1;; ++n) {
+            chosen = material->name + " (" + std::to_string(n) + ")";
+            if (!materials.get(chosen.c_str()))
+                break;
+        }
+    }
+    SmartReference<Material> copy = materials.create(chosen.c_str(), text.c_str(), true);
+    if (copy && material->getGroup())
+        copy->setGroup(material->getGroup());
+    return copy;
+}
+
+bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
+{
+    SmartReference<Material> held(material);
+    if (!material || !scene.materials.remove(material))
+        return false;
+    MaterialWindow::materialRemoved(scene);
+    return true;
+}
+
+bool MaterialPalette::exportMaterial(Material* material, const char* path)
+{
+    return MaterialFiles::exportMaterial(material, path);
+}
+
 MaterialWindow::MaterialWindow() { setText("Material"); }
+
+Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
+
+std::string MaterialWindow::makeNewMaterialName(const MaterialSet& materials)
+{
+    char name[32];
+    for (int i = 1;; ++i) {
+        std::snprintf(name, sizeof name, "NewMat%02i", i);
+        if (!materials.get(name))
+            return name;
+    }
+}
+
+std::string MaterialWindow::makeNewGroupName(const Scene& scene)
+{
+    for (int i = 1;; ++i) {
+        const std::string name = "MatGroup " + std::to_string(i);
+        bool taken = false;
+        for (const SmartReference<MaterialGroup>& group : scene.materialGroups)
+            taken = taken || (group && group->name == name);
+        if (!taken)
+            return name;
+    }
+}
+
+size_t MaterialWindow::deleteUnusedMaterials(Scene& scene)
+{
+    History::setUndoHint("Delete Unused Materials");
+    std::vector<std::string> all;
+    SmartReference<SmartReferenceObject> cursor;
+    const char* key = nullptr;
+    while (scene.materials.iterate(cursor, &key))
+        all.push_back(key);
+    std::set<std::string> used;
+    std::vector<std::string> named;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() == SubMeshSceneObject::kType)
+            if (const Material* material = static_cast<SubMeshSceneObject*>(object)->getMaterial())
+                used.insert(material->name);
+        if (collectMaterialUses) {
+            named.clear();
+            collectMaterialUses(object, named);
+            used.insert(named.begin(), named.end());
+        }
+    });
+    size_t removed = 0;
+    // Names first, removals after: the walk must not see the set change.
+    for (const std::string& name : all)
+        if (!used.count(name) && scene.materials.remove(name.c_str()))
+            ++removed;
+    return removed;
+}
+
+void MaterialWindow::materialRemoved(Scene& scene)
+{
+    std::vector<SubMeshSceneObject*> orphans;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() != SubMeshSceneObject::kType)
+            return;
+        auto* sub = static_cast<SubMeshSceneObject*>(object);
+        const Material* material = sub->getMaterial();
+        if (!material || scene.materials.get(material->name.c_str()) != material)
+            orphans.push_back(sub);
+    });
+    if (orphans.empty())
+        return;
+    SmartReference<Material> fallback = scene.materials.create();
+    for (SubMeshSceneObject* sub : orphans)
+        sub->setMaterial(fallback, false);
+}
+
+void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const
+{
+    entries.push_back({"paletteSize", "", double(mPaletteHeight)});
+    entries.push_back({"itemSize", "", double(mItemSize)});
+}
+
+void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries)
+{
+    for (const WorkspaceAux& entry : entries) {
+        // A number that is not finite has no integer or height to give.
+        if (!std::isfinite(entry.numVal))
+            continue;
+        if (entry.name == "itemSize")
+            mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
+        else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
+            mPaletteHeight = float(entry.numVal);
+    }
+}
 
 }  // namespace qorv

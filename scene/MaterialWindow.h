@@ -8,20 +8,54 @@
 // Main thread only. The palette reads the editor's scene; the viewports' "Select
 // Material" selects in it.
 
+#include "core/Function.h"
 #include "core/SmartReference.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
 #include "gui/Window.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace qorv {
 
+class DragPayload;
+class Image;
 class Material;
+class MaterialSet;
+class Scene;
+class SceneObject;
 
 class MaterialPalette {
 public:
     // Selects the editor scene's material of that name and gives it in `out`. False,
     // with the selection and `out` unchanged, when the scene has no such material.
     bool selectByName(const char* name, Material*& out);
+    // Selects the material (null: none).
+    void select(Material* material) { mSelected = material; }
     Material* getSelected() const { return mSelected.get(); }
+
+    // The drag of the selected material (the pointer position is not used: the
+    // preceding mouse-down selected what is dragged); null without a selection. The
+    // payload names the material and writes its file or renders its image on request.
+    SmartReference<DragPayload> getDragPayload(int32_t x, int32_t y) const;
+    // Renames a material of the set (undo step "Rename Material") and tells the editor
+    // (an EventMaterialChange with the previous name). Refused, with nothing changed:
+    // a null material, an empty or all-blank name (the set could never find it again)
+    // and a name the set already holds. True when renamed.
+    static bool renameMaterial(MaterialSet& materials, Material* material, const char* newName);
+    // A copy of the material in the set (undo step "Duplicate Material (<name>)") in its
+    // group: under `name` (null when the set holds that name), or without one under the
+    // first free "<name> (1)", "<name> (2)" ...
+    static SmartReference<Material> duplicateMaterial(MaterialSet& materials, Material* material, const char* name);
+    // Removes the material from the scene's set (the scripts' delete) and gives every
+    // sub-mesh that used it the scene's "Default". False when the set did not hold it.
+    static bool deleteMaterial(Scene& scene, Material* material);
+    // Writes the material's file to `path`; false (logged) when it cannot be written.
+    static bool exportMaterial(Material* material, const char* path);
+    // Renders a material into a new image of that size (the material editor installs
+    // its previewer; null until then or when the image cannot be made).
+    static Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> renderThumbnail;
 
 private:
     SmartReference<Material> mSelected;
@@ -32,8 +66,34 @@ public:
     MaterialWindow();
     MaterialPalette& getMaterialPalette() { return mPalette; }
 
+    // "NewMat01", "NewMat02" ...: the first the set does not hold.
+    static std::string makeNewMaterialName(const MaterialSet& materials);
+    // "MatGroup 1", "MatGroup 2" ...: the first no group of the scene is called.
+    static std::string makeNewGroupName(const Scene& scene);
+    // "Clear Unused": removes from the scene's set every material nothing of the scene
+    // uses (undo step "Delete Unused Materials"); a sub-mesh's material and whatever
+    // `collectMaterialUses` names for an object count as used. Returns how many went.
+    static size_t deleteUnusedMaterials(Scene& scene);
+    // The names of the materials an object of a kind above the scene model uses (a
+    // texture project's linked and referenced materials); filled at start-up.
+    static Function<void(const SceneObject*, std::vector<std::string>&)> collectMaterialUses;
+
+    // After materials left the set: every sub-mesh whose material the set no longer
+    // holds gets the set's "Default" (made from the template when missing).
+    static void materialRemoved(Scene& scene);
+
+    // Workspace entries "paletteSize" (the palette's height) and "itemSize" (the view
+    // mode). A palette height is taken only strictly between 32 and 10000, a view mode
+    // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.
+    void serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const override;
+    void deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries) override;
+    float getPaletteHeight() const { return mPaletteHeight; }
+    int32_t getItemSize() const { return mItemSize; }
+
 private:
     MaterialPalette mPalette;
+    float mPaletteHeight = 200.0f;
+    int32_t mItemSize = 2;
 };
 
 }  // namespace qorv

@@ -2,7 +2,9 @@
 """Writes the program's built-in preview meshes as OBJ text:
 
   data/mesh/square8x.obj                 a 2 x 2 square of 8 x 8 quads facing +Y
-  data/mesh/ball.obj                     a unit sphere of 48 segments and 24 rings
+  data/mesh/ball.obj                     a sphere of radius 15.9, 48 segments and 24 rings
+                                         (about 80 % of the view height at the material
+                                         preview's camera: distance 50.51, 45 degrees)
   data/mesh/smartmaterial/smartmat.obj   a capsule (radius 0.5, height 2) standing on +Y
 
 Every vertex carries a texture coordinate and a normal. The output is the same on
@@ -69,11 +71,12 @@ def lathe(profile, segments):
     return positions, uvs, normals, quads
 
 
-def ball(segments=48, rings=24):
+def ball(segments=48, rings=24, radius=15.9):
     profile = []
     for k in range(rings + 1):
         theta = math.pi * k / rings - math.pi / 2
-        profile.append((math.cos(theta), math.sin(theta), math.cos(theta), math.sin(theta), k / rings))
+        profile.append((radius * math.cos(theta), radius * math.sin(theta), math.cos(theta), math.sin(theta),
+                        k / rings))
     return lathe(profile, segments)
 
 

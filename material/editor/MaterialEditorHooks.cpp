@@ -2,12 +2,19 @@
 
 #include "core/Slice.h"
 #include "material/MatFieldTransform.h"
+#include "material/Material.h"
+#include "material/editor/MaterialPreviewer.h"
 #include "material/subroutines/SRReflectivity.h"
+#include "scene/MaterialWindow.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 #include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -15,6 +22,24 @@ namespace MaterialEditorHooks {
 
 void install()
 {
+    MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
+    // A texture project uses the materials it is linked to and those its layers name.
+    MaterialWindow::collectMaterialUses = [](const SceneObject* object, std::vector<std::string>& names) {
+        if (object->getType() != PainterSceneObject::kType)
+            return;
+        const LayerProject* project = static_cast<const PainterSceneObject*>(object)->getProject();
+        if (!project)
+            return;
+        for (const Material* material : project->getLinkedMaterials())
+            if (material)
+                names.push_back(material->name);
+        std::vector<SmartReference<Material>> referenced;
+        if (const Layer* root = project->getRootLayer())
+            root->collectMaterialRefs(referenced, true);
+        for (const SmartReference<Material>& material : referenced)
+            if (material)
+                names.push_back(material->name);
+    };
     FineTuneTools::make = [](MatFieldTransform& field, FineTuneTools::Notices notices) {
         auto* target = new ToolTargetMaterialProjector(Slice<float>(field.position, 3), Slice<float>(field.rotation, 3),
                                                        Slice<float>(field.scale, 3), field.material);
@@ -51,6 +76,8 @@ void remove()
     FineTuneTools::restoreIfActive = nullptr;
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
+    MaterialPalette::renderThumbnail = nullptr;
+    MaterialWindow::collectMaterialUses = nullptr;
 }
 
 }  // namespace MaterialEditorHooks

@@ -320,6 +320,15 @@ TEST_F(PythonScriptTest, ImagesComparisonsAndArchives)
     EXPECT_EQ(runTool("diff", {"-r", run.root + "/tree", unpacked}, log), 0) << readWholeFile(log);
 }
 
+TEST_F(PythonScriptTest, MaterialsSlotsFieldsAndAssignment)
+{
+    const ScriptRun run = runScript(script("material.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Material created without a name parameter, it will be created with the name Material 1"),
+              std::string::npos)
+        << run.log;
+}
+
 TEST_F(PythonScriptTest, TexturesLoadShareAndSample)
 {
     const ScriptRun run = runScript(script("texture.py"));

@@ -23,6 +23,7 @@ exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD 
 setRenderMethod
 BakerObject BakerTargetObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
 BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerMap
+Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
 """.split())
 
 DOC_FIRST_LINES = [

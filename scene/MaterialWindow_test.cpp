@@ -1,0 +1,228 @@
+#include "scene/MaterialWindow.h"
+
+#include "image/Image.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialSet.h"
+#include "scene/Event.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/History.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qorv {
+namespace {
+
+TEST(MaterialPaletteDrag, PayloadOfTheSelectedMaterial)
+{
+    MaterialPalette palette;
+    EXPECT_FALSE(palette.getDragPayload(3, 4));
+
+    MaterialSet set;
+    SmartReference<Material> wood = set.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    ASSERT_TRUE(wood);
+    palette.select(wood.get());
+    SmartReference<DragPayload> payload = palette.getDragPayload(0, 0);
+    auto* dragged = dynamic_cast<DragPayloadMaterial*>(payload.get());
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->material.get(), wood.get());
+    EXPECT_EQ(dragged->name, "Wood");
+
+    // The file goes to folder + name + ".lqmat"; the path list is left alone.
+    char folder[] = "/tmp/lantrix-palette-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::vector<std::string> paths{"kept"};
+    // The material outlives the palette's selection.
+    palette.select(nullptr);
+    ASSERT_TRUE(dragged->writeToFile);
+    EXPECT_TRUE(dragged->writeToFile(std::string(folder) + "/", "Oak", paths));
+    EXPECT_EQ(paths, std::vector<std::string>{"kept"});
+    std::ifstream in(std::string(folder) + "/Oak.lqmat");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), wood->toString());
+    EXPECT_FALSE(dragged->writeToFile(std::string(folder) + "/missing/", "Oak", paths));
+
+    // The image comes from the installed renderer, with the requested size.
+    ASSERT_TRUE(dragged->materialImage);
+    EXPECT_FALSE(dragged->materialImage(8, 8));
+    int askedWidth = 0, askedHeight = 0;
+    const Material* asked = nullptr;
+    MaterialPalette::renderThumbnail = [&](const SmartReference<Material>& m, int w, int h) {
+        asked = m.get(), askedWidth = w, askedHeight = h;
+        return SmartReference<Image>(Image::create(ImageDesc(uint32_t(w), uint32_t(h), ImageFormat::BGRA8)));
+    };
+    SmartReference<Image> image = dragged->materialImage(16, 12);
+    MaterialPalette::renderThumbnail = nullptr;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getWidth(), 16u);
+    EXPECT_EQ(asked, wood.get());
+    EXPECT_EQ(askedWidth * 100 + askedHeight, 1612);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MaterialPaletteCommands, RenameRefusesNamesTheSetCannotHold)
+{
+    MaterialSet set;
+    SmartReference<Material> wood = set.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    set.create("Stone", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<Material> loose(new Material());
+    loose->name = "Loose";
+    EventQueue::clearEvents();
+    History::getAndClearHint();
+
+    struct Refused {
+        Material* material;
+        const char* name;
+    };
+    const Refused refused[] = {{wood.get(), ""},      {wood.get(), "   "},    {wood.get(), " \t"},
+                               {wood.get(), "Stone"}, {wood.get(), nullptr}, {nullptr, "Oak"},
+                               {loose.get(), "Oak"}};
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(MaterialPalette::renameMaterial(set, r.material, r.name)) << (r.name ? r.name : "(null)");
+        EXPECT_EQ(set.get("Wood"), wood.get());
+        EXPECT_EQ(set.size(), 2u);
+    }
+    EXPECT_FALSE(EventQueue::nextEvent());
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    EXPECT_TRUE(MaterialPalette::renameMaterial(set, wood.get(), "Oak"));
+    EXPECT_EQ(set.get("Oak"), wood.get());
+    EXPECT_EQ(set.get("Wood"), nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Rename Material");
+    SmartReference<Event> event = EventQueue::nextEvent();
+    auto* change = dynamic_cast<EventMaterialChange*>(event.get());
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->material, wood.get());
+    EXPECT_EQ(change->newName, 1);
+    EXPECT_EQ(change->previousName, "Wood");
+    EventQueue::clearEvents();
+}
+
+TEST(MaterialPaletteCommands, DuplicateNamesTheCopyAndKeepsTheGroup)
+{
+    MaterialSet set;
+    SmartReference<Material> wood = set.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<MaterialGroup> group(new MaterialGroup("Woods"));
+    wood->setGroup(group.get());
+    History::getAndClearHint();
+
+    SmartReference<Material> first = MaterialPalette::duplicateMaterial(set, wood.get(), nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "Wood (1)");
+    EXPECT_EQ(History::getAndClearHint(), "Duplicate Material (Wood)");
+    EXPECT_EQ(first->toString(), wood->toString());
+    EXPECT_EQ(first->getGroup(), group.get());
+    EXPECT_EQ(MaterialPalette::duplicateMaterial(set, wood.get(), nullptr)->name, "Wood (2)");
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, wood.get(), "Wood (1)"));
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, wood.get(), ""));
+    EXPECT_FALSE(MaterialPalette::duplicateMaterial(set, nullptr, "Pine"));
+    SmartReference<Material> pine = MaterialPalette::duplicateMaterial(set, wood.get(), "Pine");
+    ASSERT_TRUE(pine);
+    EXPECT_EQ(set.get("Pine"), pine.get());
+    EXPECT_EQ(set.size(), 4u);
+    for (Material* m : {wood.get(), first.get(), pine.get(), set.get("Wood (2)")})
+        m->setGroup(nullptr);
+}
+
+TEST(MaterialWindowCommands, NewNamesTakeTheFirstFreeNumber)
+{
+    MaterialSet set;
+    EXPECT_EQ(MaterialWindow::makeNewMaterialName(set), "NewMat01");
+    set.create("NewMat01", MaterialSet::getDefaultMaterial(), true);
+    set.create("NewMat03", MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makeNewMaterialName(set), "NewMat02");
+
+    Scene scene;
+    EXPECT_EQ(MaterialWindow::makeNewGroupName(scene), "MatGroup 1");
+    scene.materialGroups.push_back(SmartReference<MaterialGroup>(new MaterialGroup("MatGroup 1")));
+    scene.materialGroups.push_back(SmartReference<MaterialGroup>(new MaterialGroup("MatGroup 3")));
+    EXPECT_EQ(MaterialWindow::makeNewGroupName(scene), "MatGroup 2");
+}
+
+TEST(MaterialWindowCommands, ClearUnusedKeepsWhatSomethingUses)
+{
+    Scene scene;
+    for (const char* name : {"M1", "M2", "M3", "M4", "M5"})
+        scene.materials.create(name, MaterialSet::getDefaultMaterial(), true);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&scene));
+    sub->setMaterial(SmartReference<Material>(scene.materials.get("M2")), true);
+    scene.addObject(sub);
+    // Another kind of object names M4 as used (a texture project's link).
+    MaterialWindow::collectMaterialUses = [&](const SceneObject* object, std::vector<std::string>& names) {
+        if (object == sub.get())
+            names.push_back("M4");
+    };
+    History::getAndClearHint();
+    const size_t defaults = scene.materials.get("Default") ? 1 : 0;
+    EXPECT_EQ(MaterialWindow::deleteUnusedMaterials(scene), 3u + defaults);
+    MaterialWindow::collectMaterialUses = nullptr;
+    EXPECT_EQ(History::getAndClearHint(), "Delete Unused Materials");
+    EXPECT_TRUE(scene.materials.get("M2"));
+    EXPECT_TRUE(scene.materials.get("M4"));
+    for (const char* gone : {"M1", "M3", "M5"})
+        EXPECT_FALSE(scene.materials.get(gone)) << gone;
+}
+
+TEST(MaterialWindowCommands, DeletingGivesOrphanedSubMeshesTheDefault)
+{
+    Scene scene;
+    SmartReference<Material> steel = scene.materials.create("Steel", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<Material> wood = scene.materials.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<SubMeshSceneObject> onSteel(new SubMeshSceneObject(&scene));
+    onSteel->setMaterial(steel, true);
+    scene.addObject(onSteel);
+    SmartReference<SubMeshSceneObject> onWood(new SubMeshSceneObject(&scene));
+    onWood->setMaterial(wood, true);
+    scene.addObject(onWood);
+
+    EXPECT_TRUE(MaterialPalette::deleteMaterial(scene, steel.get()));
+    EXPECT_FALSE(scene.materials.get("Steel"));
+    ASSERT_TRUE(onSteel->getMaterial());
+    EXPECT_EQ(onSteel->getMaterial(), scene.materials.get("Default"));
+    EXPECT_EQ(onWood->getMaterial(), wood.get());
+    EXPECT_FALSE(MaterialPalette::deleteMaterial(scene, steel.get()));
+    EXPECT_FALSE(MaterialPalette::deleteMaterial(scene, nullptr));
+}
+
+TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
+{
+    MaterialWindow window;
+    std::vector<Window::WorkspaceAux> written;
+    window.serializeWorkspaceAux(written);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].name, "paletteSize");
+    EXPECT_EQ(written[1].name, "itemSize");
+    EXPECT_EQ(written[1].numVal, 2.0);
+
+    struct Case {
+        const char* name;
+        double value;
+        float height;
+        int32_t item;
+    };
+    const float start = window.getPaletteHeight();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const Case cases[] = {
+        {"paletteSize", 32.0, start, 2},  {"paletteSize", 10000.0, start, 2}, {"paletteSize", nan, start, 2},
+        {"paletteSize", inf, start, 2},   {"paletteSize", 33.0, 33.0f, 2},    {"itemSize", 7.0, 33.0f, 3},
+        {"itemSize", nan, 33.0f, 3},      {"itemSize", -inf, 33.0f, 3},       {"itemSize", 1.9, 33.0f, 1},
+        {"itemSize", -4.0, 33.0f, 0},
+    };
+    for (const Case& c : cases) {
+        window.deserializeWorkspaceAux({{c.name, "", c.value}});
+        EXPECT_EQ(window.getPaletteHeight(), c.height) << c.name << " " << c.value;
+        EXPECT_EQ(window.getItemSize(), c.item) << c.name << " " << c.value;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
