@@ -42,8 +42,10 @@ SmartReference<TextureResource> Baker::getTextureTarget(const std::string& name,
     if (existing && existing->getType() == TextureResource::kType) {
         SmartReference<TextureResource> texture(static_cast<TextureResource*>(existing));
         const rux::TextureDesc& have = texture->getDesc();
+        // A texture loaded for display (a preview of the last bake's file) cannot be drawn
+        // into: it is replaced, not reused.
         if (have.width == width && have.height == height && have.format == format && have.sRGB == deviceSRGB &&
-            texture->getTexture().valid(false))
+            have.renderTarget && texture->getTexture().valid(false))
             return texture;
     }
     rux::TextureDesc desc;

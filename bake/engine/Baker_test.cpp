@@ -220,6 +220,29 @@ TEST_F(BakerEngineTest, DisplayedMapsAreBakedFirstAndKept) {
     Resource::remove(shown.get());
 }
 
+// A texture of the map's name and size that cannot be drawn into (a file shown in a
+// preview) is replaced by a render target, not baked into.
+TEST_F(BakerEngineTest, ADisplayedTextureThatIsNoRenderTargetIsReplaced) {
+    Baker baker;
+    const std::string name = mFolder + "/shown_normal.png";
+    rux::TextureDesc plain;
+    plain.width = plain.height = 16;
+    plain.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> shown = TextureResource::create(plain, nullptr, TextureFlags::MipOneLevel, 0);
+    ASSERT_TRUE(shown);
+    Resource::store(shown.get(), name.c_str());
+    bool created = false;
+    const float black[4] = {0, 0, 0, 0};
+    SmartReference<TextureResource> target =
+        baker.getTextureTarget(name, false, rux::PIXEL_FORMAT_BGRA8, 16, 16, false, black, 0, created);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(created);
+    EXPECT_NE(target.get(), shown.get());
+    EXPECT_TRUE(target->getDesc().renderTarget);
+    EXPECT_EQ(Resource::get(name.c_str()), target.get());
+    Resource::remove(target.get());
+}
+
 // A map too large for one texture (16384² float32 texels, 4 GiB) is refused before any
 // allocation, logged with its name and size; the bake still completes, without that file.
 TEST_F(BakerEngineTest, MapTooLargeForATextureIsReportedAndSkipped) {
