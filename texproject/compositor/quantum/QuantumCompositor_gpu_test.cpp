@@ -226,9 +226,10 @@ SmartReference<TextureResource> quantumPaintTexture(uint32_t seed)
 }
 
 // The same stacks through 'QUAN' and 'GRPH' on 8-bit finals. Stacks blending in
-// proportion above the edited layer come from key sets, within 2 steps of the graph
-// compositor; the others fall back and match exactly. With $LANTRIX_TEST_IMAGES the
-// figures are printed.
+// proportion above the edited layer come from Linear key sets, within 2 steps of the
+// graph compositor; Overlay and Color Dodge above bend the response, so they come
+// from Piecewise key sets whose sample values the curve fitting placed: rms within 1
+// step, none more than 4 apart. With $LANTRIX_TEST_IMAGES the figures are printed.
 TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 {
     makeProject();
@@ -259,8 +260,8 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         {"multiply", kBlendMultiply, "Multiply", 1.0f, true, 2, 2.0},
         {"screen", kBlendScreen, "Screen", 1.0f, true, 2, 2.0},
         {"standard_opacity_half", kBlendStandard, "Standard", 0.5f, true, 2, 2.0},
-        {"overlay", kBlendOverlay, "Overlay", 1.0f, false, 4, 1.0},
-        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, false, 4, 1.0},
+        {"overlay", kBlendOverlay, "Overlay", 1.0f, true, 4, 1.0},
+        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, true, 4, 1.0},
     };
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
     for (const Case& c : cases) {
@@ -276,6 +277,13 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 
         SmartReference<Image> quan = compositeWith(quantum);
         EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        EXPECT_EQ(keySet.curveMode, c.largest > 2 ? QuantumCompositor::Piecewise : QuantumCompositor::Linear);
+        if (report)
+            std::printf("qc %s: curve mode %s, sample values %d %d %d %d %d %d, fitted badness %.3f (first %.3f)\n",
+                        c.name, QuantumCompositor::nameForCurveMode(keySet.curveMode), keySet.sampleValues[0],
+                        keySet.sampleValues[1], keySet.sampleValues[2], keySet.sampleValues[3], keySet.sampleValues[4],
+                        keySet.sampleValues[5], double(keySet.bestBadness), double(keySet.initialBadness));
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
         ASSERT_TRUE(quan && grph);
         QuantumDiff d = quantumDiff(*quan, *grph);
