@@ -17,7 +17,6 @@ constexpr float kQuantumFitConvergedMax = 1.0f;
 constexpr size_t kQuantumFitEarlyStopTries = 10;
 constexpr float kQuantumFitEarlyStopGain = 0.9f;
 constexpr size_t kQuantumFitTriedLimit = 250;
-constexpr uint32_t kQuantumFitStepLimit = 250;
 // Badness at or above this was never measured.
 constexpr float kQuantumFitUnmeasured = 10000.0f;
 
@@ -97,9 +96,10 @@ void quantumFitTakeBest(QuantumCompositor::KeySet& keySet)
 
 } // namespace
 
-void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure)
+void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure,
+                        uint32_t stepLimit)
 {
-    for (uint32_t step = 0; step < kQuantumFitStepLimit && !keySet.converged; ++step) {
+    for (uint32_t step = 0; step < stepLimit && !keySet.converged; ++step) {
         if (!keySet.errorData.measured()) {
             keySet.errorData = measure();
             if (keySet.initialBadness == -1.0f)

@@ -24,6 +24,8 @@ bool adjustSampleValues(QuantumCompositor::KeySet& keySet, QCErrorData errorData
 // steps or tried sets pass; then the best tried set (smallest badness, the lower
 // packed key on ties) is taken with setSampleValues. The key set ends converged with
 // bestBadness the figure of the values it keeps (10000 when no tried set qualified).
-void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure);
+// The step limit is a parameter only so that tests can reach it.
+void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure,
+                        uint32_t stepLimit = 250);
 
 } // namespace qorv

@@ -133,6 +133,27 @@ TEST(QuantumCurveFit, SearchEndsByErrorStallOrLimit)
         EXPECT_EQ(measures, keySet.triedSampleValues.size()) << "each set is measured once";
         EXPECT_LE(measures, 250u);
     }
+    // Out of steps before it converges: the set the last move made was never
+    // measured, so the best measured set stays.
+    {
+        QuantumCompositor::KeySet keySet;
+        uint32_t measures = 0;
+        searchSampleValues(
+            keySet,
+            [&] {
+                ++measures;
+                return quantumFitKinkError(keySet);
+            },
+            5);
+        EXPECT_EQ(measures, 5u);
+        EXPECT_TRUE(keySet.converged);
+        const auto best = std::min_element(keySet.triedSampleValues.begin(), keySet.triedSampleValues.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(best, keySet.triedSampleValues.end());
+        EXPECT_EQ(QuantumCompositor::KeySet::packSampleValues(keySet.sampleValues), best->first);
+        EXPECT_FLOAT_EQ(keySet.bestBadness, best->second);
+        EXPECT_LT(keySet.bestBadness, keySet.initialBadness);
+    }
     // Already exact: one measure, the defaults stay.
     {
         QuantumCompositor::KeySet keySet;
