@@ -262,6 +262,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         {"standard_opacity_half", kBlendStandard, "Standard", 0.5f, true, 2, 2.0},
         {"overlay", kBlendOverlay, "Overlay", 1.0f, true, 4, 1.0},
         {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, true, 4, 1.0},
+        {"overlay_opacity_half", kBlendOverlay, "Overlay", 0.5f, true, 4, 1.0},
     };
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
     for (const Case& c : cases) {
