@@ -105,8 +105,8 @@ public:
         // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
         // key 0 and key 1 sample values 0 and 5).
         SmartReference<TextureResource> curveTop;
-        // The stack below the quantum layer is not opaque: no keys can stand for this
-        // stack (until it changes).
+        // No keys can stand for this stack (until it changes): the stack below the
+        // quantum layer is not opaque, or its Piecewise keys could not be made.
         bool needsCurves = false;
         uint8_t sampleValues[6] = {0, 51, 102, 153, 204, 255};
         // Sample-value sets already measured (packSampleValues) with their badness.

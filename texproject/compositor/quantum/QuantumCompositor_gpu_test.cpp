@@ -280,6 +280,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
         const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         EXPECT_EQ(keySet.curveMode, c.largest > 2 ? QuantumCompositor::Piecewise : QuantumCompositor::Linear);
+        EXPECT_TRUE(quantum->getTileData(UDIMTile{})->workingKeySets.empty()) << "no working set left";
         if (report)
             std::printf("qc %s: curve mode %s, sample values %d %d %d %d %d %d, fitted badness %.3f (first %.3f)\n",
                         c.name, QuantumCompositor::nameForCurveMode(keySet.curveMode), keySet.sampleValues[0],

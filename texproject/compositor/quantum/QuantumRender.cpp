@@ -293,8 +293,13 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
-    if (!proportional)
-        return generatePiecewiseKeys(keySet, layer, channel, tile);
+    if (!proportional) {
+        // A fitting that cannot finish is not retried on every render: the graph
+        // compositor draws until the stack changes.
+        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+        keySet.needsCurves = !made;
+        return made;
+    }
     keySet.keys[0].image = keys[0];
     keySet.keys[0].inputValue = 0.0f;
     keySet.keys[0].inputAlpha = 1.0f;
