@@ -143,7 +143,8 @@ void PaintLayerConversionWindow::placeGUI()
             firstRow = row.get();
         if (!layer->isGroup()) {
             SmartReference<PreviewButton> preview(new PreviewButton());
-            preview->getBounds() = GUIRect(0.0f, 0.0f, 40.0f, 40.0f);
+            preview->setFixedWidth(40.0f);
+            preview->setFixedHeight(40.0f);
             row->addElement(preview);
         }
         SmartReference<AutoWindow> details(new AutoWindow());
