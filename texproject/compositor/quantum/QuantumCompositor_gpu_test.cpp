@@ -304,6 +304,8 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         d = quantumDiff(*quan, *grph);
         EXPECT_LE(d.largest, c.largest) << "after painting";
         EXPECT_LE(d.rms, c.rms) << "after painting";
+        if (report)
+            std::printf("qc %s after painting: max %d rms %.3f\n", c.name, d.largest, d.rms);
     }
 
     // The bottom layer edited: nothing below it, it composites over transparent black,
