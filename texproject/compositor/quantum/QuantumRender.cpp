@@ -85,6 +85,11 @@ TextureResource* quantumNoiseTexture()
 
 // Side of the square the curve fitting measures at.
 constexpr uint32_t kQuantumFitSide = 256;
+// The largest fitted badness (1.5 rms + 0.5 max, in 8-bit steps) whose keys are used:
+// rms within one step and the largest bin within four. Six sample values cannot follow
+// bends that move from texel to texel (a textured Color Dodge above); such a stack is
+// left to the graph compositor rather than shown visibly wrong.
+constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
 // One live pass into target: Linear maps layer between levels[0] and levels[5],
 // Piecewise along the six levels at the sample values.
@@ -362,6 +367,8 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
+    if (keySet.bestBadness > kQuantumPiecewiseBadnessLimit)
+        return false;
 
     // The six levels at full size.
     SmartReference<TextureResource> levels[6];
