@@ -352,7 +352,8 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
             }
             levels[i] = level.get();
         }
-        // A level that cannot be made gives no measure: the search ends at once.
+        // A level that cannot be made gives no measure: the search ends at once and
+        // the keys are refused.
         if (!reference || !test || !quantumDrawPass(true, levels, working.sampleValues, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
@@ -367,7 +368,9 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
-    if (keySet.bestBadness > kQuantumPiecewiseBadnessLimit)
+    // Keys whose error could not be measured (a level or the reference not made) are
+    // not trusted either.
+    if (!(keySet.bestBadness >= 0.0f) || keySet.bestBadness > kQuantumPiecewiseBadnessLimit)
         return false;
 
     // The six levels at full size.
