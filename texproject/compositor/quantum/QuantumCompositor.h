@@ -15,7 +15,8 @@
 // over the lower cache and maps the result between the two keys in one pass. Where
 // the stack above does not blend in proportion (checked against two more keys), a
 // Piecewise key set holds the stack at six uniform levels whose sample values the
-// curve fitting places, and the pass maps the result along the pieces between them.
+// curve fitting places, and the pass maps the result along the pieces between them;
+// they are kept only when the fitting measured their error within a step or so.
 // Keys are made for a paint layer (no adjustment, no children) directly under the
 // root, outside mask mode, at full tile size, and only when the stack below is
 // opaque; everything else, and every channel whose keys are missing, is rendered by
