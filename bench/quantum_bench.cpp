@@ -21,6 +21,7 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/compositor/TextureSetPool.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
@@ -71,7 +72,9 @@ struct QuantumBenchScene {
     QuantumBenchFillEffect* edited = nullptr;
     bool ok = false;
 
-    explicit QuantumBenchScene(int above)
+    // The layers above the edited one blend with the given mode: Standard keeps the
+    // keys Linear, Overlay bends the response and makes them Piecewise.
+    explicit QuantumBenchScene(int above, uint32_t blendAbove = kBlendStandard)
     {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
             return;
@@ -104,8 +107,10 @@ struct QuantumBenchScene {
             fill->setOwner(layer.get());
             layer->effect = SmartReference<LayerEffect>(fill);
             layer->uid = Layer::generateUID();
-            for (int32_t c = 0; c < kChannelCount; ++c)
+            for (int32_t c = 0; c < kChannelCount; ++c) {
                 layer->opacity[c] = i < 0 ? 1.0f : 0.8f;
+                layer->blend[c] = i > 0 ? blendAbove : kBlendStandard;
+            }
             layer->parent = root;
             root->colorChildren.push_back(layer);
             if (i == 0) {
@@ -130,7 +135,7 @@ struct QuantumBenchScene {
 
 void BM_QuantumLiveRender(benchmark::State& state)
 {
-    QuantumBenchScene scene(int(state.range(0)));
+    QuantumBenchScene scene(int(state.range(0)), state.range(2) ? kBlendOverlay : kBlendStandard);
     if (!scene.ok) {
         state.SkipWithError("no device");
         return;
@@ -143,14 +148,14 @@ void BM_QuantumLiveRender(benchmark::State& state)
     state.counters["from_keys"] = quantum && quantum->lastKeyChannels.word() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_QuantumLiveRender)
-    ->ArgNames({"above", "quan"})
-    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}})
+    ->ArgNames({"above", "quan", "overlay"})
+    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 void BM_QuantumKeySetGeneration(benchmark::State& state)
 {
-    QuantumBenchScene scene(int(state.range(0)));
+    QuantumBenchScene scene(int(state.range(0)), state.range(1) ? kBlendOverlay : kBlendStandard);
     if (!scene.ok) {
         state.SkipWithError("no device");
         return;
@@ -162,7 +167,11 @@ void BM_QuantumKeySetGeneration(benchmark::State& state)
         scene.composite(compositor);
     }
 }
-BENCHMARK(BM_QuantumKeySetGeneration)->ArgName("above")->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuantumKeySetGeneration)
+    ->ArgNames({"above", "overlay"})
+    ->ArgsProduct({{4, 16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_QuantumBC7Blocks(benchmark::State& state)
 {

@@ -23,6 +23,7 @@
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectHistogramView.h"
+#include "effects/EffectRasterized.h"
 #include "image/ui/HistogramDisplay.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
@@ -80,8 +81,10 @@
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaintLayerConversionWindow.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
+#include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/ui/PaintExportRun.h"
@@ -250,6 +253,38 @@ void LantrixServices::registerEditorServices()
         setEffectHistogramViewHooks(std::move(hooks));
     }
     registerTexProjectExport();
+    // Paint layers dragged into or out of a mask stack: the window, and their pixels
+    // converted into the other side's channel (each texture keeps its tile).
+    EditorWindows::setFactory(PaintLayerConversionWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new PaintLayerConversionWindow()); });
+    PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
+                                                   uint32_t mode) {
+        auto* paint = dynamic_cast<EffectRasterized*>(layer.effect.get());
+        const LayerProject* project = LayerProject::selected;
+        const SmartReference<TextureResourceSet> set =
+            paint && project ? paint->getChannelBufferSet(uint32_t(source)) : nullptr;
+        if (!set || set->getEntries().empty())
+            return false;
+        const ChannelFormat from = project->getPaintChannelFormat(source);
+        const ChannelFormat to = project->getPaintChannelFormat(destination);
+        TextureResourceSet::TextureList converted;
+        for (const SmartReference<TextureResource>& texture : set->getEntries()) {
+            if (!texture)
+                continue;
+            rux::TextureDesc desc = texture->getDesc();
+            desc.format = to.getPixelFormat();
+            desc.sRGB = false;
+            desc.renderTarget = true;
+            SmartReference<TextureResource> copy = TextureResource::create(desc, nullptr, 0, texture->getTile());
+            if (!copy)
+                return false;
+            formattedCopy(&copy->getTexture(), to, &texture->getTexture(), from, mode);
+            converted.push_back(copy);
+        }
+        paint->setChannelBufferSet(uint32_t(destination), TextureResourceSet::create(converted));
+        paint->clearChannelBufferSet(uint32_t(source));
+        return true;
+    };
     // The collapse question is the shell's OK/Cancel box (headless runs answer OK).
     PainterSceneObject::askOkCancel = [](const char* heading, const std::string& question) {
         return WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL, question.c_str(), heading) ==

@@ -264,6 +264,7 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
         recycle(level);
     recycle(keySet.noiseReference);
     recycle(keySet.noiseReferenceAlpha);
+    recycle(keySet.curveTop);
     recycle(keySet.lowerCache);
 }
 

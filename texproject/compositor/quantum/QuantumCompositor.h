@@ -8,15 +8,19 @@
 //
 // What exists so far: the key-set records and their lifecycle, the choice of the
 // edited (quantum) layer and of the channels it may serve, the per-tile data, the
-// undo hand-over, the noise test textures, the error measure's reduction, the
-// background BC7 queues and the Linear curve mode. A Linear key set holds the stack
+// undo hand-over, the noise test textures, the error measure, the background BC7
+// queues, and the Linear and Piecewise curve modes. A Linear key set holds the stack
 // with the quantum layer's composite replaced by uniform 0 and 1 and, as the lower
 // cache, the stack below that layer; a live render then composites the layer alone
-// over the lower cache and maps the result between the two keys in one pass. Keys are
-// made for a paint layer (no adjustment, no children) directly under the root,
-// outside mask mode, at full tile size, and kept only when the stack below is opaque
-// and the stack above blends in proportion (checked against two more keys);
-// everything else, and every channel whose keys are missing, is rendered by the graph
+// over the lower cache and maps the result between the two keys in one pass. Where
+// the stack above does not blend in proportion (checked against two more keys), a
+// Piecewise key set holds the stack at six uniform levels whose sample values the
+// curve fitting places, and the pass maps the result along the pieces between them;
+// they are kept only when the fitting measured their error within a step or so.
+// Keys are made for a paint layer (no adjustment, no children) directly under the
+// root, outside mask mode, at full tile size, and only when the stack below is
+// opaque; everything else, and every channel whose keys are missing, is rendered by
+// the graph
 // compositor this class derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
@@ -99,8 +103,11 @@ public:
         SmartReference<TextureResource> noiseReferenceAlpha;
         // The stack below the quantum layer, over which it is composited live.
         SmartReference<TextureResource> lowerCache;
-        // The keys were measured and the stack above is not proportional: no Linear
-        // keys for this stack (until it changes).
+        // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
+        // key 0 and key 1 sample values 0 and 5).
+        SmartReference<TextureResource> curveTop;
+        // No keys can stand for this stack (until it changes): the stack below the
+        // quantum layer is not opaque, or its Piecewise keys could not be made.
         bool needsCurves = false;
         uint8_t sampleValues[6] = {0, 51, 102, 153, 204, 255};
         // Sample-value sets already measured (packSampleValues) with their badness.
@@ -228,6 +235,14 @@ private:
     // stale; false (nothing written) when the keys cannot stand for the stack.
     bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile);
     bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // Where the stack above does not blend in proportion: the curve fitting places six
+    // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
+    // then the stack is rendered at those values at full size.
+    bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // The stack with the quantum layer's composite replaced by the opaque input (or the
+    // texture): its own blend, opacity and mask left out for the render.
+    SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                                     const vec4& input, const rux::Texture* texture);
     // What the keys of a channel and tile depend on: every layer but the quantum one,
     // the quantum layer's place and the channel's formats and size.
     uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;

@@ -59,6 +59,8 @@ SmartReference<TextureResource> quantumGpuTexture(uint32_t width, uint32_t heigh
     return TextureResource::create(desc, image, 0, 1001);
 }
 
+struct QuantumCompareCase;
+
 class QuantumCompositorGpu : public rux::test::GpuTest {
 protected:
     void TearDown() override
@@ -113,6 +115,27 @@ protected:
         compositor->render(nullptr, Compositor::Config());
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     }
+
+    // The project with the key-image compositor live and the graph compositor final;
+    // null (with a failure) when it cannot be made.
+    QuantumCompositor* makeLiveQuantum()
+    {
+        makeProject();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        Compositor::setFactory(&QuantumCompositor::create);
+        project->setLiveCompositor(Compositor::kQuantum);
+        project->setFinalCompositor(Compositor::kGraph);
+        Compositor::setFactory(nullptr);
+        EXPECT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
+        LayerProject::selected = project.get();
+        return dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    }
+
+    // One case through both compositors, before and after painting on the edited
+    // layer; with $LANTRIX_TEST_IMAGES the figures are printed and the finals written.
+    void compareCase(QuantumCompositor* quantum, const QuantumCompareCase& c, const SmartReference<TextureResource>& paint,
+                     const SmartReference<TextureResource>& repaint);
 
     std::unique_ptr<LayerProject> project;
 };
@@ -225,76 +248,96 @@ SmartReference<TextureResource> quantumPaintTexture(uint32_t seed)
     return TextureResource::create(desc, image, 0, 1001);
 }
 
+// The stacks of the comparison: a base, the edited layer with varied paint at the
+// case's opacity, and one layer above blending with the case's mode (uniform, or
+// textured so that its bends move from texel to texel).
+struct QuantumCompareCase {
+    const char* name;
+    uint32_t above;
+    const char* aboveName;
+    float opacity;
+    bool fromKeys;
+    int largest;
+    double rms;
+    bool texturedAbove = false;
+};
+
+void QuantumCompositorGpu::compareCase(QuantumCompositor* quantum, const QuantumCompareCase& c,
+                                       const SmartReference<TextureResource>& paint,
+                                       const SmartReference<TextureResource>& repaint)
+{
+    const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
+    SCOPED_TRACE(c.name);
+    project->clearSelection();
+    project->getRootLayer()->colorChildren.clear();
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
+    auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+    content->texture = paint;
+    Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+    if (c.texturedAbove)
+        dynamic_cast<CompositorTestFillEffect*>(top->effect.get())->texture = repaint;
+    project->select(edited);
+
+    SmartReference<Image> quan = compositeWith(quantum);
+    EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+    const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    if (c.fromKeys) {
+        EXPECT_EQ(keySet.curveMode, c.largest > 2 ? QuantumCompositor::Piecewise : QuantumCompositor::Linear);
+    }
+    EXPECT_TRUE(quantum->getTileData(UDIMTile{})->workingKeySets.empty()) << "no working set left";
+    if (report)
+        std::printf("qc %s: curve mode %s, sample values %d %d %d %d %d %d, fitted badness %.3f (first %.3f)\n",
+                    c.name, QuantumCompositor::nameForCurveMode(keySet.curveMode), keySet.sampleValues[0],
+                    keySet.sampleValues[1], keySet.sampleValues[2], keySet.sampleValues[3], keySet.sampleValues[4],
+                    keySet.sampleValues[5], double(keySet.bestBadness), double(keySet.initialBadness));
+    SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+    ASSERT_TRUE(quan && grph);
+    QuantumDiff d = quantumDiff(*quan, *grph);
+    EXPECT_LE(d.largest, c.largest);
+    EXPECT_LE(d.rms, c.rms);
+    if (report)
+        std::printf("qc %s: max %d rms %.3f keys %d\n", c.name, d.largest, d.rms, int(c.fromKeys));
+    quantumWriteCase(c.name, *quan, *grph, c.aboveName, c.opacity, c.fromKeys, d);
+
+    // Painting on the edited layer keeps the keys: the next render comes from them.
+    content->texture = repaint;
+    content->textureVersion += 1;
+    quan = compositeWith(quantum);
+    EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+    grph = compositeWith(project->getFinalCompositor());
+    d = quantumDiff(*quan, *grph);
+    EXPECT_LE(d.largest, c.largest) << "after painting";
+    EXPECT_LE(d.rms, c.rms) << "after painting";
+    if (report)
+        std::printf("qc %s after painting: max %d rms %.3f\n", c.name, d.largest, d.rms);
+}
+
 // The same stacks through 'QUAN' and 'GRPH' on 8-bit finals. Stacks blending in
-// proportion above the edited layer come from key sets, within 2 steps of the graph
-// compositor; the others fall back and match exactly. With $LANTRIX_TEST_IMAGES the
-// figures are printed.
+// proportion above the edited layer come from Linear key sets, within 2 steps of the
+// graph compositor; Overlay and Color Dodge above bend the response, so they come
+// from Piecewise key sets whose sample values the curve fitting placed: rms within 1
+// step, none more than 4 apart. With $LANTRIX_TEST_IMAGES the figures are printed.
 TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 {
-    makeProject();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Compositor::setFactory(&QuantumCompositor::create);
-    project->setLiveCompositor(Compositor::kQuantum);
-    project->setFinalCompositor(Compositor::kGraph);
-    Compositor::setFactory(nullptr);
-    auto* quantum = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    auto* quantum = makeLiveQuantum();
     ASSERT_NE(quantum, nullptr);
-    ASSERT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
-    LayerProject::selected = project.get();
     const SmartReference<TextureResource> paint = quantumPaintTexture(11);
     const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
     ASSERT_TRUE(paint && repaint);
 
-    struct Case {
-        const char* name;
-        uint32_t above;
-        const char* aboveName;
-        float opacity;
-        bool fromKeys;
-        int largest;
-        double rms;
-    };
-    const Case cases[] = {
+    const QuantumCompareCase cases[] = {
         {"standard", kBlendStandard, "Standard", 1.0f, true, 2, 2.0},
         {"multiply", kBlendMultiply, "Multiply", 1.0f, true, 2, 2.0},
         {"screen", kBlendScreen, "Screen", 1.0f, true, 2, 2.0},
         {"standard_opacity_half", kBlendStandard, "Standard", 0.5f, true, 2, 2.0},
-        {"overlay", kBlendOverlay, "Overlay", 1.0f, false, 4, 1.0},
-        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, false, 4, 1.0},
+        {"overlay", kBlendOverlay, "Overlay", 1.0f, true, 4, 1.0},
+        {"colordodge", kBlendColorDodge, "Color Dodge", 1.0f, true, 4, 1.0},
+        {"overlay_opacity_half", kBlendOverlay, "Overlay", 0.5f, true, 4, 1.0},
     };
+    for (const QuantumCompareCase& c : cases)
+        compareCase(quantum, c, paint, repaint);
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
-        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
-        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
-        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
-        content->texture = paint;
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
-        project->select(edited);
-
-        SmartReference<Image> quan = compositeWith(quantum);
-        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-        ASSERT_TRUE(quan && grph);
-        QuantumDiff d = quantumDiff(*quan, *grph);
-        EXPECT_LE(d.largest, c.largest);
-        EXPECT_LE(d.rms, c.rms);
-        if (report)
-            std::printf("qc %s: max %d rms %.3f keys %d\n", c.name, d.largest, d.rms, int(c.fromKeys));
-        quantumWriteCase(c.name, *quan, *grph, c.aboveName, c.opacity, c.fromKeys, d);
-
-        // Painting on the edited layer keeps the keys: the next render comes from them.
-        content->texture = repaint;
-        content->textureVersion += 1;
-        quan = compositeWith(quantum);
-        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
-        grph = compositeWith(project->getFinalCompositor());
-        d = quantumDiff(*quan, *grph);
-        EXPECT_LE(d.largest, c.largest) << "after painting";
-        EXPECT_LE(d.rms, c.rms) << "after painting";
-    }
 
     // The bottom layer edited: nothing below it, it composites over transparent black,
     // and its coverage mixes into the blends above: the graph compositor draws.
@@ -414,6 +457,25 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
     EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+}
+
+// A layer above whose content varies from texel to texel: Overlay bends every texel's
+// response at the same input, which the fitting finds; Color Dodge bends each texel at
+// its own input, which six sample values cannot follow, so the graph compositor draws
+// (exactly) instead of keys visibly off.
+TEST_F(QuantumCompositorGpu, TexturedBlendsAboveFitOrFallBack)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    const QuantumCompareCase cases[] = {
+        {"overlay_textured", kBlendOverlay, "Overlay", 1.0f, true, 4, 1.0, true},
+        {"colordodge_textured", kBlendColorDodge, "Color Dodge", 1.0f, false, 0, 0.0, true},
+    };
+    for (const QuantumCompareCase& c : cases)
+        compareCase(quantum, c, paint, repaint);
 }
 
 // The error histogram of two renders binned by the input level, against numpy on the

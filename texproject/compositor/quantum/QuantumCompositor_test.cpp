@@ -129,9 +129,11 @@ TEST_F(QuantumModel, KeySetCompleteByCurveModeAndMaskMode)
         keySet.keys[1].image = quantumStubTexture();
         if (c.key2)
             keySet.keys[2].image = quantumStubTexture();
-        if (c.curves)
+        if (c.curves) {
             for (auto& curve : keySet.curves)
                 curve = quantumStubTexture();
+            keySet.curveTop = quantumStubTexture();
+        }
         for (uint32_t i = 0; i < (c.allAlphaKeys ? 3u : 2u); ++i)
             keySet.alphaKeys[i].image = quantumStubTexture();
         compositor.maskMode = c.maskMode;

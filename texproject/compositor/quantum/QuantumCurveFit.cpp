@@ -11,6 +11,14 @@ namespace {
 constexpr float kQuantumFitErrorFloor = 0.1f;
 constexpr float kQuantumFitMoveRatio = 1.25f;
 constexpr float kQuantumFitDoubleStepRatio = 2.0f;
+// The search stops once every bin is within one 8-bit step.
+constexpr float kQuantumFitConvergedMax = 1.0f;
+// Ten tried sets that gain less than a tenth over the first measure: not worth going on.
+constexpr size_t kQuantumFitEarlyStopTries = 10;
+constexpr float kQuantumFitEarlyStopGain = 0.9f;
+constexpr size_t kQuantumFitTriedLimit = 250;
+// Badness at or above this was never measured.
+constexpr float kQuantumFitUnmeasured = 10000.0f;
 
 } // namespace
 
@@ -61,6 +69,63 @@ bool adjustSampleValues(QuantumCompositor::KeySet& keySet, QCErrorData errorData
     keySet.setSampleValues(values);
     keySet.triedSampleValues[oldKey] = errorData.badness();
     return true;
+}
+
+namespace {
+
+// The best set tried (the first in key order on ties) becomes the key set's.
+void quantumFitTakeBest(QuantumCompositor::KeySet& keySet)
+{
+    keySet.converged = true;
+    uint64_t bestKey = 0;
+    float best = kQuantumFitUnmeasured;
+    for (const auto& [key, tried] : keySet.triedSampleValues) {
+        if (tried < best) {
+            best = tried;
+            bestKey = key;
+        }
+    }
+    if (best < kQuantumFitUnmeasured) {
+        uint8_t values[6];
+        for (uint32_t i = 0; i < 6; ++i)
+            values[i] = uint8_t(bestKey >> (8 * i));
+        keySet.setSampleValues(values);
+    }
+    keySet.bestBadness = best;
+}
+
+} // namespace
+
+void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure,
+                        uint32_t stepLimit)
+{
+    for (uint32_t step = 0; step < stepLimit && !keySet.converged; ++step) {
+        if (!keySet.errorData.measured()) {
+            keySet.errorData = measure();
+            if (keySet.initialBadness == -1.0f)
+                keySet.initialBadness = keySet.errorData.badness();
+        }
+        const float badness = keySet.errorData.badness();
+        keySet.bestBadness = std::min(keySet.bestBadness, badness);
+        if (keySet.errorData.max < kQuantumFitConvergedMax) {
+            keySet.converged = true;
+            keySet.triedSampleValues[QuantumCompositor::KeySet::packSampleValues(keySet.sampleValues)] = badness;
+        }
+        if (keySet.triedSampleValues.size() > kQuantumFitEarlyStopTries &&
+            keySet.bestBadness > kQuantumFitEarlyStopGain * keySet.initialBadness) {
+            keySet.converged = true;
+            return;
+        }
+        adjustSampleValues(keySet, keySet.errorData);
+        if (keySet.converged || keySet.triedSampleValues.size() > kQuantumFitTriedLimit) {
+            quantumFitTakeBest(keySet);
+            return;
+        }
+    }
+    // Out of steps: the set the last move made was never measured, so the best one
+    // measured stays rather than it.
+    if (!keySet.converged)
+        quantumFitTakeBest(keySet);
 }
 
 } // namespace qorv

@@ -7,6 +7,8 @@
 
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
+#include <functional>
+
 namespace qorv {
 
 // Moves the key set's sample values by the error data measured with them. True when
@@ -14,5 +16,16 @@ namespace qorv {
 // set with the error's badness in triedSampleValues. False when no value moved or the
 // new set was tried already: the key set is converged and keeps its values.
 bool adjustSampleValues(QuantumCompositor::KeySet& keySet, QCErrorData errorData);
+
+// The search for a piecewise key set's sample values: measure (the error of the key
+// set at its current sample values), move them (adjustSampleValues), and again, until
+// the largest bin error is below one step, no new set comes out, ten tried sets gain
+// less than a tenth over the first measure (the values stay where they are), or 250
+// steps or tried sets pass; then the best tried set (smallest badness, the lower
+// packed key on ties) is taken with setSampleValues. The key set ends converged with
+// bestBadness the figure of the values it keeps (10000 when no tried set qualified).
+// The step limit is a parameter only so that tests can reach it.
+void searchSampleValues(QuantumCompositor::KeySet& keySet, const std::function<QCErrorData()>& measure,
+                        uint32_t stepLimit = 250);
 
 } // namespace qorv

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -89,6 +91,108 @@ TEST(QuantumCurveFit, NoErrorOrATriedSetConverges)
     EXPECT_TRUE(repeated.converged);
     EXPECT_EQ(repeated.sampleValues[1], 51) << "keeps its values";
     EXPECT_EQ(repeated.triedSampleValues.size(), 1u);
+}
+
+// A response with a kink at level 128: the error of the interval holding it grows
+// with how far its ends lie from the kink; every other interval is exact.
+QCErrorData quantumFitKinkError(const QuantumCompositor::KeySet& keySet)
+{
+    QCErrorData data;
+    const uint8_t* s = keySet.sampleValues;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i + 1 < 6; ++i) {
+        if (s[i] > 128 || s[i + 1] < 128)
+            continue;
+        const float error = float(128 - s[i]) * float(s[i + 1] - 128) / float(std::max(1, s[i + 1] - s[i])) * 0.5f;
+        for (uint32_t v = s[i]; v <= s[i + 1]; ++v) {
+            data.bins[v] = error;
+            sum += error * error;
+        }
+        data.max = error;
+    }
+    data.max = std::max(data.max, 0.0f);
+    data.rms = std::sqrt(sum / 256.0f);
+    return data;
+}
+
+TEST(QuantumCurveFit, SearchEndsByErrorStallOrLimit)
+{
+    // The search moves a boundary onto the kink and stops once every bin is within
+    // one step; the values it keeps are the best it measured.
+    {
+        QuantumCompositor::KeySet keySet;
+        uint32_t measures = 0;
+        searchSampleValues(keySet, [&] {
+            ++measures;
+            return quantumFitKinkError(keySet);
+        });
+        EXPECT_TRUE(keySet.converged);
+        EXPECT_LT(quantumFitKinkError(keySet).max, 1.0f);
+        EXPECT_LT(keySet.bestBadness, keySet.initialBadness);
+        EXPECT_FLOAT_EQ(keySet.bestBadness, quantumFitKinkError(keySet).badness());
+        EXPECT_EQ(measures, keySet.triedSampleValues.size()) << "each set is measured once";
+        EXPECT_LE(measures, 250u);
+    }
+    // Out of steps before it converges: the set the last move made was never
+    // measured, so the best measured set stays.
+    {
+        QuantumCompositor::KeySet keySet;
+        uint32_t measures = 0;
+        searchSampleValues(
+            keySet,
+            [&] {
+                ++measures;
+                return quantumFitKinkError(keySet);
+            },
+            5);
+        EXPECT_EQ(measures, 5u);
+        EXPECT_TRUE(keySet.converged);
+        const auto best = std::min_element(keySet.triedSampleValues.begin(), keySet.triedSampleValues.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(best, keySet.triedSampleValues.end());
+        EXPECT_EQ(QuantumCompositor::KeySet::packSampleValues(keySet.sampleValues), best->first);
+        EXPECT_FLOAT_EQ(keySet.bestBadness, best->second);
+        EXPECT_LT(keySet.bestBadness, keySet.initialBadness);
+    }
+    // Already exact: one measure, the defaults stay.
+    {
+        QuantumCompositor::KeySet keySet;
+        searchSampleValues(keySet, [] {
+            QCErrorData exact;
+            exact.rms = exact.max = 0.0f;
+            return exact;
+        });
+        EXPECT_TRUE(keySet.converged);
+        EXPECT_EQ(keySet.sampleValues[2], 102);
+        EXPECT_FLOAT_EQ(keySet.bestBadness, 0.0f);
+        EXPECT_EQ(keySet.triedSampleValues.size(), 1u);
+    }
+    // An error no move helps: after ten tried sets without a tenth gained, the search
+    // stops where it stands.
+    {
+        QuantumCompositor::KeySet keySet;
+        uint32_t measures = 0;
+        searchSampleValues(keySet, [&] {
+            ++measures;
+            QCErrorData flat;
+            for (uint32_t v = 0; v < 256; ++v)
+                flat.bins[v] = v < 128 ? 9.0f : 3.0f;
+            flat.rms = 5.0f;
+            flat.max = 9.0f;
+            return flat;
+        });
+        EXPECT_TRUE(keySet.converged);
+        EXPECT_EQ(measures, 12u) << "the twelfth measure finds eleven sets tried";
+        EXPECT_EQ(keySet.triedSampleValues.size(), 11u);
+        EXPECT_FLOAT_EQ(keySet.bestBadness, 12.0f);
+    }
+    // Nothing measurable (no reference): badness -2 counts as exact at once.
+    {
+        QuantumCompositor::KeySet keySet;
+        searchSampleValues(keySet, [] { return QCErrorData(); });
+        EXPECT_TRUE(keySet.converged);
+        EXPECT_EQ(keySet.sampleValues[1], 51);
+    }
 }
 
 } // namespace

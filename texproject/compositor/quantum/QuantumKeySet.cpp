@@ -81,6 +81,7 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     cancelJobs();
     noiseReference = nullptr;
     noiseReferenceAlpha = nullptr;
+    curveTop = nullptr;
     lowerCache = nullptr;
     needsCurves = false;
     finalized = false;
@@ -101,7 +102,7 @@ bool QuantumCompositor::KeySet::complete(const QuantumCompositor* compositor) co
         for (const Key& alphaKey : alphaKeys)
             if (!alphaKey.image)
                 return false;
-    return curves[0] && curves[1] && curves[2];
+    return curves[0] && curves[1] && curves[2] && curveTop;
 }
 
 void QuantumCompositor::KeySet::getValsAsFloats(float out[6]) const
@@ -123,6 +124,7 @@ float QuantumCompositor::KeySet::getVRAMUsage() const
     }
     for (const SmartReference<TextureResource>& level : levelCache)
         total += quantumTextureMegabytes(level.get());
+    total += quantumTextureMegabytes(curveTop.get());
     total += quantumTextureMegabytes(lowerCache.get());
     return total;
 }

@@ -2,10 +2,13 @@
 // and tile, and the one-pass composite from them; the rest goes to the graph
 // compositor.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumCurveFit.h"
+#include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "core/Hash.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -30,24 +33,109 @@ namespace {
 // compositor's within its own rounding.
 constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
-SmartReference<ShaderResource>& quantumLinearShaderSlot()
+SmartReference<ShaderResource>& quantumPassShaderSlot(bool piecewise)
 {
-    static SmartReference<ShaderResource> shader;
-    return shader;
+    static SmartReference<ShaderResource> shaders[2];
+    return shaders[piecewise ? 1 : 0];
 }
 
-ShaderResource* quantumLinearShader()
+// The live pass of a curve mode: Linear blends two keys, Piecewise six levels.
+ShaderResource* quantumPassShader(bool piecewise)
 {
-    SmartReference<ShaderResource>& slot = quantumLinearShaderSlot();
+    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(piecewise);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
-                                      "data/shader/paint/quantum/quantumlinear.frag", ShaderResourceDesc());
+                                      piecewise ? "data/shader/paint/quantum/quantumpiecewise.frag"
+                                                : "data/shader/paint/quantum/quantumlinear.frag",
+                                      ShaderResourceDesc());
         if (!slot)
             return nullptr;
-        slot->setDebugName("Quantum Linear Render");
-        RenderDevice::addReleaseHook([] { quantumLinearShaderSlot() = nullptr; });
+        slot->setDebugName(piecewise ? "Quantum Piecewise Render" : "Quantum Linear Render");
+        RenderDevice::addReleaseHook(piecewise ? +[] { quantumPassShaderSlot(true) = nullptr; }
+                                               : +[] { quantumPassShaderSlot(false) = nullptr; });
     }
     return slot->finalize() ? slot.get() : nullptr;
+}
+
+// The opaque grey noise the fitting pushes through the stack in place of the quantum
+// layer's composite (QuantumCompositor::makeTestImage 0); made once per device.
+SmartReference<TextureResource>& quantumNoiseTextureSlot()
+{
+    static SmartReference<TextureResource> texture;
+    return texture;
+}
+
+TextureResource* quantumNoiseTexture()
+{
+    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot();
+    if (!slot) {
+        SmartReference<Image> image = QuantumCompositor::makeTestImage(0);
+        if (!image)
+            return nullptr;
+        rux::TextureDesc desc;
+        desc.width = desc.height = 256;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        slot = TextureResource::create(desc, image, 0, 1001);
+        if (!slot)
+            return nullptr;
+        RenderDevice::addReleaseHook([] { quantumNoiseTextureSlot() = nullptr; });
+    }
+    return slot.get();
+}
+
+// Side of the square the curve fitting measures at.
+constexpr uint32_t kQuantumFitSide = 256;
+// The largest fitted badness (1.5 rms + 0.5 max, in 8-bit steps) whose keys are used:
+// rms within one step and the largest bin within four. Six sample values cannot follow
+// bends that move from texel to texel (a textured Color Dodge above); such a stack is
+// left to the graph compositor rather than shown visibly wrong.
+constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
+
+// One live pass into target: Linear maps layer between levels[0] and levels[5],
+// Piecewise along the six levels at the sample values.
+bool quantumDrawPass(bool piecewise, TextureResource* const levels[6], const uint8_t samples[6],
+                     TextureResource* layer, TextureResource* target)
+{
+    ShaderResource* shader = quantumPassShader(piecewise);
+    if (!shader || !layer || !target)
+        return false;
+    for (uint32_t i = 0; i < 6; ++i)
+        if ((piecewise || i == 0 || i == 5) && !levels[i])
+            return false;
+    rux::OutputDesc outputDesc;
+    outputDesc.attachments[0].texture = &target->getTexture();
+    rux::Output output;
+    if (!output.create(outputDesc))
+        return false;
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&shader->getShader());
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
+    bindIdentityViewportParams();
+    const float offset[2] = {0.0f, 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
+    rux::Render::setParamTex(RUX_PARAM("tLayer"), &layer->getTexture());
+    if (piecewise) {
+        rux::Render::setParamTex(RUX_PARAM("tLevel0"), &levels[0]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel1"), &levels[1]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel2"), &levels[2]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel3"), &levels[3]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel4"), &levels[4]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel5"), &levels[5]->getTexture());
+        const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f, float(samples[2]) / 255.0f,
+                              float(samples[3]) / 255.0f};
+        const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
+        rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
+        rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
+    } else {
+        rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
+    }
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::draw(3);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+    return true;
 }
 
 // The texels of a key as floats (RGBA), or empty for a format the check cannot read.
@@ -105,6 +193,35 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
     return h.value;
 }
 
+SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer, uint32_t channel,
+                                                                    const PaintingTile& tile, const vec4& input,
+                                                                    const rux::Texture* texture)
+{
+    const uint32_t savedBlend = layer.blend[channel];
+    const float savedOpacity = layer.opacity[channel];
+    const float savedMultiplier = layer.opacityMultiplier;
+    const bool savedMaskDisabled = layer.maskDisabled;
+    layer.blend[channel] = 0;
+    layer.opacity[channel] = 1.0f;
+    layer.opacityMultiplier = 1.0f;
+    layer.maskDisabled = true;
+    Config config;
+    config.usePaintFormat = 0;
+    config.flags = 0x200;  // key renders keep nothing in the graph cache
+    config.overrideLayer = &layer;
+    config.overrideNoBacking = true;
+    config.overrideColor = input;
+    config.overrideTexture = texture;
+    SmartReference<TextureResourceSet> set;
+    const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(),
+                                              channel, config);
+    layer.blend[channel] = savedBlend;
+    layer.opacity[channel] = savedOpacity;
+    layer.opacityMultiplier = savedMultiplier;
+    layer.maskDisabled = savedMaskDisabled;
+    return made ? quantumFirstTexture(set) : SmartReference<TextureResource>();
+}
+
 bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     Layer* root = getProject()->getRootLayer();
@@ -126,40 +243,18 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
             return false;
     }
 
-    // The stack with the quantum layer's composite replaced by uniform values: the
-    // layer composites as a plain opaque override, its own blend, opacity and mask
-    // left out for the renders.
-    const uint32_t savedBlend = layer.blend[channel];
-    const float savedOpacity = layer.opacity[channel];
-    const float savedMultiplier = layer.opacityMultiplier;
-    const bool savedMaskDisabled = layer.maskDisabled;
-    layer.blend[channel] = 0;
-    layer.opacity[channel] = 1.0f;
-    layer.opacityMultiplier = 1.0f;
-    layer.maskDisabled = true;
-    Config uniform = config;
-    uniform.overrideLayer = &layer;
-    uniform.overrideNoBacking = true;
-    // The two checks are opaque: over nothing (the bottom layer) an override is
+    // The stack with the quantum layer's composite replaced by uniform values. The
+    // two checks are opaque: over nothing (the bottom layer) an override is
     // composited over transparent black, which only opaque and the two end inputs
     // pass through unchanged.
     const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(0.5f, 0.5f, 0.5f, 1.0f),
                             vec4(0.25f, 0.5f, 0.75f, 1.0f)};
     SmartReference<TextureResource> keys[4];
-    bool made = true;
-    for (uint32_t i = 0; i < 4 && made; ++i) {
-        SmartReference<TextureResourceSet> set;
-        uniform.overrideColor = inputs[i];
-        made = GraphCompositor::render(tiles, set, *root, channel, uniform);
-        keys[i] = quantumFirstTexture(set);
-        made = made && keys[i];
+    for (uint32_t i = 0; i < 4; ++i) {
+        keys[i] = renderOverridden(layer, channel, tile, inputs[i], nullptr);
+        if (!keys[i])
+            return false;
     }
-    layer.blend[channel] = savedBlend;
-    layer.opacity[channel] = savedOpacity;
-    layer.opacityMultiplier = savedMultiplier;
-    layer.maskDisabled = savedMaskDisabled;
-    if (!made)
-        return false;
     if (!keySet.lowerCache) {
         // Nothing below the bottom layer: it composites over transparent black.
         rux::TextureDesc desc = keys[0]->getDesc();
@@ -175,13 +270,27 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         rux::Render::setOutput(nullptr);
     }
 
+    // Where the stack below is not opaque the layer's composite is not either, and the
+    // blends above then mix its colour with its coverage: no keys stand for that.
+    const std::vector<float> k0 = quantumKeyTexels(keys[0].get());
+    const std::vector<float> base = quantumKeyTexels(keySet.lowerCache.get());
+    bool opaqueBelow = !k0.empty() && base.size() == k0.size();
+    for (size_t i = 3; opaqueBelow && i < base.size(); i += 4)
+        opaqueBelow = base[i] >= 1.0f - kQuantumLinearTolerance;
+    keySet.needsCurves = !opaqueBelow;
+    if (!opaqueBelow)
+        return false;
+    keySet.channel = channel;
+    keySet.tile = tile.tile;
+    // Key 2 stands for the layer adding nothing: the stack without it.
+    keySet.keys[2].image = keySet.lowerCache;
+
     // Proportional blending above: the middle and a mixed input land where the end
     // keys predict, component by component.
-    const std::vector<float> k0 = quantumKeyTexels(keys[0].get());
     const std::vector<float> k1 = quantumKeyTexels(keys[1].get());
     const std::vector<float> half = quantumKeyTexels(keys[2].get());
     const std::vector<float> mixed = quantumKeyTexels(keys[3].get());
-    bool proportional = !k0.empty() && k0.size() == k1.size() && k0.size() == half.size() && k0.size() == mixed.size();
+    bool proportional = k0.size() == k1.size() && k0.size() == half.size() && k0.size() == mixed.size();
     for (size_t i = 0; proportional && i < k0.size(); ++i) {
         const int component = int(i % 4);
         const float h = inputs[2][component];
@@ -189,26 +298,100 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
-    // Where the stack below is not opaque the layer's composite is not either, and the
-    // blends above then mix its colour with its coverage: no Linear keys.
-    const std::vector<float> base = quantumKeyTexels(keySet.lowerCache.get());
-    proportional = proportional && base.size() == k0.size();
-    for (size_t i = 3; proportional && i < base.size(); i += 4)
-        proportional = base[i] >= 1.0f - kQuantumLinearTolerance;
-    keySet.needsCurves = !proportional;
-    if (!proportional)
-        return false;
+    if (!proportional) {
+        // A fitting that cannot finish is not retried on every render: the graph
+        // compositor draws until the stack changes.
+        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+        keySet.needsCurves = !made;
+        return made;
+    }
     keySet.keys[0].image = keys[0];
     keySet.keys[0].inputValue = 0.0f;
     keySet.keys[0].inputAlpha = 1.0f;
     keySet.keys[1].image = keys[1];
     keySet.keys[1].inputValue = 1.0f;
     keySet.keys[1].inputAlpha = 1.0f;
-    // Key 2 stands for the layer adding nothing: the stack without it.
-    keySet.keys[2].image = keySet.lowerCache;
     keySet.curveMode = Linear;
-    keySet.channel = channel;
-    keySet.tile = tile.tile;
+    return true;
+}
+
+bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
+{
+    QuantumTileData* data = getTileData(tile.tile);
+    TextureResource* noise = quantumNoiseTexture();
+    if (!data || !noise)
+        return false;
+
+    // The fitting, at 256 x 256 in the tile's working key set: the six levels come
+    // from its level cache (each rendered once), the pass through them over the noise
+    // is measured against the stack over the same noise.
+    PaintingTile small = tile;
+    small.width = small.height = kQuantumFitSide;
+    KeySet& working = data->workingKeySets[channel];
+    working.clear(true, this);
+    working.channel = channel;
+    working.tile = tile.tile;
+    working.curveMode = Piecewise;
+    const SmartReference<TextureResource> reference =
+        renderOverridden(layer, channel, small, vec4(0.0f, 0.0f, 0.0f, 1.0f), &noise->getTexture());
+    SmartReference<TextureResource> test;
+    if (reference) {
+        rux::TextureDesc desc = reference->getDesc();
+        desc.renderTarget = true;
+        test = TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex());
+    }
+    rux::Buffer histogram;
+    const auto measure = [&]() {
+        TextureResource* levels[6] = {};
+        for (uint32_t i = 0; i < 6 && reference && test; ++i) {
+            const uint8_t v = working.sampleValues[i];
+            SmartReference<TextureResource>& level = working.levelCache[v];
+            if (!level) {
+                const float x = float(v) / 255.0f;
+                level = renderOverridden(layer, channel, small, vec4(x, x, x, 1.0f), nullptr);
+            }
+            levels[i] = level.get();
+        }
+        // A level that cannot be made gives no measure: the search ends at once and
+        // the keys are refused.
+        if (!reference || !test || !quantumDrawPass(true, levels, working.sampleValues, noise, test.get()))
+            return QCErrorData();
+        return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
+                                                   &noise->getTexture(), histogram);
+    };
+    searchSampleValues(working, measure);
+    std::copy(working.sampleValues, working.sampleValues + 6, keySet.sampleValues);
+    keySet.triedSampleValues = working.triedSampleValues;
+    keySet.initialBadness = working.initialBadness;
+    keySet.bestBadness = working.bestBadness;
+    keySet.piecewiseBadness = working.bestBadness;
+    keySet.converged = true;
+    recycleKeyset(working);
+    data->workingKeySets.erase(channel);
+    // Keys whose error could not be measured (a level or the reference not made) are
+    // not trusted either.
+    if (!(keySet.bestBadness >= 0.0f) || keySet.bestBadness > kQuantumPiecewiseBadnessLimit)
+        return false;
+
+    // The six levels at full size.
+    SmartReference<TextureResource> levels[6];
+    for (uint32_t i = 0; i < 6; ++i) {
+        const float x = float(keySet.sampleValues[i]) / 255.0f;
+        levels[i] = renderOverridden(layer, channel, tile, vec4(x, x, x, 1.0f), nullptr);
+        if (!levels[i])
+            return false;
+    }
+    keySet.keys[0].image = levels[0];
+    keySet.keys[0].inputValue = float(keySet.sampleValues[0]) / 255.0f;
+    keySet.keys[0].inputAlpha = 1.0f;
+    keySet.keys[1].image = levels[5];
+    keySet.keys[1].inputValue = float(keySet.sampleValues[5]) / 255.0f;
+    keySet.keys[1].inputAlpha = 1.0f;
+    keySet.curves[0] = levels[1];
+    keySet.curves[1] = levels[2];
+    keySet.curves[2] = levels[3];
+    keySet.curveTop = levels[4];
+    keySet.curveMode = Piecewise;
     return true;
 }
 
@@ -232,7 +415,9 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         if (!generateLinearKeys(keySet, layer, channel, *tile))
             return false;
     }
-    if (keySet.needsCurves || keySet.curveMode != Linear || !keySet.complete(this) || !keySet.lowerCache)
+    const bool piecewise = keySet.curveMode == Piecewise;
+    if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
+        !keySet.lowerCache)
         return false;
 
     // The quantum layer alone (with its masks and children) over the stack below it.
@@ -252,8 +437,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
             return false;
         layerResult = quantumFirstTexture(composite);
     }
-    ShaderResource* shader = quantumLinearShader();
-    if (!layerResult || !shader)
+    if (!layerResult)
         return false;
 
     // One pass into a texture of the keys' format, then the same converting copy the
@@ -264,29 +448,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
-    if (!result)
+    TextureResource* const levels[6] = {keySet.keys[0].image.get(), keySet.curves[0].get(), keySet.curves[1].get(),
+                                        keySet.curves[2].get(), keySet.curveTop.get(), keySet.keys[1].image.get()};
+    if (!result || !quantumDrawPass(piecewise, levels, keySet.sampleValues, layerResult.get(), result.get()))
         return false;
-    {
-        rux::OutputDesc outputDesc;
-        outputDesc.attachments[0].texture = &result->getTexture();
-        rux::Output output;
-        if (!output.create(outputDesc))
-            return false;
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&shader->getShader());
-        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
-        bindIdentityViewportParams();
-        const float offset[2] = {0.0f, 0.0f};
-        rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
-        rux::Render::setParamTex(RUX_PARAM("tKey0"), &keySet.keys[0].image->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tKey1"), &keySet.keys[1].image->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLayer"), &layerResult->getTexture());
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::draw(3);
-        rux::Render::setShader(nullptr);
-        rux::Render::setOutput(nullptr);
-    }
     formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
                   ChannelFormat(result->getDesc()), kFormattedCopyPlain);
     return true;
