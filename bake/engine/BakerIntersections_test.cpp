@@ -3,6 +3,7 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
@@ -10,8 +11,13 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
+#include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialLayerCompositor.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableMesh.h"
 #include "render/TraceableScene.h"
@@ -115,6 +121,8 @@ void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& pos
 class BakerIntersectionsTest : public rux::test::GpuTest {
 protected:
     static void TearDownTestSuite() {
+        // Materials keep the compositor's white texture: it goes before the device.
+        MaterialLayerCompositor::releaseRenderToTextureShader();
         Resource::clearCache(TextureResource::kType);
         Resource::clearCache(ShaderResource::kType);
     }
@@ -853,6 +861,109 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
+}
+
+// The material maps shade the high mesh's own material at each texel's hit: a flat
+// high quad just above the low one, both with UV = xy, carries a 4 x 4 albedo texture
+// (each texel a different corner of the colour cube from its row and column neighbours),
+// roughness 0.3, metalness 0.25 and an emissive colour. The low maps show the texture's
+// texels where the low UVs put them (not flipped or shifted), the base colour in
+// "Albedo (Metal)", the diffuse share (1 - 0.25) in "Albedo", and the constants.
+TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
+    const uint8_t cube[8][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+                                {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    const auto cubeIndex = [](uint32_t x, uint32_t y) { return (x + 2 * y + 1) % 8; };
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake albedo");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint8_t* c = cube[cubeIndex(x, y)];
+            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
+            p[0] = c[2];
+            p[1] = c[1];
+            p[2] = c[0];
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1001);
+    ASSERT_TRUE(texture);
+
+    SmartReference<Material> material(new Material());
+    material->name = "Checker";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n"
+                                     "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n"
+                                     "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0.25\n@End\n"
+                                     "@Sub SREmission = SREmissiveMap\n    Color = 0.5 0.25 1\n"
+                                     "    Intensity = 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(material->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+
+    MeshSceneObject* high = addObject("Checker_high", {0, 0, 0.02f, 1, 0, 0.02f, 1, 1, 0.02f, 0, 1, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                      {0, 1, 2, 0, 2, 3});
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(material, true);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("checker.exr", true);
+    BakerPassMaterialAlbedo diffuse;
+    BakerPassMaterialAlbedoMetalness base;
+    BakerPassMaterialRoughness roughness;
+    BakerPassMaterialMetalness metalness;
+    BakerPassMaterialEmissive emissive;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&diffuse, &base, &roughness, &metalness, &emissive});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    const char* suffixes[5] = {"albedo", "albedometal", "roughness", "metalness", "emissive"};
+    SmartReference<Image> maps[5];
+    for (int m = 0; m < 5; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    // The texture read as the material reads it: bilinear, repeating.
+    const auto filtered = [&](float u, float v, int c) {
+        const float x = u * 4 - 0.5f, y = v * 4 - 0.5f;
+        const float fx = x - std::floor(x), fy = y - std::floor(y);
+        const int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
+        float sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                sum += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * cube[cubeIndex((x0 + dx + 4) % 4, (y0 + dy + 4) % 4)][c];
+        return sum / 255.0f;
+    };
+    uint32_t checked = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int c = 0; c < 3; ++c) {
+                const float e = filtered(u, v, c);
+                ASSERT_NEAR(texel(1, at)[c], e, 4e-3f) << "base colour, " << where;
+                ASSERT_NEAR(texel(0, at)[c], 0.75f * e, 4e-3f) << "diffuse colour, " << where;
+                ASSERT_NEAR(texel(2, at)[c], 0.3f, 2e-3f) << "roughness, " << where;
+            }
+            ASSERT_NEAR(texel(4, at)[0], 0.5f, 2e-3f) << where;
+            ASSERT_NEAR(texel(4, at)[1], 0.25f, 2e-3f) << where;
+            ASSERT_NEAR(texel(4, at)[2], 1.0f, 2e-3f) << where;
+            // A black albedo leaves nothing to tell metalness by.
+            float brightness = 0;
+            for (int c = 0; c < 3; ++c)
+                brightness += filtered(u, v, c);
+            if (brightness > 0.02f) {
+                ASSERT_NEAR(texel(3, at)[0], 0.25f, 4e-3f) << "metalness, " << where;
+            }
+            ++checked;
+        }
+    EXPECT_EQ(checked, kSineMapSize * kSineMapSize);
 }
 
 }  // namespace
