@@ -966,5 +966,72 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
     EXPECT_EQ(checked, kSineMapSize * kSineMapSize);
 }
 
+// Two high quads side by side with their own materials: each texel of the low quad
+// takes the channels of the material its ray met (a red, 60 % opaque, glossy one on the
+// left; a blue one with a set specular colour on the right), never the other's.
+TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
+    const char* texts[2] = {"@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n"
+                            "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = 0.7\n@End\n"
+                            "@Sub SRTransparency = SRTransparencyDither\n    Alpha = 0.6\n@End\n"
+                            "@Sub SRMerge = SRMerge\n@End\n",
+                            "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 0 1\n@End\n"
+                            "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = 0.2\n@End\n"
+                            "@Sub SRReflectivity = SRReflectivitySpecularMap\n    Color = 1 1 0\n"
+                            "    Intensity = 0.5\n@End\n"
+                            "@Sub SRMerge = SRMerge\n@End\n"};
+    MeshSceneObject* highs[2];
+    for (int side = 0; side < 2; ++side) {
+        SmartReference<Material> material(new Material());
+        material->name = side ? "Right" : "Left";
+        ASSERT_TRUE(material->fromString(texts[side]));
+        const float x0 = side * 0.5f, x1 = x0 + 0.5f;
+        highs[side] = addObject(side ? "Right_high" : "Left_high",
+                                {x0, 0, 0.02f, x1, 0, 0.02f, x1, 1, 0.02f, x0, 1, 0.02f},
+                                {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {x0, 0, x1, 0, x1, 1, x0, 1}, {0, 1, 2, 0, 2, 3});
+        static_cast<SubMeshSceneObject*>(highs[side]->children[0].get())->setMaterial(material, true);
+    }
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("sides.exr", true);
+    BakerPassMaterialAlbedo albedo;
+    BakerPassMaterialGloss gloss;
+    BakerPassMaterialSpecular specular;
+    BakerPassMaterialTransparency transparency;
+    BakerGroup pair = group(low, highs[0], -0.1f, 0.1f);
+    pair.sources.push_back(traced(*highs[1]));
+    Baker baker;
+    BakerState state(desc, {pair}, {&albedo, &gloss, &specular, &transparency});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    const char* suffixes[4] = {"albedo", "gloss", "spec", "alpha"};
+    SmartReference<Image> maps[4];
+    for (int m = 0; m < 4; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    struct Expected {
+        float albedo[3], gloss, specular[3], opacity;
+    };
+    const Expected sides[2] = {{{1, 0, 0}, 0.7f, {0.04f, 0.04f, 0.04f}, 0.6f}, {{0, 0, 1}, 0.2f, {0.5f, 0.5f, 0}, 1.0f}};
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            if (i == kSineMapSize / 2 - 1 || i == kSineMapSize / 2)
+                continue;  // the seam between the two quads
+            const Expected& e = sides[i < kSineMapSize / 2 ? 0 : 1];
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(texel(0, at)[c], e.albedo[c], 2e-3f) << "albedo, " << where;
+                ASSERT_NEAR(texel(1, at)[c], e.gloss, 2e-3f) << "gloss, " << where;
+                ASSERT_NEAR(texel(2, at)[c], e.specular[c], 2e-3f) << "specular, " << where;
+                ASSERT_NEAR(texel(3, at)[c], e.opacity, 2e-3f) << "opacity, " << where;
+            }
+        }
+}
+
 }  // namespace
 }  // namespace qorv
