@@ -18,6 +18,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "rux/src/States.h"
+#include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
@@ -60,6 +61,10 @@ private:
     bool prepareIntersections(BakerState& state) const;
     // One packed record a texel into the state's intersections (0: no source met).
     void traceIntersections(BakerState& state) const;
+    // The masks that stand in for a destination without its own: offset 32767 (just
+    // under 0.5, the range as set) and direction 65535 (the bake direction). Made on
+    // first use; false when the device refuses them.
+    bool ensureDefaultMasks() const;
     // The groups' cage meshes laid out for drawing and the textures their points go to.
     void prepareCages(BakerState& state) const;
     bool drawCage(BakerState& state, uint32_t group, const vec4& layout) const;
@@ -85,6 +90,8 @@ private:
     rux::BlendState mAlphaOpaqueBlend;
     rux::BlendState mAlphaKeepBlend;
     rux::BlendState mNoBlend;
+    mutable rux::Texture mDefaultOffsetMask;
+    mutable rux::Texture mDefaultDirectionMask;
 };
 
 }  // namespace qorv

@@ -10,6 +10,7 @@
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "core/Slice.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
@@ -1031,6 +1032,92 @@ TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
                 ASSERT_NEAR(texel(3, at)[c], e.opacity, 2e-3f) << "opacity, " << where;
             }
         }
+}
+
+// A kSineMapSize² R16 mask whose left half (u < 0.5) holds `left` and right half `right`.
+SmartReference<TextureResource> bakeHalvesMask(uint16_t left, uint16_t right) {
+    std::vector<uint16_t> texels((size_t)kSineMapSize * kSineMapSize);
+    for (uint32_t y = 0; y < kSineMapSize; ++y)
+        for (uint32_t x = 0; x < kSineMapSize; ++x)
+            texels[(size_t)y * kSineMapSize + x] = x < kSineMapSize / 2 ? left : right;
+    rux::TextureDesc desc;
+    desc.width = desc.height = kSineMapSize;
+    desc.format = rux::PIXEL_FORMAT_R16;
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = kSineMapSize * 2;
+    data.slicePitch[0] = kSineMapSize * kSineMapSize * 2;
+    const rux::TextureData levels[1] = {data};
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+}
+
+// A destination's masks shape its rays. The offset mask scales the offset range by twice
+// its value: a high quad 0.15 above the low one, out of the range of +-0.1, is met where
+// the mask is 1 (range doubled) and missed where it is 0.5 (range kept). The direction
+// mask blends from the face normal (0) to the bake direction (1): with the low quad's
+// normals leaning 0.6 along x, rays meet a high quad 0.05 above straight up (0) or
+// 0.05 x 0.75 further along x (1).
+TEST_F(BakerIntersectionsTest, DestinationMasksScaleTheOffsetRangeAndBlendTheRayDirection) {
+    struct Case {
+        const char* name;
+        float highZ;
+        bool leaningNormals;
+        bool offsetMask;  // else the direction mask
+        uint16_t left, right;
+        float leftShift, rightShift;  // of the hit along x; NaN: no hit
+    };
+    const float none = std::nanf("");
+    const Case cases[] = {
+        {"offset", 0.15f, false, true, 65535, 32768, 0.0f, none},
+        {"direction", 0.05f, true, false, 0, 65535, 0.0f, 0.05f * 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        MeshSceneObject* high = addObject((name + "_high").c_str(),
+                                          {-1, -1, c.highZ, 2, -1, c.highZ, 2, 2, c.highZ, -1, 2, c.highZ},
+                                          {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                          {0, 1, 2, 0, 2, 3});
+        const float n[3] = {c.leaningNormals ? 0.6f : 0.0f, 0.0f, c.leaningNormals ? 0.8f : 1.0f};
+        MeshSceneObject* low = addObject((name + "_low").c_str(), {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                         {n[0], n[1], n[2], n[0], n[1], n[2], n[0], n[1], n[2], n[0], n[1], n[2]},
+                                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+        BakerGroup pair = group(low, high, -0.1f, 0.1f);
+        (c.offsetMask ? pair.offsetMasks : pair.directionMasks)[0] = bakeHalvesMask(c.left, c.right);
+        BakerDesc desc = sceneDesc("masks.png", false);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {pair}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(pass.readBack);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const Mesh& highMesh = *high->getMesh();
+        const float* p = highMesh.attrib(Mesh::AttribPosition);
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = (i + 0.5f) / kSineMapSize;
+                const float shift = i < kSineMapSize / 2 ? c.leftShift : c.rightShift;
+                const BakerPacking::Record record = packing.decode(&pass.words[((size_t)k * kSineMapSize + i) * 2]);
+                const std::string where = "texel " + std::to_string(i) + "," + std::to_string(k);
+                if (std::isnan(shift)) {
+                    ASSERT_EQ(record.renderable, 0u) << where;
+                    continue;
+                }
+                ASSERT_EQ(record.renderable, 1u) << where;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                const float hitX = p[corner[0] * 3] + record.u * (p[corner[1] * 3] - p[corner[0] * 3]) +
+                                   record.v * (p[corner[2] * 3] - p[corner[0] * 3]);
+                ASSERT_NEAR(hitX, x + shift, 1e-3f) << where;
+            }
+    }
 }
 
 }  // namespace
