@@ -29,6 +29,9 @@ namespace qorv {
 class BakerState;
 class ShaderResource;
 class TextureResource;
+class TraceableScene;
+struct BakerGroup;
+struct UDIMTile;
 
 class Baker {
 public:
@@ -53,6 +56,20 @@ public:
     SmartReference<TextureResource> getTextureTarget(const std::string& name, bool sRGB, uint8_t format,
                                                      uint32_t width, uint32_t height, bool mipmapped,
                                                      const float clearColor[4], uint32_t tile, bool& created) const;
+
+    // Renders into offsetMask (a render-target texture, R16 or wider) an estimate of the
+    // offset mask for the group's destinations: per texel of their UV layout (of the UDIM
+    // tile `tile`) the share of the group's offset range their rays may reach before
+    // they would pass another part of the destinations' own surface (0.5 the range as
+    // set, less where a part lies closer; texels no destination covers take the least
+    // value within 4 texels, else 0.5). directionMask (may be null) shapes the rays as
+    // in the bake; rays follow a mesh's bake vectors where it has them, as in the bake
+    // (smoothCage makes or drops none). The trace scene is updated and left reduced to
+    // the destinations' meshes. False (logged) without target, trace scene or ray-tracing data, or when
+    // the group has no destination to draw.
+    bool estimateCageMask(TextureResource* offsetMask, TextureResource* directionMask, const BakerGroup& group,
+                          TraceableScene* traceScene, const float bounds[6], bool smoothCage,
+                          const UDIMTile& tile) const;
 
 private:
     void initState(BakerState& state) const;

@@ -1120,5 +1120,81 @@ TEST_F(BakerIntersectionsTest, DestinationMasksScaleTheOffsetRangeAndBlendTheRay
     }
 }
 
+// The cage-mask estimate cuts the offset range of texels whose rays would pass another
+// part of the low mesh: two quads 0.1 apart facing each other may reach half way (0.05
+// of the outer 0.3: mask 0.5 x 0.05 / 0.3), a quad far from both keeps the range (0.5),
+// and UV space no quad covers reads 0.5 away from the islands. In UDIM tile (1, 0) the
+// same layout shifted by 1 in u fills the target. No target, trace scene or destination:
+// false.
+TEST_F(BakerIntersectionsTest, CageMaskEstimateCutsTheRangeWhereTheLowMeshFacesItself) {
+    for (const int tileU : {0, 1}) {
+        SCOPED_TRACE("tile u " + std::to_string(tileU));
+        const float du = (float)tileU;
+        const std::string name = "Facing" + std::to_string(tileU) + "_low";
+        // Quad A (z = 0, up) at UV [0, .5]^2, quad B (z = 0.1, down) at [.5, 1] x [0, .5],
+        // quad C (far away, up) at [0, .5] x [.5, 1].
+        MeshSceneObject* low = addObject(
+            name.c_str(),
+            {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0.1f, 0, 1, 0.1f, 1, 1, 0.1f, 1, 0, 0.1f,
+             5, 0, 0, 6, 0, 0, 6, 1, 0, 5, 1, 0},
+            {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1,
+             0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+            {du, 0, du + 0.5f, 0, du + 0.5f, 0.5f, du, 0.5f, du + 0.5f, 0, du + 0.5f, 0.5f, du + 1, 0.5f, du + 1, 0,
+             du, 0.5f, du + 0.5f, 0.5f, du + 0.5f, 1, du, 1},
+            {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerGroup pair;
+        pair.destinations.push_back(static_cast<SubMeshSceneObject*>(low->children[0].get()));
+        pair.offsetMin = -0.3f;
+        pair.offsetMax = 0.3f;
+
+        rux::TextureDesc td;
+        td.width = td.height = kSineMapSize;
+        td.format = rux::PIXEL_FORMAT_R16;
+        td.renderTarget = true;
+        SmartReference<TextureResource> target = TextureResource::create(td, nullptr, 0, 1001);
+        ASSERT_TRUE(target);
+        const float bounds[6] = {0, 0, 0, 6, 1, 0.1f};
+        Baker baker;
+        ASSERT_TRUE(baker.estimateCageMask(target.get(), nullptr, pair, mScene->getTraceableScene(), bounds, false,
+                                           UDIMTile{tileU, 0}));
+        rux::Output output;
+        ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
+        rux::Render::setOutput(&output);
+        std::vector<uint16_t> texels((size_t)kSineMapSize * kSineMapSize, 0xBEEF);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(texels.data(), rux::Rect{0, 0, kSineMapSize, kSineMapSize}, 0));
+        rux::Render::setOutput(nullptr);
+        uint32_t facing = 0, apart = 0, empty = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+                const float value = texels[(size_t)k * kSineMapSize + i] / 65535.0f;
+                const std::string where = "u " + std::to_string(u) + ", v " + std::to_string(v);
+                const bool inner = std::fabs(u - 0.25f) < 0.2f || std::fabs(u - 0.75f) < 0.2f;
+                if (v < 0.45f && inner) {
+                    ASSERT_NEAR(value, 0.5f * 0.05f / 0.3f, 2e-3f) << "facing quads, " << where;
+                    ++facing;
+                } else if (v > 0.55f && std::fabs(u - 0.25f) < 0.2f) {
+                    ASSERT_NEAR(value, 0.5f, 2e-3f) << "lone quad, " << where;
+                    ++apart;
+                } else if (v > 0.7f && u > 0.7f) {
+                    ASSERT_NEAR(value, 0.5f, 2e-3f) << "no quad, " << where;
+                    ++empty;
+                }
+            }
+        EXPECT_GT(facing, 0u);
+        EXPECT_GT(apart, 0u);
+        EXPECT_GT(empty, 0u);
+        // Without a target, a trace scene or a destination there is nothing to estimate.
+        EXPECT_FALSE(baker.estimateCageMask(nullptr, nullptr, pair, mScene->getTraceableScene(), bounds, false,
+                                            UDIMTile{tileU, 0}));
+        EXPECT_FALSE(baker.estimateCageMask(target.get(), nullptr, pair, nullptr, bounds, false, UDIMTile{tileU, 0}));
+        EXPECT_FALSE(baker.estimateCageMask(target.get(), nullptr, BakerGroup(), mScene->getTraceableScene(), bounds,
+                                            false, UDIMTile{tileU, 0}));
+    }
+}
+
 }  // namespace
 }  // namespace qorv
