@@ -6,9 +6,10 @@
 //   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
 //   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
 //   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
-// Intersections are traced (a ray a texel from the low surface against the high) for
-// sample iterations with a pass that reads them; the rasterised forms ("Low to Low",
-// "UV Matching") are not built yet. A group with cage meshes (the low meshes' UV layout
+// Intersections are made for sample iterations with a pass that reads them: traced (a
+// ray a texel from the low surface against the high) or, for "UV Matching" and "Low to
+// Low", rasterised (each source part, or each low part itself, drawn at its own UVs
+// gives the texels it covers its record). A group with cage meshes (the low meshes' UV layout
 // around the high) casts each texel's ray from its cage point through the low surface
 // instead of over the offset range.
 //
@@ -78,6 +79,9 @@ private:
     bool prepareIntersections(BakerState& state) const;
     // One packed record a texel into the state's intersections (0: no source met).
     void traceIntersections(BakerState& state) const;
+    // The parts the rasterised forms draw, and their drawing.
+    void prepareRasterSources(BakerState& state) const;
+    void rasterIntersections(BakerState& state) const;
     // The masks that stand in for a destination without its own: offset 32767 (just
     // under 0.5, the range as set) and direction 65535 (the bake direction). Made on
     // first use; false when the device refuses them.

@@ -141,9 +141,6 @@ bool Baker::prepareIntersections(BakerState& state) const {
     if (!bakerAnyPassReadsIntersections(state))
         return false;
     const BakerDesc& desc = state.desc;
-    if (desc.geometryMode != BakerDesc::GeometryHighToLow)
-        Log::warn("bake: \"Low to Low\" and \"UV Matching\" are not available yet; the maps are traced from the "
-                  "high meshes onto the low ones");
     // Mesh structures made since the scene's last update are committed by this one.
     if (desc.traceScene && !desc.traceScene->update(false, false)) {
         Log::error("failed to update ray tracing data");
@@ -204,13 +201,18 @@ bool Baker::prepareIntersections(BakerState& state) const {
         return false;
     }
 
-    ShaderResourceDesc shaderDesc;
-    if (TraceBackend* backend = desc.traceScene ? desc.traceScene->getBackend() : nullptr)
-        backend->prepareShader(shaderDesc, bakerIntersectFeatures(state));
-    state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
-                                                   "data/shader/bake/intersectTrace.frag", shaderDesc);
-
-    prepareCages(state);
+    if (desc.geometryMode != BakerDesc::GeometryHighToLow) {
+        state.intersectShader = ShaderResource::create("data/shader/bake/intersectRaster.vert",
+                                                       "data/shader/bake/intersectRaster.frag", ShaderResourceDesc());
+        prepareRasterSources(state);
+    } else {
+        ShaderResourceDesc shaderDesc;
+        if (TraceBackend* backend = desc.traceScene ? desc.traceScene->getBackend() : nullptr)
+            backend->prepareShader(shaderDesc, bakerIntersectFeatures(state));
+        state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
+                                                       "data/shader/bake/intersectTrace.frag", shaderDesc);
+        prepareCages(state);
+    }
 
     state.destinationMeshes.resize(state.groups.size());
     for (size_t g = 0; g < state.groups.size(); ++g)
@@ -225,6 +227,10 @@ bool Baker::prepareIntersections(BakerState& state) const {
 void Baker::traceIntersections(BakerState& state) const {
     if (!state.intersectionsOutput.valid(false))
         return;
+    if (state.desc.geometryMode != BakerDesc::GeometryHighToLow) {
+        rasterIntersections(state);
+        return;
+    }
     rux::Render::setOutput(&state.intersectionsOutput);
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr;

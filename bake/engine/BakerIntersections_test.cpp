@@ -1196,5 +1196,71 @@ TEST_F(BakerIntersectionsTest, CageMaskEstimateCutsTheRangeWhereTheLowMeshFacesI
     }
 }
 
+// The rasterised forms give each texel the record of the part that covers it at its own
+// UVs, with no ray: "UV Matching" finds the source quad (x 10 to 12, wherever it lies)
+// at the texel's UV, x = 10 + 2u; "Low to Low" finds the low quad itself, x = u, when
+// it is one of the sources, and no source (texels drawn but unmet) when it is not.
+TEST_F(BakerIntersectionsTest, RasterisedIntersectionsFindThePartAtTheTexelsUV) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        bool lowIsSource;
+        float x0, scale;  // hit x = x0 + scale u; scale 0: no source met
+    };
+    const Case cases[] = {
+        {"uv", BakerDesc::GeometryUVMatching, false, 10.0f, 2.0f},
+        {"lowlow", BakerDesc::GeometryLowToLow, true, 0.0f, 1.0f},
+        {"lowalone", BakerDesc::GeometryLowToLow, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        MeshSceneObject* high = addObject((name + "_high").c_str(), {10, 5, 3, 12, 5, 3, 12, 7, 3, 10, 7, 3},
+                                          {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                          {0, 1, 2, 0, 2, 3});
+        MeshSceneObject* low = addObject((name + "_low").c_str(), {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                         {0, 1, 2, 0, 2, 3});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerGroup pair = group(low, c.lowIsSource ? low : high, -0.1f, 0.1f);
+        BakerDesc desc = sceneDesc("raster.png", false);
+        desc.geometryMode = c.mode;
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {pair}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(pass.readBack);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const Mesh& source = *(c.lowIsSource ? low : high)->getMesh();
+        const float* p = source.attrib(Mesh::AttribPosition);
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float u = (i + 0.5f) / kSineMapSize;
+                const uint32_t* words = &pass.words[((size_t)k * kSineMapSize + i) * 2];
+                const BakerPacking::Record record = packing.decode(words);
+                const std::string where = "texel " + std::to_string(i) + "," + std::to_string(k);
+                if (c.scale == 0.0f) {
+                    ASSERT_EQ(record.renderable, 0u) << where;
+                    ASSERT_NE(words[0] | words[1], 0u) << "the texel is marked as drawn, " << where;
+                    continue;
+                }
+                ASSERT_EQ(record.renderable, 1u) << where;
+                ASSERT_LT(record.triangle, source.triangleCount());
+                const uint32_t* corner = source.indices + record.triangle * 3;
+                const float hitX = p[corner[0] * 3] + record.u * (p[corner[1] * 3] - p[corner[0] * 3]) +
+                                   record.v * (p[corner[2] * 3] - p[corner[0] * 3]);
+                ASSERT_NEAR(hitX, c.x0 + c.scale * u, 1e-3f) << where;
+            }
+        if (c.scale == 0.0f) {
+            EXPECT_DOUBLE_EQ(state.unmetTexelShare, 1.0) << "every drawn texel is reported unmet";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qorv
