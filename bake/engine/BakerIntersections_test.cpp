@@ -6,6 +6,7 @@
 #include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -88,6 +90,18 @@ public:
 
     std::vector<uint32_t> words;
     bool readBack = false;
+};
+
+// A post task whose execution waits until `released` (failing after a minute).
+class BakerOutputHoldTask : public BakerPostTask {
+public:
+    void execute() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!released && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(released) << "the hold was never released";
+    }
+    std::atomic<bool> released{false};
 };
 
 // The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
@@ -969,7 +983,8 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
 
 // Two high quads side by side with their own materials: each texel of the low quad
 // takes the channels of the material its ray met (a red, 60 % opaque, glossy one on the
-// left; a blue one with a set specular colour on the right), never the other's.
+// left; a blue one with a set specular colour on the right), never the other's; in a
+// layered PSD each material's texels make its own layer of the map's group.
 TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
     const char* texts[2] = {"@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n"
                             "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = 0.7\n@End\n"
@@ -1030,6 +1045,50 @@ TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
                 ASSERT_NEAR(texel(1, at)[c], e.gloss, 2e-3f) << "gloss, " << where;
                 ASSERT_NEAR(texel(2, at)[c], e.specular[c], 2e-3f) << "specular, " << where;
                 ASSERT_NEAR(texel(3, at)[c], e.opacity, 2e-3f) << "opacity, " << where;
+            }
+        }
+
+    // Into a layered PSD the map goes as one group: a layer of each material's texels
+    // (transparent elsewhere) and the whole map as "Composite".
+    desc.writePSD = true;
+    BakerPassMaterialAlbedo layered;
+    BakerState psdState(desc, {pair}, {&layered});
+    // A task queued first holds the output stage until released, so the collected
+    // layers can be looked at before the PSD takes them.
+    SmartReference<BakerOutputHoldTask> hold(new BakerOutputHoldTask);
+    psdState.postTasks.add(SmartReference<BakerPostTask>(hold.get()), psdState);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (psdState.postTasks.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        baker.process(psdState, 256);
+    hold->released = true;
+    ASSERT_EQ(psdState.postTasks.size(), 2u) << "the map's layer task follows the hold";
+    psdState.postTasks.stallUntilDone(psdState);
+    SmartReference<BakerPSDLayers::WriteTask> psd = psdState.psdLayers.writeJob(psdState.getPath(""), false);
+    ASSERT_TRUE(psd);
+    ASSERT_EQ(psd->materialLayers.size(), 1u);
+    const std::vector<ImageLoader::PSDLayer>& group = psd->materialLayers["Albedo"];
+    ASSERT_EQ(group.size(), 3u);
+    const char* names[3] = {"Left", "Right", "Composite"};
+    for (int l = 0; l < 3; ++l) {
+        ASSERT_EQ(group[l].name, names[l]);
+        ASSERT_TRUE(group[l].image);
+        ASSERT_EQ(group[l].image->getFormat(), ImageFormat::RGBA_FLOAT32);
+    }
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            if (i == kSineMapSize / 2 - 1 || i == kSineMapSize / 2)
+                continue;
+            const int side = i < kSineMapSize / 2 ? 0 : 1;
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int l = 0; l < 3; ++l) {
+                const float* t = reinterpret_cast<const float*>(group[l].image->getData()) + at;
+                const bool shown = l == 2 || l == side;
+                ASSERT_EQ(t[3], shown ? 1.0f : 0.0f) << names[l] << ", " << where;
+                if (shown) {
+                    ASSERT_NEAR(t[0], sides[side].albedo[0], 2e-3f) << names[l] << ", " << where;
+                    ASSERT_NEAR(t[2], sides[side].albedo[2], 2e-3f) << names[l] << ", " << where;
+                }
             }
         }
 }

@@ -2,6 +2,7 @@
 
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerMaterialLayers.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "material/Material.h"
@@ -84,9 +85,12 @@ BakerPassMaterialIntersect::~BakerPassMaterialIntersect() = default;
 
 void BakerPassMaterialIntersect::configureChannel(uint32_t mapRow) {
     BakerMapTable::configure(*this, (BakerMapTable::Map)mapRow, nullptr);
-    // The per-material layers are not made: a layered PSD takes the map as one layer
-    // rather than losing it.
-    ownPSDLayers = 0;
+}
+
+SmartReference<BakerPostTask> BakerPassMaterialIntersect::onFinish(BakerState& state) {
+    if (!state.desc.writeFiles || !state.desc.writePSD || !ownPSDLayers)
+        return {};
+    return SmartReference<BakerPostTask>(new BakerMaterialLayersTask(state.passIndex));
 }
 
 void BakerPassMaterialIntersect::process(BakerState& state) {

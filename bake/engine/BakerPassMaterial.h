@@ -7,9 +7,10 @@
 // with "data/shader/mat/matBake.frag" under BAKE_FROM_HITS), which shades the source
 // surface at the hit and writes the channel (data/shader/mat/matBakeHits.h). Texels
 // whose ray met no source, or whose source has no material, keep the background.
+// A bake that writes a layered PSD gets each map as one layer group: a layer per source
+// material and the composite (bake/engine/BakerMaterialLayers.h).
 //
-// Not built: the per-material layers of a layered PSD (each map is one layer there)
-// and tiled shading for ray-traced bevels.
+// Not built: tiled shading for ray-traced bevels.
 
 #include "bake/engine/BakerPass.h"
 #include "render/ShaderPermutation.h"
@@ -44,13 +45,15 @@ public:
     // logged ("bake material shading group bind failed") and its texels keep the
     // background.
     void process(BakerState& state) override;
+    // In a bake that writes a layered PSD: the task that splits the finished map into
+    // its per-material layers; else null.
+    SmartReference<BakerPostTask> onFinish(BakerState& state) override;
 
     const BakeShaderPermutation permutation;
 
 protected:
     BakerPassMaterialIntersect(const char* channelDefine, bool vertexColor);
-    // The map table's row (background (0, 0, 0, 0), no dither); the map goes into a
-    // layered PSD as one layer.
+    // The map table's row (background (0, 0, 0, 0), no dither, own PSD layers).
     void configureChannel(uint32_t mapRow);
 };
 

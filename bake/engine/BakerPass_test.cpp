@@ -180,8 +180,8 @@ TEST(BakerMapTable, EveryMapHasAStorableKeyAndItsOwnSuffix) {
 
 // Each material channel names its map and its define; the two albedo channels also ask
 // for the mesh's vertex colours. Shaders are keyed by the define and that switch alone
-// (FNV-1a over the define, one more multiply, XOR the switch); the maps go into a layered
-// PSD as one layer each (the per-material layers are not made).
+// (FNV-1a over the define, one more multiply, XOR the switch); each map makes its own
+// layers in a layered PSD.
 TEST(BakerPassMaterial, ChannelsNameTheirMapDefineAndShaderKey) {
     struct Case {
         std::unique_ptr<BakerPassMaterialIntersect> pass;
@@ -206,7 +206,7 @@ TEST(BakerPassMaterial, ChannelsNameTheirMapDefineAndShaderKey) {
         EXPECT_EQ(pass.permutation.define, c.define);
         EXPECT_EQ(pass.permutation.vertexColor, c.vertexColor) << c.name;
         EXPECT_EQ(pass.dither, 0u) << c.name;
-        EXPECT_EQ(pass.ownPSDLayers, 0u) << c.name;
+        EXPECT_EQ(pass.ownPSDLayers, 1u) << c.name;
         EXPECT_TRUE(pass.readsIntersections());
         ShaderResourceDesc desc;
         pass.permutation.makeDesc(desc);
