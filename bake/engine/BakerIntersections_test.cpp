@@ -883,7 +883,8 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
 // (each texel a different corner of the colour cube from its row and column neighbours),
 // roughness 0.3, metalness 0.25 and an emissive colour. The low maps show the texture's
 // texels where the low UVs put them (not flipped or shifted), the base colour in
-// "Albedo (Metal)", the diffuse share (1 - 0.25) in "Albedo", and the constants.
+// "Albedo (Metal)", the diffuse share (1 - 0.25) in "Albedo", and the constants; so does
+// a "UV Matching" bake.
 TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
     const uint8_t cube[8][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
                                 {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
@@ -979,6 +980,27 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
             ++checked;
         }
     EXPECT_EQ(checked, kSineMapSize * kSineMapSize);
+
+    // "UV Matching" reads the same texels through the high mesh's own UVs, no ray cast:
+    // the base colour matches the texture at PSNR 40 dB or better.
+    BakerDesc matching = sceneDesc("checker_uv.exr", true);
+    matching.geometryMode = BakerDesc::GeometryUVMatching;
+    BakerPassMaterialAlbedoMetalness matched;
+    BakerState matchingState(matching, {group(low, high, -0.1f, 0.1f)}, {&matched});
+    ASSERT_TRUE(runSineBake(baker, matchingState)) << "the UV matching bake did not finish";
+    SmartReference<Image> matchedMap = ImageLoader::readFile(matchingState.getPath("albedometal").c_str());
+    ASSERT_TRUE(matchedMap);
+    ASSERT_EQ(matchedMap->getFormat(), ImageFormat::RGBA_FLOAT32);
+    double squared = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+            const float* t = reinterpret_cast<const float*>(matchedMap->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            for (int c = 0; c < 3; ++c)
+                squared += (t[c] - filtered(u, v, c)) * (t[c] - filtered(u, v, c));
+        }
+    const double mse = squared / (kSineMapSize * kSineMapSize * 3.0);
+    EXPECT_GE(mse > 0 ? 10.0 * std::log10(1.0 / mse) : 100.0, 40.0);
 }
 
 // Two high quads side by side with their own materials: each texel of the low quad
