@@ -24,6 +24,7 @@ void BakerMaterialLayersTask::prepare(BakerState& state) {
     if (!resource)
         return;
     mapName = state.passes[resultIndex]->map.name;
+    padding = state.desc.padding;
     sRGB16 = (resource->getFlags() & TextureFlags::SRGB) != 0 && resource->getDesc().format == rux::PIXEL_FORMAT_RGBA16;
     composite = bakerReadBackTexture(*resource, &state.results[resultIndex].mapOutput);
     if (!composite)
@@ -74,10 +75,45 @@ void BakerMaterialLayersTask::prepare(BakerState& state) {
     rux::Render::setOutput(previous);
 }
 
+namespace {
+
+// Gives texels without a material the material of the nearest texel that has one, up to
+// `steps` 8-neighbour steps away (breadth first: the first found wins a tie).
+void bakerLayersSpreadMaterials(std::vector<uint16_t>& texels, uint32_t width, uint32_t height, int32_t steps) {
+    if (steps < 1 || texels.size() != (size_t)width * height)
+        return;
+    std::vector<uint32_t> front;
+    for (uint32_t t = 0; t < texels.size(); ++t)
+        if (texels[t])
+            front.push_back(t);
+    std::vector<uint32_t> next;
+    for (int32_t step = 0; step < steps && !front.empty(); ++step) {
+        next.clear();
+        for (const uint32_t t : front) {
+            const int32_t x = (int32_t)(t % width), y = (int32_t)(t / width);
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= (int32_t)width || ny >= (int32_t)height)
+                        continue;
+                    const uint32_t n = (uint32_t)ny * width + (uint32_t)nx;
+                    if (texels[n] == 0) {
+                        texels[n] = texels[t];
+                        next.push_back(n);
+                    }
+                }
+        }
+        front.swap(next);
+    }
+}
+
+}  // namespace
+
 void BakerMaterialLayersTask::execute() {
     if (!composite)
         return;
     const ImageDesc& desc = composite->getDesc();
+    bakerLayersSpreadMaterials(texelMaterials, desc.width, desc.height, padding);
     const size_t pixelBytes = composite->getPixelSize();
     for (size_t m = 0; m < materialNames.size(); ++m) {
         SmartReference<Image> layer = Image::create(desc, "bake material layer");

@@ -4,8 +4,9 @@
 // split by the source material each texel's hit met, one transparent layer per
 // material (in the order the sources first name them; a material that covers no texel
 // still gets its empty layer) plus the whole map as "Composite", all in one layer
-// group named after the map. Texels that no hit covers (padding, texels whose ray met
-// nothing) are in the composite alone.
+// group named after the map. A texel no hit covers joins the layer of the nearest
+// covered texel within the bake's padding (8-neighbour steps, the first found on a tie),
+// so each layer carries its islands' padding; farther texels are in the composite alone.
 //
 // prepare (main thread) reads the map and the texels' records back; execute (a worker)
 // splits and turns the rows the right way up; finish (main thread) hands the layers to
@@ -35,6 +36,7 @@ public:
     // Per texel (read-back order) the 1-based index of its hit's material, 0 for none.
     std::vector<uint16_t> texelMaterials;
     uint8_t sRGB16 = 0;
+    int32_t padding = 0;                     // the bake's dilation width in texels
     SmartReference<Image> composite;          // the map read back
     std::vector<SmartReference<Image>> layers;  // by material index, made by execute
 };
