@@ -160,7 +160,7 @@ void Baker::finishMaps(BakerState& state) const {
             state.stage = 5;
             return;
         }
-        const uint32_t i = state.passIndex++;
+        const uint32_t i = state.passIndex;
         BakerPass& pass = *state.passes[i];
         if (state.results[i].texture && state.results[i].mapOutput.valid(false)) {
             if (state.desc.padding < 1 || pass.noDilate || !state.dilationMap.valid(false))
@@ -174,7 +174,9 @@ void Baker::finishMaps(BakerState& state) const {
                 state.results[i].texture->getTexture().generateMipmaps();
             state.budget -= state.costPerMap;
         }
+        // A pass's post task reads its own result: passIndex still names it here.
         state.postTasks.add(pass.onFinish(state), state);
+        state.passIndex = i + 1;
         flush(state);
     }
 }

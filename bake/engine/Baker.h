@@ -6,9 +6,10 @@
 //   0 init, 1 predilate, 2 passes (every pass per sample iteration), 3 reconstruct,
 //   4 finish (alpha fill, soften, the pass's post task), 5 output (post tasks, file
 //   writes, eviction, the next deferred pass), 6 complete (PSD, onComplete).
-// Intersections are traced (a ray a texel from the low surface against the high) for
-// sample iterations with a pass that reads them; the rasterised forms ("Low to Low",
-// "UV Matching") are not built yet. A group with cage meshes (the low meshes' UV layout
+// Intersections are made for sample iterations with a pass that reads them: traced (a
+// ray a texel from the low surface against the high) or, for "UV Matching" and "Low to
+// Low", rasterised (each source part, or each low part itself, drawn at its own UVs
+// gives the texels it covers its record). A group with cage meshes (the low meshes' UV layout
 // around the high) casts each texel's ray from its cage point through the low surface
 // instead of over the offset range.
 //
@@ -18,6 +19,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "rux/src/States.h"
+#include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
@@ -28,6 +30,9 @@ namespace qorv {
 class BakerState;
 class ShaderResource;
 class TextureResource;
+class TraceableScene;
+struct BakerGroup;
+struct UDIMTile;
 
 class Baker {
 public:
@@ -53,6 +58,20 @@ public:
                                                      uint32_t width, uint32_t height, bool mipmapped,
                                                      const float clearColor[4], uint32_t tile, bool& created) const;
 
+    // Renders into offsetMask (a render-target texture, R16 or wider) an estimate of the
+    // offset mask for the group's destinations: per texel of their UV layout (of the UDIM
+    // tile `tile`) the share of the group's offset range their rays may reach before
+    // they would pass another part of the destinations' own surface (0.5 the range as
+    // set, less where a part lies closer; texels no destination covers take the least
+    // value within 4 texels, else 0.5). directionMask (may be null) shapes the rays as
+    // in the bake; rays follow a mesh's bake vectors where it has them, as in the bake
+    // (smoothCage makes or drops none). The trace scene is updated and left reduced to
+    // the destinations' meshes. False (logged) without target, trace scene or ray-tracing data, or when
+    // the group has no destination to draw.
+    bool estimateCageMask(TextureResource* offsetMask, TextureResource* directionMask, const BakerGroup& group,
+                          TraceableScene* traceScene, const float bounds[6], bool smoothCage,
+                          const UDIMTile& tile) const;
+
 private:
     void initState(BakerState& state) const;
     // The source record order, the record packing, the intersections texture, the trace
@@ -60,6 +79,13 @@ private:
     bool prepareIntersections(BakerState& state) const;
     // One packed record a texel into the state's intersections (0: no source met).
     void traceIntersections(BakerState& state) const;
+    // The parts the rasterised forms draw, and their drawing.
+    void prepareRasterSources(BakerState& state) const;
+    void rasterIntersections(BakerState& state) const;
+    // The masks that stand in for a destination without its own: offset 32767 (just
+    // under 0.5, the range as set) and direction 65535 (the bake direction). Made on
+    // first use; false when the device refuses them.
+    bool ensureDefaultMasks() const;
     // The groups' cage meshes laid out for drawing and the textures their points go to.
     void prepareCages(BakerState& state) const;
     bool drawCage(BakerState& state, uint32_t group, const vec4& layout) const;
@@ -85,6 +111,8 @@ private:
     rux::BlendState mAlphaOpaqueBlend;
     rux::BlendState mAlphaKeepBlend;
     rux::BlendState mNoBlend;
+    mutable rux::Texture mDefaultOffsetMask;
+    mutable rux::Texture mDefaultDirectionMask;
 };
 
 }  // namespace qorv

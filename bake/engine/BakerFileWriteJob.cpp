@@ -16,11 +16,6 @@
 
 namespace qorv {
 
-namespace {
-
-// Reads level 0 of the texture into a new image through the map's own output (a new
-// one when it has none); the read-back gives the bottom row first, as CPU images hold
-// them. Null (logged) when the texture cannot be read.
 SmartReference<Image> bakerReadBackTexture(TextureResource& resource, rux::Output* mapOutput) {
     rux::Texture& texture = resource.getTexture();
     ImageDesc desc(texture.getDesc());
@@ -47,8 +42,6 @@ SmartReference<Image> bakerReadBackTexture(TextureResource& resource, rux::Outpu
     }
     return image;
 }
-
-}  // namespace
 
 void BakerFileWriteJob::prepare(BakerState& state) {
     if (resultIndex >= state.results.size() || resultIndex >= state.passes.size())

@@ -12,7 +12,18 @@
 
 #include <string>
 
+namespace rux {
+class Output;
+}
+
 namespace qorv {
+
+class TextureResource;
+
+// Reads level 0 of the texture into a new image through the map's own output (a new
+// one when it has none); the read-back gives the bottom row first, as CPU images hold
+// them. Null (logged) when the texture cannot be read.
+SmartReference<Image> bakerReadBackTexture(TextureResource& resource, rux::Output* mapOutput);
 
 class BakerFileWriteJob : public BakerPostTask {
 public:

@@ -1,4 +1,5 @@
 #include "bake/engine/BakerFileWriteJob.h"
+#include "bake/engine/BakerMaterialLayers.h"
 
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPass.h"
@@ -6,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
@@ -145,6 +147,39 @@ TEST(BakerFileWriteJob, FailedWriteLeavesNoFileAndIsReported) {
     for (const auto& entry : std::filesystem::directory_iterator(bakerFileWriteTestFolder()))
         leftovers += entry.path().filename().string().find("kept") != std::string::npos ? 1 : 0;
     EXPECT_EQ(leftovers, 1u) << "a temporary file was left beside the map";
+}
+
+// A map split into material layers: each layer holds its material's texels and, within
+// the padding, the uncovered texels whose nearest covered texel is its own; a material
+// covering nothing keeps an empty layer; the composite holds every texel.
+TEST(BakerMaterialLayersTask, LayersTakeTheirTexelsAndTheirShareOfThePadding) {
+    struct Case {
+        int32_t padding;
+        const char* first;   // per texel: 1 in the first material's layer
+        const char* second;
+    };
+    const Case cases[] = {{0, "01100000", "00000110"}, {1, "11110000", "00001111"}, {3, "11110000", "00001111"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.padding);
+        BakerMaterialLayersTask task(0);
+        task.padding = c.padding;
+        task.materialNames = {"First", "Second", "Unused"};
+        task.texelMaterials = {0, 1, 1, 0, 0, 2, 2, 0};
+        task.composite = Image::create(ImageDesc(8, 1, ImageFormat::BGRA8), "map");
+        ASSERT_TRUE(task.composite);
+        for (uint32_t x = 0; x < 8; ++x)
+            std::memset(task.composite->getData() + x * 4, 10 + (int)x, 4);
+        task.execute();
+        ASSERT_EQ(task.layers.size(), 3u);
+        for (uint32_t x = 0; x < 8; ++x) {
+            EXPECT_EQ(task.composite->getData()[x * 4 + 3], 10 + x) << "composite texel " << x;
+            const char* expected[2] = {c.first, c.second};
+            for (int l = 0; l < 2; ++l)
+                EXPECT_EQ(task.layers[l]->getData()[x * 4 + 3], expected[l][x] == '1' ? 10 + x : 0u)
+                    << task.materialNames[l] << " texel " << x;
+            EXPECT_EQ(task.layers[2]->getData()[x * 4 + 3], 0u) << "unused texel " << x;
+        }
+    }
 }
 
 TEST(BakerPSDLayers, CollectsMapsIntoOneFileWithAMaterialGroup) {

@@ -40,6 +40,25 @@ RayTracingFeatures bakerIntersectFeatures(const BakerState& state) {
     return features;
 }
 
+// The destination's mask: its own entry (single and per-material sets), in UDIM mode the
+// first mask made for the state's tile, else the fallback.
+const rux::Texture* bakerDestinationMask(const std::vector<SmartReference<TextureResource>>& masks, size_t index,
+                                         const BakerDesc& desc, const rux::Texture& fallback) {
+    const TextureResource* mask = nullptr;
+    if (desc.tileMode == BakerDesc::TileSingle || desc.tileMode == BakerDesc::TilePerMaterial) {
+        mask = index < masks.size() ? masks[index].get() : nullptr;
+    } else if (desc.tileMode == BakerDesc::TileUDIM) {
+        for (const SmartReference<TextureResource>& entry : masks)
+            if (entry && entry->getTile() == desc.tile.toUDIMIndex()) {
+                mask = entry.get();
+                break;
+            }
+    }
+    if (mask && mask->getTexture().valid(false))
+        return &mask->getTexture();
+    return &fallback;
+}
+
 bool bakerAnyGroupHasCage(const BakerState& state) {
     for (const BakerGroup& group : state.groups)
         if (!group.cageMeshes.empty())
@@ -104,13 +123,24 @@ bool Baker::drawCage(BakerState& state, uint32_t group, const vec4& layout) cons
     return true;
 }
 
+bool Baker::ensureDefaultMasks() const {
+    if (mDefaultOffsetMask.valid(false) && mDefaultDirectionMask.valid(false))
+        return true;
+    rux::TextureDesc td;
+    td.width = td.height = 1;
+    td.format = rux::PIXEL_FORMAT_R16;
+    const uint16_t offset = 32767, direction = 65535;
+    if (!mDefaultOffsetMask.create(td, &offset) || !mDefaultDirectionMask.create(td, &direction)) {
+        Log::error("bake: the default offset and direction masks could not be made");
+        return false;
+    }
+    return true;
+}
+
 bool Baker::prepareIntersections(BakerState& state) const {
     if (!bakerAnyPassReadsIntersections(state))
         return false;
     const BakerDesc& desc = state.desc;
-    if (desc.geometryMode != BakerDesc::GeometryHighToLow)
-        Log::warn("bake: \"Low to Low\" and \"UV Matching\" are not available yet; the maps are traced from the "
-                  "high meshes onto the low ones");
     // Mesh structures made since the scene's last update are committed by this one.
     if (desc.traceScene && !desc.traceScene->update(false, false)) {
         Log::error("failed to update ray tracing data");
@@ -171,13 +201,18 @@ bool Baker::prepareIntersections(BakerState& state) const {
         return false;
     }
 
-    ShaderResourceDesc shaderDesc;
-    if (TraceBackend* backend = desc.traceScene ? desc.traceScene->getBackend() : nullptr)
-        backend->prepareShader(shaderDesc, bakerIntersectFeatures(state));
-    state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
-                                                   "data/shader/bake/intersectTrace.frag", shaderDesc);
-
-    prepareCages(state);
+    if (desc.geometryMode != BakerDesc::GeometryHighToLow) {
+        state.intersectShader = ShaderResource::create("data/shader/bake/intersectRaster.vert",
+                                                       "data/shader/bake/intersectRaster.frag", ShaderResourceDesc());
+        prepareRasterSources(state);
+    } else {
+        ShaderResourceDesc shaderDesc;
+        if (TraceBackend* backend = desc.traceScene ? desc.traceScene->getBackend() : nullptr)
+            backend->prepareShader(shaderDesc, bakerIntersectFeatures(state));
+        state.intersectShader = ShaderResource::create("data/shader/bake/intersect.vert",
+                                                       "data/shader/bake/intersectTrace.frag", shaderDesc);
+        prepareCages(state);
+    }
 
     state.destinationMeshes.resize(state.groups.size());
     for (size_t g = 0; g < state.groups.size(); ++g)
@@ -192,10 +227,14 @@ bool Baker::prepareIntersections(BakerState& state) const {
 void Baker::traceIntersections(BakerState& state) const {
     if (!state.intersectionsOutput.valid(false))
         return;
+    if (state.desc.geometryMode != BakerDesc::GeometryHighToLow) {
+        rasterIntersections(state);
+        return;
+    }
     rux::Render::setOutput(&state.intersectionsOutput);
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr;
-    if (backend && state.intersectShader && state.intersectShader->finalize()) {
+    if (backend && ensureDefaultMasks() && state.intersectShader && state.intersectShader->finalize()) {
         rux::Render::pushRasterState(&state.rasterState);
         rux::Render::pushBlendState(const_cast<rux::BlendState*>(&mNoBlend));
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
@@ -220,9 +259,17 @@ void Baker::traceIntersections(BakerState& state) const {
             const int32_t packing[4] = {(int32_t)state.renderableBits, (int32_t)state.triangleBits,
                                         (int32_t)state.barycentricBits, (int32_t)state.groupFirstRenderable[h]};
             rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
-            for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
+            const float tileOrigin[2] = {(float)state.desc.tile.u, (float)state.desc.tile.v};
+            rux::Render::setParam2f(RUX_PARAM("uMaskTileOrigin"), tileOrigin);
+            for (size_t i = 0; i < state.destinationMeshes[h].size(); ++i) {
+                const std::unique_ptr<BakerDestinationMesh>& mesh = state.destinationMeshes[h][i];
                 if (!mesh)
                     continue;
+                rux::Render::setParamTex(RUX_PARAM("tTraceOffsetMask"),
+                                         bakerDestinationMask(group.offsetMasks, i, state.desc, mDefaultOffsetMask));
+                rux::Render::setParamTex(RUX_PARAM("tTraceDirectionMask"),
+                                         bakerDestinationMask(group.directionMasks, i, state.desc,
+                                                              mDefaultDirectionMask));
                 rux::Render::setVertexLayout(&mesh->layout);
                 rux::Render::drawIndexed((uint32_t)mesh->indices.size());
             }

@@ -3,15 +3,23 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "core/Slice.h"
 #include "geometry/Mesh.h"
+#include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialLayerCompositor.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableMesh.h"
 #include "render/TraceableScene.h"
@@ -26,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -83,6 +92,18 @@ public:
     bool readBack = false;
 };
 
+// A post task whose execution waits until `released` (failing after a minute).
+class BakerOutputHoldTask : public BakerPostTask {
+public:
+    void execute() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!released && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(released) << "the hold was never released";
+    }
+    std::atomic<bool> released{false};
+};
+
 // The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
 // grid over it at z = 0.05 sin(2 pi x), both whole-mesh sub-meshes.
 // Appends a closed box [lo, hi]: six faces of four corners, outward normals,
@@ -115,6 +136,8 @@ void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& pos
 class BakerIntersectionsTest : public rux::test::GpuTest {
 protected:
     static void TearDownTestSuite() {
+        // Materials keep the compositor's white texture: it goes before the device.
+        MaterialLayerCompositor::releaseRenderToTextureShader();
         Resource::clearCache(TextureResource::kType);
         Resource::clearCache(ShaderResource::kType);
     }
@@ -853,6 +876,471 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_NE(log.find("bake map \"Height\": the inner and outer distance gives no finite value"), std::string::npos);
+}
+
+// The material maps shade the high mesh's own material at each texel's hit: a flat
+// high quad just above the low one, both with UV = xy, carries a 4 x 4 albedo texture
+// (each texel a different corner of the colour cube from its row and column neighbours),
+// roughness 0.3, metalness 0.25 and an emissive colour. The low maps show the texture's
+// texels where the low UVs put them (not flipped or shifted), the base colour in
+// "Albedo (Metal)", the diffuse share (1 - 0.25) in "Albedo", and the constants; so does
+// a "UV Matching" bake.
+TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
+    const uint8_t cube[8][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+                                {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    const auto cubeIndex = [](uint32_t x, uint32_t y) { return (x + 2 * y + 1) % 8; };
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake albedo");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint8_t* c = cube[cubeIndex(x, y)];
+            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
+            p[0] = c[2];
+            p[1] = c[1];
+            p[2] = c[0];
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1001);
+    ASSERT_TRUE(texture);
+
+    SmartReference<Material> material(new Material());
+    material->name = "Checker";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n"
+                                     "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.3\n@End\n"
+                                     "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 0.25\n@End\n"
+                                     "@Sub SREmission = SREmissiveMap\n    Color = 0.5 0.25 1\n"
+                                     "    Intensity = 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(material->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+
+    MeshSceneObject* high = addObject("Checker_high", {0, 0, 0.02f, 1, 0, 0.02f, 1, 1, 0.02f, 0, 1, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                      {0, 1, 2, 0, 2, 3});
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(material, true);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("checker.exr", true);
+    BakerPassMaterialAlbedo diffuse;
+    BakerPassMaterialAlbedoMetalness base;
+    BakerPassMaterialRoughness roughness;
+    BakerPassMaterialMetalness metalness;
+    BakerPassMaterialEmissive emissive;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&diffuse, &base, &roughness, &metalness, &emissive});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    const char* suffixes[5] = {"albedo", "albedometal", "roughness", "metalness", "emissive"};
+    SmartReference<Image> maps[5];
+    for (int m = 0; m < 5; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    // The texture read as the material reads it: bilinear, repeating.
+    const auto filtered = [&](float u, float v, int c) {
+        const float x = u * 4 - 0.5f, y = v * 4 - 0.5f;
+        const float fx = x - std::floor(x), fy = y - std::floor(y);
+        const int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
+        float sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                sum += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * cube[cubeIndex((x0 + dx + 4) % 4, (y0 + dy + 4) % 4)][c];
+        return sum / 255.0f;
+    };
+    uint32_t checked = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int c = 0; c < 3; ++c) {
+                const float e = filtered(u, v, c);
+                ASSERT_NEAR(texel(1, at)[c], e, 4e-3f) << "base colour, " << where;
+                ASSERT_NEAR(texel(0, at)[c], 0.75f * e, 4e-3f) << "diffuse colour, " << where;
+                ASSERT_NEAR(texel(2, at)[c], 0.3f, 2e-3f) << "roughness, " << where;
+            }
+            ASSERT_NEAR(texel(4, at)[0], 0.5f, 2e-3f) << where;
+            ASSERT_NEAR(texel(4, at)[1], 0.25f, 2e-3f) << where;
+            ASSERT_NEAR(texel(4, at)[2], 1.0f, 2e-3f) << where;
+            // A black albedo leaves nothing to tell metalness by.
+            float brightness = 0;
+            for (int c = 0; c < 3; ++c)
+                brightness += filtered(u, v, c);
+            if (brightness > 0.02f) {
+                ASSERT_NEAR(texel(3, at)[0], 0.25f, 4e-3f) << "metalness, " << where;
+            }
+            ++checked;
+        }
+    EXPECT_EQ(checked, kSineMapSize * kSineMapSize);
+
+    // "UV Matching" reads the same texels through the high mesh's own UVs, no ray cast:
+    // the base colour matches the texture at PSNR 40 dB or better.
+    BakerDesc matching = sceneDesc("checker_uv.exr", true);
+    matching.geometryMode = BakerDesc::GeometryUVMatching;
+    BakerPassMaterialAlbedoMetalness matched;
+    BakerState matchingState(matching, {group(low, high, -0.1f, 0.1f)}, {&matched});
+    ASSERT_TRUE(runSineBake(baker, matchingState)) << "the UV matching bake did not finish";
+    SmartReference<Image> matchedMap = ImageLoader::readFile(matchingState.getPath("albedometal").c_str());
+    ASSERT_TRUE(matchedMap);
+    ASSERT_EQ(matchedMap->getFormat(), ImageFormat::RGBA_FLOAT32);
+    double squared = 0;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+            const float* t = reinterpret_cast<const float*>(matchedMap->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            for (int c = 0; c < 3; ++c)
+                squared += (t[c] - filtered(u, v, c)) * (t[c] - filtered(u, v, c));
+        }
+    const double mse = squared / (kSineMapSize * kSineMapSize * 3.0);
+    EXPECT_GE(mse > 0 ? 10.0 * std::log10(1.0 / mse) : 100.0, 40.0);
+}
+
+// Two high quads side by side with their own materials: each texel of the low quad
+// takes the channels of the material its ray met (a red, 60 % opaque, glossy one on the
+// left; a blue one with a set specular colour on the right), never the other's; in a
+// layered PSD each material's texels make its own layer of the map's group.
+TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
+    const char* texts[2] = {"@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n"
+                            "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = 0.7\n@End\n"
+                            "@Sub SRTransparency = SRTransparencyDither\n    Alpha = 0.6\n@End\n"
+                            "@Sub SRMerge = SRMerge\n@End\n",
+                            "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 0 1\n@End\n"
+                            "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n    Gloss = 0.2\n@End\n"
+                            "@Sub SRReflectivity = SRReflectivitySpecularMap\n    Color = 1 1 0\n"
+                            "    Intensity = 0.5\n@End\n"
+                            "@Sub SRMerge = SRMerge\n@End\n"};
+    MeshSceneObject* highs[2];
+    for (int side = 0; side < 2; ++side) {
+        SmartReference<Material> material(new Material());
+        material->name = side ? "Right" : "Left";
+        ASSERT_TRUE(material->fromString(texts[side]));
+        const float x0 = side * 0.5f, x1 = x0 + 0.5f;
+        highs[side] = addObject(side ? "Right_high" : "Left_high",
+                                {x0, 0, 0.02f, x1, 0, 0.02f, x1, 1, 0.02f, x0, 1, 0.02f},
+                                {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {x0, 0, x1, 0, x1, 1, x0, 1}, {0, 1, 2, 0, 2, 3});
+        static_cast<SubMeshSceneObject*>(highs[side]->children[0].get())->setMaterial(material, true);
+    }
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("sides.exr", true);
+    BakerPassMaterialAlbedo albedo;
+    BakerPassMaterialGloss gloss;
+    BakerPassMaterialSpecular specular;
+    BakerPassMaterialTransparency transparency;
+    BakerGroup pair = group(low, highs[0], -0.1f, 0.1f);
+    pair.sources.push_back(traced(*highs[1]));
+    Baker baker;
+    BakerState state(desc, {pair}, {&albedo, &gloss, &specular, &transparency});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+
+    const char* suffixes[4] = {"albedo", "gloss", "spec", "alpha"};
+    SmartReference<Image> maps[4];
+    for (int m = 0; m < 4; ++m) {
+        maps[m] = ImageLoader::readFile(state.getPath(suffixes[m]).c_str());
+        ASSERT_TRUE(maps[m]) << suffixes[m];
+        ASSERT_EQ(maps[m]->getFormat(), ImageFormat::RGBA_FLOAT32) << suffixes[m];
+    }
+    const auto texel = [&](int m, size_t at) { return reinterpret_cast<const float*>(maps[m]->getData()) + at; };
+    struct Expected {
+        float albedo[3], gloss, specular[3], opacity;
+    };
+    const Expected sides[2] = {{{1, 0, 0}, 0.7f, {0.04f, 0.04f, 0.04f}, 0.6f}, {{0, 0, 1}, 0.2f, {0.5f, 0.5f, 0}, 1.0f}};
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            if (i == kSineMapSize / 2 - 1 || i == kSineMapSize / 2)
+                continue;  // the seam between the two quads
+            const Expected& e = sides[i < kSineMapSize / 2 ? 0 : 1];
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(texel(0, at)[c], e.albedo[c], 2e-3f) << "albedo, " << where;
+                ASSERT_NEAR(texel(1, at)[c], e.gloss, 2e-3f) << "gloss, " << where;
+                ASSERT_NEAR(texel(2, at)[c], e.specular[c], 2e-3f) << "specular, " << where;
+                ASSERT_NEAR(texel(3, at)[c], e.opacity, 2e-3f) << "opacity, " << where;
+            }
+        }
+
+    // Into a layered PSD the map goes as one group: a layer of each material's texels
+    // (transparent elsewhere) and the whole map as "Composite".
+    desc.writePSD = true;
+    BakerPassMaterialAlbedo layered;
+    BakerState psdState(desc, {pair}, {&layered});
+    // A task queued first holds the output stage until released, so the collected
+    // layers can be looked at before the PSD takes them.
+    SmartReference<BakerOutputHoldTask> hold(new BakerOutputHoldTask);
+    psdState.postTasks.add(SmartReference<BakerPostTask>(hold.get()), psdState);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (psdState.postTasks.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        baker.process(psdState, 256);
+    hold->released = true;
+    ASSERT_EQ(psdState.postTasks.size(), 2u) << "the map's layer task follows the hold";
+    psdState.postTasks.stallUntilDone(psdState);
+    SmartReference<BakerPSDLayers::WriteTask> psd = psdState.psdLayers.writeJob(psdState.getPath(""), false);
+    ASSERT_TRUE(psd);
+    ASSERT_EQ(psd->materialLayers.size(), 1u);
+    const std::vector<ImageLoader::PSDLayer>& group = psd->materialLayers["Albedo"];
+    ASSERT_EQ(group.size(), 3u);
+    const char* names[3] = {"Left", "Right", "Composite"};
+    for (int l = 0; l < 3; ++l) {
+        ASSERT_EQ(group[l].name, names[l]);
+        ASSERT_TRUE(group[l].image);
+        ASSERT_EQ(group[l].image->getFormat(), ImageFormat::RGBA_FLOAT32);
+    }
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            if (i == kSineMapSize / 2 - 1 || i == kSineMapSize / 2)
+                continue;
+            const int side = i < kSineMapSize / 2 ? 0 : 1;
+            const size_t at = ((size_t)row * kSineMapSize + i) * 4;
+            const std::string where = "texel " + std::to_string(i) + "," + std::to_string(row);
+            for (int l = 0; l < 3; ++l) {
+                const float* t = reinterpret_cast<const float*>(group[l].image->getData()) + at;
+                const bool shown = l == 2 || l == side;
+                ASSERT_EQ(t[3], shown ? 1.0f : 0.0f) << names[l] << ", " << where;
+                if (shown) {
+                    ASSERT_NEAR(t[0], sides[side].albedo[0], 2e-3f) << names[l] << ", " << where;
+                    ASSERT_NEAR(t[2], sides[side].albedo[2], 2e-3f) << names[l] << ", " << where;
+                }
+            }
+        }
+}
+
+// A kSineMapSize² R16 mask whose left half (u < 0.5) holds `left` and right half `right`.
+SmartReference<TextureResource> bakeHalvesMask(uint16_t left, uint16_t right) {
+    std::vector<uint16_t> texels((size_t)kSineMapSize * kSineMapSize);
+    for (uint32_t y = 0; y < kSineMapSize; ++y)
+        for (uint32_t x = 0; x < kSineMapSize; ++x)
+            texels[(size_t)y * kSineMapSize + x] = x < kSineMapSize / 2 ? left : right;
+    rux::TextureDesc desc;
+    desc.width = desc.height = kSineMapSize;
+    desc.format = rux::PIXEL_FORMAT_R16;
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = kSineMapSize * 2;
+    data.slicePitch[0] = kSineMapSize * kSineMapSize * 2;
+    const rux::TextureData levels[1] = {data};
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+}
+
+// A destination's masks shape its rays. The offset mask scales the offset range by twice
+// its value: a high quad 0.15 above the low one, out of the range of +-0.1, is met where
+// the mask is 1 (range doubled) and missed where it is 0.5 (range kept). The direction
+// mask blends from the face normal (0) to the bake direction (1): with the low quad's
+// normals leaning 0.6 along x, rays meet a high quad 0.05 above straight up (0) or
+// 0.05 x 0.75 further along x (1).
+TEST_F(BakerIntersectionsTest, DestinationMasksScaleTheOffsetRangeAndBlendTheRayDirection) {
+    struct Case {
+        const char* name;
+        float highZ;
+        bool leaningNormals;
+        bool offsetMask;  // else the direction mask
+        uint16_t left, right;
+        float leftShift, rightShift;  // of the hit along x; NaN: no hit
+    };
+    const float none = std::nanf("");
+    const Case cases[] = {
+        {"offset", 0.15f, false, true, 65535, 32768, 0.0f, none},
+        {"direction", 0.05f, true, false, 0, 65535, 0.0f, 0.05f * 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        MeshSceneObject* high = addObject((name + "_high").c_str(),
+                                          {-1, -1, c.highZ, 2, -1, c.highZ, 2, 2, c.highZ, -1, 2, c.highZ},
+                                          {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                          {0, 1, 2, 0, 2, 3});
+        const float n[3] = {c.leaningNormals ? 0.6f : 0.0f, 0.0f, c.leaningNormals ? 0.8f : 1.0f};
+        MeshSceneObject* low = addObject((name + "_low").c_str(), {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                         {n[0], n[1], n[2], n[0], n[1], n[2], n[0], n[1], n[2], n[0], n[1], n[2]},
+                                         {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+        BakerGroup pair = group(low, high, -0.1f, 0.1f);
+        (c.offsetMask ? pair.offsetMasks : pair.directionMasks)[0] = bakeHalvesMask(c.left, c.right);
+        BakerDesc desc = sceneDesc("masks.png", false);
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {pair}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(pass.readBack);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const Mesh& highMesh = *high->getMesh();
+        const float* p = highMesh.attrib(Mesh::AttribPosition);
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float x = (i + 0.5f) / kSineMapSize;
+                const float shift = i < kSineMapSize / 2 ? c.leftShift : c.rightShift;
+                const BakerPacking::Record record = packing.decode(&pass.words[((size_t)k * kSineMapSize + i) * 2]);
+                const std::string where = "texel " + std::to_string(i) + "," + std::to_string(k);
+                if (std::isnan(shift)) {
+                    ASSERT_EQ(record.renderable, 0u) << where;
+                    continue;
+                }
+                ASSERT_EQ(record.renderable, 1u) << where;
+                ASSERT_LT(record.triangle, highMesh.triangleCount());
+                const uint32_t* corner = highMesh.indices + record.triangle * 3;
+                const float hitX = p[corner[0] * 3] + record.u * (p[corner[1] * 3] - p[corner[0] * 3]) +
+                                   record.v * (p[corner[2] * 3] - p[corner[0] * 3]);
+                ASSERT_NEAR(hitX, x + shift, 1e-3f) << where;
+            }
+    }
+}
+
+// The cage-mask estimate cuts the offset range of texels whose rays would pass another
+// part of the low mesh: two quads 0.1 apart facing each other may reach half way (0.05
+// of the outer 0.3: mask 0.5 x 0.05 / 0.3), a quad far from both keeps the range (0.5),
+// and UV space no quad covers reads 0.5 away from the islands. In UDIM tile (1, 0) the
+// same layout shifted by 1 in u fills the target. No target, trace scene or destination:
+// false.
+TEST_F(BakerIntersectionsTest, CageMaskEstimateCutsTheRangeWhereTheLowMeshFacesItself) {
+    for (const int tileU : {0, 1}) {
+        SCOPED_TRACE("tile u " + std::to_string(tileU));
+        const float du = (float)tileU;
+        const std::string name = "Facing" + std::to_string(tileU) + "_low";
+        // Quad A (z = 0, up) at UV [0, .5]^2, quad B (z = 0.1, down) at [.5, 1] x [0, .5],
+        // quad C (far away, up) at [0, .5] x [.5, 1].
+        MeshSceneObject* low = addObject(
+            name.c_str(),
+            {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0.1f, 0, 1, 0.1f, 1, 1, 0.1f, 1, 0, 0.1f,
+             5, 0, 0, 6, 0, 0, 6, 1, 0, 5, 1, 0},
+            {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1,
+             0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+            {du, 0, du + 0.5f, 0, du + 0.5f, 0.5f, du, 0.5f, du + 0.5f, 0, du + 0.5f, 0.5f, du + 1, 0.5f, du + 1, 0,
+             du, 0.5f, du + 0.5f, 0.5f, du + 0.5f, 1, du, 1},
+            {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerGroup pair;
+        pair.destinations.push_back(static_cast<SubMeshSceneObject*>(low->children[0].get()));
+        pair.offsetMin = -0.3f;
+        pair.offsetMax = 0.3f;
+
+        rux::TextureDesc td;
+        td.width = td.height = kSineMapSize;
+        td.format = rux::PIXEL_FORMAT_R16;
+        td.renderTarget = true;
+        SmartReference<TextureResource> target = TextureResource::create(td, nullptr, 0, 1001);
+        ASSERT_TRUE(target);
+        const float bounds[6] = {0, 0, 0, 6, 1, 0.1f};
+        Baker baker;
+        ASSERT_TRUE(baker.estimateCageMask(target.get(), nullptr, pair, mScene->getTraceableScene(), bounds, false,
+                                           UDIMTile{tileU, 0}));
+        rux::Output output;
+        ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
+        rux::Render::setOutput(&output);
+        std::vector<uint16_t> texels((size_t)kSineMapSize * kSineMapSize, 0xBEEF);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(texels.data(), rux::Rect{0, 0, kSineMapSize, kSineMapSize}, 0));
+        rux::Render::setOutput(nullptr);
+        uint32_t facing = 0, apart = 0, empty = 0;
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const uint32_t row = kSineMapSize - 1 - k;  // texture row: v = 0 first
+                const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+                const float value = texels[(size_t)k * kSineMapSize + i] / 65535.0f;
+                const std::string where = "u " + std::to_string(u) + ", v " + std::to_string(v);
+                const bool inner = std::fabs(u - 0.25f) < 0.2f || std::fabs(u - 0.75f) < 0.2f;
+                if (v < 0.45f && inner) {
+                    ASSERT_NEAR(value, 0.5f * 0.05f / 0.3f, 2e-3f) << "facing quads, " << where;
+                    ++facing;
+                } else if (v > 0.55f && std::fabs(u - 0.25f) < 0.2f) {
+                    ASSERT_NEAR(value, 0.5f, 2e-3f) << "lone quad, " << where;
+                    ++apart;
+                } else if (v > 0.7f && u > 0.7f) {
+                    ASSERT_NEAR(value, 0.5f, 2e-3f) << "no quad, " << where;
+                    ++empty;
+                }
+            }
+        EXPECT_GT(facing, 0u);
+        EXPECT_GT(apart, 0u);
+        EXPECT_GT(empty, 0u);
+        // Without a target, a trace scene or a destination there is nothing to estimate.
+        EXPECT_FALSE(baker.estimateCageMask(nullptr, nullptr, pair, mScene->getTraceableScene(), bounds, false,
+                                            UDIMTile{tileU, 0}));
+        EXPECT_FALSE(baker.estimateCageMask(target.get(), nullptr, pair, nullptr, bounds, false, UDIMTile{tileU, 0}));
+        EXPECT_FALSE(baker.estimateCageMask(target.get(), nullptr, BakerGroup(), mScene->getTraceableScene(), bounds,
+                                            false, UDIMTile{tileU, 0}));
+    }
+}
+
+// The rasterised forms give each texel the record of the part that covers it at its own
+// UVs, with no ray: "UV Matching" finds the source quad (x 10 to 12, wherever it lies)
+// at the texel's UV, x = 10 + 2u; "Low to Low" finds the low quad itself, x = u, when
+// it is one of the sources, and no source (texels drawn but unmet) when it is not.
+TEST_F(BakerIntersectionsTest, RasterisedIntersectionsFindThePartAtTheTexelsUV) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        bool lowIsSource;
+        float x0, scale;  // hit x = x0 + scale u; scale 0: no source met
+    };
+    const Case cases[] = {
+        {"uv", BakerDesc::GeometryUVMatching, false, 10.0f, 2.0f},
+        {"lowlow", BakerDesc::GeometryLowToLow, true, 0.0f, 1.0f},
+        {"lowalone", BakerDesc::GeometryLowToLow, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        MeshSceneObject* high = addObject((name + "_high").c_str(), {10, 5, 3, 12, 5, 3, 12, 7, 3, 10, 7, 3},
+                                          {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                          {0, 1, 2, 0, 2, 3});
+        MeshSceneObject* low = addObject((name + "_low").c_str(), {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                         {0, 1, 2, 0, 2, 3});
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+        BakerGroup pair = group(low, c.lowIsSource ? low : high, -0.1f, 0.1f);
+        BakerDesc desc = sceneDesc("raster.png", false);
+        desc.geometryMode = c.mode;
+        BakerHitsReadPass pass;
+        Baker baker;
+        BakerState state(desc, {pair}, {&pass});
+        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(pass.readBack);
+        BakerPacking packing;
+        packing.renderableBits = state.renderableBits;
+        packing.triangleBits = state.triangleBits;
+        packing.barycentricBits = state.barycentricBits;
+        packing.barycentricScale = state.barycentricScale;
+        const Mesh& source = *(c.lowIsSource ? low : high)->getMesh();
+        const float* p = source.attrib(Mesh::AttribPosition);
+        for (uint32_t k = 0; k < kSineMapSize; ++k)
+            for (uint32_t i = 0; i < kSineMapSize; ++i) {
+                const float u = (i + 0.5f) / kSineMapSize;
+                const uint32_t* words = &pass.words[((size_t)k * kSineMapSize + i) * 2];
+                const BakerPacking::Record record = packing.decode(words);
+                const std::string where = "texel " + std::to_string(i) + "," + std::to_string(k);
+                if (c.scale == 0.0f) {
+                    ASSERT_EQ(record.renderable, 0u) << where;
+                    ASSERT_NE(words[0] | words[1], 0u) << "the texel is marked as drawn, " << where;
+                    continue;
+                }
+                ASSERT_EQ(record.renderable, 1u) << where;
+                ASSERT_LT(record.triangle, source.triangleCount());
+                const uint32_t* corner = source.indices + record.triangle * 3;
+                const float hitX = p[corner[0] * 3] + record.u * (p[corner[1] * 3] - p[corner[0] * 3]) +
+                                   record.v * (p[corner[2] * 3] - p[corner[0] * 3]);
+                ASSERT_NEAR(hitX, c.x0 + c.scale * u, 1e-3f) << where;
+            }
+        if (c.scale == 0.0f) {
+            EXPECT_DOUBLE_EQ(state.unmetTexelShare, 1.0) << "every drawn texel is reported unmet";
+        }
+    }
 }
 
 }  // namespace

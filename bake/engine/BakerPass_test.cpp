@@ -1,5 +1,6 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassMaterial.h"
 
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerWorkSplit.h"
@@ -7,13 +8,17 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -171,6 +176,56 @@ TEST(BakerMapTable, EveryMapHasAStorableKeyAndItsOwnSuffix) {
     EXPECT_EQ(normal.map.key, "nrmtan");
     EXPECT_EQ(normal.backgroundColor.z, 1.0f);
     EXPECT_EQ(normal.dither, 1);
+}
+
+// Each material channel names its map and its define; the two albedo channels also ask
+// for the mesh's vertex colours. Shaders are keyed by the define and that switch alone
+// (FNV-1a over the define, one more multiply, XOR the switch); each map makes its own
+// layers in a layered PSD.
+TEST(BakerPassMaterial, ChannelsNameTheirMapDefineAndShaderKey) {
+    struct Case {
+        std::unique_ptr<BakerPassMaterialIntersect> pass;
+        const char* name;
+        const char* define;
+        bool vertexColor;
+    };
+    Case cases[] = {
+        {std::make_unique<BakerPassMaterialAlbedo>(), "Albedo", "BAKE_ALBEDO", true},
+        {std::make_unique<BakerPassMaterialGloss>(), "Gloss", "BAKE_GLOSS", false},
+        {std::make_unique<BakerPassMaterialSpecular>(), "Specular", "BAKE_SPECULAR", false},
+        {std::make_unique<BakerPassMaterialAlbedoMetalness>(), "Albedo (Metal)", "BAKE_ALBEDO_METALNESS", true},
+        {std::make_unique<BakerPassMaterialRoughness>(), "Roughness", "BAKE_ROUGHNESS", false},
+        {std::make_unique<BakerPassMaterialMetalness>(), "Metalness", "BAKE_METALNESS", false},
+        {std::make_unique<BakerPassMaterialEmissive>(), "Emissive", "BAKE_EMISSIVE", false},
+        {std::make_unique<BakerPassMaterialTransparency>(), "Transparency", "BAKE_TRANSPARENCY", false},
+    };
+    std::set<uint64_t> keys;
+    for (const Case& c : cases) {
+        const BakerPassMaterialIntersect& pass = *c.pass;
+        EXPECT_EQ(pass.map.name, c.name);
+        EXPECT_EQ(pass.permutation.define, c.define);
+        EXPECT_EQ(pass.permutation.vertexColor, c.vertexColor) << c.name;
+        EXPECT_EQ(pass.dither, 0u) << c.name;
+        EXPECT_EQ(pass.ownPSDLayers, 1u) << c.name;
+        EXPECT_TRUE(pass.readsIntersections());
+        ShaderResourceDesc desc;
+        pass.permutation.makeDesc(desc);
+        std::vector<std::string> defines;
+        for (const ShaderResourceDesc::Define& d : desc.defines)
+            defines.push_back(d.name);
+        std::vector<std::string> expected = {"BAKE_FROM_HITS", c.define};
+        if (c.vertexColor)
+            expected.push_back("MESH_VERTEX_COLOR");
+        EXPECT_EQ(defines, expected) << c.name;
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (const char* p = c.define; *p; ++p)
+            hash = (hash * 0x100000001b3ull) ^ (uint8_t)*p;
+        EXPECT_EQ(pass.permutation.getHash(), (hash * 0x100000001b3ull) ^ (c.vertexColor ? 1u : 0u)) << c.name;
+        keys.insert(pass.permutation.getHash());
+    }
+    EXPECT_EQ(keys.size(), 8u);
+    EXPECT_EQ(BakerPassMaterialIntersect::BakeShaderPermutation("", false).getHash(), 0xaf63bd4c8601b7dfull);
+    EXPECT_EQ(BakerPassMaterialIntersect::BakeShaderPermutation("", true).getHash(), 0xaf63bd4c8601b7dfull ^ 1u);
 }
 
 TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {

@@ -32,6 +32,9 @@ std::pair<uint32_t, uint32_t> bakerSourceAppendMesh(const Mesh& mesh, const matr
         inverse = matrix();
     const float* colors = mesh.attrib(Mesh::AttribColor);
     const uint32_t colorStride = mesh.components(Mesh::AttribColor);
+    const float* uvs[2] = {mesh.attrib(Mesh::AttribTexCoord), mesh.attrib(Mesh::AttribTexCoordSecondary)};
+    const uint32_t uvStrides[2] = {mesh.components(Mesh::AttribTexCoord),
+                                   mesh.components(Mesh::AttribTexCoordSecondary)};
     const uint32_t vertexBase = (uint32_t)table.size();
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
         float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
@@ -47,7 +50,14 @@ std::pair<uint32_t, uint32_t> bakerSourceAppendMesh(const Mesh& mesh, const matr
         float c[4] = {1, 1, 1, 1};
         if (colors && colorStride >= 3)
             std::copy_n(colors + (size_t)v * colorStride, std::min(colorStride, 4u), c);
-        for (float f : {p[0], p[1], p[2], n[0], n[1], n[2], c[0], c[1], c[2], c[3]})
+        // A missing second UV set repeats the first; a mesh without UVs reads (0, 0).
+        float uv[4] = {0, 0, 0, 0};
+        for (int set = 0; set < 2; ++set) {
+            const int from = uvs[set] && uvStrides[set] >= 2 ? set : 0;
+            if (uvs[from] && uvStrides[from] >= 2)
+                std::copy_n(uvs[from] + (size_t)v * uvStrides[from], 2, uv + set * 2);
+        }
+        for (float f : {p[0], p[1], p[2], n[0], n[1], n[2], c[0], c[1], c[2], c[3], uv[0], uv[1], uv[2], uv[3]})
             table.push_back(bakerSourceFloatBits(f));
     }
     const uint32_t indexBase = (uint32_t)table.size();

@@ -28,6 +28,7 @@ namespace qorv {
 class BakerPass;
 class ShaderResource;
 struct BakerDestinationMesh;
+struct BakerRasterSource;
 struct SubMeshRenderable;
 
 class BakerState : public SmartReferenceObject {
@@ -139,6 +140,9 @@ public:
     rux::Texture cagePositions;
     rux::Output cagePositionsOutput;
     rux::Texture noCagePositions;
+    // "UV Matching" and "Low to Low": per group the parts drawn at their own UVs for the
+    // records (bake/engine/BakerRasterSource.h) instead of rays; null entries draw nothing.
+    std::vector<std::vector<std::unique_ptr<BakerRasterSource>>> rasterSources;
     SmartReference<ShaderResource> cagePrepShader;
     uint64_t gpuFences[4] = {0, 0, 0, 0};   // a modal bake keeps at most four flushes in flight
     uint32_t gpuFenceIndex = 0;

@@ -4,8 +4,10 @@
 // The texel's intersection record (bake/engine/BakerPacking.h) unpacked, with the hit
 // rebuilt from the source geometry table bBakeSources (bake/engine/BakerSourceGeometry.h):
 // per source part four words (first vertex word, first index word, material, object),
-// then each source mesh's vertices (world position, normal and colour, ten floats) and
-// indices.
+// then each source mesh's vertices (world position, normal, colour and the two UV sets:
+// BAKE_SOURCE_VERTEX_WORDS floats) and indices.
+
+#define BAKE_SOURCE_VERTEX_WORDS 14u
 
 Texture2D<uint4> tIntersections;
 USE_RAWBUFFER(bBakeSources);
@@ -18,6 +20,9 @@ struct BakeHit {
     float3 position;
     float3 normal;
     float4 color;
+    float4 texCoord;  // first UV set in xy, second in zw
+    float3 tangent;   // the source triangle's direction of increasing u (zero when its UVs are degenerate)
+    float3 bitangent; // of increasing v
     uint material;
     uint object;
 };
@@ -60,6 +65,9 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
     hit.position = float3(0.0, 0.0, 0.0);
     hit.normal = float3(0.0, 0.0, 1.0);
     hit.color = float4(1.0, 1.0, 1.0, 1.0);
+    hit.texCoord = float4(0.0, 0.0, 0.0, 0.0);
+    hit.tangent = float3(0.0, 0.0, 0.0);
+    hit.bitangent = float3(0.0, 0.0, 0.0);
     hit.material = 0u;
     hit.object = 0u;
     if (stored == 0u)
@@ -70,15 +78,26 @@ bool bakeReadHit(int2 pixel, out BakeHit hit)
     uint3 corner = uint3(rawLoad(bBakeSources, head.y + hit.primitive * 3u), rawLoad(bBakeSources, head.y + hit.primitive * 3u + 1u),
                          rawLoad(bBakeSources, head.y + hit.primitive * 3u + 2u));
     float3 w = float3(1.0 - hit.bary.x - hit.bary.y, hit.bary.x, hit.bary.y);
-    float3 p0 = bakeSourceFloat3(head.x + corner.x * 10u);
-    float3 p1 = bakeSourceFloat3(head.x + corner.y * 10u);
-    float3 p2 = bakeSourceFloat3(head.x + corner.z * 10u);
+    uint3 base = head.x + corner * BAKE_SOURCE_VERTEX_WORDS;
+    float3 p0 = bakeSourceFloat3(base.x);
+    float3 p1 = bakeSourceFloat3(base.y);
+    float3 p2 = bakeSourceFloat3(base.z);
     hit.position = p0 + hit.bary.x * (p1 - p0) + hit.bary.y * (p2 - p0);
-    float3 n = w.x * bakeSourceFloat3(head.x + corner.x * 10u + 3u) + w.y * bakeSourceFloat3(head.x + corner.y * 10u + 3u) +
-               w.z * bakeSourceFloat3(head.x + corner.z * 10u + 3u);
+    float3 n = w.x * bakeSourceFloat3(base.x + 3u) + w.y * bakeSourceFloat3(base.y + 3u) + w.z * bakeSourceFloat3(base.z + 3u);
     hit.normal = dot(n, n) > 0.0 ? normalize(n) : float3(0.0, 0.0, 1.0);
-    hit.color = w.x * bakeSourceFloat4(head.x + corner.x * 10u + 6u) + w.y * bakeSourceFloat4(head.x + corner.y * 10u + 6u) +
-                w.z * bakeSourceFloat4(head.x + corner.z * 10u + 6u);
+    hit.color = w.x * bakeSourceFloat4(base.x + 6u) + w.y * bakeSourceFloat4(base.y + 6u) + w.z * bakeSourceFloat4(base.z + 6u);
+    float4 t0 = bakeSourceFloat4(base.x + 10u);
+    float4 t1 = bakeSourceFloat4(base.y + 10u);
+    float4 t2 = bakeSourceFloat4(base.z + 10u);
+    hit.texCoord = w.x * t0 + w.y * t1 + w.z * t2;
+    // Position over UV of the triangle: the tangent frame a material's maps are read in.
+    float2 du1 = t1.xy - t0.xy, du2 = t2.xy - t0.xy;
+    float det = du1.x * du2.y - du2.x * du1.y;
+    if (abs(det) > 1e-20) {
+        float3 e1 = p1 - p0, e2 = p2 - p0;
+        hit.tangent = (e1 * du2.y - e2 * du1.y) / det;
+        hit.bitangent = (e2 * du1.x - e1 * du2.x) / det;
+    }
     return true;
 }
 

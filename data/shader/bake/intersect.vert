@@ -1,6 +1,6 @@
 // A destination mesh laid out in UV space for the rays of the bake: (u, v) through the
-// bake's layout to clip space; the surface point, the bake direction and the shading
-// frame (normal, tangent, bitangent) passed on.
+// bake's layout to clip space; the surface point, the bake direction, the shading
+// frame (normal, tangent, bitangent) and the UV passed on.
 
 vec4 uScaleBias;
 
@@ -16,6 +16,7 @@ BEGIN_PARAMS
     OUTPUT2(vec3, vNormal)
     OUTPUT3(vec3, vTangent)
     OUTPUT4(vec3, vBitangent)
+    OUTPUT5(vec2, vUV)
 END_PARAMS
 {
     vPosition = inPosition;
@@ -23,5 +24,6 @@ END_PARAMS
     vNormal = inNormal;
     vTangent = inTangent;
     vBitangent = inBitangent;
+    vUV = inUV;
     OUT_POSITION = vec4(inUV * uScaleBias.xy + uScaleBias.zw, 0.0, 1.0);
 }

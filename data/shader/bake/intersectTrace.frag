@@ -9,12 +9,19 @@
 // starts instead at the texel's cage point (tCagePositions, drawn in the same layout)
 // and runs through the destination point on to -uTraceOffsetRange.x below it; a texel
 // no cage covers traces nothing.
+// Without a cage the destination's masks shape the ray (read at the texel's UV less
+// uMaskTileOrigin): the offset mask m scales both ends of the offset range by 2m (0.5
+// keeps it, 0 shrinks it to the surface, 1 doubles it), and the direction mask blends
+// from the flat face normal (0) to the bake direction (1).
 #include "data/shader/mat/matTrace.h"
 
 vec2 uTraceOffsetRange;
 int4 uPacking;  // renderable bits, triangle bits, barycentric bits, group's first renderable
 int uUseCage;
 USE_TEXTURE2D_NOSAMPLER(tCagePositions);
+USE_TEXTURE2D(tTraceOffsetMask);
+USE_TEXTURE2D(tTraceDirectionMask);
+vec2 uMaskTileOrigin;
 
 void bakeRecordPut(inout uint2 record, uint value, uint offset, uint bits)
 {
@@ -43,14 +50,33 @@ uint bakeQuantise(float w, uint bits)
 BEGIN_PARAMS
     INPUT0(vec3, vPosition)
     INPUT1(vec3, vDirection)
+    INPUT2(vec3, vNormal)
+    INPUT3(vec3, vTangent)
+    INPUT4(vec3, vBitangent)
+    INPUT5(vec2, vUV)
     OUTPUT_COLOR0(uint2)
 END_PARAMS
 {
     uint2 record = uint2(0u, 0u);
+    // Masks and the face's derivatives are read before any texel leaves.
+    vec2 maskUV = vUV - uMaskTileOrigin;
+    float offsetScale = 2.0 * texture2D(tTraceOffsetMask, maskUV).r;
+    float directionWeight = saturate(texture2D(tTraceDirectionMask, maskUV).r);
+    vec3 face = cross(ddx(vPosition), ddy(vPosition));
+    float faceLen = dot(face, face);
+    face = faceLen > 0.0 ? face * rsqrt(faceLen) : vec3(0.0, 0.0, 0.0);
+    if (dot(face, vNormal) < 0.0)
+        face = -face;
     float len = dot(vDirection, vDirection);
-    float range = uTraceOffsetRange.y - uTraceOffsetRange.x;
     vec3 dir = len > 0.0 ? vDirection * rsqrt(len) : vec3(0.0, 0.0, 0.0);
-    vec3 origin = vPosition + dir * uTraceOffsetRange.y;
+    if (directionWeight < 1.0 && faceLen > 0.0) {
+        dir = lerp(face, dir, directionWeight);
+        len = dot(dir, dir);
+        dir = len > 1e-12 ? dir * rsqrt(len) : face;
+        len = 1.0;
+    }
+    float range = (uTraceOffsetRange.y - uTraceOffsetRange.x) * offsetScale;
+    vec3 origin = vPosition + dir * (uTraceOffsetRange.y * offsetScale);
     if (uUseCage != 0) {
         vec4 cage = tCagePositions.Load(int3(int2(IN_POSITION.xy), 0));
         vec3 toLow = vPosition - cage.xyz;

@@ -21,7 +21,14 @@ float4x4 uModelLightMatrix;
 float4x4 uNormalMatrix;
 #endif
 
-#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
+#ifdef BAKE_FROM_HITS
+// Bake maps shaded from the traced hits: the destination mesh of the bake
+// (bake/engine/BakerDestinationMesh.h) only places the texel through the bake's
+// layout; the surface is the source's, read in the pixel stage.
+float4 uScaleBias;
+#endif
+
+#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS) && !defined(BAKE_FROM_HITS)
 // A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
 float3 matUnpackDirection(float3 u) { return (u * (1023.0 / 1022.0) - 0.5) * 2.0; }
 
@@ -38,7 +45,9 @@ float2 matUnpackTexCoord(float2 stored, float2 range)
 #endif
 
 BEGIN_PARAMS
-#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
+#ifdef BAKE_FROM_HITS
+    INPUT0(vec2, inBakeUV)
+#elif !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
     // The mesh buffer's streams: directions packed 10:10:10 (the tangent's top bits
     // carry the handedness), two texture-coordinate sets and the colour.
     INPUT0(vec3, inPosition)
@@ -68,7 +77,14 @@ BEGIN_PARAMS
 END_PARAMS
 {
     MaterialVertex v;
-#if defined(MATERIAL_EXPORT_MAPS)
+#if defined(BAKE_FROM_HITS)
+    v.position = float3(0.0, 0.0, 0.0);
+    v.normal = float3(0.0, 0.0, 1.0);
+    v.tangent = float3(1.0, 0.0, 0.0);
+    v.bitangent = float3(0.0, 1.0, 0.0);
+    v.texCoord = float4(inBakeUV, inBakeUV);
+    v.color = float4(1.0, 1.0, 1.0, 1.0);
+#elif defined(MATERIAL_EXPORT_MAPS)
     // The export's flat maps: one triangle of three vertices, no mesh, covers UV 0..1
     // with a tangent frame equal to the world axes, so normals come out tangent-space.
     float2 flatUV = float2(float((vertexId << 1u) & 2u), float(vertexId & 2u));
@@ -89,7 +105,7 @@ END_PARAMS
                         matUnpackTexCoord(inTexCoord2, uTexCoordRange1));
     v.color = inColor;
 #endif
-#ifdef MAT_HAS_DISPLACEMENT
+#if defined(MAT_HAS_DISPLACEMENT) && !defined(BAKE_FROM_HITS)
     matDisplacement(v, matDisplacementRecord(uMaterialRecord));
 #endif
     vObjectPosition = v.position;
@@ -105,7 +121,9 @@ END_PARAMS
     vBarycentrics = float3(corner == 0u ? 1.0 : 0.0, corner == 1u ? 1.0 : 0.0, corner == 2u ? 1.0 : 0.0);
     vPrimitive = vertexId / 3u;
 #endif
-#if defined(MATERIAL_PASS_BAKE) || defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
+#if defined(BAKE_FROM_HITS)
+    OUT_POSITION = float4(v.texCoord.xy * uScaleBias.xy + uScaleBias.zw, 0.5, 1.0);
+#elif defined(MATERIAL_PASS_BAKE) || defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
     // Texture-space passes draw the mesh unwrapped: UV 0..1 covers the target.
     OUT_POSITION = float4(v.texCoord.xy * 2.0 - 1.0, 0.5, 1.0);
 #else

@@ -1,0 +1,199 @@
+#include "bake/engine/BakerPassMaterial.h"
+
+#include "bake/engine/BakerDestinationMesh.h"
+#include "bake/engine/BakerMapTable.h"
+#include "bake/engine/BakerMaterialLayers.h"
+#include "bake/engine/BakerState.h"
+#include "core/Log.h"
+#include "material/Material.h"
+#include "render/Binder.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SceneRenderer.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/PixelFormat.h"
+#include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+// The material's bake shading (matBake.frag) of the material pass list.
+constexpr MaterialPass kBakerMaterialBakePass = 21;
+
+// The distinct source materials in the order the source table numbers them
+// (BakerSourceGeometry: first seen first, a part without material counting too).
+std::vector<Material*> bakerMaterialsInTableOrder(const BakerState& state) {
+    std::vector<Material*> order;
+    std::map<const Material*, uint32_t> seen;
+    for (const SubMeshRenderable* part : state.renderables) {
+        Material* material = part ? part->material.get() : nullptr;
+        if (seen.emplace(material, (uint32_t)order.size()).second)
+            order.push_back(material);
+    }
+    return order;
+}
+
+// The records of every visible layer, one stride a layer; a buffer is never empty.
+void bakerMaterialBindLayers(Material& material, SceneRenderer& renderer, const RenderState& renderState,
+                             Binder& binder) {
+    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
+        if (!material.getLayerVisibility(layer))
+            continue;
+        const uint32_t before = binder.used;
+        material.bindParams(&renderer, binder, &renderState, layer, 0);
+        if (binder.stride == 0 && binder.used > before)
+            binder.stride = uint16_t(binder.used - before);
+    }
+    if (binder.used == 0) {
+        binder.reserve(16);
+        binder.pending = 16;
+        binder.commit();
+    }
+}
+
+}  // namespace
+
+void BakerPassMaterialIntersect::BakeShaderPermutation::makeDesc(ShaderResourceDesc& desc) const {
+    desc.defines.emplace_back("BAKE_FROM_HITS");
+    desc.defines.emplace_back(define.c_str());
+    if (vertexColor)
+        desc.defines.emplace_back("MESH_VERTEX_COLOR");
+}
+
+uint64_t BakerPassMaterialIntersect::BakeShaderPermutation::getHash() const {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : define) {
+        hash *= 0x100000001b3ull;
+        hash ^= (uint8_t)c;
+    }
+    hash *= 0x100000001b3ull;
+    return hash ^ (vertexColor ? 1u : 0u);
+}
+
+BakerPassMaterialIntersect::BakerPassMaterialIntersect(const char* channelDefine, bool vertexColor)
+    : permutation(channelDefine, vertexColor) {}
+
+BakerPassMaterialIntersect::~BakerPassMaterialIntersect() = default;
+
+void BakerPassMaterialIntersect::configureChannel(uint32_t mapRow) {
+    BakerMapTable::configure(*this, (BakerMapTable::Map)mapRow, nullptr);
+}
+
+SmartReference<BakerPostTask> BakerPassMaterialIntersect::onFinish(BakerState& state) {
+    if (!state.desc.writeFiles || !state.desc.writePSD || !ownPSDLayers)
+        return {};
+    return SmartReference<BakerPostTask>(new BakerMaterialLayersTask(state.passIndex));
+}
+
+void BakerPassMaterialIntersect::process(BakerState& state) {
+    uint64_t clearMask = rux::CLEAR_DEPTH | rux::CLEAR_STENCIL;
+    if (state.sampleIndex == 0)
+        clearMask |= rux::CLEAR_COLOR_ALL;
+    rux::Render::clear(clearMask, backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w, 1.0f, 0);
+    state.budget -= state.costPerMap;
+    if (!state.intersections.valid(false) || !state.sourceGeometry.valid(false))
+        return;
+
+    rux::SamplerDesc samplerDesc;
+    samplerDesc.minifyFilter = samplerDesc.magnifyFilter = samplerDesc.mipFilter = 1;
+    samplerDesc.wrap[0] = samplerDesc.wrap[1] = samplerDesc.wrap[2] = 1;
+    samplerDesc.maxAnisotropy = 1;
+    rux::Sampler sampler;
+    if (!sampler.create(samplerDesc)) {
+        Log::error("bake map \"%s\": no material sampler; the map keeps its background", map.name.c_str());
+        return;
+    }
+    SceneRenderer renderer(MaterialRenderer::Raster);
+    SceneRenderOptions renderOptions;
+    RenderState renderState(renderOptions);
+    const vec4 layout = state.getLayout();
+    const int32_t packing[4] = {(int32_t)state.renderableBits, (int32_t)state.triangleBits,
+                                (int32_t)state.barycentricBits, 0};
+    const std::vector<Material*> materials = bakerMaterialsInTableOrder(state);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (uint32_t index = 0; index < materials.size(); ++index) {
+        Material* material = materials[index];
+        if (!material)
+            continue;  // a source part without material has nothing to bake
+        material->build();
+        Binder binder;
+        bakerMaterialBindLayers(*material, renderer, renderState, binder);
+        std::unique_ptr<rux::Buffer> params =
+            binder.createParamBufferGPU("Bake Material Params", false, rux::BUFFER_SHADER_RAW);
+        std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+        std::unique_ptr<rux::GlobalBindingSet> bindingSet = binder.createBindingSet();
+        if (!params || !params->valid(false) || !tiles || !tiles->valid(false) ||
+            !material->bindShader(kBakerMaterialBakePass, &permutation)) {
+            Log::error("bake material shading group bind failed: map \"%s\", material \"%s\"", map.name.c_str(),
+                       material->name.c_str());
+            continue;
+        }
+        if (bindingSet)
+            bindingSet->bind();
+        material->bindUniforms(kBakerMaterialBakePass, &renderState, 0);
+        rux::Render::setParamBuf(RUX_PARAM("bTileDescs"), tiles.get());
+        rux::Render::setParamBuf(RUX_PARAM("bMaterialParams"), params.get());
+        rux::Render::setParam1i(RUX_PARAM("uMaterialRecord"), 0);
+        rux::Render::setParamSamp(RUX_PARAM("sMaterialSampler"), &sampler);
+        rux::Render::setParamSamp(RUX_PARAM("sMaterialClampSampler"), &sampler);
+        rux::Render::setParamTex(RUX_PARAM("tIntersections"), &state.intersections);
+        rux::Render::setParamBuf(RUX_PARAM("bBakeSources"), &state.sourceGeometry);
+        rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
+        rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+        rux::Render::setParam1i(RUX_PARAM("uBakeMaterial"), (int32_t)index);
+        rux::Render::setParam1i(RUX_PARAM("uBakeDither"),
+                                state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither ? 1 : 0);
+        for (uint32_t h = 0; h < state.groups.size() && h < state.destinationMeshes.size(); ++h) {
+            const BakerGroup& group = state.groups[h];
+            if (group.destinations.empty() || group.sources.empty())
+                continue;
+            for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
+                if (!mesh)
+                    continue;
+                rux::Render::setVertexLayout(&mesh->layout);
+                rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+            }
+        }
+        rux::Render::setVertexLayout(nullptr);
+        material->unbind(kBakerMaterialBakePass, 0);
+        if (bindingSet)
+            bindingSet->unbind();
+    }
+}
+
+BakerPassMaterialAlbedo::BakerPassMaterialAlbedo() : BakerPassMaterialIntersect("BAKE_ALBEDO", true) {
+    configureChannel(BakerMapTable::MaterialAlbedo);
+}
+BakerPassMaterialGloss::BakerPassMaterialGloss() : BakerPassMaterialIntersect("BAKE_GLOSS", false) {
+    configureChannel(BakerMapTable::MaterialGloss);
+}
+BakerPassMaterialSpecular::BakerPassMaterialSpecular() : BakerPassMaterialIntersect("BAKE_SPECULAR", false) {
+    configureChannel(BakerMapTable::MaterialSpecular);
+}
+BakerPassMaterialAlbedoMetalness::BakerPassMaterialAlbedoMetalness()
+    : BakerPassMaterialIntersect("BAKE_ALBEDO_METALNESS", true) {
+    configureChannel(BakerMapTable::MaterialAlbedoMetalness);
+}
+BakerPassMaterialRoughness::BakerPassMaterialRoughness() : BakerPassMaterialIntersect("BAKE_ROUGHNESS", false) {
+    configureChannel(BakerMapTable::MaterialRoughness);
+}
+BakerPassMaterialMetalness::BakerPassMaterialMetalness() : BakerPassMaterialIntersect("BAKE_METALNESS", false) {
+    configureChannel(BakerMapTable::MaterialMetalness);
+}
+BakerPassMaterialEmissive::BakerPassMaterialEmissive() : BakerPassMaterialIntersect("BAKE_EMISSIVE", false) {
+    configureChannel(BakerMapTable::MaterialEmissive);
+}
+BakerPassMaterialTransparency::BakerPassMaterialTransparency()
+    : BakerPassMaterialIntersect("BAKE_TRANSPARENCY", false) {
+    configureChannel(BakerMapTable::MaterialTransparency);
+}
+
+}  // namespace qorv
