@@ -208,8 +208,15 @@ GraphCurveData* PropertyCurveEditor::getMouseOverCurve(float, float v, float& tr
 
 void PropertyCurveEditor::globalInputKey(const Input& input)
 {
+    const bool wasCtrl = ctrlDown, wasShift = shiftDown;
     ctrlDown = input.isControlModDown(true);
     shiftDown = input.isShiftModDown(true);
+    // A Ctrl drag locks its axis anew after Ctrl or Shift changes; whether a Ctrl click
+    // toggles depends on where the mouse was when Ctrl went down.
+    if (wasCtrl != ctrlDown || (wasShift && !shiftDown))
+        allowFrameDrag = allowValueDrag = true;
+    if (ctrlDown && !wasCtrl)
+        ctrlStartedOffSelectedKnot = !mouseIsOverSelectedKeyFrame();
     altDown = input.isAltModDown(true);
     upDown = input.keys[Input::Up].down;
     downDown = input.keys[Input::Down].down;

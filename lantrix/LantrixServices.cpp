@@ -1,5 +1,6 @@
 #include "lantrix/LantrixServices.h"
 
+#include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertyEditor.h"
 #include "anim/Animation.h"
 #include "anim/GraphCurveData.h"
@@ -363,6 +364,39 @@ void LantrixServices::createEditor()
     TimelineEditor::CurveEditorHook = []() -> PropertyCurveEditor* {
         auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
         return keyframes ? keyframes->getPropertyCurveEditor() : nullptr;
+    };
+    // Until the property explorer lists the tree, its selection is every animated
+    // property the selected objects offer; the curve editor re-poses what it edits.
+    AnimatedPropertyEditor::SelectedPropertiesHook = [] {
+        std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> entries;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return entries;
+        for (const SmartReference<SceneObject>& object : scene->selection) {
+            if (!object || !object->animator)
+                continue;
+            for (AnimatedProperty* property : object->animator->properties.properties())
+                if (property && !property->hidden)
+                    entries.push_back({property, {object->id}, false});
+        }
+        return entries;
+    };
+    AnimatedPropertyEditor::ObjectHoldsPropertyHook = [](uint64_t id, const AnimatedProperty* property) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
+        return object && object->animator && object->animator->properties.containsProperty(property);
+    };
+    PropertyCurveEditor::RefreshSceneHook = [](const std::vector<uint64_t>& ids, const std::string& materialName) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return;
+        if (Material* material = materialName.empty() ? nullptr : scene->materials.get(materialName.c_str()))
+            if (scene->timeline)
+                material->getAnimator().setCurrentTime(*scene->timeline, true);
+        for (const uint64_t id : ids)
+            if (SceneObject* object = scene->findObjectByID(id); object && object->animator)
+                object->animator->setCurrentTime(object->animator->getCurrentTime(), true);
+        ++scene->changeCount;
     };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();
