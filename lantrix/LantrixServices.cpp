@@ -365,8 +365,9 @@ void LantrixServices::createEditor()
         auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
         return keyframes ? keyframes->getPropertyCurveEditor() : nullptr;
     };
-    // Until the property explorer lists the tree, its selection is every animated
-    // property the selected objects offer; the curve editor re-poses what it edits.
+    // Until the property explorer lists the tree, its selection is every keyed property
+    // of the selected objects (a key set anywhere shows its curve from the next frame);
+    // the curve editor re-poses what it edits.
     AnimatedPropertyEditor::SelectedPropertiesHook = [] {
         std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> entries;
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
@@ -376,7 +377,7 @@ void LantrixServices::createEditor()
             if (!object || !object->animator)
                 continue;
             for (AnimatedProperty* property : object->animator->properties.properties())
-                if (property && !property->hidden)
+                if (property && !property->hidden && property->sequence.numKeyFrames() > 0)
                     entries.push_back({property, {object->id}, false});
         }
         return entries;
