@@ -189,13 +189,20 @@ void AnimatedPropertyEditor::refreshSelectedPropertyView()
     updateLerpButtonStates();
 }
 
+bool AnimatedPropertyEditor::syncCurvesWithSelection()
+{
+    // A curve never outlives its property's place in the selection.
+    if (wantedCurves() == mShownCurves)
+        return false;
+    refreshSelectedPropertyView();
+    return true;
+}
+
 void AnimatedPropertyEditor::animateSelf()
 {
     Window::animateSelf();
-    // Before the curve editor lays out or draws: a curve never outlives its property's
-    // place in the selection.
-    if (wantedCurves() != mShownCurves)
-        refreshSelectedPropertyView();
+    // Before the curve editor lays out or draws.
+    syncCurvesWithSelection();
 }
 
 void AnimatedPropertyEditor::UIInsertKeys(Control*, void* window)

@@ -55,7 +55,10 @@ public:
     // curve for its nearest ancestor object that holds it, and a material curve for the
     // selected material when an ancestor is the material entry.
     void refreshSelectedPropertyView();
-    // Rebuilds the curves when the explorer's selection changed since the last frame.
+    // Rebuilds the curves when the explorer's selection changed since the last call;
+    // whether it did. The program calls it every tick, before anything reads the curves,
+    // and the window every frame it animates.
+    bool syncCurvesWithSelection();
     void animateSelf() override;
 
     // Explorer on the left (300 wide); curve editor, sliders and reset button on the right.

@@ -175,6 +175,9 @@ public:
 
     bool booleanLike() const;
     const Timeline* timeline() const { return mTimeline; }
+    // The editor hands each curve its timeline every frame: the scene's timeline is
+    // replaced on new and open.
+    void setTimeline(const Timeline* timeline) { mTimeline = timeline; }
 
 private:
     // The property's value at a fractional frame, single precision.

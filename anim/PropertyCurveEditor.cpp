@@ -325,7 +325,9 @@ void PropertyCurveEditor::layoutCurves()
     const GUIRect r = getRenderBounds();
     const size_t n = curves.size();
     const bool autoFit = hooks.autoFit ? hooks.autoFit() : false;
+    const Timeline* t = timeline();
     for (size_t i = 0; i < n; ++i) {
+        curves[i]->setTimeline(t);
         GUIRect track = r;
         if (!overlapped) {
             const float h = r.getHeight() / float(n);

@@ -532,9 +532,20 @@ TEST(CurveEditorEditing, ExplorerSelectionGivesTheCurves)
     EXPECT_EQ(editor.getCurve(1)->materialName, "Steel");
     EXPECT_EQ(editor.getCurve(1)->property, &b.property);
 
+    // A new scene brings a new timeline: the curves read it from the next frame on.
+    Timeline first, second;
+    editor.timelineSource = [&first] { return &first; };
+    editor.animateSelf();
+    EXPECT_EQ(editor.getCurve(0)->timeline(), &first);
+    editor.timelineSource = [&second] { return &second; };
+    editor.animateSelf();
+    EXPECT_EQ(editor.getCurve(0)->timeline(), &second);
+    EXPECT_EQ(editor.getCurve(1)->timeline(), &second);
+
     AnimatedPropertyEditor::SelectedPropertiesHook = nullptr;
-    window->animateSelf();
+    EXPECT_TRUE(window->syncCurvesWithSelection());
     EXPECT_EQ(editor.numCurves(), 0u);
+    EXPECT_FALSE(window->syncCurvesWithSelection());
     AnimatedPropertyEditor::ObjectHoldsPropertyHook = nullptr;
     AnimatedPropertyEditor::SelectedMaterialHook = nullptr;
     sWithMaterial = false;

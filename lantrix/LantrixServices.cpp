@@ -382,6 +382,10 @@ void LantrixServices::createEditor()
         }
         return entries;
     };
+    Animation::EditorsFollowSelectionHook = [] {
+        if (auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr)
+            keyframes->syncCurvesWithSelection();
+    };
     AnimatedPropertyEditor::ObjectHoldsPropertyHook = [](uint64_t id, const AnimatedProperty* property) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
         const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
