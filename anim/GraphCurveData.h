@@ -58,6 +58,12 @@ public:
     static void (*SetUndoHintHook)(const char* label);
     // Material curves always; object curves unless their object is locked.
     bool allowEdits() const;
+    // The property set of the curve's object (by id) or of its named material; the scene
+    // sits above this library, so the program fills this. Unset, none.
+    static AnimatedPropertySet* (*LinkedPropertiesHook)(uint64_t objectId, bool material,
+                                                       const std::string& materialName);
+    // The set this curve's property belongs to; null without one.
+    AnimatedPropertySet* getLinkedProperties() const;
 
     // Colour and label by property name: the fixed table, else a colour derived from the
     // name whose channels sum to 2.25 (a name that derives none gets 0.75 grey).
@@ -130,9 +136,17 @@ public:
     // Drawing, all in the curve editor's parent space; V is the editor's view rectangle.
     // The whole track inside its own scissor (parent converts to world space; may be
     // null); nothing when the track lies outside V vertically.
-    void drawContainedTrackData(const Control* parent, const GUIRect& view, const Font& font, bool showDetails) const;
-    // Label, curve, knots, the current value (with details), tangent handles, lock overlay.
-    void drawPropertyGraphData(const GUIRect& view, const Font& font, bool showDetails) const;
+    void drawContainedTrackData(const Control* parent, const GUIRect& view, const Font& font, bool showDetails,
+                                bool showColor) const;
+    // Label, colour preview (showColor), curve, knots, the current value (with details),
+    // tangent handles, lock overlay.
+    void drawPropertyGraphData(const GUIRect& view, const Font& font, bool showDetails, bool showColor) const;
+    // The colour of the property's group ("R"/"Red", "G"/"Green", "B"/"Blue") behind the
+    // track: one quad per pixel column coloured by the channels at its right edge, or one
+    // quad of the current colour without keys; nothing outside a colour group.
+    void drawColorOverTime(const GUIRect& view, const GUIRect& track) const;
+    void drawColorBlock(const GUIRect& view, const GUIRect& track, uint32_t first, uint32_t last,
+                        AnimatedProperty* const rgb[3]) const;
     void drawTrackBackground(const GUIRect& view, const Font& font) const;
     // The value graph: a flat line without keys, else the lead-in, every key segment and
     // the tail to the last frame; on/off blocks for a boolean-like property.
@@ -165,7 +179,7 @@ public:
     bool linkedToMaterial = false;
     std::string materialName;
     AnimatedProperty* property = nullptr;
-    float colorAlpha = 0.125f;
+    float colorAlpha = 0.125f;  // of the colour preview
     float valueMax = 50.0f, valueMin = -50.0f;
     float fitMax = 50.0f, fitMin = -50.0f;
     std::vector<uint32_t> selectedFrames;

@@ -5,6 +5,7 @@
 #include "anim/GraphCurveData.h"
 
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
 #include "anim/TimeScaler.h"
 #include "anim/Timeline.h"
 #include "core/Log.h"
@@ -85,7 +86,7 @@ void GraphCurveData::screenFromGraph(float u, float w, float& x, float& y) const
 }
 
 void GraphCurveData::drawContainedTrackData(const Control* parent, const GUIRect& view, const Font& font,
-                                            bool showDetails) const
+                                            bool showDetails, bool showColor) const
 {
     if (!(view.getY1() > trackBounds.getY0() && trackBounds.getY1() > view.getY0()))
         return;
@@ -96,15 +97,18 @@ void GraphCurveData::drawContainedTrackData(const Control* parent, const GUIRect
     const float x0 = std::max(0.0f, x), y0 = std::max(0.0f, y);
     const float x1 = std::max(x0, x + trackBounds.getWidth()), y1 = std::max(y0, y + trackBounds.getHeight());
     GUIDraw::pushScissor(GUIRect(std::trunc(x0), std::trunc(y0), std::trunc(x1), std::trunc(y1)), true);
-    drawPropertyGraphData(view, font, showDetails);
+    drawPropertyGraphData(view, font, showDetails, showColor);
     GUIDraw::popScissor();
 }
 
-void GraphCurveData::drawPropertyGraphData(const GUIRect& view, const Font& font, bool showDetails) const
+void GraphCurveData::drawPropertyGraphData(const GUIRect& view, const Font& font, bool showDetails,
+                                           bool showColor) const
 {
     if (valueMax - valueMin < 0.0f)
         Log::warn("PropertyCurveEditor::drawSelf - value range invalid %f %f", double(valueMin), double(valueMax));
     drawTrackBackground(view, font);
+    if (showColor)
+        drawColorOverTime(view, trackBounds);
     drawPropertyGraphCurveSamples(view, trackBounds);
     drawKeyFrameKnots(view, font, showDetails);
     if (showDetails && property) {
@@ -140,6 +144,76 @@ void GraphCurveData::drawTrackBackground(const GUIRect&, const Font& font) const
     Font tinted = font;
     tinted.setColor(color);
     printAt(tinted, label.c_str(), renderBounds.getX0(), renderBounds.getY0() + w * renderBounds.getHeight());
+}
+
+void GraphCurveData::drawColorOverTime(const GUIRect& view, const GUIRect& track) const
+{
+    const AnimatedPropertySet* set = getLinkedProperties();
+    PropertyGroup* group = set && property ? set->findPropertyGroup(property) : nullptr;
+    if (!group)
+        return;
+    static const char* const kChannelNames[3][2] = {{"R", "Red"}, {"G", "Green"}, {"B", "Blue"}};
+    AnimatedProperty* rgb[3] = {nullptr, nullptr, nullptr};
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] = set->findAnimatedProperty(kChannelNames[c][0], group, false);
+        if (!rgb[c])
+            rgb[c] = set->findAnimatedProperty(kChannelNames[c][1], group, false);
+        if (!rgb[c])
+            return;
+    }
+    const Timeline& timeline = graphDrawTimeline(mTimeline);
+    if (property->sequence.numKeyFrames() > 0) {
+        drawColorBlock(view, track, 0, timeline.totalFrames, rgb);
+        return;
+    }
+    float u0 = 0, u1 = 0, unused = 0, x0 = 0, x1 = 0, y = 0;
+    graphPosXYFromValueAndFrame(0.0f, 0, u0, unused);
+    graphPosXYFromValueAndFrame(0.0f, timeline.totalFrames > 0 ? timeline.totalFrames - 1 : 0, u1, unused);
+    screenFromGraph(u0, 0.0f, x0, y);
+    screenFromGraph(u1, 0.0f, x1, y);
+    GUIRect quad(x0, renderBounds.getY0(), x1, renderBounds.getY1());
+    quad.setColor(float(rgb[0]->getCurrentValue()), float(rgb[1]->getCurrentValue()),
+                  float(rgb[2]->getCurrentValue()), colorAlpha);
+    GUIDraw::begin(nullptr);
+    GUIDraw::rect(quad);
+    GUIDraw::end();
+}
+
+void GraphCurveData::drawColorBlock(const GUIRect& view, const GUIRect&, uint32_t first, uint32_t last,
+                                    AnimatedProperty* const rgb[3]) const
+{
+    if (first >= last)
+        return;
+    const Timeline& timeline = graphDrawTimeline(mTimeline);
+    float uFirst = 0, uLast = 0, unused = 0;
+    graphPosXYFromValueAndFrame(0.0f, first, uFirst, unused);
+    graphPosXYFromValueAndFrame(0.0f, last, uLast, unused);
+    const float width = renderBounds.getWidth();
+    const float span = width * (uLast - uFirst);
+    if (span < 0.0f) {
+        Log::warn("GraphCurveData::drawColorBlock - Invalid rect for graph curve - %f", double(width));
+        return;
+    }
+    const int64_t n = std::isfinite(span) ? int64_t(std::min(span, 1.0e6f)) : 0;
+    if (n < 2)
+        return;
+    const float s0 = float(timeline.selectedStart) / timeline.fps, s1 = float(timeline.selectedEnd) / timeline.fps;
+    const auto uAt = [&](int64_t j) { return uFirst + float(j) / float(n - 1) * (uLast - uFirst); };
+    GUIDraw::begin(nullptr);
+    for (int64_t j = 1; j < n; ++j) {
+        float xa = 0, xb = 0, y = 0;
+        screenFromGraph(uAt(j - 1), 0.0f, xa, y);
+        screenFromGraph(uAt(j), 0.0f, xb, y);
+        // Columns outside the view are skipped before any evaluation.
+        if (!(xa < view.getX1() && xb > view.getX0()))
+            continue;
+        const float frame = (s0 + uAt(j) * (s1 - s0)) * timeline.fps;
+        GUIRect quad(xa, renderBounds.getY0(), xb, renderBounds.getY1());
+        quad.setColor(float(rgb[0]->getValueAtFramePercent(frame)), float(rgb[1]->getValueAtFramePercent(frame)),
+                      float(rgb[2]->getValueAtFramePercent(frame)), colorAlpha);
+        GUIDraw::rect(quad);
+    }
+    GUIDraw::end();
 }
 
 void GraphCurveData::drawPropertyGraphCurveSamples(const GUIRect& view, const GUIRect& track) const

@@ -22,6 +22,7 @@
 //
 // Main thread only.
 
+#include "anim/CurveEditorClipboard.h"
 #include "anim/KeyFrame.h"
 #include "anim/KeyFrameScaler.h"
 #include "core/SmartReference.h"
@@ -127,6 +128,15 @@ public:
     // more than one curve has selected keys.
     void refreshKeyFrameScalers();
     bool mouseIsOverSelectedKeyFrame() const;
+    // Three or four curves labelled as one colour group's red, green, blue (and alpha):
+    // every track then shows the colour behind it.
+    bool isDisplayingRGBColor() const;
+    // The clipboard's copy of the selected keys, and its paste into the set of the first
+    // curve at the current frame.
+    bool copySelectedTrackData();
+    bool pasteClipboardTrackData();
+    // The tangents of every single selected inner spline key back to their defaults.
+    bool resetSplineHandles();
     // Hit tests at a world point: the knot (curve, frame), any curve under it.
     bool hitKnotAt(float x, float y, GraphCurveData*& curve, uint32_t& frame) const;
     GraphCurveData* hitCurveAt(float x, float y) const;
@@ -164,6 +174,7 @@ public:
     float minZoom = 0.01f;
     float pan[2] = {0.0f, 0.0f};
     std::vector<std::unique_ptr<GraphCurveData>> curves;
+    CurveEditorClipboard clipboard;
     KeyFrameScaler globalScaler;
     bool globalScalerActive = false;
     bool showValues = false;

@@ -137,8 +137,9 @@ void PropertyCurveEditor::drawCurves(const GUIRect& s) const
         curve.drawHorizontalGuidelines(s, getFont());
         GUIDraw::popScissor();
     }
+    const bool showColor = isDisplayingRGBColor();
     for (size_t i = 0; i < n; ++i)
-        curves[i]->drawContainedTrackData(parent, s, getFont(), showValues);
+        curves[i]->drawContainedTrackData(parent, s, getFont(), showValues, showColor);
     for (size_t i = 0; i < n; ++i)
         if (trackOverlapsView(*curves[i], s))
             curves[i]->drawBorders(s, i != 0 && !overlapped, i + 1 != n && !overlapped);

@@ -7,6 +7,7 @@
 
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertyEditor.h"
+#include "anim/AnimatedPropertySet.h"
 #include "anim/GraphCurveData.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
@@ -493,6 +494,89 @@ TEST(CurveEditorEditing, InsertDeleteButtonsAndCommands)
     EXPECT_TRUE(press({Input::Del}));
     EXPECT_TRUE(b.frames().empty());
     EXPECT_EQ(a.frames(), std::vector<uint32_t>({50}));
+}
+
+// The three channels of one colour group shown together colour every track by their
+// values, one quad per pixel column; with five curves shown no track is coloured.
+// Ctrl+C copies the selected keys and Ctrl+V pastes them at the current frame into the
+// shown set; Home puts a selected spline key's weights back to 1.
+TEST(CurveEditorEditing, ColourPreviewClipboardAndHandleReset)
+{
+    UserKeys::loadDefaultHotkeys();
+    EditedCurveDrawing drawing;
+    EditedCurveEditor e;
+    static AnimatedPropertySet* sColourSet = nullptr;
+    AnimatedPropertySet set;
+    sColourSet = &set;
+    float rgb[3] = {1.0f, 0.5f, 0.25f}, other = 0.0f, another = 0.0f;
+    PropertyGroup* colour = set.registerPropertyGroup("Color", nullptr, 0);
+    ASSERT_TRUE(set.registerAnimatedProperty("R", rgb[0], colour, "R"));
+    ASSERT_TRUE(set.registerAnimatedProperty("G", rgb[1], colour, "G"));
+    ASSERT_TRUE(set.registerAnimatedProperty("B", rgb[2], colour, "B"));
+    ASSERT_TRUE(set.registerAnimatedProperty("Roughness", other, nullptr, "Roughness"));
+    ASSERT_TRUE(set.registerAnimatedProperty("Metal", another, nullptr, "Metal"));
+    GraphCurveData::LinkedPropertiesHook = [](uint64_t, bool, const std::string&) { return sColourSet; };
+    for (uint32_t c = 0; c < 3; ++c)
+        e.editor->registerCurveDataForObject(set.getAnimatedProperty(c), 7);
+    EXPECT_TRUE(e.editor->isDisplayingRGBColor());
+    e.editor->animateSelf();
+    drawing.draw(*e.editor);
+    uint32_t coloured = 0;
+    for (const GUIRect& r : drawing.plainRects())
+        if (r.vertex(0).r == 1.0f && r.vertex(0).g == 0.5f && r.vertex(0).b == 0.25f)
+            ++coloured;
+    EXPECT_EQ(coloured, 3u);  // no keys: one quad of the current colour per track
+    set.getAnimatedProperty(0)->sequence.setValueAtFrameIndex(0.0, 0, KeyFrameInterpolationStyle::Linear);
+    set.getAnimatedProperty(0)->sequence.setValueAtFrameIndex(1.0, 299, KeyFrameInterpolationStyle::Linear);
+    drawing.draw(*e.editor);
+    uint32_t columns = 0;
+    for (const GUIRect& r : drawing.plainRects())
+        if (r.vertex(0).b == 0.25f && r.vertex(0).a == 0.125f)
+            ++columns;
+    EXPECT_GT(columns, 500u);  // the keyed red track's columns
+    e.editor->registerCurveDataForObject(set.getAnimatedProperty(3), 7);
+    EXPECT_TRUE(e.editor->isDisplayingRGBColor());
+    e.editor->registerCurveDataForObject(set.getAnimatedProperty(4), 7);
+    EXPECT_FALSE(e.editor->isDisplayingRGBColor());
+
+    // Copy the red keys, paste them 100 frames on.
+    e.editor->getCurve(0)->selectKeyFrame(0, true);
+    const auto press = [&](std::initializer_list<uint32_t> keys) {
+        e.input.prepare();
+        for (const uint32_t key : keys)
+            e.input.keyEvent(key, true);
+        e.input.finalize(0.0);
+        e.editor->globalInputKey(e.input);
+        const bool handled = e.editor->focusedInputKey(e.input);
+        e.input.prepare();
+        for (const uint32_t key : keys)
+            e.input.keyEvent(key, false);
+        e.input.finalize(0.0);
+        e.editor->globalInputKey(e.input);
+        return handled;
+    };
+    EXPECT_TRUE(press({Input::Ctrl, Input::C}));
+    e.timeline.setCurrentFrame(100);
+    EXPECT_TRUE(press({Input::Ctrl, Input::V}));
+    std::vector<uint32_t> frames;
+    for (const KeyFrame& key : set.getAnimatedProperty(0)->sequence.keys())
+        frames.push_back(key.frame);
+    EXPECT_EQ(frames, std::vector<uint32_t>({0, 100, 299}));
+    EXPECT_EQ(e.record.reposed, std::vector<uint64_t>({7}));
+
+    // Home: the selected inner spline key's weights go back to 1.
+    AnimatedProperty& red = *set.getAnimatedProperty(0);
+    KeyFrame middle = red.sequence.getKeyFrame(1);
+    middle.lerptype = KeyFrameInterpolationStyle::Spline;
+    middle.weighIn = middle.weighOut = 3.0;
+    ASSERT_TRUE(red.sequence.overwriteKeyFrame(1, middle));
+    e.editor->selectAllKeyFramesForOpenTracks(false, false);
+    e.editor->getCurve(0)->selectKeyFrame(100, true);
+    EXPECT_TRUE(press({Input::Home}));
+    EXPECT_EQ(red.sequence.getKeyFrame(1).weighIn, 1.0);
+    EXPECT_EQ(red.sequence.getKeyFrame(1).weighOut, 1.0);
+    GraphCurveData::LinkedPropertiesHook = nullptr;
+    e.editor->clearAllCurves();
 }
 
 // The curves follow the explorer's selection: a property under an object that holds it

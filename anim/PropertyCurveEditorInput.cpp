@@ -7,6 +7,7 @@
 #include "anim/PropertyCurveEditor.h"
 
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
 #include "anim/GraphCurveData.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr KeyBind kCurveKeyForwardDelete("forward_delete"), kCurveKeyBackspace("backspace"),
     kCurveKeyInsert("insert"), kCurveKeyEscape("escape"), kCurveKeySelectAll("select_all"), kCurveKeyLeft("left"),
     kCurveKeyRight("right"), kCurveKeyUp("up"), kCurveKeyDown("down"), kCurveKeyEquals("equals"),
-    kCurveKeyHyphen("hyphen"), kCurveKeyHome("home"), kCurveKeyNudgeUp("animation_nudge_kf_up"),
+    kCurveKeyHyphen("hyphen"), kCurveKeyHome("home"), kCurveKeyCopy("copy"), kCurveKeyPaste("paste"),
+    kCurveKeyNudgeUp("animation_nudge_kf_up"),
     kCurveKeyNudgeDown("animation_nudge_kf_down");
 
 void curveEditUndoHint(const char* label)
@@ -397,6 +399,14 @@ bool PropertyCurveEditor::focusedInputKey(const Input& input)
         handled = true;
         selectAllKeyFramesForOpenTracks(true, true);
     }
+    if (applies(kCurveKeyCopy)) {
+        handled = true;
+        copySelectedTrackData();
+    }
+    if (applies(kCurveKeyPaste)) {
+        handled = true;
+        pasteClipboardTrackData();
+    }
     Timeline* t = timeline();
     const struct {
         const KeyBind& bind;
@@ -425,6 +435,7 @@ bool PropertyCurveEditor::focusedInputKey(const Input& input)
         handled = true;
         if (altDown)
             resetView();
+        edited = resetSplineHandles() || edited;
     }
     if (altDown) {
         const struct {
@@ -534,6 +545,80 @@ void PropertyCurveEditor::refreshSceneToReflectChanges()
     if (RefreshSceneHook && !curves.empty())
         RefreshSceneHook(objects, material);
     curvesChangedNow();
+}
+
+bool PropertyCurveEditor::isDisplayingRGBColor() const
+{
+    if (curves.size() != 3 && curves.size() != 4)
+        return false;
+    const GraphCurveData* roles[4] = {nullptr, nullptr, nullptr, nullptr};
+    static const char* const kRoleLabels[4][2] = {{"R", "Red"}, {"G", "Green"}, {"B", "Blue"}, {"A", "Alpha"}};
+    for (const auto& curve : curves)
+        for (int role = 0; role < 4; ++role)
+            if (curve->label == kRoleLabels[role][0] || curve->label == kRoleLabels[role][1])
+                roles[role] = curve.get();
+    if (!roles[0] || !roles[1] || !roles[2])
+        return false;
+    const AnimatedPropertySet* set = roles[0]->getLinkedProperties();
+    if (!set)
+        return false;
+    const PropertyGroup* group = set->findPropertyGroup(roles[0]->property);
+    if (!group)
+        return false;
+    for (int role = 1; role < 4; ++role)
+        if (roles[role] && set->findPropertyGroup(roles[role]->property) != group)
+            return false;
+    return true;
+}
+
+bool PropertyCurveEditor::copySelectedTrackData()
+{
+    std::vector<CurveEditorClipboard::ShownCurve> shown;
+    for (const auto& curve : curves)
+        shown.push_back({curve.get(), curve->getLinkedProperties()});
+    return clipboard.copySelectedTrackData(shown);
+}
+
+bool PropertyCurveEditor::pasteClipboardTrackData()
+{
+    const Timeline* t = timeline();
+    AnimatedPropertySet* target = curves.empty() ? nullptr : curves.front()->getLinkedProperties();
+    if (!t || !target || clipboard.tracks.empty())
+        return false;
+    clipboard.pasteSelectedTrackData(target, *t);
+    refreshSelectedFrameIndices();
+    refreshSceneToReflectChanges();
+    return true;
+}
+
+bool PropertyCurveEditor::resetSplineHandles()
+{
+    bool changed = false;
+    for (const auto& curve : curves) {
+        SplineHandles ends;
+        if (!curve->allowEdits() || !curve->getSplineHandles(&ends, false))
+            continue;
+        KeyFrameSequence& sequence = curve->property->sequence;
+        const uint32_t k = ends.keyIndex;
+        KeyFrame key = sequence.getKeyFrame(k);
+        const KeyFrameInterpolationStyle style = key.lerptype;
+        key.lerptype = KeyFrameInterpolationStyle::Spline;
+        key.weighIn = key.weighOut = 1.0;
+        changed = sequence.overwriteKeyFrame(k, key) || changed;
+        if (style != KeyFrameInterpolationStyle::SplineBreak)
+            continue;
+        // A broken tangent starts again on the curve's slope through the key.
+        const float f = float(key.frame);
+        const float slope = float((curve->property->getValueAtFramePercent(f + 0.01f) -
+                                   curve->property->getValueAtFramePercent(f - 0.01f)) /
+                                  double((f + 0.01f) - (f - 0.01f)));
+        const std::vector<KeyFrame>& keys = sequence.keys();
+        key.lerptype = KeyFrameInterpolationStyle::SplineBreak;
+        key.weighIn = k > 0 ? double(slope) * (double(key.frame) - keys[k - 1].frame) : double(slope);
+        key.weighOut = k + 1 < keys.size() ? double(slope) * (double(keys[k + 1].frame) - key.frame) : double(slope);
+        sequence.overwriteKeyFrame(k, key);
+    }
+    return changed;
 }
 
 }  // namespace qorv

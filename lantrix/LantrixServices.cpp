@@ -386,6 +386,18 @@ void LantrixServices::createEditor()
         if (auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr)
             keyframes->syncCurvesWithSelection();
     };
+    GraphCurveData::LinkedPropertiesHook = [](uint64_t id, bool material,
+                                              const std::string& materialName) -> AnimatedPropertySet* {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return nullptr;
+        if (material) {
+            Material* found = scene->materials.get(materialName.c_str());
+            return found ? &found->getAnimator().propertySet() : nullptr;
+        }
+        SceneObject* object = scene->findObjectByID(id);
+        return object && object->animator ? &object->animator->properties : nullptr;
+    };
     AnimatedPropertyEditor::ObjectHoldsPropertyHook = [](uint64_t id, const AnimatedProperty* property) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
         const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
