@@ -245,6 +245,12 @@ void PropertyCurveEditor::animateSelf()
     }
     runKeyRepeats();
     layoutCurves();
+    // The boxes follow the view and the keys, except while one is in hand.
+    bool inHand = globalScalerActive && globalScaler.isSelected();
+    for (const auto& curve : curves)
+        inHand = inHand || (!globalScalerActive && curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isSelected());
+    if (!inHand)
+        refreshKeyFrameScalers();
 }
 
 void PropertyCurveEditor::runKeyRepeats()

@@ -147,10 +147,15 @@ void PropertyCurveEditor::drawCurves(const GUIRect& s) const
 
 void PropertyCurveEditor::drawKeyFrameScalers(const GUIRect& s) const
 {
-    // Where the keys of a scale box in hand would go.
+    const bool global = globalScalerActive && globalScaler.isActive();
+    if (global)
+        globalScaler.draw();
+    // Each curve's box (unless one box spans them all) and where its keys would go.
     for (const auto& curve : curves) {
         if (curve->numSelectedKnots() == 0 || !trackOverlapsView(*curve, s) || !curve->keyFrameScaler.isActive())
             continue;
+        if (!global)
+            curve->keyFrameScaler.draw();
         curve->drawKeyFrameKnotsScaledPreview(&curve->keyFrameScaler);
     }
 }

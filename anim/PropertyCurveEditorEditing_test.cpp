@@ -579,6 +579,63 @@ TEST(CurveEditorEditing, ColourPreviewClipboardAndHandleReset)
     e.editor->clearAllCurves();
 }
 
+// Two curves with two selected keys each: one box spans both curves' boxes; dragging its
+// right edge by half the keys' width stretches both, and the release moves the later
+// keys from frame 20 to 25 ("Scale Keyframes"), values kept.
+TEST(CurveEditorEditing, OneScaleBoxStretchesEveryCurve)
+{
+    EditedCurveEditor e;
+    EditedCurveProperty a({10, 20}), b({10, 20});
+    e.editor->registerCurveDataForObject(&a.property, 7);
+    e.editor->registerCurveDataForObject(&b.property, 8);
+    e.editor->animateSelf();
+    e.editor->selectAllKeyFramesForOpenTracks(true, true);
+    e.editor->animateSelf();
+    ASSERT_TRUE(e.editor->globalScalerActive);
+    const GUIRect box = e.editor->globalScaler.baseRect;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const GUIRect& own = e.editor->getCurve(c)->keyFrameScaler.baseRect;
+        EXPECT_LE(box.getX0(), own.getX0());
+        EXPECT_GE(box.getX1(), own.getX1());
+        EXPECT_LE(box.getY0(), own.getY0());
+        EXPECT_GE(box.getY1(), own.getY1());
+    }
+    EXPECT_NEAR(box.getX1(), EditedCurveEditor::xOf(20) + 12.0f, 1e-3f);
+
+    const float x = box.getX1() - 2.0f, y = box.getCenterY();
+    const float half = (EditedCurveEditor::xOf(20) - EditedCurveEditor::xOf(10)) * 0.5f;
+    e.editor->mouseMove(x, y, 0.0f, 0.0f, e.input);
+    {
+        // The hovered right edge is lit; one box is drawn for both curves.
+        EditedCurveDrawing drawing;
+        for (const char* name : {"keyframescalerverticalhandle.tga", "keyframescalerverticalhandleclicked.tga",
+                                 "keyframescalercornerhandle.tga", "keyframescalerborder.tga"})
+            GUIDraw::setTextureSize(name, 4, 16, false);
+        drawing.draw(*e.editor);
+        EXPECT_EQ(drawing.rectsOf("keyframescalerverticalhandleclicked.tga").size(), 1u);
+        EXPECT_EQ(drawing.rectsOf("keyframescalerverticalhandle.tga").size(), 1u);
+        EXPECT_EQ(drawing.rectsOf("keyframescalercornerhandle.tga").size(), 4u);
+        EXPECT_EQ(drawing.rectsOf("keyframescalerborder.tga").size(), 4u);
+    }
+    e.editor->mouseDown(MouseButton::LMB, x, y, e.input);
+    ASSERT_TRUE(e.editor->globalScaler.isSelected());
+    EXPECT_FALSE(e.editor->rectSelecting);
+    e.editor->mouseDrag(MouseButton::LMB, x + half, y, half, 0.0f, e.input);
+    EXPECT_NEAR(e.editor->getCurve(1)->keyFrameScaler.scaledRect.getX1() -
+                    e.editor->getCurve(1)->keyFrameScaler.baseRect.getX1(),
+                half, 1e-3f);
+    e.editor->animateSelf();  // a box in hand is not rebuilt
+    EXPECT_TRUE(e.editor->globalScaler.isSelected());
+    e.editor->mouseUp(MouseButton::LMB, x + half, y, e.input);
+    EXPECT_EQ(a.frames(), std::vector<uint32_t>({10, 25}));
+    EXPECT_EQ(b.frames(), std::vector<uint32_t>({10, 25}));
+    EXPECT_NEAR(a.property.sequence.getKeyFrame(1).value, 20.0, 1e-4);
+    EXPECT_EQ(e.record.hints.back(), "Scale Keyframes");
+    EXPECT_EQ(e.record.reposed, std::vector<uint64_t>({7, 8}));
+    EXPECT_EQ(e.selected(0), std::vector<uint32_t>({10, 25}));
+    EXPECT_FALSE(e.editor->globalScaler.isSelected());
+}
+
 // The curves follow the explorer's selection: a property under an object that holds it
 // gives that object's curve; one under the material entry the selected material's; the
 // curves are rebuilt only when the selection changes, so knot selections survive frames.

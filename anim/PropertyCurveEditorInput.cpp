@@ -48,6 +48,7 @@ void PropertyCurveEditor::setMouse(float x, float y)
 
 void PropertyCurveEditor::selectionChangedNow()
 {
+    refreshKeyFrameScalers();
     if (hooks.selectionChanged)
         hooks.selectionChanged();
 }
@@ -145,6 +146,9 @@ void PropertyCurveEditor::mouseDown(MouseButton button, float x, float y, const 
     Timeline* t = timeline();
     if (button == MouseButton::MMB && !altDown && !shiftDown && !ctrlDown && t)
         t->setCurrentFrame(nearest);
+    // A scale box edge in reach takes the press before anything under it.
+    if (clickKeyFrameScalers())
+        return;
     if (button == MouseButton::LMB && !altDown) {
         leftDragActive = true;
         rectSelecting = draggingPlaybackLine = false;
@@ -235,7 +239,11 @@ void PropertyCurveEditor::mouseDrag(MouseButton button, float x, float y, float 
         allowFrameDrag = std::fabs(dx) > std::fabs(dy);
         allowValueDrag = !allowFrameDrag;
     }
-    if (button != MouseButton::LMB || !leftDragActive)
+    if (button != MouseButton::LMB) {
+        refreshKeyFrameScalers();
+        return;
+    }
+    if (dragKeyFrameScalers() || !leftDragActive)
         return;
     bool handled = false;
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -258,8 +266,10 @@ void PropertyCurveEditor::mouseDrag(MouseButton button, float x, float y, float 
         }
         return;
     }
-    if (totalSelectedKnots() > 0 && dragSelectedKnots(dy))
+    if (totalSelectedKnots() > 0 && dragSelectedKnots(dy)) {
+        refreshKeyFrameScalers();
         refreshSceneToReflectChanges();
+    }
 }
 
 bool PropertyCurveEditor::dragSelectedKnots(float dy)
@@ -348,6 +358,7 @@ void PropertyCurveEditor::mouseUp(MouseButton button, float x, float y, const In
         curve->handles.inGrabbed = curve->handles.outGrabbed = false;
     allowFrameDrag = allowValueDrag = true;
     leftButtonDown = false;
+    checkApplyKeyFrameScalers();
 }
 
 void PropertyCurveEditor::mouseMove(float x, float y, float dx, float dy, const Input& input)
@@ -355,6 +366,8 @@ void PropertyCurveEditor::mouseMove(float x, float y, float dx, float dy, const 
     Control::mouseMove(x, y, dx, dy, input);
     setMouse(x, y);
     getScissorPercent(x, y, rectEnd[0], rectEnd[1]);
+    if (!leftButtonDown)
+        checkMouseOverKeyFrameScalers();
 }
 
 bool PropertyCurveEditor::scrollWheel(float amount, const Input&)
@@ -619,6 +632,128 @@ bool PropertyCurveEditor::resetSplineHandles()
         sequence.overwriteKeyFrame(k, key);
     }
     return changed;
+}
+
+// The boxes live in the parent's space, as the render rectangle they are placed over.
+void PropertyCurveEditor::refreshKeyFrameScalers()
+{
+    globalScaler.reset();
+    globalScalerActive = false;
+    const Timeline* t = timeline();
+    if (!t || !(t->fps > 0.0f))
+        return;
+    const GUIRect r = getRenderBounds();
+    uint32_t withKeys = 0;
+    float gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
+    for (const auto& curve : curves) {
+        curve->keyFrameScaler.refresh(*curve, *t, r, t->selectedStart, t->selectedEnd);
+        if (curve->numSelectedKnots() == 0)
+            continue;
+        const KeyFrameScaler& own = curve->keyFrameScaler;
+        const GUIRect& box = own.baseRect;
+        if (withKeys++ == 0) {
+            gx0 = box.getX0();
+            gy0 = box.getY0();
+            gx1 = box.getX1();
+            gy1 = box.getY1();
+            globalScaler.firstFrame = own.firstFrame;
+            globalScaler.lastFrame = own.lastFrame;
+        } else {
+            gx0 = std::min(gx0, box.getX0());
+            gy0 = std::min(gy0, box.getY0());
+            gx1 = std::max(gx1, box.getX1());
+            gy1 = std::max(gy1, box.getY1());
+            globalScaler.firstFrame = std::min(globalScaler.firstFrame, own.firstFrame);
+            globalScaler.lastFrame = std::max(globalScaler.lastFrame, own.lastFrame);
+        }
+    }
+    if (withKeys > 1) {
+        globalScaler.baseRect = GUIRect(gx0, gy0, gx1, gy1);
+        globalScaler.scaledRect = globalScaler.baseRect;
+        globalScalerActive = true;
+    }
+    checkMouseOverKeyFrameScalers();
+}
+
+bool PropertyCurveEditor::checkMouseOverKeyFrameScalers()
+{
+    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
+    if (globalScalerActive)
+        return globalScaler.isActive() && globalScaler.checkMouseOver(x, y);
+    for (const auto& curve : curves)
+        if (curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isActive() && curve->keyFrameScaler.checkMouseOver(x, y))
+            return true;
+    return false;
+}
+
+bool PropertyCurveEditor::clickKeyFrameScalers()
+{
+    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
+    // Hover first: a click grabs the edges under the mouse now.
+    if (!checkMouseOverKeyFrameScalers())
+        return false;
+    if (globalScalerActive)
+        return globalScaler.checkMouseClick(x, y);
+    for (const auto& curve : curves)
+        if (curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isActive() &&
+            curve->keyFrameScaler.checkMouseClick(x, y))
+            return true;
+    return false;
+}
+
+bool PropertyCurveEditor::dragKeyFrameScalers()
+{
+    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
+    if (!globalScalerActive) {
+        for (const auto& curve : curves) {
+            KeyFrameScaler& own = curve->keyFrameScaler;
+            if (curve->numSelectedKnots() > 0 && own.drag(own.clickX - x, own.clickY - y, altDown))
+                return true;
+        }
+        return false;
+    }
+    if (!globalScaler.drag(globalScaler.clickX - x, globalScaler.clickY - y, altDown))
+        return false;
+    // Every curve's box follows the map that takes the whole box to the dragged one.
+    const GUIRect& gb = globalScaler.baseRect;
+    const GUIRect& gs = globalScaler.scaledRect;
+    const auto mapX = [&](float v) {
+        return gb.getWidth() != 0.0f ? gs.getX0() + (v - gb.getX0()) / gb.getWidth() * gs.getWidth() : v;
+    };
+    const auto mapY = [&](float v) {
+        return gb.getHeight() != 0.0f ? gs.getY0() + (v - gb.getY0()) / gb.getHeight() * gs.getHeight() : v;
+    };
+    for (const auto& curve : curves) {
+        KeyFrameScaler& own = curve->keyFrameScaler;
+        if (curve->numSelectedKnots() == 0)
+            continue;
+        const GUIRect& b = own.baseRect;
+        own.scaledRect = GUIRect(mapX(b.getX0()), mapY(b.getY0()), mapX(b.getX1()), mapY(b.getY1()));
+    }
+    curvesChangedNow();
+    return true;
+}
+
+bool PropertyCurveEditor::checkApplyKeyFrameScalers()
+{
+    if (curves.empty()) {
+        refreshKeyFrameScalers();
+        return false;
+    }
+    bool applied = false;
+    for (const auto& curve : curves) {
+        KeyFrameScaler& own = curve->keyFrameScaler;
+        if (curve->numSelectedKnots() == 0)
+            continue;
+        if (globalScalerActive || (own.isSelected() && own.isScaling())) {
+            curve->applyKeyFrameScaler(&own);
+            applied = true;
+        }
+    }
+    refreshKeyFrameScalers();
+    if (applied)
+        refreshSceneToReflectChanges();
+    return applied;
 }
 
 }  // namespace qorv

@@ -724,6 +724,13 @@ def timeline_art(s):
     }
     for name, inside in keys.items():
         a[name] = shape(16, 16, inside, LIGHT)
+    # The scale box around selected keys: edge and corner handles, border, background.
+    for lit, color in (('', LIGHT), ('clicked', ACCENT_HOVER)):
+        a['keyframescalerverticalhandle' + lit] = shape(4, 16, rounded(0, 0, 4, 16, 1), color)
+        a['keyframescalerhorizontalhandle' + lit] = shape(16, 4, rounded(0, 0, 16, 4, 1), color)
+        a['keyframescalercornerhandle' + lit] = shape(6, 6, union(rounded(0, 4, 6, 6, 0), rounded(4, 0, 6, 6, 0)), color)
+    a['keyframescalerborder'] = flat(2, 2, LIGHT, s, alpha=0.6)
+    a['keyframescalerbackground'] = flat(4, 4, ACCENT, s, alpha=0.15)
     return a
 
 
