@@ -10,8 +10,8 @@
 // sequence and the view, the rectangle being selected, the time scaler's span and the
 // scale previews. Mouse and command editing (PropertyCurveEditorInput.cpp): selecting
 // knots by click, Ctrl click and rectangle, dragging knots and tangent handles, scale
-// boxes, a key added by double click, insert and delete; every edit names its undo step
-// and re-poses what it changed. The value box and the colour preview are not here yet.
+// boxes, a key added by double click, a selected key's value typed into a box, insert
+// and delete; every edit re-poses what it changed.
 //
 // Rectangles, all in the parent's space, y up: the view S is the bounds inset by
 // leftMargin and rightMargin; the render rectangle R is S scaled by zoom about its
@@ -38,6 +38,7 @@
 namespace qorv {
 
 class AnimatedProperty;
+class ContextTextBox;
 class GUITexture;
 class GraphCurveData;
 class TimeScaler;
@@ -137,6 +138,13 @@ public:
     bool pasteClipboardTrackData();
     // The tangents of every single selected inner spline key back to their defaults.
     bool resetSplineHandles();
+    // While values are shown: a press on a selected knot's value opens a text box over it;
+    // whether one opened.
+    bool clickToEditKeyFrameValue(float x, float y);
+    // The box's confirmed text becomes the key's value; text that is no number is refused
+    // (logged) and the key kept.
+    static void getEntryFromFloatingTextBox(Control* box, void* editor);
+    uint32_t editCurveIndex = 0, editKeyFrame = 0;
     // Hit tests at a world point: the knot (curve, frame), any curve under it.
     bool hitKnotAt(float x, float y, GraphCurveData*& curve, uint32_t& frame) const;
     GraphCurveData* hitCurveAt(float x, float y) const;
@@ -199,6 +207,7 @@ private:
     void drawKeyFrameScalers(const GUIRect& s) const;
     static bool trackOverlapsView(const GraphCurveData& curve, const GUIRect& s);
 
+    SmartReference<ContextTextBox> mValueBox;
     SmartReference<GUITexture> mFrame, mFrameBorder, mSecondsMarker, mFramesMarker, mPlaybackLine,
         mTimeStretchBackground, mEmptyBackground, mOutOfBoundsOverlay, mTimeScaleMask;
     void registerCurve(AnimatedProperty* property, uint64_t objectId, bool material, const std::string& materialName);

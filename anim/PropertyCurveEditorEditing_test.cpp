@@ -16,6 +16,8 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
+#include "gui/TextBox.h"
+#include "anim/AnimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -634,6 +636,47 @@ TEST(CurveEditorEditing, OneScaleBoxStretchesEveryCurve)
     EXPECT_EQ(e.record.reposed, std::vector<uint64_t>({7, 8}));
     EXPECT_EQ(e.selected(0), std::vector<uint32_t>({10, 25}));
     EXPECT_FALSE(e.editor->globalScaler.isSelected());
+}
+
+// With values shown, a press on a selected knot's value opens a box; its text becomes
+// the key's value. Text that is no number is refused and the key kept (a typo must not
+// zero a key); a curve gone while the box was open is logged.
+TEST(CurveEditorEditing, TypedKeyValues)
+{
+    EditedCurveEditor e;
+    EditedCurveProperty a({10, 20});
+    e.editor->registerCurveDataForObject(&a.property, 7);
+    e.editor->animateSelf();
+    e.editor->getCurve(0)->selectKeyFrame(10, true);
+    const float fs = e.editor->getFont().getSize();
+    const float x = EditedCurveEditor::xOf(10) + 8.0f, y = 60.0f - fs;
+    EXPECT_FALSE(e.editor->clickToEditKeyFrameValue(x, y));  // values hidden
+    e.editor->showValues = true;
+    EXPECT_FALSE(e.editor->clickToEditKeyFrameValue(x - 20.0f, y));
+    ASSERT_TRUE(e.editor->clickToEditKeyFrameValue(x, y));
+    EXPECT_EQ(e.editor->editCurveIndex, 0u);
+    EXPECT_EQ(e.editor->editKeyFrame, 10u);
+
+    SmartReference<TextBox> box(new TextBox(nullptr));
+    const struct {
+        const char* text;
+        double value;
+        bool refused;
+    } cases[] = {{"12.5", 12.5, false}, {" -3 ", -3.0, false}, {"abc", -3.0, true},
+                 {"", -3.0, true},      {"4x", -3.0, true},    {"nan", -3.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AnimLogWatch log;
+        box->setText(c.text);
+        PropertyCurveEditor::getEntryFromFloatingTextBox(box.get(), e.editor.get());
+        EXPECT_EQ(a.property.sequence.getKeyFrame(0).value, c.value);
+        EXPECT_EQ(a.property.sequence.getKeyFrame(0).frame, 10u);
+        EXPECT_EQ(log.text().find("is not a number") != std::string::npos, c.refused);
+    }
+    AnimLogWatch log;
+    e.editor->editCurveIndex = 3;
+    PropertyCurveEditor::getEntryFromFloatingTextBox(box.get(), e.editor.get());
+    EXPECT_NE(log.text().find("curve index 3 exceeds 1"), std::string::npos);
 }
 
 // The curves follow the explorer's selection: a property under an object that holds it
