@@ -3,6 +3,8 @@
 #include "anim/GraphCurveData.h"
 #include "anim/PropertyCurveEditor.h"
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
+#include "app/WindowSystem.h"
 #include "anim/Timeline.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // the window's texture references
@@ -34,6 +36,7 @@ Timeline* (*AnimatedPropertyEditor::TimelineHook)() = nullptr;
 std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> (*AnimatedPropertyEditor::SelectedPropertiesHook)() = nullptr;
 bool (*AnimatedPropertyEditor::ObjectHoldsPropertyHook)(uint64_t, const AnimatedProperty*) = nullptr;
 std::string (*AnimatedPropertyEditor::SelectedMaterialHook)() = nullptr;
+std::vector<AnimatedPropertySet*> (*AnimatedPropertyEditor::SelectedPropertySetsHook)() = nullptr;
 
 AnimatedPropertyEditor::AnimatedPropertyEditor()
     : Window("Keyframes"),
@@ -76,12 +79,16 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
                                               &UIInsertKeys, this);
     mDeleteKeysButton = keyframesWindowButton("animationdeletekeyframes.tga",
                                               "animated_property_editor_delete_keyframe", &UIDeleteKeys, this);
+    mDeleteAllKeysButton = keyframesWindowButton("animationdeleteallkeyframes.tga",
+                                                 "animated_property_editor_delete_all_keyframes", &UIDeleteAllKeys, this);
+    mCurveEditor->hooks.deleteAllKeyFrames = [this] { deleteAllKeyFrames(); };
     for (const SmartReference<Button>& button : mStyleButtons) {
         button->setUndoTag("Set Falloff Type");
         add(SmartReference<Control>(button.get()));
     }
     add(SmartReference<Control>(mInsertKeysButton.get()));
     add(SmartReference<Control>(mDeleteKeysButton.get()));
+    add(SmartReference<Control>(mDeleteAllKeysButton.get()));
     add(SmartReference<Control>(mShowOverlappedButton.get()));
     add(SmartReference<Control>(mShowValuesButton.get()));
     add(SmartReference<Control>(mAutofitButton.get()));
@@ -119,8 +126,8 @@ void AnimatedPropertyEditor::setBounds(const GUIRect& rect)
     for (uint32_t i = 0; i < 4; ++i)
         mStyleButtons[i]->setBounds(GUIRect(left + 22.0f * float(i), rowY, left + 22.0f * float(i) + 20.0f, rowTop));
     // The key buttons after the styles, a small gap between the groups.
-    Button* keyButtons[] = {mInsertKeysButton.get(), mDeleteKeysButton.get()};
-    for (uint32_t i = 0; i < 2; ++i) {
+    Button* keyButtons[] = {mInsertKeysButton.get(), mDeleteKeysButton.get(), mDeleteAllKeysButton.get()};
+    for (uint32_t i = 0; i < 3; ++i) {
         const float x0 = left + 22.0f * float(4 + i) + 6.0f;
         keyButtons[i]->setBounds(GUIRect(x0, rowY, x0 + 20.0f, rowTop));
     }
@@ -217,6 +224,33 @@ void AnimatedPropertyEditor::UIDeleteKeys(Control*, void* window)
     auto* self = static_cast<AnimatedPropertyEditor*>(window);
     self->mCurveEditor->deleteSelectedKeyFrames();
     self->updateLerpButtonStates();
+}
+
+bool AnimatedPropertyEditor::deleteAllKeyFrames()
+{
+    if (GraphCurveData::SetUndoHintHook)
+        GraphCurveData::SetUndoHintHook("Delete All Keyframes");
+    const std::vector<AnimatedPropertySet*> sets =
+        SelectedPropertySetsHook ? SelectedPropertySetsHook() : std::vector<AnimatedPropertySet*>();
+    if (sets.empty())
+        return false;
+    if (!dialogBox || dialogBox(WindowSystem::DIALOG_YES_NO_CANCEL,
+                                "Warning: This will delete ALL keyframes for the selected item(s), including tracks "
+                                "that may not currently be displayed.\n\nAre you sure you want to do this?",
+                                "Delete all keyframes?") != WindowSystem::DIALOG_RESULT_AFFIRMATIVE)
+        return false;
+    mCurveEditor->deleteSelectedKeyFrames();
+    for (AnimatedPropertySet* set : sets)
+        if (set)
+            set->deleteAllKeyFrames();
+    mCurveEditor->refreshSceneToReflectChanges();
+    updateLerpButtonStates();
+    return true;
+}
+
+void AnimatedPropertyEditor::UIDeleteAllKeys(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->deleteAllKeyFrames();
 }
 
 void AnimatedPropertyEditor::UIStyleLinear(Control*, void* window)

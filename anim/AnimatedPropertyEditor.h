@@ -11,16 +11,19 @@
 // Main thread only.
 
 #include "anim/KeyFrame.h"
+#include "app/WindowSystem.h"
 #include "core/SmartReference.h"
 #include "gui/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qorv {
 
 class AnimatedProperty;
+class AnimatedPropertySet;
 class Button;
 class GUITexture;
 class PropertyCurveEditor;
@@ -50,6 +53,14 @@ public:
     static bool (*ObjectHoldsPropertyHook)(uint64_t objectId, const AnimatedProperty* property);
     // The name of the material window's selected material; empty for none.
     static std::string (*SelectedMaterialHook)();
+    // The property sets of the scene's selected objects and of the selected material.
+    static std::vector<AnimatedPropertySet*> (*SelectedPropertySetsHook)();
+
+    // After a Yes to the warning: every key of the selected objects and the selected
+    // material ("Delete All Keyframes"). False without a selection or without a Yes.
+    bool deleteAllKeyFrames();
+    // The question's answer (tests answer it themselves).
+    std::function<int32_t(WindowSystem::DialogType, const char*, const char*)> dialogBox = &WindowSystem::dialogBox;
 
     // The curves become the explorer's selection: for each selected property an object
     // curve for its nearest ancestor object that holds it, and a material curve for the
@@ -84,12 +95,14 @@ public:
     void setLerpStyle(KeyFrameInterpolationStyle style);
     Button* getInsertKeysButton() const { return mInsertKeysButton.get(); }
     Button* getDeleteKeysButton() const { return mDeleteKeysButton.get(); }
+    Button* getDeleteAllKeysButton() const { return mDeleteAllKeysButton.get(); }
     Button* getStyleButton(KeyFrameInterpolationStyle style) const { return mStyleButtons[uint32_t(style) & 3u].get(); }
     Button* getShowOverlappedButton() const { return mShowOverlappedButton.get(); }
 
     static void UITimelineSlider(Control*, void* window);
     static void UIInsertKeys(Control*, void* window);
     static void UIDeleteKeys(Control*, void* window);
+    static void UIDeleteAllKeys(Control*, void* window);
     static void UIStyleLinear(Control*, void* window);
     static void UIStyleSpline(Control*, void* window);
     static void UIStyleStep(Control*, void* window);
@@ -112,7 +125,7 @@ private:
     // By style: linear, spline, step, spline break.
     SmartReference<Button> mStyleButtons[4];
     SmartReference<Button> mShowOverlappedButton, mShowValuesButton, mAutofitButton;
-    SmartReference<Button> mInsertKeysButton, mDeleteKeysButton;
+    SmartReference<Button> mInsertKeysButton, mDeleteKeysButton, mDeleteAllKeysButton;
     // What the curves were built from: property, object id and material name per curve.
     struct ShownCurve {
         const AnimatedProperty* property;

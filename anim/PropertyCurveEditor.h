@@ -56,7 +56,21 @@ public:
         std::function<void()> selectionChanged;
         // The scene's change counter moves (the playback line was dragged).
         std::function<void()> sceneChanged;
+        // Ctrl+Delete: the window deletes every key of the selection.
+        std::function<void()> deleteAllKeyFrames;
     };
+
+    // A property of one of the scene's selected objects, in selection and set order.
+    struct ObjectProperty {
+        uint64_t objectId;
+        AnimatedProperty* property;
+    };
+    // The selected objects' animated properties (the scene sits above this library);
+    // unset, none.
+    static std::vector<ObjectProperty> (*SelectedObjectPropertiesHook)();
+    // Every key at the frame of the selected objects' properties becomes selected, a
+    // curve registered for a property not shown yet. Materials are not searched.
+    void selectAllKeyFramesAtFrameIndex(uint32_t frame);
 
     // Re-poses the scene objects of these ids and re-evaluates the named material (empty:
     // none) after an edit of their keys; the scene sits above this library, so the

@@ -679,6 +679,79 @@ TEST(CurveEditorEditing, TypedKeyValues)
     EXPECT_NE(log.text().find("curve index 3 exceeds 1"), std::string::npos);
 }
 
+// Delete all: without a selection only the undo name is set, no question asked; with one
+// only a Yes deletes every key of the selected sets (Ctrl+Delete is not Delete). A Ctrl
+// double click on the ruler selects the selected objects' keys at its frame, showing a
+// curve for a property not shown yet.
+TEST(CurveEditorEditing, DeleteAllKeysAndSelectAllAtAFrame)
+{
+    UserKeys::loadDefaultHotkeys();
+    EditedCurveEditor e;
+    static AnimatedPropertySet* sSelectedSet = nullptr;
+    AnimatedPropertyEditor::SelectedPropertySetsHook = [] {
+        return sSelectedSet ? std::vector<AnimatedPropertySet*>{sSelectedSet} : std::vector<AnimatedPropertySet*>();
+    };
+    SmartReference<AnimatedPropertyEditor> window(new AnimatedPropertyEditor());
+    PropertyCurveEditor& editor = *window->getPropertyCurveEditor();
+    editor.timelineSource = [&e] { return &e.timeline; };
+    window->dialogBox = [](WindowSystem::DialogType, const char*, const char*) {
+        ADD_FAILURE() << "asked without a selection";
+        return int32_t(WindowSystem::DIALOG_RESULT_AFFIRMATIVE);
+    };
+    EXPECT_FALSE(window->deleteAllKeyFrames());
+    EXPECT_EQ(e.record.hints.back(), "Delete All Keyframes");
+
+    AnimatedPropertySet set;
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(set.registerAnimatedProperty("Translation X", x, nullptr, "X"));
+    ASSERT_TRUE(set.registerAnimatedProperty("Translation Y", y, nullptr, "Y"));
+    for (uint32_t c = 0; c < 2; ++c)
+        for (const uint32_t f : {10u, 30u})
+            set.getAnimatedProperty(c)->sequence.setValueAtFrameIndex(double(f), f, KeyFrameInterpolationStyle::Linear);
+    static AnimatedPropertySet* sShownSet = nullptr;
+    sShownSet = &set;
+    PropertyCurveEditor::SelectedObjectPropertiesHook = [] {
+        return std::vector<PropertyCurveEditor::ObjectProperty>{{4, sShownSet->getAnimatedProperty(0)},
+                                                                {4, sShownSet->getAnimatedProperty(1)}};
+    };
+    editor.registerCurveDataForObject(set.getAnimatedProperty(0), 4);
+    editor.selectAllKeyFramesAtFrameIndex(30);
+    ASSERT_EQ(editor.numCurves(), 2u);
+    EXPECT_EQ(editor.getCurve(1)->property, set.getAnimatedProperty(1));
+    EXPECT_EQ(editor.getCurve(0)->selectedFrames, std::vector<uint32_t>({30}));
+    EXPECT_EQ(editor.getCurve(1)->selectedFrames, std::vector<uint32_t>({30}));
+    editor.selectAllKeyFramesAtFrameIndex(11);
+    EXPECT_EQ(editor.totalSelectedKnots(), 2u);
+
+    sSelectedSet = &set;
+    // Commands keep their exact modifiers: Ctrl+Del is not Delete's binding.
+    e.input.prepare();
+    e.input.keyEvent(Input::Ctrl, true);
+    e.input.keyEvent(Input::Del, true);
+    e.input.finalize(0.0);
+    editor.globalInputKey(e.input);
+    EXPECT_FALSE(editor.focusedInputKey(e.input));
+    EXPECT_EQ(set.getAnimatedProperty(0)->sequence.numKeyFrames(), 2u);
+    int answer = WindowSystem::DIALOG_RESULT_NEGATIVE, asked = 0;
+    window->dialogBox = [&](WindowSystem::DialogType, const char*, const char* title) {
+        EXPECT_STREQ(title, "Delete all keyframes?");
+        ++asked;
+        return answer;
+    };
+    window->getDeleteAllKeysButton()->callback(window->getDeleteAllKeysButton());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(set.getAnimatedProperty(0)->sequence.numKeyFrames(), 2u);
+    answer = WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
+    EXPECT_TRUE(window->deleteAllKeyFrames());
+    EXPECT_EQ(set.getAnimatedProperty(0)->sequence.numKeyFrames(), 0u);
+    EXPECT_EQ(set.getAnimatedProperty(1)->sequence.numKeyFrames(), 0u);
+    EXPECT_EQ(editor.totalSelectedKnots(), 0u);
+    EXPECT_EQ(e.record.reposed, std::vector<uint64_t>({4}));
+    AnimatedPropertyEditor::SelectedPropertySetsHook = nullptr;
+    PropertyCurveEditor::SelectedObjectPropertiesHook = nullptr;
+    sSelectedSet = nullptr;
+}
+
 // The curves follow the explorer's selection: a property under an object that holds it
 // gives that object's curve; one under the material entry the selected material's; the
 // curves are rebuilt only when the selection changes, so knot selections survive frames.

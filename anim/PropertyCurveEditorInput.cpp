@@ -40,6 +40,7 @@ void curveEditUndoHint(const char* label)
 
 void (*PropertyCurveEditor::RefreshSceneHook)(const std::vector<uint64_t>& objectIds,
                                               const std::string& materialName) = nullptr;
+std::vector<PropertyCurveEditor::ObjectProperty> (*PropertyCurveEditor::SelectedObjectPropertiesHook)() = nullptr;
 
 void PropertyCurveEditor::setMouse(float x, float y)
 {
@@ -403,10 +404,12 @@ bool PropertyCurveEditor::focusedInputKey(const Input& input)
     bool handled = false, edited = false;
     if (applies(kCurveKeyForwardDelete) || applies(kCurveKeyBackspace)) {
         handled = true;
-        // Ctrl+Delete (every key of the selection) belongs to the window; plain Delete
+        // Ctrl+Delete: every key of the selection (the window asks first); plain Delete
         // the selected keys.
         if (!ctrlDown)
             deleteSelectedKeyFrames();
+        else if (hooks.deleteAllKeyFrames)
+            hooks.deleteAllKeyFrames();
     }
     if (applies(kCurveKeyInsert)) {
         handled = true;
@@ -839,6 +842,23 @@ void PropertyCurveEditor::getEntryFromFloatingTextBox(Control* box, void* editor
         return;
     }
     Log::warn("PropertyCurveEditor::getEntryFromFloatingTextBox knot frame index %i not found", int(self->editKeyFrame));
+}
+
+void PropertyCurveEditor::selectAllKeyFramesAtFrameIndex(uint32_t frame)
+{
+    if (!SelectedObjectPropertiesHook)
+        return;
+    for (const ObjectProperty& shown : SelectedObjectPropertiesHook()) {
+        if (!shown.property)
+            continue;
+        const std::vector<KeyFrame>& keys = shown.property->sequence.keys();
+        if (std::none_of(keys.begin(), keys.end(), [frame](const KeyFrame& key) { return key.frame == frame; }))
+            continue;
+        if (!findCurveDataForProperty(shown.property))
+            registerCurveDataForObject(shown.property, shown.objectId);
+        if (GraphCurveData* curve = findCurveDataForProperty(shown.property); curve && !curve->keyFrameKnotIsSelected(frame))
+            curve->selectKeyFrame(frame, true);
+    }
 }
 
 }  // namespace qorv

@@ -398,6 +398,23 @@ void LantrixServices::createEditor()
         SceneObject* object = scene->findObjectByID(id);
         return object && object->animator ? &object->animator->properties : nullptr;
     };
+    PropertyCurveEditor::SelectedObjectPropertiesHook = [] {
+        std::vector<PropertyCurveEditor::ObjectProperty> shown;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        for (const SmartReference<SceneObject>& object : scene ? scene->selection : std::vector<SmartReference<SceneObject>>())
+            if (object && object->animator)
+                for (AnimatedProperty* property : object->animator->properties.properties())
+                    shown.push_back({object->id, property});
+        return shown;
+    };
+    AnimatedPropertyEditor::SelectedPropertySetsHook = [] {
+        std::vector<AnimatedPropertySet*> sets;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        for (const SmartReference<SceneObject>& object : scene ? scene->selection : std::vector<SmartReference<SceneObject>>())
+            if (object && object->animator)
+                sets.push_back(&object->animator->properties);
+        return sets;
+    };
     AnimatedPropertyEditor::ObjectHoldsPropertyHook = [](uint64_t id, const AnimatedProperty* property) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
         const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;

@@ -721,6 +721,10 @@ def timeline_art(s):
         'animationinsertkeyframes': union(P([(8, 2), (13, 7), (8, 12), (3, 7)]), segment(8, 12.5, 8, 15, 1.5)),
         'animationdeletekeyframes': union(ring(P([(8, 2), (13, 7), (8, 12), (3, 7)]), P([(8, 4), (11, 7), (8, 10), (5, 7)])),
                                           segment(3, 2.5, 13, 12.5, 1.5)),
+        'animationdeleteallkeyframes': union(ring(P([(5, 2), (9, 6), (5, 10), (1, 6)]), P([(5, 4), (7, 6), (5, 8), (3, 6)])),
+                                             ring(P([(11, 6), (15, 10), (11, 14), (7, 10)]),
+                                                  P([(11, 8), (13, 10), (11, 12), (9, 10)])),
+                                             segment(2, 2.5, 14, 13.5, 1.5)),
     }
     for name, inside in keys.items():
         a[name] = shape(16, 16, inside, LIGHT)
