@@ -7,6 +7,7 @@
 #include "core/Timer.h"
 #include "gui/Font.h"
 #include "gui/GUIDraw.h"
+#include "gui/TextBox.h"  // the value box the editor owns
 
 #include <cmath>
 

@@ -1,7 +1,9 @@
 // The curve editor's mouse and command editing: knot selection by click, Ctrl click and
 // rectangle, dragging knots in time or value (a Ctrl drag locked to the axis of its
 // first movement), dragging tangent handles, a key added by double click on a curve,
-// dragging the playback line, view pan and zoom, and the insert, delete and style edits.
+// dragging the playback line, view pan and zoom, copy and paste, and the insert, delete
+// and style edits. Scale boxes: PropertyCurveEditorScaleBoxes.cpp; typed values:
+// PropertyCurveEditorValueBox.cpp.
 // A left press starts exactly one gesture, chosen in that order; the release ends it.
 
 #include "anim/PropertyCurveEditor.h"
@@ -12,13 +14,9 @@
 #include "anim/Timeline.h"
 #include "app/Input.h"
 #include "app/KeyBind.h"
-#include "core/Log.h"
-#include "gui/TextBox.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qorv {
 namespace {
@@ -643,222 +641,6 @@ bool PropertyCurveEditor::resetSplineHandles()
         sequence.overwriteKeyFrame(k, key);
     }
     return changed;
-}
-
-// The boxes live in the parent's space, as the render rectangle they are placed over.
-void PropertyCurveEditor::refreshKeyFrameScalers()
-{
-    globalScaler.reset();
-    globalScalerActive = false;
-    const Timeline* t = timeline();
-    if (!t || !(t->fps > 0.0f))
-        return;
-    const GUIRect r = getRenderBounds();
-    uint32_t withKeys = 0;
-    float gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-    for (const auto& curve : curves) {
-        curve->keyFrameScaler.refresh(*curve, *t, r, t->selectedStart, t->selectedEnd);
-        if (curve->numSelectedKnots() == 0)
-            continue;
-        const KeyFrameScaler& own = curve->keyFrameScaler;
-        const GUIRect& box = own.baseRect;
-        if (withKeys++ == 0) {
-            gx0 = box.getX0();
-            gy0 = box.getY0();
-            gx1 = box.getX1();
-            gy1 = box.getY1();
-            globalScaler.firstFrame = own.firstFrame;
-            globalScaler.lastFrame = own.lastFrame;
-        } else {
-            gx0 = std::min(gx0, box.getX0());
-            gy0 = std::min(gy0, box.getY0());
-            gx1 = std::max(gx1, box.getX1());
-            gy1 = std::max(gy1, box.getY1());
-            globalScaler.firstFrame = std::min(globalScaler.firstFrame, own.firstFrame);
-            globalScaler.lastFrame = std::max(globalScaler.lastFrame, own.lastFrame);
-        }
-    }
-    if (withKeys > 1) {
-        globalScaler.baseRect = GUIRect(gx0, gy0, gx1, gy1);
-        globalScaler.scaledRect = globalScaler.baseRect;
-        globalScalerActive = true;
-    }
-    checkMouseOverKeyFrameScalers();
-}
-
-bool PropertyCurveEditor::checkMouseOverKeyFrameScalers()
-{
-    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
-    if (globalScalerActive)
-        return globalScaler.isActive() && globalScaler.checkMouseOver(x, y);
-    for (const auto& curve : curves)
-        if (curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isActive() && curve->keyFrameScaler.checkMouseOver(x, y))
-            return true;
-    return false;
-}
-
-bool PropertyCurveEditor::clickKeyFrameScalers()
-{
-    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
-    // Hover first: a click grabs the edges under the mouse now.
-    if (!checkMouseOverKeyFrameScalers())
-        return false;
-    if (globalScalerActive)
-        return globalScaler.checkMouseClick(x, y);
-    for (const auto& curve : curves)
-        if (curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isActive() &&
-            curve->keyFrameScaler.checkMouseClick(x, y))
-            return true;
-    return false;
-}
-
-bool PropertyCurveEditor::dragKeyFrameScalers()
-{
-    const float x = mouseLocal[0] + getBounds().getX0(), y = mouseLocal[1] + getBounds().getY0();
-    if (!globalScalerActive) {
-        for (const auto& curve : curves) {
-            KeyFrameScaler& own = curve->keyFrameScaler;
-            if (curve->numSelectedKnots() > 0 && own.drag(own.clickX - x, own.clickY - y, altDown))
-                return true;
-        }
-        return false;
-    }
-    if (!globalScaler.drag(globalScaler.clickX - x, globalScaler.clickY - y, altDown))
-        return false;
-    // Every curve's box follows the map that takes the whole box to the dragged one.
-    const GUIRect& gb = globalScaler.baseRect;
-    const GUIRect& gs = globalScaler.scaledRect;
-    const auto mapX = [&](float v) {
-        return gb.getWidth() != 0.0f ? gs.getX0() + (v - gb.getX0()) / gb.getWidth() * gs.getWidth() : v;
-    };
-    const auto mapY = [&](float v) {
-        return gb.getHeight() != 0.0f ? gs.getY0() + (v - gb.getY0()) / gb.getHeight() * gs.getHeight() : v;
-    };
-    for (const auto& curve : curves) {
-        KeyFrameScaler& own = curve->keyFrameScaler;
-        if (curve->numSelectedKnots() == 0)
-            continue;
-        const GUIRect& b = own.baseRect;
-        own.scaledRect = GUIRect(mapX(b.getX0()), mapY(b.getY0()), mapX(b.getX1()), mapY(b.getY1()));
-    }
-    curvesChangedNow();
-    return true;
-}
-
-bool PropertyCurveEditor::checkApplyKeyFrameScalers()
-{
-    if (curves.empty()) {
-        refreshKeyFrameScalers();
-        return false;
-    }
-    bool applied = false;
-    for (const auto& curve : curves) {
-        KeyFrameScaler& own = curve->keyFrameScaler;
-        if (curve->numSelectedKnots() == 0)
-            continue;
-        if (globalScalerActive || (own.isSelected() && own.isScaling())) {
-            curve->applyKeyFrameScaler(&own);
-            applied = true;
-        }
-    }
-    refreshKeyFrameScalers();
-    if (applied)
-        refreshSceneToReflectChanges();
-    return applied;
-}
-
-bool PropertyCurveEditor::clickToEditKeyFrameValue(float x, float y)
-{
-    if (!showValues)
-        return false;
-    makeLocalSpace(x, y);
-    const float fs = getFont().getSize();
-    y += 1.5f * fs;
-    const GUIRect& b = getBounds();
-    for (uint32_t c = 0; c < curves.size(); ++c) {
-        const GraphCurveData& curve = *curves[c];
-        for (uint32_t i = 0; curve.property && i < curve.numSelectedKnots(); ++i) {
-            uint32_t k = 0;
-            if (!curve.selectedKnotKeyFrameIndex(i, k))
-                continue;
-            const KeyFrame& key = curve.property->sequence.keys()[k];
-            float u = 0.0f, w = 0.0f;
-            curve.graphPosXYFromValueAndFrame(float(key.value), key.frame, u, w);
-            if (!(u >= 0.0f && u <= 1.0f && w >= 0.0f && w <= 1.0f))
-                continue;
-            char text[64];
-            std::snprintf(text, sizeof text, "%.3f", key.value);
-            // The label as drawn (8 points right of the knot), in local space.
-            const float x0 = curve.renderBounds.getX0() - b.getX0() + u * curve.renderBounds.getWidth() + 8.0f;
-            const float y0 = curve.renderBounds.getY0() - b.getY0() + w * curve.renderBounds.getHeight();
-            const float width = getFont().getStringWidth(text);
-            if (!(x >= x0 && x <= x0 + width && y >= y0 && y <= y0 + fs))
-                continue;
-            editCurveIndex = c;
-            editKeyFrame = key.frame;
-            std::snprintf(text, sizeof text, "%f", key.value);
-            mValueBox = new ContextTextBox();
-            mValueBox->setText(text);
-            mValueBox->enterCallback = ControlCallback(&getEntryFromFloatingTextBox, this);
-            mValueBox->open(x0 - 3.0f, y0 - (1.5f * fs - 1.0f), this);
-            return true;
-        }
-    }
-    return false;
-}
-
-void PropertyCurveEditor::getEntryFromFloatingTextBox(Control* box, void* editor)
-{
-    auto* self = static_cast<PropertyCurveEditor*>(editor);
-    if (!self || !box)
-        return;
-    if (self->editCurveIndex >= self->curves.size()) {
-        Log::warn("PropertyCurveEditor::getEntryFromFloatingTextBox curve index %i exceeds %i", int(self->editCurveIndex),
-                  int(self->curves.size()));
-        return;
-    }
-    GraphCurveData& curve = *self->curves[self->editCurveIndex];
-    if (!curve.property || !curve.allowEdits())
-        return;
-    KeyFrameSequence& sequence = curve.property->sequence;
-    for (uint32_t k = 0; k < sequence.numKeyFrames(); ++k) {
-        if (sequence.keys()[k].frame != self->editKeyFrame)
-            continue;
-        // A typo must not silently zero the key: only a whole, finite number is taken.
-        const std::string& text = box->getText();
-        char* end = nullptr;
-        const float value = std::strtof(text.c_str(), &end);
-        while (end && (*end == ' ' || *end == '\t'))
-            ++end;
-        if (text.empty() || end == text.c_str() || (end && *end) || !std::isfinite(value)) {
-            Log::warn("PropertyCurveEditor::getEntryFromFloatingTextBox - \"%s\" is not a number; the key keeps its value",
-                      text.c_str());
-            return;
-        }
-        KeyFrame key = sequence.getKeyFrame(k);
-        key.value = value;
-        if (sequence.overwriteKeyFrame(k, key))
-            self->refreshSceneToReflectChanges();
-        return;
-    }
-    Log::warn("PropertyCurveEditor::getEntryFromFloatingTextBox knot frame index %i not found", int(self->editKeyFrame));
-}
-
-void PropertyCurveEditor::selectAllKeyFramesAtFrameIndex(uint32_t frame)
-{
-    if (!SelectedObjectPropertiesHook)
-        return;
-    for (const ObjectProperty& shown : SelectedObjectPropertiesHook()) {
-        if (!shown.property)
-            continue;
-        const std::vector<KeyFrame>& keys = shown.property->sequence.keys();
-        if (std::none_of(keys.begin(), keys.end(), [frame](const KeyFrame& key) { return key.frame == frame; }))
-            continue;
-        if (!findCurveDataForProperty(shown.property))
-            registerCurveDataForObject(shown.property, shown.objectId);
-        if (GraphCurveData* curve = findCurveDataForProperty(shown.property); curve && !curve->keyFrameKnotIsSelected(frame))
-            curve->selectKeyFrame(frame, true);
-    }
 }
 
 }  // namespace qorv
