@@ -398,6 +398,13 @@ TEST(CurveEditorEditing, DoubleClickOnACurveAddsAKey)
     EXPECT_EQ(e.selected(0), std::vector<uint32_t>({nearest}));
     EXPECT_EQ(e.record.hints.back(), "Add Keyframe");
     EXPECT_EQ(e.record.reposed, std::vector<uint64_t>({7}));
+
+    // At the render rectangle's right edge the nearest frame is one past the sequence:
+    // the key goes on its last frame, never outside it.
+    ASSERT_EQ(e.editor->getNearestFrameIndex(605.0f, 70.0f), 300u);
+    e.editor->mouseUp(MouseButton::LMB, x, 65.0f, e.input);
+    e.editor->mouseDown(MouseButton::LMB, 605.0f, 70.0f, e.input);
+    EXPECT_EQ(a.frames(), std::vector<uint32_t>({10, nearest, 20, 299}));
 }
 
 // The out handle of a selected inner Spline key, grabbed and dragged upward, raises the
