@@ -3,6 +3,8 @@
 #include "anim/GraphCurveData.h"
 #include "anim/PropertyCurveEditor.h"
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
+#include "app/WindowSystem.h"
 #include "anim/Timeline.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // the window's texture references
@@ -31,6 +33,10 @@ SmartReference<Button> keyframesWindowButton(const char* icon, const char* toolt
 namespace qorv {
 
 Timeline* (*AnimatedPropertyEditor::TimelineHook)() = nullptr;
+std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> (*AnimatedPropertyEditor::SelectedPropertiesHook)() = nullptr;
+bool (*AnimatedPropertyEditor::ObjectHoldsPropertyHook)(uint64_t, const AnimatedProperty*) = nullptr;
+std::string (*AnimatedPropertyEditor::SelectedMaterialHook)() = nullptr;
+std::vector<AnimatedPropertySet*> (*AnimatedPropertyEditor::SelectedPropertySetsHook)() = nullptr;
 
 AnimatedPropertyEditor::AnimatedPropertyEditor()
     : Window("Keyframes"),
@@ -43,6 +49,7 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
     setId("animprops");
     mCurveEditor->timelineSource = [] { return TimelineHook ? TimelineHook() : nullptr; };
     mCurveEditor->hooks.autoFit = [this] { return autofit; };
+    mCurveEditor->hooks.selectionChanged = [this] { updateLerpButtonStates(); };
     mTimelineSlider->trackValue(mTimelineSeconds);
     mTimelineSlider->setRange(0.0f, 1.0f);
     mTimelineSlider->changeCallback = ControlCallback(&UITimelineSlider, this);
@@ -68,10 +75,20 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
     mShowValuesButton =
         keyframesWindowButton("curveeditorshowvalues.tga", "animated_property_editor_show_values", &UIToggleValues, this);
     mAutofitButton = keyframesWindowButton("curveeditorautofit.tga", "animated_property_editor_autofit", &UIToggleAutofit, this);
+    mInsertKeysButton = keyframesWindowButton("animationinsertkeyframes.tga", "animated_property_editor_add_keyframe",
+                                              &UIInsertKeys, this);
+    mDeleteKeysButton = keyframesWindowButton("animationdeletekeyframes.tga",
+                                              "animated_property_editor_delete_keyframe", &UIDeleteKeys, this);
+    mDeleteAllKeysButton = keyframesWindowButton("animationdeleteallkeyframes.tga",
+                                                 "animated_property_editor_delete_all_keyframes", &UIDeleteAllKeys, this);
+    mCurveEditor->hooks.deleteAllKeyFrames = [this] { deleteAllKeyFrames(); };
     for (const SmartReference<Button>& button : mStyleButtons) {
         button->setUndoTag("Set Falloff Type");
         add(SmartReference<Control>(button.get()));
     }
+    add(SmartReference<Control>(mInsertKeysButton.get()));
+    add(SmartReference<Control>(mDeleteKeysButton.get()));
+    add(SmartReference<Control>(mDeleteAllKeysButton.get()));
     add(SmartReference<Control>(mShowOverlappedButton.get()));
     add(SmartReference<Control>(mShowValuesButton.get()));
     add(SmartReference<Control>(mAutofitButton.get()));
@@ -108,6 +125,12 @@ void AnimatedPropertyEditor::setBounds(const GUIRect& rect)
     const float rowY = std::max(24.0f, h - 22.0f), rowTop = rowY + 20.0f;
     for (uint32_t i = 0; i < 4; ++i)
         mStyleButtons[i]->setBounds(GUIRect(left + 22.0f * float(i), rowY, left + 22.0f * float(i) + 20.0f, rowTop));
+    // The key buttons after the styles, a small gap between the groups.
+    Button* keyButtons[] = {mInsertKeysButton.get(), mDeleteKeysButton.get(), mDeleteAllKeysButton.get()};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float x0 = left + 22.0f * float(4 + i) + 6.0f;
+        keyButtons[i]->setBounds(GUIRect(x0, rowY, x0 + 20.0f, rowTop));
+    }
     Button* toggles[] = {mShowOverlappedButton.get(), mShowValuesButton.get(), mAutofitButton.get()};
     for (uint32_t i = 0; i < 3; ++i) {
         const float x1 = right - 22.0f * float(2 - i);
@@ -135,9 +158,99 @@ void AnimatedPropertyEditor::updateLerpButtonStates()
 
 void AnimatedPropertyEditor::setLerpStyle(KeyFrameInterpolationStyle style)
 {
-    for (uint32_t c = 0; c < mCurveEditor->numCurves(); ++c)
-        mCurveEditor->getCurve(c)->setSelectedKeyFramesInterpolationStyle(style);
+    mCurveEditor->setSelectedKeyFramesInterpolationStyle(style);
     updateLerpButtonStates();
+}
+
+std::vector<AnimatedPropertyEditor::ShownCurve> AnimatedPropertyEditor::wantedCurves() const
+{
+    std::vector<ShownCurve> wanted;
+    if (!SelectedPropertiesHook)
+        return wanted;
+    const std::string material = SelectedMaterialHook ? SelectedMaterialHook() : std::string();
+    for (const SelectedPropertyEntry& entry : SelectedPropertiesHook()) {
+        if (!entry.property)
+            continue;
+        for (const uint64_t id : entry.objectIds)
+            if (ObjectHoldsPropertyHook && ObjectHoldsPropertyHook(id, entry.property)) {
+                wanted.push_back({entry.property, id, std::string()});
+                break;
+            }
+        if (entry.underMaterial && !material.empty())
+            wanted.push_back({entry.property, 0, material});
+    }
+    return wanted;
+}
+
+void AnimatedPropertyEditor::refreshSelectedPropertyView()
+{
+    mShownCurves = wantedCurves();
+    mCurveEditor->clearAllCurves();
+    for (const ShownCurve& shown : mShownCurves) {
+        auto* property = const_cast<AnimatedProperty*>(shown.property);
+        if (shown.materialName.empty())
+            mCurveEditor->registerCurveDataForObject(property, shown.objectId);
+        else
+            mCurveEditor->registerCurveDataForResource(property, shown.materialName);
+    }
+    updateLerpButtonStates();
+}
+
+bool AnimatedPropertyEditor::syncCurvesWithSelection()
+{
+    // A curve never outlives its property's place in the selection.
+    if (wantedCurves() == mShownCurves)
+        return false;
+    refreshSelectedPropertyView();
+    return true;
+}
+
+void AnimatedPropertyEditor::animateSelf()
+{
+    Window::animateSelf();
+    // Before the curve editor lays out or draws.
+    syncCurvesWithSelection();
+}
+
+void AnimatedPropertyEditor::UIInsertKeys(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->mCurveEditor->insertKeyFrames();
+    self->updateLerpButtonStates();
+}
+
+void AnimatedPropertyEditor::UIDeleteKeys(Control*, void* window)
+{
+    auto* self = static_cast<AnimatedPropertyEditor*>(window);
+    self->mCurveEditor->deleteSelectedKeyFrames();
+    self->updateLerpButtonStates();
+}
+
+bool AnimatedPropertyEditor::deleteAllKeyFrames()
+{
+    if (GraphCurveData::SetUndoHintHook)
+        GraphCurveData::SetUndoHintHook("Delete All Keyframes");
+    const std::vector<AnimatedPropertySet*> sets =
+        SelectedPropertySetsHook ? SelectedPropertySetsHook() : std::vector<AnimatedPropertySet*>();
+    if (sets.empty())
+        return false;
+    if (!dialogBox || dialogBox(WindowSystem::DIALOG_YES_NO_CANCEL,
+                                "Warning: This will delete ALL keyframes for the selected item(s), including tracks "
+                                "that may not currently be displayed.\n\nAre you sure you want to do this?",
+                                "Delete all keyframes?") != WindowSystem::DIALOG_RESULT_AFFIRMATIVE)
+        return false;
+    mCurveEditor->deleteSelectedKeyFrames();
+    for (AnimatedPropertySet* set : sets)
+        if (set)
+            set->deleteAllKeyFrames();
+    mCurveEditor->refreshSceneToReflectChanges();
+    updateLerpButtonStates();
+    return true;
+}
+
+void AnimatedPropertyEditor::UIDeleteAllKeys(Control*, void* window)
+{
+    static_cast<AnimatedPropertyEditor*>(window)->deleteAllKeyFrames();
 }
 
 void AnimatedPropertyEditor::UIStyleLinear(Control*, void* window)

@@ -7,6 +7,7 @@
 namespace qorv {
 
 void (*Animation::RefreshStreamedAnimationHook)(Scene*) = nullptr;
+void (*Animation::EditorsFollowSelectionHook)() = nullptr;
 Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
 Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
 void (*Animation::PoseObjectsHook)(Scene*, float, bool) = nullptr;
@@ -33,6 +34,8 @@ Scene* animationSceneOf(const Editor* editor)
 
 void Animation::update(Editor* editor)
 {
+    if (EditorsFollowSelectionHook)
+        EditorsFollowSelectionHook();
     Scene* scene = animationSceneOf(editor);
     Timeline* timeline = animationTimelineOf(scene);
     if (!timeline)

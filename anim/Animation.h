@@ -24,6 +24,9 @@ public:
     // install (they sit above the scene and this library).
     static void refreshAnimationStatesForAll(Scene* scene);
     static void (*RefreshStreamedAnimationHook)(Scene* scene);
+    // Run first in every update, scene or not: the animation editors drop what the
+    // selection no longer shows (they sit above the editor's windows). Unset, nothing.
+    static void (*EditorsFollowSelectionHook)();
     // The scene's objects and materials sit above this library: the program fills these at
     // start-up. Posing the objects at a time in seconds (not forced: an object already at
     // that time is left alone); bringing the materials to the timeline's time.

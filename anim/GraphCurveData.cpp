@@ -12,6 +12,7 @@ namespace qorv {
 
 bool (*GraphCurveData::ObjectLockedHook)(uint64_t objectId) = nullptr;
 void (*GraphCurveData::SetUndoHintHook)(const char* label) = nullptr;
+AnimatedPropertySet* (*GraphCurveData::LinkedPropertiesHook)(uint64_t, bool, const std::string&) = nullptr;
 
 namespace {
 
@@ -50,6 +51,11 @@ GraphCurveData::GraphCurveData(AnimatedProperty* property, const Timeline* timel
       mTimeline(timeline)
 {
     colorAndLabelForName(property ? property->name : std::string(), color, label);
+}
+
+AnimatedPropertySet* GraphCurveData::getLinkedProperties() const
+{
+    return LinkedPropertiesHook ? LinkedPropertiesHook(objectId, linkedToMaterial, materialName) : nullptr;
 }
 
 bool GraphCurveData::allowEdits() const

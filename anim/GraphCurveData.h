@@ -4,8 +4,9 @@
 // object or a material as a value-over-time graph inside a track, with its colour,
 // label, rectangles, displayed value range and the selection of its keys, and the edits
 // the editor asks for (selecting, moving, deleting and restyling keys, dragging tangent
-// handles, applying the key frame scaler). Drawing and its textures are the editor's;
-// the curve holds the data they read.
+// handles, applying the key frame scaler) and its drawing (GraphCurveDataDraw.cpp): the
+// label, the value graph or on/off blocks, knots, tangent handles, value guidelines,
+// separator lines and the previews of pending time and key scales.
 //
 // Horizontal positions map the timeline's selected range: frame f lies at
 // u = (f / fps - selectedStart / fps) / (selectedEnd / fps - selectedStart / fps), so
@@ -27,6 +28,9 @@ namespace qorv {
 
 class AnimatedProperty;
 class AnimatedPropertySet;
+class Control;
+class Font;
+class TimeScaler;
 class Timeline;
 
 // The tangent handles of the single selected knot, in normalised coordinates.
@@ -54,6 +58,12 @@ public:
     static void (*SetUndoHintHook)(const char* label);
     // Material curves always; object curves unless their object is locked.
     bool allowEdits() const;
+    // The property set of the curve's object (by id) or of its named material; the scene
+    // sits above this library, so the program fills this. Unset, none.
+    static AnimatedPropertySet* (*LinkedPropertiesHook)(uint64_t objectId, bool material,
+                                                       const std::string& materialName);
+    // The set this curve's property belongs to; null without one.
+    AnimatedPropertySet* getLinkedProperties() const;
 
     // Colour and label by property name: the fixed table, else a colour derived from the
     // name whose channels sum to 2.25 (a name that derives none gets 0.75 grey).
@@ -123,6 +133,44 @@ public:
     // value, keeping its style and weights; the moved keys stay selected.
     void applyKeyFrameScaler(const KeyFrameScaler* scaler);
 
+    // Drawing, all in the curve editor's parent space; V is the editor's view rectangle.
+    // The whole track inside its own scissor (parent converts to world space; may be
+    // null); nothing when the track lies outside V vertically.
+    void drawContainedTrackData(const Control* parent, const GUIRect& view, const Font& font, bool showDetails,
+                                bool showColor) const;
+    // Label, colour preview (showColor), curve, knots, the current value (with details),
+    // tangent handles, lock overlay.
+    void drawPropertyGraphData(const GUIRect& view, const Font& font, bool showDetails, bool showColor) const;
+    // The colour of the property's group ("R"/"Red", "G"/"Green", "B"/"Blue") behind the
+    // track: one quad per pixel column coloured by the channels at its right edge, or one
+    // quad of the current colour without keys; nothing outside a colour group.
+    void drawColorOverTime(const GUIRect& view, const GUIRect& track) const;
+    void drawColorBlock(const GUIRect& view, const GUIRect& track, uint32_t first, uint32_t last,
+                        AnimatedProperty* const rgb[3]) const;
+    void drawTrackBackground(const GUIRect& view, const Font& font) const;
+    // The value graph: a flat line without keys, else the lead-in, every key segment and
+    // the tail to the last frame; on/off blocks for a boolean-like property.
+    void drawPropertyGraphCurveSamples(const GUIRect& view, const GUIRect& track) const;
+    // One sample per pixel column between the frames, only columns inside V evaluated.
+    void drawSamplesBlock(const GUIRect& view, const GUIRect& track, uint32_t first, uint32_t last) const;
+    void drawBoolBlock(const GUIRect& view, bool on, uint32_t first, uint32_t last) const;
+    // Clips the segment to rect's vertical extent, moving its ends along it; false (ends
+    // untouched) when it lies wholly above or below.
+    static bool clipVerticalLine(const GUIRect& rect, float* x0, float* y0, float* x1, float* y1);
+    void drawKeyFrameKnots(const GUIRect& view, const Font& font, bool showDetails) const;
+    // Value lines with their numbers at a step that follows the span rect covers; "OFF"
+    // and "ON" only for a boolean-like property.
+    void drawHorizontalGuidelines(const GUIRect& rect, const Font& font) const;
+    void drawBorders(const GUIRect& view, bool top, bool bottom) const;
+    void drawSplineHandles(const GUIRect& view, const GUIRect& track) const;
+    // Where the time scaler would move each key: a line from the new to the old frame and
+    // a marker at the new one; keys it leaves in place draw nothing.
+    void drawKeyFrameKnotsTimeScaledPreview(const TimeScaler* scaler) const;
+    // The same for the selected keys under a key frame scaler; false unless it scales.
+    bool drawKeyFrameKnotsScaledPreview(const KeyFrameScaler* scaler) const;
+    // The screen point of a normalised position in renderBounds.
+    void screenFromGraph(float u, float w, float& x, float& y) const;
+
     float color[4] = {1, 1, 1, 1};
     std::string label;
     GUIRect renderBounds = GUIRect(0.0f, 0.0f, 0.0f, 0.0f);
@@ -131,7 +179,7 @@ public:
     bool linkedToMaterial = false;
     std::string materialName;
     AnimatedProperty* property = nullptr;
-    float colorAlpha = 0.125f;
+    float colorAlpha = 0.125f;  // of the colour preview
     float valueMax = 50.0f, valueMin = -50.0f;
     float fitMax = 50.0f, fitMin = -50.0f;
     std::vector<uint32_t> selectedFrames;
@@ -139,8 +187,13 @@ public:
     SplineHandles handles;
     KeyFrameScaler keyFrameScaler;
 
-private:
     bool booleanLike() const;
+    const Timeline* timeline() const { return mTimeline; }
+    // The editor hands each curve its timeline every frame: the scene's timeline is
+    // replaced on new and open.
+    void setTimeline(const Timeline* timeline) { mTimeline = timeline; }
+
+private:
     // The property's value at a fractional frame, single precision.
     float valueAt(float frame) const;
     // The selection lists agree in length, else they are rebuilt (logged with `who`).

@@ -3,6 +3,7 @@
 #include "anim/AnimatedProperty.h"
 #include "anim/GraphCurveData.h"
 #include "anim/Timeline.h"
+#include "gui/GUIDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,86 @@ void KeyFrameScaler::scaleKeyFrame(KeyFrame& key, float& frame) const
     if (std::isfinite(value) && std::isfinite(r)) {
         key.value = value;
         key.frame = uint32_t(std::clamp(std::trunc(r), 0.0f, 4294967040.0f));
+    }
+}
+
+namespace {
+
+const GUITexture* keyFrameScalerTexture(const char* name, bool lit)
+{
+    std::string file = name;
+    if (lit)
+        file.insert(file.size() - 4, "clicked");
+    return GUIDraw::createTexture(file.c_str(), 0, 1).get();
+}
+
+// A quad of the texture with its u and v mirrored as asked.
+void keyFrameScalerQuad(const GUITexture* texture, float x0, float y0, float x1, float y1, bool mirrorU = false,
+                        bool mirrorV = false)
+{
+    if (!texture)
+        return;
+    GUIRect quad(x0, y0, x1, y1);
+    for (int i = 0; i < 4; ++i) {
+        GUIVertex& v = quad.vertex(i);
+        if (mirrorU)
+            v.u = 1.0f - v.u;
+        if (mirrorV)
+            v.v = 1.0f - v.v;
+    }
+    GUIDraw::begin(texture);
+    GUIDraw::rect(quad);
+    GUIDraw::end();
+}
+
+}  // namespace
+
+void KeyFrameScaler::draw() const
+{
+    if (!isActive())
+        return;
+    const GUIRect& d = isScaling() ? scaledRect : baseRect;
+    const float x0 = std::min(d.getX0(), d.getX1()), x1 = std::max(d.getX0(), d.getX1());
+    const float y0 = std::min(d.getY0(), d.getY1()), y1 = std::max(d.getY0(), d.getY1());
+    const float mid = (y0 + y1) * 0.5f, xm = (x0 + x1) * 0.5f;
+    const bool left = hover[Left] && !hover[Top] && !hover[Bottom];
+    const bool right = hover[Right] && !hover[Top] && !hover[Bottom];
+    const bool bottom = hover[Bottom] && !hover[Left] && !hover[Right];
+    const bool top = hover[Top] && !hover[Left] && !hover[Right];
+    const GUITexture* vertical = keyFrameScalerTexture("keyframescalerverticalhandle.tga", false);
+    const GUITexture* horizontal = keyFrameScalerTexture("keyframescalerhorizontalhandle.tga", false);
+    const float w = vertical ? vertical->pointWidth() : 0.0f, vh = vertical ? vertical->pointHeight() : 0.0f;
+    const float h = horizontal ? horizontal->pointHeight() : 0.0f, hw = horizontal ? horizontal->pointWidth() : 0.0f;
+    keyFrameScalerQuad(keyFrameScalerTexture("keyframescalerverticalhandle.tga", left), x0 - 1.0f, mid - vh * 0.5f,
+                       x0 + (w - 1.0f), mid + vh * 0.5f);
+    keyFrameScalerQuad(keyFrameScalerTexture("keyframescalerverticalhandle.tga", right), x1 - (w - 1.0f),
+                       mid - vh * 0.5f, x1 + 1.0f, mid + vh * 0.5f);
+    keyFrameScalerQuad(keyFrameScalerTexture("keyframescalerhorizontalhandle.tga", bottom), xm - hw * 0.5f,
+                       y1 - (h - 1.0f), xm + hw * 0.5f, y1 + 1.0f);
+    keyFrameScalerQuad(keyFrameScalerTexture("keyframescalerhorizontalhandle.tga", top), xm - hw * 0.5f, y0 - 1.0f,
+                       xm + hw * 0.5f, y0 + (h - 1.0f));
+    if (isScaling())
+        keyFrameScalerQuad(keyFrameScalerTexture("keyframescalerbackground.tga", false), x0, y0, x1, y1);
+    if (const GUITexture* border = keyFrameScalerTexture("keyframescalerborder.tga", false)) {
+        keyFrameScalerQuad(border, x0, y0, x1, y0 + 1.0f);
+        keyFrameScalerQuad(border, x0, y1 - 1.0f, x1, y1);
+        keyFrameScalerQuad(border, x0, y0, x0 + 1.0f, y1);
+        keyFrameScalerQuad(border, x1 - 1.0f, y0, x1, y1);
+    }
+    // Corners: the stored image sits at (x1, y1); the others are its mirrors.
+    const GUITexture* corner = keyFrameScalerTexture("keyframescalercornerhandle.tga", false);
+    const float c = corner ? corner->pointWidth() - 1.0f : 0.0f, e = corner ? corner->pointHeight() - 1.0f : 0.0f;
+    const struct {
+        bool atRight, atTop;
+        Edge across, along;
+    } corners[] = {{true, true, Right, Bottom}, {false, true, Left, Bottom}, {false, false, Left, Top},
+                   {true, false, Right, Top}};
+    for (const auto& k : corners) {
+        const bool lit = hover[k.across] && hover[k.along];
+        const float cx0 = k.atRight ? x1 - c : x0 - 1.0f, cx1 = k.atRight ? x1 + 1.0f : x0 + c;
+        const float cy0 = k.atTop ? y1 - e : y0 - 1.0f, cy1 = k.atTop ? y1 + 1.0f : y0 + e;
+        keyFrameScalerQuad(keyFrameScalerTexture("keyframescalercornerhandle.tga", lit), cx0, cy0, cx1, cy1,
+                           !k.atRight, !k.atTop);
     }
 }
 

@@ -49,6 +49,9 @@ public:
     // frame; its value and whole frame change only when the mapped value is a number
     // (selected keys of one value keep theirs). Nothing while the box is not scaled.
     void scaleKeyFrame(KeyFrame& key, float& frame) const;
+    // The box (as dragged while scaling): its edge and corner handles, lit while hovered,
+    // its border, and its background while scaling. Nothing while inactive.
+    void draw() const;
 
     GUIRect baseRect = GUIRect(0.0f, 0.0f, 0.0f, 0.0f);
     GUIRect scaledRect = GUIRect(0.0f, 0.0f, 0.0f, 0.0f);

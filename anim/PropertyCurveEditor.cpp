@@ -7,6 +7,7 @@
 #include "core/Timer.h"
 #include "gui/Font.h"
 #include "gui/GUIDraw.h"
+#include "gui/TextBox.h"  // the value box the editor owns
 
 #include <cmath>
 
@@ -208,8 +209,15 @@ GraphCurveData* PropertyCurveEditor::getMouseOverCurve(float, float v, float& tr
 
 void PropertyCurveEditor::globalInputKey(const Input& input)
 {
+    const bool wasCtrl = ctrlDown, wasShift = shiftDown;
     ctrlDown = input.isControlModDown(true);
     shiftDown = input.isShiftModDown(true);
+    // A Ctrl drag locks its axis anew after Ctrl or Shift changes; whether a Ctrl click
+    // toggles depends on where the mouse was when Ctrl went down.
+    if (wasCtrl != ctrlDown || (wasShift && !shiftDown))
+        allowFrameDrag = allowValueDrag = true;
+    if (ctrlDown && !wasCtrl)
+        ctrlStartedOffSelectedKnot = !mouseIsOverSelectedKeyFrame();
     altDown = input.isAltModDown(true);
     upDown = input.keys[Input::Up].down;
     downDown = input.keys[Input::Down].down;
@@ -238,6 +246,12 @@ void PropertyCurveEditor::animateSelf()
     }
     runKeyRepeats();
     layoutCurves();
+    // The boxes follow the view and the keys, except while one is in hand.
+    bool inHand = globalScalerActive && globalScaler.isSelected();
+    for (const auto& curve : curves)
+        inHand = inHand || (!globalScalerActive && curve->numSelectedKnots() > 0 && curve->keyFrameScaler.isSelected());
+    if (!inHand)
+        refreshKeyFrameScalers();
 }
 
 void PropertyCurveEditor::runKeyRepeats()
@@ -318,7 +332,9 @@ void PropertyCurveEditor::layoutCurves()
     const GUIRect r = getRenderBounds();
     const size_t n = curves.size();
     const bool autoFit = hooks.autoFit ? hooks.autoFit() : false;
+    const Timeline* t = timeline();
     for (size_t i = 0; i < n; ++i) {
+        curves[i]->setTimeline(t);
         GUIRect track = r;
         if (!overlapped) {
             const float h = r.getHeight() / float(n);

@@ -6,9 +6,12 @@
 // This file holds the view (pan, zoom and their limit), the curve list and the queries
 // other windows ask; key repeats pan and zoom with Alt and nudge selected values with
 // Ctrl. Drawing (PropertyCurveEditorDraw.cpp): the background, frame and second ticks,
-// the playback line, the times outside the sequence and the view, the rectangle being
-// selected and the time scaler's span. Mouse editing, scale boxes, the colour preview and
-// the curves' own drawing (tracks, guidelines, borders) are not here yet.
+// value guidelines, the curves in their tracks, the playback line, the times outside the
+// sequence and the view, the rectangle being selected, the time scaler's span and the
+// scale previews. Mouse and command editing (PropertyCurveEditorInput.cpp): selecting
+// knots by click, Ctrl click and rectangle, dragging knots and tangent handles, scale
+// boxes, a key added by double click, a selected key's value typed into a box, insert
+// and delete; every edit re-poses what it changed.
 //
 // Rectangles, all in the parent's space, y up: the view S is the bounds inset by
 // leftMargin and rightMargin; the render rectangle R is S scaled by zoom about its
@@ -19,6 +22,8 @@
 //
 // Main thread only.
 
+#include "anim/CurveEditorClipboard.h"
+#include "anim/KeyFrame.h"
 #include "anim/KeyFrameScaler.h"
 #include "core/SmartReference.h"
 #include "gui/Control.h"
@@ -33,6 +38,7 @@
 namespace qorv {
 
 class AnimatedProperty;
+class ContextTextBox;
 class GUITexture;
 class GraphCurveData;
 class TimeScaler;
@@ -45,7 +51,31 @@ public:
         std::function<void()> curvesChanged;
         // Whether the window fits each curve's value range to its data.
         std::function<bool()> autoFit;
+        // The knot selection changed (the timeline's selected-key ticks, the window's
+        // style buttons follow).
+        std::function<void()> selectionChanged;
+        // The scene's change counter moves (the playback line was dragged).
+        std::function<void()> sceneChanged;
+        // Ctrl+Delete: the window deletes every key of the selection.
+        std::function<void()> deleteAllKeyFrames;
     };
+
+    // A property of one of the scene's selected objects, in selection and set order.
+    struct ObjectProperty {
+        uint64_t objectId;
+        AnimatedProperty* property;
+    };
+    // The selected objects' animated properties (the scene sits above this library);
+    // unset, none.
+    static std::vector<ObjectProperty> (*SelectedObjectPropertiesHook)();
+    // Every key at the frame of the selected objects' properties becomes selected, a
+    // curve registered for a property not shown yet. Materials are not searched.
+    void selectAllKeyFramesAtFrameIndex(uint32_t frame);
+
+    // Re-poses the scene objects of these ids and re-evaluates the named material (empty:
+    // none) after an edit of their keys; the scene sits above this library, so the
+    // program fills this. Unset, nothing.
+    static void (*RefreshSceneHook)(const std::vector<uint64_t>& objectIds, const std::string& materialName);
 
     explicit PropertyCurveEditor(const char* text);
     ~PropertyCurveEditor() override;
@@ -85,6 +115,53 @@ public:
     // leave the sequence or pass an unselected key; true when any moved.
     bool nudgeSelectionLeft();
     bool nudgeSelectionRight();
+
+    // Editing (PropertyCurveEditorInput.cpp).
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    void mouseUp(MouseButton button, float x, float y, const Input& input) override;
+    void mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) override;
+    void mouseMove(float x, float y, float dx, float dy, const Input& input) override;
+    // Zooms about the mouse; always true.
+    bool scrollWheel(float amount, const Input& input) override;
+    // Delete, insert, escape, select all, arrows, the value nudges and Alt views.
+    bool focusedInputKey(const Input& input) override;
+    // Every curve's selection cleared; with select, every key (only those of the selected
+    // range with onlySelectedRange) selected.
+    void selectAllKeyFramesForOpenTracks(bool select, bool onlySelectedRange);
+    // Keys the current value of every editable curve's property at the current frame
+    // ("Add Keyframe").
+    void insertKeyFrames();
+    // Deletes every curve's selected keys ("Delete Keyframe"); the scene is not re-posed.
+    void deleteSelectedKeyFrames();
+    void setSelectedKeyFramesInterpolationStyle(KeyFrameInterpolationStyle style);
+    // False for 0; otherwise whether any curve's selection would collide or leave.
+    bool dragSelectionWouldOverlap(int32_t delta) const;
+    bool shiftSelectionFrames(int32_t delta);
+    bool shiftSelectionValues(float pixels);
+    void refreshSceneToReflectChanges();
+    // The scale boxes follow the selection: one per curve, and one over all of them when
+    // more than one curve has selected keys.
+    void refreshKeyFrameScalers();
+    bool mouseIsOverSelectedKeyFrame() const;
+    // Three or four curves labelled as one colour group's red, green, blue (and alpha):
+    // every track then shows the colour behind it.
+    bool isDisplayingRGBColor() const;
+    // The clipboard's copy of the selected keys, and its paste into the set of the first
+    // curve at the current frame.
+    bool copySelectedTrackData();
+    bool pasteClipboardTrackData();
+    // The tangents of every single selected inner spline key back to their defaults.
+    bool resetSplineHandles();
+    // While values are shown: a press on a selected knot's value opens a text box over it;
+    // whether one opened.
+    bool clickToEditKeyFrameValue(float x, float y);
+    // The box's confirmed text becomes the key's value; text that is no number is refused
+    // (logged) and the key kept.
+    static void getEntryFromFloatingTextBox(Control* box, void* editor);
+    uint32_t editCurveIndex = 0, editKeyFrame = 0;
+    // Hit tests at a world point: the knot (curve, frame), any curve under it.
+    bool hitKnotAt(float x, float y, GraphCurveData*& curve, uint32_t& frame) const;
+    GraphCurveData* hitCurveAt(float x, float y) const;
     // The selected frames follow keys whose frames changed elsewhere (a time scale).
     void refreshSelectedFrameIndices();
     void updateSelectedFrameIndicesAfterTimeScale() { refreshSelectedFrameIndices(); }
@@ -119,11 +196,18 @@ public:
     float minZoom = 0.01f;
     float pan[2] = {0.0f, 0.0f};
     std::vector<std::unique_ptr<GraphCurveData>> curves;
+    CurveEditorClipboard clipboard;
     KeyFrameScaler globalScaler;
     bool globalScalerActive = false;
     bool showValues = false;
     bool overlapped = false;
     bool rectSelecting = false;
+    bool draggingPlaybackLine = false;
+    bool ctrlStartedOffSelectedKnot = true;
+    bool leftDragActive = false;
+    int32_t dragFrameShift = 0;
+    float knotTolerance = 8.0f, playbackLineTolerance = 8.0f, curveTolerance = 8.0f;
+    float mouseWorld[2] = {0.0f, 0.0f}, mouseLocal[2] = {0.0f, 0.0f}, pressLocal[2] = {0.0f, 0.0f};
     // Press and current point of a rectangle selection, in scissor percent.
     float rectStart[2] = {0.0f, 0.0f}, rectEnd[2] = {0.0f, 0.0f};
 
@@ -132,13 +216,32 @@ private:
     void drawSides(const GUIRect& s) const;
     void drawTimeScalerSelection(const GUIRect& s) const;
     void drawSelectionRectangle(const GUIRect& s) const;
+    // Guidelines under the tracks, the tracks, their separator lines.
+    void drawCurves(const GUIRect& s) const;
+    void drawKeyFrameScalers(const GUIRect& s) const;
+    static bool trackOverlapsView(const GraphCurveData& curve, const GUIRect& s);
 
+    SmartReference<ContextTextBox> mValueBox;
     SmartReference<GUITexture> mFrame, mFrameBorder, mSecondsMarker, mFramesMarker, mPlaybackLine,
         mTimeStretchBackground, mEmptyBackground, mOutOfBoundsOverlay, mTimeScaleMask;
     void registerCurve(AnimatedProperty* property, uint64_t objectId, bool material, const std::string& materialName);
     void curvesChangedNow();
     void layoutCurves();
     bool nudgeSelection(int32_t delta);
+    // A curve's own vertical fraction at render percent v (its track's in stacked display).
+    float curveTrackV(size_t index, float v) const;
+    bool clickSplineHandles(float x, float y);
+    bool clickPlaybackLine(float x, float y);
+    bool dragSelectedKnots(float dy);
+    bool shiftSelectionFramesFromDrag();
+    void toggleKeyFramesInsideSelectionRect();
+    void zoomDrag(float su, float sv);
+    bool clickKeyFrameScalers();
+    bool dragKeyFrameScalers();
+    bool checkApplyKeyFrameScalers();
+    bool checkMouseOverKeyFrameScalers();
+    void selectionChangedNow();
+    void setMouse(float x, float y);
     // One firing per held key and frame, in the order Up, Down, Left, Right, =, -.
     void runKeyRepeats();
 };

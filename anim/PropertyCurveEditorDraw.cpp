@@ -56,9 +56,11 @@ void PropertyCurveEditor::drawSelf() const
     if (mFrame)
         GUIDraw::frame(mFrame.get(), s);
     drawTicksAndMarkers(s, inner);
+    drawCurves(s);
     drawSides(s);
     drawSelectionRectangle(s);
     drawTimeScalerSelection(s);
+    drawKeyFrameScalers(s);
     GUIDraw::popScissor();
 }
 
@@ -107,6 +109,54 @@ void PropertyCurveEditor::drawTicksAndMarkers(const GUIRect& s, const GUIRect& i
         const float x = inner.getX0() + p * inner.getWidth();
         const float half = 0.5f * curveEditorTextureWidth(mPlaybackLine.get());
         curveEditorQuad(mPlaybackLine.get(), x - half, s.getY0(), x + half, s.getY1());
+    }
+}
+
+bool PropertyCurveEditor::trackOverlapsView(const GraphCurveData& curve, const GUIRect& s)
+{
+    return curve.trackBounds.getY0() < s.getY1() && curve.trackBounds.getY1() > s.getY0();
+}
+
+void PropertyCurveEditor::drawCurves(const GUIRect& s) const
+{
+    const Control* parent = getParent();
+    const size_t n = curves.size();
+    // Value guidelines under each track (only the first curve's when overlapped).
+    for (size_t i = 0; i < n && !(overlapped && i > 0); ++i) {
+        const GraphCurveData& curve = *curves[i];
+        if (!trackOverlapsView(curve, s))
+            continue;
+        float x = curve.trackBounds.getX0(), y = curve.trackBounds.getY0();
+        if (parent)
+            parent->makeWorldSpace(x, y);
+        const float x0 = std::max(0.0f, x), y0 = std::max(0.0f, y);
+        GUIDraw::pushScissor(GUIRect(std::trunc(x0), std::trunc(y0),
+                                     std::trunc(std::max(x0, x + curve.trackBounds.getWidth())),
+                                     std::trunc(std::max(y0, y + curve.trackBounds.getHeight()))),
+                             true);
+        curve.drawHorizontalGuidelines(s, getFont());
+        GUIDraw::popScissor();
+    }
+    const bool showColor = isDisplayingRGBColor();
+    for (size_t i = 0; i < n; ++i)
+        curves[i]->drawContainedTrackData(parent, s, getFont(), showValues, showColor);
+    for (size_t i = 0; i < n; ++i)
+        if (trackOverlapsView(*curves[i], s))
+            curves[i]->drawBorders(s, i != 0 && !overlapped, i + 1 != n && !overlapped);
+}
+
+void PropertyCurveEditor::drawKeyFrameScalers(const GUIRect& s) const
+{
+    const bool global = globalScalerActive && globalScaler.isActive();
+    if (global)
+        globalScaler.draw();
+    // Each curve's box (unless one box spans them all) and where its keys would go.
+    for (const auto& curve : curves) {
+        if (curve->numSelectedKnots() == 0 || !trackOverlapsView(*curve, s) || !curve->keyFrameScaler.isActive())
+            continue;
+        if (!global)
+            curve->keyFrameScaler.draw();
+        curve->drawKeyFrameKnotsScaledPreview(&curve->keyFrameScaler);
     }
 }
 
@@ -168,6 +218,9 @@ void PropertyCurveEditor::drawTimeScalerSelection(const GUIRect& s) const
     curveEditorQuad(mTimeStretchBackground.get(), xs, s.getY0(), xe, s.getY1());
     curveEditorQuad(mTimeStretchBackground.get(), xs, s.getY0(), xs + 2.0f, s.getY1());
     curveEditorQuad(mTimeStretchBackground.get(), xe - 2.0f, s.getY0(), xe, s.getY1());
+    for (const auto& curve : curves)
+        if (trackOverlapsView(*curve, s))
+            curve->drawKeyFrameKnotsTimeScaledPreview(scaler);
 }
 
 }  // namespace qorv

@@ -42,7 +42,11 @@ TimelineView::TimelineView(Timeline* source)
       mSelectedKeyedMarker(GUIDraw::createTexture("animationtimelineviewselectedkeyedframesmarker.tga", 0, 1)),
       mFrameMarker(GUIDraw::createTexture("animationtimelineviewframemarker.tga", 0, 1)),
       mFrameInterval(GUIDraw::createTexture("animationtimelineviewframeinterval.tga", 0, 1)),
-      mScalerBackground(GUIDraw::createTexture("timestretchbackground.tga", 0, 1))
+      mScalerBackground(GUIDraw::createTexture("timestretchbackground.tga", 0, 1)),
+      mScalerStartHandle(GUIDraw::createTexture("timestretchlefthandle.tga", 0, 1)),
+      mScalerEndHandle(GUIDraw::createTexture("timestretchrighthandle.tga", 0, 1)),
+      mScalerStartHandlePressed(GUIDraw::createTexture("timestretchlefthandleclicked.tga", 0, 1)),
+      mScalerEndHandlePressed(GUIDraw::createTexture("timestretchrighthandleclicked.tga", 0, 1))
 {
 }
 
@@ -255,6 +259,57 @@ void TimelineView::drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t 
     }
 }
 
+void TimelineView::drawTimeScaler(const GUIRect& inner, float x0, float x1) const
+{
+    const float y0 = inner.getY0(), y1 = inner.getY1();
+    if (timeScaler.spanEnd == -1) {
+        // One end marked: a 2-pixel line where the span will start.
+        timelineViewDraw(mScalerBackground.get(), x0 - 1.0f, y0, x0 + 1.0f, y1);
+        return;
+    }
+    const float m = y0 + inner.getHeight() * 0.5f;
+    const GUITexture* start =
+        timeScaler.draggingStart && mScalerStartHandlePressed ? mScalerStartHandlePressed.get() : mScalerStartHandle.get();
+    const GUITexture* finish =
+        timeScaler.draggingEnd && mScalerEndHandlePressed ? mScalerEndHandlePressed.get() : mScalerEndHandle.get();
+    if (timeScaler.overStartHandle && start) {
+        const float k = start->pointHeight() * 0.5f;
+        timelineViewDraw(start, x0 - start->pointWidth(), m - k, x0, m + k);
+    }
+    if (timeScaler.overEndHandle && finish) {
+        const float k = finish->pointHeight() * 0.5f;
+        timelineViewDraw(finish, x1, m - k, x1 + finish->pointWidth(), m + k);
+    }
+    timelineViewDraw(mScalerBackground.get(), x0, y0, x1, y1);
+    timelineViewDraw(mScalerBackground.get(), x0, y0, x0 + 2.0f, y1);
+    timelineViewDraw(mScalerBackground.get(), x1 - 2.0f, y0, x1, y1);
+}
+
+void TimelineView::drawTimeScalePreview(const GUIRect& inner, uint32_t first, uint32_t end, float wx, float wy) const
+{
+    if (!timeScaler.isScaling())
+        return;
+    const float count = float(std::max<uint32_t>(end - first, 1));
+    const float perFrame = inner.getWidth() / count;
+    const auto xOf = [&](int32_t frame) {
+        return inner.getX0() + std::floor((float(frame) - float(first)) * perFrame);
+    };
+    // Window coordinates of the region that moves: right of the moving end, or left of
+    // the moving start.
+    const bool endMoves = timeScaler.spanStart == timeScaler.anchorStart;
+    const float left = endMoves ? xOf(timeScaler.spanEnd) : inner.getX0();
+    const float right = endMoves ? inner.getX1() : xOf(timeScaler.spanStart);
+    const float shift = endMoves ? float(timeScaler.spanEnd - timeScaler.anchorEnd) * perFrame
+                                 : float(timeScaler.spanStart - timeScaler.anchorStart) * perFrame;
+    const GUIRect& b = getBounds();
+    const float sx0 = std::max(0.0f, wx + (left - b.getX0())), sx1 = std::max(sx0, wx + (right - b.getX0()));
+    GUIDraw::pushScissor(GUIRect(sx0, std::max(0.0f, wy), sx1, std::max(0.0f, wy + b.getHeight() - 1.0f)), true);
+    if (endMoves)
+        timelineViewDraw(mBackground.get(), left, inner.getY0(), right, inner.getY1());
+    drawTickMarks(inner, first, end, shift);
+    GUIDraw::popScissor();
+}
+
 void TimelineView::drawSelf() const
 {
     if (!timeline())
@@ -274,14 +329,12 @@ void TimelineView::drawSelf() const
     const auto xOf = [&](int32_t frame) {
         return inner.getX0() + std::floor((float(frame) - float(first)) * inner.getWidth() / count);
     };
-    if (timeScaler.spanStart != -1) {
-        const float s = xOf(timeScaler.spanStart);
-        const float e = timeScaler.spanEnd == -1 ? s + 1.0f : xOf(timeScaler.spanEnd);
-        timelineViewDraw(mScalerBackground.get(), timeScaler.spanEnd == -1 ? s - 1.0f : s, inner.getY0(), e,
-                         inner.getY1());
-    }
+    if (timeScaler.spanStart != -1)
+        drawTimeScaler(inner, xOf(timeScaler.spanStart),
+                       timeScaler.spanEnd == -1 ? xOf(timeScaler.spanStart) : xOf(timeScaler.spanEnd));
     drawTickMarks(inner, first, end, 0.0f);
     GUIDraw::popScissor();
+    drawTimeScalePreview(inner, first, end, wx, wy);
 
     // The current frame, its interval and the read-out.
     const float w = inner.getWidth();

@@ -85,7 +85,13 @@ private:
     void drawTickMarks(const GUIRect& inner, uint32_t first, uint32_t end, float shift) const;
 
     SmartReference<GUITexture> mBackground, mBorder, mSecondsMarker, mFramesMarker, mKeyedMarker,
-        mSelectedKeyedMarker, mFrameMarker, mFrameInterval, mScalerBackground;
+        mSelectedKeyedMarker, mFrameMarker, mFrameInterval, mScalerBackground, mScalerStartHandle,
+        mScalerEndHandle, mScalerStartHandlePressed, mScalerEndHandlePressed;
+    // The time scaler's span with its edges and the handles under the mouse.
+    void drawTimeScaler(const GUIRect& inner, float x0, float x1) const;
+    // While a span end is dragged: the ticks past the moving end drawn again where the
+    // stretch will put them.
+    void drawTimeScalePreview(const GUIRect& inner, uint32_t first, uint32_t end, float wx, float wy) const;
 };
 
 }  // namespace qorv

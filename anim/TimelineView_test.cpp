@@ -6,6 +6,7 @@
 #include "anim/AnimTestSupport.h"
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertySet.h"
+#include "anim/TimeScaler.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
 #include "gui/GUIDraw.h"
@@ -163,6 +164,66 @@ TEST(TimelineView, DrawsTheTicksOfTheVisibleFrames)
     const std::vector<GUIRect> current = rectsOf("viewframemarker.tga");
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0].getCenterX(), 302.5f);
+    GUIDraw::setBackend(nullptr);
+}
+
+// The time scaler's span on the ruler: a 2-pixel line with one end marked; with both
+// its background, its edge strips and the handle under the mouse (pressed while
+// dragged). Dragging the end draws the keyed tick past it again where the stretch puts
+// it: 30 frames later, 60 pixels on.
+TEST(TimelineView, DrawsTheTimeScalerSpanHandlesAndStretchPreview)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>();
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::setTextureSize("timestretchbackground.tga", 4, 4, false);
+    GUIDraw::setTextureSize("timestretchlefthandle.tga", 8, 16, false);
+    GUIDraw::setTextureSize("timestretchrighthandle.tga", 8, 16, false);
+    GUIDraw::setTextureSize("timestretchrighthandleclicked.tga", 8, 16, false);
+    GUIDraw::setTextureSize("animationtimelineviewkeyedframesmarker.tga", 3, 8, false);
+    Timeline timeline;
+    SmartReference<TimelineView> view(new TimelineView(&timeline));
+    view->showWholeSequence = true;
+    view->setBounds(GUIRect(0.0f, 0.0f, 602.0f, 21.0f));
+    view->setKeyFrameTicks({100});
+    const auto rectsOf = [&](const char* name) {
+        rec->draws.clear();
+        GUIDraw::beginScene(false);
+        view->drawSelf();
+        GUIDraw::endScene();
+        std::vector<GUIRect> rects;
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            if (d.texture && d.texture->name == std::string("data/gui/control/") + name)
+                rects.insert(rects.end(), d.rects.begin(), d.rects.end());
+        return rects;
+    };
+    TimeScaler& scaler = view->timeScaler;
+    scaler.spanStart = scaler.anchorStart = 30;
+    std::vector<GUIRect> span = rectsOf("timestretchbackground.tga");
+    ASSERT_EQ(span.size(), 1u);
+    EXPECT_FLOAT_EQ(span[0].getX0(), 60.0f);
+    EXPECT_FLOAT_EQ(span[0].getX1(), 62.0f);
+
+    scaler.spanEnd = scaler.anchorEnd = 60;
+    scaler.overStartHandle = true;
+    span = rectsOf("timestretchbackground.tga");
+    ASSERT_EQ(span.size(), 3u);
+    EXPECT_FLOAT_EQ(span[0].getX0(), 61.0f);
+    EXPECT_FLOAT_EQ(span[0].getX1(), 121.0f);
+    const std::vector<GUIRect> start = rectsOf("timestretchlefthandle.tga");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_FLOAT_EQ(start[0].getX1(), 61.0f);
+    EXPECT_FLOAT_EQ(start[0].getHeight(), 16.0f);
+    EXPECT_TRUE(rectsOf("timestretchrighthandle.tga").empty());
+
+    scaler.overStartHandle = false;
+    scaler.overEndHandle = scaler.draggingEnd = true;
+    EXPECT_EQ(rectsOf("animationtimelineviewkeyedframesmarker.tga").size(), 1u);
+    scaler.spanEnd = 90;
+    EXPECT_EQ(rectsOf("timestretchrighthandleclicked.tga").size(), 1u);
+    const std::vector<GUIRect> keyed = rectsOf("animationtimelineviewkeyedframesmarker.tga");
+    ASSERT_EQ(keyed.size(), 2u);
+    EXPECT_FLOAT_EQ(keyed[1].getX0() - keyed[0].getX0(), 60.0f);
     GUIDraw::setBackend(nullptr);
 }
 

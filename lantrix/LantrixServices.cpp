@@ -1,5 +1,6 @@
 #include "lantrix/LantrixServices.h"
 
+#include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertyEditor.h"
 #include "anim/Animation.h"
 #include "anim/GraphCurveData.h"
@@ -424,6 +425,73 @@ void LantrixServices::createEditor()
     TimelineEditor::CurveEditorHook = []() -> PropertyCurveEditor* {
         auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
         return keyframes ? keyframes->getPropertyCurveEditor() : nullptr;
+    };
+    // Until the property explorer lists the tree, its selection is every keyed property
+    // of the selected objects (a key set anywhere shows its curve from the next frame);
+    // the curve editor re-poses what it edits.
+    AnimatedPropertyEditor::SelectedPropertiesHook = [] {
+        std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> entries;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return entries;
+        for (const SmartReference<SceneObject>& object : scene->selection) {
+            if (!object || !object->animator)
+                continue;
+            for (AnimatedProperty* property : object->animator->properties.properties())
+                if (property && !property->hidden && property->sequence.numKeyFrames() > 0)
+                    entries.push_back({property, {object->id}, false});
+        }
+        return entries;
+    };
+    Animation::EditorsFollowSelectionHook = [] {
+        if (auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr)
+            keyframes->syncCurvesWithSelection();
+    };
+    GraphCurveData::LinkedPropertiesHook = [](uint64_t id, bool material,
+                                              const std::string& materialName) -> AnimatedPropertySet* {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return nullptr;
+        if (material) {
+            Material* found = scene->materials.get(materialName.c_str());
+            return found ? &found->getAnimator().propertySet() : nullptr;
+        }
+        SceneObject* object = scene->findObjectByID(id);
+        return object && object->animator ? &object->animator->properties : nullptr;
+    };
+    PropertyCurveEditor::SelectedObjectPropertiesHook = [] {
+        std::vector<PropertyCurveEditor::ObjectProperty> shown;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        for (const SmartReference<SceneObject>& object : scene ? scene->selection : std::vector<SmartReference<SceneObject>>())
+            if (object && object->animator)
+                for (AnimatedProperty* property : object->animator->properties.properties())
+                    shown.push_back({object->id, property});
+        return shown;
+    };
+    AnimatedPropertyEditor::SelectedPropertySetsHook = [] {
+        std::vector<AnimatedPropertySet*> sets;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        for (const SmartReference<SceneObject>& object : scene ? scene->selection : std::vector<SmartReference<SceneObject>>())
+            if (object && object->animator)
+                sets.push_back(&object->animator->properties);
+        return sets;
+    };
+    AnimatedPropertyEditor::ObjectHoldsPropertyHook = [](uint64_t id, const AnimatedProperty* property) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
+        return object && object->animator && object->animator->properties.containsProperty(property);
+    };
+    PropertyCurveEditor::RefreshSceneHook = [](const std::vector<uint64_t>& ids, const std::string& materialName) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene)
+            return;
+        if (Material* material = materialName.empty() ? nullptr : scene->materials.get(materialName.c_str()))
+            if (scene->timeline)
+                material->getAnimator().setCurrentTime(*scene->timeline, true);
+        for (const uint64_t id : ids)
+            if (SceneObject* object = scene->findObjectByID(id); object && object->animator)
+                object->animator->setCurrentTime(object->animator->getCurrentTime(), true);
+        ++scene->changeCount;
     };
     // Tool windows of the libraries above the editor, made by its init under their ids.
     ShellWindows::registerFactories();

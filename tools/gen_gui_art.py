@@ -707,6 +707,43 @@ def timeline_art(s):
     }
     for name, inside in styles.items():
         a[name] = shape(16, 16, inside, LIGHT)
+    # The curves: knots (light, so the curve's tint shows; selected and current-frame
+    # variants), tangent handle ends and their lines, value lines, on/off blocks, the
+    # lock over a locked object's track, scale previews and the key buttons.
+    WHITE = (255, 255, 255)
+    knot = P([(4, 0.5), (7.5, 4), (4, 7.5), (0.5, 4)])
+    knot_ring = ring(knot, P([(4, 2.5), (5.5, 4), (4, 5.5), (2.5, 4)]))
+    a['curveeditorkeyframe'] = shape(8, 8, knot, LIGHT, alpha=0.55)
+    a['curveeditorkeyframeselected'] = shape(8, 8, knot, WHITE)
+    a['curveeditorkeyframehighlighted'] = shape(8, 8, knot_ring, ACCENT_HOVER)
+    a['curveeditorkeyframeselectedhighlighted'] = shape(8, 8, knot, ACCENT_HOVER)
+    a['curveeditorcurvehandle'] = shape(8, 8, circle(4, 4, 3), LIGHT)
+    a['curveeditorcurvehandleclicked'] = shape(8, 8, circle(4, 4, 3), ACCENT_HOVER)
+    a['curveeditorlinecolor'] = flat(2, 2, LIGHT, s, alpha=0.8)
+    a['curveeditorhorizontalmarker'] = flat(4, 1, DIM, s, alpha=0.2)
+    a['curveeditorboolon'] = flat(4, 4, WHITE, s, alpha=0.25)
+    a['curveeditorbooloff'] = flat(4, 3, WHITE, s, alpha=0.25)
+    a['curveeditorlockoverlay'] = flat(4, 4, EDGE, s, alpha=0.45)
+    a['curveeditortimescalelinecolor'] = flat(2, 2, ACCENT_HOVER, s)
+    a['curveeditortimescaledpreview'] = shape(8, 8, knot_ring, WHITE)
+    keys = {
+        'animationinsertkeyframes': union(P([(8, 2), (13, 7), (8, 12), (3, 7)]), segment(8, 12.5, 8, 15, 1.5)),
+        'animationdeletekeyframes': union(ring(P([(8, 2), (13, 7), (8, 12), (3, 7)]), P([(8, 4), (11, 7), (8, 10), (5, 7)])),
+                                          segment(3, 2.5, 13, 12.5, 1.5)),
+        'animationdeleteallkeyframes': union(ring(P([(5, 2), (9, 6), (5, 10), (1, 6)]), P([(5, 4), (7, 6), (5, 8), (3, 6)])),
+                                             ring(P([(11, 6), (15, 10), (11, 14), (7, 10)]),
+                                                  P([(11, 8), (13, 10), (11, 12), (9, 10)])),
+                                             segment(2, 2.5, 14, 13.5, 1.5)),
+    }
+    for name, inside in keys.items():
+        a[name] = shape(16, 16, inside, LIGHT)
+    # The scale box around selected keys: edge and corner handles, border, background.
+    for lit, color in (('', LIGHT), ('clicked', ACCENT_HOVER)):
+        a['keyframescalerverticalhandle' + lit] = shape(4, 16, rounded(0, 0, 4, 16, 1), color)
+        a['keyframescalerhorizontalhandle' + lit] = shape(16, 4, rounded(0, 0, 16, 4, 1), color)
+        a['keyframescalercornerhandle' + lit] = shape(6, 6, union(rounded(0, 4, 6, 6, 0), rounded(4, 0, 6, 6, 0)), color)
+    a['keyframescalerborder'] = flat(2, 2, LIGHT, s, alpha=0.6)
+    a['keyframescalerbackground'] = flat(4, 4, ACCENT, s, alpha=0.15)
     return a
 
 

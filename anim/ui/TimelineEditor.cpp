@@ -148,6 +148,10 @@ TimelineEditor::TimelineEditor(Editor* editor, Scene* sceneOverride)
         }
         return sets;
     };
+    timelineView->hooks.selectAllKeyFramesAtFrame = [](uint32_t frame) {
+        if (PropertyCurveEditor* curves = CurveEditorHook ? CurveEditorHook() : nullptr)
+            curves->selectAllKeyFramesAtFrameIndex(frame);
+    };
     timelineView->hooks.keysMoved = [this] {
         if (PropertyCurveEditor* curves = CurveEditorHook ? CurveEditorHook() : nullptr)
             curves->refreshSelectedFrameIndices();
