@@ -169,6 +169,25 @@ TEST_F(HistogramRecolorGpu, OnlyActiveTilesCountAndKeepTheirBuffers)
     EXPECT_NEAR(analysis.meanColor.rgb[0], 1.0f, 1.0f / 255.0f);
 }
 
+TEST_F(HistogramRecolorGpu, GreyChannelReadsItsOneComponent)
+{
+    std::vector<uint8_t> pixels(kRecolorTestSide * kRecolorTestSide, 128);
+    rux::TextureDesc desc;
+    desc.width = desc.height = kRecolorTestSide;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.global = false;
+    rux::Texture tile;
+    ASSERT_TRUE(tile.create(desc, pixels.data()));
+    HistogramRecolor analysis;
+    const UDIMTile first{0, 0};
+    bool changed = false;
+    ASSERT_TRUE(analysis.build({{first, &tile}}, {first}, 0, true));
+    ASSERT_TRUE(recolorPoll(analysis, 0, changed));
+    EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 1u);
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(analysis.meanColor.rgb[k], 128.0f / 255.0f, 1.0f / 255.0f) << "component " << k;
+}
+
 TEST_F(HistogramRecolorGpu, TilesAbove8KAreRefused)
 {
     rux::Texture huge;
