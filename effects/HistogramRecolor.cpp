@@ -108,6 +108,8 @@ std::array<uint32_t, 3> HistogramRecolor::scanGrid(uint32_t width, uint32_t heig
 
 bool HistogramRecolor::initializePermanentBuffers()
 {
+    // A read-back still pending belongs to the buffers being replaced.
+    mReadBacksStarted = false;
     return recolorCreateWords(mMean0, &meanColor, sizeof(meanColor)) &&
            recolorCreateWords(mSorted0, mainColors.data(), sizeof(mainColors)) &&
            recolorCreateWords(mGroups0, groups.data(), sizeof(groups)) &&
@@ -333,7 +335,12 @@ void HistogramRecolor::write(Serializer& serializer) const
 
 bool HistogramRecolor::read(Serializer& serializer)
 {
-    return CommonRecolor::readAnalysis(serializer, meanColor, mainColors);
+    if (!CommonRecolor::readAnalysis(serializer, meanColor, mainColors))
+        return false;
+    // Records already on the device would otherwise keep the analysis from before.
+    if (mUI0.valid(false))
+        return initializePermanentBuffers();
+    return true;
 }
 
 } // namespace qorv

@@ -73,7 +73,8 @@ public:
     // Forgets the bin scale of the last build.
     void reset() { mBinScale = 0; }
 
-    // "HistRec" with its ten "MainCol" blocks.
+    // "HistRec" with its ten "MainCol" blocks. A read analysis replaces the records on
+    // the device too, once they exist. False without "HistRec" or when the upload fails.
     void write(Serializer& serializer) const;
     bool read(Serializer& serializer);
 

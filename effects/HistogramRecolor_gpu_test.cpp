@@ -4,6 +4,9 @@
 #include "effects/HistogramRecolor.h"
 
 #include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "image/ImageTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace qorv {
@@ -126,6 +130,28 @@ TEST_F(HistogramRecolorGpu, TwoColourTileGivesItsTwoMainColoursByPolling)
     EXPECT_EQ(analysis.groups[1].slots[1], 1);
     EXPECT_EQ(analysis.groups[1].slots[2], -1);
     EXPECT_EQ(analysis.groups[2].count, 2);
+
+    // A stored analysis read afterwards replaces the one on the device.
+    HistogramRecolor stored;
+    stored.meanColor.rgb[1] = 0.375f;
+    stored.mainColors[4].alt = 9;
+    MemoryWriteStream out(65536, 65536);
+    {
+        Serializer writer(&out, Serializer::HintSceneFile);
+        stored.write(writer);
+    }
+    MemoryReadStream in(out.data, int64_t(out.length()));
+    Serializer reader(&in, Serializer::HintSceneFile);
+    ASSERT_TRUE(analysis.read(reader));
+    for (const auto& [buffer, bytes, size] :
+         {std::tuple<uint32_t, const void*, size_t>{HistogramRecolor::kMeanBuffer, &stored.meanColor, 64},
+          std::tuple<uint32_t, const void*, size_t>{HistogramRecolor::kSortedBuffer, stored.mainColors.data(), 560}}) {
+        auto& device = const_cast<rux::Buffer&>(analysis.getPermanentBuffer(buffer));
+        const void* back = device.map(rux::BUFFER_MAP_READ);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(std::memcmp(back, bytes, size), 0) << "buffer " << buffer;
+        device.unmap();
+    }
 
     // A second build over the same input changes no fresh word.
     ASSERT_TRUE(analysis.build({{first, &tile}}, {first}, 0, false));
