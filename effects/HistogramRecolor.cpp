@@ -33,14 +33,15 @@ SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale)
     return ShaderResource::create(kRecolorAnalysisSource, desc);
 }
 
-bool recolorCreateWords(rux::Buffer& buffer, const void* data, uint64_t bytes)
+// shaderRead: pixel shaders read it too.
+bool recolorCreateWords(rux::Buffer& buffer, const void* data, uint64_t bytes, bool shaderRead = false)
 {
     buffer.destroy(true);
     rux::BufferDesc desc;
     desc.data = data;
     desc.size = bytes;
     desc.shaderStride = 4;
-    desc.type = rux::BUFFER_LOAD_STORE_RAW;
+    desc.type = rux::BUFFER_LOAD_STORE_RAW | (shaderRead ? rux::BUFFER_SHADER_RAW : 0);
     return buffer.create(desc);
 }
 
@@ -80,10 +81,51 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
 } // namespace
 
 struct HistogramRecolor::Programs {
-    SmartReference<ShaderResource> clear, scan, scanGrey, add, analyse;
+    SmartReference<ShaderResource> clear, scan, scanGrey, add, analyse, shaderData;
 };
 
 HistogramRecolor::HistogramRecolor() = default;
+
+void HistogramRecolor::makePrograms()
+{
+    if (mPrograms)
+        return;
+    mPrograms = std::make_unique<Programs>();
+    mPrograms->clear = recolorProgram("INIT_HISTO", false);
+    mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
+    mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
+    mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
+    mPrograms->analyse = recolorProgram("ANALYSE_HISTO", false);
+    mPrograms->shaderData = recolorProgram("INIT_PS_DATA", false);
+}
+
+bool HistogramRecolor::initializeEffectPixelShaderData(uint32_t mode,
+                                                       const std::array<CommonRecolor::ColorData, 10>& colors,
+                                                       uint32_t slots, rux::Buffer& shaderColors,
+                                                       rux::Buffer& shaderGlobal)
+{
+    using namespace rux::literals;
+    makePrograms();
+    if (!mUI0.valid(false) && !initializePermanentBuffers())
+        return false;
+    if (!shaderColors.valid(false) && !recolorCreateWords(shaderColors, nullptr, 10 * 64, true))
+        return false;
+    if (!shaderGlobal.valid(false) && !recolorCreateWords(shaderGlobal, nullptr, 32, true))
+        return false;
+    rux::Buffer settings;
+    if (!recolorCreateWords(settings, colors.data(), sizeof(colors)))
+        return false;
+    rux::Render::pushProfileGroup("initializeEffectPixelShaderData");
+    const bool ok = recolorDispatch(mPrograms->shaderData.get(),
+                                    {&settings, &mSorted0, &mMean0, &mUI0, &shaderColors, &shaderGlobal}, {1, 1, 1},
+                                    nullptr, [&] {
+                                        rux::Render::setParam1i("uMode"_sp, int32_t(mode));
+                                        rux::Render::setParam1i("uSlots"_sp, int32_t(slots));
+                                    });
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    return ok;
+}
 
 HistogramRecolor::~HistogramRecolor()
 {
@@ -147,14 +189,7 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
     reset();
     const uint32_t steps = sUpdateTypeMask[updateType < 7 ? updateType : 6];
     const bool histogram = (steps & kStepHistogram) != 0;
-    if (!mPrograms) {
-        mPrograms = std::make_unique<Programs>();
-        mPrograms->clear = recolorProgram("INIT_HISTO", false);
-        mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
-        mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
-        mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
-        mPrograms->analyse = recolorProgram("ANALYSE_HISTO", false);
-    }
+    makePrograms();
     // The kept records live on the device from the first build on, so a loaded analysis
     // is there before any histogram.
     if (!mUI0.valid(false) && !initializePermanentBuffers())

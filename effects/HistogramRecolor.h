@@ -65,6 +65,13 @@ public:
     // The colour count "Auto-Detect" proposes (UI word 5).
     uint32_t autoDetect() const { return uiData.words[CommonRecolor::UIData::kProposed]; }
 
+    // Fills the recolor pixel shader's records on the device from the colour settings
+    // (ten; modes 2 and 3 read the first), the number of slots the user asked for (mode
+    // 0) or of custom colours (mode 1), and the last analysis. shaderColors holds ten
+    // 64-byte records, shaderGlobal one of 32 bytes; both are created when missing.
+    bool initializeEffectPixelShaderData(uint32_t mode, const std::array<CommonRecolor::ColorData, 10>& colors,
+                                         uint32_t slots, rux::Buffer& shaderColors, rux::Buffer& shaderGlobal);
+
     // Recreates the four kept records on the device from the CPU copies.
     bool initializePermanentBuffers();
     void destroyTempBuffers();
@@ -99,6 +106,7 @@ public:
 
 private:
     struct Programs;
+    void makePrograms();
     bool buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode, bool grayscale);
     bool updateTilesBuffers(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool histogram);
     bool buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale);

@@ -124,10 +124,12 @@ TEST_F(HistogramRecolorGpu, TwoColourTileGivesItsTwoMainColoursByPolling)
     EXPECT_NEAR(ui.getFloat(CommonRecolor::UIData::kMean + 2), 0.25f, 1.0f / 255.0f);
     EXPECT_NEAR(ui.getFloat(CommonRecolor::UIData::kPrimary), 1.0f, bin);
     EXPECT_NEAR(analysis.meanColor.rgb[0], 0.75f, 1.0f / 255.0f);
-    // One slot: blue joins red; two slots: each keeps its own.
+    // One slot shows red alone; two slots show both; more slots than colours stay empty.
     EXPECT_EQ(analysis.groups[0].slots[0], 0);
-    EXPECT_EQ(analysis.groups[0].slots[1], 0);
+    EXPECT_EQ(analysis.groups[0].slots[1], -1);
+    EXPECT_EQ(analysis.groups[0].previous[1], -1) << "blue holds no slot of one";
     EXPECT_EQ(analysis.groups[1].slots[1], 1);
+    EXPECT_EQ(analysis.groups[1].previous[1], 1);
     EXPECT_EQ(analysis.groups[1].slots[2], -1);
     EXPECT_EQ(analysis.groups[2].count, 2);
 

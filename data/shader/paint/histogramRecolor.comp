@@ -5,10 +5,12 @@
 //                       uBinScale with its texel count;
 //   ADD_HISTO_TILES     adds a tile's histogram into the build's histogram and its sums
 //                       into the mean record (the first tile starts it, the last divides);
+//   INIT_PS_DATA        turns the colour settings and the analysis into the recolor
+//                       pixel shader's records (see below);
 //   ANALYSE_HISTO       finds up to MAIN_COLORS_COUNT main colours (peaks of the histogram
 //                       holding at least 1/256 of the texels, each peak's 7^3 bin block
-//                       taken out before the next search), sorts them by share, groups
-//                       them for every colour count and fills the panel's words.
+//                       taken out before the next search), sorts them by share, writes
+//                       the slot tables of every colour count and fills the panel's words.
 // Every buffer is a block of 32-bit words (records hold no padded vectors).
 
 #define HR_BINS_PER_AXIS 32u
@@ -251,31 +253,21 @@ COMPUTE(1, 1, 1)
             proposed = i + 1u;
     }
 
-    // Group tables, one per colour count m: main colour i keeps slot i below m, else
-    // joins the nearest of the first m colours.
+    // Group tables, one per colour count m: words 0-9 the sorted colours 0-9; 10-19 per
+    // slot the main colour it shows (-1 past the last); 20-29 per main colour the slot it
+    // holds at this count (-1 when it has none); 30-39 the shares; 40 the slots in use.
+    // Slot i shows main colour i, so a count change carries each colour's settings along.
     [loop] for (uint m = 1u; m <= MAIN_COLORS_COUNT; ++m) {
         uint base = (m - 1u) * HR_GROUP_WORDS;
+        uint inUse = min(m, found);
         [loop] for (uint i = 0u; i < MAIN_COLORS_COUNT; ++i) {
-            int slot = -1;
-            if (i < found) {
-                slot = (int)i;
-                if (i >= m) {
-                    float nearest = 1e30;
-                    [loop] for (uint s = 0u; s < m && s < found; ++s) {
-                        float3 d = sColors[order[i]] - sColors[order[s]];
-                        if (dot(d, d) < nearest) {
-                            nearest = dot(d, d);
-                            slot = (int)s;
-                        }
-                    }
-                }
-            }
+            int slot = i < inUse ? (int)i : -1;
             interlockedStore(bGroups, base + i, i);
             interlockedStore(bGroups, base + 10u + i, asuint(slot));
-            interlockedStore(bGroups, base + 20u + i, asuint(-1));
+            interlockedStore(bGroups, base + 20u + i, asuint(slot));
             interlockedStore(bGroups, base + 30u + i, i < found ? sShares[order[i]] : 0u);
         }
-        interlockedStore(bGroups, base + 40u, min(m, found));
+        interlockedStore(bGroups, base + 40u, inUse);
     }
 
     // The panel's words: mean, counts, fresh flags, swatches, primary colour.
@@ -292,6 +284,84 @@ COMPUTE(1, 1, 1)
             interlockedStore(bUI, 19u + 3u * s + k, asuint(sColors[order[s]][k]));
     [loop] for (uint k = 0u; k < 3u; ++k)
         interlockedStore(bUI, 72u + k, found > 0u ? asuint(sColors[order[0]][k]) : interlockedLoad(bMean, k));
+}
+
+#elif defined(INIT_PS_DATA)
+
+USE_INTERLOCKED_BUFFER(bColors, 0);
+USE_INTERLOCKED_BUFFER(bSorted, 1);
+USE_INTERLOCKED_BUFFER(bMean, 2);
+USE_INTERLOCKED_BUFFER(bUI, 3);
+USE_INTERLOCKED_BUFFER(bShaderColors, 4);
+USE_INTERLOCKED_BUFFER(bShaderGlobal, 5);
+
+int uMode;
+int uSlots;
+
+#define HR_COLOR_DATA_WORDS 17u
+
+// Colour setting words: target 0-2, tolerance 3, contrast 4, has-target 5, visible 6,
+// invert 7, custom 8-10, has-custom 11. Pixel-shader colour record s (16 words): source
+// 0-2, result colour 3-5, tolerance 6, contrast 7, takes part 8, invert 9, changes 10.
+// Global record: records in use 0, mode 1.
+//   mode 0: one record per detected main colour; the first uSlots carry their settings,
+//           the others stay as they are (they anchor their own texels);
+//   mode 1: one record per custom colour below uSlots that has its source set;
+//   modes 2 and 3: one record from the global setting, relative to the mean (2) or the
+//           most common colour (3).
+COMPUTE(1, 1, 1)
+{
+    uint detected = interlockedLoad(bUI, 4u);
+    uint used = 0u;
+    [loop] for (uint s = 0u; s < MAIN_COLORS_COUNT; ++s) {
+        uint setting = (uMode >= 2) ? 0u : s;
+        uint base = setting * HR_COLOR_DATA_WORDS;
+        float3 source = float3(0.0, 0.0, 0.0);
+        bool part = false;
+        bool own = true;
+        if (uMode == 0) {
+            part = s < detected;
+            own = s < (uint)uSlots;
+            source = asfloat(uint3(interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS), interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 1u),
+                                   interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 2u)));
+        } else if (uMode == 1) {
+            part = s < (uint)uSlots && interlockedLoad(bColors, base + 11u) != 0u;
+            source = asfloat(uint3(interlockedLoad(bColors, base + 8u), interlockedLoad(bColors, base + 9u),
+                                   interlockedLoad(bColors, base + 10u)));
+        } else if (s == 0u) {
+            part = true;
+            uint from = (uMode == 3 && detected > 0u) ? 0u : 0xFFFFFFFFu;
+            source = from == 0u ? asfloat(uint3(interlockedLoad(bSorted, 0u), interlockedLoad(bSorted, 1u), interlockedLoad(bSorted, 2u)))
+                                : asfloat(uint3(interlockedLoad(bMean, 0u), interlockedLoad(bMean, 1u), interlockedLoad(bMean, 2u)));
+        }
+        bool visible = own ? interlockedLoad(bColors, base + 6u) != 0u : true;
+        bool hasTarget = own && interlockedLoad(bColors, base + 5u) != 0u;
+        bool invert = own && interlockedLoad(bColors, base + 7u) != 0u;
+        float contrast = own ? asfloat(interlockedLoad(bColors, base + 4u)) : 1.0;
+        float tolerance = own ? asfloat(interlockedLoad(bColors, base + 3u)) : 0.0;
+        float3 result = hasTarget ? asfloat(uint3(interlockedLoad(bColors, base), interlockedLoad(bColors, base + 1u),
+                                                  interlockedLoad(bColors, base + 2u)))
+                                  : source;
+        bool changes = hasTarget || invert || abs(contrast - 1.0) >= 1.1920929e-7;
+        uint record = s * 16u;
+        [loop] for (uint k = 0u; k < 3u; ++k) {
+            interlockedStore(bShaderColors, record + k, asuint(source[k]));
+            interlockedStore(bShaderColors, record + 3u + k, asuint(result[k]));
+        }
+        interlockedStore(bShaderColors, record + 6u, asuint(tolerance));
+        interlockedStore(bShaderColors, record + 7u, asuint(contrast));
+        interlockedStore(bShaderColors, record + 8u, (part && visible) ? 1u : 0u);
+        interlockedStore(bShaderColors, record + 9u, invert ? 1u : 0u);
+        interlockedStore(bShaderColors, record + 10u, changes ? 1u : 0u);
+        [loop] for (uint k = 11u; k < 16u; ++k)
+            interlockedStore(bShaderColors, record + k, 0u);
+        if (part)
+            used = s + 1u;
+    }
+    interlockedStore(bShaderGlobal, 0u, used);
+    interlockedStore(bShaderGlobal, 1u, (uint)uMode);
+    [loop] for (uint k = 2u; k < 8u; ++k)
+        interlockedStore(bShaderGlobal, k, 0u);
 }
 
 #endif
