@@ -98,6 +98,7 @@ void EffectRecolor::setUserMainColorCount(uint32_t c, uint32_t count, bool fromA
     ch.previousCount = std::clamp(ch.previousCount, low, high);
     updateUserColorsCount(c, ch.previousCount, ch.askedCount);
     ch.previousCount = ch.shownCount = ch.askedCount;
+    addUIChannelContent(c);
 }
 
 void EffectRecolor::updateUserColorsCount(uint32_t c, uint32_t previous, uint32_t next)
@@ -226,7 +227,9 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
                     this, &EffectRecolor::renderHistogram)),
             histo);
 
-        const bool unchanged = isNoTargetColor(c) || !getProject();
+        // While a custom source colour is being picked the layer below shows as it is.
+        const bool picking = customPicking && mChannels[c].mode == kCustomColors;
+        const bool unchanged = isNoTargetColor(c) || !getProject() || picking;
         for (GraphEffectWork* item : items) {
             if (!item->below || unchanged || item->tile.width == 0 || item->tile.height == 0) {
                 item->result = item->below;

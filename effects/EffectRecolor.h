@@ -20,15 +20,19 @@
 #include "effects/CommonRecolor.h"
 #include "effects/Effect.h"
 #include "effects/HistogramRecolor.h"
+#include "gui/AutoWindow.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace qorv {
 
 struct EffectRecolorHistoPayload;
 struct EffectRecolorPayload;
+
+class ListBox;
 
 class EffectRecolor : public Effect {
 public:
@@ -48,6 +52,14 @@ public:
         uint32_t shownCount = 3;
         uint32_t trigger = 0;
         bool drawerOpen = true;
+        // The next panel build opens the newest custom colour's picker.
+        bool customColorAdded = false;
+        // The panel's content window and mode list while shown.
+        SmartReference<AutoWindow> content;
+        ListBox* modeList = nullptr;
+        // The controls of the last two content builds: a rebuild runs from a control's
+        // own callback, which must outlive it.
+        std::vector<std::vector<SmartReference<Control>>> retired;
         // The hash of the settings at the last getHash, and whether it moved then.
         uint64_t lastHash = 0;
         bool dirty = false;
@@ -90,6 +102,31 @@ public:
     void resetChannel(uint32_t channel);
     void resetChannelColors(uint32_t channel, uint32_t mode);
 
+    // ---- Settings panel ----
+    // One drawer per channel of the mask in display order: the mode list and the
+    // channel's content (swatches and count in mode 0, one row per setting).
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    void addUIChannel(AutoWindow* panel, uint32_t channel);
+    // Rebuilds the channel's content window for its mode; nothing without one.
+    void addUIChannelContent(uint32_t channel);
+    // One setting's row: slot -1 the global setting, else the main colour or custom
+    // colour of the slot (rows only below the shown or custom count).
+    void addUIColor(AutoWindow* window, uint32_t channel, int32_t slot);
+    // Custom colours: removes the slot, later ones moving down (the freed last slot is
+    // reset); moves a slot up (towards the count) or down (towards 0) by swapping, nothing
+    // at the ends.
+    void deleteCustomColor(uint32_t channel, uint32_t slot);
+    void moveCustomColor(uint32_t channel, uint32_t slot, bool up);
+    // Raises the custom colour count by one, at most ten.
+    void addCustomColor(uint32_t channel);
+    // The count spinner's step: +1, or -1 while the shown count is above 0.
+    void stepColorCount(uint32_t channel, bool up);
+
+    // Set while the user picks a custom source colour (its recolor pass is held back)
+    // and while a slider or colour drag runs.
+    bool customPicking = false;
+    bool editInProgress = false;
+
     Channel& channelSettings(uint32_t c) { return mChannels[c < kEffectChannels ? c : 0]; }
     const Channel& channelSettings(uint32_t c) const { return mChannels[c < kEffectChannels ? c : 0]; }
     HistogramRecolor& analysis(uint32_t c) const { return *mAnalysis[c < kEffectChannels ? c : 0]; }
@@ -107,6 +144,7 @@ private:
     mutable std::array<rux::Buffer, kEffectChannels> mShaderGlobals;
     LayerShaderLibrary mLibrary;
     mutable uint32_t mBuildCount = 0;
+    uint32_t mPanelMask = 0;
 };
 
 } // namespace qorv

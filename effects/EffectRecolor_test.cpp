@@ -3,10 +3,14 @@
 // (a file of 30 channels reads the first 24 in place; out-of-range values clamp).
 #include "effects/EffectFactory.h"
 #include "effects/EffectRecolor.h"
+#include "effects/RecolorPanelControls.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/ListBox.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,143 @@ TEST(EffectRecolor, HashFollowsSettingsAndTrigger)
     a.requestUpdateColors(2);
     EXPECT_EQ(a.channelSettings(2).trigger, 0u);
     EXPECT_EQ(a.getHash(5, tile), EffectRecolor().getHash(5, tile)) << "the id is not hashed";
+}
+
+// Every control of type T in a window tree, in element order.
+template <class T>
+void recolorPanelFind(Control* root, std::vector<T*>& found)
+{
+    if (auto* t = dynamic_cast<T*>(root))
+        found.push_back(t);
+    if (auto* window = dynamic_cast<AutoWindow*>(root))
+        for (size_t i = 0; i < window->getElementCount(); ++i)
+            if (SmartReference<Control> e = window->getElement(i))
+                recolorPanelFind(e.get(), found);
+}
+
+template <class T>
+std::vector<T*> recolorPanelAll(const SmartReference<AutoWindow>& root)
+{
+    std::vector<T*> found;
+    recolorPanelFind(root.get(), found);
+    return found;
+}
+
+Button* recolorPanelButton(const SmartReference<AutoWindow>& root, const char* caption)
+{
+    for (Button* b : recolorPanelAll<Button>(root))
+        if (b->getText() == std::string(caption))
+            return b;
+    return nullptr;
+}
+
+TEST(EffectRecolorPanel, SwatchesRowsAndCountFollowTheAnalysis)
+{
+    EffectRecolor effect;
+    const uint32_t c = 2;
+    recolorTestGroups(effect.analysis(c), 5);
+    CommonRecolor::UIData& ui = effect.analysis(c).uiData;
+    ui.setFloat(CommonRecolor::UIData::kSwatches, 1.0f); // slot 0 red
+    ui.setFloat(CommonRecolor::UIData::kSwatches + 1, 0.0f);
+    ui.setFloat(CommonRecolor::UIData::kSwatches + 2, 0.0f);
+    ui.words[CommonRecolor::UIData::kSlotFresh + 1] = 0;
+    EffectRecolor::Channel& ch = effect.channelSettings(c);
+    ch.mode = EffectRecolor::kMultipleColors;
+    effect.setUserMainColorCount(c, 3, false);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u << c);
+    ASSERT_TRUE(ch.content);
+
+    const std::vector<MainColorSquare*> squares = recolorPanelAll<MainColorSquare>(ch.content);
+    ASSERT_EQ(squares.size(), 3u) << "the shown count of swatches";
+    EXPECT_EQ(squares[0]->slot, 2u) << "highest slot first";
+    EXPECT_EQ(squares[2]->slot, 0u);
+    EXPECT_TRUE(squares[1]->obsolete) << "slot 1's analysis is stale";
+    EXPECT_FALSE(squares[0]->obsolete);
+    EXPECT_EQ(recolorPanelAll<MainColorRow>(ch.content).size(), 3u);
+    EXPECT_EQ(recolorPanelAll<MainColorsContainer>(ch.content).size(), 1u);
+
+    // The source well of slot 0 (the last row) shows the detected colour; picking it
+    // again sets no target, another colour does.
+    std::vector<ColorPicker*> wells = recolorPanelAll<ColorPicker>(ch.content);
+    ASSERT_EQ(wells.size(), 3u);
+    ColorPicker* slot0 = wells.back();
+    EXPECT_EQ(slot0->getColor().x, 1.0f);
+    const float same[3] = {1.0f, 0.0f, 0.0f}, cyan[3] = {0.0f, 1.0f, 1.0f};
+    slot0->setColor(same, true);
+    EXPECT_EQ(ch.mainColors[0].hasTarget, 0u);
+    slot0->setColor(cyan, true);
+    EXPECT_EQ(ch.mainColors[0].hasTarget, 1u);
+    EXPECT_EQ(ch.mainColors[0].target[1], 1.0f);
+    EXPECT_FALSE(effect.isNoTargetColor(c));
+
+    // The count steps rebuild the content; a step down at 0 does nothing.
+    effect.stepColorCount(c, true);
+    EXPECT_EQ(ch.shownCount, 4u);
+    EXPECT_EQ(recolorPanelAll<MainColorSquare>(ch.content).size(), 4u);
+    recolorTestGroups(effect.analysis(c), 0);
+    effect.setUserMainColorCount(c, 0, true);
+    EXPECT_EQ(ch.shownCount, 0u);
+    effect.stepColorCount(c, false);
+    EXPECT_EQ(ch.shownCount, 0u);
+    EXPECT_TRUE(recolorPanelAll<MainColorSquare>(ch.content).empty());
+
+    // Choosing "Simple" in the mode list leaves one row for the global setting.
+    ASSERT_TRUE(ch.modeList);
+    ch.modeList->selectItemByID(EffectRecolor::kSimple, true);
+    EXPECT_EQ(ch.mode, EffectRecolor::kSimple);
+    const std::vector<MainColorRow*> rows = recolorPanelAll<MainColorRow>(ch.content);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0]->list);
+}
+
+TEST(EffectRecolorPanel, CustomColoursAddDeleteAndMove)
+{
+    EffectRecolor effect;
+    const uint32_t c = 2;
+    EffectRecolor::Channel& ch = effect.channelSettings(c);
+    ch.mode = EffectRecolor::kCustomColors;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u << c);
+    Button* add = recolorPanelButton(ch.content, "Add Custom Color");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->getEnabled());
+    // The button's own press rebuilds the content it sits in; it outlives the rebuild.
+    add->callback(add);
+    EXPECT_STREQ(add->getText(), "Add Custom Color");
+    for (int i = 0; i < 2; ++i)
+        effect.addCustomColor(c);
+    EXPECT_EQ(ch.customCount, 3u);
+    EXPECT_TRUE(ch.customColorAdded);
+    EXPECT_EQ(recolorPanelAll<MainColorRow>(ch.content).size(), 3u);
+    for (uint32_t s = 0; s < 3; ++s)
+        ch.customColors[s].contrast = float(s + 2);
+
+    effect.moveCustomColor(c, 2, true);
+    effect.moveCustomColor(c, 0, false);
+    EXPECT_EQ(ch.customColors[0].contrast, 2.0f) << "the ends do not move";
+    EXPECT_EQ(ch.customColors[2].contrast, 4.0f);
+    effect.moveCustomColor(c, 0, true);
+    EXPECT_EQ(ch.customColors[0].contrast, 3.0f);
+    effect.moveCustomColor(c, 0, true);
+
+    effect.deleteCustomColor(c, 0);
+    EXPECT_EQ(ch.customCount, 2u);
+    EXPECT_EQ(ch.customColors[0].contrast, 3.0f) << "the former slot 1 moved to 0";
+    EXPECT_EQ(ch.customColors[1].contrast, 4.0f);
+    EXPECT_EQ(ch.customColors[2].contrast, 1.0f) << "the freed slot is reset";
+    EXPECT_FLOAT_EQ(ch.customColors[2].tolerance, 0.2f);
+    EXPECT_EQ(recolorPanelAll<MainColorRow>(ch.content).size(), 2u);
+    effect.deleteCustomColor(c, 7);
+    EXPECT_EQ(ch.customCount, 2u) << "a slot past the count deletes nothing";
+
+    ch.customCount = 10;
+    effect.addUIChannelContent(c);
+    add = recolorPanelButton(ch.content, "Add Custom Color");
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->getEnabled()) << "ten custom colours are the most";
+    effect.addCustomColor(c);
+    EXPECT_EQ(ch.customCount, 10u);
 }
 
 } // namespace
