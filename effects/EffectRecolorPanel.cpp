@@ -92,6 +92,7 @@ void EffectRecolor::addUIChannel(AutoWindow* panel, uint32_t c)
     window->addElement(modes);
     window->addReturn();
     ch.content = SmartReference<AutoWindow>(new AutoWindow());
+    ch.content->setStretchable(true, false);
     ch.content->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
     ch.content->setVisibleFrame(false);
     window->addElement(ch.content);
@@ -125,8 +126,9 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
     const bool fresh = a.uiData.words[CommonRecolor::UIData::kHistogramFresh] != 0;
 
     if (ch.mode == kCustomColors) {
-        SmartReference<MainColorPanelWindow> column(new MainColorPanelWindow());
+        SmartReference<AutoWindow> column(new AutoWindow());
         column->setVisibleFrame(false);
+        column->setStretchable(true, false);
         for (int32_t s = int32_t(ch.customCount) - 1; s >= 0; --s)
             addUIColor(column.get(), c, s);
         content->addElement(column);
@@ -197,6 +199,7 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
         content->addSpace(4.0f);
         SmartReference<AutoWindow> rows(new AutoWindow());
         rows->setVisibleFrame(false);
+        rows->setStretchable(true, false);
         for (int32_t s = int32_t(kMaxColors) - 1; s >= 0; --s)
             addUIColor(rows.get(), c, s);
         rows->arrangeElements();
@@ -311,6 +314,7 @@ void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)
 
     SmartReference<AutoWindow> controls(new AutoWindow());
     controls->setVisibleFrame(false);
+    controls->setStretchable(true, false);
     AutoWindow* buttonsHome = list ? controls.get() : inner.get();
     SmartReference<Button> reset = recolorPanelIconButton("reset.tga", "painteffect_recolor_reset_color");
     SmartReference<Button> invert = recolorPanelIconButton(setting->invert ? "invert_on.tga" : "invert_off.tga",

@@ -61,6 +61,7 @@ void MainColorsContainer::drawSelf() const
 
 MainColorRow::MainColorRow(bool inList) : list(inList)
 {
+    setVisibleFrame(false);
     if (list)
         setPadding(4.0f, 6.0f, 0.0f, 0.0f);
     else
@@ -70,7 +71,6 @@ MainColorRow::MainColorRow(bool inList) : list(inList)
 void MainColorRow::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
 {
     AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
-    width = getContentWidth();
     height = getContentHeight();
     stretchX = true;
     stretchY = false;
@@ -88,6 +88,7 @@ void MainColorPanelWindow::getDesiredSize(float& width, float& height, bool& str
     AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
     width = std::max(getContentWidth(), minimumWidth);
     height = getContentHeight();
+    stretchX = false;
     stretchY = true;
 }
 
