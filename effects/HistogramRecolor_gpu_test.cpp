@@ -197,7 +197,9 @@ TEST_F(HistogramRecolorGpu, OnlyActiveTilesCountAndKeepTheirBuffers)
     EXPECT_NEAR(analysis.meanColor.rgb[0], 1.0f, 1.0f / 255.0f);
 }
 
-TEST_F(HistogramRecolorGpu, GreyChannelReadsItsOneComponent)
+// Single-component tiles: a grey channel is measured as a grey colour; a tile above 8K
+// texels per side squared is refused before anything is dispatched.
+TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
 {
     std::vector<uint8_t> pixels(kRecolorTestSide * kRecolorTestSide, 128);
     rux::TextureDesc desc;
@@ -214,20 +216,12 @@ TEST_F(HistogramRecolorGpu, GreyChannelReadsItsOneComponent)
     EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 1u);
     for (uint32_t k = 0; k < 3; ++k)
         EXPECT_NEAR(analysis.meanColor.rgb[k], 128.0f / 255.0f, 1.0f / 255.0f) << "component " << k;
-}
 
-TEST_F(HistogramRecolorGpu, TilesAbove8KAreRefused)
-{
     rux::Texture huge;
-    rux::TextureDesc desc;
     desc.width = 8192;
     desc.height = 8193;
-    desc.format = rux::PIXEL_FORMAT_R8;
-    desc.global = false;
     ASSERT_TRUE(huge.create(desc));
-    HistogramRecolor analysis;
     ::qorv::testing::LogCapture errors(true);
-    const UDIMTile first{0, 0};
     EXPECT_FALSE(analysis.build({{first, &huge}}, {first}, 0, true));
     EXPECT_TRUE(errors.contains("HistogramRecolor - textures higher than 8K are note supported")) << errors.text();
     EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 0u);
