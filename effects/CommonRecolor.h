@@ -56,7 +56,9 @@ struct MeanColor {
 };
 static_assert(sizeof(MeanColor) == 64);
 
-// How the ten sorted main colours map onto the slots of one colour count (164 bytes).
+// How the ten sorted main colours map onto the slots of one colour count (164 bytes):
+// the sorted colours, per slot the main colour it shows (-1 past the last), per main
+// colour the slot it holds (-1 for none), the shares and the slots in use.
 struct GroupData {
     int32_t sorted[kMainColors] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     int32_t slots[kMainColors] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

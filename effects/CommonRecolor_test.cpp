@@ -2,6 +2,7 @@
 // colour setting's target test and hash, and the stored "ColData" and "HistRec" /
 // "MainCol" forms.
 #include "effects/CommonRecolor.h"
+#include "effects/HistogramRecolor.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -155,6 +156,39 @@ TEST(CommonRecolor, StoredSettingAndAnalysisRoundTrip)
     Serializer oreader(&oin, Serializer::HintSceneFile);
     EXPECT_FALSE(readAnalysis(oreader, meanUntouched, untouched));
     EXPECT_EQ(untouched[0].rgb[0], 0.0f);
+}
+
+// The analysis's sizing rules: the sum scale per tile size, the scan grid of non-square
+// tiles, and the steps each update type runs.
+TEST(CommonRecolor, AnalysisScaleGridAndUpdateSteps)
+{
+    struct ScaleCase {
+        uint32_t width, height;
+        bool accepted;
+        int32_t scale;
+    };
+    const ScaleCase scales[] = {
+        {64, 64, true, 255}, {4096, 4096, true, 255}, {4097, 4096, true, 63}, {8192, 8192, true, 63}, {8192, 8193, false, 0},
+    };
+    for (const ScaleCase& c : scales) {
+        int32_t scale = 0;
+        EXPECT_EQ(HistogramRecolor::binScaleFor(c.width, c.height, scale), c.accepted) << c.width << " x " << c.height;
+        if (c.accepted) {
+            EXPECT_EQ(scale, c.scale) << c.width << " x " << c.height;
+        }
+    }
+    // Both dimensions come from their own side, so a wide tile is scanned whole.
+    EXPECT_EQ(HistogramRecolor::scanGrid(64, 64), (std::array<uint32_t, 3>{2, 2, 1}));
+    EXPECT_EQ(HistogramRecolor::scanGrid(128, 33), (std::array<uint32_t, 3>{4, 2, 1}));
+    EXPECT_EQ(HistogramRecolor::scanGrid(31, 200), (std::array<uint32_t, 3>{1, 7, 1}));
+
+    const uint32_t masks[7] = {0x00, 0x6E, 0x40, 0x48, 0x5E, 0x7E, 0x7E};
+    for (uint32_t t = 0; t < 7; ++t)
+        EXPECT_EQ(HistogramRecolor::sUpdateTypeMask[t], masks[t]) << "update type " << t;
+    EXPECT_TRUE(HistogramRecolor::analysesMode(0));
+    EXPECT_TRUE(HistogramRecolor::analysesMode(3));
+    EXPECT_FALSE(HistogramRecolor::analysesMode(1));
+    EXPECT_FALSE(HistogramRecolor::analysesMode(2));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "effects/EffectLevels.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectRecolor.h"
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectSharpen.h"
 #include "effects/EffectTiles.h"
@@ -64,7 +65,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("LEVL"), "Levels", &makeEffectOfType<EffectLevels>},
     {effectTypeCode("PINT"), "Paint", &makeEffectOfType<EffectPaint>},
     {effectTypeCode("PRLN"), "Perlin", &makeEffectOfType<EffectNoise>},
-    {effectTypeCode("RECO"), "Recolor", nullptr},
+    {effectTypeCode("RECO"), "Recolor", &makeEffectOfType<EffectRecolor>},
     {effectTypeCode("SCRT"), "Scratch", &makeEffectOfType<EffectScratchGenerator>},
     {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},

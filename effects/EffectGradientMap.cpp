@@ -257,6 +257,7 @@ void EffectGradientMap::placeChannelGradientPanel(AutoWindow* panel, uint32_t c)
 
     SmartReference<GradientSlider> colorSlider(new GradientSlider(colorGradients[c], nullptr));
     colorSlider->selectCallback = [this](Control* sender) { onSelectColorHandle(sender); };
+    colorSlider->selectWeightCallback = [this](Control* sender) { onSelectColorWeightHandle(sender); };
     k.colorSlider = colorSlider.get();
     window->addElement(colorSlider);
     window->addReturn();
@@ -264,6 +265,8 @@ void EffectGradientMap::placeChannelGradientPanel(AutoWindow* panel, uint32_t c)
     k.colorPicker = colorPicker.get();
     SmartReference<TextBox> colorPosition(new TextBox());
     k.colorPosition = colorPosition.get();
+    colorPicker->onChange = [this](Control* sender) { onUpdateColorPreview(sender); };
+    colorPosition->changeCallback = [this](Control* sender) { onUpdateColorPreview(sender); };
     SmartReference<Button> deleteColor = deleteButton("painteffect_gradientmap_delete_color_handle");
     deleteColor->callback = [this](Control* sender) { onDeleteColorHandle(sender); };
     k.deleteColor = deleteColor.get();
@@ -277,6 +280,7 @@ void EffectGradientMap::placeChannelGradientPanel(AutoWindow* panel, uint32_t c)
     SmartReference<GradientSlider> alphaSlider(new GradientSlider(alphaGradients[c], nullptr));
     alphaSlider->alphaGradient = true;
     alphaSlider->selectCallback = [this](Control* sender) { onSelectAlphaHandle(sender); };
+    alphaSlider->selectWeightCallback = [this](Control* sender) { onSelectAlphaWeightHandle(sender); };
     k.alphaSlider = alphaSlider.get();
     window->addElement(alphaSlider);
     window->addReturn();
@@ -285,6 +289,8 @@ void EffectGradientMap::placeChannelGradientPanel(AutoWindow* panel, uint32_t c)
     k.alphaPicker = alphaPicker.get();
     SmartReference<TextBox> alphaPosition(new TextBox());
     k.alphaPosition = alphaPosition.get();
+    alphaPicker->onChange = [this](Control* sender) { onUpdateAlphaPreview(sender); };
+    alphaPosition->changeCallback = [this](Control* sender) { onUpdateAlphaPreview(sender); };
     SmartReference<Button> deleteAlpha = deleteButton("painteffect_gradientmap_delete_alpha_handle");
     deleteAlpha->callback = [this](Control* sender) { onDeleteAlphaHandle(sender); };
     k.deleteAlpha = deleteAlpha.get();
@@ -345,7 +351,88 @@ void gradMapBindSelected(GradientData& g, ColorPicker* picker, TextBox* position
     picker->trackColor(selected->color);
 }
 
+// Binds the position box to the weight that follows the selected stop.
+bool gradMapBindSelectedWeight(GradientData& g, TextBox* position, const char* positionTip)
+{
+    unsigned index = 0;
+    if (!position || !g.getSelectedColor(index, false))
+        return false;
+    GradientData::GradientColor* next = g.getColor(index + 1);
+    if (!next)
+        return false;
+    position->setTooltip(positionTip, false);
+    position->trackValue(next->weightPosition);
+    return true;
+}
+
+// After a picker or position edit: the handle stays valid and the tables follow. A
+// typed weight first sets its fraction, which the slider's check would otherwise
+// restore the weight from.
+void gradMapRefreshPreview(GradientData& g, GradientSlider* slider, bool typedWeight)
+{
+    unsigned index = 0;
+    if (typedWeight && g.getSelectedColor(index, false))
+        g.validateColorChange(index + 1, true);
+    if (slider)
+        slider->validateSelectedHandle();
+    g.validateCurrentTexture();
+    if (slider)
+        slider->refreshImageBox();
+}
+
 } // namespace
+
+int32_t EffectGradientMap::onSelectColorWeightHandle(const Control* sender)
+{
+    for (uint32_t c = 0; c < kEffectChannels; ++c) {
+        if (sender && controls[c].colorSlider == sender) {
+            if (gradMapBindSelectedWeight(colorGradients[c], controls[c].colorPosition, "gradientslider_color_position"))
+                controls[c].colorWeightBound = true;
+            return int32_t(c);
+        }
+    }
+    Log::warning("EffectGradientMap::onSelectColorWeightHandle - bad UI state");
+    return -1;
+}
+
+int32_t EffectGradientMap::onSelectAlphaWeightHandle(const Control* sender)
+{
+    for (uint32_t c = 0; c < kEffectChannels; ++c) {
+        if (sender && controls[c].alphaSlider == sender) {
+            if (gradMapBindSelectedWeight(alphaGradients[c], controls[c].alphaPosition, "gradientslider_alpha_position"))
+                controls[c].alphaWeightBound = true;
+            return int32_t(c);
+        }
+    }
+    Log::warning("EffectGradientMap::onSelectAlphaWeightHandle - bad UI state");
+    return -1;
+}
+
+int32_t EffectGradientMap::onUpdateColorPreview(const Control* sender)
+{
+    for (uint32_t c = 0; c < kEffectChannels; ++c) {
+        const GradientControls& k = controls[c];
+        if (sender && (k.colorPicker == sender || k.colorPosition == sender)) {
+            gradMapRefreshPreview(colorGradients[c], k.colorSlider, k.colorWeightBound && sender == k.colorPosition);
+            return int32_t(c);
+        }
+    }
+    Log::warning("EffectGradientMap::onUpdateColorPreview - bad UI state");
+    return -1;
+}
+
+int32_t EffectGradientMap::onUpdateAlphaPreview(const Control* sender)
+{
+    for (uint32_t c = 0; c < kEffectChannels; ++c) {
+        const GradientControls& k = controls[c];
+        if (sender && (k.alphaPicker == sender || k.alphaPosition == sender)) {
+            gradMapRefreshPreview(alphaGradients[c], k.alphaSlider, k.alphaWeightBound && sender == k.alphaPosition);
+            return int32_t(c);
+        }
+    }
+    Log::warning("EffectGradientMap::onUpdateAlphaPreview - bad UI state");
+    return -1;
+}
 
 int32_t EffectGradientMap::onSelectColorHandle(const Control* sender)
 {
@@ -353,6 +440,7 @@ int32_t EffectGradientMap::onSelectColorHandle(const Control* sender)
         if (sender && controls[c].colorSlider == sender) {
             gradMapBindSelected(colorGradients[c], controls[c].colorPicker, controls[c].colorPosition,
                                 "gradientslider_edit_color_handle", "gradientslider_color_position");
+            controls[c].colorWeightBound = false;
             return int32_t(c);
         }
     }
@@ -366,6 +454,7 @@ int32_t EffectGradientMap::onSelectAlphaHandle(const Control* sender)
         if (sender && controls[c].alphaSlider == sender) {
             gradMapBindSelected(alphaGradients[c], controls[c].alphaPicker, controls[c].alphaPosition,
                                 "gradientslider_edit_alpha_handle", "gradientslider_alpha_position");
+            controls[c].alphaWeightBound = false;
             return int32_t(c);
         }
     }

@@ -61,6 +61,14 @@ public:
     // logs "bad UI state" and changes nothing. Answer the channel or -1.
     int32_t onSelectColorHandle(const Control* sender);
     int32_t onSelectAlphaHandle(const Control* sender);
+    // A weight handle chosen: the position box edits the weight between the selected
+    // stop and the next one (nothing to bind past the last stop).
+    int32_t onSelectColorWeightHandle(const Control* sender);
+    int32_t onSelectAlphaWeightHandle(const Control* sender);
+    // The picker or position box of a gradient changed: the slider keeps its selected
+    // handle valid, the look-up tables are rebuilt and the preview redrawn.
+    int32_t onUpdateColorPreview(const Control* sender);
+    int32_t onUpdateAlphaPreview(const Control* sender);
     int32_t onDeleteColorHandle(const Control* sender);
     int32_t onDeleteAlphaHandle(const Control* sender);
     int32_t onNormalizeHandles(const Control* sender);
@@ -82,6 +90,9 @@ public:
         Button* deleteAlpha = nullptr;
         Button* normalize = nullptr;
         Button* makeDefault = nullptr;
+        // The position box edits the weight after the selected stop, not the stop.
+        bool colorWeightBound = false;
+        bool alphaWeightBound = false;
     };
     std::array<GradientControls, kEffectChannels> controls{};
 

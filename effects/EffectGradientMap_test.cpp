@@ -11,6 +11,8 @@
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
+#include "gui/GradientSlider.h"
+#include "gui/TextBox.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,58 @@ TEST(EffectGradientMap, PanelGreysGreyChannelsResetsAndKeepsDrawerState)
     effect.placeGUI(rebuilt.get(), 1u << 2);
     EXPECT_FALSE(dynamic_cast<Drawer*>(rebuilt->getElement(0).get())->getOpen());
     EXPECT_TRUE(EffectGradientMap().drawerOpen[2]);
+}
+
+// The weight handles bind the position box to the weight after the selected stop, and an
+// edit in a picker or position box reaches the look-up table through the preview handler.
+TEST(EffectGradientMap, WeightHandlesAndPreviewEditsFollowTheirChannel)
+{
+    EffectGradientMap effect;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), (1u << 2) | (1u << 5));
+    const EffectGradientMap::GradientControls& k = effect.controls[2];
+    ASSERT_TRUE(k.colorSlider && k.colorPosition && k.alphaSlider && k.alphaPosition && k.colorPicker);
+    GradientData& color = effect.colorGradients[2];
+    color.selectColor(0);
+    color.validateCurrentTexture();
+    const vec4 before = color.getLinearTable()[150];
+
+    EXPECT_EQ(effect.onSelectColorWeightHandle(k.colorSlider), 2);
+    k.colorPosition->setFocused(true);
+    k.colorPosition->selectAll();
+    k.colorPosition->focusedInputText("0.25");
+    EXPECT_TRUE(k.colorPosition->textToValue());
+    EXPECT_FLOAT_EQ(color.getColor(1)->weightPosition, 0.25f) << "the box edits the weight, not the stop";
+    EXPECT_FLOAT_EQ(color.getColor(0)->position, 0.0f);
+    EXPECT_NE(color.getLinearTable()[150].x, before.x) << "the table followed the edit";
+
+    // Past the last stop there is no weight: the box keeps its binding.
+    GradientData& alpha = effect.alphaGradients[2];
+    alpha.selectColor(1);
+    EXPECT_EQ(effect.onSelectAlphaHandle(k.alphaSlider), 2);
+    EXPECT_EQ(effect.onSelectAlphaWeightHandle(k.alphaSlider), 2);
+    k.alphaPosition->setFocused(true);
+    k.alphaPosition->selectAll();
+    k.alphaPosition->focusedInputText("0.75");
+    EXPECT_TRUE(k.alphaPosition->textToValue());
+    EXPECT_FLOAT_EQ(alpha.getColor(1)->position, 0.75f);
+
+    struct HandlerCase {
+        const char* name;
+        int32_t (EffectGradientMap::*handler)(const Control*);
+        const Control* sender;
+        int32_t channel;
+    };
+    const EffectGradientMap::GradientControls& r = effect.controls[5];
+    const HandlerCase cases[] = {
+        {"colour picker", &EffectGradientMap::onUpdateColorPreview, k.colorPicker, 2},
+        {"roughness alpha box", &EffectGradientMap::onUpdateAlphaPreview, r.alphaPosition, 5},
+        {"alpha picker to colour", &EffectGradientMap::onUpdateColorPreview, k.alphaPicker, -1},
+        {"colour slider to alpha weight", &EffectGradientMap::onSelectAlphaWeightHandle, k.colorSlider, -1},
+        {"no sender", &EffectGradientMap::onSelectColorWeightHandle, nullptr, -1},
+    };
+    for (const HandlerCase& t : cases)
+        EXPECT_EQ((effect.*t.handler)(t.sender), t.channel) << t.name;
 }
 
 } // namespace

@@ -591,6 +591,14 @@ def art(s):
     a['inputrecorderframe'] = F(FIELD)
     a['inputrecorderhover'] = F(FIELD, DIM)
     a['inputrecorderrecord'] = F(FIELD, ACCENT)
+    # Recolor panel: swatch frames (current, stale), the custom colour wells' marks and
+    # the invert toggle.
+    a['sourcecolorframe'] = F(None, LIGHT)
+    a['sourcecolorobsoletframe'] = F(None, WARN)
+    a['customcolorinit'] = F(None, ACCENT, line=2.0)
+    a['customcolortarget'] = F(None, GOOD, line=2.0)
+    a['invert_off'] = I('ring', DIM)
+    a['invert_on'] = I('ring', ACCENT)
     return a
 
 

@@ -1,0 +1,367 @@
+// The recolor analysis of one channel, one pass per define:
+//   INIT_HISTO          clears a tile's mean (4 words) and histogram buffers;
+//   COMPUTE_INIT_HISTO  scans a tile: 32 bins per axis over the clamped colour (a grey
+//                       channel repeats red), and the tile's channel sums quantised by
+//                       uBinScale with its texel count;
+//   ADD_HISTO_TILES     adds a tile's histogram into the build's histogram and its sums
+//                       into the mean record (the first tile starts it, the last divides);
+//   INIT_PS_DATA        turns the colour settings and the analysis into the recolor
+//                       pixel shader's records (see below);
+//   ANALYSE_HISTO       finds up to MAIN_COLORS_COUNT main colours (peaks of the histogram
+//                       holding at least 1/256 of the texels, each peak's 7^3 bin block
+//                       taken out before the next search), sorts them by share, writes
+//                       the slot tables of every colour count and fills the panel's words.
+// Every buffer is a block of 32-bit words (records hold no padded vectors).
+
+#define HR_BINS_PER_AXIS 32u
+#define HR_BINS (HR_BINS_PER_AXIS * HR_BINS_PER_AXIS * HR_BINS_PER_AXIS)
+#define HR_MAIN_COLOR_WORDS 14u
+#define HR_GROUP_WORDS 41u
+
+int uBinScale;
+int uFirstTile;
+int uLastTile;
+int uWidth;
+int uHeight;
+
+#if defined(INIT_HISTO)
+
+USE_INTERLOCKED_BUFFER(bTileMean, 0);
+USE_INTERLOCKED_BUFFER(bTileHisto, 1);
+
+// 128 groups of 64 threads, four words each.
+COMPUTE(64, 1, 1)
+{
+    uint group = GROUP_ID.x + 8u * (GROUP_ID.y + 4u * GROUP_ID.z);
+    uint thread = group * 64u + GROUP_INDEX;
+    for (uint i = 0u; i < 4u; ++i)
+        interlockedStore(bTileHisto, thread * 4u + i, 0u);
+    if (thread < 4u)
+        interlockedStore(bTileMean, thread, 0u);
+}
+
+#elif defined(COMPUTE_INIT_HISTO)
+
+USE_INTERLOCKED_BUFFER(bTileMean, 0);
+USE_INTERLOCKED_BUFFER(bTileHisto, 1);
+USE_TEXTURE2D_NOSAMPLER(tInput);
+
+// One group per 32 x 32 texels, each thread a 4 x 4 block; the bounds test keeps the
+// grid's overhang out.
+COMPUTE(8, 8, 1)
+{
+    uint3 sums = uint3(0u, 0u, 0u);
+    uint count = 0u;
+    uint2 origin = GROUP_ID.xy * 32u + GROUP_THREAD_ID.xy * 4u;
+    for (uint y = 0u; y < 4u; ++y) {
+        for (uint x = 0u; x < 4u; ++x) {
+            uint2 p = origin + uint2(x, y);
+            if (p.x >= (uint)uWidth || p.y >= (uint)uHeight)
+                continue;
+            float4 texel = tInput.Load(int3((int)p.x, (int)p.y, 0));
+#ifdef IS_GRAYSCALE
+            float3 c = saturate(texel.rrr);
+#else
+            float3 c = saturate(texel.rgb);
+#endif
+            uint3 bin = min((uint3)(c * (float)HR_BINS_PER_AXIS), uint3(31u, 31u, 31u));
+            uint previous;
+            interlockedAdd(bTileHisto, bin.r + HR_BINS_PER_AXIS * (bin.g + HR_BINS_PER_AXIS * bin.b), 1u, previous);
+            sums += (uint3)(c * (float)uBinScale + 0.5);
+            count += 1u;
+        }
+    }
+    if (count == 0u)
+        return;
+    uint previous;
+    interlockedAdd(bTileMean, 0u, sums.r, previous);
+    interlockedAdd(bTileMean, 1u, sums.g, previous);
+    interlockedAdd(bTileMean, 2u, sums.b, previous);
+    interlockedAdd(bTileMean, 3u, count, previous);
+}
+
+#elif defined(ADD_HISTO_TILES)
+
+USE_INTERLOCKED_BUFFER(bTileMean, 0);
+USE_INTERLOCKED_BUFFER(bTileHisto, 1);
+USE_INTERLOCKED_BUFFER(bHisto, 2);
+USE_INTERLOCKED_BUFFER(bMean, 3);
+
+// 128 groups of 64 threads, four bins each; each word has one writer.
+COMPUTE(64, 1, 1)
+{
+    uint group = GROUP_ID.x + 8u * (GROUP_ID.y + 4u * GROUP_ID.z);
+    uint thread = group * 64u + GROUP_INDEX;
+    for (uint i = 0u; i < 4u; ++i) {
+        uint word = thread * 4u + i;
+        interlockedStore(bHisto, word, interlockedLoad(bHisto, word) + interlockedLoad(bTileHisto, word));
+    }
+    if (thread != 0u)
+        return;
+    // Mean record: words 0-2 the colour, 3-5 the stored colour, 6-8 its HSV, 9 the count.
+    float3 sum = uFirstTile != 0 ? float3(0.0, 0.0, 0.0)
+                                 : asfloat(uint3(interlockedLoad(bMean, 0u), interlockedLoad(bMean, 1u),
+                                                 interlockedLoad(bMean, 2u)));
+    uint total = uFirstTile != 0 ? 0u : interlockedLoad(bMean, 9u);
+    uint4 tile = uint4(interlockedLoad(bTileMean, 0u), interlockedLoad(bTileMean, 1u),
+                       interlockedLoad(bTileMean, 2u), interlockedLoad(bTileMean, 3u));
+    sum += (float3)tile.rgb / (float)max(uBinScale, 1);
+    total += tile.a;
+    if (uLastTile != 0) {
+        float3 mean = total > 0u ? sum / (float)total : float3(0.0, 0.0, 0.0);
+        float hi = max(mean.r, max(mean.g, mean.b));
+        float lo = min(mean.r, min(mean.g, mean.b));
+        float d = hi - lo;
+        float h = 0.0;
+        if (d > 0.0) {
+            if (hi == mean.r)
+                h = frac((mean.g - mean.b) / d / 6.0 + 1.0);
+            else if (hi == mean.g)
+                h = ((mean.b - mean.r) / d + 2.0) / 6.0;
+            else
+                h = ((mean.r - mean.g) / d + 4.0) / 6.0;
+        }
+        float3 hsv = float3(h, hi > 0.0 ? d / hi : 0.0, hi);
+        for (uint k = 0u; k < 3u; ++k) {
+            interlockedStore(bMean, k, asuint(mean[k]));
+            interlockedStore(bMean, 3u + k, asuint(mean[k]));
+            interlockedStore(bMean, 6u + k, asuint(hsv[k]));
+        }
+    } else {
+        for (uint k = 0u; k < 3u; ++k)
+            interlockedStore(bMean, k, asuint(sum[k]));
+    }
+    interlockedStore(bMean, 9u, total);
+}
+
+#elif defined(ANALYSE_HISTO)
+
+USE_INTERLOCKED_BUFFER(bHisto, 0);
+USE_INTERLOCKED_BUFFER(bMean, 1);
+USE_INTERLOCKED_BUFFER(bSorted, 2);
+USE_INTERLOCKED_BUFFER(bGroups, 3);
+USE_INTERLOCKED_BUFFER(bUI, 4);
+
+#define HR_RADIUS 3
+
+int3 hrBinCoords(uint bin)
+{
+    return int3((int)(bin % HR_BINS_PER_AXIS), (int)((bin / HR_BINS_PER_AXIS) % HR_BINS_PER_AXIS),
+                (int)(bin / (HR_BINS_PER_AXIS * HR_BINS_PER_AXIS)));
+}
+
+uint hrBinIndex(int3 q)
+{
+    return (uint)q.x + HR_BINS_PER_AXIS * ((uint)q.y + HR_BINS_PER_AXIS * (uint)q.z);
+}
+
+float3 hrHsv(float3 c)
+{
+    float hi = max(c.r, max(c.g, c.b));
+    float d = hi - min(c.r, min(c.g, c.b));
+    float h = 0.0;
+    if (d > 0.0) {
+        if (hi == c.r)
+            h = frac((c.g - c.b) / d / 6.0 + 1.0);
+        else if (hi == c.g)
+            h = ((c.b - c.r) / d + 2.0) / 6.0;
+        else
+            h = ((c.r - c.g) / d + 4.0) / 6.0;
+    }
+    return float3(h, hi > 0.0 ? d / hi : 0.0, hi);
+}
+
+// One thread: the histogram is the build's own copy, so a found peak's block is simply
+// emptied before the next search. Plain loops without barriers keep the program small.
+COMPUTE(1, 1, 1)
+{
+    uint total = interlockedLoad(bMean, 9u);
+    float3 sColors[MAIN_COLORS_COUNT];
+    uint sShares[MAIN_COLORS_COUNT];
+    uint found = 0u;
+    [loop] for (uint k = 0u; k < MAIN_COLORS_COUNT; ++k) {
+        sColors[k] = float3(0.0, 0.0, 0.0);
+        sShares[k] = 0u;
+    }
+    [loop] for (uint k = 0u; k < MAIN_COLORS_COUNT; ++k) {
+        uint peak = 0u, peakBin = 0u;
+        [loop] for (uint bin = 0u; bin < HR_BINS; ++bin) {
+            uint n = interlockedLoad(bHisto, bin);
+            if (n > peak) {
+                peak = n;
+                peakBin = bin;
+            }
+        }
+        if (peak == 0u)
+            break;
+        // The peak's colour: the count-weighted centre of its 3^3 neighbourhood.
+        int3 centre = hrBinCoords(peakBin);
+        int3 lo = max(centre - int3(1, 1, 1), int3(0, 0, 0));
+        int3 hi = min(centre + int3(1, 1, 1), int3(31, 31, 31));
+        float3 weighted = float3(0.0, 0.0, 0.0);
+        uint around = 0u;
+        [loop] for (int z = lo.z; z <= hi.z; ++z)
+            [loop] for (int y = lo.y; y <= hi.y; ++y)
+                [loop] for (int x = lo.x; x <= hi.x; ++x) {
+                    uint n = interlockedLoad(bHisto, hrBinIndex(int3(x, y, z)));
+                    around += n;
+                    weighted += (float3(x, y, z) + 0.5) * (float)n;
+                }
+        if ((float)around * 256.0 < (float)total)
+            break;
+        sColors[k] = weighted / ((float)around * (float)HR_BINS_PER_AXIS);
+        sShares[k] = around;
+        found = k + 1u;
+        lo = max(centre - int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(0, 0, 0));
+        hi = min(centre + int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(31, 31, 31));
+        [loop] for (int z = lo.z; z <= hi.z; ++z)
+            [loop] for (int y = lo.y; y <= hi.y; ++y)
+                [loop] for (int x = lo.x; x <= hi.x; ++x)
+                    interlockedStore(bHisto, hrBinIndex(int3(x, y, z)), 0u);
+    }
+
+    // Largest share first (insertion sort; ties keep the search order).
+    uint order[MAIN_COLORS_COUNT];
+    [loop] for (uint i = 0u; i < MAIN_COLORS_COUNT; ++i)
+        order[i] = i;
+    [loop] for (uint i = 1u; i < found; ++i) {
+        uint moving = order[i];
+        uint j = i;
+        while (j > 0u && sShares[order[j - 1u]] < sShares[moving]) {
+            order[j] = order[j - 1u];
+            --j;
+        }
+        order[j] = moving;
+    }
+    uint proposed = 0u;
+    [loop] for (uint i = 0u; i < MAIN_COLORS_COUNT; ++i) {
+        uint base = i * HR_MAIN_COLOR_WORDS;
+        float3 c = i < found ? sColors[order[i]] : float3(0.0, 0.0, 0.0);
+        float3 hsv = hrHsv(c);
+        uint share = i < found ? sShares[order[i]] : 0u;
+        [loop] for (uint k = 0u; k < 3u; ++k) {
+            interlockedStore(bSorted, base + k, asuint(c[k]));
+            interlockedStore(bSorted, base + 7u + k, asuint(hsv[k]));
+        }
+        interlockedStore(bSorted, base + 3u, share);
+        [loop] for (uint k = 4u; k < 7u; ++k)
+            interlockedStore(bSorted, base + k, 0u);
+        [loop] for (uint k = 10u; k < HR_MAIN_COLOR_WORDS; ++k)
+            interlockedStore(bSorted, base + k, 0u);
+        // A colour holding at least 1/20 of the texels is worth its own slot.
+        if (i < found && (float)share * 20.0 >= (float)total)
+            proposed = i + 1u;
+    }
+
+    // Group tables, one per colour count m: words 0-9 the sorted colours 0-9; 10-19 per
+    // slot the main colour it shows (-1 past the last); 20-29 per main colour the slot it
+    // holds at this count (-1 when it has none); 30-39 the shares; 40 the slots in use.
+    // Slot i shows main colour i, so a count change carries each colour's settings along.
+    [loop] for (uint m = 1u; m <= MAIN_COLORS_COUNT; ++m) {
+        uint base = (m - 1u) * HR_GROUP_WORDS;
+        uint inUse = min(m, found);
+        [loop] for (uint i = 0u; i < MAIN_COLORS_COUNT; ++i) {
+            int slot = i < inUse ? (int)i : -1;
+            interlockedStore(bGroups, base + i, i);
+            interlockedStore(bGroups, base + 10u + i, asuint(slot));
+            interlockedStore(bGroups, base + 20u + i, asuint(slot));
+            interlockedStore(bGroups, base + 30u + i, i < found ? sShares[order[i]] : 0u);
+        }
+        interlockedStore(bGroups, base + 40u, inUse);
+    }
+
+    // The panel's words: mean, counts, fresh flags, swatches, primary colour.
+    [loop] for (uint k = 0u; k < 3u; ++k)
+        interlockedStore(bUI, k, interlockedLoad(bMean, k));
+    interlockedStore(bUI, 3u, found);
+    interlockedStore(bUI, 4u, found);
+    interlockedStore(bUI, 5u, max(proposed, min(found, 1u)));
+    [loop] for (uint s = 0u; s < MAIN_COLORS_COUNT; ++s)
+        interlockedStore(bUI, 7u + s, 1u);
+    interlockedStore(bUI, 18u, 1u);
+    [loop] for (uint s = 0u; s < found; ++s)
+        [loop] for (uint k = 0u; k < 3u; ++k)
+            interlockedStore(bUI, 19u + 3u * s + k, asuint(sColors[order[s]][k]));
+    [loop] for (uint k = 0u; k < 3u; ++k)
+        interlockedStore(bUI, 72u + k, found > 0u ? asuint(sColors[order[0]][k]) : interlockedLoad(bMean, k));
+}
+
+#elif defined(INIT_PS_DATA)
+
+USE_INTERLOCKED_BUFFER(bColors, 0);
+USE_INTERLOCKED_BUFFER(bSorted, 1);
+USE_INTERLOCKED_BUFFER(bMean, 2);
+USE_INTERLOCKED_BUFFER(bUI, 3);
+USE_INTERLOCKED_BUFFER(bShaderColors, 4);
+USE_INTERLOCKED_BUFFER(bShaderGlobal, 5);
+
+int uMode;
+int uSlots;
+
+#define HR_COLOR_DATA_WORDS 17u
+
+// Colour setting words: target 0-2, tolerance 3, contrast 4, has-target 5, visible 6,
+// invert 7, custom 8-10, has-custom 11. Pixel-shader colour record s (16 words): source
+// 0-2, result colour 3-5, tolerance 6, contrast 7, takes part 8, invert 9, changes 10.
+// Global record: records in use 0, mode 1.
+//   mode 0: one record per detected main colour; the first uSlots carry their settings,
+//           the others stay as they are (they anchor their own texels);
+//   mode 1: one record per custom colour below uSlots that has its source set;
+//   modes 2 and 3: one record from the global setting, relative to the mean (2) or the
+//           most common colour (3).
+COMPUTE(1, 1, 1)
+{
+    uint detected = interlockedLoad(bUI, 4u);
+    uint used = 0u;
+    [loop] for (uint s = 0u; s < MAIN_COLORS_COUNT; ++s) {
+        uint setting = (uMode >= 2) ? 0u : s;
+        uint base = setting * HR_COLOR_DATA_WORDS;
+        float3 source = float3(0.0, 0.0, 0.0);
+        bool part = false;
+        bool own = true;
+        if (uMode == 0) {
+            part = s < detected;
+            own = s < (uint)uSlots;
+            source = asfloat(uint3(interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS), interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 1u),
+                                   interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 2u)));
+        } else if (uMode == 1) {
+            part = s < (uint)uSlots && interlockedLoad(bColors, base + 11u) != 0u;
+            source = asfloat(uint3(interlockedLoad(bColors, base + 8u), interlockedLoad(bColors, base + 9u),
+                                   interlockedLoad(bColors, base + 10u)));
+        } else if (s == 0u) {
+            part = true;
+            uint from = (uMode == 3 && detected > 0u) ? 0u : 0xFFFFFFFFu;
+            source = from == 0u ? asfloat(uint3(interlockedLoad(bSorted, 0u), interlockedLoad(bSorted, 1u), interlockedLoad(bSorted, 2u)))
+                                : asfloat(uint3(interlockedLoad(bMean, 0u), interlockedLoad(bMean, 1u), interlockedLoad(bMean, 2u)));
+        }
+        bool visible = own ? interlockedLoad(bColors, base + 6u) != 0u : true;
+        bool hasTarget = own && interlockedLoad(bColors, base + 5u) != 0u;
+        bool invert = own && interlockedLoad(bColors, base + 7u) != 0u;
+        float contrast = own ? asfloat(interlockedLoad(bColors, base + 4u)) : 1.0;
+        float tolerance = own ? asfloat(interlockedLoad(bColors, base + 3u)) : 0.0;
+        float3 result = hasTarget ? asfloat(uint3(interlockedLoad(bColors, base), interlockedLoad(bColors, base + 1u),
+                                                  interlockedLoad(bColors, base + 2u)))
+                                  : source;
+        bool changes = hasTarget || invert || abs(contrast - 1.0) >= 1.1920929e-7;
+        uint record = s * 16u;
+        [loop] for (uint k = 0u; k < 3u; ++k) {
+            interlockedStore(bShaderColors, record + k, asuint(source[k]));
+            interlockedStore(bShaderColors, record + 3u + k, asuint(result[k]));
+        }
+        interlockedStore(bShaderColors, record + 6u, asuint(tolerance));
+        interlockedStore(bShaderColors, record + 7u, asuint(contrast));
+        interlockedStore(bShaderColors, record + 8u, (part && visible) ? 1u : 0u);
+        interlockedStore(bShaderColors, record + 9u, invert ? 1u : 0u);
+        interlockedStore(bShaderColors, record + 10u, changes ? 1u : 0u);
+        [loop] for (uint k = 11u; k < 16u; ++k)
+            interlockedStore(bShaderColors, record + k, 0u);
+        if (part)
+            used = s + 1u;
+    }
+    interlockedStore(bShaderGlobal, 0u, used);
+    interlockedStore(bShaderGlobal, 1u, (uint)uMode);
+    [loop] for (uint k = 2u; k < 8u; ++k)
+        interlockedStore(bShaderGlobal, k, 0u);
+}
+
+#endif

@@ -1,0 +1,208 @@
+// On the device (lavapipe): a recolor layer over content, composited and read back. No
+// target passes the input through exactly; "Simple" takes a flat input to its target;
+// in "Multiple Colors" red, lime and blue patches are found as three main colours by
+// polled read-back, and retargeting red to cyan changes the red patch alone (against a
+// CPU reference of the patches).
+#include "effects/EffectFactory.h"
+#include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectRecolor.h"
+#include "image/codecs/ImageLoader.h"
+#include "rux/src/Render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::kEffectGpuAlbedo;
+using testing::kEffectGpuBlendStandard;
+using testing::kEffectGpuTileSide;
+
+// Content below the layer: one texture on every channel.
+class RecolorGpuPatternContent : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit RecolorGpuPatternContent(SmartReference<TextureResource> t) : texture(std::move(t)) {}
+    uint32_t getType() const override { return kEffectTypeFill; }
+    void setOwner(Layer*) override {}
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new RecolorGpuPatternContent(texture));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
+    }
+    SmartReference<TextureResource> texture;
+};
+
+// Which patch a column belongs to: 0 red, 1 lime, 2 blue.
+uint32_t recolorGpuPatch(uint32_t x) { return x < 21 ? 0 : x < 42 ? 1 : 2; }
+
+class EffectRecolorGpu : public testing::EffectProjectGpu {
+protected:
+    SmartReference<Image> compositeAlbedoImage()
+    {
+        compositeAlbedoTexel();
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    }
+    // RGBA of texel (x, y) of a BGRA image.
+    static std::array<int, 4> texel(const Image& image, uint32_t x, uint32_t y)
+    {
+        const uint8_t* p = image.getData() + size_t(y) * image.getRowSize() + size_t(x) * 4;
+        return {p[2], p[1], p[0], p[3]};
+    }
+    // Polls the effect's read-back as later frames do; the deadline only bounds a failure.
+    static bool pollAnalysis(EffectRecolor& effect, uint32_t channel)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            rux::Render::flush();
+            if (effect.updateUIDataFromGPU(channel, true))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the analysis never came back";
+        return false;
+    }
+    static void keepImage(Image* image, const char* name)
+    {
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(image, (std::string(folder) + "/" + name).c_str()));
+        }
+    }
+    EffectRecolor* addRecolorLayer()
+    {
+        SmartReference<Effect> made = allocateEffectByType(effectTypeCode("RECO"), nullptr);
+        auto* effect = dynamic_cast<EffectRecolor*>(made.get());
+        if (effect)
+            addEffectLayer(SmartReference<LayerEffect>(made.get()), kEffectGpuBlendStandard, 1.0f);
+        return effect;
+    }
+};
+
+TEST_F(EffectRecolorGpu, SimpleModeTakesAFlatInputToItsTarget)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<Image> below = compositeAlbedoImage();
+    ASSERT_TRUE(below);
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    SmartReference<Image> untouched = compositeAlbedoImage();
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(std::memcmp(untouched->getData(), below->getData(), size_t(below->getRowSize()) * kEffectGpuTileSide), 0)
+        << "no target passes the input through exactly";
+
+    CommonRecolor::ColorData& global = effect->channelSettings(kEffectGpuAlbedo).global;
+    const float target[3] = {0.2f, 0.6f, 0.3f};
+    std::copy_n(target, 3, global.target);
+    global.hasTarget = 1;
+    SmartReference<Image> back = compositeAlbedoImage();
+    ASSERT_TRUE(back);
+    keepImage(below.get(), "fx_recolor_flat_in.png");
+    keepImage(back.get(), "fx_recolor_flat_out.png");
+    int worst = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const std::array<int, 4> got = texel(*back, x, y);
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(got[size_t(k)] - int(std::lround(target[k] * 255.0f))));
+            EXPECT_LE(std::abs(got[3] - texel(*below, x, y)[3]), 1) << "alpha is kept";
+        }
+    EXPECT_LE(worst, 2);
+}
+
+TEST_F(EffectRecolorGpu, RetargetingOneMainColourMovesOnlyItsPatch)
+{
+    const uint8_t patches[3][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}}; // BGRA red, lime, blue
+    std::vector<uint8_t> bgra(size_t(kEffectGpuTileSide) * kEffectGpuTileSide * 4);
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x)
+            std::copy_n(patches[recolorGpuPatch(x)], 4, &bgra[(size_t(y) * kEffectGpuTileSide + x) * 4]);
+    rux::TextureDesc desc =
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = bgra.data();
+    data.rowPitch[0] = kEffectGpuTileSide * 4u;
+    data.slicePitch[0] = kEffectGpuTileSide * kEffectGpuTileSide * 4u;
+    const rux::TextureData levels[1] = {data};
+    SmartReference<TextureResource> texture =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    ASSERT_TRUE(texture);
+    addEffectLayer(SmartReference<LayerEffect>(new RecolorGpuPatternContent(texture)), kEffectGpuBlendStandard, 1.0f);
+    SmartReference<Image> below = compositeAlbedoImage();
+    ASSERT_TRUE(below);
+
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    EffectRecolor::Channel& ch = effect->channelSettings(kEffectGpuAlbedo);
+    ch.mode = EffectRecolor::kMultipleColors;
+    SmartReference<Image> untouched = compositeAlbedoImage();
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(std::memcmp(untouched->getData(), below->getData(), size_t(below->getRowSize()) * kEffectGpuTileSide), 0)
+        << "without a target the input passes through";
+    ASSERT_TRUE(pollAnalysis(*effect, kEffectGpuAlbedo));
+    const HistogramRecolor& analysis = effect->analysis(kEffectGpuAlbedo);
+    EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 3u);
+    EXPECT_EQ(analysis.autoDetect(), 3u);
+    // Keep what the panel would show.
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        std::string json = "{\"detected\": " + std::to_string(analysis.uiData.words[CommonRecolor::UIData::kDetected]) +
+                           ", \"proposed\": " + std::to_string(analysis.autoDetect()) + ", \"swatches\": [";
+        for (uint32_t s = 0; s < 3; ++s) {
+            const vec3 c = analysis.uiData.getSwatch(s);
+            json += (s ? ", [" : "[") + std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.z) + "]";
+        }
+        std::FILE* out = std::fopen((std::string(folder) + "/fx_recolor_detect.json").c_str(), "w");
+        ASSERT_TRUE(out);
+        std::fputs((json + "]}\n").c_str(), out);
+        std::fclose(out);
+    }
+    int redSlot = -1;
+    for (uint32_t s = 0; s < 3; ++s) {
+        const vec3 c = analysis.uiData.getSwatch(s);
+        if (c.x > 0.9f && c.y < 0.1f && c.z < 0.1f)
+            redSlot = int(s);
+    }
+    ASSERT_GE(redSlot, 0) << "red is one of the main colours";
+
+    effect->setUserMainColorCount(kEffectGpuAlbedo, 3, false);
+    CommonRecolor::ColorData& red = ch.mainColors[size_t(redSlot)];
+    red.target[0] = 0.0f, red.target[1] = 1.0f, red.target[2] = 1.0f;
+    red.hasTarget = 1;
+    SmartReference<Image> back = compositeAlbedoImage();
+    ASSERT_TRUE(back);
+    keepImage(below.get(), "fx_recolor_patches_in.png");
+    keepImage(back.get(), "fx_recolor_patches_out.png");
+    // CPU reference: the red patch becomes cyan (within the analysis's bin of the
+    // source colour), the others stay byte for byte.
+    int worstOther = 0, worstRed = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const std::array<int, 4> got = texel(*back, x, y);
+            const std::array<int, 4> was = texel(*below, x, y);
+            if (recolorGpuPatch(x) == 0) {
+                const int cyan[3] = {0, 255, 255};
+                for (int k = 0; k < 3; ++k)
+                    worstRed = std::max(worstRed, std::abs(got[size_t(k)] - cyan[k]));
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    worstOther = std::max(worstOther, std::abs(got[size_t(k)] - was[size_t(k)]));
+            }
+        }
+    EXPECT_LE(worstRed, 255 / HistogramRecolor::kBinsPerAxis);
+    EXPECT_LE(worstOther, 1);
+}
+
+} // namespace
+} // namespace qorv

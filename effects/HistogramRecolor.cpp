@@ -1,0 +1,381 @@
+#include "effects/HistogramRecolor.h"
+
+#include "core/Log.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+
+namespace qorv {
+
+const uint32_t HistogramRecolor::sUpdateTypeMask[7] = {0x00, 0x6E, 0x40, 0x48, 0x5E, 0x7E, 0x7E};
+
+namespace {
+
+constexpr const char* kRecolorAnalysisSource = "data/shader/paint/histogramRecolor.comp";
+constexpr uint32_t kRecolorHistoWords = HistogramRecolor::kBinsPerAxis * HistogramRecolor::kBinsPerAxis *
+                                        HistogramRecolor::kBinsPerAxis;
+// The clear and add passes: 8 x 4 x 4 groups of 64 threads, four histogram words each.
+constexpr uint32_t kRecolorWordGrid[3] = {8, 4, 4};
+static_assert(kRecolorWordGrid[0] * kRecolorWordGrid[1] * kRecolorWordGrid[2] * 64 * 4 == kRecolorHistoWords);
+
+SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale)
+{
+    ShaderResourceDesc desc;
+    desc.defines = {{pass, ""}, {"MAIN_COLORS_COUNT", "10"}};
+    if (grayscale)
+        desc.defines.push_back({"IS_GRAYSCALE", ""});
+    return ShaderResource::create(kRecolorAnalysisSource, desc);
+}
+
+// shaderRead: pixel shaders read it too.
+bool recolorCreateWords(rux::Buffer& buffer, const void* data, uint64_t bytes, bool shaderRead = false)
+{
+    buffer.destroy(true);
+    rux::BufferDesc desc;
+    desc.data = data;
+    desc.size = bytes;
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_LOAD_STORE_RAW | (shaderRead ? rux::BUFFER_SHADER_RAW : 0);
+    return buffer.create(desc);
+}
+
+// One dispatch of a compiled pass with its buffers as load/store attachments 0, 1, ...
+// params sets the pass's own parameters once its program is bound.
+bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*> buffers,
+                     const std::array<uint32_t, 3>& grid, const rux::Texture* input = nullptr,
+                     const std::function<void()>& params = {})
+{
+    if (!program || !program->finalize())
+        return false;
+    rux::OutputDesc outputDesc;
+    int slot = 0;
+    for (rux::Buffer* b : buffers) {
+        if (!b || !b->valid(false))
+            return false;
+        outputDesc.loadStoreAttachments[slot++].buffer = b;
+    }
+    rux::Output output;
+    if (!output.create(outputDesc))
+        return false;
+    using namespace rux::literals;
+    rux::Shader* savedShader = rux::Render::getShader();
+    rux::Output* savedOutput = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&program->getShader());
+    if (input)
+        rux::Render::setParamTex("tInput"_sp, input);
+    if (params)
+        params();
+    rux::Render::dispatch(grid[0], grid[1], grid[2]);
+    rux::Render::setShader(savedShader);
+    rux::Render::setOutput(savedOutput);
+    return true;
+}
+
+} // namespace
+
+struct HistogramRecolor::Programs {
+    SmartReference<ShaderResource> clear, scan, scanGrey, add, analyse, shaderData;
+};
+
+HistogramRecolor::HistogramRecolor() = default;
+
+void HistogramRecolor::makePrograms()
+{
+    if (mPrograms)
+        return;
+    mPrograms = std::make_unique<Programs>();
+    mPrograms->clear = recolorProgram("INIT_HISTO", false);
+    mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
+    mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
+    mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
+    mPrograms->analyse = recolorProgram("ANALYSE_HISTO", false);
+    mPrograms->shaderData = recolorProgram("INIT_PS_DATA", false);
+}
+
+bool HistogramRecolor::initializeEffectPixelShaderData(uint32_t mode,
+                                                       const std::array<CommonRecolor::ColorData, 10>& colors,
+                                                       uint32_t slots, rux::Buffer& shaderColors,
+                                                       rux::Buffer& shaderGlobal)
+{
+    using namespace rux::literals;
+    makePrograms();
+    if (!mUI0.valid(false) && !initializePermanentBuffers())
+        return false;
+    if (!shaderColors.valid(false) && !recolorCreateWords(shaderColors, nullptr, 10 * 64, true))
+        return false;
+    if (!shaderGlobal.valid(false) && !recolorCreateWords(shaderGlobal, nullptr, 32, true))
+        return false;
+    rux::Buffer settings;
+    if (!recolorCreateWords(settings, colors.data(), sizeof(colors)))
+        return false;
+    rux::Render::pushProfileGroup("initializeEffectPixelShaderData");
+    const bool ok = recolorDispatch(mPrograms->shaderData.get(),
+                                    {&settings, &mSorted0, &mMean0, &mUI0, &shaderColors, &shaderGlobal}, {1, 1, 1},
+                                    nullptr, [&] {
+                                        rux::Render::setParam1i("uMode"_sp, int32_t(mode));
+                                        rux::Render::setParam1i("uSlots"_sp, int32_t(slots));
+                                    });
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    return ok;
+}
+
+HistogramRecolor::~HistogramRecolor()
+{
+    destroyTempBuffers();
+    destroyPermanentBuffers();
+    destroyTilesBuffers();
+}
+
+bool HistogramRecolor::binScaleFor(uint32_t width, uint32_t height, int32_t& scale)
+{
+    const uint64_t n = uint64_t(width) * height;
+    if (n > kMaxTexels)
+        return false;
+    scale = n > kFineTexels ? 63 : 255;
+    return true;
+}
+
+std::array<uint32_t, 3> HistogramRecolor::scanGrid(uint32_t width, uint32_t height)
+{
+    return {(width + 31) / 32, (height + 31) / 32, 1};
+}
+
+bool HistogramRecolor::initializePermanentBuffers()
+{
+    // A read-back still pending belongs to the buffers being replaced.
+    mReadBacksStarted = false;
+    return recolorCreateWords(mMean0, &meanColor, sizeof(meanColor)) &&
+           recolorCreateWords(mSorted0, mainColors.data(), sizeof(mainColors)) &&
+           recolorCreateWords(mGroups0, groups.data(), sizeof(groups)) &&
+           recolorCreateWords(mUI0, uiData.words.data(), sizeof(uiData.words));
+}
+
+void HistogramRecolor::destroyTempBuffers() { mHisto.destroy(true); }
+
+void HistogramRecolor::destroyPermanentBuffers()
+{
+    for (rux::Buffer* b : mPermanent)
+        b->destroy(true);
+    mReadBacksStarted = false;
+}
+
+void HistogramRecolor::destroyTilesBuffers()
+{
+    mTileMeans.clear();
+    mTileHistos.clear();
+}
+
+bool HistogramRecolor::build(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
+                             bool grayscale)
+{
+    if (updateType == 0)
+        return true;
+    const bool ok = buildInternal(tiles, activeTiles, mode, grayscale);
+    destroyTempBuffers();
+    return ok;
+}
+
+bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
+                                     bool grayscale)
+{
+    reset();
+    const uint32_t steps = sUpdateTypeMask[updateType < 7 ? updateType : 6];
+    const bool histogram = (steps & kStepHistogram) != 0;
+    makePrograms();
+    // The kept records live on the device from the first build on, so a loaded analysis
+    // is there before any histogram.
+    if (!mUI0.valid(false) && !initializePermanentBuffers())
+        return false;
+    if (mReadBacksStarted) {
+        // A read-back still pending is dropped: the build rewrites its buffers.
+        for (rux::Buffer* b : {&mGroups0, &mUI0})
+            if (b->mapAsyncTry())
+                b->unmap();
+        mReadBacksStarted = false;
+    }
+    if (histogram) {
+        std::vector<uint32_t> zeros(kRecolorHistoWords, 0u);
+        if (!recolorCreateWords(mHisto, zeros.data(), zeros.size() * 4))
+            return false;
+    }
+    if (!updateTilesBuffers(tiles, activeTiles, histogram))
+        return false;
+    if (histogram && !buildHistogram(tiles, activeTiles, grayscale)) {
+        uiData.words[3] = 0;
+        uiData.words[CommonRecolor::UIData::kDetected] = 0;
+        return false;
+    }
+    if (histogram && analysesMode(mode)) {
+        rux::Render::pushProfileGroup("analyseHistogram");
+        const bool analysed = analyseHistogram();
+        rux::Render::popProfileGroup();
+        if (!analysed)
+            return false;
+    }
+    rux::Render::pushProfileGroup("mapAsync");
+    mReadBacksStarted = mGroups0.mapAsync(rux::BUFFER_MAP_READ) && mUI0.mapAsync(rux::BUFFER_MAP_READ);
+    rux::Render::popProfileGroup();
+    return mReadBacksStarted;
+}
+
+bool HistogramRecolor::updateTilesBuffers(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles,
+                                          bool histogram)
+{
+    const auto isActive = [&](const UDIMTile& t) {
+        for (const UDIMTile& a : activeTiles)
+            if (a.u == t.u && a.v == t.v)
+                return true;
+        return false;
+    };
+    for (auto* kept : {&mTileMeans, &mTileHistos})
+        for (auto it = kept->begin(); it != kept->end();)
+            it = isActive(it->first) ? std::next(it) : kept->erase(it);
+    for (const auto& [tile, texture] : tiles) {
+        if (!texture || !texture->valid(false))
+            return false;
+        if (!mTileMeans[tile].valid(false) && !recolorCreateWords(mTileMeans[tile], nullptr, 16))
+            return false;
+        if (histogram && !mTileHistos[tile].valid(false) &&
+            !recolorCreateWords(mTileHistos[tile], nullptr, kRecolorHistoWords * 4))
+            return false;
+    }
+    return true;
+}
+
+bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale)
+{
+    using namespace rux::literals;
+    // The one wait of a build: the tiles' inputs must be complete before they are read.
+    rux::Render::finish();
+    mBinScale = 255;
+    for (const auto& [tile, texture] : tiles) {
+        if (!texture || !texture->valid(false))
+            return false;
+        int32_t scale = 0;
+        if (!binScaleFor(texture->getDesc().width, texture->getDesc().height, scale)) {
+            Log::error("HistogramRecolor - textures higher than 8K are note supported");
+            return false;
+        }
+        if (scale < mBinScale)
+            mBinScale = scale;
+    }
+    const std::array<uint32_t, 3> wordGrid = {kRecolorWordGrid[0], kRecolorWordGrid[1], kRecolorWordGrid[2]};
+    rux::Render::pushProfileGroup("buildHistogram");
+    bool ok = true;
+    for (const auto& [tile, texture] : tiles) {
+        rux::Buffer* mean = &mTileMeans[tile];
+        rux::Buffer* histo = &mTileHistos[tile];
+        rux::Render::pushProfileGroup("init histo");
+        ok = ok && recolorDispatch(mPrograms->clear.get(), {mean, histo}, wordGrid);
+        rux::Render::popProfileGroup();
+        rux::Render::barrier();
+        const uint32_t width = texture->getDesc().width, height = texture->getDesc().height;
+        rux::Render::pushProfileGroup("dispatch histo");
+        ShaderResource* scan = grayscale ? mPrograms->scanGrey.get() : mPrograms->scan.get();
+        ok = ok && recolorDispatch(scan, {mean, histo}, scanGrid(width, height), texture, [&] {
+                 rux::Render::setParam1i("uWidth"_sp, int32_t(width));
+                 rux::Render::setParam1i("uHeight"_sp, int32_t(height));
+                 rux::Render::setParam1i("uBinScale"_sp, mBinScale);
+             });
+        rux::Render::popProfileGroup();
+        rux::Render::barrier();
+    }
+    size_t withMean = 0;
+    for (const UDIMTile& t : activeTiles)
+        withMean += mTileMeans.count(t) && mTileHistos.count(t);
+    size_t seen = 0;
+    for (const UDIMTile& t : activeTiles) {
+        auto mean = mTileMeans.find(t);
+        auto histo = mTileHistos.find(t);
+        if (!ok || mean == mTileMeans.end() || histo == mTileHistos.end())
+            continue;
+        ++seen;
+        rux::Render::pushProfileGroup("Add Histo Tiles");
+        ok = ok && recolorDispatch(mPrograms->add.get(), {&mean->second, &histo->second, &mHisto, &mMean0}, wordGrid,
+                                   nullptr, [&] {
+                                       rux::Render::setParam1i("uFirstTile"_sp, seen == 1 ? 1 : 0);
+                                       rux::Render::setParam1i("uLastTile"_sp, seen == withMean ? 1 : 0);
+                                       rux::Render::setParam1i("uBinScale"_sp, mBinScale);
+                                   });
+        rux::Render::popProfileGroup();
+        rux::Render::barrier();
+    }
+    rux::Render::popProfileGroup();
+    return ok;
+}
+
+bool HistogramRecolor::analyseHistogram()
+{
+    const bool ok = recolorDispatch(mPrograms->analyse.get(), {&mHisto, &mMean0, &mSorted0, &mGroups0, &mUI0},
+                                    {1, 1, 1});
+    rux::Render::barrier();
+    return ok;
+}
+
+bool HistogramRecolor::buffersAllReady() const
+{
+    return mReadBacksStarted && mGroups0.mapAsyncReady() && mUI0.mapAsyncReady();
+}
+
+bool HistogramRecolor::updateUIData(uint32_t mode, bool& changed, bool takeMainColors)
+{
+    if (mode == 0 && takeMainColors) {
+        const void* mean = mMean0.map(rux::BUFFER_MAP_READ);
+        if (!mean)
+            return false;
+        std::memcpy(&meanColor, mean, sizeof(meanColor));
+        mMean0.unmap();
+        const void* sorted = mSorted0.map(rux::BUFFER_MAP_READ);
+        if (!sorted)
+            return false;
+        std::memcpy(mainColors.data(), sorted, sizeof(mainColors));
+        mSorted0.unmap();
+    }
+    if (!buffersAllReady())
+        return false;
+    const void* groupWords = mGroups0.mapAsyncTry();
+    const void* uiWords = mUI0.mapAsyncTry();
+    if (!groupWords || !uiWords) {
+        if (groupWords)
+            mGroups0.unmap();
+        if (uiWords)
+            mUI0.unmap();
+        mReadBacksStarted = false;
+        return false;
+    }
+    const CommonRecolor::UIData previous = uiData;
+    std::memcpy(groups.data(), groupWords, sizeof(groups));
+    std::memcpy(uiData.words.data(), uiWords, sizeof(uiData.words));
+    mGroups0.unmap();
+    mUI0.unmap();
+    mReadBacksStarted = false;
+    for (uint32_t w = CommonRecolor::UIData::kSlotFresh; w <= CommonRecolor::UIData::kHistogramFresh; ++w)
+        if (w != 17 && previous.words[w] != uiData.words[w])
+            changed = true;
+    return true;
+}
+
+void HistogramRecolor::write(Serializer& serializer) const
+{
+    CommonRecolor::writeAnalysis(serializer, meanColor, mainColors);
+}
+
+bool HistogramRecolor::read(Serializer& serializer)
+{
+    if (!CommonRecolor::readAnalysis(serializer, meanColor, mainColors))
+        return false;
+    // Records already on the device would otherwise keep the analysis from before.
+    if (mUI0.valid(false))
+        return initializePermanentBuffers();
+    return true;
+}
+
+} // namespace qorv
