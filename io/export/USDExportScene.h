@@ -14,6 +14,7 @@
 #include "io/usd/UsdLayer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class LightSceneObject;
 class Material;
 class MaterialSet;
 class MeshSceneObject;
+class Scene;
 class SceneObject;
 class TextureResource;
 
@@ -93,6 +95,37 @@ void configureEnvironmentObject(const SceneObject& object, const std::string& pa
 // "qorvMaterial"; nothing when a prim is already there.
 void configureMaterialUSDPreviewSurface(const SceneObject* object, const SmartReference<Material>& material,
                                         const std::string& path, USDExportContext& context);
+
+// What the export needs of the texture project that paints a material: the project's
+// output maps with their packed images, its channels and the options that decide which
+// material slot a channel feeds.
+struct USDPaintSource {
+    struct Asset {
+        std::string suffix;
+        std::string format;  // the file extension, no dot
+        uint32_t type = 0;   // 0 RGB, 1 RGB+A, 2 RGBA, 3 R+G+B, 4 R+G+B+A, 5 Grayscale
+        uint32_t channels[4] = {~0u, ~0u, ~0u, ~0u};  // project channel per red, green, blue, alpha
+    };
+    std::string exportBase;
+    uint32_t channelSet = 0;  // bit c: the project has channel c
+    uint32_t workflow = 0;    // 0 metalness, 1 specular
+    bool heightAsParallax = false;
+    std::vector<Asset> assets;
+    // The packed image of assets[i]; null skips the map.
+    std::function<SmartReference<Image>(size_t)> assetImage;
+};
+
+// The texture project of the scene painting a material, filled into `source`; false when none does.
+// The texture projects sit beside this library, so the program installs it at start-up;
+// without it every material exports as itself.
+extern std::function<bool(const Scene&, const Material&, USDPaintSource&)> findUSDPaintSource;
+
+// The export copy of a painted material: the project's output maps written as
+// "<resources>/<name><suffix>.<format>" and plugged into the slots and texture fields
+// their channels belong to. Named after the project's export base, free in the scene's
+// material set, but not stored there: the scene's materials stay as they were.
+SmartReference<Material> configurePaintMaterial(const SmartReference<Material>& painted,
+                                                const USDPaintSource& source, USDExportContext& context);
 
 // A file for the texture in the resources folder (a copy of its own file, or the image
 // given written as <base>.<extension>) and the path to reference; empty when there is
