@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
 class CameraSceneObject;
@@ -127,12 +131,26 @@ extern std::function<bool(const Scene&, const Material&, USDPaintSource&)> findU
 SmartReference<Material> configurePaintMaterial(const SmartReference<Material>& painted,
                                                 const USDPaintSource& source, USDExportContext& context);
 
-// A file for the texture in the resources folder (a copy of its own file, or the image
-// given written as <base>.<extension>) and the path to reference; empty when there is
+// A file for the texture in the resources folder (a copy of its own file, or an image
+// written as <base>.<extension>: the image given, else the texture drawn on the device
+// when it has no file USD can read) and the path to reference; empty when there is
 // nothing to reference. Names that become file names are made safe first.
 std::string getTexturePath(const SmartReference<TextureResource>& texture, const std::string& resourcesFolder,
                            const SceneObject* object, const SmartReference<Image>& image,
                            USDExport::Options::TextureCopyBehavior behavior, const char* extension);
+
+// Pictures drawn on the device (null without a device or when the draw fails):
+// - a texture as 8-bit BGRA of its own size (one non-sRGB channel as grey), for a
+//   texture that has no file USD can read;
+// - a two-channel normal map as BGRA with its Z component rebuilt;
+// - a sky's environment (a cube, or a 2D latitude-longitude texture) as a width x
+//   height latitude-longitude panorama of float RGBA, first row looking up; sizes above
+//   4096 are refused.
+SmartReference<Image> renderTextureForUSD(const TextureResource& texture);
+SmartReference<Image> reconstructNormalZ(const SmartReference<TextureResource>& texture);
+SmartReference<Image> skyboxToTexture(const rux::Texture& texture, uint32_t width, uint32_t height);
+// The panorama width for an environment of that width: four times it, at most 4096.
+uint32_t usdPanoramaWidthFor(uint32_t environmentWidth);
 
 // The writer installed behind USDExport::write.
 bool writeUSDScene(const USDExport::Options& options);
