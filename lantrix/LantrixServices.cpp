@@ -34,10 +34,10 @@
 #include "image/ui/TextureBox.h"
 #include "io/ImportServices.h"
 #include "io/export/ExportServices.h"
-#include "io/export/USDExportScene.h"
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
+#include "lantrix/USDPaintSource.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
 #include "library/LibraryHelper.h"
@@ -92,7 +92,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace qorv {
@@ -221,41 +220,8 @@ void LantrixServices::registerEditorServices()
     // the scene model.
     registerImportServices();
     registerExportServices();
-    // A material a texture project paints exports to USD as the copy that the project's
-    // output maps make (the first painting tile's images).
-    findUSDPaintSource = [](const Scene& scene, const Material& material, USDPaintSource& source) {
-        std::vector<SceneObject*> painters;
-        scene.findObjectsByType(painters, PainterSceneObject::kType);
-        for (SceneObject* object : painters) {
-            const LayerProject* project = static_cast<PainterSceneObject*>(object)->getProject();
-            if (!project)
-                continue;
-            const std::vector<const Material*>& linked = project->getLinkedMaterials();
-            if (std::find(linked.begin(), linked.end(), &material) == linked.end())
-                continue;
-            const PaintExport::Settings& settings = project->getExportSettings();
-            source.exportBase = settings.expBase;
-            source.channelSet = project->channels.word();
-            source.workflow = project->options.wflow;
-            source.heightAsParallax = project->options.useh2p;
-            for (const PaintExport::Asset& asset : settings.assets) {
-                USDPaintSource::Asset out;
-                out.suffix = asset.suffix;
-                out.format = asset.format;
-                out.type = asset.type;
-                for (uint32_t c = 0; c < 4; ++c)
-                    out.channels[c] = asset.getChannelByRGBA(c);
-                source.assets.push_back(out);
-            }
-            const std::vector<PaintExport::Asset> assets = settings.assets;
-            source.assetImage = [project, assets](size_t i) {
-                return i < assets.size() ? PaintExportRun::buildAssetImage(*project, assets[i], 0)
-                                         : SmartReference<Image>();
-            };
-            return true;
-        }
-        return false;
-    };
+    // A painted material exports to USD as the copy its texture project's output maps make.
+    registerUSDPaintSource();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
     // Texture projects made from now on composite through the layer compositor ('QUAN'
