@@ -109,6 +109,9 @@ SmartReference<Image> usdDeviceDraw(const UsdDeviceDraw& draw, const char* what)
 SmartReference<Image> renderTextureForUSD(const TextureResource& texture)
 {
     const rux::TextureDesc& source = texture.getDesc();
+    // The program reads one 2D picture; cubes and arrays have no single one to write.
+    if (source.type != rux::TEXTURE_2D)
+        return SmartReference<Image>();
     UsdDeviceDraw draw;
     draw.fragment = "data/shader/export/usdExportTexture.frag";
     draw.texture = &texture.getTexture();
@@ -123,7 +126,7 @@ SmartReference<Image> renderTextureForUSD(const TextureResource& texture)
 
 SmartReference<Image> reconstructNormalZ(const SmartReference<TextureResource>& texture)
 {
-    if (!texture)
+    if (!texture || texture->getDesc().type != rux::TEXTURE_2D)
         return SmartReference<Image>();
     UsdDeviceDraw draw;
     draw.fragment = "data/shader/export/usdExportTexture.frag";
@@ -138,7 +141,8 @@ SmartReference<Image> reconstructNormalZ(const SmartReference<TextureResource>& 
 SmartReference<Image> skyboxToTexture(const rux::Texture& texture, uint32_t width, uint32_t height)
 {
     const rux::TextureDesc& source = texture.getDesc();
-    if (width == 0 || height == 0 || width > kUsdPanoramaMaxWidth || height > kUsdPanoramaMaxWidth)
+    if (width == 0 || height == 0 || width > kUsdPanoramaMaxWidth || height > kUsdPanoramaMaxWidth ||
+        (source.type != rux::TEXTURE_CUBE && source.type != rux::TEXTURE_2D))
         return SmartReference<Image>();
     UsdDeviceDraw draw;
     draw.fragment = "data/shader/export/usdExportSky.frag";

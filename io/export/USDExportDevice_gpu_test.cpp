@@ -241,6 +241,11 @@ TEST_F(USDExportDeviceGpuTest, ProceduralSkiesGetAPanoramaLookingUpFirst)
         EXPECT_GT(at(x, 3)[1] + at(x, 4)[1], 0.99f) << x;
     }
     EXPECT_FALSE(skyboxToTexture(cube, 8192, 4096)) << "sizes above 4096 are refused";
+    // A cube has no single picture to write as a texture file.
+    SmartReference<TextureResource> cubeTexture = TextureResource::createFromData(desc, Slice<const rux::TextureData>(faces, 6), 0, 0);
+    ASSERT_TRUE(cubeTexture);
+    EXPECT_FALSE(renderTextureForUSD(*cubeTexture));
+    EXPECT_FALSE(reconstructNormalZ(cubeTexture));
     EXPECT_EQ(usdPanoramaWidthFor(1), 4u);
     EXPECT_EQ(usdPanoramaWidthFor(2048), 4096u);
 

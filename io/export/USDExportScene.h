@@ -140,9 +140,9 @@ std::string getTexturePath(const SmartReference<TextureResource>& texture, const
                            USDExport::Options::TextureCopyBehavior behavior, const char* extension);
 
 // Pictures drawn on the device (null without a device or when the draw fails):
-// - a texture as 8-bit BGRA of its own size (one non-sRGB channel as grey), for a
+// - a 2D texture as 8-bit BGRA of its own size (one non-sRGB channel as grey), for a
 //   texture that has no file USD can read;
-// - a two-channel normal map as BGRA with its Z component rebuilt;
+// - a two-channel 2D normal map as BGRA with its Z component rebuilt;
 // - a sky's environment (a cube, or a 2D latitude-longitude texture) as a width x
 //   height latitude-longitude panorama of float RGBA, first row looking up; sizes above
 //   4096 are refused.
