@@ -8,6 +8,7 @@
 #include "effects/EffectCheckered.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
+#include "effects/EffectDecal.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
@@ -53,7 +54,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("CLDS"), "Clouds", &makeEffectOfType<EffectClouds>},
     {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
     {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
-    {effectTypeCode("DECL"), "Decal", nullptr},
+    {effectTypeCode("DECL"), "Decal", &makeEffectOfType<EffectDecal>},
     {effectTypeCode("DIRT"), "Dirt", &makeEffectOfType<EffectDirtGenerator>},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},

@@ -1,0 +1,232 @@
+#include "effects/EffectDecal.h"
+
+#include "core/Hash.h"
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qorv {
+
+namespace {
+
+// A stored aspect ratio divides the UV scale: only a positive finite ratio is taken.
+float decalUsableAspect(float aspect) { return std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f; }
+
+vec3 decalNormalised(const vec3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float f = length > 0.0f ? 1.0f / length : 1.0f;
+    return vec3{v.x * f, v.y * f, v.z * f};
+}
+
+vec3 decalCross(const vec3& a, const vec3& b)
+{
+    return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+}  // namespace
+
+EffectDecal::EffectDecal()
+{
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        surface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
+    surface.projector.mode = Projector::DecalPlanar;
+    surface.projector.setUVScale(vec2(10.0f, 10.0f));
+    alpha.params().color.x = 0.5f;
+}
+
+uint32_t EffectDecal::getType() const { return effectTypeCode("DECL"); }
+
+int32_t EffectDecal::getSymmetryCount() const
+{
+    BrushSymmetrySettings bounded = symmetry;
+    bounded.checkBounds(BrushSymmetrySettings::kMaxRadialCount);
+    return bounded.getCount();
+}
+
+std::vector<std::pair<int32_t, int32_t>> EffectDecal::getSymmetryPasses() const
+{
+    const int32_t count = symmetry.enabled ? getSymmetryCount() : 1;
+    std::vector<std::pair<int32_t, int32_t>> passes;
+    for (int32_t first = 0; first < count; first += kCopiesPerPass)
+        passes.emplace_back(first, std::min(count - first, kCopiesPerPass));
+    return passes;
+}
+
+uint64_t EffectDecal::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    Hash h(Effect::getHash(channel, tile));
+    h.mix(surface.getHash(channel)).mix(alpha.getHash());
+    if (alpha.textures.get())
+        h.mix(alpha.textures->getHash()).mix(alphaComponent).mix(frameIndex).mix(getFrameCount()).mix(framesOnAllChannels);
+    return h.mix(symmetry.getHash()).value;
+}
+
+void EffectDecal::write(Serializer& serializer) const
+{
+    Effect::write(serializer);
+    WriteBlock block("EfDecal", serializer);
+    block.write("decACol", alphaComponent);
+    block.write("decAsRt", aspectRatio);
+    block.write("decAFC", frameCount);
+    block.write("decAFI", frameIndex);
+    block.write("decAFUE", framesOnAllChannels);
+    block.write("symEnabl", symmetry.enabled);
+    block.write("symType", symmetry.type);
+    block.write("symCount", symmetry.radialCount);
+    block.write("twoSyms", true);
+    symmetry.attachment[0].write(block);
+    block.write("axisprst", symmetry.axisPreset[0]);
+    block.write("objectID", symmetry.objectId);
+    block.write("flip", symmetry.flip);
+    block.commit();
+
+    WriteBlock more("moresym", serializer);
+    symmetry.attachment[1].write(more);
+    more.write("axisprst", symmetry.axisPreset[1]);
+    more.commit();
+
+    surface.write(serializer);
+
+    WriteBlock alphaBlock("DecAlpha", serializer);
+    if (alpha.textures.get()) {
+        if (alpha.hasTextures())
+            alphaBlock.write("tex", alpha.generateTextureDesc());
+    } else if (!alpha.descriptorText.empty()) {
+        alphaBlock.write("tex", alpha.descriptorText);
+    }
+    alphaBlock.write("texable", alpha.texable);
+    alphaBlock.write("color", &alpha.params().color.x, 4);
+    alphaBlock.write("custGoal", alpha.params().custGoal);
+    alphaBlock.write("invert", alpha.params().invert);
+    alphaBlock.write("cont", alpha.params().cont);
+    alphaBlock.commit();
+}
+
+void EffectDecal::read(Serializer& serializer)
+{
+    Effect::read(serializer);
+    if (serializer.nextBlockIs("EfDecal")) {
+        bool twoSyms = false;
+        {
+            ReadBlock block("EfDecal", serializer);
+            block.read("decACol", &alphaComponent);
+            if (alphaComponent < -1 || alphaComponent > 3)
+                alphaComponent = -1;
+            if (block.read("decAsRt", &aspectRatio))
+                aspectRatio = decalUsableAspect(aspectRatio);
+            if (block.read("decAFC", &frameCount))
+                frameCount = std::max(frameCount, 1);
+            block.read("decAFI", &frameIndex);
+            block.read("decAFUE", &framesOnAllChannels);
+            block.read("symEnabl", &symmetry.enabled);
+            int32_t type = symmetry.type;
+            if (block.read("symType", &type) && (type == 0 || type == 1))
+                symmetry.type = type;
+            block.read("symCount", &symmetry.radialCount);
+            block.read("twoSyms", &twoSyms);
+            symmetry.attachment[0].read(block);
+            block.read("axisprst", &symmetry.axisPreset[0]);
+            block.read("objectID", &symmetry.objectId);
+            block.read("flip", &symmetry.flip);
+        }
+        if (twoSyms && serializer.nextBlockIs("moresym")) {
+            ReadBlock more("moresym", serializer);
+            symmetry.attachment[1].read(more);
+            more.read("axisprst", &symmetry.axisPreset[1]);
+        }
+        symmetry.checkBounds(BrushSymmetrySettings::kMaxRadialCount);
+    }
+    surface.read(serializer, false);
+    if (serializer.nextBlockIs("DecAlpha")) {
+        ReadBlock block("DecAlpha", serializer);
+        std::string text;
+        if (block.read("tex", &text)) {
+            alpha.descriptorText = text;
+            alpha.textures = SmartReference<TextureResourceSet>();
+        }
+        block.read("texable", &alpha.texable);
+        block.read("color", &alpha.params().color.x, 4);
+        block.read("custGoal", &alpha.params().custGoal);
+        block.read("invert", &alpha.params().invert);
+        block.read("cont", &alpha.params().cont);
+    }
+    alpha.chMode = 0;
+}
+
+void EffectDecal::readFinalize()
+{
+    Effect::readFinalize();
+    placed = true;
+}
+
+void EffectDecal::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = surface.getTextures(c))
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    textures.push_back(t);
+    if (alpha.textures.get())
+        for (const SmartReference<TextureResource>& t : alpha.textures->getEntries())
+            if (t)
+                textures.push_back(t);
+}
+
+matrix EffectDecal::computeTransformAtPoint(const vec4& point, const vec4& normal, bool keepOrigin)
+{
+    const vec3 n = decalNormalised(vec3{normal.x, normal.y, normal.z});
+    const vec3 reference = std::fabs(n.y) > 0.99f ? vec3{0.0f, 0.0f, 1.0f} : vec3{0.0f, 1.0f, 0.0f};
+    const vec3 a = decalNormalised(decalCross(reference, n));
+    const vec3 b = decalNormalised(decalCross(n, a));
+    const vec4 origin = keepOrigin ? vec4(0.0f, 0.0f, 0.0f, 1.0f) : vec4(point.x, point.y, point.z, 1.0f);
+    return matrix(a.x, a.y, a.z, 0.0f, b.x, b.y, b.z, 0.0f, n.x, n.y, n.z, normal.w, origin.x, origin.y, origin.z,
+                  origin.w);
+}
+
+int32_t EffectDecal::getFrameCount(const std::string& name)
+{
+    std::string base = name;
+    const size_t slash = base.find_last_of("/\\");
+    if (slash != std::string::npos)
+        base = base.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base = base.substr(0, dot);
+    const size_t underscore = base.find_last_of('_');
+    if (underscore == std::string::npos)
+        return 1;
+    const std::string token = base.substr(underscore + 1);
+    // Digits then a single 'x' closing the token.
+    if (token.size() < 2 || token.size() > 11 || token.back() != 'x')
+        return 1;
+    long frames = 0;
+    for (size_t i = 0; i + 1 < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9')
+            return 1;
+        frames = frames * 10 + (token[i] - '0');
+    }
+    return frames >= 2 && frames <= 999 ? int32_t(frames) : 1;
+}
+
+void EffectDecal::applyAspectRatio(float aspect)
+{
+    aspect = decalUsableAspect(aspect);
+    const float stored = decalUsableAspect(aspectRatio);
+    if (std::fabs(aspect - stored) < 0.01f)
+        return;
+    aspectRatio = aspect;
+    const float s = stored < 1.0f ? 1.0f / stored : 1.0f;
+    const vec2 uv = surface.projector.uvScale;
+    surface.projector.setUVScale(
+        vec2(uv.x / (std::min(aspect, 1.0f) * s), uv.y / (std::max(stored, 1.0f) / std::max(aspect, 1.0f))));
+}
+
+}  // namespace qorv
