@@ -6,6 +6,10 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "texproject/Layer.h"
+#include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -33,7 +37,7 @@ vec3 decalCross(const vec3& a, const vec3& b)
 
 }  // namespace
 
-EffectDecal::EffectDecal()
+EffectDecal::EffectDecal() : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectdecal.frag")
 {
     for (int32_t c = 0; c < kChannelCount; ++c)
         surface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
@@ -227,6 +231,113 @@ void EffectDecal::applyAspectRatio(float aspect)
     const vec2 uv = surface.projector.uvScale;
     surface.projector.setUVScale(
         vec2(uv.x / (std::min(aspect, 1.0f) * s), uv.y / (std::max(stored, 1.0f) / std::max(aspect, 1.0f))));
+}
+
+matrix EffectDecal::getCopyWorldToBox(int32_t copy) const
+{
+    matrix placed = symmetry.getPreTransform(copy).mul44(surface.projector.getTransform());
+    if (!placed.invertAffine())
+        placed.m[0] = placed.m[5] = placed.m[10] = 0.0f;  // a flat box covers nothing
+    return placed;
+}
+
+GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                           const PaintingTile& tile, uint32_t channel,
+                                           const LayerBlendStage& stage) const
+{
+    if (!relevant(channel) || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    const bool solid = !surface.getMaterial().get() && !surface.getTextures(int32_t(channel)) &&
+                       surface.channel(int32_t(channel)).descriptorText.empty();
+    if (!solid || surface.projector.mode != Projector::DecalPlanar) {
+        if (!mReportedUndrawable) {
+            mReportedUndrawable = true;
+            Log::warning("Decal: sticker mode and texture or material channels cannot be drawn in this build; "
+                         "channel %s is left as it was",
+                         getChannelName(int32_t(channel)));
+        }
+        return Effect::setupTile(context, input, tile, channel, stage);
+    }
+    GraphRender::Handle previous = input;
+    for (const auto& [first, count] : getSymmetryPasses()) {
+        (void)count;
+        LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+        config.blendStage = stage;
+        if (first > 0) {
+            // A chained pass draws over the previous pass's result.
+            uint32_t mode = stage.blendMode;
+            if (mode == kBlendReplace || mode == kBlendPassThru)
+                mode = kBlendStandard;
+            config.blendStage.setBacking(previous, mode);
+        }
+        config.projectorMode = uint32_t(surface.projector.mode);
+        config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        config.registerRenderPassDependencies(*pass);
+        GraphRender::Handle result =
+            declareResultAttachment(context, previous, *pass, config, getDefaultClearColor(channel), false);
+        if (!result)
+            return first == 0 ? Effect::setupTile(context, input, tile, channel, stage) : previous;
+        if (previous)
+            pass->addInput(previous);
+        pass->addOutput(result);
+        pass->setExecuteCallback(
+            SmartReference<RenderMethod>(new RenderMethodFunction<EffectDecal, GraphRender, EffectDecalPayload>(
+                this, &EffectDecal::render)),
+            SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, result, first)));
+        previous = result;
+    }
+    return previous;
+}
+
+void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    const SmartReference<ShaderResource> shader = mLibrary.get(config, true);
+    if (!shader || !shader->finalize())
+        return;
+    const int32_t total = symmetry.enabled ? getSymmetryCount() : 1;
+    const int32_t copies = std::clamp(total - payload->firstCopy, 0, kCopiesPerPass);
+    float rows[kCopiesPerPass * 3][4] = {};
+    for (int32_t i = 0; i < copies; ++i) {
+        const matrix m = getCopyWorldToBox(payload->firstCopy + i);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                rows[3 * i + r][c] = m.m[4 * c + r];
+    }
+    const Projector& projector = surface.projector;
+    const float depth[4] = {(1.0f - projector.decalDepthFalloff) * projector.decalDepth, projector.decalDepth,
+                            projector.decalOffset, 0.0f};
+    const float frames = float(getFrameCount());
+    const float flipBook[4] = {1.0f / frames, 1.0f, float(std::clamp(frameIndex, 0, getFrameCount() - 1)) / frames,
+                               0.0f};
+    const TextureResource* alphaTexture = nullptr;
+    if (alpha.texable && alpha.textures.get())
+        for (const SmartReference<TextureResource>& t : alpha.textures->getEntries())
+            if (t && t->getTexture().valid(false)) {
+                alphaTexture = t.get();
+                break;
+            }
+    const vec4 color = surface.getColor(int32_t(config.channel));
+    const float colorValues[4] = {color.x, color.y, color.z, color.w};
+
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParam4f(RUX_PARAM("uDecalColor"), colorValues, 1);
+    rux::Render::setParam1i(RUX_PARAM("uDecalCopies"), copies);
+    rux::Render::setParam4f(RUX_PARAM("uDecalBox"), &rows[0][0], uint32_t(kCopiesPerPass * 3));
+    rux::Render::setParam4f(RUX_PARAM("uDecalDepth"), depth, 1);
+    rux::Render::setParam1f(RUX_PARAM("uDecalBackfaceCos"), std::cos(projector.decalBackfaceAngle * 3.1415927f / 180.0f));
+    rux::Render::setParam4f(RUX_PARAM("uDecalFrames"), flipBook, 1);
+    rux::Render::setParam1i(RUX_PARAM("uDecalHasAlpha"), alphaTexture ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uDecalAlphaComponent"), alphaComponent < 0 ? 0 : alphaComponent);
+    rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
+    rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaTexture ? &alphaTexture->getTexture() : nullptr);
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
 }
 
 }  // namespace qorv

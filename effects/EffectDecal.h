@@ -11,17 +11,25 @@
 // radial count into 1..8192, frame counts at least 1, an aspect ratio that is not a
 // positive finite number reads as 1.
 //
+// Drawing: the planar projection of solid-colour channels with the alpha mask, at most
+// 16 symmetry copies a pass, further copies in chained passes over the previous result.
+// Channels taking a texture or a material, and the sticker mode, are not drawn by this
+// build: the tile is left as it was and the log says so once.
+//
 // Main thread only.
 
 #include "effects/Effect.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "texproject/MaterialSurface.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qorv {
+
+struct EffectDecalPayload;
 
 class EffectDecal : public Effect {
 public:
@@ -61,6 +69,14 @@ public:
     // passes of at most 16 copies chained over the copy count.
     std::vector<std::pair<int32_t, int32_t>> getSymmetryPasses() const;
 
+    // Not relevant, no graph, an undrawable channel: as the base (the input handed on).
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectDecalPayload* payload) const;
+    // Copy i's world-to-box transform: the inverse of the projector's transform after
+    // the copy's symmetry transform.
+    matrix getCopyWorldToBox(int32_t copy) const;
+
     MaterialSurface surface;
     MaterialSurface::Channel alpha;
     int32_t alphaComponent = -1;  // 0 R, 1 G, 2 B, 3 A; -1 means R
@@ -70,6 +86,22 @@ public:
     float aspectRatio = 1.0f;
     BrushSymmetrySettings symmetry;
     bool placed = false;
+
+private:
+    LayerShaderLibrary mLibrary;
+    mutable bool mReportedUndrawable = false;
+};
+
+// One pass of the decal: the configuration, input and output, and the first copy drawn.
+struct EffectDecalPayload : RenderPassPayload {
+    EffectDecalPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, int32_t first)
+        : config(c), input(std::move(i)), output(std::move(o)), firstCopy(first)
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle input;
+    GraphRender::Handle output;
+    int32_t firstCopy;
 };
 
 }  // namespace qorv

@@ -1,0 +1,167 @@
+// On the device: a planar decal composited over a solid layer on a flat mesh whose
+// texture space maps onto the world square -1..1 (x follows u, y follows v).
+#include "effects/EffectDecal.h"
+
+#include "effects/EffectGpuTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace qorv::testing {
+namespace {
+
+const std::vector<GBufferTestFace> kDecalTestPlane = {
+    {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+};
+
+class EffectDecalGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        mScene = std::make_unique<GBufferTestScene>(kDecalTestPlane, kEffectGpuTileSide, kEffectGpuTileSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = mScene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addDecalTestLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.2f, 0.4f, 0.6f, 1.0f))));
+    }
+    void TearDown() override
+    {
+        mScene.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    void addDecalTestLayer(const SmartReference<LayerEffect>& effect)
+    {
+        SmartReference<Layer> layer(new Layer);
+        effect->setOwner(layer.get());
+        layer->effect = effect;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = mScene->project.getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+
+    // The composited Albedo as RGBA bytes, rows as the texture holds them; kept as
+    // `keepAs` under $LANTRIX_TEST_IMAGES.
+    std::vector<std::array<uint8_t, 4>> compositeDecalTest(const char* keepAs)
+    {
+        LayerProject& project = mScene->project;
+        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project.getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::vector<std::array<uint8_t, 4>> texels;
+        if (!back)
+            return texels;
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(back.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const uint8_t* p = back->getData() + uint64_t(y) * back->getRowSize() + x * 4;
+                texels.push_back({p[2], p[1], p[0], p[3]});  // BGRA in memory
+            }
+        return texels;
+    }
+
+    std::unique_ptr<GBufferTestScene> mScene;
+};
+
+// The box, 1 x 1 about (0.5, 0, 0), covers world x 0..1 and y -0.5..0.5: texture
+// columns 32..63 and rows 16..47 whichever way the rows run.
+TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_in.png");
+    ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    addDecalTestLayer(decal);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
+    ASSERT_EQ(after.size(), before.size());
+
+    int inside = 0, outside = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const bool in = x >= 33 && y >= 17 && y <= 46;
+            const bool out = x <= 30 || y <= 14 || y >= 49;
+            const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+            if (in) {
+                ++inside;
+                EXPECT_EQ(t[0], 255) << x << "," << y;
+                EXPECT_EQ(t[1], 0) << x << "," << y;
+                EXPECT_EQ(t[2], 0) << x << "," << y;
+            } else if (out) {
+                ++outside;
+                EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inside, 800);
+    EXPECT_GT(outside, 2000);
+
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        std::ofstream box(std::string(folder) + "/fx_decal_box.json");
+        box << "{\"box\": [32, 16, 64, 48], \"color\": [1, 0, 0, 1]}\n";
+    }
+}
+
+// An alpha texture whose left half is 1 and right half 0: only the box's left half
+// (world x 0..0.5, columns 32..47) takes the colour; inverted, only the right half.
+TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_alpha_in.png");
+    SmartReference<Image> mask = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "decal alpha");
+    const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 255};  // BGRA: red 1, then red 0
+    std::memcpy(mask->getData(), texels, sizeof texels);
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(2, 1, false, false);
+    SmartReference<TextureResource> alphaTexture = TextureResource::create(desc, mask, 0, 1001);
+    ASSERT_TRUE(alphaTexture);
+
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    decal->alpha.setTextures(TextureResourceSet::create(alphaTexture));
+    decal->alphaComponent = 0;
+    addDecalTestLayer(decal);
+    for (bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "plain");
+        if (invert)
+            decal->alpha.toggleInvert();
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_alpha_out.png");
+        ASSERT_EQ(after.size(), before.size());
+        for (uint32_t y = 20; y <= 43; y += 23)
+            for (uint32_t x : {34u, 45u, 50u, 61u}) {
+                const bool red = (x < 48) != invert;
+                const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+                if (red)
+                    EXPECT_EQ(t[0], 255) << x << "," << y;
+                else
+                    EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace qorv::testing
