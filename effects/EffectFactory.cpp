@@ -22,8 +22,10 @@
 #include "effects/EffectPaint.h"
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectSharpen.h"
+#include "effects/EffectSyncPoint.h"
 #include "effects/EffectTiles.h"
 #include "effects/EffectTurbulence.h"
+#include "effects/SyncPoint.h"
 #include "effects/EffectVoronoi.h"
 #include "texproject/LayerEffect.h"
 
@@ -69,7 +71,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("SCRT"), "Scratch", &makeEffectOfType<EffectScratchGenerator>},
     {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},
-    {effectTypeCode("SYNC"), "Sync Point", nullptr},
+    {effectTypeCode("SYNC"), "Sync Point", &makeEffectOfType<EffectSyncPoint>},
     {effectTypeCode("TILE"), "Tiles", &makeEffectOfType<EffectTiles>},
     {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
     {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
@@ -133,6 +135,7 @@ void registerEffectServices()
     factory.allocateByType = [](uint32_t code, Layer* owner) {
         return SmartReference<LayerEffect>(allocateEffectByType(code, owner).get());
     };
+    factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
 }
 
