@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectBlur.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
@@ -51,7 +52,7 @@ Effect* makeEffectOfType()
 
 const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
-    {effectTypeCode("BLUR"), "Blur", nullptr},
+    {effectTypeCode("BLUR"), "Blur", &makeEffectOfType<EffectBlur>},
     {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
     {effectTypeCode("CLDS"), "Clouds", &makeEffectOfType<EffectClouds>},
     {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
