@@ -7,6 +7,7 @@
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
+#include "effects/EffectColorMask.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
 #include "effects/EffectDecal.h"
@@ -77,7 +78,7 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
     {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
-    {effectTypeCode("gCLS"), "Color Selection", nullptr},
+    {effectTypeCode("gCLS"), "Color Selection", &makeEffectOfType<EffectColorMask>},
     {effectTypeCode("gCUR"), "Curvature", &makeEffectOfType<EffectCurvature>},
     {effectTypeCode("gDIR"), "Direction", &makeEffectOfType<EffectDirection>},
     {effectTypeCode("gHEI"), "Height", &makeEffectOfType<EffectHeight>},
