@@ -1,6 +1,8 @@
 #pragma once
 // The sync-point layer's effect ("SYNC", "Sync Point"): it writes no channel. Every
 // channel's tile is handed on unchanged; the layer's SyncPoint holds the captured maps.
+// A visible layer composited with a sync flag (bring up to date, or recompute all) has
+// its sync point record its passes from the composited Normal tiles.
 //
 // Stored as "EfBase" only; the layer writes its sync point's "SncPnt" block.
 
@@ -10,6 +12,9 @@ namespace qorv {
 
 class EffectSyncPoint : public Effect {
 public:
+    static constexpr uint32_t kSyncForceFlag = 0x10;
+    static constexpr uint32_t kSyncUpdateFlag = 0x20;
+
     // No channel is relevant.
     EffectSyncPoint();
 

@@ -5,6 +5,8 @@
 
 #include "effects/EffectGpuTestSupport.h"
 
+#include <cmath>
+
 namespace qorv::testing {
 namespace {
 
@@ -56,6 +58,50 @@ TEST_F(EffectSyncPointGpu, MapsFollowTheProjectsTiles)
     EXPECT_NE(sync->syncMaps[INPUT_CURVATURE].get(), set.get());
     EXPECT_NE(sync->syncMaps[INPUT_CURVATURE]->at(UDIMTile{1, 0}), nullptr);
     EXPECT_NE(sync->intermediateMaps[INPUT_CURVATURE]->at(UDIMTile{1, 0}), nullptr);
+}
+
+// Composited with the sync flag, the sync point captures the Normal channel (over a
+// flat baked normal map: the same normals) and derives its maps, which are then current.
+TEST_F(EffectSyncPointGpu, CapturesTheNormalsBeneathWhenAskedToSync)
+{
+    const uint32_t channels = (1u << kEffectGpuAlbedo) | (1u << 1);
+    project->channels = ChannelBitmask(channels);
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(1, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    const vec4 tilted(0.7f, 0.5f, 0.85f, 1.0f);
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(tilted)), kEffectGpuBlendStandard, 1.0f);
+    Layer* layer = addEffectLayer(SmartReference<LayerEffect>(new EffectSyncPoint()), kEffectGpuBlendStandard, 1.0f);
+    SmartReference<SyncPoint> sync(new SyncPoint(layer));
+    layer->syncPoint = sync;
+
+    // An ordinary composite records nothing for the sync point.
+    project->contentChanged(ChannelBitmask(channels));
+    compositor().gather(ChannelBitmask(channels), true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    EXPECT_FALSE(sync->syncMaps[INPUT_NORMAL]);
+    EXPECT_FALSE(sync->isUpToDate());
+
+    project->contentChanged(ChannelBitmask(channels));
+    compositor().gather(ChannelBitmask(channels), true, 0);
+    Compositor::Config withSync;
+    withSync.flags = EffectSyncPoint::kSyncUpdateFlag;
+    compositor().render(nullptr, withSync);
+    ASSERT_TRUE(sync->syncMaps[INPUT_NORMAL]);
+    TextureResource* normal = sync->syncMaps[INPUT_NORMAL]->at(UDIMTile{0, 0});
+    ASSERT_NE(normal, nullptr);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(normal, false);
+    ASSERT_TRUE(back);
+    // The captured normal is the composited one, renormalised, in 16 bits.
+    const double dx = 2.0 * tilted.x - 1.0, dy = 2.0 * tilted.y - 1.0, dz = 2.0 * tilted.z - 1.0;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const uint16_t* texel = reinterpret_cast<const uint16_t*>(back->getData() + 7 * back->getRowSize() + 5 * 8);
+    const double expected[3] = {dx / length * 0.5 + 0.5, dy / length * 0.5 + 0.5, dz / length * 0.5 + 0.5};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(texel[c] / 65535.0, expected[c], 0.01) << c;
+    EXPECT_TRUE(sync->isUpToDate()) << "the derived maps were brought up to date";
+    EXPECT_TRUE(sync->syncMaps[INPUT_CURVATURE] && sync->syncMaps[INPUT_HEIGHT] && sync->syncMaps[INPUT_AO]);
 }
 
 }  // namespace

@@ -9,11 +9,32 @@
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/SurfaceReconstruction.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 
 #include <algorithm>
 
 namespace qorv {
+
+struct SyncNormalPayload : RenderPassPayload {
+    SyncNormalPayload(const LayerRenderConfig& c, GraphRender::Handle o, GraphRender::Handle n)
+        : config(c), output(std::move(o)), normal(std::move(n))
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle output;
+    GraphRender::Handle normal;
+};
+
+struct SyncReconstructPayload : RenderPassPayload {
+    bool force = false;
+    std::map<UDIMTile, GraphRender::Handle> sources;
+};
 
 namespace {
 
@@ -285,6 +306,111 @@ bool SyncPoint::reconstruct(const std::map<UDIMTile, rux::Texture*>& sources, bo
         hashes[id] = h;
     }
     return true;
+}
+
+void SyncPoint::setupSyncSurface(GraphRender& context, const TileInputs& normals, bool force)
+{
+    if (normals.empty() || !getProject() || !context.mRenderGraph)
+        return;
+    SmartReference<SyncReconstructPayload> reconstruct(new SyncReconstructPayload());
+    reconstruct->force = force;
+    for (const auto& [udim, input] : normals) {
+        const PaintingTile& tile = input.first;
+        if (!input.second)
+            continue;
+        validateSyncResource(tile, INPUT_NORMAL);
+        TextureResource* target = syncMaps[INPUT_NORMAL] ? syncMaps[INPUT_NORMAL]->at(udim) : nullptr;
+        if (!target)
+            continue;
+        GraphRender::Handle output = context.requestExternalAttachment(&target->getTexture());
+        output->setOutput(true);
+        LayerRenderConfig config(INPUT_NORMAL, ChannelFormat(target->getTexture().getDesc()), tile, uid);
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        pass->addInput(input.second);
+        pass->addOutput(output);
+        pass->setExecuteCallback(
+            SmartReference<RenderMethod>(new RenderMethodFunction<SyncPoint, GraphRender, SyncNormalPayload>(
+                this, &SyncPoint::renderNormal)),
+            SmartReference<SyncNormalPayload>(new SyncNormalPayload(config, output, input.second)));
+        reconstruct->sources[udim] = output;
+    }
+    if (reconstruct->sources.empty())
+        return;
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    for (const auto& [udim, source] : reconstruct->sources)
+        pass->addInput(source);
+    for (InputMapID id : SurfaceReconstruction::getSupportedInputMaps()) {
+        if (!enabled[id])
+            continue;
+        for (const auto& [udim, input] : normals) {
+            validateSyncResource(input.first, id);
+            if (TextureResource* map = syncMaps[id]->at(udim)) {
+                GraphRender::Handle output = context.requestExternalAttachment(&map->getTexture());
+                output->setOutput(true);
+                pass->addOutput(output);
+            }
+        }
+    }
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<SyncPoint, GraphRender, SyncReconstructPayload>(
+            this, &SyncPoint::renderSyncPoint)),
+        reconstruct);
+}
+
+void SyncPoint::renderNormal(const GraphRender* context, const SyncNormalPayload* payload) const
+{
+    const LayerProject* project = getProject();
+    if (!context || !payload || !project || !payload->normal || !payload->normal->getTexture())
+        return;
+    const SmartReference<ShaderResource> shader = mNormalShaders.get(payload->config, true);
+    if (!shader || !shader->finalize())
+        return;
+    const UDIMTile& tile = payload->config.tile.tile;
+    const InputMap& baked = project->inputMaps[INPUT_NORMAL];
+    const TextureResource* bakedTexture = baked.valid(tile) ? baked.getLoadedMap(tile) : nullptr;
+    const rux::Texture* bakedNormal = bakedTexture ? &bakedTexture->getTexture() : LayerUtil::getFlatNormalTexture();
+    float normalScale[4], normalBias[4], bakedScale[4], bakedBias[4], encodeScale[4], encodeBias[4];
+    getScaleBiasDecode(normalScale, normalBias, false);
+    getScaleBiasDecode(bakedScale, bakedBias, false);
+    if (!bakedNormal || !bakedNormal->valid(false)) {
+        // No flat normal texture to read: the decode itself yields the flat normal.
+        bakedNormal = payload->normal->getTexture();
+        const float flatScale[4] = {0.0f, 0.0f, 0.0f, 0.0f}, flatBias[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        std::copy_n(flatScale, 4, bakedScale);
+        std::copy_n(flatBias, 4, bakedBias);
+    }
+    getScaleBiasEncode(encodeScale, encodeBias, false, false, false, false);
+    rux::Texture* target = payload->output ? const_cast<rux::Texture*>(payload->output->getTexture()) : nullptr;
+    if (!target)
+        return;
+    // The sync map is the project's texture, not a graph allocation: drawn directly.
+    rux::Output output;
+    if (!output.create(target, nullptr))
+        return;
+    rux::Render::setOutput(&output);
+    context->setCompositeShader(&shader->getShader(), payload->config);
+    rux::Render::setParamTex(RUX_PARAM("tNormalInput"), payload->normal->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tBakedNormal"), bakedNormal);
+    rux::Render::setParam4f(RUX_PARAM("uNormalScale"), normalScale, 1);
+    rux::Render::setParam4f(RUX_PARAM("uNormalBias"), normalBias, 1);
+    rux::Render::setParam4f(RUX_PARAM("uBakedScale"), bakedScale, 1);
+    rux::Render::setParam4f(RUX_PARAM("uBakedBias"), bakedBias, 1);
+    rux::Render::setParam4f(RUX_PARAM("uEncodeScale"), encodeScale, 1);
+    rux::Render::setParam4f(RUX_PARAM("uEncodeBias"), encodeBias, 1);
+    context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+}
+
+void SyncPoint::renderSyncPoint(const GraphRender* context, const SyncReconstructPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    std::map<UDIMTile, rux::Texture*> sources;
+    for (const auto& [udim, source] : payload->sources)
+        if (source && source->getTexture())
+            sources[udim] = const_cast<rux::Texture*>(source->getTexture());
+    const_cast<SyncPoint*>(this)->reconstruct(sources, payload->force);
 }
 
 void getScaleBiasDecode(float scale[4], float bias[4], bool flip)

@@ -18,6 +18,9 @@
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/InputMap.h"
 #include "texproject/LayerEffect.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/compositor/GraphRender.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +34,8 @@ namespace qorv {
 
 class Layer;
 class LayerProject;
-struct PaintingTile;
+struct SyncNormalPayload;
+struct SyncReconstructPayload;
 
 // What a sync point leaves in the stasis store for the undo step: its final maps and
 // their hashes.
@@ -92,6 +96,17 @@ public:
 
     LayerProject* getProject() const;
 
+    // The Normal channel's composited tiles, each with its painting tile.
+    using TileInputs = std::map<UDIMTile, std::pair<PaintingTile, GraphRender::Handle>>;
+    // Records the passes that bring the maps up to date: per tile the synced Normal map
+    // (the composited normals over the tile's baked normal map), then one pass deriving
+    // the supported maps that are stale (all with `force`). Nothing without a project
+    // or Normal inputs. The sync point must outlive the graph's execution.
+    void setupSyncSurface(GraphRender& context, const TileInputs& normals, bool force);
+    void renderNormal(const GraphRender* context, const SyncNormalPayload* payload) const;
+    // The pass body writes the new maps and hashes back into the sync point that recorded it.
+    void renderSyncPoint(const GraphRender* context, const SyncReconstructPayload* payload) const;
+
     Layer* layer = nullptr;
     uint64_t uid = 0;
     std::array<SmartReference<TextureResourceSet>, kMaps> syncMaps;
@@ -100,6 +115,10 @@ public:
     std::array<uint64_t, kMaps> intermediateHashes;
     std::array<bool, kMaps> enabled{};
     bool isolate = false;
+
+private:
+    LayerShaderLibrary mNormalShaders{"data/shader/paint/layer/effectbase.vert",
+                                      "data/shader/paint/layer/syncNormals.frag"};
 };
 
 // The scale and bias that decode a stored normal ((2, 2, 2, 0), (-1, -1, -1, 0); y
