@@ -1,6 +1,8 @@
 #include "effects/EffectDecal.h"
 
+#include "core/FileSystem.h"
 #include "core/Hash.h"
+#include "core/JSONObject.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -231,6 +233,101 @@ void EffectDecal::applyAspectRatio(float aspect)
     const vec2 uv = surface.projector.uvScale;
     surface.projector.setUVScale(
         vec2(uv.x / (std::min(aspect, 1.0f) * s), uv.y / (std::max(stored, 1.0f) / std::max(aspect, 1.0f))));
+}
+
+bool EffectDecal::loadFromBrush(const std::string& path)
+{
+    const JSONObject preset(path.c_str());
+    if (!preset.isValid())
+        return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    FileSystem::ProjDirectoryScope scope(folder.c_str());
+
+    // The decal stays where it was put, in its mode.
+    const Projector kept = surface.projector;
+    const JSONObject material = preset.getObject("Material");
+    if (material.isValid())
+        surface.fromJSON(material);
+    surface.projector = kept;
+
+    frameIndex = 0;
+    frameCount = 1;
+    const JSONObject brush = preset.getObject("Brush");
+    int frames = 1;
+    if (brush.isValid() && brush.get("texFrames", frames)) {
+        frameCount = std::max(frames, 1);
+        framesOnAllChannels = true;
+    }
+
+    const auto textureFrom = [](const JSONObject& owner, const char* name) -> SmartReference<TextureResource> {
+        JSONObject object = owner.isValid() ? owner.getObject(name) : JSONObject();
+        if (!object.isValid())
+            return nullptr;
+        object.set("mipmaps", true);
+        return TextureResource::createFromJSON(&object, 5);
+    };
+    SmartReference<TextureResource> alphaTexture = textureFrom(brush, "texture");
+    if (!alphaTexture)
+        alphaTexture = textureFrom(preset.getObject("Vector"), "AlphaMask");
+    if (alphaTexture) {
+        const vec4 goal = alpha.getGoalColor();
+        alpha.setTextures(TextureResourceSet::create(alphaTexture));
+        alpha.texable = true;
+        alpha.setColor(&goal.x);
+    }
+
+    // Aspect ratio and flip-book frames, from the alpha texture first, else the first
+    // channel texture of one or four components (which then becomes the alpha).
+    enum { NoRatio, OneRatio, MixedRatios } ratioState = NoRatio;
+    float candidate = 1.0f;
+    const auto examine = [&](const TextureResource* texture, bool asAlpha) -> bool {
+        if (!texture)
+            return false;
+        int32_t f = getFrameCount(texture->getName());
+        if (f == 1)
+            f = std::max(frameCount, 1);
+        const rux::TextureDesc& desc = texture->getTexture().getDesc();
+        if (desc.width && desc.height) {
+            const float r = float(desc.width / uint32_t(f)) / float(desc.height);
+            if (ratioState == NoRatio) {
+                candidate = r;
+                ratioState = OneRatio;
+            } else if (ratioState == OneRatio && std::fabs(r - candidate) >= 0.001f) {
+                ratioState = MixedRatios;
+            }
+        }
+        const uint32_t components = ChannelFormat(desc).components;
+        if (!asAlpha) {
+            if (components != 1 && components != 4)
+                return false;
+            alpha.setTextures(TextureResourceSet::create(SmartReference<TextureResource>(const_cast<TextureResource*>(texture))));
+            alpha.texable = true;
+        }
+        alphaComponent = !asAlpha && components == 4 ? 3 : 0;
+        if (frameCount < f) {
+            if (frameCount > 1) {
+                Log::warning("Brush has inconsistent number of frames: previously had %d but texture '%s' has %d.",
+                             frameCount, texture->getName(), f);
+                ratioState = MixedRatios;
+            }
+            frameCount = f;
+            framesOnAllChannels = true;
+        }
+        return true;
+    };
+    bool qualified = alphaTexture && examine(alphaTexture.get(), true);
+    for (int32_t c = 0; c < kChannelCount && !qualified; ++c)
+        if (const TextureResourceSet* set = surface.getTextures(c))
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t) {
+                    qualified = examine(t.get(), false);
+                    break;
+                }
+    if (ratioState == OneRatio)
+        applyAspectRatio(candidate);
+    surface.projector.scale = vec3{1.0f, 1.0f, 1.0f};
+    return true;
 }
 
 matrix EffectDecal::getCopyWorldToBox(int32_t copy) const

@@ -62,6 +62,13 @@ public:
     // Stores the ratio and rescales the projector's UV scale, unless it differs from the
     // stored one by less than 0.01. A ratio that is not a positive finite number is 1.
     void applyAspectRatio(float aspect);
+    // Makes the decal from a brush preset file (its "Material", "Brush" and "Vector"
+    // objects), keeping the decal's placement and mode. The alpha comes from the brush
+    // texture, else the vector alpha mask; frames from "texFrames" and the textures'
+    // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
+    // ratio from the first qualifying texture. False for a file that is not valid JSON.
+    bool loadFromBrush(const std::string& path);
+
     // The radial count and frame count as used (brought into range whatever was set).
     int32_t getSymmetryCount() const;
     int32_t getFrameCount() const { return frameCount < 1 ? 1 : frameCount; }

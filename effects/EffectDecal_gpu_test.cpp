@@ -3,10 +3,12 @@
 #include "effects/EffectDecal.h"
 
 #include "effects/EffectGpuTestSupport.h"
+#include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 
@@ -161,6 +163,60 @@ TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
                     EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
             }
     }
+}
+
+// Brush presets, with their textures written beside them.
+TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
+{
+    const std::string folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/decal_presets";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    SmartReference<Image> strip = Image::create(ImageDesc(128, 8, ImageFormat::BGRA8), "strip");
+    std::memset(strip->getData(), 255, size_t(strip->getDataSize()));
+    const std::string alphaPath = folder + "/leaf_8x.png";
+    ASSERT_TRUE(ImageLoader::writeFile(strip.get(), alphaPath.c_str()));
+    const auto writePreset = [&folder](const char* name, const std::string& text) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string texture = "{\"file\": \"" + alphaPath +
+                                "\", \"SRGB\": false, \"filter\": true, \"mipmaps\": false, \"anisoFiltering\": 1, "
+                                "\"wrap\": 1}";
+    const std::string framed = writePreset("framed.json", "{\"Brush\": {\"texFrames\": 4, \"texture\": " + texture + "}}");
+    const std::string bare = writePreset("bare.json", "{\"Brush\": {\"size\": 3}}");
+    const std::string broken = writePreset("broken.json", "{\"Brush\": ");
+
+    EffectDecal decal;
+    decal.surface.projector.mode = Projector::DecalSticker;
+    decal.surface.projector.translation = vec3{1.0f, 2.0f, 3.0f};
+    ::qorv::testing::LogCapture log(false);
+    ASSERT_TRUE(decal.loadFromBrush(framed));
+    EXPECT_TRUE(log.contains("Brush has inconsistent number of frames: previously had 4 but texture")) << log.text();
+    EXPECT_EQ(decal.frameCount, 8);
+    EXPECT_TRUE(decal.framesOnAllChannels);
+    ASSERT_TRUE(decal.alpha.textures);
+    EXPECT_EQ(decal.alphaComponent, 0);
+    EXPECT_EQ(decal.surface.projector.mode, Projector::DecalSticker) << "the preset keeps the decal's mode";
+    EXPECT_EQ(decal.surface.projector.translation.y, 2.0f) << "and its placement";
+    // Frames are inconsistent: the ratio is not applied.
+    EXPECT_EQ(decal.aspectRatio, 1.0f);
+
+    const TextureResourceSet* alphaSet = decal.alpha.textures.get();
+    ASSERT_TRUE(decal.loadFromBrush(bare));
+    EXPECT_EQ(decal.alpha.textures.get(), alphaSet) << "without a texture the alpha stays";
+    EXPECT_EQ(decal.frameCount, 1) << "a preset without frames starts from one";
+
+    EXPECT_FALSE(decal.loadFromBrush(broken));
+    EXPECT_FALSE(decal.loadFromBrush(folder + "/missing.json"));
+
+    // One consistent ratio applies: 128 / 8 frames = 16 texels over 8 rows.
+    EffectDecal fresh;
+    const std::string single = writePreset("single.json", "{\"Brush\": {\"texture\": " + texture + "}}");
+    ASSERT_TRUE(fresh.loadFromBrush(single));
+    EXPECT_EQ(fresh.frameCount, 8);
+    EXPECT_FLOAT_EQ(fresh.aspectRatio, 2.0f);
 }
 
 }  // namespace
