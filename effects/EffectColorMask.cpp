@@ -5,6 +5,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "image/ColorSpace.h"
 #include "texproject/LayerProject.h"
 
 #include <cmath>
@@ -14,6 +15,15 @@ namespace qorv {
 namespace {
 
 int32_t colorMaskQuantise(float v) { return int32_t(std::floor(v * 255.0f + 0.5f)); }
+
+// Largest and summed 8-bit step between two colours.
+std::pair<int32_t, uint32_t> colorMaskSteps(const vec4& a, const vec4& b)
+{
+    const int32_t d[3] = {std::abs(colorMaskQuantise(a.x) - colorMaskQuantise(b.x)),
+                          std::abs(colorMaskQuantise(a.y) - colorMaskQuantise(b.y)),
+                          std::abs(colorMaskQuantise(a.z) - colorMaskQuantise(b.z))};
+    return {std::max({d[0], d[1], d[2]}), uint32_t(d[0] + d[1] + d[2])};
+}
 
 }  // namespace
 
@@ -114,6 +124,73 @@ void EffectColorMask::read(Serializer& serializer)
     if (dropped)
         Log::warning("Color Selection: %u colours beyond the first %u were left out", dropped, kMaxEntries);
     pickedEntry = 0;
+}
+
+int32_t EffectColorMask::matchPaletteColor(const std::vector<vec4>& primary, const std::vector<vec4>& minor,
+                                           vec4& color, bool colorSRGB, bool mapSRGB, bool& converted,
+                                           bool& fromMinor)
+{
+    vec4 other = color;
+    const bool tryOther = colorSRGB != mapSRGB;
+    if (tryOther) {
+        if (mapSRGB)
+            ColorSpace::linearTosRGB(&other.x, &color.x);
+        else
+            ColorSpace::sRGBToLinear(&other.x, &color.x);
+    }
+    int32_t index = -1;
+    uint32_t best = 0xFFFFFFFFu;
+    converted = fromMinor = false;
+    const std::vector<vec4>* lists[2] = {&primary, &minor};
+    for (int list = 0; list < 2; ++list)
+        for (size_t i = 0; i < lists[list]->size(); ++i)
+            for (int pass = 0; pass < (tryOther ? 2 : 1); ++pass) {
+                const auto [largest, sum] = colorMaskSteps(pass ? other : color, (*lists[list])[i]);
+                if (largest <= 3 && sum <= best) {
+                    best = sum;
+                    index = int32_t(i);
+                    converted = pass == 1;
+                    fromMinor = list == 1;
+                }
+            }
+    if (index >= 0) {
+        const vec4& match = (fromMinor ? minor : primary)[size_t(index)];
+        color = vec4(match.x, match.y, match.z, color.w);
+    }
+    return index;
+}
+
+void EffectColorMask::updatePrimaryColors(const UDIMTile& tile)
+{
+    const uint64_t before = getHash(0xFFFFFFFFu, tile);
+    const auto kept = mTileColorHashes.find(tile);
+    if (kept != mTileColorHashes.end() && kept->second == before)
+        return;
+    const LayerProject* project = getProject();
+    const std::vector<vec4>* primary = nullptr;
+    if (project) {
+        const auto& palettes = project->inputMapColors[getSourceMap()];
+        const auto found = palettes.find(tile);
+        if (found != palettes.end())
+            primary = &found->second.colors;
+    }
+    static const std::vector<vec4> kNoColors;
+    for (ColorEntry& entry : entries) {
+        entry.tiles.erase(tile);
+        const vec4& c = entry.color;
+        if (c.x == sDefaultColor.x && c.y == sDefaultColor.y && c.z == sDefaultColor.z && c.w == sDefaultColor.w)
+            continue;
+        if (!primary)
+            continue;
+        bool converted = false, fromMinor = false;
+        // Identification maps are stored linear.
+        if (matchPaletteColor(*primary, kNoColors, entry.color, entry.sRGB, false, converted, fromMinor) >= 0) {
+            entry.tiles.insert(tile);
+            if (converted)
+                entry.sRGB = false;
+        }
+    }
+    mTileColorHashes[tile] = getHash(0xFFFFFFFFu, tile);
 }
 
 int32_t EffectColorMask::alreadyColorEntry(const vec4& color) const

@@ -17,6 +17,8 @@
 #include "texproject/InputMap.h"
 
 #include <array>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace qorv {
@@ -36,7 +38,20 @@ public:
     struct ColorEntry {
         vec4 color = sDefaultColor;  // red, green, blue, threshold
         bool sRGB = false;
+        std::set<UDIMTile> tiles;  // tiles whose palette holds the colour
     };
+
+    // A palette match: the index into the primary (or, `fromMinor`, the minor) list of
+    // the colour whose 8-bit channels all lie within 3 steps of the colour's, the
+    // nearest by summed steps (a later equal one wins), also trying the colour in the
+    // map's encoding when the two differ (`converted`). A match replaces the colour's
+    // red, green and blue; -1 leaves it.
+    static int32_t matchPaletteColor(const std::vector<vec4>& primary, const std::vector<vec4>& minor, vec4& color,
+                                     bool colorSRGB, bool mapSRGB, bool& converted, bool& fromMinor);
+    // Snaps every chosen entry to the tile's palette of the source map (the project's
+    // colour list of that map and tile) and records in its tile set whether it matched;
+    // skipped while the tile's hash is the one of the last refresh.
+    void updatePrimaryColors(const UDIMTile& tile);
 
     // No entries, Material ID; every channel but Normal and Anisotropic Dir.
     EffectColorMask();
@@ -71,6 +86,7 @@ public:
 
 private:
     mutable bool mReportedUndrawable = false;
+    std::map<UDIMTile, uint64_t> mTileColorHashes;
 };
 
 }  // namespace qorv

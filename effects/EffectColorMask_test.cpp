@@ -6,11 +6,15 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "image/ColorSpace.h"
 #include "image/ImageTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -135,6 +139,85 @@ TEST(EffectColorMask, StoredBlocksReadInRange)
     SmartReference<Effect> made = allocateEffectByType(effectTypeCode("gCLS"), nullptr);
     ASSERT_NE(dynamic_cast<EffectColorMask*>(made.get()), nullptr);
     EXPECT_EQ(made->getLayerBaseName(), "Color Selection");
+}
+
+TEST(EffectColorMask, PicksSnapToThePaletteWithinThreeSteps)
+{
+    const float step = 1.0f / 255.0f;
+    const std::vector<vec4> primary = {vec4(1.0f, 0.0f, 0.0f, 0.0f), vec4(0.0f, 1.0f, 0.0f, 0.0f),
+                                       vec4(100 * step, 100 * step, 100 * step, 0.0f)};
+    const std::vector<vec4> minor = {vec4(40 * step, 40 * step, 200 * step, 0.0f)};
+    const struct {
+        const char* what;
+        vec4 color;
+        int32_t index;
+        bool fromMinor;
+    } cases[] = {
+        {"exact", vec4(1.0f, 0.0f, 0.0f, 0.3f), 0, false},
+        {"3 steps in every channel", vec4(97 * step, 103 * step, 103 * step, 0.3f), 2, false},
+        {"4 steps in one channel", vec4(104 * step, 100 * step, 100 * step, 0.3f), -1, false},
+        {"a minor colour", vec4(41 * step, 40 * step, 198 * step, 0.3f), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vec4 color = c.color;
+        bool converted = true, fromMinor = false;
+        EXPECT_EQ(EffectColorMask::matchPaletteColor(primary, minor, color, false, false, converted, fromMinor), c.index);
+        EXPECT_FALSE(converted);
+        EXPECT_EQ(color.w, 0.3f) << "the threshold stays";
+        if (c.index >= 0) {
+            EXPECT_EQ(fromMinor, c.fromMinor);
+            const vec4& match = (c.fromMinor ? minor : primary)[size_t(c.index)];
+            EXPECT_EQ(color.x, match.x);
+            EXPECT_EQ(color.y, match.y);
+            EXPECT_EQ(color.z, match.z);
+        } else {
+            EXPECT_EQ(color.x, c.color.x) << "no match leaves the colour";
+        }
+    }
+    // A colour taken from an sRGB view matches the linear map through conversion.
+    vec4 seen(0.5f, 0.5f, 0.5f, 0.5f);
+    float linear[3];
+    ColorSpace::sRGBToLinear(linear, &seen.x);
+    const std::vector<vec4> greys = {vec4(linear[0], linear[1], linear[2], 0.0f)};
+    bool converted = false, fromMinor = false;
+    EXPECT_EQ(EffectColorMask::matchPaletteColor(greys, {}, seen, true, false, converted, fromMinor), 0);
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(seen.x, linear[0]);
+}
+
+TEST(EffectColorMask, TileRefreshSnapsEntriesAndRecordsTheTile)
+{
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    mask->setOwner(layer.get());
+    layer->effect = mask;
+    layer->parent = project.getRootLayer();
+    project.getRootLayer()->colorChildren.push_back(layer);
+    const float step = 1.0f / 255.0f;
+    const UDIMTile tile{0, 0};
+    project.inputMapColors[INPUT_MATERIAL_ID][tile].colors = {vec4(10 * step, 20 * step, 30 * step, 1.0f)};
+
+    mask->addColor(vec4(12 * step, 20 * step, 30 * step, 0.5f));  // 2 steps off
+    mask->addColor(vec4(14 * step, 20 * step, 30 * step, 0.5f));  // 4 steps off
+    mask->entries[1].color.w = 0.8f;
+    mask->addColor(EffectColorMask::sDefaultColor);
+    mask->updatePrimaryColors(tile);
+    EXPECT_EQ(mask->entries[0].color.x, 10 * step) << "snapped to the palette";
+    EXPECT_EQ(mask->entries[0].tiles.count(tile), 1u);
+    EXPECT_EQ(mask->entries[1].color.x, 14 * step) << "4 steps away: not matched";
+    EXPECT_EQ(mask->entries[1].color.w, 0.8f);
+    EXPECT_TRUE(mask->entries[1].tiles.empty());
+    EXPECT_TRUE(mask->entries[2].tiles.empty()) << "an entry without a colour is skipped";
+
+    // Unchanged hash: the refresh is skipped (a tile set emptied by hand stays empty).
+    mask->entries[0].tiles.clear();
+    mask->updatePrimaryColors(tile);
+    EXPECT_TRUE(mask->entries[0].tiles.empty());
+    mask->entries[1].color.w = 0.7f;  // a new hash
+    mask->updatePrimaryColors(tile);
+    EXPECT_EQ(mask->entries[0].tiles.count(tile), 1u);
 }
 
 }  // namespace
