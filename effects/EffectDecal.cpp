@@ -13,6 +13,7 @@
 #include "texproject/Layer.h"
 #include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,7 +433,15 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     rux::Render::setParam1i(RUX_PARAM("uDecalAlphaComponent"), alphaComponent < 0 ? 0 : alphaComponent);
     rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
-    rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaTexture ? &alphaTexture->getTexture() : nullptr);
+    // Without an alpha texture the shader reads none, but the slot must still be bound.
+    const rux::Texture* alphaBound = alphaTexture ? &alphaTexture->getTexture() : LayerUtil::getWhiteTexture();
+    if (!alphaBound && payload->input)
+        alphaBound = payload->input->getTexture();
+    if (!alphaBound) {
+        rux::Render::setShader(nullptr);
+        return;
+    }
+    rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaBound);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }

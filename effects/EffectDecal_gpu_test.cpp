@@ -7,6 +7,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -101,8 +102,10 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
     decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
     decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
     addDecalTestLayer(decal);
+    ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
     ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(errors.text(), "") << "every resource of the pass is bound";
 
     int inside = 0, outside = 0;
     for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
@@ -217,6 +220,43 @@ TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
     ASSERT_TRUE(fresh.loadFromBrush(single));
     EXPECT_EQ(fresh.frameCount, 8);
     EXPECT_FLOAT_EQ(fresh.aspectRatio, 2.0f);
+}
+
+// 20 radial copies about Z of a 0.2 x 0.2 box at (0.7, 0, 0): two chained passes of 16
+// and 4 copies. Copy 3 (54 degrees, first pass) and copy 17 (306 degrees, second pass)
+// lie at (0.41, +-0.57): both are drawn whichever way the rows run; between two copies
+// nothing is.
+TEST_F(EffectDecalGpu, SymmetryCopiesBeyondSixteenAreDrawnByAChainedPass)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_radial_in.png");
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.7f, 0.0f, 0.0f};
+    decal->surface.projector.scale = vec3{0.2f, 0.2f, 1.0f};
+    decal->symmetry.enabled = true;
+    decal->symmetry.type = BrushSymmetrySettings::Radial;
+    decal->symmetry.radialCount = 20;
+    decal->symmetry.axisPreset[0] = 2;
+    ASSERT_EQ(decal->getSymmetryPasses().size(), 2u);
+    addDecalTestLayer(decal);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_radial_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    const auto texelAt = [&after](double x, double y) {
+        const uint32_t column = uint32_t((x + 1.0) / 2.0 * kEffectGpuTileSide);
+        const uint32_t row = uint32_t((y + 1.0) / 2.0 * kEffectGpuTileSide);
+        return after[row * kEffectGpuTileSide + column];
+    };
+    const double pi = 3.14159265358979;
+    for (int copy : {0, 3, 17}) {
+        const double a = copy * 18.0 * pi / 180.0;
+        EXPECT_EQ(texelAt(0.7 * std::cos(a), 0.7 * std::sin(a))[0], 255) << "copy " << copy;
+    }
+    // Half-way between copies 0 and 1, and the centre: untouched.
+    const double between = 9.0 * pi / 180.0;
+    // (The chained pass re-blends what the first one wrote: one 8-bit step of rounding.)
+    for (const std::array<uint8_t, 4>& t : {texelAt(0.72 * std::cos(between), 0.72 * std::sin(between)), texelAt(0.0, 0.0)})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(t[c], before[0][c], 1) << c;
 }
 
 }  // namespace
