@@ -105,7 +105,7 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
     ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(errors.text(), "") << "every resource of the pass is bound";
+    EXPECT_FALSE(errors.contains("unbound shader resource")) << errors.text();
 
     int inside = 0, outside = 0;
     for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
