@@ -1,5 +1,5 @@
 // On the device: the blur layer against a Gaussian of sigma r / 2 computed here, and
-// the cases that hand the input on unblurred.
+// the sizes that hand the input on unblurred.
 #include "effects/EffectBlur.h"
 #include "effects/EffectPaint.h"
 
@@ -150,7 +150,7 @@ TEST_F(EffectBlurGpu, ApproximatesAGaussianOfHalfTheRadius)
     EXPECT_GT(atSigma, blurTestPsnr(*out, blurTestReference(pattern, sigma / 1.4)));
 }
 
-TEST_F(EffectBlurGpu, SmallRadiiAndThumbnailsHandTheInputOn)
+TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
 {
     const std::vector<uint8_t> pattern = blurTestPattern();
     addBlurTestPattern(pattern);
