@@ -2,6 +2,7 @@
 
 #include "core/JobQueue.h"
 #include "core/Log.h"
+#include "render/DenoiseBackendASVGF.h"
 #include "render/RenderState.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "rux/src/Render.h"
@@ -45,7 +46,7 @@ std::shared_ptr<DenoiseBackend> DenoiseBackend::create(int32_t type)
     }
     if (type == CPU)
         return CPUDenoiseBackend::create();
-    return std::make_shared<DenoiseBackend>(type);
+    return std::make_shared<ASVGFDenoiseBackend>();
 }
 
 std::shared_ptr<CPUDenoiseBackend> CPUDenoiseBackend::create(JobQueue* queue)
