@@ -157,13 +157,13 @@ void ASVGFDenoiseBackend::processFrame(DenoiseBackendFrameStorage* storage, cons
         filter(*s);
 }
 
-void ASVGFDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* storage, bool) const
+void ASVGFDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* storage, bool hard) const
 {
     if (!storage)
         return;
     storage->restart();
-    auto* s = static_cast<ASVGFDenoiseFrameStorage*>(storage);
-    s->mFrames = 0;
+    if (hard)
+        static_cast<ASVGFDenoiseFrameStorage*>(storage)->mFrames = 0;
 }
 
 bool ASVGFDenoiseBackend::programsReady() const

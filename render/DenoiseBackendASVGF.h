@@ -85,7 +85,9 @@ public:
     // Counts the sample; with filtering, runs the filter over the colour in place.
     void processFrame(DenoiseBackendFrameStorage* storage, const SceneRenderOptions& options,
         const RenderState& state) const override;
-    // Both restarts drop the history: the next frame starts a new one.
+    // Restarts the sample count; a hard restart also drops the history (the picture
+    // changed in a way reprojection cannot follow). A soft one (the camera or the scene
+    // moved) keeps it: reprojection and the gradient sort out what still holds.
     void restartFrame(DenoiseBackendFrameStorage* storage, bool hard) const override;
     // The filter writes floats in place: no packed colour.
     bool acceptsPackedRadiance() const override { return false; }

@@ -1001,3 +1001,110 @@ TEST(SceneRenderRTSettings, SamplesAFrameFollowTheBudgetWithinWhatIsLeft)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / double(a.size()));
+}
+
+// With denoising and its temporal option the path tracer hands single samples to the
+// temporal filter. On a still scene at 64 x 64 (sphere on the plane, one bounce) one
+// filtered sample is already closer to the 256-sample mean than the raw sample, and 16
+// filtered samples closer than the plain mean of 16; the filter's guides are written:
+// the surface depth, and after a pan of 2 pixels to the right a motion of -2 pixels.
+TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const auto colour = [&](SceneRenderer& r) {
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(r.getBacking()->mainOutput, size, size, 4);
+        std::vector<double> rgb(size_t(size) * size * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    const auto run = [&](SceneRenderer& r, uint32_t samples) {
+        const uint64_t start = r.getAccumulatedSamples();
+        while (r.getAccumulatedSamples() - start < samples)
+            r.render(*scene, options, samples >= 16 ? 16.0f : 1.0f);
+        return colour(r);
+    };
+    SmartReference<SceneRenderer> plain(SceneRenderRT::createInstance(desc));
+    plain->update(*scene, options);
+    ASSERT_TRUE(plain->resizeBuffers(options));
+    const std::vector<double> single = run(*plain, 1);
+    const std::vector<double> sixteen = run(*plain, 15);
+    const std::vector<double> reference = run(*plain, 240);
+    plain = nullptr;
+
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseTemporal = true;
+    ASSERT_EQ(SceneRenderer::wantedDenoiseType(SceneRenderer::RT, options), DenoiseBackend::ASVGF);
+    desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::ASVGF);
+    SmartReference<SceneRenderer> filtered(SceneRenderRT::createInstance(desc));
+    filtered->update(*scene, options);
+    ASSERT_TRUE(filtered->resizeBuffers(options));
+    auto* rt = static_cast<SceneRenderRT*>(filtered.get());
+    ASSERT_TRUE(rt->handsSingleSamples());
+    const std::vector<double> first = run(*filtered, 1);
+    std::vector<double> last;
+    for (int f = 1; f < 16; ++f)
+        last = run(*filtered, 1);
+    const double singleError = pathTemporalRmse(single, reference), sixteenError = pathTemporalRmse(sixteen, reference);
+    const double firstError = pathTemporalRmse(first, reference), lastError = pathTemporalRmse(last, reference);
+    EXPECT_LT(firstError, 0.6 * singleError) << "one sample: " << firstError << " against raw " << singleError;
+    EXPECT_LT(lastError, sixteenError) << "16 samples: " << lastError << " against the plain mean's " << sixteenError;
+    std::vector<double> grey(size_t(size) * size);
+    for (size_t k = 0; k < grey.size(); ++k)
+        grey[k] = last[k * 3];
+    std::vector<float> rgba(grey.size() * 4, 1.0f);
+    for (size_t i = 0; i < grey.size(); ++i)
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+    passtest::writeJudgedImage(rgba, size, size, "pt_asvgf_16");
+
+    // The guides: the plane lies 5 units below the camera, the sphere's top 3.
+    FrameBackingRT& backing = rt->getRTBacking();
+    const auto readGuide = [&](rux::Texture& texture, uint32_t channels) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        return passtest::readBack<float>(output, size, size, channels);
+    };
+    std::vector<float> depth = readGuide(backing.prepassDepth, 1);
+    EXPECT_NEAR(depth[2 * size + 2], 5.0f, 1e-3f) << "a plane corner";
+    EXPECT_NEAR(*std::min_element(depth.begin(), depth.end()), 3.0f, 0.02f) << "the sphere's top";
+    // Pan right by two pixels (8 / 64 units a pixel): what stays still moves left.
+    options.view.transform[12] += 2.0f * 8.0f / float(size);
+    filtered->update(*scene, options);
+    ASSERT_TRUE(filtered->resizeBuffers(options));
+    filtered->render(*scene, options, 1.0f);
+    rux::Texture& motionTexture = backing.prepassMotionVectors;
+    ASSERT_EQ(motionTexture.getDesc().format, rux::PIXEL_FORMAT_RG_FLOAT16);
+    const std::vector<uint16_t> motion = [&] {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &motionTexture;
+        EXPECT_TRUE(output.create(d));
+        return passtest::readBack<uint16_t>(output, size, size, 2);
+    }();
+    for (size_t k : {size_t(0), size_t(size) * size / 2 + size / 2, size_t(size) * size - 1}) {
+        EXPECT_NEAR(pathHalf(motion[2 * k]), -2.0f, 0.01f) << k;
+        EXPECT_NEAR(pathHalf(motion[2 * k + 1]), 0.0f, 0.01f) << k;
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -23,8 +23,11 @@ COMPUTE(8, 8, 1)
     float4 centre = asvgfLevelAt(p);
     float lp = asvgfLuminance(centre.rgb);
     float zp = asvgfDepth(p);
-    float2 slope = float2(abs(asvgfDepth(min(p + int2(1, 0), uFrameSize.xy - 1)) - zp),
-                          abs(asvgfDepth(min(p + int2(0, 1), uFrameSize.xy - 1)) - zp));
+    // The depth slope on p's own side: the smaller one-sided difference, so that a
+    // silhouette does not pass for a steep surface.
+    int2 last = uFrameSize.xy - 1;
+    float2 slope = float2(min(abs(asvgfDepth(min(p + int2(1, 0), last)) - zp), abs(zp - asvgfDepth(max(p - int2(1, 0), int2(0, 0))))),
+                          min(abs(asvgfDepth(min(p + int2(0, 1), last)) - zp), abs(zp - asvgfDepth(max(p - int2(0, 1), int2(0, 0))))));
     // The variance blurred over 3 x 3 keeps a single noisy estimate from deciding.
     float blurred = 0.0;
     for (int y = -1; y <= 1; ++y)
