@@ -43,7 +43,7 @@ public:
     // filtering (and with depth when that is kept).
     bool isCompatible(const SceneRenderOptions& options, bool keepsDepth) const override;
     bool hasFilter() const { return mReady; }
-    // Frames filtered since the last restart.
+    // Frames filtered into the current history (a hard restart starts a new one).
     uint32_t getFilteredFrames() const { return mFrames; }
 
 private:

@@ -190,12 +190,32 @@ TEST_F(ASVGFDenoiseGpuTest, StillNoisySamplesComeOutCloseToTheirMeanWithEdgesKep
     }
     const double lastError = temporalRmse(last, clean);
     EXPECT_LT(lastError * 5.0, noisyError) << "16 frames: " << lastError << " against " << noisyError;
-    EXPECT_EQ(static_cast<ASVGFDenoiseFrameStorage*>(rig.storage.get())->getFilteredFrames(), 16u);
+    auto* storage = static_cast<ASVGFDenoiseFrameStorage*>(rig.storage.get());
+    EXPECT_EQ(storage->getFilteredFrames(), 16u);
     // The step keeps at least 80 % of its height between the columns beside it.
     const double step = temporalBandMean(last, 32, 33) - temporalBandMean(last, 31, 32);
     EXPECT_GT(step, 0.8 * (0.6 - 0.2)) << "the edge was blurred";
     passtest::writeJudgedImage(noisy, kTemporalSize, kTemporalSize, "asvgf_noisy");
     passtest::writeJudgedImage(last, kTemporalSize, kTemporalSize, "asvgf_filtered");
+
+    // A non-finite sample counts as black: it reaches neither its neighbours nor the
+    // history.
+    noisy = temporalNoisy(clean, random);
+    noisy[(size_t(10) * kTemporalSize + 10) * 4] = std::nanf("");
+    noisy[(size_t(40) * kTemporalSize + 50) * 4 + 1] = INFINITY;
+    for (int f = 0; f < 2; ++f) {
+        const std::vector<float> out = rig.frame(noisy);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << "frame " << f;
+        EXPECT_LT(temporalRmse(out, clean), noisyError / 3.0) << "frame " << f;
+    }
+
+    // A soft restart (camera or scene moved) keeps the history, a hard one drops it.
+    rig.backend->restartFrame(storage, false);
+    EXPECT_EQ(storage->getFilteredFrames(), 18u);
+    EXPECT_EQ(storage->getSampleCount(), 0u);
+    rig.backend->restartFrame(storage, true);
+    EXPECT_EQ(storage->getFilteredFrames(), 0u);
 }
 
 TEST_F(ASVGFDenoiseGpuTest, AMovingBandLeavesNoGhostAndChangedLightDropsTheHistory)

@@ -1018,6 +1018,7 @@ double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>&
 // filtered sample is already closer to the 256-sample mean than the raw sample, and 16
 // filtered samples closer than the plain mean of 16; the filter's guides are written:
 // the surface depth, and after a pan of 2 pixels to the right a motion of -2 pixels.
+// Once the sample target is reached the picture no longer changes.
 TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference)
 {
     addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
@@ -1051,6 +1052,7 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 
     options.denoise.rayTraceDenoiseMode = 1;
     options.denoise.rayTraceDenoiseTemporal = true;
+    options.raytraceAccumFrameCount = 16;
     ASSERT_EQ(SceneRenderer::wantedDenoiseType(SceneRenderer::RT, options), DenoiseBackend::ASVGF);
     desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::ASVGF);
     SmartReference<SceneRenderer> filtered(SceneRenderRT::createInstance(desc));
@@ -1066,6 +1068,11 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
     const double firstError = pathTemporalRmse(first, reference), lastError = pathTemporalRmse(last, reference);
     EXPECT_LT(firstError, 0.6 * singleError) << "one sample: " << firstError << " against raw " << singleError;
     EXPECT_LT(lastError, sixteenError) << "16 samples: " << lastError << " against the plain mean's " << sixteenError;
+    // The target reached, frames trace nothing and the filter's picture stays as it is
+    // (filtering its own output again would blur it frame by frame).
+    filtered->render(*scene, options, 1.0f);
+    filtered->render(*scene, options, 1.0f);
+    EXPECT_EQ(colour(*filtered), last);
     std::vector<double> grey(size_t(size) * size);
     for (size_t k = 0; k < grey.size(); ++k)
         grey[k] = last[k * 3];
