@@ -9,6 +9,13 @@ USE_LOADSTORE_TEXTURE2D(float, uLevelOut, 0);
 
 int2 uStepFlags;  // hole step in pixels, flags
 
+// The B3-spline's weights at offsets 0, 1 and 2 (no local array: indexing one costs
+// lavapipe a trip through memory for every tap).
+float asvgfKernel(int x)
+{
+    return x == 0 ? 0.375 : (x == 1 ? 0.25 : 0.0625);
+}
+
 float4 asvgfLevelAt(int2 q)
 {
     return tLevel.Load(int3(clamp(q, int2(0, 0), uFrameSize.xy - 1), 0));
@@ -34,7 +41,6 @@ COMPUTE(8, 8, 1)
         for (int x = -1; x <= 1; ++x)
             blurred += asvgfLevelAt(p + int2(x, y)).a * ((x == 0 ? 0.5 : 0.25) * (y == 0 ? 0.5 : 0.25));
     float lumaScale = 4.0 * sqrt(max(blurred, 0.0)) + 1e-4;
-    const float kernel[3] = {0.375, 0.25, 0.0625};
     float3 sum = float3(0.0, 0.0, 0.0);
     float variance = 0.0;
     float total = 0.0;
@@ -46,7 +52,7 @@ COMPUTE(8, 8, 1)
             float4 s = tLevel.Load(int3(q, 0));
             float zq = asvgfDepth(q);
             float zScale = dot(slope, abs(float2(q - p))) + 1e-3 * abs(zp) + 1e-6;
-            float w = kernel[abs(x)] * kernel[abs(y)] * exp(-abs(zp - zq) / zScale -
+            float w = asvgfKernel(abs(x)) * asvgfKernel(abs(y)) * exp(-abs(zp - zq) / zScale -
                                                             abs(lp - asvgfLuminance(s.rgb)) / lumaScale);
             sum += s.rgb * w;
             variance += s.a * w * w;
