@@ -31,12 +31,15 @@ class RenderState;
 class DenoiseBackendFrameStorage : public SmartReferenceObject {
 public:
     // What a renderer gives when it asks for a storage: the colour texture it composites
-    // into, then depth, feature and motion-vector textures (each may be null).
+    // into, then depth, feature and motion-vector textures, and albedo and normal guides
+    // (RGBA half or float, the colour's size) for the CPU denoiser (each may be null).
     struct Input {
         rux::Texture* color = nullptr;
         rux::Texture* depth = nullptr;
         rux::Texture* features = nullptr;
         rux::Texture* motion = nullptr;
+        rux::Texture* albedo = nullptr;
+        rux::Texture* normal = nullptr;
     };
 
     explicit DenoiseBackendFrameStorage(const Input& input) : mInput(input) {}

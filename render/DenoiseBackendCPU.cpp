@@ -108,8 +108,12 @@ void CPUDenoiseBackend::processFrame(DenoiseBackendFrameStorage* base, const Sce
         const uint64_t target = uint64_t(options.getSampleTarget());
         if (s->getSampleCount() != target)
             return;
-        // The colour holds the mean of all the samples now: it is what gets denoised.
-        if (!job.setBuffers(s->getColorImage(), nullptr, nullptr)) {
+        // The colour holds the mean of all the samples now: it is what gets denoised,
+        // guided by the albedo and normal means when the renderer gave them.
+        const DenoiseBackendFrameStorage::Input& in = s->getInput();
+        const bool guided = in.albedo && in.albedo->valid(false);
+        if (!job.setBuffers(s->getColorImage(), guided ? in.albedo : nullptr,
+                guided && in.normal && in.normal->valid(false) ? in.normal : nullptr)) {
             s->mStatus = CPUDenoiseFrameStorage::Failed;
             return;
         }

@@ -6,6 +6,7 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
+#include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/RayTracingFeatures.h"
@@ -107,6 +108,8 @@ SceneRenderRT::~SceneRenderRT()
     // The storage wraps the backing's colour: it goes before the backing does.
     mDenoiseFrame = nullptr;
     mTraceOutput.destroy();
+    mFeatureAlbedo.destroy();
+    mFeatureNormal.destroy();
 }
 
 uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
@@ -196,11 +199,15 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     // The indirect rays' program sees the sky of the camera's miss mode.
     const bool singleSamples = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::ASVGF &&
                                ASVGFDenoiseBackend::wantsFiltering(options);
+    const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
+                               CPUDenoiseBackend::wantsDenoising(options) &&
+                               options.denoise.rayTraceDenoiseQuality > 0;
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
-                         singleSamples != mSingleSamples;
+                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures;
     mLighting = lighting;
     mMissMode = missMode;
     mSingleSamples = singleSamples;
+    mWriteFeatures = writeFeatures;
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
@@ -285,6 +292,8 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
             d.defines.emplace_back("TraceMissBackdrop");
         if (mSingleSamples)
             d.defines.emplace_back("TRACE_WRITE_GUIDES");
+        if (mWriteFeatures)
+            d.defines.emplace_back("TRACE_WRITE_FEATURES");
         mLighting.makeDesc(d);
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
@@ -344,10 +353,46 @@ bool SceneRenderRT::makePassOutputs()
         d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
         d.loadStoreAttachments[6].texture = &mBacking.prepassMotionVectors;
     }
+    if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
+        d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
+        d.loadStoreAttachments[8].texture = &mFeatureNormal;
+    }
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
     }
+    return true;
+}
+
+bool SceneRenderRT::prepareFeatures(bool& changed)
+{
+    if (!mWriteFeatures) {
+        if (mFeatureAlbedo.valid(false) || mFeatureNormal.valid(false))
+            changed = true;
+        mFeatureAlbedo.destroy();
+        mFeatureNormal.destroy();
+        return true;
+    }
+    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
+    if (mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false) && mFeatureAlbedo.getDesc().width == w &&
+        mFeatureAlbedo.getDesc().height == h)
+        return true;
+    changed = true;
+    rux::TextureDesc d;
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    d.renderTarget = true;  // read back for the denoiser
+    d.loadStore = true;
+    d.global = false;
+    if (!mFeatureAlbedo.create(d) || !mFeatureNormal.create(d)) {
+        Log::error("path tracer: cannot make the %ux%u denoise guides", w, h);
+        mFeatureAlbedo.destroy();
+        mFeatureNormal.destroy();
+        return false;
+    }
+    mFeatureAlbedo.setDebugName("Path tracer albedo guide");
+    mFeatureNormal.setDebugName("Path tracer normal guide");
     return true;
 }
 
@@ -362,6 +407,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
     const bool guides = mSingleSamples && mBacking.prepassMotionVectors.valid(false);
     if (guides != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr))
         changed = true;
+    if (!prepareFeatures(changed))
+        return false;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
             return false;
@@ -379,6 +426,10 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
         if (mSingleSamples && mBacking.prepassMotionVectors.valid(false)) {
             input.depth = &mBacking.prepassDepth;
             input.motion = &mBacking.prepassMotionVectors;
+        }
+        if (mFeatureAlbedo.valid(false)) {
+            input.albedo = &mFeatureAlbedo;
+            input.normal = &mFeatureNormal;
         }
         mDenoiseFrame = nullptr;
         if (mDesc.denoiseBackend)
@@ -610,6 +661,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             bindCamera(options, jitter);
         if (!baked && mSingleSamples)
             bindPreviousCamera(options);
+        if (!baked && mWriteFeatures)
+            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)

@@ -1115,3 +1115,60 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
+// means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
+// straight up, the sphere's 0.8, and its sides tilted out; quality 0 keeps none.
+TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->render(*scene, options, 4.0f);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    const auto read = [&](rux::Texture& texture) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
+        std::vector<float> out(half.size());
+        for (size_t i = 0; i < half.size(); ++i)
+            out[i] = pathHalf(half[i]);
+        return out;
+    };
+    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Pixel (x, row) at world distance d from the sphere's axis: the picture is
+    // symmetric, so the read-back order does not matter.
+    const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
+    const size_t corner = at(1, 1), centre = at(size / 2, size / 2), side = at(size / 2 + 6, size / 2);
+    EXPECT_NEAR(albedo[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(normal[corner + 1], 1.0f, 2e-3f);
+    EXPECT_NEAR(albedo[centre], 0.8f, 2e-3f);
+    EXPECT_NEAR(normal[centre + 1], 1.0f, 0.02f);
+    // Pixel 38 (x = 0.8125 units out) on the sphere of facets: the normal leans out by
+    // about 54 degrees.
+    EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
+    EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
+    EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
+
+    options.denoise.rayTraceDenoiseQuality = 0;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
+}
+
+}  // namespace
+}  // namespace qorv

@@ -20,6 +20,15 @@ float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row
 float4 uLensParams;
 float2 uLensRotation;
 
+#ifdef TRACE_WRITE_FEATURES
+// The CPU denoiser's guides as running means over the samples (this one weighs
+// uFeatureWeight): the first surface's albedo (its sub-mesh's colour; 1 where the ray
+// leaves the scene) and its normal facing the camera (the ray's reverse on a miss).
+USE_LOADSTORE_TEXTURE2D(float, uFeatureAlbedo, 7);
+USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
+float uFeatureWeight;
+#endif
+
 #ifdef TRACE_WRITE_GUIDES
 // The temporal denoiser's guides: the first surface's depth along the viewing direction
 // (1e30 where the ray leaves the scene) and its motion in pixels since the previous
@@ -81,6 +90,20 @@ COMPUTE(8, 8, 1)
     float3 throughput = float3(1.0, 1.0, 1.0);
     float alive = 1.0;
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef TRACE_WRITE_FEATURES
+    {
+        float3 featureAlbedo = float3(1.0, 1.0, 1.0);
+        float3 featureNormal = -direction;
+        if (found) {
+            featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+            featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
+        }
+        float3 albedoMean = uFeatureAlbedo[pixel].rgb;
+        float3 normalMean = uFeatureNormal[pixel].xyz;
+        uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
+        uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+    }
+#endif
 #ifdef TRACE_WRITE_GUIDES
     float guideDepth = 1e30;
     float2 guideMotion = float2(0.0, 0.0);
