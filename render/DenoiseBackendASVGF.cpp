@@ -104,12 +104,15 @@ bool ASVGFDenoiseFrameStorage::makeFilterTargets()
     const uint8_t rgba = rux::PIXEL_FORMAT_RGBA_FLOAT32;
     bool ok = asvgfMakeTexture(mGradient, cellsX, cellsY, rgba, "Temporal denoise gradient") &&
               asvgfMakeTexture(mZero, 1, 1, rgba, "Temporal denoise zero guide");
+    // Colours in half floats (as the frame comes); the moments in floats, whose
+    // difference gives the variance.
+    const uint8_t half = rux::PIXEL_FORMAT_RGBA_FLOAT16;
     for (int i = 0; ok && i < 2; ++i)
-        ok = asvgfMakeTexture(mHistory[i], mWidth, mHeight, rgba, "Temporal denoise history") &&
+        ok = asvgfMakeTexture(mHistory[i], mWidth, mHeight, half, "Temporal denoise history") &&
              asvgfMakeTexture(mMoments[i], mWidth, mHeight, rgba, "Temporal denoise moments") &&
              asvgfMakeTexture(mPreviousDepth[i], mWidth, mHeight, rux::PIXEL_FORMAT_R_FLOAT32,
                               "Temporal denoise history depth") &&
-             asvgfMakeTexture(mLevel[i], mWidth, mHeight, rgba, "Temporal denoise level");
+             asvgfMakeTexture(mLevel[i], mWidth, mHeight, half, "Temporal denoise level");
     ok = ok && asvgfMakeOutput(mGradientOutput, &mGradient);
     for (int i = 0; ok && i < 2; ++i)
         ok = asvgfMakeOutput(mTemporalOutput[i], &mLevel[0], &mMoments[i], &mPreviousDepth[i], &mHistory[i]) &&
