@@ -1172,3 +1172,46 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The furnace sphere alone (0.5 on the sphere, the sky's 1 around it, exact in every
+// sample) under a camera panning 2 pixels a frame with the temporal filter: away from
+// the silhouette each frame shows the sphere where it is now, no trail where it was.
+TEST_F(SceneRenderRTTest, ThePanningTemporalFilterLeavesNoTrail)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    constexpr double pixel = 8.0 / size;
+    options.view.width = options.view.height = size;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseTemporal = true;
+    desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::ASVGF);
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    for (int frame = 0; frame < 9; ++frame) {
+        SCOPED_TRACE(frame);
+        const double cameraX = 2.0 * pixel * frame;
+        options.view.transform[12] = float(cameraX);
+        renderer->update(*scene, options);
+        ASSERT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, size, size, 4);
+        double worst = 0.0;
+        for (uint32_t row = 0; row < size; ++row)
+            for (uint32_t x = 0; x < size; ++x) {
+                // Rows are symmetric about the sphere: the read-back order does not matter.
+                const double d = std::hypot(cameraX - 4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (std::abs(d - 1.0) < 0.3)
+                    continue;
+                const double expected = d < 1.0 ? 0.5 : 1.0;
+                worst = std::max(worst, std::abs(double(pathHalf(half[(size_t(row) * size + x) * 4])) - expected));
+            }
+        EXPECT_LT(worst, 0.02);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
