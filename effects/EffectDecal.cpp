@@ -11,6 +11,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "texproject/Layer.h"
+#include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
