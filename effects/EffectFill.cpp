@@ -6,6 +6,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -62,8 +63,10 @@ void EffectFill::read(Serializer& serializer)
     Effect::read(serializer);
     if (serializer.nextBlockIs("EfFill"))
         ReadBlock block("EfFill", serializer);
-    if (serializer.nextBlockIs("MatSrf"))
+    if (serializer.nextBlockIs("MatSrf")) {
         mSurface.read(serializer, false);
+        mSurface.load();
+    }
 }
 
 GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -73,10 +76,28 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     if (!isSolidColor(channel)) {
+        if (!mSurface.getMaterial().get()) {
+            // A texture channel: the tile's texture composited like a colour. A channel whose
+            // texture did not load (logged by the surface) or that has none for this tile
+            // leaves the tile as it was.
+            const TextureResourceSet* set = mSurface.getEnabledTextures(int32_t(channel));
+            // A UDIM set gives each tile its own texture; a single texture serves every tile.
+            const TextureResource* texture = nullptr;
+            if (set && mSurface.channel(int32_t(channel)).UDIMTex)
+                texture = set->at(tile.tile);
+            else if (set && !set->getEntries().empty())
+                texture = set->getEntries().front().get();
+            if (!texture)
+                return Effect::setupTile(context, input, tile, channel, stage);
+            GraphEffectWork work(channel, tile);
+            work.below = input;
+            work.stage = stage;
+            return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
+                                            getUID());
+        }
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
-            Log::warning("Fill: texture and material channels cannot be drawn in this build; channel %s is left as "
-                         "it was",
+            Log::warning("Fill: material channels cannot be drawn in this build; channel %s is left as it was",
                          getChannelName(int32_t(channel)));
         }
         return Effect::setupTile(context, input, tile, channel, stage);

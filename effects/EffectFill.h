@@ -2,11 +2,14 @@
 // The fill effect ("FILL", "Fill"): every channel it writes comes from its material
 // surface. A channel of one solid colour (no material, no texture, not under a carve
 // group) is drawn by the compositor's colour composite, or, when the layer covers what
-// lies below completely, by a clear of the layer below in place. Texture and material
-// channels need the surface's fill pass, which this build lacks: such a channel leaves
-// the tile as it was and says so in the log (its settings are kept and stored).
+// lies below completely, by a clear of the layer below in place. A texture channel
+// composites the tile's texture through the blend stage in the tile's UV space (its
+// adjustments are not applied yet). Material channels need the material's paint pass,
+// which this build lacks: such a channel leaves the tile as it was and says so in the
+// log (its settings are kept and stored).
 //
-// Stored as "EfBase", an empty "EfFill", then the surface's blocks.
+// Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
+// surface's textures.
 
 #include "effects/Effect.h"
 #include "texproject/MaterialSurface.h"
@@ -54,7 +57,7 @@ public:
 
 private:
     MaterialSurface mSurface;
-    // The missing fill pass is reported once per effect.
+    // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
 };
 

@@ -143,6 +143,12 @@ public:
     // colour; members whose "id" is no channel name are skipped.
     bool fromJSON(const JSONObject& object);
 
+    // Loads the textures the stored descriptors name (needs the device) and marks the
+    // surface loaded. A descriptor none of whose files loads stays as text, so writing
+    // back loses nothing; its channel has no textures and fills nothing, said once in the
+    // log (a later call does not retry). Nothing happens while the surface is loaded.
+    void load();
+
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;
     // Fields absent from the stream leave their members. Textures are kept as their
