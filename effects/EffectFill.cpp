@@ -95,9 +95,22 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
             return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
                                             getUID());
         }
+        if (channel == kFillAlbedoChannel && mSurface.channel(int32_t(channel)).chMode == 1) {
+            // The material's albedo, rendered for this tile now and kept until the next
+            // set-up of the tile (the graph samples it when it runs).
+            MaterialSurface::MaterialPaint& paint = mMaterialPaints[tile.tile];
+            if (!mSurface.renderMaterialPaint(tile.width, tile.height, paint))
+                return Effect::setupTile(context, input, tile, channel, stage);
+            GraphEffectWork work(channel, tile);
+            work.below = input;
+            work.stage = stage;
+            return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
+                                            &paint.color->getTexture(), getUID());
+        }
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
-            Log::warning("Fill: material channels cannot be drawn in this build; channel %s is left as it was",
+            Log::warning("Fill: only the albedo of a material can be drawn in this build; channel %s is left as it "
+                         "was",
                          getChannelName(int32_t(channel)));
         }
         return Effect::setupTile(context, input, tile, channel, stage);

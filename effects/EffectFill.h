@@ -4,15 +4,18 @@
 // group) is drawn by the compositor's colour composite, or, when the layer covers what
 // lies below completely, by a clear of the layer below in place. A texture channel
 // composites the tile's texture through the blend stage in the tile's UV space (its
-// adjustments are not applied yet). Material channels need the material's paint pass,
-// which this build lacks: such a channel leaves the tile as it was and says so in the
-// log (its settings are kept and stored).
+// adjustments are not applied yet). A material's Albedo channel composites the
+// material's paint pass rendered over the tile; its other channels are not drawn yet:
+// such a channel leaves the tile as it was and says so in the log (its settings are kept
+// and stored).
 //
 // Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
 // surface's textures.
 
 #include "effects/Effect.h"
 #include "texproject/MaterialSurface.h"
+
+#include <map>
 
 namespace qorv {
 
@@ -57,8 +60,11 @@ public:
 
 private:
     MaterialSurface mSurface;
+    static constexpr uint32_t kFillAlbedoChannel = 2;
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
+    // The material's paint per tile, alive until the compositor has sampled it.
+    mutable std::map<UDIMTile, MaterialSurface::MaterialPaint> mMaterialPaints;
 };
 
 } // namespace qorv

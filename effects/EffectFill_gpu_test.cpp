@@ -7,6 +7,7 @@
 #include "effects/EffectGpuTestSupport.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -183,6 +184,26 @@ TEST_F(EffectFillGpu, AStoredTextureChannelLoadsAndShowsItsTexture)
             }
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A fill from a material shows the material's albedo (primaries: the same bytes in any
+// encoding) over what lay below.
+TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
+{
+    SmartReference<Material> material(new Material());
+    material->name = "Magenta";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    fill->setMaterial(material);
+    const std::array<int, 4> texel = compositeAlbedoTexel();
+    EXPECT_NEAR(texel[0], 255, 1);
+    EXPECT_NEAR(texel[1], 0, 1);
+    EXPECT_NEAR(texel[2], 255, 1);
+    EXPECT_NEAR(texel[3], 255, 1);
 }
 
 // A texture that is gone leaves the tile as it was and is reported once, not per render.

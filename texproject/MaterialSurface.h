@@ -149,6 +149,16 @@ public:
     // log (a later call does not retry). Nothing happens while the surface is loaded.
     void load();
 
+    // The material's paint pass over a tile in texture space (needs the device; waits
+    // for it): `color` holds albedo with coverage, `surface` (roughness, specular
+    // luminance, occlusion, emission). False, with both null and a log line, without a
+    // material or when the pass cannot run.
+    struct MaterialPaint {
+        SmartReference<TextureResource> color;
+        SmartReference<TextureResource> surface;
+    };
+    bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
+
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;
     // Fields absent from the stream leave their members. Textures are kept as their
