@@ -76,42 +76,49 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     if (!isSolidColor(channel)) {
-        if (!mSurface.getMaterial().get()) {
-            // A texture channel: the tile's texture composited like a colour. A channel whose
-            // texture did not load (logged by the surface) or that has none for this tile
-            // leaves the tile as it was.
+        GraphEffectWork work(channel, tile);
+        work.below = input;
+        work.stage = stage;
+        const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+        switch (mSurface.whatMethod(int32_t(channel))) {
+        case MaterialSurface::Channel::Texture: {
+            // A UDIM set gives each tile its own texture; a single texture serves every
+            // tile. A tile without one is left as it was.
             const TextureResourceSet* set = mSurface.getEnabledTextures(int32_t(channel));
-            // A UDIM set gives each tile its own texture; a single texture serves every tile.
             const TextureResource* texture = nullptr;
-            if (set && mSurface.channel(int32_t(channel)).UDIMTex)
+            if (set && ch.UDIMTex)
                 texture = set->at(tile.tile);
             else if (set && !set->getEntries().empty())
                 texture = set->getEntries().front().get();
             if (!texture)
-                return Effect::setupTile(context, input, tile, channel, stage);
-            GraphEffectWork work(channel, tile);
-            work.below = input;
-            work.stage = stage;
+                break;
             return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
                                             getUID());
         }
-        if (channel == kFillAlbedoChannel && mSurface.channel(int32_t(channel)).chMode == 1) {
-            // The material's albedo, rendered for this tile now and kept until the next
-            // set-up of the tile (the graph samples it when it runs).
-            MaterialSurface::MaterialPaint& paint = mMaterialPaints[tile.tile];
-            if (!mSurface.renderMaterialPaint(tile.width, tile.height, paint))
-                return Effect::setupTile(context, input, tile, channel, stage);
-            GraphEffectWork work(channel, tile);
-            work.below = input;
-            work.stage = stage;
-            return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
-                                            &paint.color->getTexture(), getUID());
-        }
-        if (!mReportedUndrawable) {
-            mReportedUndrawable = true;
-            Log::warning("Fill: only the albedo of a material can be drawn in this build; channel %s is left as it "
-                         "was",
-                         getChannelName(int32_t(channel)));
+        case MaterialSurface::Channel::MaterialValue:
+            if (channel == kFillAlbedoChannel) {
+                // Rendered for this tile now and kept until the tile's next set-up (the
+                // graph samples it when it runs).
+                MaterialSurface::MaterialPaint& paint = mMaterialPaints[tile.tile];
+                if (!mSurface.renderMaterialPaint(tile.width, tile.height, paint))
+                    break;
+                return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
+                                                &paint.color->getTexture(), getUID());
+            }
+            reportUndrawable(channel);
+            break;
+        case MaterialSurface::Channel::SolidMaterial:
+            reportUndrawable(channel);
+            break;
+        case MaterialSurface::Channel::Color:
+            // A texture that did not load fills nothing (the surface said so once).
+            if (!ch.descriptorText.empty() && !ch.hasTextures())
+                break;
+            return compositeGraphEffectWork(context, work,
+                                            EffectBaseColor::clearColorForComponents(
+                                                mSurface.getColor(int32_t(channel)),
+                                                context.requestFormat(channel).components < 3 ? 1 : 4),
+                                            nullptr, getUID());
         }
         return Effect::setupTile(context, input, tile, channel, stage);
     }
@@ -137,6 +144,15 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     work.below = input;
     work.stage = stage;
     return compositeGraphEffectWork(context, work, color, nullptr, getUID());
+}
+
+void EffectFill::reportUndrawable(uint32_t channel) const
+{
+    if (mReportedUndrawable)
+        return;
+    mReportedUndrawable = true;
+    Log::warning("Fill: of a material only the albedo can be drawn in this build; channel %s is left as it was",
+                 getChannelName(int32_t(channel)));
 }
 
 void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const

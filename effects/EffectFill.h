@@ -2,12 +2,13 @@
 // The fill effect ("FILL", "Fill"): every channel it writes comes from its material
 // surface. A channel of one solid colour (no material, no texture, not under a carve
 // group) is drawn by the compositor's colour composite, or, when the layer covers what
-// lies below completely, by a clear of the layer below in place. A texture channel
-// composites the tile's texture through the blend stage in the tile's UV space (its
-// adjustments are not applied yet). A material's Albedo channel composites the
-// material's paint pass rendered over the tile; its other channels are not drawn yet:
-// such a channel leaves the tile as it was and says so in the log (its settings are kept
-// and stored).
+// lies below completely, by a clear of the layer below in place; a colour channel of a
+// surface with a material composites its colour. A texture channel composites the
+// tile's texture through the blend stage in the tile's UV space (its adjustments are not
+// applied yet); one whose texture did not load leaves the tile as it was. A material's
+// Albedo channel composites the material's paint pass rendered over the tile; its other
+// channels and the material as a solid are not drawn yet: such a channel leaves the tile
+// as it was and says so in the log (its settings are kept and stored).
 //
 // Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
 // surface's textures.
@@ -59,6 +60,10 @@ public:
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
 
 private:
+    // Material channels other than the albedo, and the material as a solid, are not drawn
+    // yet: said once per effect.
+    void reportUndrawable(uint32_t channel) const;
+
     MaterialSurface mSurface;
     static constexpr uint32_t kFillAlbedoChannel = 2;
     // The missing material fill is reported once per effect.

@@ -199,11 +199,19 @@ TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
     EffectFill* fill = addFill(1.0f);
     ASSERT_NE(fill, nullptr);
     fill->setMaterial(material);
-    const std::array<int, 4> texel = compositeAlbedoTexel();
+    std::array<int, 4> texel = compositeAlbedoTexel();
     EXPECT_NEAR(texel[0], 255, 1);
     EXPECT_NEAR(texel[1], 0, 1);
     EXPECT_NEAR(texel[2], 255, 1);
     EXPECT_NEAR(texel[3], 255, 1);
+
+    // The same channel taken off the material draws its own colour.
+    fill->getSurface().channel(kEffectGpuAlbedo).chMode = 0;
+    fill->setChannelColor(kEffectGpuAlbedo, vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    texel = compositeAlbedoTexel();
+    EXPECT_NEAR(texel[0], 0.2 * 255.0, 1.0);
+    EXPECT_NEAR(texel[1], 0.4 * 255.0, 1.0);
+    EXPECT_NEAR(texel[2], 0.6 * 255.0, 1.0);
 }
 
 // A texture that is gone leaves the tile as it was and is reported once, not per render.
