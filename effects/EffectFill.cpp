@@ -97,13 +97,14 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
         }
         case MaterialSurface::Channel::MaterialValue:
             if (channel == kFillAlbedoChannel) {
-                // Rendered for this tile now and kept until the tile's next set-up (the
-                // graph samples it when it runs).
-                MaterialSurface::MaterialPaint& paint = mMaterialPaints[tile.tile];
-                if (!mSurface.renderMaterialPaint(tile.width, tile.height, paint))
+                // Albedo with coverage: composited like a texture. (The surface output
+                // carries emission where coverage would be, so it cannot be composited
+                // as it stands.)
+                const MaterialSurface::MaterialPaint* paint = materialPaint(tile);
+                if (!paint)
                     break;
                 return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
-                                                &paint.color->getTexture(), getUID());
+                                                &paint->color->getTexture(), getUID());
             }
             reportUndrawable(channel);
             break;
@@ -144,6 +145,20 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     work.below = input;
     work.stage = stage;
     return compositeGraphEffectWork(context, work, color, nullptr, getUID());
+}
+
+const MaterialSurface::MaterialPaint* EffectFill::materialPaint(const PaintingTile& tile) const
+{
+    const uint64_t key =
+        Hash(mSurface.getHash(uint32_t(kChannelCount))).mix(tile.width).mix(tile.height).value;
+    TileMaterialPaint& entry = mMaterialPaints[tile.tile];
+    if (entry.key != key || !entry.paint.color) {
+        // A set-up whose paint failed tries again next time.
+        entry.key = key;
+        if (!mSurface.renderMaterialPaint(tile.width, tile.height, entry.paint))
+            return nullptr;
+    }
+    return &entry.paint;
 }
 
 void EffectFill::reportUndrawable(uint32_t channel) const

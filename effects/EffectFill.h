@@ -60,16 +60,25 @@ public:
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
 
 private:
-    // Material channels other than the albedo, and the material as a solid, are not drawn
-    // yet: said once per effect.
+    // Material channels other than the albedo, and the material as a solid, are not
+    // drawn yet: said once per effect.
     void reportUndrawable(uint32_t channel) const;
 
     MaterialSurface mSurface;
     static constexpr uint32_t kFillAlbedoChannel = 2;
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
-    // The material's paint per tile, alive until the compositor has sampled it.
-    mutable std::map<UDIMTile, MaterialSurface::MaterialPaint> mMaterialPaints;
+    // The material's paint of the tile, rendered when the surface or the tile size changed
+    // since the last one; null when it cannot be rendered (logged).
+    const MaterialSurface::MaterialPaint* materialPaint(const PaintingTile& tile) const;
+
+    // Per tile: the content the paint was rendered for. Its textures stay alive while
+    // the compositor's passes may sample them.
+    struct TileMaterialPaint {
+        uint64_t key = 0;
+        MaterialSurface::MaterialPaint paint;
+    };
+    mutable std::map<UDIMTile, TileMaterialPaint> mMaterialPaints;
 };
 
 } // namespace qorv
