@@ -227,10 +227,11 @@ TEST_F(EffectFillGpu, AMissingTextureFillsNothingAndIsReportedOnce)
     addEffectLayer(SmartReference<LayerEffect>(fill.get()), kEffectGpuBlendStandard, 1.0f);
     for (int render = 0; render < 2; ++render) {
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        // The composite dithers 8-bit targets: one step either way.
         const std::array<int, 4> texel = compositeAlbedoTexel();
-        EXPECT_EQ(texel[0], 255) << "render " << render;
-        EXPECT_EQ(texel[1], 0) << "render " << render;
-        EXPECT_EQ(texel[2], 0) << "render " << render;
+        EXPECT_NEAR(texel[0], 255, 1) << "render " << render;
+        EXPECT_NEAR(texel[1], 0, 1) << "render " << render;
+        EXPECT_NEAR(texel[2], 0, 1) << "render " << render;
     }
     std::string log;
     Log::getBuffer(log, false);
