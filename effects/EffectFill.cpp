@@ -6,6 +6,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -62,8 +63,10 @@ void EffectFill::read(Serializer& serializer)
     Effect::read(serializer);
     if (serializer.nextBlockIs("EfFill"))
         ReadBlock block("EfFill", serializer);
-    if (serializer.nextBlockIs("MatSrf"))
+    if (serializer.nextBlockIs("MatSrf")) {
         mSurface.read(serializer, false);
+        mSurface.load();
+    }
 }
 
 GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -73,11 +76,50 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     if (!isSolidColor(channel)) {
-        if (!mReportedUndrawable) {
-            mReportedUndrawable = true;
-            Log::warning("Fill: texture and material channels cannot be drawn in this build; channel %s is left as "
-                         "it was",
-                         getChannelName(int32_t(channel)));
+        GraphEffectWork work(channel, tile);
+        work.below = input;
+        work.stage = stage;
+        const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+        switch (mSurface.whatMethod(int32_t(channel))) {
+        case MaterialSurface::Channel::Texture: {
+            // A UDIM set gives each tile its own texture; a single texture serves every
+            // tile. A tile without one is left as it was.
+            const TextureResourceSet* set = mSurface.getEnabledTextures(int32_t(channel));
+            const TextureResource* texture = nullptr;
+            if (set && ch.UDIMTex)
+                texture = set->at(tile.tile);
+            else if (set && !set->getEntries().empty())
+                texture = set->getEntries().front().get();
+            if (!texture)
+                break;
+            return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
+                                            getUID());
+        }
+        case MaterialSurface::Channel::MaterialValue:
+            if (channel == kFillAlbedoChannel) {
+                // Albedo with coverage: composited like a texture. (The surface output
+                // carries emission where coverage would be, so it cannot be composited
+                // as it stands.)
+                const MaterialSurface::MaterialPaint* paint = materialPaint(tile);
+                if (!paint)
+                    break;
+                return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
+                                                &paint->color->getTexture(), getUID());
+            }
+            reportUndrawable(channel);
+            break;
+        case MaterialSurface::Channel::SolidMaterial:
+            reportUndrawable(channel);
+            break;
+        case MaterialSurface::Channel::Color:
+            // A texture that did not load fills nothing (the surface said so once).
+            if (!ch.descriptorText.empty() && !ch.hasTextures())
+                break;
+            return compositeGraphEffectWork(context, work,
+                                            EffectBaseColor::clearColorForComponents(
+                                                mSurface.getColor(int32_t(channel)),
+                                                context.requestFormat(channel).components < 3 ? 1 : 4),
+                                            nullptr, getUID());
         }
         return Effect::setupTile(context, input, tile, channel, stage);
     }
@@ -103,6 +145,29 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     work.below = input;
     work.stage = stage;
     return compositeGraphEffectWork(context, work, color, nullptr, getUID());
+}
+
+const MaterialSurface::MaterialPaint* EffectFill::materialPaint(const PaintingTile& tile) const
+{
+    const uint64_t key =
+        Hash(mSurface.getHash(uint32_t(kChannelCount))).mix(tile.width).mix(tile.height).value;
+    TileMaterialPaint& entry = mMaterialPaints[tile.tile];
+    if (entry.key != key || !entry.paint.color) {
+        // A set-up whose paint failed tries again next time.
+        entry.key = key;
+        if (!mSurface.renderMaterialPaint(tile.width, tile.height, entry.paint))
+            return nullptr;
+    }
+    return &entry.paint;
+}
+
+void EffectFill::reportUndrawable(uint32_t channel) const
+{
+    if (mReportedUndrawable)
+        return;
+    mReportedUndrawable = true;
+    Log::warning("Fill: of a material only the albedo can be drawn in this build; channel %s is left as it was",
+                 getChannelName(int32_t(channel)));
 }
 
 void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const

@@ -2,14 +2,21 @@
 // The fill effect ("FILL", "Fill"): every channel it writes comes from its material
 // surface. A channel of one solid colour (no material, no texture, not under a carve
 // group) is drawn by the compositor's colour composite, or, when the layer covers what
-// lies below completely, by a clear of the layer below in place. Texture and material
-// channels need the surface's fill pass, which this build lacks: such a channel leaves
-// the tile as it was and says so in the log (its settings are kept and stored).
+// lies below completely, by a clear of the layer below in place; a colour channel of a
+// surface with a material composites its colour. A texture channel composites the
+// tile's texture through the blend stage in the tile's UV space (its adjustments are not
+// applied yet); one whose texture did not load leaves the tile as it was. A material's
+// Albedo channel composites the material's paint pass rendered over the tile; its other
+// channels and the material as a solid are not drawn yet: such a channel leaves the tile
+// as it was and says so in the log (its settings are kept and stored).
 //
-// Stored as "EfBase", an empty "EfFill", then the surface's blocks.
+// Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
+// surface's textures.
 
 #include "effects/Effect.h"
 #include "texproject/MaterialSurface.h"
+
+#include <map>
 
 namespace qorv {
 
@@ -53,9 +60,25 @@ public:
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
 
 private:
+    // Material channels other than the albedo, and the material as a solid, are not
+    // drawn yet: said once per effect.
+    void reportUndrawable(uint32_t channel) const;
+
     MaterialSurface mSurface;
-    // The missing fill pass is reported once per effect.
+    static constexpr uint32_t kFillAlbedoChannel = 2;
+    // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
+    // The material's paint of the tile, rendered when the surface or the tile size changed
+    // since the last one; null when it cannot be rendered (logged).
+    const MaterialSurface::MaterialPaint* materialPaint(const PaintingTile& tile) const;
+
+    // Per tile: the content the paint was rendered for. Its textures stay alive while
+    // the compositor's passes may sample them.
+    struct TileMaterialPaint {
+        uint64_t key = 0;
+        MaterialSurface::MaterialPaint paint;
+    };
+    mutable std::map<UDIMTile, TileMaterialPaint> mMaterialPaints;
 };
 
 } // namespace qorv

@@ -1,15 +1,27 @@
 // On the device (lavapipe): a solid fill clears the layer below in place when it covers
-// it, and composites through the blend stage when a mask lets some of it show.
+// it, and composites through the blend stage when a mask lets some of it show; a texture
+// channel read from a stored fill loads its file and shows it.
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
+
+#include "core/Log.h"
+#include "material/Material.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "image/codecs/ImageLoader.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace qorv {
 namespace {
 
 using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
+using testing::kEffectGpuTileSide;
 
 class EffectFillGpu : public testing::EffectProjectGpu {
 protected:
@@ -24,7 +36,57 @@ protected:
         return fill;
     }
     Layer* fillLayer = nullptr;
+
+    // A fill whose Albedo texture is named by a stored descriptor, read back as a scene
+    // read gives it (the read loads the texture).
+    SmartReference<Effect> readFillWithAlbedoTexture(const std::string& path)
+    {
+        EffectFill stored;
+        stored.getSurface().channel(kEffectGpuAlbedo).descriptorText = "@Tex file \"" + path + "\" @EndTex";
+        MemoryWriteStream out(4096, 4096);
+        {
+            Serializer writer(&out, Serializer::HintSceneFile);
+            stored.write(writer);
+        }
+        SmartReference<Effect> made = allocateEffectByType(effectTypeCode("FILL"), nullptr);
+        MemoryReadStream in(out.data, int64_t(out.length()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        made->read(reader);
+        return made;
+    }
+
+    // The whole composited Albedo tile, BGRA bytes row after row.
+    std::vector<uint8_t> compositeAlbedoBytes()
+    {
+        compositeAlbedoTexel();
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::vector<uint8_t> bytes;
+        if (back)
+            for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+                bytes.insert(bytes.end(), back->getData() + y * back->getRowSize(),
+                             back->getData() + y * back->getRowSize() + kEffectGpuTileSide * 4);
+        return bytes;
+    }
 };
+
+// White where (x / 8 + y / 8) is even, black elsewhere: colours that read the same in any
+// encoding.
+bool fillTestCheckerIsWhite(uint32_t x, uint32_t y) { return ((x / 8 + y / 8) & 1) == 0; }
+
+std::string writeFillTestChecker(const std::string& folder)
+{
+    SmartReference<Image> image(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+            const uint8_t v = fillTestCheckerIsWhite(x, y) ? 255 : 0;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    const std::string path = folder + "/fill_checker.png";
+    return ImageLoader::writeFile(image.get(), path.c_str()) ? path : std::string();
+}
 
 TEST_F(EffectFillGpu, AnOpaqueSolidFillClearsTheLayerBelow)
 {
@@ -89,6 +151,95 @@ TEST_F(EffectFillGpu, ASolidFillAtPartialOpacityComposites)
     const std::array<double, 3> expected = {0.5 + 0.5 * 0.2, 0.5 * 0.4, 0.5 * 0.6};
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(texel[size_t(i)], expected[size_t(i)] * 255.0, 1.0) << "component " << i;
+}
+
+TEST_F(EffectFillGpu, AStoredTextureChannelLoadsAndShowsItsTexture)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string path = writeFillTestChecker(home);
+    ASSERT_FALSE(path.empty());
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<Effect> fill = readFillWithAlbedoTexture(path);
+    ASSERT_TRUE(fill);
+    EffectFill& surfaceFill = dynamic_cast<EffectFill&>(*fill);
+    ASSERT_FALSE(surfaceFill.getSurface().unloaded);
+    ASSERT_NE(surfaceFill.getSurface().getEnabledTextures(kEffectGpuAlbedo), nullptr);
+    addEffectLayer(SmartReference<LayerEffect>(fill.get()), kEffectGpuBlendStandard, 1.0f);
+
+    const std::vector<uint8_t> bytes = compositeAlbedoBytes();
+    ASSERT_EQ(bytes.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide * 4));
+    int wrong = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const uint8_t* p = &bytes[(y * kEffectGpuTileSide + x) * 4];
+            const int v = fillTestCheckerIsWhite(x, y) ? 255 : 0;
+            // The composite dithers 8-bit targets: one step either way.
+            if (std::abs(p[0] - v) > 1 || std::abs(p[1] - v) > 1 || std::abs(p[2] - v) > 1 || p[3] < 254) {
+                ADD_FAILURE() << "texel (" << x << ", " << y << "): " << int(p[2]) << " " << int(p[1]) << " "
+                              << int(p[0]) << " " << int(p[3]) << ", expected " << v;
+                if (++wrong > 4)
+                    return;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A fill from a material shows the material's albedo (primaries: the same bytes in any
+// encoding) over what lay below.
+TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
+{
+    SmartReference<Material> material(new Material());
+    material->name = "Magenta";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    fill->setMaterial(material);
+    std::array<int, 4> texel = compositeAlbedoTexel();
+    EXPECT_NEAR(texel[0], 255, 1);
+    EXPECT_NEAR(texel[1], 0, 1);
+    EXPECT_NEAR(texel[2], 255, 1);
+    EXPECT_NEAR(texel[3], 255, 1);
+
+    // The same channel taken off the material draws its own colour.
+    fill->getSurface().channel(kEffectGpuAlbedo).chMode = 0;
+    fill->setChannelColor(kEffectGpuAlbedo, vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    texel = compositeAlbedoTexel();
+    EXPECT_NEAR(texel[0], 0.2 * 255.0, 1.0);
+    EXPECT_NEAR(texel[1], 0.4 * 255.0, 1.0);
+    EXPECT_NEAR(texel[2], 0.6 * 255.0, 1.0);
+}
+
+// A texture that is gone leaves the tile as it was and is reported once, not per render.
+TEST_F(EffectFillGpu, AMissingTextureFillsNothingAndIsReportedOnce)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    const uint32_t warningsBefore = Log::getBufferLength(false);
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    SmartReference<Effect> fill = readFillWithAlbedoTexture(std::string(home) + "/gone.png");
+    ASSERT_TRUE(fill);
+    addEffectLayer(SmartReference<LayerEffect>(fill.get()), kEffectGpuBlendStandard, 1.0f);
+    for (int render = 0; render < 2; ++render) {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        // The composite dithers 8-bit targets: one step either way.
+        const std::array<int, 4> texel = compositeAlbedoTexel();
+        EXPECT_NEAR(texel[0], 255, 1) << "render " << render;
+        EXPECT_NEAR(texel[1], 0, 1) << "render " << render;
+        EXPECT_NEAR(texel[2], 0, 1) << "render " << render;
+    }
+    std::string log;
+    Log::getBuffer(log, false);
+    log = log.substr(std::min<size_t>(warningsBefore, log.size()));
+    const std::string warning = "the texture of channel Albedo could not be loaded";
+    const size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
 }
 
 } // namespace

@@ -143,6 +143,22 @@ public:
     // colour; members whose "id" is no channel name are skipped.
     bool fromJSON(const JSONObject& object);
 
+    // Loads the textures the stored descriptors name (needs the device) and marks the
+    // surface loaded. A descriptor none of whose files loads stays as text, so writing
+    // back loses nothing; its channel has no textures and fills nothing, said once in the
+    // log (a later call does not retry). Nothing happens while the surface is loaded.
+    void load();
+
+    // The material's paint pass over a tile in texture space (needs the device; waits
+    // for it): `color` holds albedo with coverage, `surface` (roughness, specular
+    // luminance, occlusion, emission). False, with both null and a log line, without a
+    // material or when the pass cannot run.
+    struct MaterialPaint {
+        SmartReference<TextureResource> color;
+        SmartReference<TextureResource> surface;
+    };
+    bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
+
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;
     // Fields absent from the stream leave their members. Textures are kept as their

@@ -7,6 +7,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,31 @@ TEST(MaterialSurfaceStorage, HostileCountsAndTruncationsReadSafely)
         surfaceTestRead(back, part, false);
         EXPECT_EQ(back.getTextures(3), nullptr);
     }
+}
+
+// A descriptor whose file is gone: one warning naming the channel, no textures, and the
+// text is written back as it was read; loading again neither retries nor warns again.
+TEST(MaterialSurfaceStorage, AMissingTextureFileIsReportedOnceAndKept)
+{
+    MaterialSurface surface;
+    surface.channel(3).descriptorText = "@Tex file \"/nonexistent/lantrix-surface/spec.png\" @EndTex";
+    const std::vector<uint8_t> bytes = surfaceTestBytes(surface);
+    MaterialSurface back;
+    surfaceTestRead(back, bytes, false);
+    ASSERT_TRUE(back.unloaded);
+    const std::string warning = "the texture of channel Specular could not be loaded";
+    {
+        testing::LogCapture log(false);
+        back.load();
+        EXPECT_TRUE(log.contains(warning.c_str())) << log.text();
+    }
+    EXPECT_FALSE(back.unloaded);
+    EXPECT_EQ(back.getTextures(3), nullptr);
+    EXPECT_EQ(back.channel(3).descriptorText, surface.channel(3).descriptorText);
+    EXPECT_EQ(surfaceTestBytes(back), bytes);
+    testing::LogCapture again(false);
+    back.load();
+    EXPECT_FALSE(again.contains(warning.c_str())) << again.text();
 }
 
 TEST(MaterialSurfaceJSON, ChannelsAndProjectionRoundTrip)
