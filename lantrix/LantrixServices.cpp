@@ -25,6 +25,7 @@
 #include "effects/EffectHistogramView.h"
 #include "effects/EffectRasterized.h"
 #include "image/ui/HistogramDisplay.h"
+#include "image/ui/CanvasInputSurface.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -291,6 +292,17 @@ void LantrixServices::registerEditorServices()
                WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
     };
     registerViewportServices();
+    // The 2D canvas lays its tiles out as the selected texture project does.
+    {
+        CanvasProjectHooks canvasHooks;
+        canvasHooks.tileMode = []() -> int32_t {
+            return LayerProject::selected ? LayerProject::selected->options.tmode : -1;
+        };
+        canvasHooks.renderTile = [](int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out) {
+            return UDIMTileToRenderUDIMTile(index, tile, count, mode, out);
+        };
+        setCanvasProjectHooks(std::move(canvasHooks));
+    }
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
     // The web viewer archive's thumbnail is one final render at the thumbnail's size.

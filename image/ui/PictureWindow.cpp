@@ -10,25 +10,6 @@
 
 namespace qorv {
 
-void CanvasInputSurface::setTexture(const SmartReference<TextureResource>& texture)
-{
-    if (texture == mTexture)
-        return;
-    mTexture = texture;
-    mImage = guiTextureFor(texture);
-}
-
-void CanvasInputSurface::drawSelf() const
-{
-    if (!mImage || mImage->width == 0 || mImage->height == 0)
-        return;
-    GUIRect r = GUIRect::fromXYWH(0.0f, 0.0f, float(mImage->width), float(mImage->height));
-    r.aspectFitInside(getBounds());
-    GUIDraw::begin(mImage.get());
-    GUIDraw::rect(r);
-    GUIDraw::end();
-}
-
 PictureWindow::PictureWindow(ControlCallback close) : closeCallback(std::move(close))
 {
     canvas = new CanvasInputSurface();

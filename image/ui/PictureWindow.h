@@ -8,6 +8,7 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
+#include "image/ui/CanvasInputSurface.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 
@@ -18,19 +19,6 @@ namespace qorv {
 class ListBox;
 class Slider;
 class Text;
-
-// The 2D canvas: shows one texture.
-class CanvasInputSurface : public Control {
-public:
-    void setTexture(const SmartReference<TextureResource>& texture);
-    const SmartReference<TextureResource>& getTexture() const { return mTexture; }
-    // The texture fitted into the bounds with its aspect ratio kept.
-    void drawSelf() const override;
-
-private:
-    SmartReference<TextureResource> mTexture;
-    SmartReference<GUITexture> mImage;
-};
 
 class PictureWindow : public AutoWindow {
 public:

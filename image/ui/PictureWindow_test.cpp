@@ -74,15 +74,16 @@ TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
         CanvasInputSurface canvas;
         canvas.setBounds(GUIRect(0, 0, 100, 60));
         canvas.drawSelf();
-        EXPECT_TRUE(rec->draws.empty());  // nothing to show
+        EXPECT_TRUE(canvas.getTileIndices().empty());  // nothing but the checkerboard
         canvas.setTexture(PictureTextureRef(new TextureResource()));  // 1 x 1
+        rec->draws.clear();
         canvas.drawSelf();
-        ASSERT_EQ(1u, rec->draws.size());
-        ASSERT_EQ(1u, rec->draws[0].rects.size());
-        const GUIRect& r = rec->draws[0].rects[0];
-        EXPECT_FLOAT_EQ(20.0f, r.getX0());
-        EXPECT_FLOAT_EQ(60.0f, r.getWidth());
-        EXPECT_FLOAT_EQ(60.0f, r.getHeight());
+        bool fitted = false;
+        for (const auto& draw : rec->draws)
+            for (const GUIRect& r : draw.rects)
+                fitted = fitted || (r.getX0() == 20.0f && r.getWidth() == 60.0f && r.getHeight() == 60.0f);
+        EXPECT_TRUE(fitted);
+        EXPECT_EQ(1u, canvas.getTileIndices().size());
     }
     GUIDraw::endScene();
     GUIDraw::destroy();
