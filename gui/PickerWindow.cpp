@@ -307,6 +307,15 @@ void PickerWindow::pickerUpdateColor()
     }
 }
 
+void PickerWindow::refreshEntryTexts()
+{
+    // The box being typed in keeps its text; it takes the value when the edit ends.
+    for (TextBox* box : {hexBox.get(), redBox.get(), greenBox.get(), blueBox.get(), hueBox.get(),
+                         saturationBox.get(), valueBox.get()})
+        if (box && !box->hasFocus(false))
+            box->valueToText();
+}
+
 void PickerWindow::pickerUpdateGUIFromColor()
 {
     float rgb[3];
@@ -323,6 +332,7 @@ void PickerWindow::pickerUpdateGUIFromColor()
         if (valueBar)
             pickerPlaceCursor(barCursors[0].get(), valueBar->getBounds().getCenterX(),
                               valueBar->getBounds().getY0() + v * valueBar->getBounds().getHeight());
+        refreshEntryTexts();
         return;
     }
     mEntries = PickerColorModel::entriesFromHSV(mHSV);
@@ -333,6 +343,7 @@ void PickerWindow::pickerUpdateGUIFromColor()
     mSaturationEntry = mEntries.saturation;
     mValueEntry = mEntries.value;
     mHexEntry = ValueTracker::HexInt(int32_t(mEntries.hex));
+    refreshEntryTexts();
     PickerColorModel::displayFromHSV(mHSV, rgb);
     pickerSetBoxColor(currentBox.get(), rgb);
     float pure[3];
@@ -536,6 +547,8 @@ void PickerWindow::pickerShow(ColorPicker* swatch)
         if (s.hooks.hide)
             s.hooks.hide(kGrayscaleId);
     }
+    if (s.hooks.makeWindows)
+        gray ? allocGrayscalePickerWindow() : allocColorPickerWindow();
     if (PickerWindow* window = (gray ? s.grayWindow : s.colorWindow).get()) {
         window->showPickerWindow(swatch);
         return;

@@ -39,6 +39,9 @@ struct PickerWindowHooks {
     Function<void()> forceHistory;
     // Names the next undo step.
     Function<void(const char* label)> undoHint;
+    // pickerShow makes the shared windows on first use (the program); otherwise only
+    // windows made by alloc* are shown.
+    bool makeWindows = false;
 };
 
 class PickerWindow : public Window {
@@ -126,6 +129,7 @@ protected:
 private:
     template <typename T>
     void addEntry(SmartReference<TextBox>& box, const char* label, GUIRect labelRect, float shift, T& value);
+    void refreshEntryTexts();
     void placeSwatches(SmartReference<ImageBox>* boxes, int32_t count, float x, float y, bool sampleDrag);
 
     bool mGrayscale = false;

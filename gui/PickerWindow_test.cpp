@@ -69,6 +69,8 @@ TEST_F(PickerWindowTest, HexThenOKWritesTheLinearColourAndCancelRestores)
     EXPECT_NEAR(0.1329f, color[1], 1e-3);
     EXPECT_NEAR(0.3185f, color[2], 1e-3);
     EXPECT_EQ(0x66, window->getEntries().green);
+    EXPECT_EQ("336699", std::string(window->hexBox->getText()));
+    EXPECT_EQ("102", std::string(window->greenBox->getText()));
     log.clear();
     window->accept();
     EXPECT_EQ(1, accepts);

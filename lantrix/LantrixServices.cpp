@@ -26,6 +26,7 @@
 #include "effects/EffectRasterized.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
+#include "gui/PickerWindow.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -302,6 +303,28 @@ void LantrixServices::registerEditorServices()
             return UDIMTileToRenderUDIMTile(index, tile, count, mode, out);
         };
         setCanvasProjectHooks(std::move(canvasHooks));
+    }
+    // The colour pickers are the editor's "colorpicker" and "grayscalepicker" windows.
+    {
+        PickerWindowHooks pickerHooks;
+        pickerHooks.show = [](const char* id, Window* window) {
+            if (!Editor::Main || !window)
+                return;
+            if (Editor::Main->getWindow(id) != window)
+                Editor::Main->registerWindow(id, SmartReference<Window>(window));
+            Editor::Main->showWindow(window);
+        };
+        pickerHooks.hide = [](const char* id) {
+            if (Editor::Main)
+                Editor::Main->hideWindow(id);
+        };
+        pickerHooks.forceHistory = [] {
+            if (Editor::Main)
+                Editor::Main->forceHistory();
+        };
+        pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
+        pickerHooks.makeWindows = true;
+        PickerWindow::setHooks(std::move(pickerHooks));
     }
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
@@ -663,6 +686,7 @@ void LantrixServices::destroyFrames() { UIFrame::destroyAll(); }
 
 void LantrixServices::destroyEditor()
 {
+    PickerWindow::freePickerWindow();
     delete Editor::Main;
     Editor::Main = nullptr;
 }
