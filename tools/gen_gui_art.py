@@ -533,6 +533,8 @@ def art(s):
     for i, color in enumerate(marker_colors):
         a['browserfilter%d' % (i + 1)] = I('dot', color)
     a['browserfilterseparator'] = flat(4, 20, EDGE, s)
+    # The filter toggle's hover image, under its icon.
+    a['browserfilterhover'] = F(HOVER, None)
     a['browsercloud'] = icon('cloud', LIGHT, 32, s)
     a['browserupdate'] = icon('wheel', WARN, 32, s)
     a['browserfolder'] = icon('folder', DIM, 64, s)
