@@ -325,6 +325,12 @@ void LantrixServices::registerEditorServices()
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
         PickerWindow::setHooks(std::move(pickerHooks));
+        EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
+            return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
+        });
+        EditorWindows::setFactory(PickerWindow::kGrayscaleId, [](Editor&) {
+            return SmartReference<Window>(PickerWindow::allocGrayscalePickerWindow());
+        });
     }
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
