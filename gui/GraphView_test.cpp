@@ -2,6 +2,10 @@
 
 #include "gui/GUIDrawRecorder.h"
 #include "gui/PerfCounter.h"
+#include "gui/PerfWindow.h"
+#include "gui/Text.h"
+#include "gui/TextBox.h"
+#include "app/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,62 @@ TEST_F(GraphViewTest, GuidesInsideTheRangeAreDrawn)
     rec->draws.clear();
     graph->drawSelf();
     EXPECT_EQ(frameOnly, rectsDrawn());
+}
+
+TEST_F(GraphViewTest, PerfWindowOnAControlledClock)
+{
+    double frameSeconds = 0.010, gpuSeconds = 0.0;
+    int vsyncOff = 0, vsyncOn = 0;
+    PerfWindowHooks hooks;
+    hooks.frameSeconds = [&] { return frameSeconds; };
+    hooks.drawSeconds = [] { return 0.004; };
+    hooks.gpuSeconds = [&] { return gpuSeconds; };
+    hooks.reportsGPUTime = [] { return true; };
+    hooks.renderQuality = [] { return 0.5; };
+    hooks.sceneStatistics = [] { return std::string("Total triangles: 12"); };
+    hooks.verticalSync = [&](bool on) { ++(on ? vsyncOn : vsyncOff); };
+    PerfWindow::setHooks(std::move(hooks));
+    Preferences::Global.perWindowFrameCount = 4;
+    {
+        SmartReference<PerfWindow> window(new PerfWindow());
+        EXPECT_EQ(4, window->interval);
+        ASSERT_TRUE(window->gpuText);
+        window->animateSelf();  // the first frame after a reset is not measured
+        EXPECT_EQ(0, window->frame.count);
+        for (int i = 0; i < 4; ++i)
+            window->animateSelf();
+        EXPECT_STREQ("Frame: 10.00 ms", window->frameText->getText());
+        EXPECT_STREQ("Draw: 4.00 ms", window->drawText->getText());
+        EXPECT_STREQ("GPU: ", window->gpuText->getText()) << "frames without GPU time are not counted";
+        EXPECT_STREQ("VP Quality: 0.50", window->qualityText->getText());
+        EXPECT_STREQ("Total triangles: 12", window->statisticsText->getText());
+        EXPECT_EQ(4u, window->graph->getValues().size());
+        EXPECT_GE(vsyncOff, 5);
+
+        window->onTare();
+        EXPECT_FLOAT_EQ(10.0f, window->tare);
+        frameSeconds = 0.0125;
+        gpuSeconds = 0.002;
+        for (int i = 0; i < 4; ++i)
+            window->animateSelf();
+        EXPECT_STREQ("Frame: 12.50 ms (+2.50 ms)", window->frameText->getText());
+        EXPECT_STREQ("GPU: 2.00 ms", window->gpuText->getText());
+
+        // "Interval:" reaches the preferences; 0 counts as 1.
+        window->interval = 0;  // typed into the box
+        window->intervalBox->changeCallback(window->intervalBox.get());
+        EXPECT_EQ(0, Preferences::Global.perWindowFrameCount);
+        window->onReset();
+        frameSeconds = 0.020;
+        window->animateSelf();
+        EXPECT_STREQ("Frame: 20.00 ms", window->frameText->getText()) << "the tare is gone after Reset";
+
+        window->onHide();
+        EXPECT_EQ(1, vsyncOn);
+        EXPECT_TRUE(window->graph->getValues().empty());
+    }
+    PerfWindow::setHooks(PerfWindowHooks());
+    Preferences::Global.reset();
 }
 
 TEST(PerfCounterTest, WindowsAverageTareAndIntervals)

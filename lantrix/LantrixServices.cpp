@@ -27,6 +27,9 @@
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
+#include "gui/PerfWindow.h"
+#include "core/StringFormat.h"
+#include "app/FrameTimer.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -331,6 +334,42 @@ void LantrixServices::registerEditorServices()
         EditorWindows::setFactory(PickerWindow::kGrayscaleId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocGrayscalePickerWindow());
         });
+    }
+    // The performance window's figures: the clock, the frames' timers, the viewport and
+    // the scene.
+    {
+        PerfWindowHooks perfHooks;
+        perfHooks.frameSeconds = [] { return double(AppClock::Step); };
+        perfHooks.drawSeconds = [] {
+            double seconds = 0.0;
+            for (UIFrame* frame : UIFrame::getFrames())
+                seconds += frame->getGPUTimer().getCPUSeconds();
+            return seconds;
+        };
+        perfHooks.gpuSeconds = [] {
+            double seconds = 0.0;
+            for (UIFrame* frame : UIFrame::getFrames())
+                seconds += frame->getGPUTimer().getGPUSeconds();
+            return seconds;
+        };
+        perfHooks.reportsGPUTime = [] { return FrameTimer::reportsGPUTime(); };
+        perfHooks.renderQuality = [] { return double(ViewportScene::getRenderQuality()); };
+        perfHooks.sceneStatistics = []() -> std::string {
+            const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+            if (!scene)
+                return std::string();
+            const SceneStatistics& stats = scene->statistics;
+            char triangles[32];
+            StringFormat::printPrettyInt(triangles, sizeof triangles, stats.meshTriangles + stats.hairTriangles);
+            char text[256];
+            std::snprintf(text, sizeof text, "Total triangles: %s\nMesh memory: %.2f MB\nMesh VRAM: %.2f MB\nMesh VRAM RT: %.2fMB",
+                          triangles, double(stats.meshMemory) / 1048576.0, double(stats.meshVideoMemory) / 1048576.0,
+                          double(stats.rayTracingVideoMemory) / 1048576.0);
+            return text;
+        };
+        perfHooks.verticalSync = [](bool on) { UIFrame::VerticalSync = on; };
+        PerfWindow::setHooks(std::move(perfHooks));
+        EditorWindows::setFactory(PerfWindow::kId, [](Editor&) { return SmartReference<Window>(new PerfWindow()); });
     }
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
