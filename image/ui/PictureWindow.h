@@ -3,6 +3,8 @@
 // A window that shows one texture, or a UDIM set with a tile list, on a 2D canvas with a
 // details line. It shows a watched reference (so later changes of the reference show
 // up), a texture held by value, or what a picture provider gives for the chosen tile.
+// Check boxes mask the red, green and blue channels and blend the picture over the
+// checkerboard (Alpha); a left drag pans and "Reset View" frames the picture again.
 //
 // Main thread only. A watched reference must outlive the watch (resetStorage ends it).
 
@@ -16,6 +18,8 @@
 
 namespace qorv {
 
+class Button;
+class CheckBox;
 class ListBox;
 class Slider;
 class Text;
@@ -49,7 +53,13 @@ public:
     const std::string& getDetails() const { return mDetails; }
 
     void onHide() override;
+    // Follows the shown slot and applies the channel toggles to the canvas.
+    void animateSelf() override;
 
+    // Red, Green and Blue shown, Alpha (blending over the checkerboard) off at start.
+    bool channelEnabled[4] = {true, true, true, false};
+    SmartReference<CheckBox> channelBoxes[4];
+    SmartReference<Button> resetViewButton;
     SmartReference<CanvasInputSurface> canvas;
     SmartReference<ListBox> tileControl;
     SmartReference<Slider> mipBiasSlider;  // "Mip Bias Preview", hidden unless the owner shows it

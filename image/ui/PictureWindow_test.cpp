@@ -89,5 +89,38 @@ TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
     GUIDraw::destroy();
 }
 
+TEST(PictureWindowTest, ChannelTogglesPanAndFollowingTheSlot)
+{
+    PictureWindow window{ControlCallback()};
+    window.setBounds(GUIRect(0, 0, 400, 400));
+    window.canvas->setBounds(GUIRect(0, 0, 200, 100));
+    PictureTextureRef slot(new TextureResource());
+    window.open(&slot, "Slot");
+    window.animateSelf();
+    EXPECT_EQ(1.0f, window.canvas->channelColor[0]);
+    EXPECT_FALSE(window.canvas->blendTextures) << "Alpha is off at start: opaque";
+    window.channelEnabled[0] = false;
+    window.channelEnabled[3] = true;
+    window.animateSelf();
+    EXPECT_EQ(0.0f, window.canvas->channelColor[0]) << "red masked";
+    EXPECT_EQ(1.0f, window.canvas->channelColor[1]);
+    EXPECT_TRUE(window.canvas->blendTextures);
+
+    // The owner replaces the texture in its slot: the window follows.
+    slot = tileTexture(1001);
+    window.animateSelf();
+    ASSERT_TRUE(window.canvas->getDisplayTextures());
+    EXPECT_EQ(slot.get(), window.canvas->getDisplayTextures()->firstValidOrDefault(nullptr));
+
+    // A left drag pans by the pointer's motion over the canvas; Reset View frames again.
+    Input input;
+    window.canvas->mouseDown(Input::LMB, 100, 50, input);
+    window.canvas->mouseDrag(Input::LMB, 90, 50, -10, 0, input);
+    EXPECT_NEAR(0.1f, window.canvas->getView().pan[0], 1e-5);
+    window.resetViewButton->callback(window.resetViewButton.get());
+    EXPECT_EQ(0.0f, window.canvas->getView().pan[0]);
+    window.resetStorage();
+}
+
 }  // namespace
 }  // namespace qorv
