@@ -10,6 +10,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/Theme.h"
 #include "gui/UIFrame.h"
+#include "gui/FrameDock.h"
 #include "gui/docking/WindowColumn.h"
 #include "gui/docking/WindowDock.h"
 #include "gui/docking/WindowRow.h"
@@ -301,43 +302,6 @@ void Menu::drawSelf() const
     }
 }
 
-namespace {
-
-// A menu's frame holds the docking chain every floating frame has: a dock with one
-// column, one row and one stack, each covering the frame; the stack holds the content
-// (the menu, or the container of its scroll box). A menu is not stackable, so the stack
-// shows no tab strip.
-void dockInFrame(UIFrame* frame, const SmartReference<Window>& content, int32_t w, int32_t h)
-{
-    GUIRoot* root = frame->getRoot();
-    if (!root)
-        return;
-    const GUIRect all(0.0f, 0.0f, float(w), float(h));
-    SmartReference<WindowDock> dock(new WindowDock(1.0f));
-    dock->Control::setBounds(all);
-    SmartReference<WindowColumn> column(new WindowColumn(1.0f));
-    column->Control::setBounds(all);
-    SmartReference<WindowRow> row(new WindowRow(1.0f));
-    row->Control::setBounds(all);
-    SmartReference<WindowStack> stack(new WindowStack());
-    stack->addWindow(content);
-    stack->setBounds(all);
-    row->addStack(stack);
-    column->addRow(row);
-    dock->addColumn(column.get(), 0.0f, 0.0f, float(w), float(h));
-    root->setDock(dock.get());
-}
-
-// Takes the chain out of a frame about to go, without telling the menu its frame went
-// (the menu may already live in a new one).
-void undockFromFrame(UIFrame* frame)
-{
-    if (GUIRoot* root = frame ? frame->getRoot() : nullptr)
-        root->setDock(nullptr);
-}
-
-}  // namespace
-
 void Menu::moveTo(float fx, float fy)
 {
     if (mFrame) {
@@ -345,7 +309,7 @@ void Menu::moveTo(float fx, float fy)
         mFrame = nullptr;
         SmartReference<Control> keep(this);
         removeSelf();
-        undockFromFrame(old);
+        undockFromOwnFrame(old);
         UIFrame::destroy(old);
     } else if (onOpen) {
         onOpen();
@@ -397,7 +361,7 @@ void Menu::moveTo(float fx, float fy)
     mStealsDrag = !clipped;
     if (!clipped) {
         setBounds(GUIRect(0.0f, 0.0f, float(w), dh));
-        dockInFrame(frame, SmartReference<Window>(this), w, h);
+        dockInOwnFrame(frame, SmartReference<Window>(this), w, h);
     } else {
         // The menu keeps its full height inside a scroll box the size of the frame.
         setBounds(GUIRect(0.0f, 0.0f, float(w), std::ceil(dh)));
@@ -407,7 +371,7 @@ void Menu::moveTo(float fx, float fy)
         SmartReference<MenuContainer> container(new MenuContainer());
         container->add(SmartReference<Control>(scroll.get()));
         container->setBounds(GUIRect(0.0f, 0.0f, float(w), float(h)));
-        dockInFrame(frame, SmartReference<Window>(container.get()), w, h);
+        dockInOwnFrame(frame, SmartReference<Window>(container.get()), w, h);
     }
     frame->setIgnoreModal(true);
     GUI::setFocus(keep, nullptr);
@@ -426,7 +390,7 @@ void Menu::close()
     mHighlightedItem = -1;
     SmartReference<Control> keep(this);
     removeSelf();
-    undockFromFrame(frame);
+    undockFromOwnFrame(frame);
     UIFrame::destroy(frame);
     for (auto& item : mItems)
         if (item->submenu && item->submenu->isOpen())

@@ -1,12 +1,14 @@
 #pragma once
 
-// The reader of the curve text the curve widgets and the post-effect settings share:
+// The reader and writer of the curve text the curve widgets and the post-effect settings
+// share:
 //   @Spline h x y d h x y d ... @EndSpline
 // Header-only so that readers outside the GUI (the post-effect settings) need not link it.
 
 #include "core/StringParse.h"
 #include "geometry/Spline.h"
 
+#include <ostream>
 #include <string>
 
 namespace qorv {
@@ -36,6 +38,16 @@ inline StringParse& operator>>(StringParse& parse, Spline& spline)
             spline.handles.push_back(h);
     }
     return parse;
+}
+
+// Writes the curve's text form: each handle's x, y and stored second derivative in the
+// stream's default notation, each value followed by one space.
+inline std::ostream& writeSplineText(std::ostream& os, const Spline& spline)
+{
+    os << "@Spline ";
+    for (const Spline::Handle& h : spline.handles)
+        os << "h " << h.x << ' ' << h.y << ' ' << h.secondDerivative << ' ';
+    return os << "@EndSpline";
 }
 
 }  // namespace qorv

@@ -26,6 +26,11 @@
 #include "effects/EffectHistogramView.h"
 #include "effects/EffectRasterized.h"
 #include "image/ui/HistogramDisplay.h"
+#include "image/ui/CanvasInputSurface.h"
+#include "gui/PickerWindow.h"
+#include "gui/PerfWindow.h"
+#include "core/StringFormat.h"
+#include "app/FrameTimer.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/TitleBar.h"
@@ -295,6 +300,81 @@ void LantrixServices::registerEditorServices()
                WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
     };
     registerViewportServices();
+    // The 2D canvas lays its tiles out as the selected texture project does.
+    {
+        CanvasProjectHooks canvasHooks;
+        canvasHooks.tileMode = []() -> int32_t {
+            return LayerProject::selected ? LayerProject::selected->options.tmode : -1;
+        };
+        canvasHooks.renderTile = [](int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out) {
+            return UDIMTileToRenderUDIMTile(index, tile, count, mode, out);
+        };
+        setCanvasProjectHooks(std::move(canvasHooks));
+    }
+    // The colour pickers are the editor's "colorpicker" and "grayscalepicker" windows.
+    {
+        PickerWindowHooks pickerHooks;
+        pickerHooks.show = [](const char* id, Window* window) {
+            if (!Editor::Main || !window)
+                return;
+            if (Editor::Main->getWindow(id) != window)
+                Editor::Main->registerWindow(id, SmartReference<Window>(window));
+            Editor::Main->showWindow(window);
+        };
+        pickerHooks.hide = [](const char* id) {
+            if (Editor::Main)
+                Editor::Main->hideWindow(id);
+        };
+        pickerHooks.forceHistory = [] {
+            if (Editor::Main)
+                Editor::Main->forceHistory();
+        };
+        pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
+        pickerHooks.makeWindows = true;
+        PickerWindow::setHooks(std::move(pickerHooks));
+        EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
+            return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
+        });
+        EditorWindows::setFactory(PickerWindow::kGrayscaleId, [](Editor&) {
+            return SmartReference<Window>(PickerWindow::allocGrayscalePickerWindow());
+        });
+    }
+    // The performance window's figures: the clock, the frames' timers, the viewport and
+    // the scene.
+    {
+        PerfWindowHooks perfHooks;
+        perfHooks.frameSeconds = [] { return double(AppClock::Step); };
+        perfHooks.drawSeconds = [] {
+            double seconds = 0.0;
+            for (UIFrame* frame : UIFrame::getFrames())
+                seconds += frame->getGPUTimer().getCPUSeconds();
+            return seconds;
+        };
+        perfHooks.gpuSeconds = [] {
+            double seconds = 0.0;
+            for (UIFrame* frame : UIFrame::getFrames())
+                seconds += frame->getGPUTimer().getGPUSeconds();
+            return seconds;
+        };
+        perfHooks.reportsGPUTime = [] { return FrameTimer::reportsGPUTime(); };
+        perfHooks.renderQuality = [] { return double(ViewportScene::getRenderQuality()); };
+        perfHooks.sceneStatistics = []() -> std::string {
+            const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+            if (!scene)
+                return std::string();
+            const SceneStatistics& stats = scene->statistics;
+            char triangles[32];
+            StringFormat::printPrettyInt(triangles, sizeof triangles, stats.meshTriangles + stats.hairTriangles);
+            char text[256];
+            std::snprintf(text, sizeof text, "Total triangles: %s\nMesh memory: %.2f MB\nMesh VRAM: %.2f MB\nMesh VRAM RT: %.2fMB",
+                          triangles, double(stats.meshMemory) / 1048576.0, double(stats.meshVideoMemory) / 1048576.0,
+                          double(stats.rayTracingVideoMemory) / 1048576.0);
+            return text;
+        };
+        perfHooks.verticalSync = [](bool on) { UIFrame::VerticalSync = on; };
+        PerfWindow::setHooks(std::move(perfHooks));
+        EditorWindows::setFactory(PerfWindow::kId, [](Editor&) { return SmartReference<Window>(new PerfWindow()); });
+    }
     // A final render frees the viewports' large targets before it renders.
     FinalRender::ReleaseViewportResourcesHook = [] { ViewportScene::releaseResourcesForAllViewports(nullptr); };
     // The web viewer archive's thumbnail is one final render at the thumbnail's size.
@@ -722,6 +802,7 @@ void LantrixServices::destroyFrames() { UIFrame::destroyAll(); }
 
 void LantrixServices::destroyEditor()
 {
+    PickerWindow::freePickerWindow();
     delete Editor::Main;
     Editor::Main = nullptr;
 }

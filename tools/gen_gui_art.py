@@ -331,6 +331,27 @@ def tree_connector(s, root):
     return img
 
 
+def picker_ramp(w, h, color_at, s=1):
+    """An opaque vertical ramp for the colour picker: color_at(t) gives the sRGB
+    design colour (0..255) at t = 0 at the bottom to 1 at the top."""
+    img = Image(w * s, h * s)
+    H = h * s
+    for y in range(H):
+        t = 1.0 - (y + 0.5) / H
+        c = color_at(t)
+        for x in range(w * s):
+            img.px[y * img.w + x] = [linear(c[0]), linear(c[1]), linear(c[2]), 1.0]
+    return img
+
+
+def picker_hue(t):
+    """sRGB design colour of hue t * 360 at full saturation and value."""
+    h = (t * 6.0) % 6.0
+    x = 1.0 - abs(h % 2.0 - 1.0)
+    r, g, b = [(1, x, 0), (x, 1, 0), (0, 1, x), (0, x, 1), (x, 0, 1), (1, 0, x)][min(5, int(h))]
+    return (r * 255.0, g * 255.0, b * 255.0)
+
+
 def art(s):
     """Every control image at scale s (1, or 2 for the "_2x" files): name -> Image."""
     F = lambda fill, border=EDGE, **kw: frame(8, 8, fill, border, s=s, **kw)
@@ -352,6 +373,14 @@ def art(s):
     a['colorpickermixedgray'] = F(PANEL)
     # Borders around a picture or colour drawn inside them: the centre stays clear.
     a['colorpickerwell'] = F(None, DIM)
+    # Colour picker: the square's darkening (black at the bottom to white at the top; the
+    # square's corner colours tint it), the hue bar, the cursors and the sampler toggle.
+    a['colorpickergamma'] = picker_ramp(64, 64, lambda t: (t * 255.0,) * 3, s)
+    a['colorpickerhue'] = picker_ramp(16, 64, picker_hue, s)
+    a['colorpickercursor'] = with_overlay(sized_icon(11, 11, 'ring', (255, 255, 255), s),
+                                          sized_icon(11, 11, 'dot', (0, 0, 0), s))
+    a['colorpickerslidercursor'] = frame(24, 7, None, (255, 255, 255), radius=1.0, s=s)
+    a['togglescreensampler'] = I('search')
     # Texture box, missing-resource window and histogram display.
     a['textureboxempty'] = frame(36, 36, FIELD, EDGE, s=s)
     a['textureboxmixed'] = with_overlay(frame(36, 36, PANEL, EDGE, s=s), sized_icon(36, 36, 'menu', DIM, s))
@@ -504,6 +533,8 @@ def art(s):
     for i, color in enumerate(marker_colors):
         a['browserfilter%d' % (i + 1)] = I('dot', color)
     a['browserfilterseparator'] = flat(4, 20, EDGE, s)
+    # The filter toggle's hover image, under its icon.
+    a['browserfilterhover'] = F(HOVER, None)
     a['browsercloud'] = icon('cloud', LIGHT, 32, s)
     a['browserupdate'] = icon('wheel', WARN, 32, s)
     a['browserfolder'] = icon('folder', DIM, 64, s)

@@ -33,6 +33,7 @@
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/Menu.h"
+#include "gui/PickerWindow.h"
 #include "gui/MenuBar.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
@@ -258,6 +259,22 @@ void buildMenu40(GUIRoot* root)
     };
 }
 
+// A colour well ("picker_well") with the colour picker open on it ("picker") in the same
+// frame; the well's colour is the watched value.
+float sPickerWellColor[3] = {0.2f, 0.5f, 0.8f};
+void buildPicker(GUIRoot* root)
+{
+    auto* well = place(root, "picker_well", new ColorPicker(""), GUIRect(10, 380, 70, 400));
+    well->trackColor(sPickerWellColor);
+    PickerWindow* window = PickerWindow::allocColorPickerWindow();
+    place(root, "picker", window, GUIRect(100, 40, 600, 345));
+    PickerWindow::pickerShow(well);
+    watch("picker_well", [] {
+        const float* c = sPickerWellColor;
+        return "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+    });
+}
+
 // The shell windows' scenes (prefs, console, profiler, shaderdebug) live in their own file.
 std::string sShellScene;
 void buildShell(GUIRoot* root)
@@ -284,6 +301,7 @@ const GalleryScene kScenes[] = {
     {"profiler", &buildShell, kWidth, kHeight, false},
     {"shaderdebug", &buildShell, kWidth, kHeight, false},
     {"dock", &buildDock, kDockWidth, kDockHeight, false},
+    {"picker", &buildPicker, kWidth, kHeight, false},
 };
 
 const GalleryScene* findScene(const std::string& name)

@@ -1,6 +1,7 @@
 #include "image/ui/PictureWindow.h"
 
 #include "core/FileSystem.h"
+#include "gui/Buttons.h"
 #include "gui/ListBox.h"
 #include "image/ui/TextureBox.h"
 #include "gui/Slider.h"
@@ -10,29 +11,30 @@
 
 namespace qorv {
 
-void CanvasInputSurface::setTexture(const SmartReference<TextureResource>& texture)
-{
-    if (texture == mTexture)
-        return;
-    mTexture = texture;
-    mImage = guiTextureFor(texture);
-}
-
-void CanvasInputSurface::drawSelf() const
-{
-    if (!mImage || mImage->width == 0 || mImage->height == 0)
-        return;
-    GUIRect r = GUIRect::fromXYWH(0.0f, 0.0f, float(mImage->width), float(mImage->height));
-    r.aspectFitInside(getBounds());
-    GUIDraw::begin(mImage.get());
-    GUIDraw::rect(r);
-    GUIDraw::end();
-}
-
 PictureWindow::PictureWindow(ControlCallback close) : closeCallback(std::move(close))
 {
+    static const char* const kChannelNames[4] = {"Red ", "Green ", "Blue ", "Alpha "};
+    for (int i = 0; i < 4; ++i) {
+        channelBoxes[i] = new CheckBox(kChannelNames[i]);
+        channelBoxes[i]->trackValue(channelEnabled[i]);
+        addElement(SmartReference<Control>(channelBoxes[i].get()));
+    }
+    addStretchSpace();
+    resetViewButton = new Button("Reset View");
+    resetViewButton->callback = [this]() { canvas->frameAll(); };
+    addElement(SmartReference<Control>(resetViewButton.get()));
+    addReturn(1);
     canvas = new CanvasInputSurface();
     canvas->setStretchable(true, true);
+    canvas->setShowTileText(false);
+    canvas->setShowTileBorder(false);
+    // A plain left drag pans the picture.
+    canvas->onMouseDrag = [this](MouseButton button, float, float, float, float, const Input&) {
+        if (button != MouseButton::LMB)
+            return;
+        const InputSurfaceRecord local = canvas->getLocalInputParams();
+        canvas->pan(-local.dx, -local.dy);
+    };
     addElement(SmartReference<Control>(canvas.get()));
     addReturn(1);
     tileControl = new ListBox("Tile");
@@ -172,6 +174,25 @@ void PictureWindow::refreshCanvas()
     TextureRef t = getTexture();
     canvas->setTexture(t);
     updateDetails(t.get());
+}
+
+void PictureWindow::animateSelf()
+{
+    AutoWindow::animateSelf();
+    // A watched slot may have been replaced by its owner since the last tick (a picture
+    // provider is asked only when the tile changes: it may build the picture).
+    if (!pictureProvider && (mWatchedTexture || mWatchedSet)) {
+        TextureRef t = getTexture();
+        SmartReference<TextureResourceSet> shown = canvas->getDisplayTextures();
+        if (t && (!shown || shown->firstValidOrDefault(nullptr) != t.get())) {
+            canvas->setTexture(t);
+            updateDetails(t.get());
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        canvas->channelColor[i] = channelEnabled[i] ? 1.0f : 0.0f;
+    canvas->channelColor[3] = 1.0f;
+    canvas->blendTextures = channelEnabled[3];
 }
 
 void PictureWindow::onHide()

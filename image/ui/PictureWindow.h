@@ -3,11 +3,14 @@
 // A window that shows one texture, or a UDIM set with a tile list, on a 2D canvas with a
 // details line. It shows a watched reference (so later changes of the reference show
 // up), a texture held by value, or what a picture provider gives for the chosen tile.
+// Check boxes mask the red, green and blue channels and blend the picture over the
+// checkerboard (Alpha); a left drag pans and "Reset View" frames the picture again.
 //
 // Main thread only. A watched reference must outlive the watch (resetStorage ends it).
 
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
+#include "image/ui/CanvasInputSurface.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 
@@ -15,22 +18,11 @@
 
 namespace qorv {
 
+class Button;
+class CheckBox;
 class ListBox;
 class Slider;
 class Text;
-
-// The 2D canvas: shows one texture.
-class CanvasInputSurface : public Control {
-public:
-    void setTexture(const SmartReference<TextureResource>& texture);
-    const SmartReference<TextureResource>& getTexture() const { return mTexture; }
-    // The texture fitted into the bounds with its aspect ratio kept.
-    void drawSelf() const override;
-
-private:
-    SmartReference<TextureResource> mTexture;
-    SmartReference<GUITexture> mImage;
-};
 
 class PictureWindow : public AutoWindow {
 public:
@@ -61,7 +53,13 @@ public:
     const std::string& getDetails() const { return mDetails; }
 
     void onHide() override;
+    // Follows the shown slot and applies the channel toggles to the canvas.
+    void animateSelf() override;
 
+    // Red, Green and Blue shown, Alpha (blending over the checkerboard) off at start.
+    bool channelEnabled[4] = {true, true, true, false};
+    SmartReference<CheckBox> channelBoxes[4];
+    SmartReference<Button> resetViewButton;
     SmartReference<CanvasInputSurface> canvas;
     SmartReference<ListBox> tileControl;
     SmartReference<Slider> mipBiasSlider;  // "Mip Bias Preview", hidden unless the owner shows it

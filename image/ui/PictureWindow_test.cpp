@@ -74,18 +74,52 @@ TEST(PictureWindowTest, TheCanvasFitsThePictureKeepingItsShape)
         CanvasInputSurface canvas;
         canvas.setBounds(GUIRect(0, 0, 100, 60));
         canvas.drawSelf();
-        EXPECT_TRUE(rec->draws.empty());  // nothing to show
+        EXPECT_TRUE(canvas.getTileIndices().empty());  // nothing but the checkerboard
         canvas.setTexture(PictureTextureRef(new TextureResource()));  // 1 x 1
+        rec->draws.clear();
         canvas.drawSelf();
-        ASSERT_EQ(1u, rec->draws.size());
-        ASSERT_EQ(1u, rec->draws[0].rects.size());
-        const GUIRect& r = rec->draws[0].rects[0];
-        EXPECT_FLOAT_EQ(20.0f, r.getX0());
-        EXPECT_FLOAT_EQ(60.0f, r.getWidth());
-        EXPECT_FLOAT_EQ(60.0f, r.getHeight());
+        bool fitted = false;
+        for (const auto& draw : rec->draws)
+            for (const GUIRect& r : draw.rects)
+                fitted = fitted || (r.getX0() == 20.0f && r.getWidth() == 60.0f && r.getHeight() == 60.0f);
+        EXPECT_TRUE(fitted);
+        EXPECT_EQ(1u, canvas.getTileIndices().size());
     }
     GUIDraw::endScene();
     GUIDraw::destroy();
+}
+
+TEST(PictureWindowTest, ChannelTogglesPanAndFollowingTheSlot)
+{
+    PictureWindow window{ControlCallback()};
+    window.setBounds(GUIRect(0, 0, 400, 400));
+    window.canvas->setBounds(GUIRect(0, 0, 200, 100));
+    PictureTextureRef slot(new TextureResource());
+    window.open(&slot, "Slot");
+    window.animateSelf();
+    EXPECT_EQ(1.0f, window.canvas->channelColor[0]);
+    EXPECT_FALSE(window.canvas->blendTextures) << "Alpha is off at start: opaque";
+    window.channelEnabled[0] = false;
+    window.channelEnabled[3] = true;
+    window.animateSelf();
+    EXPECT_EQ(0.0f, window.canvas->channelColor[0]) << "red masked";
+    EXPECT_EQ(1.0f, window.canvas->channelColor[1]);
+    EXPECT_TRUE(window.canvas->blendTextures);
+
+    // The owner replaces the texture in its slot: the window follows.
+    slot = tileTexture(1001);
+    window.animateSelf();
+    ASSERT_TRUE(window.canvas->getDisplayTextures());
+    EXPECT_EQ(slot.get(), window.canvas->getDisplayTextures()->firstValidOrDefault(nullptr));
+
+    // A left drag pans by the pointer's motion over the canvas; Reset View frames again.
+    Input input;
+    window.canvas->mouseDown(Input::LMB, 100, 50, input);
+    window.canvas->mouseDrag(Input::LMB, 90, 50, -10, 0, input);
+    EXPECT_NEAR(0.1f, window.canvas->getView().pan[0], 1e-5);
+    window.resetViewButton->callback(window.resetViewButton.get());
+    EXPECT_EQ(0.0f, window.canvas->getView().pan[0]);
+    window.resetStorage();
 }
 
 }  // namespace

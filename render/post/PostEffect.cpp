@@ -41,13 +41,7 @@ void writeVec4(std::ostream& os, const vec4& v)
     os << v.x << ' ' << v.y << ' ' << v.z << ' ' << v.w;
 }
 
-void writeSpline(std::ostream& os, const Spline& s)
-{
-    os << "@Spline ";
-    for (const Spline::Handle& h : s.handles)
-        os << "h " << h.x << ' ' << h.y << ' ' << h.secondDerivative << ' ';
-    os << "@EndSpline";
-}
+void writeSpline(std::ostream& os, const Spline& s) { writeSplineText(os, s); }
 
 // One entry per key of the text form, in the order it is written.
 enum class Kind { I32, U32, F32, Bool, Vec4, Curve };
