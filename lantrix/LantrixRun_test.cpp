@@ -427,14 +427,18 @@ public:
             XCloseDisplay(display);
     }
 
-    // Writes the stand-in, starts the program, waits up to 60 s for its main window and
-    // gives that window the keyboard. Fails the test (fatally) when a step does not happen.
-    void start(const std::string& panelScript)
+    // Writes the stand-ins (the panel program and any more tools), starts the program,
+    // waits up to 60 s for its main window and gives that window the keyboard. Fails the test (fatally) when a step does not happen.
+    void start(const std::string& panelScript, const std::vector<std::pair<std::string, std::string>>& moreTools = {})
     {
         const std::string bin = mHome.root + "/bin";
         ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        std::ofstream(bin + "/zenity") << panelScript;
-        ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0700), 0);
+        std::vector<std::pair<std::string, std::string>> tools = moreTools;
+        tools.emplace_back("zenity", panelScript);
+        for (const auto& [name, script] : tools) {
+            std::ofstream(bin + "/" + name) << script;
+            ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0700), 0);
+        }
         const char* path = std::getenv("PATH");
         pid = spawnProgram(LANTRIX_BINARY, {}, mHome.env({{"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}}),
                            mHome.output);
@@ -682,6 +686,196 @@ void runImportErrorBox()
     const int status = run.terminate();
     ASSERT_NE(status, -1) << "SIGTERM did not end the program within 30 s\n" << readWholeFile(home.output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(home.output);
+}
+
+// The main menu's command ids, each bound in the user's hotkeys file to a chord of its
+// own: Control+Alt+Shift, Control+Alt and Alt+Shift with letters, digits and a few
+// marks, skipping what the desktop or the shipped table keeps (F2 is reserved, Alt+Shift+X
+// is painting's, Control+Alt with function keys switches consoles on a real server).
+struct EveryCommandChord {
+    std::string command;
+    std::string modifiers;  // as the hotkeys file writes them
+    std::string action;
+    std::string typed;      // as xdotool names the chord
+};
+
+std::vector<EveryCommandChord> everyCommandChords(const std::vector<std::string>& commands)
+{
+    struct Key {
+        std::string action, typed;
+    };
+    std::vector<Key> keys;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        keys.push_back({std::string(1, c), std::string(1, char(c - 'A' + 'a'))});
+    for (char c = '0'; c <= '9'; ++c)
+        keys.push_back({std::string(1, c), std::string(1, c)});
+    for (const Key& mark : {Key{",", "comma"}, Key{".", "period"}, Key{"/", "slash"}, Key{"[", "bracketleft"},
+                            Key{"]", "bracketright"}, Key{"=", "equal"}, Key{"-", "minus"}})
+        keys.push_back(mark);
+    const struct {
+        const char* file;
+        const char* typed;
+        bool functionKeys;
+    } modifierSets[] = {{"Shift+Control+Alt", "ctrl+alt+shift+", true}, {"Control+Alt", "ctrl+alt+", false},
+                        {"Shift+Alt", "alt+shift+", false}};
+    std::vector<EveryCommandChord> chords;
+    for (const auto& set : modifierSets) {
+        std::vector<Key> setKeys = keys;
+        if (set.functionKeys)
+            for (int f = 1; f <= 12; ++f)
+                if (f != 2)
+                    setKeys.push_back({"F" + std::to_string(f), "F" + std::to_string(f)});
+        for (const Key& key : setKeys) {
+            if (std::string(set.file) == "Shift+Alt" && key.action == "X")
+                continue;
+            if (chords.size() == commands.size())
+                return chords;
+            chords.push_back({commands[chords.size()], set.file, key.action, set.typed + key.typed});
+        }
+    }
+    return chords;
+}
+
+// The menu's command ids in the shipped hotkeys file ("command": "<id>", the nine menus'
+// prefixes), in file order.
+std::vector<std::string> everyCommandMenuIds()
+{
+    const std::string text = readWholeFile(std::string(LANTRIX_BUILD_DIR) + "/share/lantrix/data/gui/defaultHotkeys.json");
+    std::vector<std::string> ids;
+    const std::string key = "\"command\": \"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t start = at + key.size(), end = text.find('"', start);
+        const std::string id = text.substr(start, end - start);
+        const std::string prefix = id.substr(0, id.find('_'));
+        for (const char* menu : {"file", "edit", "view", "scene", "texture", "material", "render", "window", "help"})
+            if (prefix == menu)
+                ids.push_back(id);
+    }
+    return ids;
+}
+
+// Inside the virtual X server: every command of the main menu, fired by its own key from
+// a seeded user hotkeys file, in one program start. After each, Help > Documentation
+// (the probe, through a stand-in opener on PATH that records its argument) must answer:
+// the program is alive and has handled the keys typed before it. Questions answer "No",
+// panels cancel, and no error box may show. Quit comes last and ends with status 0.
+void runEveryCommand()
+{
+    const Home home;
+    ASSERT_FALSE(home.root.empty());
+    std::vector<std::string> ids = everyCommandMenuIds();
+    ASSERT_GT(ids.size(), 100u);
+    // The probe and Quit are typed on their own; Quit last. The final renders are left
+    // out: each renders full-size images or a whole video on the CPU driver for minutes
+    // (the headless every-entry test runs them, the final render's tests render).
+    const std::vector<std::string> leftOut = {"help_docs",      "file_quit",       "render_viewport",
+                                              "render_vp_to_clipboard", "render_all_imgs", "render_all_vids"};
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [&](const std::string& id) {
+                                 return std::find(leftOut.begin(), leftOut.end(), id) != leftOut.end();
+                             }),
+              ids.end());
+    ids.push_back("help_docs");
+    ids.push_back("file_quit");
+    const std::vector<EveryCommandChord> chords = everyCommandChords(ids);
+    ASSERT_EQ(chords.size(), ids.size()) << "not enough chords";
+    std::filesystem::create_directories(home.user);
+    {
+        std::ofstream keys(home.user + "/userHotkeys.json");
+        keys << "{\"hotkeys\": [";
+        for (size_t i = 0; i < chords.size(); ++i)
+            keys << (i ? "," : "") << "\n{\"command\": \"" << chords[i].command << "\", \"modifiers\": \""
+                 << chords[i].modifiers << "\", \"action\": \"" << chords[i].action << "\"}";
+        keys << "\n]}\n";
+    }
+    std::ofstream(home.user + "/prefs.txt") << "helpDocsAddress https://docs.example.test/lantrix\n";
+    WindowedRun run(home);
+    ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
+                                      "printf '%s\\n' \"$*\" >> \"$HOME/zenity.log\"\n"
+                                      "case \"$*\" in\n"
+                                      "*--question*) echo No; exit 1 ;;\n"
+                                      "*) exit 1 ;;\n"
+                                      "esac\n",
+                                      {{"xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened.log\"\n"}}));
+    auto opened = [&] {
+        const std::string text = readWholeFile(home.root + "/opened.log");
+        return size_t(std::count(text.begin(), text.end(), '\n'));
+    };
+    auto errorBoxes = [&] {
+        const std::string text = readWholeFile(home.root + "/zenity.log");
+        size_t n = 0;
+        for (size_t at = text.find("--error"); at != std::string::npos; at = text.find("--error", at + 1))
+            ++n;
+        return n;
+    };
+    const std::string probe = chords[chords.size() - 2].typed;
+    // Types the keys and the probe (once, then the probe again every half second) until
+    // the opener records one more call; false after 90 s.
+    auto probeUntil = [&](std::vector<std::string> keys) {
+        const size_t before = opened();
+        std::vector<std::string> arguments = {"key", "--delay", "40"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        arguments.push_back(probe);
+        run.xdotool(arguments);
+        // A window the command opened may hold the typing (the console's input line):
+        // Escape lets its text box go; now and then the main window takes the keyboard.
+        for (int attempt = 0; attempt < 180; ++attempt) {
+            if (waitUntil([&] { return opened() > before; }, 0.5))
+                return true;
+            if (attempt % 4 == 3)
+                run.focusMainWindow();
+            run.xdotool({"key", "--delay", "40", "Escape", probe});
+        }
+        return false;
+    };
+    ASSERT_TRUE(run.typeUntil({probe.c_str()}, [&] { return opened() > 0; }, "the first probe"));
+
+    int endStatus = 0;
+    bool gone = false;
+    auto ended = [&] {
+        gone = gone || waitpid(run.pid, &endStatus, WNOHANG) == run.pid;
+        return gone;
+    };
+    for (size_t i = 0; i + 2 < chords.size(); ++i) {
+        const EveryCommandChord& chord = chords[i];
+        SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
+        // First the keys must reach the bar.
+        ASSERT_TRUE(probeUntil({"Escape"})) << "the probe";
+        const size_t boxes = errorBoxes();
+        // Then the command and the probe behind it, handled in order.
+        ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after the command";
+        // A real-time renderer other than Raster traces every frame on the CPU driver:
+        // its key, now on the Raster entry, goes back.
+        if (chord.command.rfind("render_mode_enable_", 0) == 0) {
+            ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after going back to Raster";
+        }
+        EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
+        ASSERT_FALSE(ended()) << "the program ended";
+    }
+    EXPECT_EQ(readWholeFile(home.root + "/opened.log").find("https://docs.example.test/lantrix"), 0u);
+    // Among the panels the commands asked for: the model import's and the material
+    // import's.
+    const std::string panels = readWholeFile(home.root + "/zenity.log");
+    EXPECT_NE(panels.find("--multiple"), std::string::npos) << panels;
+    EXPECT_NE(panels.find("lqmat"), std::string::npos) << panels;
+
+    run.focusMainWindow();
+    const std::string quit = chords.back().typed;
+    EXPECT_TRUE(run.typeUntil({"Escape", quit.c_str()}, ended, "quitting"));
+    const std::string output = readWholeFile(home.output);
+    ASSERT_TRUE(gone) << output;
+    run.pid = 0;
+    ASSERT_TRUE(WIFEXITED(endStatus)) << output;
+    EXPECT_EQ(WEXITSTATUS(endStatus), 0) << output;
+}
+
+TEST(LantrixRunTest, EveryMenuCommandRunsByItsKeyUnderXvfb)
+{
+    if (!haveVulkanDriver())
+        GTEST_SKIP() << "no Vulkan driver installed";
+    if (!programOnPath("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; the menu commands are not tested";
+    runInsideXvfb(runEveryCommand, "1024x768x24", "", 600.0, "the menu commands are not tested");
 }
 
 TEST(LantrixRunTest, ImportErrorShowsInTheErrorBoxUnderXvfb)

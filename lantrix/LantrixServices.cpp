@@ -45,6 +45,7 @@
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
+#include "lantrix/MainMenuMaterial.h"
 #include "lantrix/USDPaintSource.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
@@ -455,6 +456,8 @@ void LantrixServices::createEditor()
     SceneCommands::addCamera = [] { MainMenu::onAddCamera(nullptr, nullptr); };
     SceneCommands::addTurntable = [] { MainMenu::onAddTurnTable(nullptr, nullptr); };
     SceneCommands::addBaker = [] { addBakeProjectCommand(); };
+    // A material dropped on the outline goes onto the selection, as Material > Apply to Selection.
+    SceneCommands::applyMaterial = [](Material* material) { MainMenuMaterial::applyToSelection(material); };
     registerBakerStatusBar();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };

@@ -145,6 +145,15 @@ public:
     static void onFileRevert(Control* control, void* user);
     // File > Open Scene Folder...: the desktop opens the scene's folder (nothing untitled).
     static void onFileOpenSceneDir(Control* control, void* user);
+    // File > Save Scene to Library...: the create-asset window for a scene asset named
+    // after the scene's file ("Scene" when untitled); the asset holds a detached copy of
+    // the scene (the scene keeps its own path) and a preview rendered through "Main
+    // Camera" or the current view, which also lands on the clipboard. False when nothing
+    // was offered or written.
+    static bool onFileExportLibrary(Control* control, void* user);
+    // The asset name proposed for a scene file: its name without folder and extension.
+    static std::string libraryAssetNameOf(const std::string& scenePath);
+    static void onSaveSceneToLibraryItem(Control* control, void* user) { onFileExportLibrary(control, user); }
     // View > Hide/Show Selection: hides every selected object when any is visible, else
     // shows them all ("Hide Selection", "Show Selection").
     static void onHideShowSelection(Control* control, void* user);

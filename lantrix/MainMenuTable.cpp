@@ -8,6 +8,7 @@
 #include "bake/BakerCommands.h"
 #include "core/Log.h"
 #include "lantrix/MainMenuActions.h"
+#include "lantrix/MainMenuMaterial.h"
 #include "gui/Menu.h"
 #include "gui/MenuBar.h"
 #include "io/export/ExporterWindow.h"
@@ -234,7 +235,7 @@ void MainMenu::buildMenu()
         m.separator();
         m.add("Open Scene Folder...", "file_open_scene_folder", &MainMenu::onFileOpenSceneDir, self);
         m.separator();
-        m.add("Save Scene to Library...", "file_save_scene_to_library", menuTableStandIn("Save Scene to Library"));
+        m.add("Save Scene to Library...", "file_save_scene_to_library", &MainMenu::onSaveSceneToLibraryItem, self);
         m.add("Save Selected Objects to Library...", "file_save_selected_objects_to_library", menuTableAction([] {
                   if (SceneCommands::saveSelectionToLibrary)
                       SceneCommands::saveSelectionToLibrary();
@@ -258,9 +259,9 @@ void MainMenu::buildMenu()
                   self);
             t.separator();
             t.add("Set Template Material...", "edit_templates_set_template_material",
-                  menuTableStandIn("Set Template Material"));
+                  &MainMenuMaterial::onSaveTemplate, self);
             t.add("Clear Template Material...", "edit_templates_clear_template_material",
-                  menuTableStandIn("Clear Template Material"));
+                  &MainMenuMaterial::onClearTemplate, self);
         }
         mPluginsMenu = m.submenu("Plugins");
         m.separator();
@@ -399,15 +400,15 @@ void MainMenu::buildMenu()
 
     if (Menu* material = mBar->addMenu("Material")) {
         MainMenuTableWriter m{material};
-        m.add("New Material", "material_create_new", menuTableStandIn("New Material"));
+        m.add("New Material", "material_create_new", &MainMenuMaterial::onNewMaterial, self);
         m.separator();
-        m.add("Import...", "material_import", menuTableStandIn("Import Material"));
-        m.add("Export...", "material_export", menuTableStandIn("Export Material"));
+        m.add("Import...", "material_import", &MainMenuMaterial::onImportMaterial, self);
+        m.add("Export...", "material_export", &MainMenuMaterial::onExportMaterial, self);
         m.separator();
-        m.add("Duplicate Selected", nullptr, menuTableStandIn("Duplicate Material"));
-        m.add("Clear Unused", "material_clear_unused", menuTableStandIn("Clear Unused Materials"));
+        m.add("Duplicate Selected", nullptr, &MainMenuMaterial::onDuplicateMaterial, self);
+        m.add("Clear Unused", "material_clear_unused", &MainMenuMaterial::onDeleteUnused, self);
         m.separator();
-        m.add("Apply to Selection", "material_apply_to_selection", menuTableStandIn("Apply Material to Selection"));
+        m.add("Apply to Selection", "material_apply_to_selection", &MainMenuMaterial::onApplyMaterial, self);
     }
 
     const MenuPredicate renderSettingsVisible = menuTableWindowVisible("rendersettings");

@@ -11,6 +11,11 @@
 #include "gui/MenuBar.h"
 #include "gui/Workspace.h"
 #include "lantrix/LantrixTestSupport.h"
+#include "lantrix/MainMenuMaterial.h"
+#include "library/LibraryHelper.h"
+#include "material/MaterialSet.h"
+#include "scene/MaterialWindow.h"
+#include "scene/SubMeshSceneObject.h"
 #include "python/PluginSystem.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorTestSupport.h"
@@ -24,6 +29,7 @@
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
 #include "scene/TransformSceneObject.h"
+#include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
 #include "texproject/PainterSceneObject.h"
 #include "viewport/Viewport.h"
@@ -34,6 +40,7 @@
 #include <deque>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -666,6 +673,166 @@ TEST_F(MainMenuEditorTest, TurntableTakesTheTopmostSelectedObjects)
     EXPECT_EQ(sub->parent, mesh);
     EXPECT_EQ(child->parent, mesh);
     EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{turntable}));
+}
+
+// ---- The Material menu and the scene's library asset ----
+
+// The editor with the material window the program makes.
+class MainMenuMaterialTest : public MainMenuEditorTest {
+protected:
+    void beforeEditor() override
+    {
+        MaterialWindows::installHooks();
+        MainMenuEditorTest::beforeEditor();
+    }
+    void afterEditor() override
+    {
+        MainMenuEditorTest::afterEditor();
+        MaterialWindows::removeHooks();
+    }
+};
+
+// New Material numbers its names and selects each; Duplicate copies the selection under
+// "<name> (1)"; Apply to Selection reaches the sub-meshes below a selected object;
+// Clear Unused then keeps only what is used and
+// drops a removed material from the palette.
+TEST_F(MainMenuMaterialTest, MaterialMenuMakesDuplicatesAppliesAndClearsMaterials)
+{
+    auto* window = editor->getWindow<MaterialWindow>("material");
+    ASSERT_NE(window, nullptr);
+    MaterialPalette& palette = window->getMaterialPalette();
+    MaterialSet& materials = editor->getScene()->materials;
+    MainMenuMaterial::onNewMaterial(nullptr, nullptr);
+    MainMenuMaterial::onNewMaterial(nullptr, nullptr);
+    ASSERT_NE(materials.get("NewMat01"), nullptr);
+    ASSERT_NE(materials.get("NewMat02"), nullptr);
+    EXPECT_EQ(palette.getSelected(), materials.get("NewMat02"));
+    MainMenuMaterial::onDuplicateMaterial(nullptr, nullptr);
+    ASSERT_NE(materials.get("NewMat02 (1)"), nullptr);
+    EXPECT_EQ(palette.getSelected(), materials.get("NewMat02 (1)"));
+
+    SceneObject* mesh = addObject("Mesh");
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(editor->getScene()));
+    sub->name = "Sub";
+    mesh->addChild(sub.get(), true);
+    editor->selectObject(mesh, false);
+    MainMenuMaterial::onApplyMaterial(nullptr, nullptr);
+    EXPECT_EQ(sub->getMaterial(), materials.get("NewMat02 (1)"));
+    EXPECT_EQ(MainMenuMaterial::applyToSelection(materials.get("NewMat02")), 1u);
+    EXPECT_EQ(sub->getMaterial(), materials.get("NewMat02"));
+    editor->selectObject(nullptr, false);
+    EXPECT_EQ(MainMenuMaterial::applyToSelection(materials.get("NewMat01")), 0u) << "nothing selected";
+
+    MainMenuMaterial::onDeleteUnused(nullptr, nullptr);
+    EXPECT_EQ(materials.get("NewMat01"), nullptr);
+    EXPECT_EQ(materials.get("NewMat02 (1)"), nullptr);
+    EXPECT_NE(materials.get("NewMat02"), nullptr) << "the sub-mesh uses it";
+    EXPECT_EQ(palette.getSelected(), nullptr) << "the removed selection is let go";
+}
+
+// Export writes the selected material where the panel says; Import reads files back
+// under their own names, numbered when taken, and skips (logged) a file that is no
+// material; Set Template Material makes new materials start from the selection, Clear
+// goes back to the built-in default; without a selection nothing is written.
+TEST_F(MainMenuMaterialTest, MaterialFilesAndTheTemplateMaterial)
+{
+    auto* window = editor->getWindow<MaterialWindow>("material");
+    ASSERT_NE(window, nullptr);
+    MaterialSet& materials = editor->getScene()->materials;
+    const std::string templatePath = MaterialSet::getTemplateMaterialPath();
+    ASSERT_FALSE(templatePath.empty());
+
+    MainMenuMaterial::onExportMaterial(nullptr, nullptr);  // nothing selected: no panel
+    EXPECT_TRUE(sPanelsShown.empty());
+    MainMenuMaterial::onSaveTemplate(nullptr, nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(templatePath.c_str()));
+
+    MainMenuMaterial::onNewMaterial(nullptr, nullptr);
+    ASSERT_NE(window->getMaterialPalette().getSelected(), nullptr);
+    const std::string exported = user + "/Brushed Steel.lqmat";
+    sPanelAnswers = {exported};
+    MainMenuMaterial::onExportMaterial(nullptr, nullptr);
+    ASSERT_TRUE(FileSystem::fileExists(exported.c_str()));
+    const std::string broken = user + "/broken.lqmat";
+    std::ofstream(broken) << "\x01\x02 not a material";
+
+    sPanelAnswers = {exported};
+    MainMenuMaterial::onImportMaterial(nullptr, nullptr);
+    sPanelAnswers = {exported};
+    MainMenuMaterial::onImportMaterial(nullptr, nullptr);
+    EXPECT_NE(materials.get("Brushed Steel"), nullptr);
+    EXPECT_NE(materials.get("Brushed Steel2"), nullptr);
+    EXPECT_EQ(window->getMaterialPalette().getSelected(), materials.get("Brushed Steel2"));
+    const size_t before = materials.size();
+    sPanelAnswers = {broken};
+    MainMenuMaterial::onImportMaterial(nullptr, nullptr);
+    EXPECT_EQ(materials.size(), before);
+    EXPECT_EQ(materials.get("broken"), nullptr);
+
+    // The template: the selected material's text becomes what new ones start from.
+    Material* chosen = materials.get("Brushed Steel");
+    window->getMaterialPalette().select(chosen);
+    MainMenuMaterial::onSaveTemplate(nullptr, nullptr);
+    ASSERT_TRUE(FileSystem::fileExists(templatePath.c_str()));
+    std::ifstream stored(templatePath, std::ios::binary);
+    const std::string storedText((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(MaterialSet::getTemplateMaterial(), storedText) << "new materials start from the written template";
+    EXPECT_NE(storedText, std::string(MaterialSet::getDefaultMaterial()));
+    MainMenuMaterial::onNewMaterial(nullptr, nullptr);
+    EXPECT_NE(window->getMaterialPalette().getSelected(), chosen);
+    MainMenuMaterial::onClearTemplate(nullptr, nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(templatePath.c_str()));
+    EXPECT_EQ(MaterialSet::getTemplateMaterial(), std::string(MaterialSet::getDefaultMaterial()));
+}
+
+// Save Scene to Library offers the scene under its file's name ("Scene" untitled); the
+// asset's copy is written into the asset folder while the scene keeps its own path, and
+// a write that fails answers false.
+TEST_F(MainMenuEditorTest, SaveSceneToLibraryWritesADetachedCopy)
+{
+    EXPECT_EQ(MainMenu::libraryAssetNameOf(""), "Scene");
+    EXPECT_EQ(MainMenu::libraryAssetNameOf("/tmp/rooms/Living Room.lqscene"), "Living Room");
+    static std::string sOffered;
+    static LibraryHelper::Serialize sSerialize;
+    static LibraryHelper::Thumbnail sThumbnail;
+    LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
+                                         const LibraryHelper::Serialize& serialize,
+                                         const LibraryHelper::Thumbnail& thumbnail) {
+        EXPECT_EQ(type, Library::AssetType::Scene);
+        sOffered = name;
+        sSerialize = serialize;
+        sThumbnail = thumbnail;
+        return true;
+    };
+    addObject("Library Crate");
+    const std::string own = user + "/Attic.lqscene";
+    ASSERT_TRUE(editor->writeScene(own.c_str(), Editor::WriteOwnPath, false));
+    EXPECT_TRUE(MainMenu::onFileExportLibrary(nullptr, nullptr));
+    LibraryHelper::openCreateWindow = nullptr;
+    EXPECT_EQ(sOffered, "Attic");
+    ASSERT_TRUE(sSerialize && sThumbnail);
+
+    const std::string folder = user + "/asset/";
+    FileSystem::createFolder(folder.c_str());
+    std::vector<std::string> files;
+    EXPECT_TRUE(sSerialize(folder, "Attic Copy", files));
+    std::ifstream copy(folder + "Attic Copy.lqscene", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("Library Crate"), std::string::npos);
+    EXPECT_EQ(editor->getScene()->getPath(), own) << "the scene keeps its own file";
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(sSerialize(user + "/no such folder/", "Attic", files));
+
+    // The preview borrows the image output and gives it back as it was.
+    RenderSceneObject* render = editor->getScene()->render;
+    ASSERT_NE(render, nullptr);
+    render->imageOutput.width = 1234;
+    render->imageOutput.samples = 77;
+    sThumbnail(64, 48);
+    EXPECT_EQ(render->imageOutput.width, 1234u);
+    EXPECT_EQ(render->imageOutput.samples, 77u);
+    sSerialize = nullptr;
+    sThumbnail = nullptr;
 }
 
 }  // namespace
