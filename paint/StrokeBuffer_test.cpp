@@ -147,6 +147,7 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     stroke.brush.setValue(BrushSlot::Hardness, 1.0f);
     stroke.brush.setValue(BrushSlot::Size, 100.0f);  // radius 0.05 = 3.2 texels
     stroke.brush.setValue(BrushSlot::Spacing, 0.1f);
+    stroke.brush.adaptiveFlow = false;  // full flow per dab: the core ends exactly red
     StrokeWalkSettings s;
     for (const vec2 p : {vec2(0.2f, 0.3f), vec2(0.5f, 0.45f), vec2(0.8f, 0.6f)}) {
         SurfaceContact c;
@@ -193,6 +194,54 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     EXPECT_FALSE(compositeStrokeOnto(buffer, red, 1.0f, wrong, 16, 16));
     EXPECT_FALSE(compositeStrokeOnto(buffer, red, 1.0f, layer, kSize, kSize - 1));
     EXPECT_EQ(wrong[0], 0.5f);
+}
+
+TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)
+{
+    // Expected values from a Python model of the overlap rule.
+    struct Case {
+        float flow, radius, distance, spacing, expected;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 0.2f, 0.1f, 0.635553f},     {0.5f, 0.05f, 0.01f, 0.1f, 0.317777f},
+        {1.0f, 0.0005f, 0.0002f, 0.1f, 0.635553f},  // radius counted as at least 0.001
+        {1.0f, 0.05f, 0.0f, 0.1f, 0.635553f},    // did not move: 2 x spacing x radius
+        {1.0f, 0.05f, 1e-6f, 0.1f, 0.635553f},   {1.0f, 0.05f, NAN, 0.1f, 0.635553f},
+        {0.8f, 0.05f, 0.1f, 0.1f, 0.8f},         // just apart
+        {0.8f, 0.05f, 1.0f, 0.1f, 0.8f},         // far apart (acos would be NaN)
+        {1.0f, 0.05f, 0.05f, 0.1f, 1.0f},        // half overlapping: capped at full flow
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(computeAdaptiveFlow(c.flow, c.radius, c.distance, c.spacing), c.expected, 1e-5)
+            << c.radius << " " << c.distance;
+    float previous = 0.0f;
+    for (float d = 0.001f; d < 0.12f; d += 0.001f) {
+        const float f = computeAdaptiveFlow(1.0f, 0.05f, d, 0.1f);
+        ASSERT_GE(f, previous) << d;
+        previous = f;
+    }
+
+    // A hard stroke from UV (0.3, 0.5) to (0.605, 0.5) on 64 x 64, dabs 0.64 texels apart
+    // and 3.2 texels wide: texel (16, 32) lies under the first dab only, (41, 32) under
+    // the last only.
+    for (const bool adaptive : {false, true}) {
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Hardness, 1.0f);
+        stroke.brush.setValue(BrushSlot::Size, 100.0f);
+        stroke.brush.setValue(BrushSlot::Spacing, 0.1f);
+        stroke.brush.adaptiveFlow = adaptive;
+        StrokeWalkSettings s;
+        for (const vec2 p : {vec2(0.3f, 0.5f), vec2(0.605f, 0.5f)}) {
+            SurfaceContact c;
+            c.uv = vec4(p.x, p.y, 0, 0);
+            ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, 1, 1, 0), s));
+            generateStrokeOutput(stroke, s, false);
+        }
+        StrokeBuffer buffer(64, 64);
+        finishStroke(stroke, s, buffer, 1);
+        EXPECT_FLOAT_EQ(buffer.at(16, 32), 1.0f) << adaptive;
+        EXPECT_NEAR(buffer.at(41, 32), adaptive ? 0.635553f : 1.0f, 1e-4) << adaptive;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,38 @@
 #include "paint/StrokePaint.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
+
+float computeAdaptiveFlow(float flow, float radius, float distance, float spacing)
+{
+    const float r = std::max(radius, 0.001f);
+    float d = distance;
+    if (!(d > 1e-5f))
+        d = 2.0f * spacing * r;
+    // Past two radii the circles do not meet (and acos would be given more than 1).
+    if (!(d < 2.0f * r))
+        return flow;
+    const float lens = 2.0f * r * r * std::acos(d / (2.0f * r)) - 0.5f * d * std::sqrt(4.0f * r * r - d * d);
+    const float area = std::max(3.14159f * r * r, 1e-6f);
+    return std::min(5.0f * (area - lens) / area, 1.0f) * flow;
+}
 
 size_t paintPendingDabs(PaintStroke& stroke, StrokeBuffer& buffer, uint8_t sparseRef)
 {
     const size_t taken = stroke.pendingPoints.size();
+    const float spacing = stroke.brush.value(BrushSlot::Spacing);
     for (const StrokePoint& dab : stroke.pendingPoints) {
-        buffer.stampDab(dab, sparseRef);
+        const bool firstOfStroke = stroke.committedPoints.empty();
+        if (stroke.brush.adaptiveFlow && !firstOfStroke) {
+            StrokePoint adapted = dab;
+            const vec4& m = dab.movement;
+            adapted.flow = computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)), spacing);
+            buffer.stampDab(adapted, sparseRef);
+        } else {
+            buffer.stampDab(dab, sparseRef);
+        }
         stroke.committedPoints.push_back(dab);
     }
     stroke.pendingPoints.clear();
