@@ -19,20 +19,22 @@ float computeAdaptiveFlow(float flow, float radius, float distance, float spacin
     return std::min(5.0f * (area - lens) / area, 1.0f) * flow;
 }
 
+float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
+{
+    if (!stroke.brush.adaptiveFlow || stroke.committedPoints.empty())
+        return dab.flow;
+    const vec4& m = dab.movement;
+    return computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)),
+                               stroke.brush.value(BrushSlot::Spacing));
+}
+
 size_t paintPendingDabs(PaintStroke& stroke, StrokeBuffer& buffer, uint8_t sparseRef)
 {
     const size_t taken = stroke.pendingPoints.size();
-    const float spacing = stroke.brush.value(BrushSlot::Spacing);
     for (const StrokePoint& dab : stroke.pendingPoints) {
-        const bool firstOfStroke = stroke.committedPoints.empty();
-        if (stroke.brush.adaptiveFlow && !firstOfStroke) {
-            StrokePoint adapted = dab;
-            const vec4& m = dab.movement;
-            adapted.flow = computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)), spacing);
-            buffer.stampDab(adapted, sparseRef);
-        } else {
-            buffer.stampDab(dab, sparseRef);
-        }
+        StrokePoint laid = dab;
+        laid.flow = strokeDabFlow(stroke, dab);
+        buffer.stampDab(laid, sparseRef);
         stroke.committedPoints.push_back(dab);
     }
     stroke.pendingPoints.clear();

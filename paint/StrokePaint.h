@@ -17,6 +17,11 @@ namespace qorv {
 // most 1e-5 (a dab that did not move) counts as 2 x `spacing` x radius.
 float computeAdaptiveFlow(float flow, float radius, float distance, float spacing);
 
+// The flow `dab` is laid with as the next dab of `stroke`: its adaptive flow when the
+// stroke's brush has that option and the stroke already has a committed dab, else its
+// own flow.
+float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab);
+
 // Stamps every pending dab into `buffer` with `sparseRef` and moves it to the committed
 // dabs. With the brush's adaptive flow on, every dab but the stroke's first is stamped
 // at its adaptive flow (the stored dab keeps the brush's flow). Returns how many pending dabs it took.
