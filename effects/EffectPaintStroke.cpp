@@ -13,13 +13,17 @@
 
 namespace qorv {
 
-bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity)
+namespace {
+
+// The surface of channel and tile with a full texture of the stroke's size (made
+// transparent when missing), or null with an error in the log.
+PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const UDIMTile& tile,
+                                     const StrokeBuffer& stroke)
 {
     PaintSurfaceData* surface = paint.getSurface(channel, tile);
     if (!surface) {
         Log::error("Paint stroke: channel %u has no paint surface", channel);
-        return false;
+        return nullptr;
     }
     if (surface->hasSparseArray())
         surface->desparsify(channel, tile);
@@ -32,7 +36,7 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
         if (int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
             Log::error("Paint stroke: a %d x %d stroke is larger than a texture can be", stroke.width(),
                        stroke.height());
-            return false;
+            return nullptr;
         }
         paint.initChannelAsBitmap(channel, tile, desc);
     }
@@ -40,11 +44,30 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     if (!surface->buffer || int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
         Log::error("Paint stroke: channel %u is %u x %u, the stroke %d x %d; nothing painted", channel,
                    unsigned(desc.width), unsigned(desc.height), stroke.width(), stroke.height());
+        return nullptr;
+    }
+    return surface;
+}
+
+}  // namespace
+
+bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
+                        const vec4& colour, float opacity, TextureResource* base)
+{
+    PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
+    if (!surface)
+        return false;
+    const rux::TextureDesc desc = surface->getTextureDesc();
+    TextureResource* source = base ? base : surface->buffer.get();
+    if (base && (base->getDesc().width != desc.width || base->getDesc().height != desc.height ||
+                 base->getDesc().format != desc.format || base->getDesc().sRGB != desc.sRGB)) {
+        Log::error("Paint stroke: the stroke's base of channel %u no longer matches the layer; nothing painted",
+                   channel);
         return false;
     }
 
     // Rows stay in the device's order (row 0 at v = 0), as the stroke buffer keeps them.
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(source, false);
     const ImageReader read(image ? image->getFormat() : 0, desc.sRGB);
     const ImageWriter write(image ? image->getFormat() : 0, desc.sRGB);
     if (!image || !read || !write) {
@@ -75,6 +98,38 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     surface->buffer = painted;
     paint.dirtyChannel(channel, tile);
     return true;
+}
+
+PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
+                                               const vec4& colour, float opacity)
+    : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity)
+{
+}
+
+PaintLayerStrokeTarget::~PaintLayerStrokeTarget() = default;
+
+LayerPainter::CompositeSink PaintLayerStrokeTarget::sink()
+{
+    return [this](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+        return composite(tile, stroke, finished);
+    };
+}
+
+bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished)
+{
+    if (!mPaint)
+        return false;
+    auto it = mBases.find(tile);
+    if (it == mBases.end()) {
+        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
+        if (!surface)
+            return false;
+        it = mBases.emplace(tile, surface->buffer).first;
+    }
+    const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get());
+    if (finished)
+        mBases.erase(it);
+    return painted;
 }
 
 }  // namespace qorv

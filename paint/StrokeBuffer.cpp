@@ -98,8 +98,16 @@ bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float o
                     if (k <= 0.0f)
                         continue;
                     float* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                    for (int i = 0; i < 4; ++i)
-                        p[i] += (colour[i] - p[i]) * k;
+                    // Straight alpha, "over": a texel that was transparent takes the
+                    // paint's colour, not a darkened one.
+                    const float sourceAlpha = k * colour.w;
+                    const float keptAlpha = p[3] * (1.0f - sourceAlpha);
+                    const float alpha = sourceAlpha + keptAlpha;
+                    if (alpha > 0.0f) {
+                        for (int i = 0; i < 3; ++i)
+                            p[i] = (colour[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
+                    }
+                    p[3] = alpha;
                 }
             }
         }

@@ -56,9 +56,10 @@ private:
     std::vector<uint8_t> mBlockRefs;
 };
 
-// Lays `stroke` onto `rgba` (width x height RGBA floats, rows as in the stroke buffer):
-// each texel moves towards `colour` by its coverage (at most 1) times `opacity`. Texels
-// the stroke did not cover keep their exact value. False, changing nothing, when the
+// Lays `stroke` onto `rgba` (width x height RGBA floats with straight alpha, rows as in
+// the stroke buffer): `colour` with its alpha scaled by the texel's coverage (at most 1)
+// times `opacity` goes over each texel. Texels the stroke did not cover keep their exact
+// value. False, changing nothing, when the
 // sizes differ or the pixel vector is too short.
 bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
                          int width, int height);

@@ -196,6 +196,33 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     EXPECT_EQ(wrong[0], 0.5f);
 }
 
+TEST(StrokeBufferTest, PaintGoesOverStraightAlphaTexels)
+{
+    // One texel fully covered; the layer keeps straight (not premultiplied) alpha, so
+    // paint over a transparent texel keeps its own colour.
+    StrokeBuffer buffer(1, 1);
+    ASSERT_TRUE(buffer.stampDab(strokeBufferDab(0.5f, 0.5f, 1.0f, 1.0f, 1.0f), 1));
+    struct Case {
+        const char* name;
+        vec4 layer, colour;
+        float opacity;
+        vec4 expected;
+    };
+    const Case cases[] = {
+        {"half red over nothing", {0, 0, 0, 0}, {1, 0, 0, 1}, 0.5f, {1, 0, 0, 0.5f}},
+        {"half red over opaque blue", {0, 0, 1, 1}, {1, 0, 0, 1}, 0.5f, {0.5f, 0, 0.5f, 1}},
+        {"red over half green", {0, 1, 0, 0.5f}, {1, 0, 0, 1}, 1.0f, {1, 0, 0, 1}},
+        {"half-alpha red over half green", {0, 1, 0, 0.5f}, {1, 0, 0, 0.5f}, 1.0f, {2.0f / 3, 1.0f / 3, 0, 0.75f}},
+        {"clear paint over nothing", {0, 0, 0, 0}, {1, 0, 0, 0}, 1.0f, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> rgba = {c.layer.x, c.layer.y, c.layer.z, c.layer.w};
+        ASSERT_TRUE(compositeStrokeOnto(buffer, c.colour, c.opacity, rgba, 1, 1));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(rgba[size_t(i)], c.expected[i], 1e-6) << c.name << " component " << i;
+    }
+}
+
 TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)
 {
     // Expected values from a Python model of the overlap rule.
