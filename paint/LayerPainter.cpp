@@ -89,7 +89,24 @@ void LayerPainter::runInputQ()
     if (!hasTarget() || !mStroke.active)
         return;
     generateStrokeOutput(mStroke, walkSettings(), false);
+    dropClosingOverlap();
     compositeTiles(paintPendingDabs(), false);
+}
+
+void LayerPainter::dropClosingOverlap()
+{
+    // A closed shape's last dab is dropped when it would sit on the first one: closer to
+    // it than 95% of the first spacing.
+    std::vector<StrokePoint>& pending = mStroke.pendingPoints;
+    if (!mStroke.closing || pending.size() < 3)
+        return;
+    const float aspect = walkSettings().aspect;
+    auto gap = [aspect](const StrokePoint& a, const StrokePoint& b) {
+        const vec4 d = b.canvasPosition - a.canvasPosition;
+        return length(vec3(d.x * aspect, d.y, d.z));
+    };
+    if (gap(pending[0], pending[1]) * 0.95f > gap(pending[0], pending.back()))
+        pending.pop_back();
 }
 
 void LayerPainter::on3DRelease()

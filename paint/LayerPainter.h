@@ -48,8 +48,11 @@ public:
     // Paints what is still queued, hands every painted tile over a last time and ends
     // the stroke.
     void on3DRelease();
-    // Runs the input queue (the deferred inputs of the handlers).
+    // Runs the input queue (the deferred inputs of the handlers). With the stroke's
+    // closing flag set, a last dab that would land on the first is dropped.
     void runInputQ();
+    // Marks the active stroke as one that closes on its start (shape tools).
+    void setStrokeClosing(bool closing) { mStroke.closing = closing; }
 
     bool strokeActive() const { return mStroke.active; }
     // Whether the last stroke was started with the stylus's eraser end.
@@ -65,6 +68,7 @@ private:
     StrokeWalkSettings walkSettings() const;
     // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintPendingDabs();
+    void dropClosingOverlap();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
     Brush mBrush;

@@ -151,5 +151,24 @@ TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
     EXPECT_EQ(rig.painter.stroke().committedPoints.size(), 4u);
 }
 
+TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
+{
+    // A square of side 0.1 at 0.028 spacing, queued whole and run once: dabs at
+    // multiples of 0.028 along the 0.4 perimeter, the last (at 0.392) 0.008 from the
+    // first, closer than 95% of the spacing.
+    for (const bool closing : {false, true}) {
+        LayerPainterRig rig;
+        rig.at(0.4f, 0.4f);
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        rig.painter.setStrokeClosing(closing);
+        for (const vec2 p : {vec2(0.5f, 0.4f), vec2(0.5f, 0.5f), vec2(0.4f, 0.5f), vec2(0.4f, 0.4f)}) {
+            rig.at(p.x, p.y);
+            rig.painter.on3DDrag(kLayerPainterMouse, true);
+        }
+        rig.painter.runInputQ();
+        EXPECT_EQ(rig.painter.stroke().committedPoints.size(), closing ? 14u : 15u) << closing;
+    }
+}
+
 }  // namespace
 }  // namespace qorv
