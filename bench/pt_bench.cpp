@@ -6,14 +6,20 @@
 // the main colour), against one full-screen pass writing the same colour target. Each
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+//
+// Also the temporal denoise back end's frame (gradient, temporal accumulation, five
+// a-trous levels, with depth and motion guides) at 256 x 256 and 1920 x 1080, against a
+// copy of the same colour texture.
 
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/DenoiseBackendASVGF.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/MeshSceneObject.h"
@@ -177,5 +183,71 @@ void BM_PathTracedSample(benchmark::State& state)
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
+{
+    rux::TextureDesc d;
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.format = format;
+    d.renderTarget = true;
+    d.loadStore = true;
+    d.global = false;
+    return d;
+}
+
+// Copy 0: one temporal filter frame; 1: a texture copy of the colour.
+void BM_TemporalFilterFrame(benchmark::State& state)
+{
+    if (!pathBenchScene(false).ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    std::vector<uint16_t> pixels(size_t(w) * h * 4, 0x3800);  // 0.5 in half floats
+    rux::Texture color, source, depth, motion;
+    if (!color.create(ptBenchTarget(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16), pixels.data()) ||
+        !source.create(ptBenchTarget(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16), pixels.data()) ||
+        !depth.create(ptBenchTarget(w, h, rux::PIXEL_FORMAT_R_FLOAT32)) ||
+        !motion.create(ptBenchTarget(w, h, rux::PIXEL_FORMAT_RG_FLOAT16))) {
+        state.SkipWithError("no targets");
+        return;
+    }
+    SceneRenderOptions o;
+    o.renderer = 2;
+    o.denoise.rayTraceDenoiseMode = 1;
+    o.denoise.rayTraceDenoiseTemporal = true;
+    ASVGFDenoiseBackend backend;
+    DenoiseBackendFrameStorage::Input input;
+    input.color = &color;
+    input.depth = &depth;
+    input.motion = &motion;
+    SmartReference<DenoiseBackendFrameStorage> storage = backend.createFrameStorage(o, input);
+    if (!storage) {
+        state.SkipWithError("no filter storage");
+        return;
+    }
+    auto* filter = static_cast<ASVGFDenoiseFrameStorage*>(storage.get());
+    const bool copy = state.range(2) == 1;
+    // Programs compiled outside the timing.
+    backend.filter(*filter);
+    rux::Render::finish();
+    for (auto _ : state) {
+        if (copy)
+            color.copyFrom(source);
+        else
+            backend.filter(*filter);
+        rux::Render::finish();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TemporalFilterFrame)
+    ->Args({256, 256, 0})
+    ->Args({256, 256, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -42,7 +42,7 @@ public:
     }
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
     void readFinalize() override;
-    void stasisGather() const;
+    void stasisGather() const override;
 
     // Every default of the stored block but tri-planar grunge, grunge enabled, the
     // grunge map and the change counter; sharpen 0; the ramps and projector values.

@@ -3,11 +3,14 @@
 #include "core/Log.h"
 #include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
+#include "effects/EffectBlur.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
+#include "effects/EffectColorMask.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
+#include "effects/EffectDecal.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
@@ -22,8 +25,10 @@
 #include "effects/EffectRecolor.h"
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectSharpen.h"
+#include "effects/EffectSyncPoint.h"
 #include "effects/EffectTiles.h"
 #include "effects/EffectTurbulence.h"
+#include "effects/SyncPoint.h"
 #include "effects/EffectVoronoi.h"
 #include "texproject/LayerEffect.h"
 
@@ -49,12 +54,12 @@ Effect* makeEffectOfType()
 
 const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
-    {effectTypeCode("BLUR"), "Blur", nullptr},
+    {effectTypeCode("BLUR"), "Blur", &makeEffectOfType<EffectBlur>},
     {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
     {effectTypeCode("CLDS"), "Clouds", &makeEffectOfType<EffectClouds>},
     {effectTypeCode("CURV"), "Curves", &makeEffectOfType<EffectCurves>},
     {effectTypeCode("CXRD"), "Checkered", &makeEffectOfType<EffectCheckered>},
-    {effectTypeCode("DECL"), "Decal", nullptr},
+    {effectTypeCode("DECL"), "Decal", &makeEffectOfType<EffectDecal>},
     {effectTypeCode("DIRT"), "Dirt", &makeEffectOfType<EffectDirtGenerator>},
     {effectTypeCode("DIST"), "Distort", &makeEffectOfType<EffectDistort>},
     {effectTypeCode("FILL"), "Fill", &makeEffectOfType<EffectFill>},
@@ -69,12 +74,12 @@ const EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("SCRT"), "Scratch", &makeEffectOfType<EffectScratchGenerator>},
     {effectTypeCode("SHRP"), "Sharpen", &makeEffectOfType<EffectSharpen>},
     {effectTypeCode("SPLN"), "Vector", nullptr},
-    {effectTypeCode("SYNC"), "Sync Point", nullptr},
+    {effectTypeCode("SYNC"), "Sync Point", &makeEffectOfType<EffectSyncPoint>},
     {effectTypeCode("TILE"), "Tiles", &makeEffectOfType<EffectTiles>},
     {effectTypeCode("TURB"), "Turbulence", &makeEffectOfType<EffectTurbulence>},
     {effectTypeCode("VRNI"), "Voronoi", &makeEffectOfType<EffectVoronoi>},
     {effectTypeCode("gCGM"), "Carve Group Mask", &makeEffectOfType<EffectCarveGroupMask>},
-    {effectTypeCode("gCLS"), "Color Selection", nullptr},
+    {effectTypeCode("gCLS"), "Color Selection", &makeEffectOfType<EffectColorMask>},
     {effectTypeCode("gCUR"), "Curvature", &makeEffectOfType<EffectCurvature>},
     {effectTypeCode("gDIR"), "Direction", &makeEffectOfType<EffectDirection>},
     {effectTypeCode("gHEI"), "Height", &makeEffectOfType<EffectHeight>},
@@ -133,6 +138,7 @@ void registerEffectServices()
     factory.allocateByType = [](uint32_t code, Layer* owner) {
         return SmartReference<LayerEffect>(allocateEffectByType(code, owner).get());
     };
+    factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
 }
 

@@ -32,7 +32,7 @@ public:
         colorGradients.convertChannelGradients(channel, singleComponent);
     }
     void readFinalize() override;
-    void stasisGather() const;
+    void stasisGather() const override;
 
     // Stores the mode; always true.
     bool setGradientMode(int32_t mode);

@@ -80,7 +80,7 @@ public:
     void readFinalize() override;
     // The gradient textures and the kept cache state go to the stasis store under the
     // effect's token.
-    void stasisGather() const;
+    void stasisGather() const override;
     // Kept references released, kept hashes 0.
     void cleanUpCaches();
 

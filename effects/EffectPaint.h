@@ -64,7 +64,7 @@ public:
     void readFinalize() override;
     // Before an undo snapshot: copies of the surfaces and the ramps' textures go to the
     // stasis store, for the snapshot's read to take over.
-    void stasisGather() const;
+    void stasisGather() const override;
     // The key of the opacity ramps in the stasis store.
     uint64_t alphaStasisToken() const;
 

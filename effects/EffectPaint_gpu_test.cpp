@@ -409,5 +409,27 @@ TEST_F(EffectPaintGpu, UndoSnapshotTakesOverUnchangedSurfaces)
     EXPECT_TRUE(paintLayerPixels(changed->buffer) == pixels3);
 }
 
+TEST_F(EffectPaintGpu, ProjectGatherHandsUnchangedSurfacesToTheUndoStep)
+{
+    StasisLocker::enable();
+    SmartReference<EffectPaint> painted(new EffectPaint());
+    addEffectLayer(painted, 0, 1.0f);
+    const UDIMTile tile{0, 0};
+    painted->getSurface(kEffectGpuAlbedo, tile)->buffer = paintLayerTexture({0, 0, 20, 20}, {1, 2, 3, 255});
+    painted->dirtyChannel(kEffectGpuAlbedo, tile);
+    const std::string snapshot = paintLayerBytes(*painted, Serializer::HintUndoHistory);
+    TextureResource* kept = painted->getSurfaceOrNull(kEffectGpuAlbedo, tile)->buffer.get();
+    painted->updateLocalData();
+
+    // The project, not the layer, is asked before the undo step.
+    project->stasisGather();
+
+    EffectPaint restored;
+    paintLayerRead(restored, snapshot, Serializer::HintUndoHistory);
+    const PaintSurfaceData* same = restored.getSurfaceOrNull(kEffectGpuAlbedo, tile);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->buffer.get(), kept) << "the unchanged surface is taken over, no chunk decoded";
+}
+
 } // namespace
 } // namespace qorv::testing

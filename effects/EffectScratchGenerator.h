@@ -33,7 +33,7 @@ public:
         gradients.convertChannelGradients(channel, singleComponent);
     }
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
-    void stasisGather() const;
+    void stasisGather() const override;
 
     // Every default of the stored block but the tri-planar switches, the enabled
     // switches, the maps and the change counter; sharpen 0; ramps and projector values.

@@ -31,7 +31,7 @@ public:
         gradients.convertChannelGradients(channel, singleComponent);
     }
     void readFinalize() override;
-    void stasisGather() const;
+    void stasisGather() const override;
 
     // Every setting at its default, two-stop black-to-white ramps with invert off for
     // the channels written, the default colours, the projector's values reset (its

@@ -106,13 +106,13 @@ TEST(EffectFactory, MakesTheBuiltKindsAndRefusesOtherCodesWithTheirLetters)
     }
     // A known kind this build lacks is a warning: the layer keeps its other settings.
     // (Any kind still missing from the build serves.)
-    const uint32_t missing = effectTypeCode("BLUR");
+    const uint32_t missing = effectTypeCode("SPLN");
     const std::vector<uint32_t> built = builtEffectTypes();
     if (std::find(built.begin(), built.end(), missing) == built.end()) {
         EXPECT_FALSE(allocateEffectByType(missing, &owner));
         std::string logged;
         Log::getBuffer(logged, false);
-        EXPECT_NE(logged.find("Effect type BLUR (Blur) is not available in this build"), std::string::npos);
+        EXPECT_NE(logged.find("Effect type SPLN (Vector) is not available in this build"), std::string::npos);
     }
     EXPECT_TRUE(isKnownEffectType(effectTypeCode("gDIR")));
     EXPECT_FALSE(isKnownEffectType(effectTypeCode("RSTR")));

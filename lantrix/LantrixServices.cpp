@@ -40,6 +40,7 @@
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
 #include "lantrix/MainMenu.h"
+#include "lantrix/USDPaintSource.h"
 #include "lantrix/UpdateWindow.h"
 #include "library/Library.h"
 #include "library/LibraryHelper.h"
@@ -224,6 +225,8 @@ void LantrixServices::registerEditorServices()
     // the scene model.
     registerImportServices();
     registerExportServices();
+    // A painted material exports to USD as the copy its texture project's output maps make.
+    registerUSDPaintSource();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
     // Texture projects made from now on composite through the layer compositor ('QUAN'

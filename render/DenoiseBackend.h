@@ -5,11 +5,11 @@
 // editor and hand it every sample they render.
 //
 // Type 0 is the CPU back end (render/DenoiseBackendCPU.h), which denoises the path
-// tracer's accumulated colour. The temporal filter is not written yet: type 2 is served
-// by this accumulating base, whose frame storage wraps the renderer's main colour (which
-// the renderer composites into), counts the samples and keeps a running mean of the
-// samples handed to it on the CPU. It never holds a frame back, so a frame is always
-// done.
+// tracer's accumulated colour; type 2 the temporal filter (render/DenoiseBackendASVGF.h),
+// which filters the path tracer's single samples as they come. This base counts the
+// samples; its frame storage wraps the renderer's main colour (which the renderer
+// composites into) and can keep a running mean of samples handed to it on the CPU. It
+// never holds a frame back, so a frame is always done.
 
 #include "core/Log.h"
 #include "core/SmartReference.h"
@@ -31,12 +31,15 @@ class RenderState;
 class DenoiseBackendFrameStorage : public SmartReferenceObject {
 public:
     // What a renderer gives when it asks for a storage: the colour texture it composites
-    // into, then depth, feature and motion-vector textures (each may be null).
+    // into, then depth, feature and motion-vector textures, and albedo and normal guides
+    // (RGBA half or float, the colour's size) for the CPU denoiser (each may be null).
     struct Input {
         rux::Texture* color = nullptr;
         rux::Texture* depth = nullptr;
         rux::Texture* features = nullptr;
         rux::Texture* motion = nullptr;
+        rux::Texture* albedo = nullptr;
+        rux::Texture* normal = nullptr;
     };
 
     explicit DenoiseBackendFrameStorage(const Input& input) : mInput(input) {}
@@ -46,6 +49,8 @@ public:
     virtual bool isCompatible(const SceneRenderOptions&, bool keepsDepth) const { return !keepsDepth || mInput.depth; }
     virtual rux::Texture* getColorImage() const { return mInput.color; }
     virtual rux::Texture* getDepthImage() const { return mInput.depth; }
+    // The textures the renderer gave.
+    const Input& getInput() const { return mInput; }
 
     // Samples taken since the last restart.
     uint64_t getSampleCount() const { return mSamples; }

@@ -2,6 +2,7 @@
 
 #include "core/JobQueue.h"
 #include "core/Log.h"
+#include "render/DenoiseBackendASVGF.h"
 #include "render/RenderState.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "rux/src/Render.h"
@@ -45,7 +46,7 @@ std::shared_ptr<DenoiseBackend> DenoiseBackend::create(int32_t type)
     }
     if (type == CPU)
         return CPUDenoiseBackend::create();
-    return std::make_shared<DenoiseBackend>(type);
+    return std::make_shared<ASVGFDenoiseBackend>();
 }
 
 std::shared_ptr<CPUDenoiseBackend> CPUDenoiseBackend::create(JobQueue* queue)
@@ -107,8 +108,12 @@ void CPUDenoiseBackend::processFrame(DenoiseBackendFrameStorage* base, const Sce
         const uint64_t target = uint64_t(options.getSampleTarget());
         if (s->getSampleCount() != target)
             return;
-        // The colour holds the mean of all the samples now: it is what gets denoised.
-        if (!job.setBuffers(s->getColorImage(), nullptr, nullptr)) {
+        // The colour holds the mean of all the samples now: it is what gets denoised,
+        // guided by the albedo and normal means when the renderer gave them.
+        const DenoiseBackendFrameStorage::Input& in = s->getInput();
+        const bool guided = in.albedo && in.albedo->valid(false);
+        if (!job.setBuffers(s->getColorImage(), guided ? in.albedo : nullptr,
+                guided && in.normal && in.normal->valid(false) ? in.normal : nullptr)) {
             s->mStatus = CPUDenoiseFrameStorage::Failed;
             return;
         }

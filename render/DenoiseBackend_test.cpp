@@ -35,7 +35,8 @@ TEST(DenoiseBackendFactory, GpuTypeIsUnsupportedAndNotCreated)
         std::shared_ptr<DenoiseBackend> backend = DenoiseBackend::create(type);
         ASSERT_NE(backend, nullptr);
         EXPECT_EQ(backend->getType(), type);
-        EXPECT_TRUE(backend->acceptsPackedRadiance());
+        // The temporal filter writes floats in place: a packed colour cannot take them.
+        EXPECT_EQ(backend->acceptsPackedRadiance(), type == DenoiseBackend::CPU);
     }
 }
 

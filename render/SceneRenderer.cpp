@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/MathUtil.h"
+#include "render/DenoiseBackendASVGF.h"
 #include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/View.h"
@@ -161,7 +162,7 @@ SceneRenderer::Type SceneRenderer::choose(const SceneRenderOptions& options)
 int32_t SceneRenderer::wantedDenoiseType(Type type, const SceneRenderOptions& options)
 {
     int32_t wanted = DenoiseBackend::CPU;
-    if (type == Hybrid)
+    if (type == Hybrid || (type == RT && ASVGFDenoiseBackend::wantsFiltering(options)))
         wanted = DenoiseBackend::ASVGF;
     else if (options.renderer == 2 && options.denoise.rayTraceDenoiseMode == 2)
         wanted = DenoiseBackend::GPU;

@@ -63,12 +63,15 @@ TEST(SceneRendererDenoise, WantedTypeFallsBackFromUnsupported)
         {SceneRenderer::Hybrid, 2, 2, DenoiseBackend::ASVGF},  // mode 30 with the path tracer
         {SceneRenderer::RT, 2, 1, DenoiseBackend::CPU},
         {SceneRenderer::RT, 2, 2, DenoiseBackend::CPU},  // the GPU denoiser is not offered
+        {SceneRenderer::RT, 2, -1, DenoiseBackend::ASVGF},  // mode 1 with temporal denoising
         {SceneRenderer::RTAO, 2, 2, DenoiseBackend::CPU},
     };
     for (const Case& c : cases) {
         SceneRenderOptions o;
         o.renderer = c.method;
-        o.denoise.rayTraceDenoiseMode = c.denoiseMode;
+        // -1 stands for mode 1 with the temporal option.
+        o.denoise.rayTraceDenoiseMode = c.denoiseMode < 0 ? 1 : c.denoiseMode;
+        o.denoise.rayTraceDenoiseTemporal = c.denoiseMode < 0;
         EXPECT_EQ(SceneRenderer::wantedDenoiseType(c.type, o), c.want) << c.type << " " << c.method << " " << c.denoiseMode;
     }
 }

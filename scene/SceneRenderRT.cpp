@@ -5,6 +5,8 @@
 #include "geometry/MeshBuffer.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/DenoiseBackendASVGF.h"
+#include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/RayTracingFeatures.h"
@@ -106,6 +108,8 @@ SceneRenderRT::~SceneRenderRT()
     // The storage wraps the backing's colour: it goes before the backing does.
     mDenoiseFrame = nullptr;
     mTraceOutput.destroy();
+    mFeatureAlbedo.destroy();
+    mFeatureNormal.destroy();
 }
 
 uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
@@ -193,9 +197,17 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
                           mFog.fogIntervalCount > 0);
     const uint32_t missMode = missModeOf(scene, options);
     // The indirect rays' program sees the sky of the camera's miss mode.
-    const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode;
+    const bool singleSamples = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::ASVGF &&
+                               ASVGFDenoiseBackend::wantsFiltering(options);
+    const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
+                               CPUDenoiseBackend::wantsDenoising(options) &&
+                               options.denoise.rayTraceDenoiseQuality > 0;
+    const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
+                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures;
     mLighting = lighting;
     mMissMode = missMode;
+    mSingleSamples = singleSamples;
+    mWriteFeatures = writeFeatures;
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
@@ -278,6 +290,10 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
             d.defines.emplace_back(kPathMissDefines[m]);
         if (features.backdrops)
             d.defines.emplace_back("TraceMissBackdrop");
+        if (mSingleSamples)
+            d.defines.emplace_back("TRACE_WRITE_GUIDES");
+        if (mWriteFeatures)
+            d.defines.emplace_back("TRACE_WRITE_FEATURES");
         mLighting.makeDesc(d);
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
@@ -332,10 +348,51 @@ bool SceneRenderRT::makePassOutputs()
     // surfaces (data/shader/trace/tracePath.h).
     d.loadStoreAttachments[3].buffer = &mBacking.indirectRays;
     d.loadStoreAttachments[4].buffer = &mBacking.scatteringRays;
+    // The camera rays' guides for the temporal denoiser.
+    if (mSingleSamples && mBacking.prepassDepth.valid(false) && mBacking.prepassMotionVectors.valid(false)) {
+        d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
+        d.loadStoreAttachments[6].texture = &mBacking.prepassMotionVectors;
+    }
+    if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
+        d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
+        d.loadStoreAttachments[8].texture = &mFeatureNormal;
+    }
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
     }
+    return true;
+}
+
+bool SceneRenderRT::prepareFeatures(bool& changed)
+{
+    if (!mWriteFeatures) {
+        if (mFeatureAlbedo.valid(false) || mFeatureNormal.valid(false))
+            changed = true;
+        mFeatureAlbedo.destroy();
+        mFeatureNormal.destroy();
+        return true;
+    }
+    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
+    if (mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false) && mFeatureAlbedo.getDesc().width == w &&
+        mFeatureAlbedo.getDesc().height == h)
+        return true;
+    changed = true;
+    rux::TextureDesc d;
+    d.width = uint16_t(w);
+    d.height = uint16_t(h);
+    d.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    d.renderTarget = true;  // read back for the denoiser
+    d.loadStore = true;
+    d.global = false;
+    if (!mFeatureAlbedo.create(d) || !mFeatureNormal.create(d)) {
+        Log::error("path tracer: cannot make the %ux%u denoise guides", w, h);
+        mFeatureAlbedo.destroy();
+        mFeatureNormal.destroy();
+        return false;
+    }
+    mFeatureAlbedo.setDebugName("Path tracer albedo guide");
+    mFeatureNormal.setDebugName("Path tracer normal guide");
     return true;
 }
 
@@ -345,6 +402,12 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
     const FrameBackingRT::Options o = FrameBackingRT::optionsFor(options, mTraceableCount, packed, false);
     changed = mBacking.resize(options.view.width, options.view.height, o);
     if (!mBacking.ready())
+        return false;
+    // The camera programs write guides exactly when the output holds them.
+    const bool guides = mSingleSamples && mBacking.prepassMotionVectors.valid(false);
+    if (guides != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr))
+        changed = true;
+    if (!prepareFeatures(changed))
         return false;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
@@ -360,6 +423,14 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
+        if (mSingleSamples && mBacking.prepassMotionVectors.valid(false)) {
+            input.depth = &mBacking.prepassDepth;
+            input.motion = &mBacking.prepassMotionVectors;
+        }
+        if (mFeatureAlbedo.valid(false)) {
+            input.albedo = &mFeatureAlbedo;
+            input.normal = &mFeatureNormal;
+        }
         mDenoiseFrame = nullptr;
         if (mDesc.denoiseBackend)
             mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, input);
@@ -398,15 +469,20 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
 
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
-        if (!state.accumulationComplete)
+        const bool traced = !state.accumulationComplete;
+        if (traced)
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
         rux::Render::setOutput(nullptr);
-        if (mDenoiseFrame && mDesc.denoiseBackend)
+        // A single-sample frame that traced nothing holds the filter's last output: fed
+        // back in, it would be filtered again and again.
+        if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !mSingleSamples))
             mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
         popCamera();
+        mPreviousView = options.view;
+        mHasPreviousView = true;
         advanceAccumulation(state);
         if (grouped)
             rux::Render::popProfileGroup();
@@ -495,6 +571,25 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }
 
+void SceneRenderRT::bindPreviousCamera(const SceneRenderOptions& options) const
+{
+    // The previous render's camera, or this one when there is none or history is
+    // discarded (no motion then).
+    const View& view = mHasPreviousView && !options.discardHistory ? mPreviousView : options.view;
+    const float* m = view.transform.m;
+    const bool ortho = view.isOrthographic();
+    const float halfHeight = ortho ? view.orthoHeight * 0.5f : std::tan(view.fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * view.getAspectRatio();
+    const float origin[4] = {m[12], m[13], m[14], ortho ? 1.0f : 0.0f};
+    const float forward[4] = {-m[8], -m[9], -m[10], 0.0f};
+    const float x[4] = {m[0] * halfWidth, m[1] * halfWidth, m[2] * halfWidth, 0.0f};
+    const float y[4] = {m[4] * halfHeight, m[5] * halfHeight, m[6] * halfHeight, 0.0f};
+    rux::Render::setParam4f("uPrevCameraOrigin"_sp, origin);
+    rux::Render::setParam4f("uPrevCameraForward"_sp, forward);
+    rux::Render::setParam4f("uPrevCameraRight"_sp, x);
+    rux::Render::setParam4f("uPrevCameraUp"_sp, y);
+}
+
 void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& options) const
 {
     if (mMissMode == 0) {
@@ -564,6 +659,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         surfaces();
         if (!baked)
             bindCamera(options, jitter);
+        if (!baked && mSingleSamples)
+            bindPreviousCamera(options);
+        if (!baked && mWriteFeatures)
+            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
@@ -603,8 +702,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     if (camera && mAccumulateShader && mAccumulateShader->finalize()) {
         PathProfileGroup g("Accumulate");
         rux::Render::setShader(&mAccumulateShader->getShader());
-        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(mAccumulatedSamples, 0x7FFFFFFF)),
-                                 0};
+        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(summedSamples(), 0x7FFFFFFF)), 0};
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         rux::Render::setOutput(nullptr);
@@ -655,7 +753,7 @@ void SceneRenderRT::writeRadiance() const
     rux::Render::setShader(&mRadianceWriteShader->getShader());
     rux::Render::setParamBuf("bPathSums"_sp, &mBacking.pathStates[1]);
     rux::Render::setParam1i("uRadianceWidth"_sp, int32_t(mBacking.getWidth()));
-    rux::Render::setParam1f("uRadianceScale"_sp, 1.0f / float(mAccumulatedSamples + 1));
+    rux::Render::setParam1f("uRadianceScale"_sp, 1.0f / float(summedSamples() + 1));
     rux::Render::setVertexLayout(nullptr);
     rux::Render::draw(3);
     rux::Render::popDepthStencilState();

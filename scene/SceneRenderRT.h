@@ -15,6 +15,13 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+//
+// With the temporal denoise back end filtering (render/DenoiseBackendASVGF.h) each
+// sample is handed to it alone instead of the running mean, and the camera rays write
+// its guides: the first surface's depth into the prepass depth and its motion since the
+// previous render's camera into the prepass motion vectors. With the CPU back end
+// denoising, the camera rays keep the means of the first surfaces' albedo and normal,
+// which guide its denoiser.
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"
@@ -96,6 +103,11 @@ public:
     uint32_t getTraceableCount() const { return mTraceableCount; }
     const RenderableSet& getPrimarySet() const { return mPrimarySet; }
     const RenderableSet& getSecondarySet() const { return mSecondarySet; }
+    // Whether samples go to the denoise back end one by one, with guides (see above).
+    bool handsSingleSamples() const { return mSingleSamples; }
+    // The CPU denoiser's guides (RGBA half floats; invalid while not written).
+    rux::Texture& getFeatureAlbedo() const { return mFeatureAlbedo; }
+    rux::Texture& getFeatureNormal() const { return mFeatureNormal; }
     FrameBackingRT& getRTBacking() const { return mBacking; }
     const FogMediaRT& getFogMedia() const { return mFog; }
     // Surface records uploaded for the traced sub-meshes (albedo rgb, attribute words a
@@ -109,8 +121,14 @@ private:
     void buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force);
     ShaderResource* traceShader(uint32_t slot) const;
     bool makePassOutputs();
+    // Makes or drops the CPU denoiser's guide textures for the backing's size; false when
+    // one cannot be made.
+    bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
+    void bindPreviousCamera(const SceneRenderOptions& options) const;
+    // Samples summed into the radiance before this one: none when they go out alone.
+    uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     void writeRadiance() const;
     // Runs `pass` of the materials of `set` over the stored hits (see class comment).
@@ -126,6 +144,12 @@ private:
     std::vector<const Light*> mLights;
     FogMediaRT mFog;
     uint64_t mMotionHistoryHash = 0;
+    bool mSingleSamples = false;
+    bool mWriteFeatures = false;
+    mutable rux::Texture mFeatureAlbedo, mFeatureNormal;
+    // The camera of the last sample rendered, for the motion guide.
+    mutable View mPreviousView;
+    mutable bool mHasPreviousView = false;
     uint32_t mMissMode = 0;
 
     // Trace programs are described when the features change and compiled on first use:

@@ -1001,3 +1001,217 @@ TEST(SceneRenderRTSettings, SamplesAFrameFollowTheBudgetWithinWhatIsLeft)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / double(a.size()));
+}
+
+// With denoising and its temporal option the path tracer hands single samples to the
+// temporal filter. On a still scene at 64 x 64 (sphere on the plane, one bounce) one
+// filtered sample is already closer to the 256-sample mean than the raw sample, and 16
+// filtered samples closer than the plain mean of 16; the filter's guides are written:
+// the surface depth, and after a pan of 2 pixels to the right a motion of -2 pixels.
+// Once the sample target is reached the picture no longer changes.
+TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const auto colour = [&](SceneRenderer& r) {
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(r.getBacking()->mainOutput, size, size, 4);
+        std::vector<double> rgb(size_t(size) * size * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    const auto run = [&](SceneRenderer& r, uint32_t samples) {
+        const uint64_t start = r.getAccumulatedSamples();
+        while (r.getAccumulatedSamples() - start < samples)
+            r.render(*scene, options, samples >= 16 ? 16.0f : 1.0f);
+        return colour(r);
+    };
+    SmartReference<SceneRenderer> plain(SceneRenderRT::createInstance(desc));
+    plain->update(*scene, options);
+    ASSERT_TRUE(plain->resizeBuffers(options));
+    const std::vector<double> single = run(*plain, 1);
+    const std::vector<double> sixteen = run(*plain, 15);
+    const std::vector<double> reference = run(*plain, 240);
+    plain = nullptr;
+
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseTemporal = true;
+    options.raytraceAccumFrameCount = 16;
+    ASSERT_EQ(SceneRenderer::wantedDenoiseType(SceneRenderer::RT, options), DenoiseBackend::ASVGF);
+    desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::ASVGF);
+    SmartReference<SceneRenderer> filtered(SceneRenderRT::createInstance(desc));
+    filtered->update(*scene, options);
+    ASSERT_TRUE(filtered->resizeBuffers(options));
+    auto* rt = static_cast<SceneRenderRT*>(filtered.get());
+    ASSERT_TRUE(rt->handsSingleSamples());
+    const std::vector<double> first = run(*filtered, 1);
+    std::vector<double> last;
+    for (int f = 1; f < 16; ++f)
+        last = run(*filtered, 1);
+    const double singleError = pathTemporalRmse(single, reference), sixteenError = pathTemporalRmse(sixteen, reference);
+    const double firstError = pathTemporalRmse(first, reference), lastError = pathTemporalRmse(last, reference);
+    EXPECT_LT(firstError, 0.6 * singleError) << "one sample: " << firstError << " against raw " << singleError;
+    EXPECT_LT(lastError, sixteenError) << "16 samples: " << lastError << " against the plain mean's " << sixteenError;
+    // The target reached, frames trace nothing and the filter's picture stays as it is
+    // (filtering its own output again would blur it frame by frame).
+    filtered->render(*scene, options, 1.0f);
+    filtered->render(*scene, options, 1.0f);
+    EXPECT_EQ(colour(*filtered), last);
+    std::vector<double> grey(size_t(size) * size);
+    for (size_t k = 0; k < grey.size(); ++k)
+        grey[k] = last[k * 3];
+    std::vector<float> rgba(grey.size() * 4, 1.0f);
+    for (size_t i = 0; i < grey.size(); ++i)
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+    passtest::writeJudgedImage(rgba, size, size, "pt_asvgf_16");
+
+    // The guides: the plane lies 5 units below the camera, the sphere's top 3.
+    FrameBackingRT& backing = rt->getRTBacking();
+    const auto readGuide = [&](rux::Texture& texture, uint32_t channels) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        return passtest::readBack<float>(output, size, size, channels);
+    };
+    std::vector<float> depth = readGuide(backing.prepassDepth, 1);
+    EXPECT_NEAR(depth[2 * size + 2], 5.0f, 1e-3f) << "a plane corner";
+    EXPECT_NEAR(*std::min_element(depth.begin(), depth.end()), 3.0f, 0.02f) << "the sphere's top";
+    // Pan right by two pixels (8 / 64 units a pixel): what stays still moves left.
+    options.view.transform[12] += 2.0f * 8.0f / float(size);
+    filtered->update(*scene, options);
+    ASSERT_TRUE(filtered->resizeBuffers(options));
+    filtered->render(*scene, options, 1.0f);
+    rux::Texture& motionTexture = backing.prepassMotionVectors;
+    ASSERT_EQ(motionTexture.getDesc().format, rux::PIXEL_FORMAT_RG_FLOAT16);
+    const std::vector<uint16_t> motion = [&] {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &motionTexture;
+        EXPECT_TRUE(output.create(d));
+        return passtest::readBack<uint16_t>(output, size, size, 2);
+    }();
+    for (size_t k : {size_t(0), size_t(size) * size / 2 + size / 2, size_t(size) * size - 1}) {
+        EXPECT_NEAR(pathHalf(motion[2 * k]), -2.0f, 0.01f) << k;
+        EXPECT_NEAR(pathHalf(motion[2 * k + 1]), 0.0f, 0.01f) << k;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
+// means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
+// straight up, the sphere's 0.8, and its sides tilted out; quality 0 keeps none.
+TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
+{
+    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->render(*scene, options, 4.0f);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    const auto read = [&](rux::Texture& texture) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
+        std::vector<float> out(half.size());
+        for (size_t i = 0; i < half.size(); ++i)
+            out[i] = pathHalf(half[i]);
+        return out;
+    };
+    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Pixel (x, row) at world distance d from the sphere's axis: the picture is
+    // symmetric, so the read-back order does not matter.
+    const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
+    const size_t corner = at(1, 1), centre = at(size / 2, size / 2), side = at(size / 2 + 6, size / 2);
+    EXPECT_NEAR(albedo[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(normal[corner + 1], 1.0f, 2e-3f);
+    EXPECT_NEAR(albedo[centre], 0.8f, 2e-3f);
+    EXPECT_NEAR(normal[centre + 1], 1.0f, 0.02f);
+    // Pixel 38 (x = 0.8125 units out) on the sphere of facets: the normal leans out by
+    // about 54 degrees.
+    EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
+    EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
+    EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
+
+    options.denoise.rayTraceDenoiseQuality = 0;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The furnace sphere alone (0.5 on the sphere, the sky's 1 around it, exact in every
+// sample) under a camera panning 2 pixels a frame with the temporal filter: away from
+// the silhouette each frame shows the sphere where it is now, no trail where it was.
+TEST_F(SceneRenderRTTest, ThePanningTemporalFilterLeavesNoTrail)
+{
+    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 64;
+    constexpr double pixel = 8.0 / size;
+    options.view.width = options.view.height = size;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseTemporal = true;
+    desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::ASVGF);
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    for (int frame = 0; frame < 9; ++frame) {
+        SCOPED_TRACE(frame);
+        const double cameraX = 2.0 * pixel * frame;
+        options.view.transform[12] = float(cameraX);
+        renderer->update(*scene, options);
+        ASSERT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, size, size, 4);
+        double worst = 0.0;
+        for (uint32_t row = 0; row < size; ++row)
+            for (uint32_t x = 0; x < size; ++x) {
+                // Rows are symmetric about the sphere: the read-back order does not matter.
+                const double d = std::hypot(cameraX - 4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (std::abs(d - 1.0) < 0.3)
+                    continue;
+                const double expected = d < 1.0 ? 0.5 : 1.0;
+                worst = std::max(worst, std::abs(double(pathHalf(half[(size_t(row) * size + x) * 4])) - expected));
+            }
+        EXPECT_LT(worst, 0.02);
+    }
+}
+
+}  // namespace
+}  // namespace qorv

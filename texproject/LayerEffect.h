@@ -59,6 +59,9 @@ public:
     // After the whole tree was read (sync points find their sources), after a scene
     // read under the serializer's hint, after the layer took its place in the tree.
     virtual void readFinalize() {}
+    // Before an undo step replaces the project: what the effect derived and would
+    // rebuild slowly goes to the stasis store, for the snapshot's read to take over.
+    virtual void stasisGather() const {}
     virtual void sceneReadFinalize(uint16_t hint) { (void)hint; }
     virtual void hierarchyFinalize() {}
     // The scene's length unit changed by the factor.

@@ -8,6 +8,8 @@
 #include "image/texture/TextureResource.h"
 #include "scene/SceneObject.h"
 #include "scene/StasisLocker.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
@@ -28,6 +30,21 @@ bool sameStasisLoadResult(const InputMapLoadJobResult& kept, const InputMapLoadJ
 {
     return kept.path == now.path && kept.desc == now.desc && kept.flags == now.flags && kept.udim != 0 &&
            kept.udim == now.udim;
+}
+
+// The effects of the layer and its subtree (mask effect, content effect, sync point,
+// then the mask and colour children) leave what they derived for the snapshot's read.
+void gatherLayerEffectsStasis(const Layer& layer)
+{
+    for (const LayerEffect* effect : {layer.maskEffect.get(), layer.effect.get(), layer.syncPoint.get()})
+        if (effect)
+            effect->stasisGather();
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        if (child)
+            gatherLayerEffectsStasis(*child);
+    for (const SmartReference<Layer>& child : layer.colorChildren)
+        if (child)
+            gatherLayerEffectsStasis(*child);
 }
 
 }  // namespace
@@ -126,6 +143,10 @@ void LayerProject::stasisGather()
         slot.intermediateHash = map.intermediateHash;
     }
     StasisLocker::store(payload, getStasisTag());
+    if (mRoot) {
+        mRoot->stasisGather();
+        gatherLayerEffectsStasis(*mRoot);
+    }
     if (mLiveCompositor)
         mLiveCompositor->stasisGather();
     if (mFinalCompositor && mFinalCompositor != mLiveCompositor)

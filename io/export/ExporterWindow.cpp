@@ -206,7 +206,7 @@ void ExporterWindow::drawUI()
                 update();
             }
         };
-        button->setTooltip(kExportFormats[format].name, false);
+        button->setTooltip(kExportFormats[format].name, true);
         button->setLit(format == mFormat);
         button->setEnabled(formatAvailable(format));
     }
@@ -217,9 +217,9 @@ void ExporterWindow::drawUI()
         TextBox* path = output->emplaceElement<TextBox>();
         path->trackValue(o.outputPath);
         path->setStretchable(true, false);
-        path->setTooltip("exporter_path", true);
+        path->setTooltip("exporter_path", false);
         Button* browse = output->emplaceElement<Button>("...");
-        browse->setTooltip("exporter_path_browse", true);
+        browse->setTooltip("exporter_path_browse", false);
         browse->callback = [this] { onSetPath(); };
     }
 
@@ -292,13 +292,13 @@ void ExporterWindow::drawUI()
             for (const char* item : {"Low", "Medium", "High", "Full"})
                 quality->addItem(item);
             quality->trackValue(mTextureQuality);
-            quality->setTooltip("gltfExport_texQuality", true);
+            quality->setTooltip("gltfExport_texQuality", false);
             panel->addReturn();
             Slider* threshold = panel->emplaceElement<Slider>("Metalness Threshold");
             threshold->setRange(0.0f, 1.0f);
             threshold->trackValue(mGltf.metalnessThreshold);
             threshold->setStretchable(true, false);
-            threshold->setTooltip("gltfExport_metalnessThreshold", true);
+            threshold->setTooltip("gltfExport_metalnessThreshold", false);
             panel->addReturn();
         }
     if (mFormat == ExportViewer)
@@ -311,14 +311,14 @@ void ExporterWindow::drawUI()
             for (const char* item : {"Keep Paths", "Include Copy"})
                 references->addItem(item);
             references->trackValue(mUsdReferences);
-            references->setTooltip("exporter_usd_filereferences", true);
+            references->setTooltip("exporter_usd_filereferences", false);
             panel->addReturn();
             panel->emplaceElement<Text>("Existing Textures");
             ListBox* existing = panel->emplaceElement<ListBox>();
             for (const char* item : {"Overwrite", "Skip", "Create Unique"})
                 existing->addItem(item);
             existing->trackValue(mUsdExistingTextures);
-            existing->setTooltip("exporter_usd_texturecopy", true);
+            existing->setTooltip("exporter_usd_texturecopy", false);
             panel->addReturn();
         }
 
@@ -328,7 +328,7 @@ void ExporterWindow::drawUI()
     addReturn();
     if (mFormat == ExportViewer) {
         Button* preview = emplaceElement<Button>("Preview");
-        preview->setTooltip("viewerExport_preview", true);
+        preview->setTooltip("viewerExport_preview", false);
         preview->callback = [this] { onViewerPreview(); };
     }
     addStretchSpace();

@@ -40,7 +40,7 @@ void viewerSizeBox(AutoWindow& panel, const char* label, const char* tooltip, ui
                                       if (end && end != text.c_str() && *end == '\0' && v > 0 && v <= 16384)
                                           value = uint32_t(v);
                                   });
-    box->setTooltip(tooltip, true);
+    box->setTooltip(tooltip, false);
 }
 
 // The labels line up at one width (the GUI font has no tab stops).
@@ -50,7 +50,7 @@ void viewerTextRow(AutoWindow& panel, const char* label, const char* tooltip, st
     TextBox* box = panel.emplaceElement<TextBox>();
     box->trackValue(value);
     box->setStretchable(true, false);
-    box->setTooltip(tooltip, true);
+    box->setTooltip(tooltip, false);
     panel.addReturn();
 }
 
@@ -58,7 +58,7 @@ CheckBox* viewerCheck(AutoWindow& panel, const char* label, const char* tooltip,
 {
     CheckBox* box = panel.emplaceElement<CheckBox>(label);
     box->trackValue(value);
-    box->setTooltip(tooltip, true);
+    box->setTooltip(tooltip, false);
     return box;
 }
 
@@ -94,7 +94,7 @@ void ExporterWindow::drawViewerDrawers(AutoWindow& viewer)
             quality->addItem(item);
         quality->trackLambda<int>([this] { return std::clamp(mViewer.textureQuality, 0, 2); },
                                   [this](int q) { mViewer.textureQuality = std::clamp(q, 0, 2); });
-        quality->setTooltip("viewerExport_package_texQuality", true);
+        quality->setTooltip("viewerExport_package_texQuality", false);
         panel->addReturn();
         viewerCheck(*panel, "Lossless Normals", "viewerExport_package_losslessNormals", mViewer.losslessNormals);
         viewerCheck(*panel, "Export Animations", "viewerExport_package_exportAnimations",

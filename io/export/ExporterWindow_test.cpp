@@ -6,6 +6,7 @@
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
+#include "gui/Tooltip.h"
 #include "gui/UIFrame.h"
 #include "gui/UIFrameHeadless.h"
 #include "io/export/ExportButton.h"
@@ -14,6 +15,7 @@
 #include "image/Image.h"
 #include "scene/Editor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,45 @@ TEST_F(ExporterWindowTest, EachFormatShowsItsOwnSettings)
         if (auto* button = dynamic_cast<ExportButton*>(window->getElement(i).get()))
             enabled += button->getEnabled() ? 1 : 0;
     EXPECT_EQ(enabled, 7);
+}
+
+void exporterWindowTooltips(const Control& control, std::vector<std::pair<const Control*, std::string>>& out)
+{
+    if (SmartReference<TooltipString> tip = control.getTooltip())
+        out.emplace_back(&control, tip->getText());
+    for (const SmartReference<Control>& child : control.getChildren())
+        if (child)
+            exporterWindowTooltips(*child, out);
+}
+
+TEST_F(ExporterWindowTest, TooltipsShowTheirTextNotTheirKeys)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    window = new ExporterWindow();
+    const char* names[] = {"USD", "GLTF", "Viewer", "FBX", "OBJ", "Scene Bundle", "Collada"};
+    for (uint32_t format : {ExportUSD, ExportGLTF, ExportViewer, ExportOBJ}) {
+        ASSERT_TRUE(window->setFormat(format));
+        std::vector<std::pair<const Control*, std::string>> tips;
+        exporterWindowTooltips(*window, tips);
+        int formatButtons = 0, keyed = 0;
+        for (const auto& [control, text] : tips) {
+            if (dynamic_cast<const ExportButton*>(control)) {
+                ++formatButtons;
+                EXPECT_NE(std::find_if(std::begin(names), std::end(names),
+                                       [&](const char* n) { return text == n; }),
+                          std::end(names))
+                    << text;
+                continue;
+            }
+            ++keyed;
+            // A key shown as it is reads "exporter_path": no blank, an underscore.
+            EXPECT_TRUE(text.find(' ') != std::string::npos && text.find('_') == std::string::npos)
+                << format << ": " << text;
+        }
+        EXPECT_EQ(formatButtons, 7) << format;
+        EXPECT_GE(keyed, 2) << format;
+    }
+    Tooltip::destroy();
 }
 
 TEST_F(ExporterWindowTest, SubdivisionAndDisplacementGoTogether)

@@ -98,8 +98,12 @@ void GLTFScene::processMesh(const MeshSceneObject& object, const ExportMeshData&
     const Mesh* mesh = object.getMesh().get();
     if (!mesh || mesh->components(Mesh::AttribPosition) != 3 || mesh->components(Mesh::AttribNormal) != 3 ||
         mesh->components(Mesh::AttribTangent) != 3 || mesh->components(Mesh::AttribBitangent) != 3 ||
-        mesh->components(Mesh::AttribTexCoord) != 2)
+        mesh->components(Mesh::AttribTexCoord) != 2) {
+        // The file needs a whole tangent frame and UVs; say which mesh is left out.
+        Log::warning("GLTFScene::processMesh - %s has no normals, tangent frame or UVs; it is not exported",
+                     object.name.c_str());
         return;
+    }
     ExportMeshData data = flags;
     SceneExportMap reader;
     if (!reader.getExportMeshData(&object, data)) {

@@ -108,6 +108,15 @@ TEST_F(GltfExportTest, EmptySceneIsAValidFileWithoutBuffers)
     EXPECT_EQ(glbValidatorErrors(path), "[]\n");
 }
 
+TEST_F(GltfExportTest, AMeshWithoutATangentFrameIsNamedWhenLeftOut)
+{
+    hideDefaultCamera();
+    meshObject(scene->root.get(), "Bare Grid", test::makeGrid(2, 1.0f), {material("Flat", 1, 1, 1)});
+    testing::LogCapture log(false);
+    write(options("bare.glb"));
+    EXPECT_TRUE(log.contains("Bare Grid has no normals, tangent frame or UVs")) << log.text();
+}
+
 TEST_F(GltfExportTest, MeshesLightsAndCamerasAsTheValidatorAccepts)
 {
     hideDefaultCamera();

@@ -36,6 +36,9 @@ namespace {
 // Library assets are referenced through this token and never copied.
 constexpr const char* kLibraryPathToken = "%ZARUDIDEDIZ%";
 
+// The texture project object's type code.
+constexpr uint32_t kBundlePainterType = fourCC("PNTO");
+
 bool bundleIsLibraryPath(const std::string& path) { return path.find(kLibraryPathToken) != std::string::npos; }
 
 // Keeps the project folder that relative paths resolve against, and puts it back.
@@ -183,7 +186,10 @@ bool ModelWriter::exportSceneBundle(Scene& scene, const char* path)
     const std::string target = FileSystem::makeAbsolutePath(path);
     const std::string scenePath = scene.getPath();
     BundleProjectFolder project;
-    const std::string bundle = FileSystem::getDirectoryOf(target.c_str()) + "/";
+    // The folder with one trailing '/' (the copies' paths are built on it).
+    std::string bundle = FileSystem::getDirectoryOf(target.c_str());
+    if (bundle.empty() || bundle.back() != '/')
+        bundle += "/";
 
     MemoryWriteStream snapshot(1 << 20, 16 << 20);
     if (!scene.write(snapshot) || !snapshot.valid()) {
@@ -268,6 +274,19 @@ bool ModelWriter::exportSceneBundle(Scene& scene, const char* path)
             }
             Resource::remove(sky);
             Resource::store(sky, sky->path.c_str());
+        }
+
+        // Texture projects: the textures their layers read, found through the objects'
+        // dependencies (the project object lives beside this library).
+        std::vector<SceneObject*> painters;
+        bundleCollectObjects(scene.root.get(), kBundlePainterType, painters);
+        for (SceneObject* object : painters) {
+            std::vector<SceneObject::Dependency> dependencies;
+            object->collectDeps(dependencies);
+            project.restore();
+            for (const SceneObject::Dependency& d : dependencies)
+                if (d.texture)
+                    copySingleTexture(SmartReference<TextureResource>(d.texture), textures, true, true, 0);
         }
 
         std::vector<SceneObject*> lights;

@@ -5,6 +5,7 @@
 #include "core/FileStream.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "scene/SceneObjectTypes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,56 @@ TEST_F(SceneBundleTest, LibraryTexturesStayReferencedAndOtherExtensionsFail)
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "out/Assets/Textures"));
     EXPECT_TRUE(log.contains("Pack Objects failed! unable to write the scene to"));
+}
+
+// A stand-in for the texture project object: it reads one texture through its layers.
+class BundleTestPainter : public SceneObject {
+public:
+    explicit BundleTestPainter(Scene* scene) : SceneObject(scene) {}
+    uint32_t getType() const override { return fourCC("PNTO"); }
+    void collectDeps(std::vector<Dependency>& out) const override
+    {
+        for (const SmartReference<TextureResource>& t : sTextures)
+            out.push_back(Dependency{t.get(), nullptr});
+        SceneObject::collectDeps(out);
+    }
+    static std::vector<SmartReference<TextureResource>> sTextures;
+};
+std::vector<SmartReference<TextureResource>> BundleTestPainter::sTextures;
+
+TEST_F(SceneBundleTest, TextureProjectsTakeTheirTexturesAlong)
+{
+    SceneObjectTypes::registerType(fourCC("PNTO"), [](Scene* s) {
+        return SmartReference<SceneObject>(new BundleTestPainter(s));
+    });
+    const std::string stencil = picture("paint/stencil.png");
+    const std::string clash = picture("other/stencil.png");
+    const std::string library = "%ZARUDIDEDIZ%/brushes/grain.png";
+    textured("Oak", clash);
+    BundleTestPainter::sTextures.clear();
+    for (const std::string& path : {stencil, library, stencil + ".missing"}) {
+        SmartReference<TextureResource> t(new TextureResource());
+        Resource::rename(t.get(), path.c_str());
+        BundleTestPainter::sTextures.push_back(t);
+    }
+    SmartReference<BundleTestPainter> painter(new BundleTestPainter(scene.get()));
+    painter->name = "Project";
+    scene->root->addChild(painter.get(), false);
+
+    const std::string target = folder / "bundle/scene.lqscene";
+    std::filesystem::create_directories(folder / "bundle");
+    LogCapture log(true);
+    EXPECT_TRUE(ModelWriter::exportSceneBundle(*scene, target.c_str()));
+    // The material's file took the plain name first; the project's gets a free one.
+    EXPECT_EQ(read(folder / "bundle/Assets/Textures/stencil.png"), read(clash));
+    EXPECT_EQ(read(folder / "bundle/Assets/Textures/stencil_1.png"), read(stencil));
+    EXPECT_EQ(std::string(BundleTestPainter::sTextures[0]->getName()), folder / "bundle/Assets/Textures/stencil_1.png");
+    // Library textures stay referenced; a missing file is named and left as it was.
+    EXPECT_EQ(std::string(BundleTestPainter::sTextures[1]->getName()), library);
+    EXPECT_EQ(std::string(BundleTestPainter::sTextures[2]->getName()), stencil + ".missing");
+    EXPECT_TRUE(log.contains("Unable to copy Texture from"));
+    BundleTestPainter::sTextures.clear();
+    SceneObjectTypes::registerType(fourCC("PNTO"), nullptr);
 }
 
 TEST(SceneBundleNames, UniqueNamesKeepTheExtension)

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SafeFileName.h"
 #include "core/Units.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "io/ExternalSceneObject.h"
 #include "io/usd/UsdAuthoring.h"
@@ -107,8 +108,23 @@ void usdEnvSky(const SkyBoxSceneObject& sky, const std::string& path, USDExportC
             usd::setAttribute(*prim, "inputs:texture:file", "asset", usd::assetValue(image));
         }
     } else {
-        // A procedural sky would need its panorama rendered on the device.
-        Log::warning("USD export - sky %s has no image file; the dome light gets no texture", sky.name.c_str());
+        // A procedural sky: its environment drawn as a panorama and written as EXR.
+        TextureResource* environment = resource ? resource->getBackgroundTexture() : nullptr;
+        if (!environment)
+            environment = resource ? resource->getReflectionTexture() : nullptr;
+        std::string path;
+        if (environment) {
+            const uint32_t width = usdPanoramaWidthFor(environment->getDesc().width);
+            SmartReference<Image> panorama = skyboxToTexture(environment->getTexture(), width, width / 2);
+            if (panorama)
+                path = getTexturePath(SmartReference<TextureResource>(environment), context.resourcesFolder, &sky,
+                                      panorama, options.existingTextures, "exr");
+        }
+        if (!path.empty())
+            usd::setAttribute(*prim, "inputs:texture:file", "asset", usd::assetValue(path));
+        else
+            Log::warning("USD export - sky %s has no image file and no panorama could be drawn; the dome light gets no texture",
+                         sky.name.c_str());
     }
     usdEnvFloat(*prim, "qorvChildLightBrightness", sky.getLightBrightness());
     usdEnvInt(*prim, "qorvBackdropMode", sky.getRenderSettings().mode);

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/PixelFormat.h"
 #include "io/usd/UsdAuthoring.h"
 #include "material/MatField.h"
 #include "material/Material.h"
@@ -184,6 +185,14 @@ void UsdPreviewNetwork::textureNode(const std::string& input, const UsdMaterialS
     usd::connectAttribute(*mSurface, "inputs:" + input, type, nodePath + ".outputs:" + s.channels);
 }
 
+// Normal maps that keep X and Y only.
+bool usdMaterialTwoChannel(uint8_t format)
+{
+    return format == rux::PIXEL_FORMAT_RG8 || format == rux::PIXEL_FORMAT_RG16 ||
+           format == rux::PIXEL_FORMAT_RG_FLOAT16 || format == rux::PIXEL_FORMAT_RG_FLOAT32 ||
+           format == rux::PIXEL_FORMAT_BC5;
+}
+
 // Gloss, roughness or the advanced kind: the settings and the constant.
 float usdMaterialMicrosurface(const MaterialSubroutine* s, UsdMaterialSettings& out, float constant)
 {
@@ -322,8 +331,13 @@ void UsdPreviewNetwork::build(const Material& material)
             set.scale[i] = scaleBias ? (flip ? -2.0f : 2.0f) : (flip ? -1.0f : 1.0f);
             set.bias[i] = scaleBias ? (flip ? 1.0f : -1.0f) : 0.0f;
         }
-        if (set.texture)
-            textureNode("normal", set);
+        if (set.texture) {
+            // USD readers take three-channel normals: a two-channel map is rebuilt.
+            SmartReference<Image> rebuilt;
+            if (usdMaterialTwoChannel(set.texture->getDesc().format))
+                rebuilt = reconstructNormalZ(set.texture);
+            textureNode("normal", set, rebuilt);
+        }
         copyOnly(usdMaterialTexture(s, "Detail Normal Map"));
         copyOnly(usdMaterialTexture(s, "Height Map"));
     }

@@ -102,10 +102,15 @@ void configureMesh(const MeshSceneObject& object, const std::string& path, USDEx
         Material* material = sub->getMaterial();
         const std::string materialName = material ? material->name : std::string();
         const std::string materialPath = usdMeshMaterialPath(materialName, context);
-        if (materials && material) {
+        if (materials && material && !context.primExists(materialPath)) {
             usd::definePrim(context.layer, "/World/Materials", "Scope");
-            // The writer only reads the material, so the scene's own one is used as it is.
-            configureMaterialUSDPreviewSurface(&object, SmartReference<Material>(material), materialPath, context);
+            // The writer only reads the material, so the scene's own one is used as it is;
+            // a painted one is written as the copy its project's output maps make.
+            SmartReference<Material> written(material);
+            USDPaintSource paint;
+            if (findUSDPaintSource && options.scene && findUSDPaintSource(*options.scene, *material, paint))
+                written = configurePaintMaterial(written, paint, context);
+            configureMaterialUSDPreviewSurface(&object, written, materialPath, context);
         }
         int32_t faceCount = 0;
         if (triangles || i >= data.subMeshPolygons.size() || data.subMeshPolygons[i].empty())

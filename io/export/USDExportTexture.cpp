@@ -73,9 +73,13 @@ std::string getTexturePath(const SmartReference<TextureResource>& texture, const
     // Names become file names only in a form that stays inside the folder.
     base = safeFileName(base, "Sky");
     const std::string sourceExtension = FileSystem::getFileExtension(source.c_str());
-    const bool needsImage = source.empty() || strcasecmp(sourceExtension.c_str(), ".qimg") == 0;
+    // An image handed in is what the caller wants referenced (a normal map rebuilt from
+    // two channels, a sky's panorama), whatever file the texture came from.
+    const bool needsImage = source.empty() || strcasecmp(sourceExtension.c_str(), ".qimg") == 0 || image;
     if (needsImage) {
         SmartReference<Image> picture = image;
+        if (!picture && source.empty())
+            picture = renderTextureForUSD(*texture);
         if (!picture && !source.empty()) {
             // The program's own picture format: decoded here and written as 8-bit BGRA,
             // the form the device would have drawn it into.

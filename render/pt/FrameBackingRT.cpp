@@ -78,7 +78,9 @@ FrameBackingRT::Options FrameBackingRT::optionsFor(const SceneRenderOptions& o, 
     b.prepass = true;
     b.prepassDepth = true;
     b.prepassObjectIndex = o.dofMode != 2;
-    b.motionVectors = o.denoise.rayTraceDenoiseMode == 2 && o.denoise.rayTraceDenoiseTemporal;
+    // Stored denoise mode 2 reads as 1, so any denoise mode with the temporal option
+    // asks for the temporal filter's motion vectors.
+    b.motionVectors = o.denoise.rayTraceDenoiseMode >= 1 && o.denoise.rayTraceDenoiseTemporal;
     b.features = o.denoise.rayTraceDenoiseMode >= 1 && o.denoise.rayTraceDenoiseQuality > 0;
     b.backendFlag = backendFlag;
     b.radianceChannels = RenderStateRT::radianceChannelsFor(o.componentViewMode);

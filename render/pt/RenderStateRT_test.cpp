@@ -81,7 +81,9 @@ TEST(FrameBackingRTOptions, FromTheRenderOptionsAndTheTraceableCount)
         {"alpha", 1, 0, 0, 1, 2, false, true, true, {false, true, true, true, false, true, false, 1, 8}},
         {"back end unpacked", 1, 0, 0, 1, 2, false, false, false, {false, true, true, true, false, true, false, 1, 8}},
         {"temporal gpu", 1, 0, 0, 2, 2, true, false, true, {true, true, true, true, true, true, false, 1, 8}},
-        {"temporal cpu", 1, 0, 0, 1, 2, true, false, true, {true, true, true, true, false, true, false, 1, 8}},
+        // Denoise mode 2 reads as 1: the temporal option alone asks for the filter's motion.
+        {"temporal cpu", 1, 0, 0, 1, 2, true, false, true, {true, true, true, true, true, true, false, 1, 8}},
+        {"temporal off", 1, 0, 0, 0, 2, true, false, true, {true, true, true, true, false, false, false, 1, 8}},
         {"quality 0", 1, 0, 0, 1, 0, false, false, true, {true, true, true, true, false, false, false, 1, 8}},
         {"denoise off", 1, 0, 0, 0, 2, false, false, true, {true, true, true, true, false, false, false, 1, 8}},
     };

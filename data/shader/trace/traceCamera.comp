@@ -20,6 +20,38 @@ float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row
 float4 uLensParams;
 float2 uLensRotation;
 
+#ifdef TRACE_WRITE_FEATURES
+// The CPU denoiser's guides as running means over the samples (this one weighs
+// uFeatureWeight): the first surface's albedo (its sub-mesh's colour; 1 where the ray
+// leaves the scene) and its normal facing the camera (the ray's reverse on a miss).
+USE_LOADSTORE_TEXTURE2D(float, uFeatureAlbedo, 7);
+USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
+float uFeatureWeight;
+#endif
+
+#ifdef TRACE_WRITE_GUIDES
+// The temporal denoiser's guides: the first surface's depth along the viewing direction
+// (1e30 where the ray leaves the scene) and its motion in pixels since the previous
+// frame's camera (uPrevCamera*, laid out as uCamera*).
+USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
+USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
+float4 uPrevCameraOrigin;
+float4 uPrevCameraForward;
+float4 uPrevCameraRight;
+float4 uPrevCameraUp;
+
+// Where a point was on the previous frame's screen, in pixels (rows as this frame's).
+float2 traceGuidePrevious(float3 position, float2 size)
+{
+    float3 d = position - uPrevCameraOrigin.xyz;
+    float z = uPrevCameraOrigin.w > 0.5 ? 1.0 : max(dot(d, normalize(uPrevCameraForward.xyz)), 1e-6);
+    float x = dot(d, uPrevCameraRight.xyz) / (z * max(dot(uPrevCameraRight.xyz, uPrevCameraRight.xyz), 1e-20));
+    float y = dot(d, uPrevCameraUp.xyz) / (z * max(dot(uPrevCameraUp.xyz, uPrevCameraUp.xyz), 1e-20));
+    float row = uCameraJitter.z > 0.5 ? (1.0 - y) * 0.5 : (y + 1.0) * 0.5;
+    return float2((x + 1.0) * 0.5, row) * size;
+}
+#endif
+
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
@@ -58,6 +90,31 @@ COMPUTE(8, 8, 1)
     float3 throughput = float3(1.0, 1.0, 1.0);
     float alive = 1.0;
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef TRACE_WRITE_FEATURES
+    {
+        float3 featureAlbedo = float3(1.0, 1.0, 1.0);
+        float3 featureNormal = -direction;
+        if (found) {
+            featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+            featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
+        }
+        float3 albedoMean = uFeatureAlbedo[pixel].rgb;
+        float3 normalMean = uFeatureNormal[pixel].xyz;
+        uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
+        uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+    }
+#endif
+#ifdef TRACE_WRITE_GUIDES
+    float guideDepth = 1e30;
+    float2 guideMotion = float2(0.0, 0.0);
+    if (found) {
+        guideDepth = dot(position - origin, normalize(uCameraForward.xyz));
+        // From where the sample was then to where it is now (with this sample's jitter).
+        guideMotion = at * size - traceGuidePrevious(position, size);
+    }
+    uGuideDepth[pixel] = float4(guideDepth, 0.0, 0.0, 0.0);
+    uGuideMotion[pixel] = float4(guideMotion, 0.0, 0.0);
+#endif
 #ifdef TRACE_PATH_VOLUMETRIC
     float flight;
     float tHit = found ? length(position - origin) : 1e30;

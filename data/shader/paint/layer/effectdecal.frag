@@ -1,0 +1,73 @@
+// The decal: up to 16 copies of the decal box, each given as the three rows of its
+// world-to-box transform. A surface point q in box space lies in the box when
+// |q.x| and |q.y| are at most 0.5 and it is not in front of the box's front face
+// (q.z at most -uDecalDepth.z, the negated offset); below the placement plane its
+// weight is 1 down to uDecalDepth.x, falling linearly to 0 at uDecalDepth.y.
+// Surfaces turned further from the box's third axis than the angle whose cosine is
+// uDecalBackfaceCos get nothing. The alpha is the chosen component of tDecalAlpha at
+// (q.x + 0.5, 0.5 - q.y) through the flip-book scale and bias (1 without an alpha
+// texture), inverted and contrasted about 0.5 on request. The strongest copy wins:
+//   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
+#include "layerblend.h"
+
+vec4 uDecalColor;
+int uDecalCopies;
+vec4 uDecalBox[48];
+vec4 uDecalDepth;
+float uDecalBackfaceCos;
+vec4 uDecalFrames;
+int uDecalHasAlpha;
+int uDecalAlphaComponent;
+int uDecalAlphaInvert;
+float uDecalAlphaContrast;
+USE_TEXTURE2D_NOSAMPLER(tDecalAlpha);
+
+float decalAlphaAt(vec2 uv)
+{
+    if (uDecalHasAlpha == 0)
+        return 1.0;
+    uint w, h;
+    tDecalAlpha.GetDimensions(w, h);
+    vec2 f = saturate(uv * uDecalFrames.xy + uDecalFrames.zw);
+    int2 t = min(int2(f * vec2((float)w, (float)h)), int2((int)w - 1, (int)h - 1));
+    vec4 texel = tDecalAlpha.Load(int3(t, 0));
+    float a = uDecalAlphaComponent == 1 ? texel.g : uDecalAlphaComponent == 2 ? texel.b
+            : uDecalAlphaComponent == 3 ? texel.a : texel.r;
+    if (uDecalAlphaInvert != 0)
+        a = 1.0 - a;
+    return saturate((a - 0.5) * uDecalAlphaContrast + 0.5);
+}
+
+#ifdef RASTER_IN_PLACE
+[earlydepthstencil]
+#endif
+BEGIN_PARAMS
+    INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
+    INPUT2(vec3, vWorldNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 p = int2(IN_POSITION.xy);
+    vec4 world = vec4(vWorldPosition, 1.0);
+    float n = length(vWorldNormal);
+    vec3 normal = n > 0.0 ? vWorldNormal / n : vec3(0.0, 0.0, 1.0);
+    float coverage = 0.0;
+    for (int i = 0; i < uDecalCopies; ++i) {
+        vec4 r0 = uDecalBox[3 * i], r1 = uDecalBox[3 * i + 1], r2 = uDecalBox[3 * i + 2];
+        vec3 q = vec3(dot(r0, world), dot(r1, world), dot(r2, world));
+        if (abs(q.x) > 0.5 || abs(q.y) > 0.5)
+            continue;
+        float along = length(r2.xyz);
+        if (along > 0.0 && dot(normal, r2.xyz / along) < uDecalBackfaceCos)
+            continue;
+        if (q.z > -uDecalDepth.z)
+            continue;
+        float d = max(-q.z, 0.0);
+        float weight = d <= uDecalDepth.x ? 1.0
+                     : saturate((uDecalDepth.y - d) / max(uDecalDepth.y - uDecalDepth.x, 1e-6));
+        coverage = max(coverage, weight * decalAlphaAt(vec2(q.x + 0.5, 0.5 - q.y)));
+    }
+    vec4 content = vec4(uDecalColor.rgb, coverage);
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
+}

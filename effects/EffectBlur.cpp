@@ -1,0 +1,142 @@
+#include "effects/EffectBlur.h"
+
+#include "core/Hash.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+struct EffectBlurPayload : RenderPassPayload {
+    EffectBlurPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, float r)
+        : config(c), input(std::move(i)), output(std::move(o)), radius(r)
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle input;
+    GraphRender::Handle output;
+    GraphRender::Handle firstAxis;  // the input blurred along x
+    float radius;
+};
+
+namespace {
+
+// Taps within 3 sigma, at most this many a side (wider kernels space them out).
+constexpr int32_t kBlurMaxTapsASide = 48;
+
+void bindBlurAxis(float sigma, int32_t dx, int32_t dy, const rux::Texture* source)
+{
+    const int32_t reach = int32_t(std::ceil(3.0f * sigma));
+    const int32_t stride = std::max(1, (reach + kBlurMaxTapsASide - 1) / kBlurMaxTapsASide);
+    const int32_t direction[2] = {dx, dy};
+    rux::Render::setParam1f(RUX_PARAM("uBlurSigma"), sigma);
+    rux::Render::setParam2i(RUX_PARAM("uBlurDirection"), direction, 1);
+    rux::Render::setParam1i(RUX_PARAM("uBlurReach"), reach - reach % stride);
+    rux::Render::setParam1i(RUX_PARAM("uBlurStride"), stride);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), source);
+}
+
+}  // namespace
+
+EffectBlur::EffectBlur()
+    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectblurscatterall2d.frag")
+{
+    projector.resetValues();
+    pyVars.trackValue("size", &size);
+}
+
+uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
+
+uint64_t EffectBlur::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    return Hash(Effect::getHash(channel, tile)).mix(size).mix(seamless).value;
+}
+
+void EffectBlur::write(Serializer& serializer) const
+{
+    Effect::write(serializer);
+    WriteBlock block("EfBLUR", serializer);
+    block.write("size", size);
+    block.write("scatter", seamless);
+    block.commit();
+}
+
+void EffectBlur::read(Serializer& serializer)
+{
+    Effect::read(serializer);
+    if (!serializer.nextBlockIs("EfBLUR"))
+        return;
+    ReadBlock block("EfBLUR", serializer);
+    if (!block.found())
+        return;
+    block.read("size", &size);
+    block.read("scatter", &seamless);
+}
+
+GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                          const PaintingTile& tile, uint32_t channel,
+                                          const LayerBlendStage& stage) const
+{
+    if (!relevant(channel))
+        return Effect::setupTile(context, input, tile, channel, stage);
+    if (!input)
+        return GraphRender::Handle();
+    if ((context.mConfig.flags & GraphRender::kFlagThumbnail) || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    const EffBlurKernel kernel(tile.width, tile.height, size, EffBlurKernel::Plain2D);
+    if (kernel.radius < 1.0f || (input->width() <= 1 && input->height() <= 1))
+        return Effect::setupTile(context, input, tile, channel, stage);
+
+    LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+    config.blendStage = stage;
+    config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+    GraphRender::Handle output = declareAttachment(context, config);
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    pass->addInput(input);
+    pass->addOutput(output);
+    SmartReference<EffectBlurPayload> payload(new EffectBlurPayload(config, input, output, kernel.radius));
+    payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+    pass->addOutput(payload->firstAxis);
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(
+            new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(this, &EffectBlur::render)),
+        payload);
+    return output;
+}
+
+void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* payload) const
+{
+    if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->firstAxis)
+        return;
+    const float sigma = payload->radius / 2.0f;
+
+    // First axis: written as it is, no blending, no mask.
+    LayerRenderConfig first = payload->config;
+    first.blendStage = LayerBlendStage();
+    LayerShaderLibrary::Permutation prepass(first);
+    prepass.extraDefines.emplace_back("PREPASS");
+    const SmartReference<ShaderResource> firstShader = mLibrary.get(prepass, true);
+    const SmartReference<ShaderResource> secondShader = mLibrary.get(payload->config, true);
+    if (!firstShader || !firstShader->finalize() || !secondShader || !secondShader->finalize())
+        return;
+    context->setOutput(payload->firstAxis, first);
+    context->setCompositeShader(&firstShader->getShader(), first);
+    bindBlurAxis(sigma, 1, 0, payload->input->getTexture());
+    context->compositeQuad(first);
+
+    context->setOutput(payload->output, payload->config);
+    context->setCompositeShader(&secondShader->getShader(), payload->config);
+    bindBlurAxis(sigma, 0, 1, payload->firstAxis->getTexture());
+    context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+}
+
+}  // namespace qorv

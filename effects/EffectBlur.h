@@ -1,0 +1,54 @@
+#pragma once
+// The blur adjustment layer ("BLUR", "Blur"): each channel it applies to is the layers
+// below blurred by a Gaussian of sigma = r / 2 texels, r = floor(size x 0.005 x tile
+// width) (size in 1/200 of the width, used within 0 to 25), then blended like any
+// effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
+// the input on unblurred.
+//
+// This build runs the plain path on every tile, with or without the meshes' G-buffer:
+// the seamless paths (padding across UV seams, the scatter mask, reading neighbouring
+// UDIM tiles) are not built, so "Seamless" is stored and hashed but blurs like off.
+//
+// Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
+// stored nor hashed.
+
+#include "effects/Effect3D.h"
+#include "effects/EffectBlurKernel.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
+
+namespace qorv {
+
+struct EffectBlurPayload;
+
+class EffectBlur : public Effect3D {
+public:
+    static constexpr float kDefaultSize = 0.390625f;
+
+    EffectBlur();
+
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Blur"; }
+    bool isAdjustment() const override { return true; }
+    bool needsNeighbours() const override { return true; }
+    bool dependsOnMesh() const override { return false; }
+
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectBlurPayload* payload) const;
+
+    // Effect::getHash continued over size and seamless.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // A missing block or field keeps the value; the size is kept as stored and used
+    // within 0 to 25.
+    void read(Serializer& serializer) override;
+    void scaleSceneUnits(float) override {}
+
+    float size = kDefaultSize;
+    bool seamless = true;
+
+private:
+    LayerShaderLibrary mLibrary;
+};
+
+} // namespace qorv

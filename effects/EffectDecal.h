@@ -1,0 +1,114 @@
+#pragma once
+// The decal layer ("DECL", "Decal"): a material surface projected through the decal's
+// projector box (planar by default, a solved sticker mesh in sticker mode), cut out by an
+// alpha mask, optionally played as a flip-book of frames laid side by side, and repeated
+// by the brush symmetry settings.
+//
+// Stored as "EfBase", then "EfDecal" (alpha component, aspect ratio, frame count and
+// index, frames on all channels, symmetry with its first attachment), "moresym" (the
+// second attachment), the material surface's blocks and the alpha channel's "DecAlpha".
+// Values from files are brought into range on reading and again where they are used: a
+// radial count into 1..8192, frame counts at least 1, an aspect ratio that is not a
+// positive finite number reads as 1.
+//
+// Drawing: the planar projection of solid-colour channels with the alpha mask, at most
+// 16 symmetry copies a pass, further copies in chained passes over the previous result.
+// Channels taking a texture or a material, and the sticker mode, are not drawn by this
+// build: the tile is left as it was and the log says so once.
+//
+// Main thread only.
+
+#include "effects/Effect.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "texproject/MaterialSurface.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qorv {
+
+struct EffectDecalPayload;
+
+class EffectDecal : public Effect {
+public:
+    // Copies one pass draws at most; more copies chain passes.
+    static constexpr int32_t kCopiesPerPass = 16;
+
+    EffectDecal();
+
+    uint32_t getType() const override;
+    std::string getLayerBaseName() const override { return "Decal"; }
+    bool dependsOnMesh() const override { return true; }
+    bool canUseComputeShader() const override { return true; }
+
+    // Effect::getHash continued over the surface's channel hash, the alpha channel, the
+    // alpha settings and frames, and the symmetry.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void write(Serializer& serializer) const override;
+    // A missing block or field keeps the member; see the header comment for the ranges.
+    void read(Serializer& serializer) override;
+    // A decal read from a file stays where it was put.
+    void readFinalize() override;
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+
+    // The decal frame at a surface point: first axis reference x n, second n x first,
+    // third the normal, origin the point (or the object origin with keepOrigin). The
+    // reference axis is Y, or Z when |n.y| is above 0.99.
+    static matrix computeTransformAtPoint(const vec4& point, const vec4& normal, bool keepOrigin);
+    // The "<n>x" token after the last '_' of a file's base name: 2 to 999 frames, else 1.
+    static int32_t getFrameCount(const std::string& name);
+    // Stores the ratio and rescales the projector's UV scale, unless it differs from the
+    // stored one by less than 0.01. A ratio that is not a positive finite number is 1.
+    void applyAspectRatio(float aspect);
+    // Makes the decal from a brush preset file (its "Material", "Brush" and "Vector"
+    // objects), keeping the decal's placement and mode. The alpha comes from the brush
+    // texture, else the vector alpha mask; frames from "texFrames" and the textures'
+    // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
+    // ratio from the first qualifying texture. False for a file that is not valid JSON.
+    bool loadFromBrush(const std::string& path);
+
+    // The radial count and frame count as used (brought into range whatever was set).
+    int32_t getSymmetryCount() const;
+    int32_t getFrameCount() const { return frameCount < 1 ? 1 : frameCount; }
+    // The planar passes as (first copy, copies drawn): one pass without symmetry, else
+    // passes of at most 16 copies chained over the copy count.
+    std::vector<std::pair<int32_t, int32_t>> getSymmetryPasses() const;
+
+    // Not relevant, no graph, an undrawable channel: as the base (the input handed on).
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectDecalPayload* payload) const;
+    // Copy i's world-to-box transform: the inverse of the projector's transform after
+    // the copy's symmetry transform.
+    matrix getCopyWorldToBox(int32_t copy) const;
+
+    MaterialSurface surface;
+    MaterialSurface::Channel alpha;
+    int32_t alphaComponent = -1;  // 0 R, 1 G, 2 B, 3 A; -1 means R
+    int32_t frameCount = 1;
+    int32_t frameIndex = 0;
+    bool framesOnAllChannels = false;
+    float aspectRatio = 1.0f;
+    BrushSymmetrySettings symmetry;
+    bool placed = false;
+
+private:
+    LayerShaderLibrary mLibrary;
+    mutable bool mReportedUndrawable = false;
+};
+
+// One pass of the decal: the configuration, input and output, and the first copy drawn.
+struct EffectDecalPayload : RenderPassPayload {
+    EffectDecalPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, int32_t first)
+        : config(c), input(std::move(i)), output(std::move(o)), firstCopy(first)
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle input;
+    GraphRender::Handle output;
+    int32_t firstCopy;
+};
+
+}  // namespace qorv

@@ -1,0 +1,263 @@
+// On the device: a planar decal composited over a solid layer on a flat mesh whose
+// texture space maps onto the world square -1..1 (x follows u, y follows v).
+#include "effects/EffectDecal.h"
+
+#include "effects/EffectGpuTestSupport.h"
+#include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+
+namespace qorv::testing {
+namespace {
+
+const std::vector<GBufferTestFace> kDecalTestPlane = {
+    {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+};
+
+class EffectDecalGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        mScene = std::make_unique<GBufferTestScene>(kDecalTestPlane, kEffectGpuTileSide, kEffectGpuTileSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = mScene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addDecalTestLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.2f, 0.4f, 0.6f, 1.0f))));
+    }
+    void TearDown() override
+    {
+        mScene.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    void addDecalTestLayer(const SmartReference<LayerEffect>& effect)
+    {
+        SmartReference<Layer> layer(new Layer);
+        effect->setOwner(layer.get());
+        layer->effect = effect;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = mScene->project.getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+
+    // The composited Albedo as RGBA bytes, rows as the texture holds them; kept as
+    // `keepAs` under $LANTRIX_TEST_IMAGES.
+    std::vector<std::array<uint8_t, 4>> compositeDecalTest(const char* keepAs)
+    {
+        LayerProject& project = mScene->project;
+        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project.getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::vector<std::array<uint8_t, 4>> texels;
+        if (!back)
+            return texels;
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(back.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const uint8_t* p = back->getData() + uint64_t(y) * back->getRowSize() + x * 4;
+                texels.push_back({p[2], p[1], p[0], p[3]});  // BGRA in memory
+            }
+        return texels;
+    }
+
+    std::unique_ptr<GBufferTestScene> mScene;
+};
+
+// The box, 1 x 1 about (0.5, 0, 0), covers world x 0..1 and y -0.5..0.5: texture
+// columns 32..63 and rows 16..47 whichever way the rows run.
+TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_in.png");
+    ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    addDecalTestLayer(decal);
+    ::qorv::testing::LogCapture errors(true);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_FALSE(errors.contains("unbound shader resource")) << errors.text();
+
+    int inside = 0, outside = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const bool in = x >= 33 && y >= 17 && y <= 46;
+            const bool out = x <= 30 || y <= 14 || y >= 49;
+            const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+            if (in) {
+                ++inside;
+                EXPECT_EQ(t[0], 255) << x << "," << y;
+                EXPECT_EQ(t[1], 0) << x << "," << y;
+                EXPECT_EQ(t[2], 0) << x << "," << y;
+            } else if (out) {
+                ++outside;
+                EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inside, 800);
+    EXPECT_GT(outside, 2000);
+
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        std::ofstream box(std::string(folder) + "/fx_decal_box.json");
+        box << "{\"box\": [32, 16, 64, 48], \"color\": [1, 0, 0, 1]}\n";
+    }
+}
+
+// An alpha texture whose left half is 1 and right half 0: only the box's left half
+// (world x 0..0.5, columns 32..47) takes the colour; inverted, only the right half.
+TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_alpha_in.png");
+    SmartReference<Image> mask = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "decal alpha");
+    const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 255};  // BGRA: red 1, then red 0
+    std::memcpy(mask->getData(), texels, sizeof texels);
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(2, 1, false, false);
+    SmartReference<TextureResource> alphaTexture = TextureResource::create(desc, mask, 0, 1001);
+    ASSERT_TRUE(alphaTexture);
+
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    decal->alpha.setTextures(TextureResourceSet::create(alphaTexture));
+    decal->alphaComponent = 0;
+    addDecalTestLayer(decal);
+    for (bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "plain");
+        if (invert)
+            decal->alpha.toggleInvert();
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_alpha_out.png");
+        ASSERT_EQ(after.size(), before.size());
+        for (uint32_t y = 20; y <= 43; y += 23)
+            for (uint32_t x : {34u, 45u, 50u, 61u}) {
+                const bool red = (x < 48) != invert;
+                const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+                if (red)
+                    EXPECT_EQ(t[0], 255) << x << "," << y;
+                else
+                    EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
+    }
+}
+
+// Brush presets, with their textures written beside them.
+TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
+{
+    const std::string folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/decal_presets";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    SmartReference<Image> strip = Image::create(ImageDesc(128, 8, ImageFormat::BGRA8), "strip");
+    std::memset(strip->getData(), 255, size_t(strip->getDataSize()));
+    const std::string alphaPath = folder + "/leaf_8x.png";
+    ASSERT_TRUE(ImageLoader::writeFile(strip.get(), alphaPath.c_str()));
+    const auto writePreset = [&folder](const char* name, const std::string& text) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string texture = "{\"file\": \"" + alphaPath +
+                                "\", \"SRGB\": false, \"filter\": true, \"mipmaps\": false, \"anisoFiltering\": 1, "
+                                "\"wrap\": 1}";
+    const std::string framed = writePreset("framed.json", "{\"Brush\": {\"texFrames\": 4, \"texture\": " + texture + "}}");
+    const std::string bare = writePreset("bare.json", "{\"Brush\": {\"size\": 3}}");
+    const std::string broken = writePreset("broken.json", "{\"Brush\": ");
+
+    EffectDecal decal;
+    decal.surface.projector.mode = Projector::DecalSticker;
+    decal.surface.projector.translation = vec3{1.0f, 2.0f, 3.0f};
+    ::qorv::testing::LogCapture log(false);
+    ASSERT_TRUE(decal.loadFromBrush(framed));
+    EXPECT_TRUE(log.contains("Brush has inconsistent number of frames: previously had 4 but texture")) << log.text();
+    EXPECT_EQ(decal.frameCount, 8);
+    EXPECT_TRUE(decal.framesOnAllChannels);
+    ASSERT_TRUE(decal.alpha.textures);
+    EXPECT_EQ(decal.alphaComponent, 0);
+    EXPECT_EQ(decal.surface.projector.mode, Projector::DecalSticker) << "the preset keeps the decal's mode";
+    EXPECT_EQ(decal.surface.projector.translation.y, 2.0f) << "and its placement";
+    // Frames are inconsistent: the ratio is not applied.
+    EXPECT_EQ(decal.aspectRatio, 1.0f);
+
+    const TextureResourceSet* alphaSet = decal.alpha.textures.get();
+    ASSERT_TRUE(decal.loadFromBrush(bare));
+    EXPECT_EQ(decal.alpha.textures.get(), alphaSet) << "without a texture the alpha stays";
+    EXPECT_EQ(decal.frameCount, 1) << "a preset without frames starts from one";
+
+    EXPECT_FALSE(decal.loadFromBrush(broken));
+    EXPECT_FALSE(decal.loadFromBrush(folder + "/missing.json"));
+
+    // One consistent ratio applies: 128 / 8 frames = 16 texels over 8 rows.
+    EffectDecal fresh;
+    const std::string single = writePreset("single.json", "{\"Brush\": {\"texture\": " + texture + "}}");
+    ASSERT_TRUE(fresh.loadFromBrush(single));
+    EXPECT_EQ(fresh.frameCount, 8);
+    EXPECT_FLOAT_EQ(fresh.aspectRatio, 2.0f);
+}
+
+// 20 radial copies about Z of a 0.2 x 0.2 box at (0.7, 0, 0): two chained passes of 16
+// and 4 copies. Copy 3 (54 degrees, first pass) and copy 17 (306 degrees, second pass)
+// lie at (0.41, +-0.57): both are drawn whichever way the rows run; between two copies
+// nothing is.
+TEST_F(EffectDecalGpu, SymmetryCopiesBeyondSixteenAreDrawnByAChainedPass)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_radial_in.png");
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.translation = vec3{0.7f, 0.0f, 0.0f};
+    decal->surface.projector.scale = vec3{0.2f, 0.2f, 1.0f};
+    decal->symmetry.enabled = true;
+    decal->symmetry.type = BrushSymmetrySettings::Radial;
+    decal->symmetry.radialCount = 20;
+    decal->symmetry.axisPreset[0] = 2;
+    ASSERT_EQ(decal->getSymmetryPasses().size(), 2u);
+    addDecalTestLayer(decal);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_radial_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    const auto texelAt = [&after](double x, double y) {
+        const uint32_t column = uint32_t((x + 1.0) / 2.0 * kEffectGpuTileSide);
+        const uint32_t row = uint32_t((y + 1.0) / 2.0 * kEffectGpuTileSide);
+        return after[row * kEffectGpuTileSide + column];
+    };
+    const double pi = 3.14159265358979;
+    for (int copy : {0, 3, 17}) {
+        const double a = copy * 18.0 * pi / 180.0;
+        EXPECT_EQ(texelAt(0.7 * std::cos(a), 0.7 * std::sin(a))[0], 255) << "copy " << copy;
+    }
+    // Half-way between copies 0 and 1, and the centre: untouched.
+    const double between = 9.0 * pi / 180.0;
+    // (The chained pass re-blends what the first one wrote: one 8-bit step of rounding.)
+    for (const std::array<uint8_t, 4>& t : {texelAt(0.72 * std::cos(between), 0.72 * std::sin(between)), texelAt(0.0, 0.0)})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(t[c], before[0][c], 1) << c;
+}
+
+}  // namespace
+}  // namespace qorv::testing
