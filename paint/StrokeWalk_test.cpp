@@ -106,6 +106,14 @@ TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
     strokeWalkDrag(world, ws, {{0.0f, 0.0f}, {1000.0f, 0.0f}});
     EXPECT_GT(world.pendingPoints.size(), 1u);
     EXPECT_LE(world.pendingPoints.size(), 10001u);
+
+    // A zero scale gives dabs of no size: none is placed and the walk still ends.
+    PaintStroke unscaled;
+    StrokeWalkSettings zero;
+    zero.totalScale = 0.0f;
+    strokeWalkDrag(unscaled, zero, {{0.2f, 0.2f}, {0.6f, 0.2f}});
+    EXPECT_TRUE(unscaled.pendingPoints.empty());
+    EXPECT_TRUE(std::isfinite(unscaled.travelledLength));
 }
 
 TEST(StrokeWalkTest, RestartWalksTheSameDabsAgainAndFinishPaintsEachOnce)
