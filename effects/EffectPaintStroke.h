@@ -1,0 +1,58 @@
+#pragma once
+
+// Lays a painted stroke onto a paint layer: the stroke buffer of one tile is composited
+// onto the layer's surface of that channel and tile, and the surface is marked changed so
+// the layer composites again. The surface gets a new texture rather than being written in
+// place, so an undo snapshot sharing the old one keeps what it showed.
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
+#include "paint/LayerPainter.h"
+
+#include <cstdint>
+#include <map>
+
+namespace qorv {
+
+class EffectPaint;
+class StrokeBuffer;
+class TextureResource;
+
+// Composites `stroke` in `colour` (linear RGBA) at `opacity` onto the surface: over
+// `base` when given (what the surface showed before the stroke, of the same size and
+// format), else over the surface's own pixels. A surface without pixels starts
+// transparent in the device's default paint format at the stroke buffer's size; a
+// sparse surface is made whole first. False, with an error in the log and the surface
+// unchanged, when the channel has no surface, the sizes differ, or the pixels cannot be
+// read back or converted.
+bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
+                        const vec4& colour, float opacity, TextureResource* base = nullptr);
+
+// The target a layer painter paints one channel of a paint layer through: the first
+// hand-over of a tile in a stroke keeps the tile's texture as the stroke's base, and
+// every hand-over lays the whole stroke so far over that base, so the layer shows the
+// stroke as it grows without compounding it.
+class PaintLayerStrokeTarget {
+public:
+    PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel, const vec4& colour,
+                           float opacity);
+    ~PaintLayerStrokeTarget();
+
+    // The sink to give LayerPainter::setTarget; it refers to this object, which must
+    // outlive the painter's use of it.
+    LayerPainter::CompositeSink sink();
+
+private:
+    bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);
+
+    SmartReference<EffectPaint> mPaint;
+    uint32_t mChannel;
+    vec4 mColour;
+    float mOpacity;
+    std::map<UDIMTile, SmartReference<TextureResource>> mBases;
+};
+
+}  // namespace qorv

@@ -1,0 +1,182 @@
+// On the device: a stroke walked from stylus inputs and painted into a stroke buffer,
+// laid onto a paint layer's surface and composited over the layer below.
+#include "effects/EffectPaintStroke.h"
+
+#include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectPaint.h"
+#include "image/ImagePixels.h"
+#include "paint/StrokePaint.h"
+#include "texproject/PaintSurfaceData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qorv::testing {
+namespace {
+
+// The fixture's tile size in transparent 8-bit linear BGRA.
+SmartReference<TextureResource> paintStrokeClearTexture()
+{
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "paint stroke");
+    std::memset(image->getData(), 0, size_t(image->getDataSize()));
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// A hard round brush of radius 0.05 UV dragged through the points, walked and painted.
+StrokeBuffer paintStrokeAlong(std::initializer_list<vec2> points)
+{
+    PaintStroke stroke;
+    stroke.brush.setValue(BrushSlot::Hardness, 1.0f);
+    stroke.brush.setValue(BrushSlot::Size, 100.0f);
+    stroke.brush.setValue(BrushSlot::Spacing, 0.1f);
+    StrokeWalkSettings settings;
+    for (const vec2& p : points) {
+        SurfaceContact contact;
+        contact.uv = vec4(p.x, p.y, 0, 0);
+        addStrokeInput(stroke, InputStrokePoint(contact, 1, 1, 0), settings);
+        generateStrokeOutput(stroke, settings, false);
+    }
+    StrokeBuffer buffer{int(kEffectGpuTileSide), int(kEffectGpuTileSide)};
+    finishStroke(stroke, settings, buffer, 1);
+    return buffer;
+}
+
+using EffectPaintStrokeGpu = EffectProjectGpu;
+
+TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheComposite)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    ASSERT_TRUE(surface);
+    surface->buffer = paintStrokeClearTexture();
+    const SmartReference<TextureResource> before = surface->buffer;
+    const uint64_t hashBefore = surface->bufHash;
+
+    // Through texel (5, 7), the one the fixture composites and reads back.
+    const StrokeBuffer stroke = paintStrokeAlong({{5.5f / 64, 7.5f / 64}, {0.5f, 0.3f}, {0.7f, 0.3f}});
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, vec4(1, 0, 0, 1), 1.0f));
+    EXPECT_NE(surface->buffer.get(), before.get());
+    EXPECT_NE(surface->bufHash, hashBefore);
+
+    SmartReference<Image> painted = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
+    ASSERT_TRUE(painted && old);
+    int changed = 0;
+    for (int y = 0; y < int(kEffectGpuTileSide); ++y) {
+        for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+            const uint8_t* p = painted->getData() + y * painted->getRowSize() + x * 4;
+            const uint8_t* o = old->getData() + y * old->getRowSize() + x * 4;
+            ASSERT_EQ(o[3], 0) << "the old texture, shared with undo, keeps its pixels at " << x << "," << y;
+            const float coverage = stroke.at(x, y);
+            if (coverage == 0.0f) {
+                ASSERT_EQ(std::memcmp(p, o, 4), 0) << x << "," << y;
+            } else if (coverage >= 1.0f) {
+                ASSERT_EQ(p[2], 255) << x << "," << y;  // red, opaque (BGRA in memory)
+                ASSERT_EQ(p[0], 0) << x << "," << y;
+                ASSERT_EQ(p[3], 255) << x << "," << y;
+            }
+            changed += std::memcmp(p, o, 4) != 0;
+        }
+    }
+    EXPECT_GT(changed, 40);
+
+    EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(EffectPaintStrokeGpu, MissingPixelsStartClearAndMismatchesPaintNothing)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const StrokeBuffer stroke = paintStrokeAlong({{0.5f, 0.5f}});
+
+    // A surface without pixels gets a transparent texture of the stroke's size.
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, vec4(0, 1, 0, 1), 1.0f));
+    PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{0, 0});
+    ASSERT_TRUE(surface && surface->buffer);
+    EXPECT_EQ(surface->getTextureDesc().width, kEffectGpuTileSide);
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(image);
+    float centre[4], corner[4];
+    const ImageReader readTexel(image->getFormat(), surface->getTextureDesc().sRGB);
+    ASSERT_TRUE(readTexel);
+    readTexel(image->getData() + 32 * image->getRowSize() + 32 * image->getPixelSize(), centre);
+    readTexel(image->getData(), corner);
+    EXPECT_NEAR(centre[1], 1.0f, 0.01f);
+    EXPECT_NEAR(centre[3], 1.0f, 0.01f);
+    EXPECT_EQ(corner[3], 0.0f);
+
+    // A stroke of another size, or a channel past the last, leaves the layer as it was.
+    const SmartReference<TextureResource> kept = surface->buffer;
+    const uint64_t hash = surface->bufHash;
+    const StrokeBuffer small(32, 32);
+    EXPECT_FALSE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, small, vec4(1, 0, 0, 1), 1.0f));
+    EXPECT_FALSE(paintStrokeOnLayer(*paint, 24, UDIMTile{0, 0}, stroke, vec4(1, 0, 0, 1), 1.0f));
+    EXPECT_EQ(surface->buffer.get(), kept.get());
+    EXPECT_EQ(surface->bufHash, hash);
+}
+
+TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompounding)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+    const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
+
+    // Half-opaque red: every hand-over lays the stroke over the pre-stroke pixels, so the
+    // start texel stays half opaque however often the stroke is handed over.
+    PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 0.5f);
+    LayerPainter painter;
+    painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    const Input::StylusState mouse;
+    painter.contact.uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
+    painter.on3DClick(mouse, false);
+    for (float u : {0.3f, 0.5f, 0.7f, 0.8f}) {
+        painter.contact.uv = vec4(u, 7.5f / 64, 0, 0);
+        painter.on3DDrag(mouse, false);
+    }
+    painter.on3DRelease();
+    EXPECT_EQ(painter.failedComposites(), 0);
+
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    SmartReference<Image> painted = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(painted);
+    const StrokeBuffer* stroke = painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(stroke);
+    for (int y = 0; y < int(kEffectGpuTileSide); ++y) {
+        for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+            const uint8_t* p = painted->getData() + y * painted->getRowSize() + x * 4;
+            if (stroke->at(x, y) == 0.0f) {
+                ASSERT_EQ(p[3], 0) << x << "," << y;
+            } else if (stroke->at(x, y) >= 1.0f) {
+                ASSERT_EQ(p[2], 255) << x << "," << y;  // red, half opaque (straight alpha)
+                ASSERT_NEAR(p[3], 128, 1) << x << "," << y;
+            }
+        }
+    }
+    const uint8_t* start = painted->getData() + 7 * painted->getRowSize() + 5 * 4;
+    EXPECT_EQ(start[2], 255);
+    EXPECT_NEAR(start[3], 128, 1);
+    // The pre-stroke texture, which an undo snapshot may share, is untouched.
+    SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->getData()[7 * old->getRowSize() + 5 * 4 + 3], 0);
+
+    // Half red over blue.
+    const std::array<int, 4> texel = compositeAlbedoTexel();
+    EXPECT_NEAR(texel[0], 128, 2);
+    EXPECT_NEAR(texel[2], 128, 2);
+}
+
+}  // namespace
+}  // namespace qorv::testing

@@ -1,0 +1,167 @@
+#include "paint/LayerPainter.h"
+
+#include "paint/StrokePaint.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// A drag closer than this (UV) to the last queued input adds nothing.
+constexpr float kLayerPainterMinimumMove = 0.00001f;
+
+}  // namespace
+
+void LayerPainter::setTarget(int tileWidth, int tileHeight, CompositeSink sink)
+{
+    if (tileWidth < 1 || tileHeight < 1 || tileWidth > 16384 || tileHeight > 16384 || !sink) {
+        clearTarget();
+        return;
+    }
+    mTileWidth = tileWidth;
+    mTileHeight = tileHeight;
+    mSink = std::move(sink);
+}
+
+void LayerPainter::clearTarget()
+{
+    mTileWidth = mTileHeight = 0;
+    mSink = nullptr;
+    mBuffers.clear();
+}
+
+const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
+{
+    auto it = mBuffers.find(tile);
+    return it == mBuffers.end() ? nullptr : it->second.get();
+}
+
+InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const
+{
+    // Without a stylus the mouse paints at full pressure.
+    const float pressure = stylus.type == 0 ? 1.0f : stylus.pressure;
+    return InputStrokePoint(contact, pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f);
+}
+
+StrokeWalkSettings LayerPainter::walkSettings() const
+{
+    StrokeWalkSettings s;
+    s.worldSpace = false;
+    s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
+    return s;
+}
+
+void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
+{
+    mEraserTip = stylus.type == 2;
+    mStroke.brush = mBrush;
+    mStroke.clear();
+    mStroke.active = true;
+    mBuffers.clear();
+    mFailedComposites = 0;
+    // Each stroke marks its blocks with a value of its own, cycling through 1..254.
+    mSparseRef = uint8_t(mSparseRef % 254 + 1);
+    addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
+    if (!defer)
+        runInputQ();
+}
+
+void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
+{
+    if (!mStroke.active)
+        return;
+    mEraserTip = stylus.type == 2;
+    const InputStrokePoint input = inputFromContact(stylus);
+    if (!mStroke.inputQueue.empty()) {
+        const vec4 d = input.contact.uv - mStroke.inputQueue.back().contact.uv;
+        if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
+            return;
+    }
+    if (!addStrokeInput(mStroke, input, walkSettings()))
+        return;
+    if (!defer)
+        runInputQ();
+}
+
+void LayerPainter::runInputQ()
+{
+    if (!hasTarget() || !mStroke.active)
+        return;
+    generateStrokeOutput(mStroke, walkSettings(), false);
+    dropClosingOverlap();
+    compositeTiles(paintPendingDabs(), false);
+}
+
+void LayerPainter::dropClosingOverlap()
+{
+    // A closed shape's last dab is dropped when it would sit on the first one: closer to
+    // it than 95% of the first spacing.
+    std::vector<StrokePoint>& pending = mStroke.pendingPoints;
+    if (!mStroke.closing || pending.size() < 3)
+        return;
+    const float aspect = walkSettings().aspect;
+    auto gap = [aspect](const StrokePoint& a, const StrokePoint& b) {
+        const vec4 d = b.canvasPosition - a.canvasPosition;
+        return length(vec3(d.x * aspect, d.y, d.z));
+    };
+    if (gap(pending[0], pending[1]) * 0.95f > gap(pending[0], pending.back()))
+        pending.pop_back();
+}
+
+void LayerPainter::on3DRelease()
+{
+    if (!mStroke.active)
+        return;
+    if (hasTarget()) {
+        if (mStroke.inputQueue.size() > 1)
+            generateStrokeOutput(mStroke, walkSettings(), false);
+        std::set<UDIMTile> tiles = paintPendingDabs();
+        for (const auto& [tile, buffer] : mBuffers)
+            tiles.insert(tile);
+        compositeTiles(tiles, true);
+    }
+    mStroke.processedInputs.insert(mStroke.processedInputs.end(), mStroke.inputQueue.begin(),
+                                   mStroke.inputQueue.end());
+    mStroke.inputQueue.clear();
+    mStroke.pendingPoints.clear();
+    mStroke.active = false;
+}
+
+std::set<UDIMTile> LayerPainter::paintPendingDabs()
+{
+    std::set<UDIMTile> painted;
+    for (const StrokePoint& dab : mStroke.pendingPoints) {
+        const float u = dab.canvasPosition.x;
+        const float v = dab.canvasPosition.y;
+        // NaN or far-away UVs name no tile; they never reach the integer conversion.
+        if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f) || u < 0.0f || v < 0.0f) {
+            mStroke.committedPoints.push_back(dab);
+            continue;
+        }
+        const UDIMTile tile{int32_t(std::floor(u)), int32_t(std::floor(v))};
+        std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
+        if (!buffer)
+            buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
+        StrokePoint local = dab;
+        local.canvasPosition.x = u - float(tile.u);
+        local.canvasPosition.y = v - float(tile.v);
+        local.flow = strokeDabFlow(mStroke, dab);
+        if (buffer->stampDab(local, mSparseRef))
+            painted.insert(tile);
+        mStroke.committedPoints.push_back(dab);
+    }
+    mStroke.pendingPoints.clear();
+    return painted;
+}
+
+void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)
+{
+    for (const UDIMTile& tile : tiles) {
+        auto it = mBuffers.find(tile);
+        if (it != mBuffers.end() && !mSink(tile, *it->second, finished))
+            ++mFailedComposites;
+    }
+}
+
+}  // namespace qorv

@@ -1,0 +1,174 @@
+#include "paint/LayerPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+struct LayerPainterHandOver {
+    UDIMTile tile;
+    bool finished;
+    float coverageAtCentre;
+};
+
+// A painter on 64 x 64 tiles whose sink records every hand-over (and refuses when told).
+struct LayerPainterRig {
+    LayerPainter painter;
+    std::vector<LayerPainterHandOver> handOvers;
+    bool refuse = false;
+
+    LayerPainterRig()
+    {
+        painter.setTarget(64, 64, [this](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+            handOvers.push_back({tile, finished, stroke.at(32, 32)});
+            return !refuse;
+        });
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+        painter.activeBrush().setValue(BrushSlot::Spacing, 0.28f);
+    }
+    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+};
+
+const Input::StylusState kLayerPainterMouse{};
+
+TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
+{
+    LayerPainterRig rig;
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_EQ(rig.handOvers.size(), 1u);
+    EXPECT_EQ(rig.handOvers[0].tile, (UDIMTile{0, 0}));
+    EXPECT_FALSE(rig.handOvers[0].finished);
+    EXPECT_FLOAT_EQ(rig.handOvers[0].coverageAtCentre, 1.0f);
+
+    // Four drag events along v = 0.5: 0.4 UV at 0.028 spacing -> 14 more dabs.
+    for (float u : {0.6f, 0.7f, 0.8f, 0.9f}) {
+        rig.at(u, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, false);
+    }
+    EXPECT_EQ(rig.handOvers.size(), 5u);
+    rig.painter.on3DRelease();
+    EXPECT_FALSE(rig.painter.strokeActive());
+    ASSERT_EQ(rig.handOvers.size(), 6u);
+    EXPECT_TRUE(rig.handOvers.back().finished);
+    EXPECT_EQ(rig.painter.stroke().committedPoints.size(), 15u);
+    const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(buffer);
+    EXPECT_GT(buffer->at(50, 32), 0.0f);  // under the path
+    EXPECT_EQ(buffer->at(50, 50), 0.0f);  // beyond the brush
+    EXPECT_EQ(buffer->at(20, 32), 0.0f);  // before the start
+    EXPECT_EQ(rig.painter.failedComposites(), 0);
+
+    // A new stroke starts with empty buffers.
+    rig.at(0.2f, 0.2f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0})->at(50, 32), 0.0f);
+}
+
+TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
+{
+    LayerPainterRig rig;
+    rig.at(1.5f, 0.5f);  // tile 1002
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    EXPECT_FALSE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    const StrokeBuffer* second = rig.painter.strokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(second);
+    EXPECT_FLOAT_EQ(second->at(32, 32), 1.0f);
+
+    // A drag across the tile edge paints both tiles.
+    rig.at(0.9f, 0.25f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.at(1.1f, 0.25f);
+    rig.painter.on3DDrag(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    EXPECT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    EXPECT_TRUE(rig.painter.strokeBuffer(UDIMTile{1, 0}));
+}
+
+TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
+{
+    // No target: the stroke runs, nothing is painted or handed over.
+    LayerPainter alone;
+    alone.contact.uv = vec4(0.5f, 0.5f, 0, 0);
+    alone.on3DClick(kLayerPainterMouse, false);
+    alone.on3DDrag(kLayerPainterMouse, false);
+    alone.on3DRelease();
+    EXPECT_FALSE(alone.strokeBuffer(UDIMTile{0, 0}));
+    alone.setTarget(0, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    EXPECT_FALSE(alone.hasTarget());
+
+    LayerPainterRig rig;
+    // A drag without a stroke does nothing.
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DDrag(kLayerPainterMouse, false);
+    EXPECT_TRUE(rig.handOvers.empty());
+
+    Input::StylusState eraser;
+    eraser.type = 2;
+    eraser.pressure = 1.0f;
+    rig.painter.on3DClick(eraser, false);
+    EXPECT_TRUE(rig.painter.eraserTip());
+    const size_t queued = rig.painter.stroke().inputQueue.size();
+    // Closer than the threshold, not a number, or outside every tile: no new dab.
+    rig.at(0.500001f, 0.5f);
+    rig.painter.on3DDrag(eraser, false);
+    rig.at(NAN, 0.5f);
+    rig.painter.on3DDrag(eraser, false);
+    EXPECT_EQ(rig.painter.stroke().inputQueue.size(), queued);
+    rig.at(-0.5f, 0.5f);
+    rig.painter.on3DDrag(eraser, false);
+    rig.painter.on3DRelease();
+    EXPECT_FALSE(rig.painter.strokeBuffer(UDIMTile{-1, 0}));
+
+    // A target that refuses is counted, and the stroke still ends.
+    rig.refuse = true;
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    EXPECT_EQ(rig.painter.failedComposites(), 2);
+    EXPECT_FALSE(rig.painter.strokeActive());
+}
+
+TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
+{
+    LayerPainterRig rig;
+    rig.at(0.3f, 0.3f);
+    rig.painter.on3DClick(kLayerPainterMouse, true);
+    rig.at(0.4f, 0.3f);
+    rig.painter.on3DDrag(kLayerPainterMouse, true);
+    EXPECT_TRUE(rig.handOvers.empty());
+    EXPECT_TRUE(rig.painter.stroke().committedPoints.empty());
+    rig.painter.runInputQ();
+    ASSERT_EQ(rig.handOvers.size(), 1u);
+    // 0.1 UV at 0.028 spacing: the first dab and 3 more.
+    EXPECT_EQ(rig.painter.stroke().committedPoints.size(), 4u);
+}
+
+TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
+{
+    // A square of side 0.1 at 0.028 spacing, queued whole and run once: dabs at
+    // multiples of 0.028 along the 0.4 perimeter, the last (at 0.392) 0.008 from the
+    // first, closer than 95% of the spacing.
+    for (const bool closing : {false, true}) {
+        LayerPainterRig rig;
+        rig.at(0.4f, 0.4f);
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        rig.painter.setStrokeClosing(closing);
+        for (const vec2 p : {vec2(0.5f, 0.4f), vec2(0.5f, 0.5f), vec2(0.4f, 0.5f), vec2(0.4f, 0.4f)}) {
+            rig.at(p.x, p.y);
+            rig.painter.on3DDrag(kLayerPainterMouse, true);
+        }
+        rig.painter.runInputQ();
+        EXPECT_EQ(rig.painter.stroke().committedPoints.size(), closing ? 14u : 15u) << closing;
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,118 @@
+#include "paint/StrokeBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+float brushFootprint(float d, float hardness, float tightness)
+{
+    if (!(d < 1.0f))
+        return 0.0f;
+    const float h = std::clamp(hardness, 0.0f, 1.0f);
+    if (d <= h)
+        return 1.0f;
+    const float t = (d - h) / (1.0f - h);
+    const float smooth = 1.0f - t * t * (3.0f - 2.0f * t);
+    // Tightness 0 gives a soft quadratic-like tail, 1 a narrow shoulder.
+    const float exponent = 2.0f - 1.5f * std::clamp(tightness, 0.0f, 1.0f);
+    return std::pow(smooth, exponent);
+}
+
+StrokeBuffer::StrokeBuffer(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return;
+    mWidth = width;
+    mHeight = height;
+    mBlocksX = (width + kSparseBlock - 1) / kSparseBlock;
+    mBlocksY = (height + kSparseBlock - 1) / kSparseBlock;
+    mCoverage.assign(size_t(width) * size_t(height), 0.0f);
+    mBlockRefs.assign(size_t(mBlocksX) * size_t(mBlocksY), 0);
+}
+
+void StrokeBuffer::clear()
+{
+    std::fill(mCoverage.begin(), mCoverage.end(), 0.0f);
+    std::fill(mBlockRefs.begin(), mBlockRefs.end(), uint8_t(0));
+}
+
+bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
+{
+    const float cu = dab.canvasPosition.x;
+    const float cv = dab.canvasPosition.y;
+    if (mWidth == 0 || !std::isfinite(cu) || !std::isfinite(cv) || !std::isfinite(dab.radius) ||
+        !(dab.radius > 0.0f) || !std::isfinite(dab.flow) || !std::isfinite(dab.hardness) ||
+        !std::isfinite(dab.tightness))
+        return false;
+
+    // In texels; x and y scale alike since radii are in v units.
+    const double rTex = double(dab.radius) * mHeight;
+    const double cx = double(cu) * mWidth - 0.5;
+    const double cy = double(cv) * mHeight - 0.5;
+    const double x0 = std::max(std::ceil(cx - rTex), 0.0);
+    const double x1 = std::min(std::floor(cx + rTex), double(mWidth - 1));
+    const double y0 = std::max(std::ceil(cy - rTex), 0.0);
+    const double y1 = std::min(std::floor(cy + rTex), double(mHeight - 1));
+    if (x0 > x1 || y0 > y1)
+        return false;
+
+    const float flow = std::clamp(dab.flow, 0.0f, 1.0f);
+    bool changed = false;
+    for (int y = int(y0); y <= int(y1); ++y) {
+        for (int x = int(x0); x <= int(x1); ++x) {
+            const double dx = x - cx;
+            const double dy = y - cy;
+            const float d = float(std::sqrt(dx * dx + dy * dy) / rTex);
+            const float a = brushFootprint(d, dab.hardness, dab.tightness) * flow;
+            if (a <= 0.0f)
+                continue;
+            float& c = mCoverage[size_t(y) * size_t(mWidth) + size_t(x)];
+            const float next = c + (1.0f - c) * a;
+            if (next != c) {
+                c = next;
+                changed = true;
+                mBlockRefs[size_t(y / kSparseBlock) * size_t(mBlocksX) + size_t(x / kSparseBlock)] = sparseRef;
+            }
+        }
+    }
+    return changed;
+}
+
+bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
+                         int width, int height)
+{
+    if (width != stroke.width() || height != stroke.height() ||
+        rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(opacity))
+        return false;
+    const float o = std::clamp(opacity, 0.0f, 1.0f);
+    for (int by = 0; by < stroke.blocksY(); ++by) {
+        for (int bx = 0; bx < stroke.blocksX(); ++bx) {
+            if (stroke.blockRef(bx, by) == 0)
+                continue;
+            const int yEnd = std::min((by + 1) * StrokeBuffer::kSparseBlock, height);
+            const int xEnd = std::min((bx + 1) * StrokeBuffer::kSparseBlock, width);
+            for (int y = by * StrokeBuffer::kSparseBlock; y < yEnd; ++y) {
+                for (int x = bx * StrokeBuffer::kSparseBlock; x < xEnd; ++x) {
+                    const float k = std::min(stroke.at(x, y), 1.0f) * o;
+                    if (k <= 0.0f)
+                        continue;
+                    float* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                    // Straight alpha, "over": a texel that was transparent takes the
+                    // paint's colour, not a darkened one.
+                    const float sourceAlpha = k * colour.w;
+                    const float keptAlpha = p[3] * (1.0f - sourceAlpha);
+                    const float alpha = sourceAlpha + keptAlpha;
+                    if (alpha > 0.0f) {
+                        for (int i = 0; i < 3; ++i)
+                            p[i] = (colour[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
+                    }
+                    p[3] = alpha;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace qorv

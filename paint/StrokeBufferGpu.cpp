@@ -1,0 +1,120 @@
+#include "paint/StrokeBufferGpu.h"
+
+#include "core/Log.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qorv {
+
+StrokeBufferGpu::StrokeBufferGpu() = default;
+
+StrokeBufferGpu::~StrokeBufferGpu()
+{
+    mStorage.destroy();
+    mTexture.destroy();
+}
+
+bool StrokeBufferGpu::create(int width, int height)
+{
+    mValid = false;
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+        Log::error("Stroke buffer: %d x %d is outside 1..16384 texels a side", width, height);
+        return false;
+    }
+    mWidth = width;
+    mHeight = height;
+    if (!mStampShader)
+        mStampShader = ShaderResource::create("data/shader/paint/strokeStamp.comp", ShaderResourceDesc());
+    if (!mStampShader || !mStampShader->finalize()) {
+        Log::error("Stroke buffer: the stamp program data/shader/paint/strokeStamp.comp is not usable");
+        return false;
+    }
+    return clear();
+}
+
+bool StrokeBufferGpu::clear()
+{
+    mValid = false;
+    mStorage.destroy();
+    mTexture.destroy();
+    rux::TextureDesc desc;
+    desc.width = uint16_t(mWidth);
+    desc.height = uint16_t(mHeight);
+    desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.loadStore = true;
+    const std::vector<float> zeros(size_t(mWidth) * size_t(mHeight), 0.0f);
+    rux::OutputDesc storage;
+    storage.loadStoreAttachments[0].texture = &mTexture;
+    if (!mTexture.create(desc, zeros.data()) || !mStorage.create(storage)) {
+        Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
+        return false;
+    }
+    mValid = true;
+    return true;
+}
+
+bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
+{
+    if (!mValid)
+        return false;
+    float centres[kDabsPerPass * 4];
+    float shapes[kDabsPerPass * 4];
+    const int32_t size[2] = {mWidth, mHeight};
+    size_t k = 0;
+    auto runPass = [&]() {
+        rux::Render::setOutput(&mStorage);
+        rux::Render::setShader(&mStampShader->getShader());
+        rux::Render::setParam2i(RUX_PARAM("uSize"), size);
+        rux::Render::setParam1i(RUX_PARAM("uDabCount"), int32_t(k));
+        rux::Render::setParam4f(RUX_PARAM("uStampDab"), centres, uint32_t(kDabsPerPass));
+        rux::Render::setParam4f(RUX_PARAM("uStampShape"), shapes, uint32_t(kDabsPerPass));
+        rux::Render::dispatch(uint32_t(mWidth + 7) / 8, uint32_t(mHeight + 7) / 8, 1);
+        rux::Render::setOutput(nullptr);
+        k = 0;
+    };
+    std::memset(centres, 0, sizeof(centres));
+    std::memset(shapes, 0, sizeof(shapes));
+    for (const StrokePoint& dab : dabs) {
+        const float values[] = {dab.canvasPosition.x, dab.canvasPosition.y, dab.radius, dab.flow, dab.hardness,
+                                dab.tightness};
+        bool finite = true;
+        for (float v : values)
+            finite = finite && std::isfinite(v);
+        if (!finite || !(dab.radius > 0.0f))
+            continue;
+        float* c = &centres[k * 4];
+        c[0] = dab.canvasPosition.x;
+        c[1] = dab.canvasPosition.y;
+        c[2] = dab.radius;
+        c[3] = dab.flow;
+        shapes[k * 4] = dab.hardness;
+        shapes[k * 4 + 1] = dab.tightness;
+        if (++k == kDabsPerPass)
+            runPass();
+    }
+    if (k > 0)
+        runPass();
+    return true;
+}
+
+std::vector<float> StrokeBufferGpu::download()
+{
+    if (!mValid)
+        return {};
+    rux::Render::finish();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(mTexture, false);
+    const size_t count = size_t(mWidth) * size_t(mHeight);
+    if (!image || image->getDataSize() < count * sizeof(float))
+        return {};
+    std::vector<float> coverage(count);
+    std::memcpy(coverage.data(), image->getData(), count * sizeof(float));
+    return coverage;
+}
+
+}  // namespace qorv

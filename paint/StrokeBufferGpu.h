@@ -1,0 +1,57 @@
+#pragma once
+
+// The stroke buffer on the device: the coverage of one tile as a 32-bit float load/store
+// texture that batches of up to 13 dabs are laid into by one compute pass each, with the
+// same tip and the same accumulation as the CPU StrokeBuffer (texel (x, y) centred at
+// UV ((x + 0.5) / width, (y + 0.5) / height), row 0 at v = 0, radii in v units).
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "paint/StrokePoint.h"
+#include "rux/src/Output.h"
+#include "rux/src/Texture.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace qorv {
+
+class ShaderResource;
+
+class StrokeBufferGpu {
+public:
+    // Dabs one pass carries.
+    static constexpr size_t kDabsPerPass = 13;
+
+    StrokeBufferGpu();
+    ~StrokeBufferGpu();
+    StrokeBufferGpu(const StrokeBufferGpu&) = delete;
+    StrokeBufferGpu& operator=(const StrokeBufferGpu&) = delete;
+
+    // A cleared buffer of width x height; false (with a log line) for a size outside
+    // 1..16384 or when the device refuses the texture or the pass's program.
+    bool create(int width, int height);
+    bool valid() const { return mValid; }
+
+    // Back to zero coverage (a new texture); false when the device refuses it.
+    bool clear();
+    // Lays the dabs in order, kDabsPerPass per pass. Dabs that are not finite or have no
+    // positive radius are skipped as the CPU buffer skips them. False without a buffer.
+    bool stampDabs(const std::vector<StrokePoint>& dabs);
+
+    // The coverage read back (waits for the device), row 0 first; empty on failure.
+    std::vector<float> download();
+
+    rux::Texture& texture() { return mTexture; }
+
+private:
+    bool mValid = false;
+    int mWidth = 0;
+    int mHeight = 0;
+    rux::Texture mTexture;
+    rux::Output mStorage;  // the stamp pass writes through it
+    SmartReference<ShaderResource> mStampShader;
+};
+
+}  // namespace qorv

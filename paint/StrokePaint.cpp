@@ -1,0 +1,57 @@
+#include "paint/StrokePaint.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+float computeAdaptiveFlow(float flow, float radius, float distance, float spacing)
+{
+    const float r = std::max(radius, 0.001f);
+    float d = distance;
+    if (!(d > 1e-5f))
+        d = 2.0f * spacing * r;
+    // Past two radii the circles do not meet (and acos would be given more than 1).
+    if (!(d < 2.0f * r))
+        return flow;
+    const float lens = 2.0f * r * r * std::acos(d / (2.0f * r)) - 0.5f * d * std::sqrt(4.0f * r * r - d * d);
+    const float area = std::max(3.14159f * r * r, 1e-6f);
+    return std::min(5.0f * (area - lens) / area, 1.0f) * flow;
+}
+
+float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
+{
+    if (!stroke.brush.adaptiveFlow || stroke.committedPoints.empty())
+        return dab.flow;
+    const vec4& m = dab.movement;
+    return computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)),
+                               stroke.brush.value(BrushSlot::Spacing));
+}
+
+size_t paintPendingDabs(PaintStroke& stroke, StrokeBuffer& buffer, uint8_t sparseRef)
+{
+    const size_t taken = stroke.pendingPoints.size();
+    for (const StrokePoint& dab : stroke.pendingPoints) {
+        StrokePoint laid = dab;
+        laid.flow = strokeDabFlow(stroke, dab);
+        buffer.stampDab(laid, sparseRef);
+        stroke.committedPoints.push_back(dab);
+    }
+    stroke.pendingPoints.clear();
+    return taken;
+}
+
+void finishStroke(PaintStroke& stroke, const StrokeWalkSettings& settings, StrokeBuffer& buffer, uint8_t sparseRef)
+{
+    if (stroke.inputQueue.size() > 1)
+        generateStrokeOutput(stroke, settings, false);
+    while (!stroke.pendingPoints.empty()) {
+        if (paintPendingDabs(stroke, buffer, sparseRef) == 0)
+            break;
+    }
+    stroke.processedInputs.insert(stroke.processedInputs.end(), stroke.inputQueue.begin(), stroke.inputQueue.end());
+    stroke.inputQueue.clear();
+    stroke.active = false;
+}
+
+}  // namespace qorv

@@ -1,0 +1,37 @@
+#pragma once
+
+// Turns a stroke's queued stylus inputs into dabs: the queue is cut into overlapping
+// four-input windows and the middle segment of each is walked, a dab placed every time
+// the travelled length reaches the stroke's next dab distance. Only the unsmoothed walk
+// (straight segments) is built.
+//
+// Distances are measured between UVs (x, y, z, x scaled by the aspect) in a UV-space
+// stroke and between world positions otherwise.
+
+#include "paint/PaintStroke.h"
+
+namespace qorv {
+
+struct StrokeWalkSettings {
+    bool worldSpace = false;
+    bool preview = false;
+    float totalScale = 0.001f;     // brush size units to measuring-space units
+    float minimumDabSize = 0.0f;   // in measuring-space units
+    float aspect = 1.0f;           // texture width / height; scales UV x distances
+    float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
+};
+
+// Appends an input; the first input of an empty stroke becomes its anchor. An input whose
+// position in the measuring space is not finite is dropped (false): it would poison the
+// travelled length of the rest of the stroke.
+bool addStrokeInput(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings);
+
+// Walks the queued inputs into pending dabs; the last input stays queued for the next
+// run. With `restart` the stroke is walked again from its first input.
+void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& settings, bool restart);
+
+// Walks the segment window[1] → window[2] (window[0] and window[3] are the outer
+// controls, unused by the straight walk).
+void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings);
+
+}  // namespace qorv

@@ -1,0 +1,148 @@
+#include "paint/StrokeWalk.h"
+
+#include "paint/StrokePaint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+InputStrokePoint strokeWalkInput(float u, float v)
+{
+    SurfaceContact c;
+    c.uv = vec4(u, v, 0, 0);
+    c.position = vec4(u, v, 0, 1);
+    return InputStrokePoint(c, 1.0f, 1.0f, 0.0f);
+}
+
+// A click at the first point and one drag event per further point, each walked at once,
+// as the input handlers run the queue.
+void strokeWalkDrag(PaintStroke& stroke, const StrokeWalkSettings& s, const std::vector<vec2>& points)
+{
+    for (const vec2& p : points) {
+        ASSERT_TRUE(addStrokeInput(stroke, strokeWalkInput(p.x, p.y), s));
+        generateStrokeOutput(stroke, s, false);
+    }
+}
+
+float strokeWalkGap(const StrokePoint& a, const StrokePoint& b, float aspect)
+{
+    const vec2 d((b.canvasPosition.x - a.canvasPosition.x) * aspect, b.canvasPosition.y - a.canvasPosition.y);
+    return length(d);
+}
+
+TEST(StrokeWalkTest, SpacingPlacesOneDabPerSpacingStepAlongALine)
+{
+    // Expected counts from the walk's model: 1 + floor(length / (0.001 x size x spacing)),
+    // with lengths chosen away from whole multiples.
+    struct Case {
+        const char* name;
+        std::vector<vec2> points;
+        float size, spacing, aspect;
+        size_t dabs;
+    };
+    const Case cases[] = {
+        {"horizontal", {{0.2f, 0.5f}, {0.8f, 0.5f}}, 25.0f, 0.28f, 1.0f, 86},
+        {"diagonal", {{0.1f, 0.1f}, {0.6f, 0.45f}}, 40.0f, 0.3f, 1.0f, 51},
+        {"wide texture doubles x", {{0.2f, 0.5f}, {0.5f, 0.5f}}, 25.0f, 0.28f, 2.0f, 86},
+        {"spacing 2", {{0.2f, 0.3f}, {0.82f, 0.3f}}, 25.0f, 2.0f, 1.0f, 13},
+        {"uneven events on one line", {{0.2f, 0.5f}, {0.23f, 0.5f}, {0.41f, 0.5f}, {0.5f, 0.5f}, {0.77f, 0.5f}},
+         25.0f, 0.28f, 1.0f, 82},
+        {"single click", {{0.5f, 0.5f}}, 25.0f, 0.2f, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, c.size);
+        stroke.brush.setValue(BrushSlot::Spacing, c.spacing);
+        StrokeWalkSettings s;
+        s.aspect = c.aspect;
+        strokeWalkDrag(stroke, s, c.points);
+        const std::vector<StrokePoint>& dabs = stroke.pendingPoints;
+        ASSERT_EQ(dabs.size(), c.dabs);
+        EXPECT_NEAR(dabs.front().canvasPosition.x, c.points.front().x, 1e-6);
+        EXPECT_NEAR(dabs.front().canvasPosition.y, c.points.front().y, 1e-6);
+        const float spacing = 0.001f * c.size * c.spacing;
+        for (size_t i = 1; i < dabs.size(); ++i)
+            ASSERT_NEAR(strokeWalkGap(dabs[i - 1], dabs[i], c.aspect), spacing, spacing * 1e-3) << "dab " << i;
+        EXPECT_FLOAT_EQ(dabs.front().radius, 0.001f * c.size * 0.5f);
+    }
+}
+
+TEST(StrokeWalkTest, ALongUVJumpPaintsNothingButKeepsTheSpacing)
+{
+    PaintStroke stroke;
+    stroke.brush.setValue(BrushSlot::Spacing, 0.28f);  // 0.007 apart
+    StrokeWalkSettings s;
+    strokeWalkDrag(stroke, s, {{0.05f, 0.5f}, {0.95f, 0.5f}, {0.95f, 0.6f}});
+    // The click's dab, none across the 0.9 jump, then 0.1 / 0.007 -> 14 from its end.
+    ASSERT_EQ(stroke.pendingPoints.size(), 15u);
+    EXPECT_NEAR(stroke.pendingPoints[1].canvasPosition.x, 0.95f, 1e-6);
+    EXPECT_NEAR(stroke.pendingPoints[1].canvasPosition.y, 0.507f, 1e-5);
+}
+
+TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
+{
+    PaintStroke stroke;
+    StrokeWalkSettings s;
+    ASSERT_TRUE(addStrokeInput(stroke, strokeWalkInput(0.5f, 0.5f), s));
+    generateStrokeOutput(stroke, s, false);
+    EXPECT_FALSE(addStrokeInput(stroke, strokeWalkInput(NAN, 0.5f), s));
+    EXPECT_FALSE(addStrokeInput(stroke, strokeWalkInput(0.5f, INFINITY), s));
+    // A drag that does not move adds no dab.
+    strokeWalkDrag(stroke, s, {{0.5f, 0.5f}, {0.5f, 0.5f}});
+    EXPECT_EQ(stroke.pendingPoints.size(), 1u);
+    EXPECT_TRUE(std::isfinite(stroke.travelledLength));
+
+    // A world-space segment far longer than the walk's step cap still ends.
+    PaintStroke world;
+    world.brush.setValue(BrushSlot::Size, 0.125f);
+    world.brush.setValue(BrushSlot::Spacing, 0.01f);
+    StrokeWalkSettings ws;
+    ws.worldSpace = true;
+    strokeWalkDrag(world, ws, {{0.0f, 0.0f}, {1000.0f, 0.0f}});
+    EXPECT_GT(world.pendingPoints.size(), 1u);
+    EXPECT_LE(world.pendingPoints.size(), 10001u);
+
+    // A zero scale gives dabs of no size: none is placed and the walk still ends.
+    PaintStroke unscaled;
+    StrokeWalkSettings zero;
+    zero.totalScale = 0.0f;
+    strokeWalkDrag(unscaled, zero, {{0.2f, 0.2f}, {0.6f, 0.2f}});
+    EXPECT_TRUE(unscaled.pendingPoints.empty());
+    EXPECT_TRUE(std::isfinite(unscaled.travelledLength));
+}
+
+TEST(StrokeWalkTest, RestartWalksTheSameDabsAgainAndFinishPaintsEachOnce)
+{
+    PaintStroke stroke;
+    stroke.setRandomStart(7);
+    stroke.brush.setValue(BrushSlot::Spacing, 0.5f);
+    StrokeWalkSettings s;
+    strokeWalkDrag(stroke, s, {{0.2f, 0.2f}, {0.3f, 0.25f}, {0.45f, 0.25f}});
+    const std::vector<StrokePoint> first = stroke.pendingPoints;
+    ASSERT_GT(first.size(), 3u);
+    const uint64_t inputHash = stroke.getInputHash();
+
+    generateStrokeOutput(stroke, s, true);
+    EXPECT_EQ(stroke.getInputHash(), inputHash);
+    ASSERT_EQ(stroke.pendingPoints.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NEAR(stroke.pendingPoints[i].canvasPosition.x, first[i].canvasPosition.x, 1e-6) << i;
+        EXPECT_NEAR(stroke.pendingPoints[i].canvasPosition.y, first[i].canvasPosition.y, 1e-6) << i;
+    }
+
+    StrokeBuffer buffer(64, 64);
+    EXPECT_EQ(paintPendingDabs(stroke, buffer, 1), first.size());
+    EXPECT_EQ(paintPendingDabs(stroke, buffer, 1), 0u);
+    finishStroke(stroke, s, buffer, 1);
+    EXPECT_EQ(stroke.committedPoints.size(), first.size());
+    EXPECT_TRUE(stroke.inputQueue.empty());
+    EXPECT_FALSE(stroke.active);
+}
+
+}  // namespace
+}  // namespace qorv
