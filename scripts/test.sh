@@ -43,6 +43,14 @@ first_start=$SECONDS
 summary="$(mktemp)"
 suite="$(mktemp)"
 trap 'rm -f "$summary" "$suite"' EXIT
+# A fresh build has no record of its tests' times, so CTest would start them in the
+# order it lists them, and a long window test listed last would end the pass late:
+# the seed (scripts/seed_test_costs.py) names the long ones, which then start first.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$root/scripts/test-costs.txt" "$costs"
+fi
 read -r suite_count all_count grouped <<< "$(/usr/bin/python3 "$root/scripts/suite_tests.py" "$build" "$suite")"
 echo "test.sh: running ${suite_count} of the build's ${all_count} tests; ${grouped} device cases run inside their validation runs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
