@@ -45,6 +45,7 @@
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryLoad.h"
+#include "library/ui/LibraryPreviews.h"
 #include "library/ui/LibraryWindow.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
@@ -364,6 +365,8 @@ void LantrixServices::createEditor()
                                          const LibraryHelper::Thumbnail& thumbnail) {
         return CreateAssetWindow::open(type, name, serialize, thumbnail);
     };
+    // Imported pictures get device-drawn previews (a frame strip shows its first frame).
+    LibraryHelper::drawTexturePreview = &createTexturePreview;
     // The outline, the viewport menu and the main menu add cameras, turntables, fog,
     // shadow catchers and lights alike.
     SceneCommands::addFog = [] { MainMenu::onAddFog(nullptr, nullptr); };

@@ -85,6 +85,15 @@ public:
     // The asset type of a top-level folder name, any letter case ("skies": Sky);
     // Unknown for other names, "scenes" too.
     static Library::AssetType getAssetTypeFromName(std::string name);
+    // The frame count a frame strip's file name holds: "Dots_8x.png" (or "_8X") is eight
+    // frames side by side. The number after the last "_" is read as C reads "%i" (so "0x10"
+    // is sixteen) and may be 0 or negative; -1 when the name holds no such count.
+    static int32_t getImageFrameCount(const std::string& path);
+    // The device-drawn preview of an image file (path, width, height), filled at start-up
+    // by the part of the program that draws previews; while empty the texture import
+    // scales the picture on the processor.
+    using ImagePreview = SmartReference<Image> (*)(const std::string& path, int32_t width, int32_t height);
+    static ImagePreview drawTexturePreview;
     // Imports an image file as a user texture asset into the program's library: its
     // details' extension becomes the file's. Failures are logged.
     static void importTexture(ImportAssetData& data);
