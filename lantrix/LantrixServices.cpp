@@ -44,6 +44,7 @@
 #include "library/Library.h"
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
+#include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryLoad.h"
 #include "library/ui/LibraryPreviews.h"
 #include "library/ui/LibraryWindow.h"
@@ -367,6 +368,9 @@ void LantrixServices::createEditor()
     };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
+    // Skies and USD models dropped on the library become user assets.
+    LibraryHelper::importSkyBox = &importLibrarySkyBox;
+    LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
     // The outline, the viewport menu and the main menu add cameras, turntables, fog,
     // shadow catchers and lights alike.
     SceneCommands::addFog = [] { MainMenu::onAddFog(nullptr, nullptr); };

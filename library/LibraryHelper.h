@@ -105,6 +105,7 @@ public:
     static Importer importSkyBox;
     static Importer importSmartLayer;
     static Importer importBrush;
+    static Importer importUsdObject;
 };
 
 }  // namespace qorv

@@ -64,6 +64,7 @@ LibraryHelper::Importer LibraryHelper::importMaterial = nullptr;
 LibraryHelper::Importer LibraryHelper::importSkyBox = nullptr;
 LibraryHelper::Importer LibraryHelper::importSmartLayer = nullptr;
 LibraryHelper::Importer LibraryHelper::importBrush = nullptr;
+LibraryHelper::Importer LibraryHelper::importUsdObject = nullptr;
 
 bool LibraryHelper::isSupportedImportType(const std::string& path)
 {

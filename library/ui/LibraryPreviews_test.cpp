@@ -1,5 +1,10 @@
 #include "library/ui/LibraryPreviews.h"
 
+#include "library/Library.h"
+#include "library/LibraryTestFolders.h"
+#include "library/ui/LibraryImports.h"
+#include "render/SkyBoxResource.h"
+
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "image/Image.h"
@@ -8,6 +13,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
+#include "core/TarTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +38,7 @@ protected:
         Resource::clearCache(ShaderResource::kType);
         Resource::clearCache(CodeResource::kType);
         Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(SkyBoxResource::kType);
     }
     void SetUp() override
     {
@@ -152,6 +159,116 @@ TEST_F(LibraryPreviewGpuTest, PanoramaAndItsCrossGiveMatchingSkyPreviews)
     const PreviewColor top = previewPixel(*upright, 32, 8), bottom = previewPixel(*upright, 32, 56);
     EXPECT_GT(top[2], top[1]) << "top " << top[0] << "," << top[1] << "," << top[2];
     EXPECT_GT(bottom[1], bottom[2]) << "bottom " << bottom[0] << "," << bottom[1] << "," << bottom[2];
+}
+
+// The last error logged while f ran ("" when none).
+std::string importErrorOf(const std::function<void()>& f)
+{
+    Log::clearLastError();
+    f();
+    std::string error;
+    Log::getLastError(error);
+    return error;
+}
+
+// The program's library over this test's own folders while it lives.
+class LibraryImportScope {
+public:
+    LibraryImportScope() : mFolders("imports")
+    {
+        Library::boot(false);
+        Library::setServiceHost("");
+        mLibrary.buildIndex();
+        Library::setMain(&mLibrary);
+    }
+    ~LibraryImportScope() { Library::setMain(nullptr); }
+    LibraryImportScope(const LibraryImportScope&) = delete;
+    LibraryImportScope& operator=(const LibraryImportScope&) = delete;
+
+    std::string user() const { return mFolders.root() + "/userlibrary/"; }
+    Library& library() { return mLibrary; }
+
+private:
+    test::LibraryTestFolders mFolders;
+    Library mLibrary;
+};
+
+TEST_F(LibraryPreviewGpuTest, SkiesBecomeUserAssetsWithDrawnPreviews)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+
+    // An image taken as a sky: a sky file is written, the picture is not copied.
+    ImportAssetData image;
+    image.path = writePreviewSource("Evening.png", 64, 32, [](uint32_t, uint32_t) { return PreviewColor{200, 120, 60}; });
+    image.importAsSkybox = true;
+    image.details.name = "Dusk";
+    image.details.assetFolder = "Skies";
+    EXPECT_EQ(importErrorOf([&] { importLibrarySkyBox(image); }), "");
+    const std::string dusk = user + "Skies/Dusk/";
+    EXPECT_TRUE(fs::is_regular_file(dusk + "contents/Dusk.lqsky"));
+    EXPECT_FALSE(fs::exists(dusk + "contents/Dusk.png"));
+    SmartReference<Image> duskPreview = ImageLoader::readFile((dusk + "preview256.png").c_str());
+    ASSERT_TRUE(duskPreview);
+    EXPECT_EQ(duskPreview->getWidth(), 256u);
+
+    // The sky file it wrote imports again; its preview comes from the sky's cube map and
+    // shows the same colour.
+    ImportAssetData skyFile;
+    skyFile.path = dusk + "contents/Dusk.lqsky";
+    skyFile.details.name = "Dawn";
+    skyFile.details.assetFolder = "Skies";
+    EXPECT_EQ(importErrorOf([&] { importLibrarySkyBox(skyFile); }), "");
+    const std::string dawn = user + "Skies/Dawn/";
+    EXPECT_TRUE(fs::is_regular_file(dawn + "contents/Dawn.lqsky"));
+    SmartReference<Image> dawnPreview = ImageLoader::readFile((dawn + "preview256.png").c_str());
+    ASSERT_TRUE(dawnPreview);
+    ASSERT_EQ(dawnPreview->getWidth(), 256u);
+    const auto center = [](const Image& picture) {
+        const uint8_t* p = picture.getData() + (size_t(128) * picture.getWidth() + 128) * 4;
+        return PreviewColor{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(duskPreview->getFormat(), dawnPreview->getFormat());
+    expectNear(center(*dawnPreview), center(*duskPreview), 3, "sky file against its image");
+
+    // Files that make no sky and no model: logged, nothing written.
+    ImportAssetData broken = image;
+    broken.path = mFolder + "notes.txt";
+    tartest::writeFile(broken.path, "not a sky");
+    broken.details.name = "Broken";
+    EXPECT_EQ(importErrorOf([&] { importLibrarySkyBox(broken); }), "unable to create skybox (" + broken.path + ")");
+    EXPECT_FALSE(fs::exists(user + "Skies/Broken"));
+}
+
+// Its own case: the model preview starts the scene renderer, the costliest part here.
+TEST_F(LibraryPreviewGpuTest, UsdModelsBecomeUserAssetsUnderTheirOwnExtension)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+
+    // A USD model: copied under the asset's name with its own extension.
+    ImportAssetData model;
+    model.path = mFolder + "box.usda";
+    tartest::writeFile(model.path, "#usda 1.0\ndef Mesh \"Box\" {\n int[] faceVertexCounts = [4]\n"
+                                   " int[] faceVertexIndices = [0, 1, 2, 3]\n"
+                                   " point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]\n}\n");
+    model.details.name = "Crate";
+    model.details.assetFolder = "Objects";
+    EXPECT_EQ(importErrorOf([&] { importLibraryUsdObject(model, 1); }), "");
+    const std::string crate = user + "Objects/Crate/";
+    EXPECT_TRUE(fs::is_regular_file(crate + "contents/Crate.usda"));
+    EXPECT_TRUE(fs::is_regular_file(crate + "preview1024.png"));
+    ASSERT_TRUE(scope.library().getTree());
+    const Library::Node* node = scope.library().getTree()->getNodeFromPath("Objects/Crate", true);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->extension, ".usda");
+
+    ImportAssetData notUsd = model;
+    notUsd.path = mFolder + "bad.usda";
+    tartest::writeFile(notUsd.path, "this is no usd layer");
+    notUsd.details.name = "Bad";
+    EXPECT_EQ(importErrorOf([&] { importLibraryUsdObject(notUsd, 1); }), "Invalid USD file, unable to open.");
+    EXPECT_FALSE(fs::exists(user + "Objects/Bad"));
 }
 
 }  // namespace
