@@ -371,6 +371,13 @@ void LantrixServices::createEditor()
     // Skies and USD models dropped on the library become user assets.
     LibraryHelper::importSkyBox = &importLibrarySkyBox;
     LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
+    // A script that changes the library folders resets the open browsers too.
+    LibraryHelper::resetBrowsers = [](bool folderPaths) {
+        if (folderPaths)
+            LibraryWindow::resetAllFolderPaths();
+        else
+            LibraryWindow::resetAllWindows();
+    };
     // The outline, the viewport menu and the main menu add cameras, turntables, fog,
     // shadow catchers and lights alike.
     SceneCommands::addFog = [] { MainMenu::onAddFog(nullptr, nullptr); };

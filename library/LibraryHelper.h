@@ -65,6 +65,15 @@ public:
     static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
     static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
 
+    // Applies the library folders of the preferences (after a script changed them) to the
+    // program's library (boot again, new index), then shows them in every open browser.
+    static void resetFolderPaths();
+    // Resets every open browser to its root over the library as it is now.
+    static void resetAllLibraryWindows();
+    // The browsers sit above the library: filled at start-up (folderPaths true: the
+    // library's folders changed, not only its tree).
+    static void (*resetBrowsers)(bool folderPaths);
+
     // ---- Loading assets ----
 
     // The main file of an asset: its contents path (with its library variable), its name
