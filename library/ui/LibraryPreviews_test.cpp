@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,18 @@ TEST_F(LibraryPreviewGpuTest, FrameStripShowsItsFirstFrameUprightAndAPlainImageW
     ASSERT_TRUE(whole);
     expectNear(previewPixel(*whole, 2, 12), kPreviewRed, 8, "whole top left");
     expectNear(previewPixel(*whole, 40, 32), kPreviewBlue, 8, "whole right");
+
+    // A one-channel picture is gray, not red.
+    SmartReference<Image> single(Image::create(ImageDesc(8, 8, ImageFormat::R8)));
+    ASSERT_TRUE(single);
+    std::fill(single->getData(), single->getData() + single->getDataSize(), uint8_t(160));
+    const std::string grayPath = mFolder + "Gray.png";
+    ASSERT_TRUE(ImageLoader::writeFile(single.get(), grayPath.c_str()));
+    SmartReference<Image> gray = createTexturePreview(grayPath, 64, 64);
+    ASSERT_TRUE(gray);
+    const PreviewColor g = previewPixel(*gray, 32, 32);
+    EXPECT_GT(g[0], 60);
+    expectNear(g, PreviewColor{g[0], g[0], g[0]}, 2, "one channel");
 }
 
 TEST_F(LibraryPreviewGpuTest, MissingImagesAndNoSkyGiveNoPreview)
