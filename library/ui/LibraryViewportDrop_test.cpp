@@ -5,6 +5,9 @@
 #include "library/ui/LibraryLoad.h"
 
 #include "core/Resource.h"
+#include "render/FrameBacking.h"
+#include "rux/src/Texture.h"
+#include "rux/src/TextureDesc.h"
 #include "gui/DragDrop.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
@@ -19,14 +22,64 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <string>
 
 namespace qorv {
 namespace {
 
-class LibraryViewportDropTest : public test::GpuEditorTest {};
+// One packed R11G11B10 float texel as red, green and blue.
+void dropViewportTexel(const uint8_t* texel, float rgb[3])
+{
+    uint32_t packed = 0;
+    std::memcpy(&packed, texel, 4);
+    const auto unpack = [](uint32_t bits, int mantissaBits) {
+        const uint32_t mantissa = bits & ((1u << mantissaBits) - 1u), exponent = bits >> mantissaBits;
+        if (exponent == 0)
+            return std::ldexp(float(mantissa), -14 - mantissaBits);
+        return std::ldexp(1.0f + float(mantissa) / float(1u << mantissaBits), int(exponent) - 15);
+    };
+    rgb[0] = unpack(packed & 0x7FFu, 6);
+    rgb[1] = unpack((packed >> 11) & 0x7FFu, 6);
+    rgb[2] = unpack(packed >> 22, 5);
+}
+
+class LibraryViewportDropTest : public test::GpuEditorTest {
+protected:
+    // One tick as the program runs it for a viewport, then its presented picture: the
+    // backing's main colour as bytes, rows packed.
+    std::vector<uint8_t> tickAndRead(ViewportScene& view)
+    {
+        ++mFrame;
+        view.animateSelf();
+        view.update(mFrame);
+        view.renderScene();
+        FrameBacking* backing = view.getFrameBacking();
+        EXPECT_NE(backing, nullptr);
+        if (!backing)
+            return {};
+        rux::Texture& color = backing->mainColor;
+        const rux::TextureDesc& d = color.getDesc();
+        mFormat = d.format;
+        const size_t row = size_t(d.width) * rux::TextureDesc::getPixelFormatBitSize(d.format) / 8;
+        std::vector<uint8_t> bytes(row * d.height);
+        const rux::MappedTexture m = color.map(rux::BUFFER_MAP_READ);
+        EXPECT_NE(m.data, nullptr);
+        if (!m.data)
+            return {};
+        for (uint32_t y = 0; y < d.height; ++y)
+            std::memcpy(&bytes[row * y], static_cast<const uint8_t*>(m.data) + size_t(m.rowPitch) * y, row);
+        color.unmap();
+        return bytes;
+    }
+
+    uint64_t mFrame = 0;
+    uint8_t mFormat = 0;
+};
 
 TEST_F(LibraryViewportDropTest, ASkyDroppedOnTheViewportBecomesTheScenesSky)
 {
@@ -61,6 +114,9 @@ TEST_F(LibraryViewportDropTest, ASkyDroppedOnTheViewportBecomesTheScenesSky)
 
     SmartReference<ViewportScene> view(new ViewportScene());
     view->setBounds(GUIRect(0.0f, 0.0f, 64.0f, 64.0f));
+    view->getSettings().antiAliasing = 0;
+    const std::vector<uint8_t> before = tickAndRead(*view);
+    ASSERT_FALSE(before.empty());
     SceneCommands::loadLibraryAsset = &LibraryLoad::loadDropped;
     SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
     payload->nodeKind = DragPayloadLibrary::kKindSky;
@@ -76,6 +132,18 @@ TEST_F(LibraryViewportDropTest, ASkyDroppedOnTheViewportBecomesTheScenesSky)
     // Stored under the library reference, so the scene file names the asset, not a folder.
     EXPECT_EQ(Resource::get(payload->path.c_str()), static_cast<const Resource*>(sky))
         << "the scene shows the dropped sky";
+    // The next frame shows it: the background is the dropped sky's, not the default's.
+    const std::vector<uint8_t> after = tickAndRead(*view);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(mFormat, rux::PIXEL_FORMAT_R11G11B10_FLOAT) << "the test reads the viewport's packed float colour";
+    EXPECT_NE(after, before);
+    // The middle of the view: the sky is orange (red over blue); the default one is not.
+    const size_t middle = (after.size() / 4 / 2 + 32) * 4;
+    float was[3], now[3];
+    dropViewportTexel(&before[middle], was);
+    dropViewportTexel(&after[middle], now);
+    EXPECT_GT(now[0], 1.5f * now[2]) << "after " << now[0] << " " << now[1] << " " << now[2];
+    EXPECT_LT(was[0], 1.5f * was[2]) << "before " << was[0] << " " << was[1] << " " << was[2];
     view = nullptr;
 }
 
