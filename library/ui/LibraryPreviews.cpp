@@ -15,6 +15,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
+#include "scene/MaterialWindow.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <cstring>
@@ -94,6 +95,13 @@ struct LibraryPreviewIdentityMatrices {
 };
 
 }  // namespace
+
+SmartReference<Image> createMaterialPreview(const SmartReference<Material>& material, int32_t width, int32_t height)
+{
+    if (!material || !MaterialPalette::renderThumbnail)
+        return SmartReference<Image>();
+    return MaterialPalette::renderThumbnail(material, width, height);
+}
 
 SmartReference<Image> createTexturePreview(const std::string& path, int32_t width, int32_t height)
 {

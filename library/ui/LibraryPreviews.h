@@ -19,7 +19,12 @@ class Texture;
 
 namespace qorv {
 
+class Material;
 class SkyBoxSceneObject;
+
+// The material rendered on its preview object by the material editor's previewer; null
+// while no previewer is installed or when it cannot render.
+SmartReference<Image> createMaterialPreview(const SmartReference<Material>& material, int32_t width, int32_t height);
 
 // The picture of an image file stretched over the whole preview; for a frame strip
 // (LibraryHelper::getImageFrameCount above 0) only its first frame. One-channel images

@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/LibraryTestFolders.h"
 #include "library/ui/LibraryImports.h"
+#include "material/Material.h"
 #include "render/SkyBoxResource.h"
 
 #include "core/Log.h"
@@ -143,6 +144,8 @@ TEST_F(LibraryPreviewGpuTest, MissingImagesAndNoSkyGiveNoPreview)
     EXPECT_FALSE(skyTextureToThumbnail(nullptr, 64, 64, 1.0f));
     EXPECT_FALSE(generateSkyboxPreviewFromImage(missing, 64, 64));
     EXPECT_FALSE(createSkyPreview(nullptr, 64, 64));
+    // Materials render through the material editor's previewer, which is not installed here.
+    EXPECT_FALSE(createMaterialPreview(SmartReference<Material>(new Material()), 64, 64));
 }
 
 TEST_F(LibraryPreviewGpuTest, PanoramaAndItsCrossGiveMatchingSkyPreviews)
