@@ -368,7 +368,8 @@ void LantrixServices::createEditor()
     };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
-    // Skies and USD models dropped on the library become user assets.
+    // Materials, skies and USD models dropped on the library become user assets.
+    LibraryHelper::importMaterial = &importLibraryMaterial;
     LibraryHelper::importSkyBox = &importLibrarySkyBox;
     LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
     // A script that changes the library folders resets the open browsers too.

@@ -5,9 +5,17 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "io/USDScenePreviewer.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "library/LibraryNames.h"
+#include "material/MatField.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "library/ui/LibraryPreviews.h"
 #include "render/SkyBoxResource.h"
+#include "scene/Editor.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -38,6 +46,72 @@ bool copyImportedMainFile(const std::string& source, const std::string& contents
 }
 
 }  // namespace
+
+void updateMaterialDeps(const SmartReference<Material>& material, const std::string& path)
+{
+    if (!material)
+        return;
+    const std::string folder = FileSystem::getDirectoryOf(path.c_str());
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        const MaterialSubroutine* subroutine = material->getSubroutine(slot);
+        if (!subroutine)
+            continue;
+        for (size_t f = 0; f < subroutine->getFieldCount(0); ++f) {
+            auto* field = dynamic_cast<MatFieldTextures*>(subroutine->getField(f, 0));
+            const TextureResourceSet* set = field ? field->getTextures() : nullptr;
+            if (!set)
+                continue;
+            // A copy of the list: re-pointing the field replaces its set.
+            const TextureResourceSet::TextureList textures = set->getEntries();
+            for (const SmartReference<TextureResource>& texture : textures) {
+                if (!texture)
+                    continue;
+                const std::string source = texture->getName();
+                FileSystem::LiteralPathScope literal;
+                if (source.empty() || !FileSystem::fileExists(source.c_str()))
+                    continue;
+                const std::string copy = folder + FileSystem::removeDirectory(source.c_str());
+                // An existing copy (a second texture of the same file name) is shared.
+                FileSystem::copyFile(source.c_str(), copy.c_str());
+                SmartReference<Resource> loaded =
+                    TextureResource::create(copy.c_str(), texture->getTexture().getDesc(), texture->getFlags(), true);
+                if (loaded && loaded->getType() == TextureResource::kType)
+                    field->setTexture(SmartReference<TextureResource>(static_cast<TextureResource*>(loaded.get())), true);
+            }
+        }
+    }
+}
+
+void importLibraryMaterial(const ImportAssetData& data)
+{
+    Library* library = libraryForImport(data);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!library)
+        return;
+    SmartReference<Material> material;
+    if (scene) {
+        FileSystem::LiteralPathScope literal;
+        material = scene->materials.createFromLQMat("importassetmat", data.path.c_str(), true);
+    }
+    if (!material) {
+        Log::error("unable to load material (%s)", data.path.c_str());
+        return;
+    }
+    const bool copyDependencies = data.copyDependencies;
+    library->createUserAsset(
+        Library::AssetType::Material,
+        [material, copyDependencies](const std::string& contents, const std::string& name, std::vector<std::string>&) {
+            std::string target = contents + name + ".lqmat";
+            FileSystem::expandPathVariables(target);
+            if (copyDependencies)
+                updateMaterialDeps(material, target);
+            FileSystem::LiteralPathScope literal;
+            return MaterialPalette::exportMaterial(material.get(), target.c_str());
+        },
+        [material](int32_t width, int32_t height) { return createMaterialPreview(material, width, height); },
+        data.details);
+    MaterialPalette::deleteMaterial(*scene, material.get());
+}
 
 void importLibrarySkyBox(const ImportAssetData& data)
 {

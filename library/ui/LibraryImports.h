@@ -9,9 +9,24 @@
 
 #include "library/LibraryHelper.h"
 
+#include "core/SmartReference.h"
+
 #include <cstdint>
+#include <string>
 
 namespace qorv {
+
+class Material;
+
+// A ".lqmat" file read into the editor's scene for the call ("importassetmat") and
+// written as "<name>.lqmat", with its texture files copied beside it when the record asks;
+// the material leaves the scene again whatever the outcome.
+void importLibraryMaterial(const ImportAssetData& data);
+
+// Copies the material's texture files into the folder of `path` (an existing file of the
+// same name is kept and shared) and points the material's texture fields at the copies.
+// Textures without a file on disk are left as they are.
+void updateMaterialDeps(const SmartReference<Material>& material, const std::string& path);
 
 // A ".lqsky" file, or an image built into a sky; contents "<name>.lqsky". A sky file's
 // previews are drawn from its cube map, an image's from the image.

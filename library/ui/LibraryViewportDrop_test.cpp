@@ -1,11 +1,23 @@
-// A library sky dropped on the 3D viewport, on headless frames with the device: the drop
-// reaches the library's loader through the scene's command and the editor's scene takes
-// the sky the user library holds.
+// Library assets and the editor's scene, on headless frames with the device: a sky dropped
+// on the 3D viewport reaches the library's loader through the scene's command and the
+// editor's scene takes the sky the user library holds; a material file imported through
+// the scene becomes a user asset with its textures.
 #include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryLoad.h"
 
 #include "core/Resource.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/MatField.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "render/FrameBacking.h"
+#include "scene/MaterialWindow.h"
+#include "core/Log.h"
+#include "core/TarTestSupport.h"
+#include <fstream>
+#include <sstream>
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
 #include "gui/DragDrop.h"
@@ -145,6 +157,90 @@ TEST_F(LibraryViewportDropTest, ASkyDroppedOnTheViewportBecomesTheScenesSky)
     EXPECT_GT(now[0], 1.5f * now[2]) << "after " << now[0] << " " << now[1] << " " << now[2];
     EXPECT_LT(was[0], 1.5f * was[2]) << "before " << was[0] << " " << was[1] << " " << was[2];
     view = nullptr;
+}
+
+// The first texture field of a material (null when it has none).
+MatFieldTextures* firstTextureField(Material& material)
+{
+    for (uint32_t slot = 0; slot < 16; ++slot)
+        if (const MaterialSubroutine* subroutine = material.getSubroutine(slot))
+            for (size_t f = 0; f < subroutine->getFieldCount(0); ++f)
+                if (auto* field = dynamic_cast<MatFieldTextures*>(subroutine->getField(f, 0)))
+                    return field;
+    return nullptr;
+}
+
+std::string importedMaterialText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LibraryMaterialImportTest : public test::GpuEditorTest {};
+
+TEST_F(LibraryMaterialImportTest, AMaterialFileBecomesAUserAssetWithItsTexturesOrWithout)
+{
+    Library* library = Library::get();
+    ASSERT_TRUE(library);
+    Library::boot(false);
+    Library::setServiceHost("");
+    library->buildIndex();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const std::string source = std::string(data) + "/materialsource/";
+    std::filesystem::create_directories(source);
+
+    // A material whose first texture field holds a picture beside its file.
+    Scene* scene = editor->getScene();
+    SmartReference<Material> oak = scene->materials.create("Oak", MaterialSet::getDefaultMaterial(), true);
+    ASSERT_TRUE(oak);
+    MatFieldTextures* field = firstTextureField(*oak);
+    ASSERT_TRUE(field) << "the default material has a texture field";
+    SmartReference<Image> bark(Image::create(ImageDesc(4, 4, ImageFormat::BGRA8)));
+    ASSERT_TRUE(bark && ImageLoader::writeFile(bark.get(), (source + "bark.png").c_str()));
+    SmartReference<Resource> texture = TextureResource::create((source + "bark.png").c_str(), field->desc, field->loadFlags, true);
+    ASSERT_TRUE(texture && texture->getType() == TextureResource::kType);
+    field->setTexture(SmartReference<TextureResource>(static_cast<TextureResource*>(texture.get())), true);
+    ASSERT_TRUE(MaterialPalette::exportMaterial(oak.get(), (source + "Oak.lqmat").c_str()));
+    // Texture files are named relative to the material file.
+    ASSERT_NE(importedMaterialText(source + "Oak.lqmat").find("file \"bark.png\""), std::string::npos);
+    MaterialPalette::deleteMaterial(*scene, oak.get());
+    oak = nullptr;
+    const size_t materials = scene->materials.size();
+
+    const std::string user = std::string(data) + "/Quorvane Lantrix 5/userlibrary/Materials/";
+    for (const bool copy : {true, false}) {
+        ImportAssetData import;
+        import.path = source + "Oak.lqmat";
+        import.details.name = copy ? "Copied" : "Kept";
+        import.details.assetFolder = "Materials";
+        import.copyDependencies = copy;
+        importLibraryMaterial(import);
+        const std::string contents = user + import.details.name + "/contents/";
+        const std::string text = importedMaterialText(contents + import.details.name + ".lqmat");
+        ASSERT_FALSE(text.empty()) << contents;
+        EXPECT_EQ(std::filesystem::exists(contents + "bark.png"), copy);
+        // The copy sits beside the asset's file; without it the file names the source's.
+        EXPECT_EQ(text.find("file \"bark.png\"") != std::string::npos, copy) << text;
+        EXPECT_EQ(text.find("materialsource/bark.png") != std::string::npos, !copy) << text;
+        EXPECT_FALSE(scene->materials.get("importassetmat")) << "the imported material leaves the scene";
+        EXPECT_EQ(scene->materials.size(), materials);
+    }
+
+    // A file that is no material: logged, nothing written.
+    ImportAssetData broken;
+    broken.path = source + "Broken.lqmat";
+    tartest::writeFile(broken.path, "not a material");
+    broken.details.name = "Broken";
+    broken.details.assetFolder = "Materials";
+    Log::clearLastError();
+    importLibraryMaterial(broken);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_EQ(error, "unable to load material (" + broken.path + ")");
+    EXPECT_FALSE(std::filesystem::exists(user + "Broken"));
 }
 
 }  // namespace
