@@ -51,7 +51,9 @@
 #include "library/Library.h"
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
+#include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryLoad.h"
+#include "library/ui/LibraryPreviews.h"
 #include "library/ui/LibraryWindow.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
@@ -447,6 +449,19 @@ void LantrixServices::createEditor()
                                          const LibraryHelper::Serialize& serialize,
                                          const LibraryHelper::Thumbnail& thumbnail) {
         return CreateAssetWindow::open(type, name, serialize, thumbnail);
+    };
+    // Imported pictures get device-drawn previews (a frame strip shows its first frame).
+    LibraryHelper::drawTexturePreview = &createTexturePreview;
+    // Materials, skies and USD models dropped on the library become user assets.
+    LibraryHelper::importMaterial = &importLibraryMaterial;
+    LibraryHelper::importSkyBox = &importLibrarySkyBox;
+    LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
+    // A script that changes the library folders resets the open browsers too.
+    LibraryHelper::resetBrowsers = [](bool folderPaths) {
+        if (folderPaths)
+            LibraryWindow::resetAllFolderPaths();
+        else
+            LibraryWindow::resetAllWindows();
     };
     // The outline, the viewport menu and the main menu add cameras, turntables, fog,
     // shadow catchers and lights alike.

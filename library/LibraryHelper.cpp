@@ -8,6 +8,22 @@
 
 namespace qorv {
 
+void (*LibraryHelper::resetBrowsers)(bool folderPaths) = nullptr;
+
+void LibraryHelper::resetFolderPaths()
+{
+    if (Library* library = Library::get())
+        library->resetFolderPaths();
+    if (resetBrowsers)
+        resetBrowsers(true);
+}
+
+void LibraryHelper::resetAllLibraryWindows()
+{
+    if (resetBrowsers)
+        resetBrowsers(false);
+}
+
 namespace {
 
 LibraryHelper::Confirm sConfirm = nullptr;

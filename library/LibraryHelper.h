@@ -65,6 +65,15 @@ public:
     static bool getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out);
     static bool getUserAssetPlacements(const Library* library, Library::AssetType type, UserAssetPlacements& out);
 
+    // Applies the library folders of the preferences (after a script changed them) to the
+    // program's library (boot again, new index), then shows them in every open browser.
+    static void resetFolderPaths();
+    // Resets every open browser to its root over the library as it is now.
+    static void resetAllLibraryWindows();
+    // The browsers sit above the library: filled at start-up (folderPaths true: the
+    // library's folders changed, not only its tree).
+    static void (*resetBrowsers)(bool folderPaths);
+
     // ---- Loading assets ----
 
     // The main file of an asset: its contents path (with its library variable), its name
@@ -85,6 +94,15 @@ public:
     // The asset type of a top-level folder name, any letter case ("skies": Sky);
     // Unknown for other names, "scenes" too.
     static Library::AssetType getAssetTypeFromName(std::string name);
+    // The frame count a frame strip's file name holds: "Dots_8x.png" (or "_8X") is eight
+    // frames side by side. The number after the last "_" is read as C reads "%i" (so "0x10"
+    // is sixteen) and may be 0 or negative; -1 when the name holds no such count.
+    static int32_t getImageFrameCount(const std::string& path);
+    // The device-drawn preview of an image file (path, width, height), filled at start-up
+    // by the part of the program that draws previews; while empty the texture import
+    // scales the picture on the processor.
+    using ImagePreview = SmartReference<Image> (*)(const std::string& path, int32_t width, int32_t height);
+    static ImagePreview drawTexturePreview;
     // Imports an image file as a user texture asset into the program's library: its
     // details' extension becomes the file's. Failures are logged.
     static void importTexture(ImportAssetData& data);
@@ -96,6 +114,7 @@ public:
     static Importer importSkyBox;
     static Importer importSmartLayer;
     static Importer importBrush;
+    static Importer importUsdObject;
 };
 
 }  // namespace qorv

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qorv {
@@ -41,10 +43,12 @@ constexpr ImportExtension kImportExtensions[] = {
     {".usda", Library::AssetType::Object},    {".usdc", Library::AssetType::Object},
 };
 
-// The preview of an image file: the picture scaled to the size, in 8-bit colour.
-// Stands in for the device-drawn preview until the preview renderers are here.
+// The preview of an image file: drawn by the device when the program fills the hook,
+// else the picture scaled to the size, in 8-bit colour.
 SmartReference<Image> importedTexturePreview(const std::string& path, int32_t width, int32_t height)
 {
+    if (LibraryHelper::drawTexturePreview)
+        return LibraryHelper::drawTexturePreview(path, width, height);
     SmartReference<Image> image = ImageLoader::readFile(path.c_str());
     if (!image || width <= 0 || height <= 0) {
         Log::error("unable to load texture: (%s)", path.c_str());
@@ -55,10 +59,12 @@ SmartReference<Image> importedTexturePreview(const std::string& path, int32_t wi
 
 }  // namespace
 
+LibraryHelper::ImagePreview LibraryHelper::drawTexturePreview = nullptr;
 LibraryHelper::Importer LibraryHelper::importMaterial = nullptr;
 LibraryHelper::Importer LibraryHelper::importSkyBox = nullptr;
 LibraryHelper::Importer LibraryHelper::importSmartLayer = nullptr;
 LibraryHelper::Importer LibraryHelper::importBrush = nullptr;
+LibraryHelper::Importer LibraryHelper::importUsdObject = nullptr;
 
 bool LibraryHelper::isSupportedImportType(const std::string& path)
 {
@@ -120,6 +126,32 @@ void LibraryHelper::findUnknownType(Library::Node* node)
         node->type = Library::AssetType::Object;
         Library::saveLocalChanges(node);
     }
+}
+
+int32_t LibraryHelper::getImageFrameCount(const std::string& path)
+{
+    std::string stem = FileSystem::removeFileExtension(path.c_str());
+    if (stem.empty())
+        return -1;
+    if (stem.back() == 'X')
+        stem.back() = 'x';
+    // The count is the file name's: an underscore in a folder name holds none.
+    const size_t underscore = stem.rfind('_');
+    const size_t slash = stem.find_last_of("/\\");
+    if (stem.back() != 'x' || underscore == std::string::npos || (slash != std::string::npos && slash > underscore))
+        return -1;
+    // As C's "%i" reads it (0x hexadecimal, leading 0 octal), saturated rather than
+    // undefined when it overflows.
+    const char* digits = stem.c_str() + underscore + 1;
+    char* end = nullptr;
+    const long long count = std::strtoll(digits, &end, 0);
+    if (end == digits)
+        return -1;
+    if (count > INT32_MAX)
+        return INT32_MAX;
+    if (count < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(count);
 }
 
 void LibraryHelper::importTexture(ImportAssetData& data)

@@ -46,6 +46,19 @@ TEST(LibraryImportTypes, ExtensionsAndFolderNamesGiveAssetTypes)
     }
 }
 
+TEST(LibraryImportTypes, FrameStripNamesGiveTheirFrameCount)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"Dots_8x.png", 8},       {"Dots_8X.png", 8},          {"Dots.png", -1},
+        {"Dots_x.png", -1},       {"Dots8x.png", -1},          {"Dots_0x10x.png", 16},
+        {"Dots_010x.png", 8},     {"Dots_0x.png", 0},          {"Dots_-3x.png", -3},
+        {"", -1},                 {"/a/b_4x.png", 4},          {"/a_4/Dotsx.png", -1},
+        {"Dots_99999999999x.png", INT32_MAX},
+    };
+    for (const auto& [path, count] : cases)
+        EXPECT_EQ(LibraryHelper::getImageFrameCount(path), count) << path;
+}
+
 TEST(LibraryImportTexture, AnImageBecomesAUserTextureWithPreviews)
 {
     const std::string savedLocal = Preferences::Global.libraryLocalPath;

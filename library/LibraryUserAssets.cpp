@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "library/LibraryNames.h"
 
@@ -99,6 +100,13 @@ void writeUserAssetPreviews(Library::AssetType type, const Library::UserAssetDet
         SmartReference<Image> image = thumbnail(size, size);
         if (!image)
             continue;
+        // Device-drawn previews come back RGBA; the picture files hold BGRA.
+        if (image->getFormat() != ImageFormat::BGRA8)
+            image = ImageEditor::convertPixelFormat(image.get(), ImageFormat::BGRA8);
+        if (!image) {
+            Log::error("cannot write the preview %s/%s: its pixel format does not convert", folder.c_str(), file);
+            continue;
+        }
         const std::string target = folder + "/" + file;
         FileSystem::LiteralPathScope literal;
         if (!ImageLoader::writeFile(image.get(), target.c_str()))

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TarTestSupport.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "library/LibraryHelper.h"
 #include "library/LibraryTestFolders.h"
 
@@ -199,6 +200,30 @@ TEST_F(LibraryUserAssetsTest, NamesThatCannotBeFoldersAreRefusedAndNothingIsTouc
     std::string error;
     Log::getLastError(error);
     EXPECT_EQ(error, "a valid serialize function and thumbnail function are mandatory");
+}
+
+TEST_F(LibraryUserAssetsTest, DeviceDrawnRgbaPreviewsAreWrittenWithTheirColours)
+{
+    // The device's previews are RGBA: orange must not come out blue, nor be refused.
+    const auto orange = [](int32_t width, int32_t height) {
+        SmartReference<Image> image(Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::RGBA8)));
+        for (uint64_t i = 0; image && i + 3 < image->getDataSize(); i += 4) {
+            uint8_t* p = image->getData() + i;
+            p[0] = 250, p[1] = 120, p[2] = 10, p[3] = 255;
+        }
+        return image;
+    };
+    ASSERT_EQ(mLibrary.createUserAsset(Library::AssetType::Material, writer("rgba"), orange, details("Rust")),
+              Result::Success);
+    for (const char* file : {"preview256.png", "preview1024.png"}) {
+        SmartReference<Image> read = ImageLoader::readFile(user(std::string("Materials/Rust/") + file).c_str());
+        ASSERT_TRUE(read) << file;
+        ASSERT_EQ(read->getFormat(), ImageFormat::BGRA8) << file;
+        const uint8_t* p = read->getData();
+        EXPECT_EQ(int(p[2]), 250) << file;
+        EXPECT_EQ(int(p[1]), 120) << file;
+        EXPECT_EQ(int(p[0]), 10) << file;
+    }
 }
 
 TEST_F(LibraryUserAssetsTest, OverridingKeepsTheOldAssetUntilTheNewIsWhole)

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Units.h"
 #include "geometry/TangentGenerator.h"
+#include "library/LibraryHelper.h"
 #include "render/TraceBackend.h"
 
 #include <cmath>
@@ -33,6 +34,16 @@ int setPreference(PyObject*, PyObject* value, void*)
     if (!PyUtils::fromPyObject(value, &converted))
         return -1;
     prefs().*Member = converted;
+    return 0;
+}
+
+// The library's folders: the library and its open browsers take the new folder at once.
+template <std::string Preferences::*Member>
+int setLibraryFolder(PyObject* self, PyObject* value, void* closure)
+{
+    if (setPreference<std::string, Member>(self, value, closure) != 0)
+        return -1;
+    LibraryHelper::resetFolderPaths();
     return 0;
 }
 
@@ -137,8 +148,10 @@ PyGetSetDef sPreferencesGetSet[] = {
     QORV_BOOL(rememberDimensions),
     QORV_BOOL(undoVerificationCheck),
     QORV_CHOICE(tabletBackend, 6),
-    QORV_STRING(libraryLocalPath),
-    QORV_STRING(libraryUserPath),
+    {"libraryLocalPath", &getPreference<std::string, &Preferences::libraryLocalPath>,
+     &setLibraryFolder<&Preferences::libraryLocalPath>, "libraryLocalPath: str", nullptr},
+    {"libraryUserPath", &getPreference<std::string, &Preferences::libraryUserPath>,
+     &setLibraryFolder<&Preferences::libraryUserPath>, "libraryUserPath: str", nullptr},
     QORV_BOOL(libraryAutoUpdate),
     QORV_BOOL(autoSaves),
     {"autoSaveDuration", &getPreference<float, &Preferences::autoSaveDuration>, &setAbsolute<&Preferences::autoSaveDuration>,

@@ -380,7 +380,7 @@ void ImportAssetWindow::importAssets()
         case Library::AssetType::SmartMaterial:
         case Library::AssetType::SmartMask: importer = LibraryHelper::importSmartLayer; break;
         case Library::AssetType::Brush: importer = LibraryHelper::importBrush; break;
-        case Library::AssetType::Object: break;  // no model importer yet: logged below
+        case Library::AssetType::Object: importer = LibraryHelper::importUsdObject; break;
         default: continue;
         }
         if (importer)

@@ -416,6 +416,15 @@ void LibraryWindow::resetAllWindows()
             window->reset();
 }
 
+void LibraryWindow::resetAllFolderPaths()
+{
+    if (!Editor::Main)
+        return;
+    for (int32_t i = 0; i < Editor::kMaxLibraryWindows; ++i)
+        if (auto* window = Editor::Main->getWindow<LibraryWindow>("library" + std::to_string(i)))
+            window->resetFolderPaths();
+}
+
 void LibraryWindow::reset()
 {
     buildLibraryTree();

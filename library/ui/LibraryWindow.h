@@ -63,6 +63,8 @@ public:
     void reset();
     // reset of every browser window the editor holds.
     static void resetAllWindows();
+    // Every open browser takes the library's folders again (they changed).
+    static void resetAllFolderPaths();
     void resetFolderPaths();
 
     // ---- Entry tree and display list ----

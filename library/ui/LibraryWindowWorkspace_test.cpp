@@ -15,6 +15,7 @@
 #include "gui/UIFrameHeadless.h"
 #include "gui/docking/DockTestKit.h"
 #include "image/ImageTestSupport.h"
+#include "library/LibraryHelper.h"
 #include "library/LibraryTestFolders.h"
 #include "scene/Editor.h"
 #include "scene/EditorTestSupport.h"
@@ -202,6 +203,41 @@ TEST_F(LibraryWorkspaceTest, TheUserHardResetWipesTheUserLibraryAndResetsTheBrow
     EXPECT_FALSE(FileSystem::fileExists(oak.c_str()));
     EXPECT_EQ(second->getCurrent(), second->getRoot()) << "every browser shows its root again";
     EXPECT_TRUE(second->getItems().empty());
+}
+
+TEST_F(LibraryWorkspaceTest, NewLibraryFoldersReachTheLibraryAndEveryBrowser)
+{
+    auto* first = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    auto* second = dynamic_cast<LibraryWindow*>(editor->createLibraryWindow());
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->navigateTo("Materials"));
+    LibraryHelper::resetBrowsers = [](bool folderPaths) {
+        if (folderPaths)
+            LibraryWindow::resetAllFolderPaths();
+        else
+            LibraryWindow::resetAllWindows();
+    };
+
+    // Another user folder, holding a sky and no materials, as a script would set it.
+    const std::string other = mFolders->root() + "/otheruser";
+    tartest::writeFile(other + "/Skies/Dawn/info.json", R"({"name":"Dawn","type":"sky"})");
+    tartest::writeFile(other + "/Skies/Dawn/contents/Dawn.lqsky", "sky");
+    Preferences::Global.libraryUserPath = other;
+    LibraryHelper::resetFolderPaths();
+    LibraryHelper::resetBrowsers = nullptr;
+
+    std::string expanded = "%QORVUSERLIBRARY%/";
+    FileSystem::expandPathVariables(expanded);
+    EXPECT_EQ(expanded, other + "/");
+    ASSERT_TRUE(Library::get() && Library::get()->getTree());
+    EXPECT_TRUE(Library::get()->getTree()->getNodeFromPath("Skies/Dawn", true));
+    EXPECT_FALSE(Library::get()->getTree()->getNodeFromPath("Materials/Wood/Oak", true));
+    for (LibraryWindow* browser : {first, second}) {
+        EXPECT_EQ(browser->getCurrent(), browser->getRoot()) << "every browser shows its root again";
+        ASSERT_TRUE(browser->getRoot());
+        EXPECT_TRUE(browser->getRoot()->findChild("Skies", LibraryEntry::kAnySource)) << "the new folder's assets show";
+        EXPECT_FALSE(browser->getRoot()->findChild("Materials", LibraryEntry::kAnySource));
+    }
 }
 
 }  // namespace

@@ -71,5 +71,14 @@ def main(c):
     c.true("user library emptied", not os.path.exists(os.path.join(USER_LIBRARY, "Textures", "Bricks")))
     c.eq("reset contents", library.resetContents(), None)
 
+    # A new user folder set from a script is where the library writes from then on.
+    other = os.path.join(os.environ["TEST_ROOT"], "otheruser")
+    qorv.getPreferences().libraryUserPath = other
+    library.addAsset(texture_desc(source, name="Moved"))
+    c.true("the new user folder takes new assets",
+           os.path.isfile(os.path.join(other, "Textures", "Moved", "contents", "Moved.tga")), str(os.listdir(other))
+           if os.path.isdir(other) else "no folder " + other)
+    c.true("the old one does not", not os.path.exists(os.path.join(USER_LIBRARY, "Textures", "Moved")))
+
 
 harness.run(main)
