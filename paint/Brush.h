@@ -1,29 +1,15 @@
 #pragma once
 
-// The brush as the layer paint engine reads it until the brush subsystem lands: the ten
-// brush parameters in slot order as plain values (no dynamics), the tip switches the
-// engine looks at and the projection settings. Values keep the preset defaults.
+// The brush every paint tool, stroke and palette entry holds: the tip preset plus how a
+// dab is laid onto the surface (projection).
 //
 // A plain value type: copy it into a stroke to freeze the brush for that stroke.
+
+#include "paint/BrushPreset.h"
 
 #include <cstdint>
 
 namespace qorv {
-
-// The ten parameters, in the slot order used everywhere (hash, value generation).
-enum class BrushSlot : uint8_t {
-    Hardness,
-    Tightness,
-    Spacing,
-    Size,
-    Scatter,
-    Opacity,
-    Flow,
-    Angle,
-    Squish,
-    Warp,
-    Count
-};
 
 enum class BrushProjectionMode : uint8_t { UV = 0, Tangent = 1, TangentWrap = 2, Sticker = 3, Screen = 4, Tube = 5 };
 
@@ -45,27 +31,12 @@ struct BrushProjectionSettings {
 };
 static_assert(sizeof(BrushProjectionSettings) == 16);
 
-class Brush {
+class Brush : public BrushPreset {
 public:
-    Brush();
-
-    float value(BrushSlot slot) const { return mValues[static_cast<int>(slot)]; }
-    // Sets a parameter value, clamped to the slot's value range (a NaN keeps the old one).
-    void setValue(BrushSlot slot, float v);
-
-    bool directional = false;
-    bool adaptiveFlow = true;
-    bool pixel = false;
     BrushProjectionSettings projection;
 
-    // The parameters have no dynamics in this stand-in.
-    bool hasDynamicParameters() const { return false; }
-    // FNV-1 over the parameter values in slot order and the hashed switches, from `seed`;
-    // `pixel` is not part of it.
+    // The preset's hash continued over the projection bytes, from `seed`.
     uint64_t getHash(uint64_t seed) const;
-
-private:
-    float mValues[static_cast<int>(BrushSlot::Count)];
 };
 
 }  // namespace qorv
