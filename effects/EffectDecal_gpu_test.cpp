@@ -236,7 +236,7 @@ TEST_F(EffectDecalGpu, SymmetryCopiesBeyondSixteenAreDrawnByAChainedPass)
     decal->symmetry.enabled = true;
     decal->symmetry.type = BrushSymmetrySettings::Radial;
     decal->symmetry.radialCount = 20;
-    decal->symmetry.axisPreset[0] = 2;
+    decal->symmetry.axisPreset[1] = 2;
     ASSERT_EQ(decal->getSymmetryPasses().size(), 2u);
     addDecalTestLayer(decal);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_radial_out.png");

@@ -190,7 +190,7 @@ TEST(EffectDecal, StoredFormRoundTripsAndDamagedValuesReadInRange)
          [](WriteBlock& b) { b.write("symEnabl", true); },
          [](const EffectDecal& d) {
              EXPECT_TRUE(d.symmetry.enabled);
-             EXPECT_TRUE(d.symmetry.attachment[1] == SceneTransform());
+             EXPECT_TRUE(d.symmetry.attachment[1] == BrushSymmetrySettings().attachment[1]);
          }},
     };
     for (const auto& c : cases) {
