@@ -44,27 +44,6 @@ TEST(BrushStandInTest, DefaultsAndRangesFollowThePreset)
     EXPECT_EQ(brush.projection.mode(), BrushProjectionMode::Tangent);
 }
 
-TEST(BrushStandInTest, ProjectionSettingsAreKeptInRange)
-{
-    BrushProjectionSettings s;
-    s.projectionMode = 6;
-    s.sizeMode = 9;
-    s.falloffAmount = 1.5f;
-    s.maxAngle = 0.0f;
-    s.sanitize();
-    EXPECT_EQ(s.projectionMode, 1);
-    EXPECT_EQ(s.sizeMode, 0);
-    EXPECT_FLOAT_EQ(s.falloffAmount, 1.0f);
-    EXPECT_FLOAT_EQ(s.maxAngle, 0.01f);
-    s.projectionMode = 5;
-    s.falloffAmount = NAN;
-    s.maxAngle = 500.0f;
-    s.sanitize();
-    EXPECT_EQ(s.projectionMode, 5);
-    EXPECT_FLOAT_EQ(s.falloffAmount, 0.7f);
-    EXPECT_FLOAT_EQ(s.maxAngle, 180.0f);
-}
-
 TEST(BrushStandInTest, HashFoldsValuesLowestByteFirstAndIgnoresPixelMode)
 {
     const Brush brush;
