@@ -221,6 +221,16 @@ TEST(BrushTest, DamagedBlocksReadInRange)
         EXPECT_LE(cut.symmetry.radialCount, 16) << n;
         EXPECT_TRUE(std::isfinite(cut.size.value)) << n;
     }
+    // Each byte flipped in turn: the same.
+    for (size_t n = 0; n < whole.size(); ++n) {
+        std::string flipped = whole;
+        flipped[n] = char(~flipped[n]);
+        Brush brush;
+        brushTestRead(brush, flipped);
+        EXPECT_LE(brush.symmetry.radialCount, 16) << n;
+        EXPECT_GE(brush.texFrames, 1) << n;
+        EXPECT_TRUE(std::isfinite(brush.projection.maxAngle)) << n;
+    }
 }
 
 TEST(BrushTest, TipDescriptorIsCorrectedOnlyForFiles)
