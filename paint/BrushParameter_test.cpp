@@ -4,11 +4,13 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/Tooltip.h"
 #include "paint/BrushPreset.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -24,6 +26,16 @@ TEST(BrushParameterTest, NamesAndTooltipsFollowTheType)
     EXPECT_STREQ(tooltipForBrushParam(static_cast<BrushParamType>(10)), "");
     EXPECT_STREQ(nameForBrushParam(static_cast<BrushParamType>(-1)), "Invalid Brush Param");
     EXPECT_STREQ(PressureNames[3], "Fade");
+
+    // Every slider row's tooltip has a text (tests run in the program's folder).
+    ASSERT_TRUE(Tooltip::load(0));
+    for (int type = BrushParamHardness; type <= BrushParamTightness; ++type) {
+        const char* key = tooltipForBrushParam(static_cast<BrushParamType>(type));
+        SmartReference<TooltipString> entry = Tooltip::getEntry(key);
+        ASSERT_TRUE(entry) << key;
+        EXPECT_GT(std::strlen(entry->getText()), 0u) << key;
+    }
+    Tooltip::destroy();
 }
 
 TEST(BrushParameterTest, ValueGenerationFollowsLinksAndClamps)
