@@ -2,8 +2,6 @@
 #include "paint/BrushProjectionSettings.h"
 #include "paint/BrushStencilSettings.h"
 
-#include "core/Hash.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,10 +40,8 @@ TEST(BrushProjectionSettingsTest, KeptInRange)
 
 TEST(BrushProjectionSettingsTest, HashDeltaAndJson)
 {
-    // FNV-1 over 1, 0, 0, 0.7f, 90.0f, 3, 3, 0, 0 (Python).
-    EXPECT_EQ(BrushProjectionSettings().getHash(), Hash().mix(uint8_t(1)).mix(uint8_t(0)).mix(false).mix(0.7f)
-                                                       .mix(90.0f).mix(uint8_t(3)).mix(uint8_t(3)).mix(false)
-                                                       .mix(false).value);
+    // A Python FNV-1 over the bytes 1, 0, 0, 0.7f, 90.0f, 3, 3, 0, 0.
+    EXPECT_EQ(BrushProjectionSettings().getHash(), 0x678163b6710b8392ull);
     BrushProjectionSettings before, after, target;
     after.projectionMode = 3;
     after.maxAngle = 100.0f;
