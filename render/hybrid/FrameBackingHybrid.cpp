@@ -504,7 +504,20 @@ bool FrameBackingHybrid::initOutput(const Options& o)
                 {&svgf[0], &moments[0], &moments[1], &restirDLHistory, &restirGIHistory, &restirGISampleHistory,
                  &prepassNormal[1], &pathRandomHistory},
                 "history reset") &&
-           make(refractionTempOutput, {&refractionTemp}, "refraction temp");
+           make(refractionTempOutput, {&refractionTemp}, "refraction temp") &&
+           make(directTemporalOutput, {&restirTemp0}, "direct temporal") &&
+           make(directHistoryOutput, {&restirDLHistory}, "direct history") &&
+           make(giTemporalOutput, {&restirTemp0, &restirTemp1}, "GI temporal") &&
+           make(specularTemporalOutput, {&restirTemp0, &restirTemp1}, "specular temporal") &&
+           make(giHistoryOutput, {&restirGIHistory, &restirGISampleHistory}, "GI history") &&
+           make(giOutput, {&restirGI, &restirGISample}, "GI reservoir") &&
+           make(specularHistoryOutput, {&restirSpecularHistory, &restirSpecularSampleHistory}, "specular history") &&
+           make(specularOutput, {&restirSpecular, &restirSpecularSample}, "specular reservoir") &&
+           make(sssTemporaryOutput, {&restirSSSTemporary}, "subsurface temporary") &&
+           make(sssHistoryOutput, {&restirSSSHistory}, "subsurface history") &&
+           make(sssOutput, {&restirSSS}, "subsurface reservoir") &&
+           make(giDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "GI downsample") &&
+           make(specularDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "specular downsample");
 }
 
 void FrameBackingHybrid::releaseFrame()
@@ -521,7 +534,10 @@ void FrameBackingHybrid::releaseFrame()
             output->destroy();
     }
     for (rux::Output* output : {&specularRayDistanceOutput, &svgfGBufferOutput, &argumentsOutput,
-                                &historyResetOutput, &refractionTempOutput})
+                                &historyResetOutput, &refractionTempOutput, &directTemporalOutput,
+                                &directHistoryOutput, &giTemporalOutput, &specularTemporalOutput, &giHistoryOutput,
+                                &giOutput, &specularHistoryOutput, &specularOutput, &sssTemporaryOutput,
+                                &sssHistoryOutput, &sssOutput, &giDownsampleOutput, &specularDownsampleOutput})
         output->destroy();
     for (uint32_t i = 0; i < 2; ++i) {
         for (rux::Texture* t : {&prepassDepth[i], &prepassNormal[i], &prepassObjectID[i], &prepassGeometry[i],

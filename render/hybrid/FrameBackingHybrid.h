@@ -166,6 +166,14 @@ public:
     rux::Output argumentsOutput;
     rux::Output historyResetOutput;
     rux::Output refractionTempOutput;
+    // The reservoir targets of the resampling passes.
+    rux::Output directTemporalOutput;  // Temp 0 Result
+    rux::Output directHistoryOutput;   // DL History
+    rux::Output giTemporalOutput, specularTemporalOutput;  // Temp 0 and Temp 1 Result
+    rux::Output giHistoryOutput, giOutput;
+    rux::Output specularHistoryOutput, specularOutput;
+    rux::Output sssTemporaryOutput, sssHistoryOutput, sssOutput;
+    rux::Output giDownsampleOutput, specularDownsampleOutput;  // Downsample0 and Downsample1
 
 private:
     bool allocateAll(uint32_t width, uint32_t height, const Options& options);

@@ -100,6 +100,29 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     for (const auto& e : b.allBytesUsed)
         EXPECT_EQ(e.name.rfind("FBH ", 0), 0u) << e.name;
 
+    // The resampling passes' targets: history sets hold history-sized reservoirs.
+    struct SetCase {
+        const rux::Output* output;
+        const rux::Texture* first;
+        const rux::Texture* second;
+    };
+    const SetCase sets[] = {
+        {&b.directTemporalOutput, &b.restirTemp0, nullptr},
+        {&b.directHistoryOutput, &b.restirDLHistory, nullptr},
+        {&b.giTemporalOutput, &b.restirTemp0, &b.restirTemp1},
+        {&b.giHistoryOutput, &b.restirGIHistory, &b.restirGISampleHistory},
+        {&b.specularOutput, &b.restirSpecular, &b.restirSpecularSample},
+        {&b.sssHistoryOutput, &b.restirSSSHistory, nullptr},
+        {&b.specularDownsampleOutput, &b.restirDownsample0, &b.restirDownsample1},
+    };
+    for (const SetCase& c : sets) {
+        const rux::OutputDesc& d = c.output->getDesc();
+        EXPECT_EQ(d.loadStoreAttachments[0].texture, c.first);
+        EXPECT_EQ(d.loadStoreAttachments[1].texture, c.second);
+    }
+    EXPECT_EQ(b.restirDownsample1.getDesc().width, 128u);
+    EXPECT_EQ(b.restirDownsample1.getDesc().height, 64u);
+
     // Nothing changed: nothing is made again, and the report stays.
     const void* miss = b.missRay.getHandle();
     const size_t entries = b.allBytesUsed.size();
