@@ -492,7 +492,15 @@ bool FrameBackingHybrid::initOutput(const Options& o)
              make(refractionCompositeOutput[i], {&prepassNormal[i], &secondaryHit[i], &albedo, &refractionTemp, rad},
                   "refraction composite") &&
              make(objectIDOutput[i], {&prepassObjectID[i]}, "object ID") &&
-             make(radianceOutput[i], {rad}, "radiance") &&
+             make(radianceOutput[0][i], {rad}, "radiance") && make(radianceOutput[1][i], {rad}, "radiance") &&
+             make(radianceOutput[2][i], {rad}, "radiance") &&
+             make(refractionTempOutput[i], {&refractionTemp}, "refraction temp") &&
+             make(gradientOutput[i],
+                  {&gradientPosition, &prepassObjectID[i], &prepassGeometry[i], &pathRandomHistory, rad},
+                  "gradient") &&
+             make(cacheDebugOutput[i], {&mainColor, &hashChecksum, &hashAge, rad}, "radiance cache debug") &&
+             make(giSampleOutput[0][i], {rad, &restirGI}, "GI samples") &&
+             make(giSampleOutput[1][i], {&refractionTemp, &restirGI}, "refraction GI samples") &&
              make(compositeOutput[i], {&mainColor, &moments[1], rad}, "composite");
         if (!ok)
             return false;
@@ -504,7 +512,7 @@ bool FrameBackingHybrid::initOutput(const Options& o)
                 {&svgf[0], &moments[0], &moments[1], &restirDLHistory, &restirGIHistory, &restirGISampleHistory,
                  &prepassNormal[1], &pathRandomHistory},
                 "history reset") &&
-           make(refractionTempOutput, {&refractionTemp}, "refraction temp") &&
+           makeSpecularDifferentialOutput() &&
            make(directTemporalOutput, {&restirTemp0}, "direct temporal") &&
            make(directHistoryOutput, {&restirDLHistory}, "direct history") &&
            make(giTemporalOutput, {&restirTemp0, &restirTemp1}, "GI temporal") &&
@@ -517,7 +525,54 @@ bool FrameBackingHybrid::initOutput(const Options& o)
            make(sssHistoryOutput, {&restirSSSHistory}, "subsurface history") &&
            make(sssOutput, {&restirSSS}, "subsurface reservoir") &&
            make(giDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "GI downsample") &&
-           make(specularDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "specular downsample");
+           make(specularDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "specular downsample") &&
+           make(temporalReprojectionOutput[0], {&svgf[2], &moments[0]}, "temporal reprojection") &&
+           make(temporalReprojectionOutput[1], {&svgf[2], &moments[0]}, "temporal reprojection") &&
+           make(varianceOutput, {&svgf[1], &moments[1]}, "variance") &&
+           make(svgfFinalOutput, {&svgf[2]}, "filter result") &&
+           make(cacheUpdateOutput, {&hashChecksum, &hashRadianceCache}, "radiance cache") &&
+           make(cacheDecayOutput, {&hashChecksum, &hashAge, &hashRadianceCache}, "radiance cache decay") &&
+           make(cacheSubmitOutput, {&hashRadianceCache, &hashIndirectSubmission}, "radiance cache submission") &&
+           makeFilterAndGradientSets();
+}
+
+bool FrameBackingHybrid::makeSpecularDifferentialOutput()
+{
+    rux::OutputDesc d;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &specularDifferential;
+    if (!specularDifferentialOutput.create(d)) {
+        Log::error("hybrid frame backing: cannot make the specular differential output");
+        return false;
+    }
+    return true;
+}
+
+bool FrameBackingHybrid::makeFilterAndGradientSets()
+{
+    auto pair = [](rux::Output& output, rux::Texture* first, rux::Texture* second) {
+        rux::OutputDesc d;
+        d.loadStoreAttachments[0].texture = first;
+        d.loadStoreAttachments[1].texture = second;
+        if (!output.create(d)) {
+            Log::error("hybrid frame backing: cannot make a filter or gradient output");
+            return false;
+        }
+        return true;
+    };
+    // The five levels ping-pong between SVGF textures 1 and 2 over the two moments.
+    static const uint32_t kLevelSvgf[5] = {0, 1, 2, 1, 2};
+    static const uint32_t kLevelMoments[5] = {0, 1, 0, 1, 0};
+    for (uint32_t channel = 0; channel < 3; ++channel)
+        for (uint32_t level = 0; level < 5; ++level)
+            if (!pair(filterLevelOutput[channel][level], &svgf[kLevelSvgf[level]], &moments[kLevelMoments[level]]))
+                return false;
+    rux::Texture* const pingPong[2][2] = {{&gradientPing, &gradientPong},
+                                          {&gradientSpecularPing, &gradientSpecularPong}};
+    for (uint32_t family = 0; family < 2; ++family)
+        for (uint32_t k = 0; k < 6; ++k)
+            if (!pair(gradientPingPongOutput[family][k], pingPong[family][k % 2], nullptr))
+                return false;
+    return true;
 }
 
 void FrameBackingHybrid::releaseFrame()
@@ -529,16 +584,27 @@ void FrameBackingHybrid::releaseFrame()
                                        &reservoirShadingOutput[i], &reservoirShadingTempOutput[i],
                                        &indirectResolveOutput[i],  &bsdfDataOutput[i],
                                        &refractionCompositeOutput[i], &objectIDOutput[i],
-                                       &radianceOutput[i],         &compositeOutput[i]};
+                                       &radianceOutput[0][i],      &compositeOutput[i],
+                                       &radianceOutput[1][i],      &radianceOutput[2][i],
+                                       &refractionTempOutput[i],   &gradientOutput[i],
+                                       &cacheDebugOutput[i],       &giSampleOutput[0][i],
+                                       &giSampleOutput[1][i],      &temporalReprojectionOutput[i]};
         for (rux::Output* output : perSet)
             output->destroy();
+        for (rux::Output& output : gradientPingPongOutput[i])
+            output.destroy();
     }
     for (rux::Output* output : {&specularRayDistanceOutput, &svgfGBufferOutput, &argumentsOutput,
-                                &historyResetOutput, &refractionTempOutput, &directTemporalOutput,
+                                &historyResetOutput, &specularDifferentialOutput, &directTemporalOutput,
                                 &directHistoryOutput, &giTemporalOutput, &specularTemporalOutput, &giHistoryOutput,
                                 &giOutput, &specularHistoryOutput, &specularOutput, &sssTemporaryOutput,
-                                &sssHistoryOutput, &sssOutput, &giDownsampleOutput, &specularDownsampleOutput})
+                                &sssHistoryOutput, &sssOutput, &giDownsampleOutput, &specularDownsampleOutput,
+                                &varianceOutput, &svgfFinalOutput, &cacheUpdateOutput, &cacheDecayOutput,
+                                &cacheSubmitOutput})
         output->destroy();
+    for (auto& channel : filterLevelOutput)
+        for (rux::Output& output : channel)
+            output.destroy();
     for (uint32_t i = 0; i < 2; ++i) {
         for (rux::Texture* t : {&prepassDepth[i], &prepassNormal[i], &prepassObjectID[i], &prepassGeometry[i],
                                 &secondaryHit[i], &radianceTexture[i]})

@@ -159,13 +159,31 @@ public:
     rux::Output bsdfDataOutput[2];
     rux::Output refractionCompositeOutput[2];
     rux::Output objectIDOutput[2];
-    rux::Output radianceOutput[2];
+    rux::Output radianceOutput[3][2];  // three families of radiance-only sets
     rux::Output compositeOutput[2];
     rux::Output specularRayDistanceOutput;
     rux::Output svgfGBufferOutput;
     rux::Output argumentsOutput;
     rux::Output historyResetOutput;
-    rux::Output refractionTempOutput;
+    rux::Output refractionTempOutput[2];
+    rux::Output specularDifferentialOutput;  // the specular differential as colour target
+    // Temporal gradient: per set, positions, object ID, geometry, random history and
+    // radiance; then one set per ping or pong texture (ping, pong, ... three times), the
+    // diffuse ones first, then the specular ones.
+    rux::Output gradientOutput[2];
+    rux::Output gradientPingPongOutput[2][6];
+    // Temporal filter per channel (direct, diffuse GI, specular): five levels pairing an
+    // SVGF texture with a moments texture (0/0, 1/1, 2/0, 1/1, 2/0).
+    rux::Output filterLevelOutput[3][5];
+    rux::Output temporalReprojectionOutput[2];  // SVGF texture 2 with moments 0
+    rux::Output varianceOutput;                 // SVGF texture 1 with moments 1
+    rux::Output svgfFinalOutput;                // SVGF texture 2 alone
+    // Radiance cache: checksum and cache; checksum, age and cache; cache and indirect
+    // submission; per set, main colour, checksum, age and radiance.
+    rux::Output cacheUpdateOutput, cacheDecayOutput, cacheSubmitOutput;
+    rux::Output cacheDebugOutput[2];
+    // GI samples per set: radiance with the GI reservoir; refraction temp with it.
+    rux::Output giSampleOutput[2][2];
     // The reservoir targets of the resampling passes.
     rux::Output directTemporalOutput;  // Temp 0 Result
     rux::Output directHistoryOutput;   // DL History
@@ -185,6 +203,8 @@ private:
     bool initSVGFPasses(uint32_t width, uint32_t height, uint32_t layers);
     bool initRadianceCache(uint64_t pixels, const Options& options);
     bool initOutput(const Options& options);
+    bool makeSpecularDifferentialOutput();
+    bool makeFilterAndGradientSets();
     void releaseFrame();  // everything but the base targets
     void release();
 

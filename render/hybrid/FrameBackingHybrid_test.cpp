@@ -120,6 +120,18 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
         EXPECT_EQ(d.loadStoreAttachments[0].texture, c.first);
         EXPECT_EQ(d.loadStoreAttachments[1].texture, c.second);
     }
+    // Filter levels alternate SVGF textures and moments; gradient sets take one texture each.
+    const uint32_t levelSvgf[5] = {0, 1, 2, 1, 2};
+    const uint32_t levelMoments[5] = {0, 1, 0, 1, 0};
+    for (uint32_t level = 0; level < 5; ++level) {
+        const rux::OutputDesc& d = b.filterLevelOutput[1][level].getDesc();
+        EXPECT_EQ(d.loadStoreAttachments[0].texture, &b.svgf[levelSvgf[level]]) << level;
+        EXPECT_EQ(d.loadStoreAttachments[1].texture, &b.moments[levelMoments[level]]) << level;
+    }
+    EXPECT_EQ(b.gradientPingPongOutput[1][3].getDesc().loadStoreAttachments[0].texture, &b.gradientSpecularPong);
+    EXPECT_EQ(b.gradientOutput[1].getDesc().loadStoreAttachments[1].texture, &b.prepassObjectID[1]);
+    EXPECT_EQ(b.cacheDecayOutput.getDesc().loadStoreAttachments[1].buffer, &b.hashAge);
+    EXPECT_EQ(b.specularDifferentialOutput.getDesc().attachments[0].texture, &b.specularDifferential);
     EXPECT_EQ(b.restirDownsample1.getDesc().width, 128u);
     EXPECT_EQ(b.restirDownsample1.getDesc().height, 64u);
 
@@ -269,7 +281,7 @@ TEST_F(FrameBackingHybridTest, RadianceIsATextureOrABufferAsTheDeviceWrites)
             EXPECT_EQ(a.texture, textures ? &b.radianceTexture[i] : nullptr);
             EXPECT_EQ(a.buffer, textures ? nullptr : &b.radianceBuffer[i]);
             // Every set-i output that writes radiance holds radiance i.
-            const rux::LoadStoreOutputAttachment& r = b.radianceOutput[i].getDesc().loadStoreAttachments[0];
+            const rux::LoadStoreOutputAttachment& r = b.radianceOutput[2][i].getDesc().loadStoreAttachments[0];
             EXPECT_EQ(r.texture, a.texture);
             EXPECT_EQ(r.buffer, a.buffer);
             const rux::LoadStoreOutputAttachment& c = b.compositeOutput[i].getDesc().loadStoreAttachments[2];
