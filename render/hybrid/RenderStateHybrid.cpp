@@ -1,5 +1,6 @@
 #include "render/hybrid/RenderStateHybrid.h"
 
+#include "core/Random.h"
 #include "render/FrameBacking.h"
 
 #include <algorithm>
@@ -95,6 +96,29 @@ void RenderStateHybrid::initHybrid(const SceneRenderOptions& o, const FrameBacki
         break;
     default:
         break;
+    }
+}
+
+RenderStateHybrid::FrameRandom RenderStateHybrid::frameRandomFrom(uint32_t seed)
+{
+    RandGenerator g(seed);
+    const uint32_t s1 = g.step();
+    const uint32_t s2 = g.step();
+    const uint32_t s3 = g.step();
+    FrameRandom r;
+    r.word = (s1 & 0xFFFF0000u) | (s2 >> 16);
+    r.nextSeed = s3;
+    r.value = float(s3 >> 16) / 65536.0f;
+    return r;
+}
+
+void RenderStateHybrid::fillNoiseTexels(uint8_t rgba[kNoiseTexels * 4])
+{
+    RandGenerator g(0);
+    for (uint32_t i = 0; i < kNoiseTexels; ++i) {
+        for (uint32_t c = 0; c < 3; ++c)
+            rgba[i * 4 + c] = uint8_t(g.step() >> 24);
+        rgba[i * 4 + 3] = 255;
     }
 }
 

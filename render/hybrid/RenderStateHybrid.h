@@ -35,6 +35,20 @@ public:
     // and specular (-1 when off, 0 below quality 2, else 1 without GI and 2 with it).
     static void outputChannels(const SceneRenderOptions& o, int32_t quality, int32_t channels[3]);
 
+    // A frame's randomness from the renderer's seed: three generator steps s1, s2, s3
+    // give the frame word (s1 & 0xFFFF0000) | (s2 >> 16), the next seed s3 and the frame
+    // float (s3 >> 16) / 65536.
+    struct FrameRandom {
+        uint32_t word = 0;
+        uint32_t nextSeed = 0;
+        float value = 0.0f;
+    };
+    static FrameRandom frameRandomFrom(uint32_t seed);
+    // The renderer's 100 x 1 RGBA8 noise texture: from generator state 0, each texel
+    // takes the top bytes of three successive states as red, green and blue, alpha 255.
+    static constexpr uint32_t kNoiseTexels = 100;
+    static void fillNoiseTexels(uint8_t rgba[kNoiseTexels * 4]);
+
     // Iterations of the bounce loop: the largest limit of the effects that are on.
     uint32_t bounceIterations() const;
     // Samples of a spatial resampling pass: subsurface (1), GI (2), specular (3), else 1.

@@ -95,6 +95,31 @@ TEST(RenderStateHybridTest, ClearMaskAndOutputChannels)
     }
 }
 
+TEST(RenderStateHybridTest, FrameRandomnessAndNoiseFollowTheGenerator)
+{
+    // The generator written out: x = x * 214013 + 2531011 (mod 2^32).
+    auto next = [](uint32_t x) { return x * 214013u + 2531011u; };
+    for (const uint32_t seed : {0u, 1u, 1337u, 0xFFFFFFFFu}) {
+        const uint32_t s1 = next(seed), s2 = next(s1), s3 = next(s2);
+        const RenderStateHybrid::FrameRandom r = RenderStateHybrid::frameRandomFrom(seed);
+        EXPECT_EQ(r.word, (s1 & 0xFFFF0000u) | (s2 >> 16)) << seed;
+        EXPECT_EQ(r.nextSeed, s3) << seed;
+        EXPECT_FLOAT_EQ(r.value, float(s3 >> 16) / 65536.0f) << seed;
+        EXPECT_LT(r.value, 1.0f);
+    }
+
+    uint8_t texels[RenderStateHybrid::kNoiseTexels * 4];
+    RenderStateHybrid::fillNoiseTexels(texels);
+    uint32_t x = 0;
+    for (uint32_t i = 0; i < RenderStateHybrid::kNoiseTexels; ++i) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            x = next(x);
+            ASSERT_EQ(texels[i * 4 + c], x >> 24) << "texel " << i << " channel " << c;
+        }
+        ASSERT_EQ(texels[i * 4 + 3], 255) << "texel " << i;
+    }
+}
+
 TEST(RenderStateHybridTest, BounceIterationsTakeTheLargestLimitOfTheEffectsOn)
 {
     struct Case {
