@@ -1,4 +1,5 @@
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/RadianceCache.h"
 
 #include "core/Log.h"
 #include "rux/src/GpuTestSupport.h"
@@ -190,12 +191,17 @@ TEST_F(FrameBackingHybridTest, OptionsReallocateWhatTheyAsk)
     EXPECT_FALSE(b.hairStrandID.valid(false));
     EXPECT_EQ(hybridEntryCount(b, "FBH prepass hair strand id"), 0u);
 
+    // The decay pass visits every entry once: 100000 entries in 1563 groups of 64.
+    EXPECT_EQ(RadianceCache::entryCount(b), 100000u);
+    EXPECT_EQ(RadianceCache::dispatchGroups(RadianceCache::entryCount(b)), 1563u);
+
     // The cache capacity alone reallocates the hash buffers.
     o.radianceCacheEntries = 5000;
     ASSERT_TRUE(b.resize(16, 8, o));
     EXPECT_EQ(b.hashChecksum.getDesc().size, 16u * 5000);
     EXPECT_EQ(b.hashAge.getDesc().size, 16u * 5000);
     EXPECT_EQ(b.hashRadianceCache.getDesc().size, 64u * 5000);
+    EXPECT_EQ(RadianceCache::entryCount(b), 5000u);
 
     // Shadow catchers: shadow rays for every pixel even with the checkerboard, and the
     // catcher target closes the prepass colour run.

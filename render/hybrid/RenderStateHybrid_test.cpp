@@ -1,6 +1,7 @@
 #include "render/hybrid/RenderStateHybrid.h"
 
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/RadianceCache.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,26 @@ TEST(RenderStateHybridTest, FrameRandomnessAndNoiseFollowTheGenerator)
         }
         ASSERT_EQ(texels[i * 4 + 3], 255) << "texel " << i;
     }
+}
+
+TEST(RenderStateHybridTest, RadianceCacheFeature)
+{
+    struct Case {
+        float weight;
+        bool finalRender;
+        bool on;
+    };
+    const Case cases[] = {{0.5f, false, true}, {0.0f, false, false}, {0.5f, true, false}, {-1.0f, false, false}};
+    for (const Case& c : cases) {
+        SceneRenderOptions o;
+        o.hrcr = c.weight;
+        o.finalRender = c.finalRender;
+        EXPECT_EQ(RadianceCache::enabled(o), c.on) << c.weight << " " << c.finalRender;
+    }
+    EXPECT_EQ(RadianceCache::kFillsPerFrame, 2u);
+    EXPECT_EQ(RadianceCache::entryCount(FrameBackingHybrid()), 0u);
+    EXPECT_EQ(RadianceCache::dispatchGroups(128 * 128), 256u);
+    EXPECT_EQ(RadianceCache::dispatchGroups(65), 2u);
 }
 
 TEST(RenderStateHybridTest, BounceIterationsTakeTheLargestLimitOfTheEffectsOn)
