@@ -38,6 +38,9 @@ public:
         int32_t channel = 0;  // negative: the filter runs nothing
         int32_t divisor = 1;
         int32_t guideDivisor = 1;
+        // Handed to the passes as they are; they add no define.
+        bool lowResolution = false;
+        bool finalRender = false;
     };
 
     // A program: its source and description.

@@ -1,5 +1,7 @@
 #include "render/hybrid/FrameBackingHybrid.h"
 
+#include "render/hybrid/ASVGFFilter.h"
+
 #include "core/Log.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -559,13 +561,14 @@ bool FrameBackingHybrid::makeFilterAndGradientSets()
         }
         return true;
     };
-    // The five levels ping-pong between SVGF textures 1 and 2 over the two moments.
-    static const uint32_t kLevelSvgf[5] = {0, 1, 2, 1, 2};
-    static const uint32_t kLevelMoments[5] = {0, 1, 0, 1, 0};
+    // Each level's set holds what that wavelet iteration writes: direct light and the
+    // indirect channels ping-pong differently, so each channel gets its own sets.
     for (uint32_t channel = 0; channel < 3; ++channel)
-        for (uint32_t level = 0; level < 5; ++level)
-            if (!pair(filterLevelOutput[channel][level], &svgf[kLevelSvgf[level]], &moments[kLevelMoments[level]]))
+        for (uint32_t level = 0; level < 5; ++level) {
+            const ASVGFFilter::Level& l = ASVGFFilter::level(channel, level);
+            if (!pair(filterLevelOutput[channel][level], &svgf[l.writeSvgf], &moments[l.writeMoments]))
                 return false;
+        }
     rux::Texture* const pingPong[2][2] = {{&gradientPing, &gradientPong},
                                           {&gradientSpecularPing, &gradientSpecularPong}};
     for (uint32_t family = 0; family < 2; ++family)

@@ -172,8 +172,8 @@ public:
     // diffuse ones first, then the specular ones.
     rux::Output gradientOutput[2];
     rux::Output gradientPingPongOutput[2][6];
-    // Temporal filter per channel (direct, diffuse GI, specular): five levels pairing an
-    // SVGF texture with a moments texture (0/0, 1/1, 2/0, 1/1, 2/0).
+    // Temporal filter per channel (direct, diffuse GI, specular): five levels, each the
+    // SVGF and moments texture that wavelet iteration writes (ASVGFFilter::level).
     rux::Output filterLevelOutput[3][5];
     rux::Output temporalReprojectionOutput[2];  // SVGF texture 2 with moments 0
     rux::Output varianceOutput;                 // SVGF texture 1 with moments 1

@@ -121,14 +121,25 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
         EXPECT_EQ(d.loadStoreAttachments[0].texture, c.first);
         EXPECT_EQ(d.loadStoreAttachments[1].texture, c.second);
     }
-    // Filter levels alternate SVGF textures and moments; gradient sets take one texture each.
-    const uint32_t levelSvgf[5] = {0, 1, 2, 1, 2};
-    const uint32_t levelMoments[5] = {0, 1, 0, 1, 0};
-    for (uint32_t level = 0; level < 5; ++level) {
-        const rux::OutputDesc& d = b.filterLevelOutput[1][level].getDesc();
-        EXPECT_EQ(d.loadStoreAttachments[0].texture, &b.svgf[levelSvgf[level]]) << level;
-        EXPECT_EQ(d.loadStoreAttachments[1].texture, &b.moments[levelMoments[level]]) << level;
-    }
+    // Each filter level's set holds what the iteration writes: direct light ends in S2,
+    // diffuse GI and specular in S1 (a shared table would write GI's second level over
+    // the texture its third level reads). Gradient sets take one texture each.
+    struct LevelCase {
+        uint32_t channel;
+        uint32_t svgf[5];
+        uint32_t moments[5];
+    };
+    const LevelCase levels[] = {
+        {0, {0, 1, 2, 1, 2}, {0, 1, 0, 1, 0}},
+        {1, {0, 2, 1, 2, 1}, {0, 1, 0, 1, 0}},
+        {2, {0, 2, 1, 2, 1}, {0, 1, 0, 1, 0}},
+    };
+    for (const LevelCase& c : levels)
+        for (uint32_t level = 0; level < 5; ++level) {
+            const rux::OutputDesc& d = b.filterLevelOutput[c.channel][level].getDesc();
+            EXPECT_EQ(d.loadStoreAttachments[0].texture, &b.svgf[c.svgf[level]]) << c.channel << " " << level;
+            EXPECT_EQ(d.loadStoreAttachments[1].texture, &b.moments[c.moments[level]]) << c.channel << " " << level;
+        }
     EXPECT_EQ(b.gradientPingPongOutput[1][3].getDesc().loadStoreAttachments[0].texture, &b.gradientSpecularPong);
     EXPECT_EQ(b.gradientOutput[1].getDesc().loadStoreAttachments[1].texture, &b.prepassObjectID[1]);
     EXPECT_EQ(b.cacheDecayOutput.getDesc().loadStoreAttachments[1].buffer, &b.hashAge);
