@@ -58,10 +58,11 @@ rux::TextureDesc hybridGlobal(rux::TextureDesc d)
     return d;
 }
 
-// Two mips generated on the device, for the reduced-resolution diffuse bounce.
+// Two mips generated on the device, for the reduced-resolution diffuse bounce; a 1 x 1
+// target has no second level to make.
 rux::TextureDesc hybridLowResMips(rux::TextureDesc d, bool lowRes)
 {
-    if (lowRes) {
+    if (lowRes && (d.width > 1 || d.height > 1)) {
         d.mipLevels = 2;
         d.allowMipGeneration = true;
     }

@@ -178,6 +178,11 @@ TEST_F(FrameBackingHybridTest, SizesDeriveFromTheViewport)
         EXPECT_EQ(b.gradientPosition.getDesc().size, uint64_t(c.gradientW) * c.gradientH * 4);
         EXPECT_EQ(b.svgfGBuffer.getDesc().width, c.svgfW);
         EXPECT_EQ(b.svgfSpecularGBuffer.getDesc().height, c.svgfH);
+        // The reduced-resolution bounce's second mip, where the size has one.
+        FrameBackingHybrid::Options lowRes = hybridHalfHistory(c.w, c.h);
+        lowRes.lowResGI = 1;
+        ASSERT_TRUE(b.resize(c.w, c.h, lowRes));
+        EXPECT_EQ(b.prepassDepth[1].getDesc().mipLevels, c.w > 1 || c.h > 1 ? 2u : 1u);
     }
 }
 
