@@ -1,0 +1,154 @@
+#pragma once
+// The spline of one vector layer: its shapes, their parent/child hierarchy by unique
+// id, the id registry, the layer-wide settings it keeps, and its stored form (blocks
+// "SplBase" and one "SplShape" per ordinary shape). The plain class is a usable spline
+// whose points are UV positions; projected and surface splines derive from it.
+//
+// Shapes are referred to across edits and files by uid (issued in steps of 100 from a
+// process-wide counter); indices are found again from ids whenever the shape list may
+// have changed. Operations check the indices they are given and refuse silently
+// (false, -1, an empty result or no change), except getShape and getPoint, whose
+// callers pass valid indices. Every walk over the hierarchy keeps a visited set, so a
+// damaged hierarchy can never make one loop.
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "spline/SplineRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qorv {
+
+class Serializer;
+
+class SplineBase : public SmartReferenceObject {
+public:
+    // Process-wide settings that enter the content hash; nothing here changes them.
+    static inline const float subdivisionTolerance = 0.0048f;
+    static inline const float curveDistMult = 0.01f;
+    static inline const float shaderTestValue = 1.0f;
+    static inline const bool quantizedAA = true;
+    static inline const bool lookupUsesAlpha = true;
+    // The last unique id issued or registered, shared by all splines; only grows.
+    static inline uint64_t baseCount = 10000;
+    // Point counts a stored shape may claim.
+    static constexpr int32_t kMaxStoredPoints = 0xFFFFF;
+
+    SplineBase() = default;
+    ~SplineBase() override = default;
+
+    virtual SplineType getSplineType() const { return SplineType::Plain; }
+    // Called after every structural change (shape set or flags).
+    virtual void shapesChanged() {}
+    // Keeps symmetry instances in step with an edited shape; the plain spline has none.
+    virtual void syncShapeFromInstance(int32_t /*shape*/) {}
+
+    SplineShape& getShape(int32_t shape) { return shapes[size_t(shape)]; }
+    const SplineShape& getShape(int32_t shape) const { return shapes[size_t(shape)]; }
+    SplinePoint& getPoint(SplineIndex index) { return shapes[size_t(index.shape)].points[size_t(index.point)]; }
+    int32_t getShapeCount() const { return int32_t(shapes.size()); }
+    bool shapeExists(int32_t shape) const { return shape >= 0 && shape < getShapeCount(); }
+    // A symmetry instance (never stored, never anyone's parent or child).
+    bool shapeIsInstance(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].sourceUID != ~uint64_t(0); }
+
+    // Inserts a default shape after the last ordinary shape with a fresh uid appended
+    // to the top-level list.
+    SplineShape& addShape();
+
+    // ---- unique ids ----
+    // 0: issues a fresh id; otherwise raises the counter to cover it (next multiple of 100).
+    static void generateOrRegisterUID(uint64_t& id);
+    // All bits set for an invalid index.
+    uint64_t getShapeUID(int32_t shape) const;
+    // The index of the shape with this uid, or -1; cached and verified.
+    int32_t findShapeFromUID(uint64_t uid) const;
+    // Replaces the shape's id in its parent's list (or the top-level list) and in the shape.
+    void overrideShapeUID(int32_t shape, uint64_t newId);
+
+    // ---- shape access ----
+    int32_t getPointsInShape(int32_t shape) const;
+    bool indexExists(const SplineSubPoint& index) const;
+    void renameShape(int32_t shape, const std::string& name);
+    // The source shape of a symmetry instance (may be -1), or the shape itself.
+    int32_t getShapeOriginal(int32_t shape) const;
+    // The source shape followed by its instances; empty when there is no source.
+    std::vector<int32_t> findInstancesOfShape(int32_t shape) const;
+
+    // ---- hierarchy ----
+    int32_t getShapeParent(int32_t shape) const;
+    // Child uids of the shape (-1: the top level). Instances are listed with their
+    // source only once symmetry settings are enabled; the plain spline has none.
+    std::vector<uint64_t> getShapeChildren(int32_t shape, bool withInstances) const;
+    std::vector<int32_t> getShapeChildrenByIndex(int32_t shape, bool withInstances) const;
+    int32_t getShapeChildOrder(int32_t shape) const;
+    bool shapeIsAncestor(int32_t ancestor, int32_t shape) const;
+    // Moves the child under the parent (-1: top level) at the position; false when refused.
+    bool addShapeChild(int32_t parent, int32_t child, int32_t position);
+    // Moves shape `from` to index `to`; ids and hierarchy are untouched.
+    void renumberShape(int32_t from, int32_t to);
+    // Parents before children; an invisible shape hides its subtree.
+    std::vector<int32_t> getShapeIndicesInDrawTraversalOrder() const;
+    uint64_t getHierarchyHash() const;
+
+    // ---- tile strips ----
+    SplineTileID findTextureTile(int32_t shape, int32_t slot, int32_t slotCount) const;
+    void setTextureTile(int32_t shape, int32_t slot, int32_t slotCount, SplineTileID id);
+    void swapTextureTiles(int32_t shape, int32_t slotA, int32_t slotB, int32_t slotCount, bool move);
+
+    // ---- flags ----
+    bool shapeIsClosed(int32_t shape) const;
+    // Looped, or any shape while rendering Solid.
+    bool shapeIsLooped(int32_t shape) const;
+    void setShapeLooped(int32_t shape, bool looped);
+    bool shapeIsVisible(int32_t shape, bool withAncestors) const;
+    void setShapeVisible(int32_t shape, bool visible);
+    bool shapeIsUFlipped(int32_t shape) const;
+    void setShapeUFlipped(int32_t shape, bool flipped);
+    // Drawn filled: Solid mode, looped, and enclosing something.
+    bool shapeIsFilled(int32_t shape) const;
+    void setShapeFilled(int32_t shape, bool filled);
+    SplineBooleanMode getShapeMode(int32_t shape) const;
+    void setShapeMode(int32_t shape, SplineBooleanMode mode);
+    bool shapeCanRender(int32_t shape) const;
+    bool pointCanBeRounded(SplineIndex index) const;
+    void reverseShape(int32_t shape);
+    void rotatePointsInShape(int32_t shape);
+    bool shapeIsCollapsedInUI(int32_t shape) const;
+    void setShapeCollapsedInUI(int32_t shape, bool collapsed);
+    void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
+
+    // ---- hashes (run-time keys, never stored) ----
+    // The shape's content hash; the FNV basis for an invalid index.
+    virtual uint64_t getLocalHashForShape(int32_t shape) const;
+    // Shapes, layer settings and hierarchy.
+    virtual uint64_t getHash() const;
+
+    // ---- stored form ----
+    virtual bool write(Serializer& serializer);
+    // Reads what write stored. Damage costs only what it touches: shapes read so far
+    // are kept, counts are bounded by the bytes present, a hierarchy read from a scene
+    // is repaired (unresolved ids dropped, one parent per shape, cycles broken) and
+    // each repair is logged once.
+    virtual bool read(Serializer& serializer);
+
+    std::vector<SplineShape> shapes;
+    std::vector<uint64_t> rootKids;
+    std::vector<SplineShape> backupShapes;
+    std::vector<uint64_t> backupRootKids;
+    float width = 0.05f;
+    uint64_t preprocessedHash = 0;
+    SplineRenderMode renderMode = SplineRenderMode::Tube;
+
+private:
+    // The list that holds the shape's uid: its parent's children or the top level.
+    std::vector<uint64_t>& listHolding(int32_t shape);
+    void repairHierarchyAfterRead();
+
+    mutable std::unordered_map<uint64_t, int32_t> mUidIndexCache;
+};
+
+} // namespace qorv
