@@ -17,6 +17,7 @@
 #include "spline/SplineRecords.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +121,43 @@ public:
     bool shapeIsCollapsedInUI(int32_t shape) const;
     void setShapeCollapsedInUI(int32_t shape, bool collapsed);
     void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
+
+    // ---- point editing ----
+    // Drags: begin copies the shapes once, every step restores that copy and applies
+    // the whole drag, finalize drops it; cancelling is restore then finalize.
+    virtual void UIBeginMovePoints();
+    virtual void restoreBackupPoints();
+    virtual void UIFinalizeMovePoints();
+    // A copy of the shape; a default shape for an invalid index.
+    virtual SplineShape UIGetShape(int32_t shape, SplineSpace space) const;
+    // Sets a point or a handle to an absolute position within the current drag.
+    virtual bool UISetPoint(const SplinePointParams& params);
+    // Adds a point after params.point (a new shape when params.shape names none).
+    virtual SplineSubPoint UIAddPoint(const SplinePointParams& params);
+    // Projects p.value onto the nearest of eight directions through the anchor.
+    virtual bool UIConstrainPoint(const SplinePointParams& anchor, SplinePointParams& p) const;
+    // Moves the listed points by to - from in x and y; no restore, no notification.
+    virtual void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
+                              const SplinePointParams& to);
+    // Bends the segment after the point so that its curve passes through params.value.
+    virtual bool UIMoldSpline(const SplinePointParams& params);
+    // Smooth handles along the neighbours' direction, scaled by factor.
+    void autoPlaceHandles(const SplineSubPoint& index, float factor);
+    // Zeroes both handles and the radius, one handle, or the radius.
+    void retractHandles(const SplineSubPoint& index);
+    // Splits the segment after the point at t (0.001..0.999); the new index or -1.
+    virtual int32_t subdivide(const SplineSubPoint& index);
+    // Deletes a point (a handle element zeroes that handle instead); an emptied shape
+    // is deleted. Returns the index to select next or -1.
+    int32_t deletePoint(const SplineSubPoint& index);
+    // Deletes the shape with its whole subtree and removes its id everywhere.
+    void deleteShape(int32_t shape, bool notify);
+    void deleteShapes(const std::vector<int32_t>& shapes, bool notify);
+    // Repairs corner radii that no longer fit. Corner rounding is not built yet, so
+    // the plain spline has nothing to repair.
+    virtual void checkShapeCorners(int32_t /*shape*/, int32_t /*point*/) {}
+    // Whether s lies on p or on a segment next to it.
+    bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
 
     // ---- hashes (run-time keys, never stored) ----
     // The shape's content hash; the FNV basis for an invalid index.

@@ -1,0 +1,160 @@
+#include "spline/SplineBase.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+SplinePointParams splineEditParams(int32_t shape, int32_t point, SplinePointElement element, const vec4& value)
+{
+    SplinePointParams p;
+    p.shape = shape;
+    p.point = point;
+    p.element = element;
+    p.value = value;
+    return p;
+}
+
+// One open shape through the given x positions on y = 0.
+void addSplineEditLine(SplineBase& spline, std::initializer_list<float> xs)
+{
+    SplineShape& s = spline.addShape();
+    for (float x : xs) {
+        SplinePoint p;
+        p.position = vec4(x, 0, 0, 1);
+        s.points.push_back(p);
+    }
+}
+
+TEST(SplineEdit, DragStepsRestartFromTheBackup)
+{
+    SplineBase spline;
+    addSplineEditLine(spline, {0, 1, 2});
+    ASSERT_TRUE(spline.UISetPoint(splineEditParams(0, 1, SplinePointElement::Point, vec4(1, 5, 0, 1))));
+    ASSERT_TRUE(spline.UISetPoint(splineEditParams(0, 1, SplinePointElement::OutHandle, vec4(2, 5, 0, 1))));
+    // The second step starts from the backup: the point is back at (1, 0).
+    EXPECT_EQ(spline.getShape(0).points[1].position, vec4(1, 0, 0, 1));
+    EXPECT_EQ(spline.getShape(0).points[1].outHandle, vec4(1, 5, 0, 0));
+    EXPECT_EQ(spline.getShape(0).points[1].inHandle, vec4(-1, -5, 0, 0)); // mirrored and linked
+    spline.restoreBackupPoints();
+    spline.UIFinalizeMovePoints();
+    EXPECT_EQ(spline.getShape(0).points[1].outHandle, vec4());
+    EXPECT_TRUE(spline.backupShapes.empty());
+    EXPECT_FALSE(spline.UISetPoint(splineEditParams(0, 3, SplinePointElement::Point, vec4())));
+
+    // An unmirrored point is mirrored only under the invert modifier.
+    spline.getShape(0).points[0].mirroredHandles = false;
+    SplinePointParams p = splineEditParams(0, 0, SplinePointElement::OutHandle, vec4(0, 1, 0, 1));
+    spline.UISetPoint(p);
+    EXPECT_EQ(spline.getShape(0).points[0].inHandle, vec4());
+    p.invertMirroring = true;
+    spline.UISetPoint(p);
+    EXPECT_EQ(spline.getShape(0).points[0].inHandle, vec4(0, -1, 0, 0));
+    spline.UIFinalizeMovePoints();
+}
+
+TEST(SplineEdit, ConstrainAndMove)
+{
+    SplineBase spline;
+    struct Case {
+        vec4 drag;
+        vec4 expected;
+    };
+    const Case cases[] = {
+        {{3, 1, 0, 0}, {3, 0, 0, 0}},
+        {{2, 2, 0, 0}, {2, 2, 0, 0}},
+        {{-1, -4, 0, 0}, {0, -4, 0, 0}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SplinePointParams anchor, p;
+        anchor.value = vec4(1, 1, 0, 0);
+        p.value = anchor.value + c.drag;
+        EXPECT_TRUE(spline.UIConstrainPoint(anchor, p));
+        const vec4 got = p.value - anchor.value;
+        EXPECT_NEAR(got.x, c.expected.x, 1e-4f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-4f);
+    }
+    addSplineEditLine(spline, {0, 1});
+    SplinePointParams from, to;
+    to.value = vec4(1, 2, 3, 0);
+    spline.UIMovePoints({{0, 1}, {0, 7}}, from, to);
+    EXPECT_EQ(spline.getShape(0).points[1].position, vec4(2, 2, 0, 1)); // z unchanged
+}
+
+TEST(SplineEdit, AddSubdivideAndAutoHandles)
+{
+    SplineBase spline;
+    const SplineSubPoint first = spline.UIAddPoint(splineEditParams(-1, -1, SplinePointElement::Point, vec4(0, 0, 0, 1)));
+    EXPECT_EQ(first.shape, 0);
+    EXPECT_EQ(first.point, 0);
+    EXPECT_EQ(spline.getShape(0).points[0].normal, vec4(0, 0, 1, 0));
+    spline.UIAddPoint(splineEditParams(0, 0, SplinePointElement::Point, vec4(2, 0, 0, 1)));
+    EXPECT_EQ(spline.getShape(0).points[1].position.x, 2.0f); // after the only point: appended
+    spline.UIAddPoint(splineEditParams(0, 1, SplinePointElement::Point, vec4(4, 0, 0, 1)));
+
+    SplineSubPoint mid{0, 0, 0, 0.5f, SplinePointElement::Point};
+    EXPECT_EQ(spline.subdivide(mid), 1);
+    EXPECT_EQ(spline.getShape(0).points[1].position, vec4(1, 0, 0, 1));
+    EXPECT_EQ(spline.getShape(0).size(), 4);
+    mid.t = 0.0005f;
+    EXPECT_EQ(spline.subdivide(mid), -1);
+    mid.t = 0.5f;
+    mid.kind = 2;
+    EXPECT_EQ(spline.subdivide(mid), -1);
+
+    spline.autoPlaceHandles({2, 0, 0, 0, SplinePointElement::Point}, 1.0f); // between x = 1 and x = 4
+    EXPECT_EQ(spline.getShape(0).points[2].outHandle, vec4(1.5f, 0, 0, 0));
+    EXPECT_EQ(spline.getShape(0).points[2].inHandle, vec4(-1.5f, 0, 0, 0));
+    spline.retractHandles({2, 0, 0, 0, SplinePointElement::OutHandle});
+    EXPECT_EQ(spline.getShape(0).points[2].outHandle, vec4());
+    EXPECT_EQ(spline.getShape(0).points[2].inHandle, vec4(-1.5f, 0, 0, 0));
+}
+
+TEST(SplineEdit, MoldDeleteAndNeighbours)
+{
+    SplineBase spline;
+    addSplineEditLine(spline, {0, 3, 6});
+    SplinePointParams mold = splineEditParams(0, 0, SplinePointElement::Point, vec4(1.5f, 1, 0, 1));
+    mold.t = 0.5f;
+    ASSERT_TRUE(spline.UIMoldSpline(mold));
+    const SplineShape& s = spline.getShape(0);
+    const vec4 c[4] = {s.points[0].position, s.points[0].position + s.points[0].outHandle,
+                       s.points[1].position + s.points[1].inHandle, s.points[1].position};
+    const float u = 0.5f;
+    const float y = (1 - u) * (1 - u) * (1 - u) * c[0].y + 3 * (1 - u) * (1 - u) * u * c[1].y +
+                    3 * (1 - u) * u * u * c[2].y + u * u * u * c[3].y;
+    EXPECT_NEAR(y, 1.0f, 1e-3f);
+    spline.UIFinalizeMovePoints();
+    mold.point = 2;
+    EXPECT_FALSE(spline.UIMoldSpline(mold)); // no segment after the last point of an open shape
+
+    EXPECT_TRUE(spline.pointNeighborsPoint({0, 1}, {0, 0, 0, 0.3f, SplinePointElement::Point}));
+    EXPECT_FALSE(spline.pointNeighborsPoint({0, 1}, {2, 0, 0, 0.3f, SplinePointElement::Point}));
+    EXPECT_TRUE(spline.pointNeighborsPoint({0, 1}, {2, 0, 0, 0.0f, SplinePointElement::Point}));
+
+    EXPECT_EQ(spline.deletePoint({1, 0, 0, 0, SplinePointElement::InHandle}), 1);
+    EXPECT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_EQ(spline.deletePoint({2, 0, 0, 0, SplinePointElement::Point}), 1);
+    spline.deletePoint({0, 0, 0, 0, SplinePointElement::Point});
+    EXPECT_EQ(spline.deletePoint({0, 0, 0, 0, SplinePointElement::Point}), -1);
+    EXPECT_EQ(spline.getShapeCount(), 0); // the emptied shape is gone
+    EXPECT_TRUE(spline.rootKids.empty());
+}
+
+TEST(SplineEdit, DeletingAShapeTakesItsSubtree)
+{
+    SplineBase spline;
+    for (int i = 0; i < 4; ++i)
+        addSplineEditLine(spline, {float(i)});
+    spline.addShapeChild(0, 1, 0);
+    spline.addShapeChild(1, 2, 0);
+    const uint64_t kept = spline.getShapeUID(3);
+    spline.deleteShape(0, true);
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    EXPECT_EQ(spline.getShapeUID(0), kept);
+    EXPECT_EQ(spline.rootKids, (std::vector<uint64_t>{kept}));
+}
+
+} // namespace
+} // namespace qorv
