@@ -17,6 +17,7 @@
 #include "spline/SplineRecords.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -153,9 +154,30 @@ public:
     // Deletes the shape with its whole subtree and removes its id everywhere.
     void deleteShape(int32_t shape, bool notify);
     void deleteShapes(const std::vector<int32_t>& shapes, bool notify);
-    // Repairs corner radii that no longer fit. Corner rounding is not built yet, so
-    // the plain spline has nothing to repair.
-    virtual void checkShapeCorners(int32_t /*shape*/, int32_t /*point*/) {}
+    // Shrinks corner radii that no longer fit until the whole shape rounds; the base
+    // form ignores the point.
+    virtual void checkShapeCorners(int32_t shape, int32_t point);
+    // Sets a corner radius; a radius the shape cannot take is refused as a whole.
+    virtual void UISetPointRadius(SplineIndex index, float radius);
+
+    // ---- corner rounding ----
+    // Scale of shape units to the stroke width (1 for the plain spline).
+    virtual float getShapeScale(int32_t /*shape*/) const { return 1.0f; }
+    // The cached rounded copy of a stored shape, radii too small to draw or on open
+    // ends left out; empty for a bad index.
+    SplineShape getModifiedShape(int32_t shape) const;
+    // The rounded copy of a given shape (onlyIndex -1: every corner). A corner that
+    // cannot be rounded stays sharp, or, with failedIndex given, the result is empty
+    // and failedIndex names the stored index of that corner.
+    virtual SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const;
+    // The largest radius that still rounds (point -1: all corners of the shape together).
+    virtual float getMaxCornerRadius(SplineIndex index) const;
+    // Replaces the rounded corner at a point of the rounded copy by real points; the
+    // stored index after the baked corner, or -1.
+    virtual int32_t bakeRoundedCorner(SplineIndex index);
+    // A looped shape turning counter-clockwise about its points' normals; the total
+    // turning angle goes to turning when given.
+    virtual bool shapeIsRightHanded(int32_t shape, float* turning) const;
     // Whether s lies on p or on a segment next to it.
     bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
 
@@ -180,6 +202,8 @@ public:
     float width = 0.05f;
     uint64_t preprocessedHash = 0;
     SplineRenderMode renderMode = SplineRenderMode::Tube;
+    // Rounded copies by the content hash of the gated shape; trimmed when a drag ends.
+    mutable std::map<uint64_t, SplineShape> modifiedShapeCache;
 
 private:
     // The list that holds the shape's uid: its parent's children or the top level.

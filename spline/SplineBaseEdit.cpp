@@ -52,6 +52,8 @@ void SplineBase::UIFinalizeMovePoints()
 {
     backupShapes.clear();
     backupRootKids.clear();
+    // Every drag step leaves a rounded copy behind; only the final shapes matter now.
+    modifiedShapeCache.clear();
 }
 
 SplineShape SplineBase::UIGetShape(int32_t shape, SplineSpace /*space*/) const
