@@ -175,6 +175,22 @@ public:
     // Replaces the rounded corner at a point of the rounded copy by real points; the
     // stored index after the baked corner, or -1.
     virtual int32_t bakeRoundedCorner(SplineIndex index);
+    // Maps a position on the rounded copy (kind 2 and above) to the stored shape.
+    virtual bool convertSubPoint(const SplineSubPoint& in, SplineSubPoint& out) const;
+
+    // ---- outlines ----
+    // Segments of a shape: points - 1, plus the closing one when looped or Solid.
+    int32_t getLinesInShape(const SplineShape& shape) const;
+    // The outline that is drawn for a shape: the cached rounded copy, or the stored
+    // shape; empty for a bad index.
+    virtual SplineShape getShapeAsRendered(int32_t shape, bool withRounding) const;
+    virtual SplineShape getVirtualShape(int32_t shape, bool withRounding) const
+    {
+        return getShapeAsRendered(shape, withRounding);
+    }
+    // The shape sampled as a polyline, 128 samples a segment plus the end.
+    virtual std::vector<vec4> getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const;
+
     // A looped shape turning counter-clockwise about its points' normals; the total
     // turning angle goes to turning when given.
     virtual bool shapeIsRightHanded(int32_t shape, float* turning) const;
@@ -206,6 +222,9 @@ public:
     mutable std::map<uint64_t, SplineShape> modifiedShapeCache;
 
 private:
+    // Turns a sub-point on a rounded corner (kind 1) or on the rounded copy (kind 2)
+    // into a stored point index, baking the corner first for kind 1; false on failure.
+    bool resolveEditSubPoint(SplineSubPoint& index);
     // The list that holds the shape's uid: its parent's children or the top level.
     std::vector<uint64_t>& listHolding(int32_t shape);
     void repairHierarchyAfterRead();

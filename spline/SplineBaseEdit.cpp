@@ -34,6 +34,24 @@ SplinePoint newSplineEditPoint(const vec4& position)
 
 } // namespace
 
+bool SplineBase::resolveEditSubPoint(SplineSubPoint& index)
+{
+    if (index.kind == 2) {
+        SplineSubPoint stored = index;
+        if (!convertSubPoint(index, stored))
+            return false;
+        stored.kind = 0;
+        index = stored;
+    } else if (index.kind == 1) {
+        const int32_t after = bakeRoundedCorner({index.shape, index.point});
+        if (after < 0)
+            return false;
+        index.point = after - 1;
+        index.kind = 0;
+    }
+    return true;
+}
+
 void SplineBase::UIBeginMovePoints()
 {
     if (!backupShapes.empty())
@@ -130,10 +148,11 @@ void SplineBase::UIMovePoints(const std::set<SplineIndex>& points, const SplineP
 
 bool SplineBase::UIMoldSpline(const SplinePointParams& params)
 {
-    // Indices into a rounded copy need corner rounding, which is not built yet.
-    if (params.kind != 0 || !indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+    SplineSubPoint resolved{params.point, params.shape, params.kind, params.t, params.element};
+    if (!resolveEditSubPoint(resolved) || !indexExists(resolved))
         return false;
-    const int32_t i = params.point;
+    const int32_t i = resolved.point;
+    const float t = resolved.t;
     if (!shapeIsLooped(params.shape) && i == shapes[size_t(params.shape)].size() - 1)
         return false;
     UIBeginMovePoints();
@@ -145,7 +164,7 @@ bool SplineBase::UIMoldSpline(const SplinePointParams& params)
     SplinePoint& b = s.getLoopedPoint(i + 1);
     vec4 c[4];
     SplineMath::controlPoints(a, b, c);
-    if (!GeomUtil::moldBezier(c, params.t, params.value))
+    if (!GeomUtil::moldBezier(c, t, params.value))
         return false;
     a.outHandle = c[1] - c[0];
     b.inHandle = c[2] - c[3];
@@ -204,10 +223,10 @@ void SplineBase::retractHandles(const SplineSubPoint& index)
     shapesChanged();
 }
 
-int32_t SplineBase::subdivide(const SplineSubPoint& index)
+int32_t SplineBase::subdivide(const SplineSubPoint& requested)
 {
-    // Indices into a rounded copy need corner rounding, which is not built yet.
-    if (index.kind == 1 || index.kind == 2 || !indexExists(index) || !(index.t >= 0.001f && index.t <= 0.999f))
+    SplineSubPoint index = requested;
+    if (!resolveEditSubPoint(index) || !indexExists(index) || !(index.t >= 0.001f && index.t <= 0.999f))
         return -1;
     SplineShape& s = shapes[size_t(index.shape)];
     const int32_t i = index.point;
@@ -305,9 +324,17 @@ bool SplineBase::pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) con
         return true;
     const int32_t prev = shape.wrapIndex(p.point - 1);
     const int32_t next = shape.wrapIndex(p.point + 1);
-    // Indices into a rounded copy need corner rounding, which is not built yet.
-    if (s.kind == 1 || s.kind == 2)
-        return false;
+    if (s.kind == 1 || s.kind == 2) {
+        const SplineShape rounded = getModifiedShape(p.shape);
+        if (s.point < 0 || s.point >= rounded.size())
+            return false;
+        int32_t w = rounded.points[size_t(s.point)].sourceIndex;
+        if (w == next && (next != 0 || shapeIsLooped(p.shape)))
+            return s.t == 0.0f;
+        if (w == -1)
+            w = rounded.getLoopedPoint(s.point - 1).sourceIndex;
+        return w == prev || w == p.point;
+    }
     if (s.point == next)
         return s.t == 0.0f;
     return s.point == prev || s.point == p.point;

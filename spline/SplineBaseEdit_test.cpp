@@ -101,6 +101,7 @@ TEST(SplineEdit, AddSubdivideAndAutoHandles)
     EXPECT_EQ(spline.subdivide(mid), -1);
     mid.t = 0.5f;
     mid.kind = 2;
+    mid.point = 9; // beyond the rounded copy
     EXPECT_EQ(spline.subdivide(mid), -1);
 
     spline.autoPlaceHandles({2, 0, 0, 0, SplinePointElement::Point}, 1.0f); // between x = 1 and x = 4

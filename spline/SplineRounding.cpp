@@ -147,7 +147,7 @@ void SplineBase::UISetPointRadius(SplineIndex index, float radius)
         syncShapeFromInstance(index.shape);
         return;
     }
-    const SplineShape rendered = shapes[size_t(index.shape)];
+    const SplineShape rendered = getShapeAsRendered(index.shape, false);
     syncShapeFromInstance(index.shape);
     int32_t failed = -1;
     getModifiedShape(rendered, -1, &failed);
@@ -247,6 +247,82 @@ bool SplineBase::shapeIsRightHanded(int32_t shape, float* turning) const
     if (turning)
         *turning = total;
     return total > 0.0f;
+}
+
+bool SplineBase::convertSubPoint(const SplineSubPoint& in, SplineSubPoint& out) const
+{
+    if (in.kind < 2)
+        return false;
+    const SplineShape r = getModifiedShape(in.shape);
+    if (in.point < 0 || in.point >= r.size())
+        return false;
+    auto source = [&](int32_t k) { return r.getLoopedPoint(k).sourceIndex; };
+    if (source(in.point + 1) == -1)
+        return false; // on an arc
+    if (source(in.point) != -1 && source(in.point + 2) != -1) {
+        out.point = source(in.point);
+        return true;
+    }
+    // A segment trimmed by rounding: find the same place on the stored segment.
+    int32_t stored = source(in.point);
+    if (stored == -1)
+        stored = source(in.point - 1);
+    if (stored == -1 || !shapeExists(in.shape))
+        return false;
+    const SplineShape& shape = shapes[size_t(in.shape)];
+    if (stored >= shape.size())
+        return false;
+    const SplinePoint& a = r.points[size_t(in.point)];
+    const SplinePoint& b = r.getLoopedPoint(in.point + 1);
+    const vec4 place = SplineMath::bezier(in.t, a, b);
+    vec4 c[4];
+    SplineMath::controlPoints(shape.points[size_t(stored)], shape.getLoopedPoint(stored + 1), c);
+    float t = -1.0f;
+    const float distance = GeomUtil::pointBezierDistance(place, c, t);
+    const vec4 chord = b.position - a.position;
+    const float chordLength = std::sqrt(chord.x * chord.x + chord.y * chord.y + chord.z * chord.z);
+    if (!(t >= 0.0f && t <= 1.0f) || !(distance < 0.01f * chordLength))
+        return false;
+    out.point = stored;
+    out.t = t;
+    out.shape = in.shape;
+    return true;
+}
+
+int32_t SplineBase::getLinesInShape(const SplineShape& shape) const
+{
+    if (shape.size() < 2)
+        return 0;
+    return shape.size() - 1 + ((shape.looped || renderMode == SplineRenderMode::Solid) ? 1 : 0);
+}
+
+SplineShape SplineBase::getShapeAsRendered(int32_t shape, bool withRounding) const
+{
+    if (!shapeExists(shape))
+        return SplineShape();
+    return withRounding ? getModifiedShape(shape) : shapes[size_t(shape)];
+}
+
+std::vector<vec4> SplineBase::getShapeRepresentation(int32_t shape, SplineSpace /*space*/, bool asRendered) const
+{
+    std::vector<vec4> out;
+    if (!shapeExists(shape) || shapes[size_t(shape)].size() < 2)
+        return out;
+    const SplineShape source = asRendered ? getShapeAsRendered(shape, true) : shapes[size_t(shape)];
+    const int32_t n = source.size();
+    if (n < 2)
+        return out;
+    const int32_t looped = shapeIsLooped(shape) ? 1 : 0;
+    out.reserve(size_t((n - 1 + looped) * 128 + 1));
+    const int32_t last = n - 2 + looped;
+    for (int32_t i = 0; i <= last; ++i) {
+        const SplinePoint& a = source.points[size_t(i)];
+        const SplinePoint& b = source.getLoopedPoint(i + 1);
+        const int samples = i == last ? 129 : 128;
+        for (int j = 0; j < samples; ++j)
+            out.push_back(SplineMath::bezier(float(j) / 128.0f, a, b));
+    }
+    return out;
 }
 
 } // namespace qorv

@@ -129,5 +129,73 @@ TEST(SplineRounding, Handedness)
     EXPECT_FALSE(spline.shapeIsRightHanded(0, nullptr));
 }
 
+TEST(SplineRounding, PositionsOnTheRoundedCopyMapBack)
+{
+    SplineBase spline;
+    spline.width = 0.01f;
+    addRoundingSquare(spline, 0.2f);
+    ASSERT_EQ(spline.getModifiedShape(0).size(), 8);
+    struct Case {
+        int32_t point;
+        float t;
+        bool converts;
+        int32_t stored;
+    };
+    // Rounded copy: 0 corner, 1 inserted, 2 corner, ...; segment 1 -> 2 is the trimmed side.
+    const Case cases[] = {
+        {0, 0.5f, false, -1}, // on the arc of corner 0
+        {1, 0.5f, true, 0},   // the trimmed side from corner 0 to corner 1
+        {1, 0.0f, true, 0},
+        {9, 0.5f, false, -1},
+    };
+    for (const Case& c : cases) {
+        SplineSubPoint out{-7, -7, 0, -1.0f, SplinePointElement::Point};
+        const bool ok = spline.convertSubPoint({c.point, 0, 2, c.t, SplinePointElement::Point}, out);
+        EXPECT_EQ(ok, c.converts) << c.point << " " << c.t;
+        if (ok) {
+            EXPECT_EQ(out.point, c.stored);
+            EXPECT_EQ(out.shape, 0);
+        }
+    }
+    SplineSubPoint middle{0, 0, 0, 0, SplinePointElement::Point};
+    spline.convertSubPoint({1, 0, 2, 0.5f, SplinePointElement::Point}, middle);
+    EXPECT_NEAR(middle.t, 0.5f, 0.02f); // the middle of the trimmed side is the middle of the side
+    EXPECT_FALSE(spline.convertSubPoint({1, 0, 0, 0.5f, SplinePointElement::Point}, middle));
+
+    // Subdividing there splits the stored side; a neighbour test sees it beside point 0.
+    EXPECT_TRUE(spline.pointNeighborsPoint({0, 0}, {1, 0, 2, 0.5f, SplinePointElement::Point}));
+    EXPECT_FALSE(spline.pointNeighborsPoint({0, 2}, {1, 0, 2, 0.5f, SplinePointElement::Point}));
+    EXPECT_EQ(spline.subdivide({1, 0, 2, 0.5f, SplinePointElement::Point}), 1);
+    ASSERT_EQ(spline.getShape(0).size(), 5);
+    EXPECT_NEAR(spline.getShape(0).points[1].position.x, 0.5f, 0.02f);
+    // A position on a rounded corner (kind 1) bakes the corner first.
+    EXPECT_EQ(spline.subdivide({3, 0, 1, 0.5f, SplinePointElement::Point}), 3); // the corner at (1, 0)
+    EXPECT_EQ(spline.getShape(0).size(), 7);
+    EXPECT_EQ(spline.getShape(0).points[2].radius, 0.0f);
+}
+
+TEST(SplineRounding, OutlineSamples)
+{
+    SplineBase spline;
+    SplineShape& triangle = spline.addShape();
+    for (const vec4& v : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(0, 1, 0, 1)}) {
+        SplinePoint p;
+        p.position = v;
+        triangle.points.push_back(p);
+    }
+    triangle.looped = true;
+    const std::vector<vec4> samples = spline.getShapeRepresentation(0, SplineSpace::UV, true);
+    ASSERT_EQ(samples.size(), 3u * 128u + 1u);
+    EXPECT_EQ(samples.back(), samples.front());
+    EXPECT_EQ(spline.getLinesInShape(spline.getShape(0)), 3);
+    spline.getShape(0).looped = false;
+    EXPECT_EQ(spline.getShapeRepresentation(0, SplineSpace::UV, false).size(), 2u * 128u + 1u);
+    EXPECT_EQ(spline.getLinesInShape(spline.getShape(0)), 2);
+    spline.setRenderMode(SplineRenderMode::Solid);
+    EXPECT_EQ(spline.getLinesInShape(spline.getShape(0)), 3);
+    EXPECT_TRUE(spline.getShapeRepresentation(4, SplineSpace::UV, true).empty());
+    EXPECT_EQ(spline.getShapeAsRendered(4, true).size(), 0);
+}
+
 } // namespace
 } // namespace qorv
