@@ -197,6 +197,31 @@ public:
     // Whether s lies on p or on a segment next to it.
     bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
 
+    // ---- queries ----
+    // The nearest position on any shape's curves (the rounded copies, and with
+    // alsoUnrounded the stored shapes when at least 0.5 % nearer); out names it, with
+    // out.shape read first as the only shape to try when onlyThisShape is set.
+    virtual vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused,
+                                 vec4* outUV, bool alsoUnrounded) const;
+    // The lowest shape index whose filled interior holds the point, or -1.
+    virtual int32_t getShapeContainingPoint(const vec4& point, uint32_t unused) const;
+    // An odd number of crossings of a ray toward +x with the filled shape's segments.
+    virtual bool pointInsideShape(const vec4& point, int32_t unused, int32_t shape) const;
+    // Mean position of the shape's points, or of its children's centroids for a group.
+    virtual bool getShapeCentroid(SplineSpace space, int32_t shape, vec4& centroid, uint32_t& triangle) const;
+    // Bounds of the stored shape's curves as (minimum, maximum); +-1e9 for a bad index.
+    virtual std::pair<vec3, vec3> getFilledShapeWSBounds(int32_t shape) const;
+    // Whether the shape's bounds, truncated toward zero, reach the UDIM tile (u, v).
+    virtual bool shapeIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const;
+    bool shapeOrChildIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const;
+    // The UV form of a point: the plain spline's points are UV positions already.
+    virtual bool getPointUV(const SplinePoint& point, SplinePoint& out) const
+    {
+        out = point;
+        return true;
+    }
+    bool getPointUV(SplineIndex index, SplinePoint& out) const;
+
     // ---- hashes (run-time keys, never stored) ----
     // The shape's content hash; the FNV basis for an invalid index.
     virtual uint64_t getLocalHashForShape(int32_t shape) const;
