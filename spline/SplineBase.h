@@ -95,6 +95,9 @@ public:
     // Parents before children; an invisible shape hides its subtree.
     std::vector<int32_t> getShapeIndicesInDrawTraversalOrder() const;
     uint64_t getHierarchyHash() const;
+    // One shader expression combining the per-shape coverage values val[i] by the
+    // hierarchy and the boolean modes; "0.0;" without shapes.
+    std::string getHierarchyAsShaderCode() const;
 
     // ---- tile strips ----
     SplineTileID findTextureTile(int32_t shape, int32_t slot, int32_t slotCount) const;

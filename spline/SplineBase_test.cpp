@@ -172,6 +172,41 @@ TEST_F(SplineBaseTest, TileStripSlots)
 }
 
 // A parent stored first, so a scene writes the shapes in index order, and two children.
+TEST_F(SplineBaseTest, HierarchyAsShaderExpression)
+{
+    SplineBase spline;
+    EXPECT_EQ(spline.getHierarchyAsShaderCode(), "0.0;");
+    for (int i = 0; i < 3; ++i)
+        addSplineSquare(spline, float(i));
+    spline.getShape(1).mode = SplineBooleanMode::Subtract;
+    EXPECT_EQ(spline.getHierarchyAsShaderCode(), "saturate( saturate( val[0] ) - val[1] ) + val[2]");
+
+    SplineBase single;
+    for (int i = 0; i < 4; ++i)
+        addSplineSquare(single, float(i));
+    for (int i = 0; i < 3; ++i)
+        single.getShape(i).visible = false;
+    single.getShape(1).mode = SplineBooleanMode::Intersect;
+    // Hidden shapes count as nothing, a hidden Intersect shape as everything.
+    EXPECT_EQ(single.getHierarchyAsShaderCode(), "saturate( saturate( 0.0 ) * 1.0 ) + 0.0 + val[3]");
+    single.rootKids = {single.getShapeUID(3)};
+    EXPECT_EQ(single.getHierarchyAsShaderCode(), "val[3]");
+    single.getShape(3).kidsByID = {77}; // an id naming no shape is skipped
+    EXPECT_EQ(single.getHierarchyAsShaderCode(), " saturate( val[3] )");
+    single.getShape(3).kidsByID.clear();
+    for (uint32_t instance = 1; instance <= 2; ++instance) {
+        SplineShape copy = single.getShape(3);
+        copy.sourceUID = copy.uid;
+        copy.uid = 90000 + instance * 100;
+        copy.instanceIndex = instance;
+        single.shapes.push_back(copy);
+    }
+    EXPECT_EQ(single.getHierarchyAsShaderCode(), "saturate(val[3] + val[4] + val[5])");
+    // A shape that is its own child ends the walk rather than looping.
+    single.getShape(3).kidsByID = {single.getShapeUID(3)};
+    EXPECT_FALSE(single.getHierarchyAsShaderCode().empty());
+}
+
 SmartReference<SplineBase> makeSplineTree()
 {
     SmartReference<SplineBase> spline(new SplineBase);
