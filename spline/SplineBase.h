@@ -200,6 +200,15 @@ public:
     // Whether s lies on p or on a segment next to it.
     bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
 
+    // ---- shape presets ----
+    // Fits a preset to the drag vector (w, h) from the drag start; flags bit 0 from the
+    // centre, bit 1 keep proportions (Fit only).
+    static void stretchShape(PackedShape& preset, float w, float h, PackedShape::UnpackMethod method, int32_t flags);
+    // Stamps a preset between two drag positions as a new shape, recreated on every
+    // call of a drag; the new shape's index, or -1 for an empty preset.
+    virtual int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
+                                  PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right);
+
     // ---- queries ----
     // The nearest position on any shape's curves (the rounded copies, and with
     // alsoUnrounded the stored shapes when at least 0.5 % nearer); out names it, with

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qorv {
 namespace {
 
@@ -155,6 +157,68 @@ TEST(SplineEdit, DeletingAShapeTakesItsSubtree)
     ASSERT_EQ(spline.getShapeCount(), 1);
     EXPECT_EQ(spline.getShapeUID(0), kept);
     EXPECT_EQ(spline.rootKids, (std::vector<uint64_t>{kept}));
+}
+
+PackedShape splinePresetOf(std::initializer_list<vec4> positions, bool looped)
+{
+    PackedShape preset;
+    for (const vec4& v : positions) {
+        SplinePoint p;
+        p.position = v;
+        preset.points.push_back(p);
+    }
+    preset.looped = looped;
+    return preset;
+}
+
+TEST(SplineEdit, PresetsStampedIntoADrag)
+{
+    using Method = PackedShape::UnpackMethod;
+    const PackedShape square = splinePresetOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}}, true);
+    const PackedShape line = splinePresetOf({{0, 0, 0, 1}, {0, 2, 0, 1}}, false);
+    struct Case {
+        const char* name;
+        const PackedShape* preset;
+        Method method;
+        int32_t flags;
+        vec4 firstPoint;
+        vec4 thirdOrLastPoint;
+    };
+    // Drag from (1, 1) to (5, 3); right (1, 0), up (0, 1).
+    const Case cases[] = {
+        {"fit", &square, Method::Fit, 0, {1, 1, 0, 1}, {5, 3, 0, 1}},
+        {"fit from centre", &square, Method::Fit, 1, {-3, -1, 0, 1}, {5, 3, 0, 1}},
+        {"fit keeping proportions", &square, Method::Fit, 2, {1.0f, 1.0f, 0, 1}, {1 + std::sqrt(8.0f) / 2, 1 + std::sqrt(8.0f) / 2, 0, 1}}, // side sqrt(|w h|) x preset size / 2
+        {"along the drag", &line, Method::AlongDrag, 0, {1, 1, 0, 1}, {5, 3, 0, 1}},
+        {"as it is, at the end", &square, Method::None, 0, {4.975f, 2.975f, 0, 1}, {5.025f, 3.025f, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SplineBase spline;
+        SplinePointParams start, end;
+        start.value = vec4(1, 1, 0, 1);
+        end.value = vec4(5, 3, 0, 1);
+        const int32_t made = spline.UIUnpackShape(*c.preset, start, end, c.method, c.flags, vec4(0, 1, 0, 0), vec4(1, 0, 0, 0));
+        ASSERT_EQ(made, 0) << c.name;
+        const SplineShape& s = spline.getShape(made);
+        EXPECT_EQ(s.looped, c.preset->looped) << c.name;
+        const vec4 first = s.points.front().position;
+        const vec4 other = s.size() > 2 ? s.points[2].position : s.points.back().position;
+        EXPECT_NEAR(first.x, c.firstPoint.x, 1e-4f) << c.name;
+        EXPECT_NEAR(first.y, c.firstPoint.y, 1e-4f) << c.name;
+        EXPECT_NEAR(other.x, c.thirdOrLastPoint.x, 1e-4f) << c.name;
+        EXPECT_NEAR(other.y, c.thirdOrLastPoint.y, 1e-4f) << c.name;
+        EXPECT_EQ(s.points.front().normal, vec4(0, 0, 1, 0));
+    }
+    SplineBase spline;
+    EXPECT_EQ(spline.UIUnpackShape(PackedShape(), {}, {}, Method::Fit, 0, vec4(0, 1, 0, 0), vec4(1, 0, 0, 0)), -1);
+    // Within a drag each call replaces the previous preview.
+    SplinePointParams start, end;
+    end.value = vec4(1, 1, 0, 1);
+    spline.UIBeginMovePoints();
+    spline.UIUnpackShape(square, start, end, Method::Fit, 0, vec4(0, 1, 0, 0), vec4(1, 0, 0, 0));
+    spline.UIUnpackShape(square, start, end, Method::Fit, 0, vec4(0, 1, 0, 0), vec4(1, 0, 0, 0));
+    spline.UIFinalizeMovePoints();
+    EXPECT_EQ(spline.getShapeCount(), 1);
 }
 
 } // namespace
