@@ -200,6 +200,16 @@ public:
     // Whether s lies on p or on a segment next to it.
     bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
 
+    // ---- shape transforms ----
+    // Rotates the shape and its children by angle degrees and scales them along two
+    // axes (their w: the scales) about a pivot of the bounds (-1..1 per axis), always
+    // from the shapes as they were when the drag began.
+    virtual void UITransformShape(int32_t shape, float angle, const vec4& axisU, const vec4& axisV, const vec2& pivot);
+    // Bounds along the two axes (x along axisA, y along axisB), with children and
+    // instances merged when asked; zero vectors for a bad index.
+    std::pair<vec4, vec4> getShapeBounds(int32_t shape, SplineSpace space, bool withChildren, const vec4& axisA,
+                                         const vec4& axisB) const;
+
     // ---- shape presets ----
     // Fits a preset to the drag vector (w, h) from the drag start; flags bit 0 from the
     // centre, bit 1 keep proportions (Fit only).

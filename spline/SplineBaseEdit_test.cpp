@@ -221,5 +221,54 @@ TEST(SplineEdit, PresetsStampedIntoADrag)
     EXPECT_EQ(spline.getShapeCount(), 1);
 }
 
+TEST(SplineEdit, TransformsAboutAPivotOfTheBounds)
+{
+    struct Case {
+        const char* name;
+        float angle;
+        vec4 axisU;
+        vec4 axisV;
+        vec2 pivot;
+        vec4 corner10; // where the point (1, 0) goes
+        vec4 child;    // where the child's point (0.5, 0.5) goes
+    };
+    const Case cases[] = {
+        {"quarter turn about the centre", 90, {}, {}, {0, 0}, {1, 1, 0, 1}, {0.5f, 0.5f, 0, 1}},
+        {"double width from the left", 0, {2, 1, 0, 0}, {}, {-1, -1}, {2, 0, 0, 1}, {1, 0.5f, 0, 1}},
+        {"scale 3 by 2 along the axes from the top right", 0, {1, 0, 0, 3}, {0, 1, 0, 2}, {1, 1}, {1, -1, 0, 1},
+         {-0.5f, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SplineBase spline;
+        SplineShape& square = spline.addShape();
+        for (const vec4& v : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+            SplinePoint p;
+            p.position = v;
+            square.points.push_back(p);
+        }
+        SplineShape& child = spline.addShape();
+        SplinePoint centre;
+        centre.position = vec4(0.5f, 0.5f, 0, 1);
+        child.points.push_back(centre);
+        spline.addShapeChild(0, 1, 0);
+        // Twice within one drag: the second call starts again from the backup.
+        spline.UITransformShape(0, c.angle, c.axisU, c.axisV, c.pivot);
+        spline.UITransformShape(0, c.angle, c.axisU, c.axisV, c.pivot);
+        spline.UIFinalizeMovePoints();
+        const vec4 got = spline.getShape(0).points[1].position;
+        EXPECT_NEAR(got.x, c.corner10.x, 1e-5f) << c.name;
+        EXPECT_NEAR(got.y, c.corner10.y, 1e-5f) << c.name;
+        EXPECT_NEAR(got.w, 1.0f, 1e-6f) << c.name;
+        const vec4 kid = spline.getShape(1).points[0].position;
+        EXPECT_NEAR(kid.x, c.child.x, 1e-5f) << c.name;
+        EXPECT_NEAR(kid.y, c.child.y, 1e-5f) << c.name;
+    }
+    SplineBase empty;
+    empty.UITransformShape(3, 45, {}, {}, {0, 0}); // refused without harm
+    const auto [lo, hi] = empty.getShapeBounds(3, SplineSpace::UV, true, vec4(1, 0, 0, 0), vec4(0, 1, 0, 0));
+    EXPECT_EQ(lo, vec4());
+    EXPECT_EQ(hi, vec4());
+}
+
 } // namespace
 } // namespace qorv
