@@ -128,7 +128,8 @@ public:
 
     // ---- point editing ----
     // Drags: begin copies the shapes once, every step restores that copy and applies
-    // the whole drag, finalize drops it; cancelling is restore then finalize.
+    // the whole drag, finalize drops it; cancelling is restore then finalize. Restoring
+    // outside a drag does nothing.
     virtual void UIBeginMovePoints();
     virtual void restoreBackupPoints();
     virtual void UIFinalizeMovePoints();
@@ -219,6 +220,12 @@ public:
     virtual int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
                                   PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right);
 
+    // Fits Bezier segments through a free-hand stroke: a new shape, or the open shape
+    // continueFrom names extended at that end (point 0: its start); close loops it.
+    // The shape's index, or -1 for fewer than 4 samples or no fit.
+    virtual int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance,
+                                           SplineIndex continueFrom, bool close);
+
     // ---- queries ----
     // The nearest position on any shape's curves (the rounded copies, and with
     // alsoUnrounded the stored shapes when at least 0.5 % nearer); out names it, with
@@ -277,6 +284,7 @@ private:
     void repairHierarchyAfterRead();
 
     mutable std::unordered_map<uint64_t, int32_t> mUidIndexCache;
+    bool mBackupTaken = false;
 };
 
 } // namespace qorv

@@ -54,14 +54,20 @@ bool SplineBase::resolveEditSubPoint(SplineSubPoint& index)
 
 void SplineBase::UIBeginMovePoints()
 {
-    if (!backupShapes.empty())
+    // Kept by a flag rather than by the copy's emptiness, so a drag that began on a
+    // spline without shapes keeps that empty state as its backup.
+    if (mBackupTaken)
         return;
     backupShapes = shapes;
     backupRootKids = rootKids;
+    mBackupTaken = true;
 }
 
 void SplineBase::restoreBackupPoints()
 {
+    // Without a drag there is nothing to go back to; restoring would erase every shape.
+    if (!mBackupTaken)
+        return;
     shapes = backupShapes;
     rootKids = backupRootKids;
 }
@@ -70,6 +76,7 @@ void SplineBase::UIFinalizeMovePoints()
 {
     backupShapes.clear();
     backupRootKids.clear();
+    mBackupTaken = false;
     // Every drag step leaves a rounded copy behind; only the final shapes matter now.
     modifiedShapeCache.clear();
 }

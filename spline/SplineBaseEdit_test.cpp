@@ -42,6 +42,17 @@ TEST(SplineEdit, DragStepsRestartFromTheBackup)
     spline.UIFinalizeMovePoints();
     EXPECT_EQ(spline.getShape(0).points[1].outHandle, vec4());
     EXPECT_TRUE(spline.backupShapes.empty());
+    spline.restoreBackupPoints(); // outside a drag: the shapes stay
+    ASSERT_EQ(spline.getShapeCount(), 1);
+
+    // A drag that began without shapes goes back to none.
+    SplineBase empty;
+    empty.UIBeginMovePoints();
+    empty.addShape();
+    empty.UIBeginMovePoints();
+    empty.restoreBackupPoints();
+    EXPECT_EQ(empty.getShapeCount(), 0);
+    empty.UIFinalizeMovePoints();
     EXPECT_FALSE(spline.UISetPoint(splineEditParams(0, 3, SplinePointElement::Point, vec4())));
 
     // An unmirrored point is mirrored only under the invert modifier.
@@ -268,6 +279,44 @@ TEST(SplineEdit, TransformsAboutAPivotOfTheBounds)
     const auto [lo, hi] = empty.getShapeBounds(3, SplineSpace::UV, true, vec4(1, 0, 0, 0), vec4(0, 1, 0, 0));
     EXPECT_EQ(lo, vec4());
     EXPECT_EQ(hi, vec4());
+}
+
+std::vector<SplinePointParams> splineScribbleLine(vec4 from, vec4 to, int count)
+{
+    std::vector<SplinePointParams> samples;
+    for (int i = 0; i < count; ++i) {
+        SplinePointParams p;
+        p.value = from + (to - from) * (float(i) / float(count - 1));
+        samples.push_back(p);
+    }
+    return samples;
+}
+
+TEST(SplineEdit, ScribblesMakeAndContinueShapes)
+{
+    SplineBase spline;
+    EXPECT_EQ(spline.UIAddShapeFromScribble(splineScribbleLine({0, 0, 0, 1}, {1, 0, 0, 1}, 3), 0.01f, {-1, -1}, false), -1);
+    const int32_t made = spline.UIAddShapeFromScribble(splineScribbleLine({0, 0, 0, 1}, {1, 0, 0, 1}, 10), 0.01f, {-1, -1}, false);
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(spline.getShape(0).size(), 2);
+    EXPECT_NEAR(spline.getShape(0).points[1].position.x, 1.0f, 1e-5f);
+
+    // Continued at its end, then at its start.
+    EXPECT_EQ(spline.UIAddShapeFromScribble(splineScribbleLine({1, 0, 0, 1}, {1, 1, 0, 1}, 10), 0.01f, {0, 1}, false), 0);
+    ASSERT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_NEAR(spline.getShape(0).points[2].position.y, 1.0f, 1e-5f);
+    EXPECT_EQ(spline.UIAddShapeFromScribble(splineScribbleLine({0, 0, 0, 1}, {0, -1, 0, 1}, 10), 0.01f, {0, 0}, false), 0);
+    ASSERT_EQ(spline.getShape(0).size(), 4);
+    EXPECT_NEAR(spline.getShape(0).points[0].position.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(spline.getShape(0).points[1].position.x, 0.0f, 1e-5f);
+    EXPECT_EQ(spline.getShapeCount(), 1);
+
+    // Closing joins the stroke's end to the shape's start and loops it.
+    EXPECT_EQ(spline.UIAddShapeFromScribble(splineScribbleLine({1, 1, 0, 1}, {0, -1, 0, 1}, 10), 0.01f, {0, 3}, true), 0);
+    EXPECT_TRUE(spline.getShape(0).looped);
+    EXPECT_EQ(spline.getShape(0).size(), 4);
+    // A closed shape cannot be continued: the stroke starts a new one.
+    EXPECT_EQ(spline.UIAddShapeFromScribble(splineScribbleLine({5, 5, 0, 1}, {6, 5, 0, 1}, 10), 0.01f, {0, 1}, false), 1);
 }
 
 } // namespace
