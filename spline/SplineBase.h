@@ -176,6 +176,17 @@ public:
     virtual SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const;
     // The largest radius that still rounds (point -1: all corners of the shape together).
     virtual float getMaxCornerRadius(SplineIndex index) const;
+    // One largest radius per point of the shape, solved corner by corner (0 where a
+    // corner cannot be rounded).
+    virtual std::vector<float> getIndividualMaxCornerRadii(int32_t shape) const;
+    // 33 points along a corner's rounding arc, then the circle's centre; empty when
+    // there is no arc to show.
+    virtual std::vector<vec4> getRoundingCircle(SplineIndex index, SplineSpace space) const;
+    // Unit direction from a corner into its rounding; zero when there is none.
+    virtual vec4 UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const;
+    // The handle offset, in the spline's own space, that puts a handle of the point at
+    // a UV position.
+    virtual bool getHandleOffsetFromUV(SplineIndex index, const vec4& uv, vec4& offset) const;
     // Replaces the rounded corner at a point of the rounded copy by real points; the
     // stored index after the baked corner, or -1.
     virtual int32_t bakeRoundedCorner(SplineIndex index);

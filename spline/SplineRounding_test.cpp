@@ -197,5 +197,51 @@ TEST(SplineRounding, OutlineSamples)
     EXPECT_EQ(spline.getShapeAsRendered(4, true).size(), 0);
 }
 
+TEST(SplineRounding, ToolGeometry)
+{
+    SplineBase spline;
+    spline.width = 0.01f;
+    addRoundingSquare(spline, 0.0f);
+    spline.getShape(0).points[1].radius = 0.2f;
+    const std::vector<vec4> circle = spline.getRoundingCircle({0, 1}, SplineSpace::Stored);
+    ASSERT_EQ(circle.size(), 34u);
+    const SplineShape rounded = spline.getModifiedShape(0);
+    EXPECT_NEAR(circle[0].x, rounded.points[1].position.x, 1e-4f);
+    EXPECT_NEAR(circle[0].y, rounded.points[1].position.y, 1e-4f);
+    EXPECT_NEAR(circle[32].x, rounded.points[2].position.x, 1e-4f);
+    EXPECT_NEAR(circle[32].y, rounded.points[2].position.y, 1e-4f);
+    EXPECT_NEAR(circle[33].x, 0.8f, 0.01f); // the centre, one radius in from both sides
+    EXPECT_NEAR(circle[33].y, 0.2f, 0.01f);
+    EXPECT_EQ(spline.getRoundingCircle({0, 1}, SplineSpace::UV).size(), 34u);
+    EXPECT_TRUE(spline.getRoundingCircle({0, 0}, SplineSpace::Stored).empty()); // no radius
+
+    const vec4 into = spline.UIGetRoundWidgetDirection({0, 1}, SplineSpace::UV);
+    EXPECT_NEAR(into.x, -0.70710677f, 1e-4f);
+    EXPECT_NEAR(into.y, 0.70710677f, 1e-4f);
+    EXPECT_EQ(spline.UIGetRoundWidgetDirection({0, 9}, SplineSpace::UV), vec4());
+
+    vec4 offset;
+    ASSERT_TRUE(spline.getHandleOffsetFromUV({0, 1}, vec4(1.5f, 0.25f, 0, 0), offset));
+    EXPECT_NEAR(offset.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(offset.y, 0.25f, 1e-6f);
+    EXPECT_FALSE(spline.getHandleOffsetFromUV({0, 7}, vec4(), offset));
+
+    // Every corner of the square alone could take almost the whole side; together
+    // each solves to about half of it.
+    const std::vector<float> radii = spline.getIndividualMaxCornerRadii(0);
+    ASSERT_EQ(radii.size(), 4u);
+    for (float r : radii) { // within the search's resolution of half a side
+        EXPECT_GT(r, 0.3f);
+        EXPECT_LT(r, 0.55f);
+    }
+    SplineShape all = spline.getShape(0);
+    for (size_t i = 0; i < 4; ++i)
+        all.points[i].radius = radii[i];
+    int32_t failed = 0;
+    spline.getModifiedShape(all, -1, &failed);
+    EXPECT_EQ(failed, -1);
+    EXPECT_TRUE(spline.getIndividualMaxCornerRadii(5).empty());
+}
+
 } // namespace
 } // namespace qorv
