@@ -11,7 +11,9 @@ namespace {
 
 int32_t splineTileSlotOf(float t, int32_t slotCount)
 {
-    return int32_t(t * float(slotCount - 1) + 0.00001f);
+    // Clamped first: a position outside 0..1 must not overflow the conversion.
+    const float slot = std::clamp(t, 0.0f, 1.0f) * float(slotCount - 1) + 0.00001f;
+    return int32_t(slot);
 }
 
 } // namespace

@@ -151,8 +151,15 @@ bool readSplineShapeBlock(Serializer& serializer, SplineShape& shape, std::strin
         const std::vector<int32_t> tex = readSplineArray<int32_t>(block, "tileTex", int64_t(numTiles) * 3);
         const std::vector<float> ts = readSplineArray<float>(block, "tileTs", numTiles);
         const size_t count = std::min(tex.size() / 3, ts.size());
-        for (size_t i = 0; i < count; ++i)
-            shape.tiles.push_back({{tex[i * 3], tex[i * 3 + 1], tex[i * 3 + 2]}, ts[i]});
+        for (size_t i = 0; i < count; ++i) {
+            // Positions pick strip slots by conversion to an integer: keep them in 0..1.
+            if (!std::isfinite(ts[i])) {
+                repair = "a tile with no position along its strip was dropped";
+                intact = false;
+                continue;
+            }
+            shape.tiles.push_back({{tex[i * 3], tex[i * 3 + 1], tex[i * 3 + 2]}, std::clamp(ts[i], 0.0f, 1.0f)});
+        }
     }
     const std::vector<vec4> pts = readSplineArray<vec4>(block, "points", int64_t(n) * 4);
     const std::vector<float> rounds = readSplineArray<float>(block, "rounds", n);
@@ -227,6 +234,12 @@ bool SplineBase::read(Serializer& serializer)
 {
     int32_t numShape = 0;
     bool rootKidsRead = false;
+    // Looked for only where it must stand, so a spline without its block leaves the
+    // blocks of whatever follows in place.
+    if (!serializer.nextBlockIs("SplBase")) {
+        Log::warn("Spline block missing: the spline is left empty");
+        return false;
+    }
     {
         ReadBlock base("SplBase", serializer);
         if (!base.found())
@@ -257,6 +270,17 @@ bool SplineBase::read(Serializer& serializer)
     }
     if (numShape > 0 && getShapeCount() < numShape && repair.empty())
         repair = "fewer shape blocks than the spline's count";
+    // Ids name shapes in every hierarchy list: a repeated id gets a fresh one, so each
+    // list entry names one shape (the first keeps the id and its place).
+    std::unordered_set<uint64_t> seenIds;
+    for (SplineShape& shape : shapes)
+        if (!seenIds.insert(shape.uid).second) {
+            shape.uid = 0;
+            generateOrRegisterUID(shape.uid);
+            seenIds.insert(shape.uid);
+            repair = "a repeated shape id was replaced";
+            intact = false;
+        }
     if (serializer.hint == Serializer::HintSceneFile) {
         if (!rootKidsRead)
             rootKids.clear();

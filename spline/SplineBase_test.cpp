@@ -334,6 +334,17 @@ TEST_F(SplineBaseTest, DamagedStoredSplinesCostOnlyThemselves)
              b.write("tileTs", 0.0f);
          }},
          1, 0},
+        {"tiles without a finite position, or beyond the strip",
+         {1, 0, {}},
+         {[](WriteBlock& b) {
+             writeSplineOnePoint(b, 20000, 1);
+             b.write("numTiles", int32_t(2));
+             const int32_t tex[6] = {1, 1, 0, 2, 2, 0};
+             b.write("tileTex", tex, 6);
+             const float ts[2] = {std::nanf(""), 1e30f};
+             b.write("tileTs", ts, 2);
+         }},
+         1, 1},
         {"huge child and root counts",
          {1, int32_t(bigCount), {20000}},
          {[](WriteBlock& b) {
@@ -355,11 +366,39 @@ TEST_F(SplineBaseTest, DamagedStoredSplinesCostOnlyThemselves)
         EXPECT_TRUE(spline->getShape(0).tiles.empty() || c.expectedPointsInFirst > 0);
         EXPECT_TRUE(spline->getShape(0).kidsByID.empty()); // a dangling child is dropped
         EXPECT_EQ(spline->rootKids, (std::vector<uint64_t>{spline->getShape(0).uid}));
+        for (const SplineTileAssignment& tile : spline->getShape(0).tiles)
+            EXPECT_TRUE(tile.t >= 0.0f && tile.t <= 1.0f);
         if (c.expectedPointsInFirst > 0) {
             EXPECT_TRUE(spline->getShape(0).points[0].mirroredHandles); // no "mirrors": both flags true
             EXPECT_TRUE(spline->getShape(0).points[0].linkedLengths);
         }
     }
+}
+
+TEST_F(SplineBaseTest, RepeatedIdsAndAMissingBlock)
+{
+    SmartReference<SplineBase> spline = makeSplineTree();
+    spline->getShape(2).uid = spline->getShape(1).uid; // two shapes under one id
+    const SplineBytes bytes = writeSplineBytes(*spline, Serializer::HintSceneFile, true);
+    SmartReference<SplineBase> loaded = readSplineBytes(bytes, Serializer::HintSceneFile, true);
+    ASSERT_EQ(loaded->getShapeCount(), 3);
+    EXPECT_NE(loaded->getShape(1).uid, loaded->getShape(2).uid);
+    EXPECT_EQ(loaded->findShapeFromUID(loaded->getShape(2).uid), 2);
+    EXPECT_EQ(loaded->getShapeIndicesInDrawTraversalOrder().size(), 3u);
+    ASSERT_EQ(loaded->findTextureTile(0, 0, 5).column, 1);
+
+    // No spline block where one must stand: nothing is read and the next block stays.
+    MemoryWriteStream stream(256, 4096);
+    Serializer writer(&stream);
+    WriteBlock after("After", writer);
+    after.write("value", uint32_t(1234));
+    after.commit();
+    MemoryReadStream input(stream.data, stream.length());
+    Serializer reader(&input);
+    SplineBase empty;
+    EXPECT_FALSE(empty.read(reader));
+    ReadBlock next("After", reader);
+    EXPECT_TRUE(next.found());
 }
 
 TEST_F(SplineBaseTest, DamagedHierarchiesAreRepairedOnRead)
