@@ -249,6 +249,20 @@ TEST_F(SplineBaseTest, SaveLoadSaveIsByteIdentical)
     }
 }
 
+TEST_F(SplineBaseTest, SymmetryInstancesAreNotStored)
+{
+    SmartReference<SplineBase> spline = makeSplineTree();
+    SplineShape instance = spline->getShape(1);
+    instance.sourceUID = instance.uid;
+    instance.uid = 50000;
+    instance.instanceIndex = 1;
+    spline->shapes.push_back(instance);
+    const SplineBytes bytes = writeSplineBytes(*spline);
+    EXPECT_EQ(readSplineBytes(bytes)->getShapeCount(), 3); // three shape blocks for three shapes
+    spline->shapes.pop_back();
+    EXPECT_EQ(writeSplineBytes(*spline), bytes);
+}
+
 TEST_F(SplineBaseTest, SceneWritesTopLevelShapesFirst)
 {
     SmartReference<SplineBase> spline = makeSplineTree();
