@@ -194,6 +194,15 @@ public:
     virtual bool convertSubPoint(const SplineSubPoint& in, SplineSubPoint& out) const;
 
     // ---- outlines ----
+    // One section of a self-crossing outline; the inside lies to the left of its
+    // direction of travel when rightHanded.
+    struct Split {
+        SplineShape section;
+        bool rightHanded = false;
+    };
+    // The sections of an outline that crosses itself, cut at every crossing (the piece
+    // across the start joined to the first); empty when it does not cross itself.
+    std::vector<Split> splitShapeIntoSections(const SplineShape& shape) const;
     // Segments of a shape: points - 1, plus the closing one when looped or Solid.
     int32_t getLinesInShape(const SplineShape& shape) const;
     // The outline that is drawn for a shape: the cached rounded copy, or the stored

@@ -15,6 +15,8 @@ struct SplineMath {
     static vec4 bezierDerivative(float t, const SplinePoint& a, const SplinePoint& b);
     // Point sets position to value; handles are set to value - position; Radius and
     // other values do nothing.
+    // Crossings of the ray from q toward +x with the cubic p[0..3], in x and y only.
+    static int countRayCrossings(const vec4& q, const vec4* p);
     static void setPointElement(SplinePointElement element, SplinePoint& point, const vec4& value);
 };
 

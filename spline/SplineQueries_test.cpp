@@ -117,5 +117,40 @@ TEST(SplineQueries, CentroidsBoundsAndTiles)
     EXPECT_EQ(tiles.getFilledShapeWSBounds(9).first.x, -1e9f);
 }
 
+TEST(SplineQueries, SelfCrossingOutlinesSplitIntoSections)
+{
+    SplineBase spline;
+    spline.setRenderMode(SplineRenderMode::Solid);
+    // A figure eight of straight segments crossing at (1, 0.5): a bow tie.
+    SplineShape eight;
+    for (const vec4& v : {vec4(0, 0, 0, 1), vec4(2, 1, 0, 1), vec4(2, 0, 0, 1), vec4(0, 1, 0, 1)}) {
+        SplinePoint p;
+        p.position = v;
+        eight.points.push_back(p);
+    }
+    eight.looped = true;
+    const std::vector<SplineBase::Split> sections = spline.splitShapeIntoSections(eight);
+    ASSERT_EQ(sections.size(), 2u);
+    for (const SplineBase::Split& split : sections) {
+        const SplineShape& s = split.section;
+        ASSERT_GE(s.size(), 3);
+        // Each lobe runs from the crossing back to it, within the crossing search's tolerance.
+        EXPECT_NEAR(s.points.front().position.x, 1.0f, 5e-3f);
+        EXPECT_NEAR(s.points.back().position.x, 1.0f, 5e-3f);
+        EXPECT_FALSE(s.looped);
+    }
+    // The lobes turn opposite ways, so their insides lie on opposite sides.
+    EXPECT_NE(sections[0].rightHanded, sections[1].rightHanded);
+
+    SplineShape square;
+    for (const vec4& v : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+        SplinePoint p;
+        p.position = v;
+        square.points.push_back(p);
+    }
+    EXPECT_TRUE(spline.splitShapeIntoSections(square).empty());
+    EXPECT_TRUE(spline.splitShapeIntoSections(SplineShape()).empty());
+}
+
 } // namespace
 } // namespace qorv
