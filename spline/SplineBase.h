@@ -1,0 +1,310 @@
+#pragma once
+// The spline of one vector layer: its shapes, their parent/child hierarchy by unique
+// id, the id registry, the layer-wide settings it keeps, and its stored form (blocks
+// "SplBase" and one "SplShape" per ordinary shape). The plain class is a usable spline
+// whose points are UV positions; projected and surface splines derive from it.
+//
+// Shapes are referred to across edits and files by uid (issued in steps of 100 from a
+// process-wide counter); indices are found again from ids whenever the shape list may
+// have changed. Operations check the indices they are given and refuse silently
+// (false, -1, an empty result or no change), except getShape and getPoint, whose
+// callers pass valid indices. Every walk over the hierarchy keeps a visited set, so a
+// damaged hierarchy can never make one loop.
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "spline/SplineRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qorv {
+
+class Serializer;
+
+class SplineBase : public SmartReferenceObject {
+public:
+    // Process-wide settings that enter the content hash; nothing here changes them.
+    static inline const float subdivisionTolerance = 0.0048f;
+    static inline const float curveDistMult = 0.01f;
+    static inline const float shaderTestValue = 1.0f;
+    static inline const bool quantizedAA = true;
+    static inline const bool lookupUsesAlpha = true;
+    // The last unique id issued or registered, shared by all splines; only grows.
+    static inline uint64_t baseCount = 10000;
+    // Point counts a stored shape may claim.
+    static constexpr int32_t kMaxStoredPoints = 0xFFFFF;
+
+    SplineBase() = default;
+    ~SplineBase() override = default;
+
+    virtual SplineType getSplineType() const { return SplineType::Plain; }
+    // Called after every structural change (shape set or flags).
+    virtual void shapesChanged() {}
+    // Keeps symmetry instances in step with an edited shape; the plain spline has none.
+    virtual void syncShapeFromInstance(int32_t /*shape*/) {}
+
+    SplineShape& getShape(int32_t shape) { return shapes[size_t(shape)]; }
+    const SplineShape& getShape(int32_t shape) const { return shapes[size_t(shape)]; }
+    SplinePoint& getPoint(SplineIndex index) { return shapes[size_t(index.shape)].points[size_t(index.point)]; }
+    int32_t getShapeCount() const { return int32_t(shapes.size()); }
+    bool shapeExists(int32_t shape) const { return shape >= 0 && shape < getShapeCount(); }
+    // A symmetry instance (never stored, never anyone's parent or child).
+    bool shapeIsInstance(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].sourceUID != ~uint64_t(0); }
+
+    // Inserts a default shape after the last ordinary shape with a fresh uid appended
+    // to the top-level list.
+    SplineShape& addShape();
+
+    // ---- unique ids ----
+    // 0: issues a fresh id; otherwise raises the counter to cover it (next multiple of 100).
+    static void generateOrRegisterUID(uint64_t& id);
+    // All bits set for an invalid index.
+    uint64_t getShapeUID(int32_t shape) const;
+    // The index of the shape with this uid, or -1; cached and verified.
+    int32_t findShapeFromUID(uint64_t uid) const;
+    // Replaces the shape's id in its parent's list (or the top-level list) and in the shape.
+    void overrideShapeUID(int32_t shape, uint64_t newId);
+
+    // ---- shape access ----
+    int32_t getPointsInShape(int32_t shape) const;
+    bool indexExists(const SplineSubPoint& index) const;
+    void renameShape(int32_t shape, const std::string& name);
+    // The source shape of a symmetry instance (may be -1), or the shape itself.
+    int32_t getShapeOriginal(int32_t shape) const;
+    // The source shape followed by its instances; empty when there is no source.
+    std::vector<int32_t> findInstancesOfShape(int32_t shape) const;
+
+    // ---- hierarchy ----
+    int32_t getShapeParent(int32_t shape) const;
+    // Child uids of the shape (-1: the top level). Instances are listed with their
+    // source only once symmetry settings are enabled; the plain spline has none.
+    std::vector<uint64_t> getShapeChildren(int32_t shape, bool withInstances) const;
+    std::vector<int32_t> getShapeChildrenByIndex(int32_t shape, bool withInstances) const;
+    int32_t getShapeChildOrder(int32_t shape) const;
+    bool shapeIsAncestor(int32_t ancestor, int32_t shape) const;
+    // Moves the child under the parent (-1: top level) at the position; false when refused.
+    bool addShapeChild(int32_t parent, int32_t child, int32_t position);
+    // Moves shape `from` to index `to`; ids and hierarchy are untouched.
+    void renumberShape(int32_t from, int32_t to);
+    // Parents before children; an invisible shape hides its subtree.
+    std::vector<int32_t> getShapeIndicesInDrawTraversalOrder() const;
+    uint64_t getHierarchyHash() const;
+    // One shader expression combining the per-shape coverage values val[i] by the
+    // hierarchy and the boolean modes; "0.0;" without shapes.
+    std::string getHierarchyAsShaderCode() const;
+
+    // ---- tile strips ----
+    SplineTileID findTextureTile(int32_t shape, int32_t slot, int32_t slotCount) const;
+    void setTextureTile(int32_t shape, int32_t slot, int32_t slotCount, SplineTileID id);
+    void swapTextureTiles(int32_t shape, int32_t slotA, int32_t slotB, int32_t slotCount, bool move);
+
+    // ---- flags ----
+    bool shapeIsClosed(int32_t shape) const;
+    // Looped, or any shape while rendering Solid.
+    bool shapeIsLooped(int32_t shape) const;
+    void setShapeLooped(int32_t shape, bool looped);
+    bool shapeIsVisible(int32_t shape, bool withAncestors) const;
+    void setShapeVisible(int32_t shape, bool visible);
+    bool shapeIsUFlipped(int32_t shape) const;
+    void setShapeUFlipped(int32_t shape, bool flipped);
+    // Drawn filled: Solid mode, looped, and enclosing something.
+    bool shapeIsFilled(int32_t shape) const;
+    void setShapeFilled(int32_t shape, bool filled);
+    SplineBooleanMode getShapeMode(int32_t shape) const;
+    void setShapeMode(int32_t shape, SplineBooleanMode mode);
+    bool shapeCanRender(int32_t shape) const;
+    bool pointCanBeRounded(SplineIndex index) const;
+    void reverseShape(int32_t shape);
+    void rotatePointsInShape(int32_t shape);
+    bool shapeIsCollapsedInUI(int32_t shape) const;
+    void setShapeCollapsedInUI(int32_t shape, bool collapsed);
+    void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
+
+    // ---- point editing ----
+    // Drags: begin copies the shapes once, every step restores that copy and applies
+    // the whole drag, finalize drops it; cancelling is restore then finalize. Restoring
+    // outside a drag does nothing.
+    virtual void UIBeginMovePoints();
+    virtual void restoreBackupPoints();
+    virtual void UIFinalizeMovePoints();
+    // A copy of the shape; a default shape for an invalid index.
+    virtual SplineShape UIGetShape(int32_t shape, SplineSpace space) const;
+    // Sets a point or a handle to an absolute position within the current drag.
+    virtual bool UISetPoint(const SplinePointParams& params);
+    // Adds a point after params.point (a new shape when params.shape names none).
+    virtual SplineSubPoint UIAddPoint(const SplinePointParams& params);
+    // Projects p.value onto the nearest of eight directions through the anchor.
+    virtual bool UIConstrainPoint(const SplinePointParams& anchor, SplinePointParams& p) const;
+    // Moves the listed points by to - from in x and y; no restore, no notification.
+    virtual void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
+                              const SplinePointParams& to);
+    // Bends the segment after the point so that its curve passes through params.value.
+    virtual bool UIMoldSpline(const SplinePointParams& params);
+    // Smooth handles along the neighbours' direction, scaled by factor.
+    void autoPlaceHandles(const SplineSubPoint& index, float factor);
+    // Zeroes both handles and the radius, one handle, or the radius.
+    void retractHandles(const SplineSubPoint& index);
+    // Splits the segment after the point at t (0.001..0.999); the new index or -1.
+    virtual int32_t subdivide(const SplineSubPoint& index);
+    // Deletes a point (a handle element zeroes that handle instead); an emptied shape
+    // is deleted. Returns the index to select next or -1.
+    int32_t deletePoint(const SplineSubPoint& index);
+    // Deletes the shape with its whole subtree and removes its id everywhere.
+    void deleteShape(int32_t shape, bool notify);
+    void deleteShapes(const std::vector<int32_t>& shapes, bool notify);
+    // Shrinks corner radii that no longer fit until the whole shape rounds; the base
+    // form ignores the point.
+    virtual void checkShapeCorners(int32_t shape, int32_t point);
+    // Sets a corner radius; a radius the shape cannot take is refused as a whole.
+    virtual void UISetPointRadius(SplineIndex index, float radius);
+
+    // ---- corner rounding ----
+    // Scale of shape units to the stroke width (1 for the plain spline).
+    virtual float getShapeScale(int32_t /*shape*/) const { return 1.0f; }
+    // The cached rounded copy of a stored shape, radii too small to draw or on open
+    // ends left out; empty for a bad index.
+    SplineShape getModifiedShape(int32_t shape) const;
+    // The rounded copy of a given shape (onlyIndex -1: every corner). A corner that
+    // cannot be rounded stays sharp, or, with failedIndex given, the result is empty
+    // and failedIndex names the stored index of that corner.
+    virtual SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const;
+    // The largest radius that still rounds (point -1: all corners of the shape together).
+    virtual float getMaxCornerRadius(SplineIndex index) const;
+    // One largest radius per point of the shape, solved corner by corner (0 where a
+    // corner cannot be rounded).
+    virtual std::vector<float> getIndividualMaxCornerRadii(int32_t shape) const;
+    // 33 points along a corner's rounding arc, then the circle's centre; empty when
+    // there is no arc to show.
+    virtual std::vector<vec4> getRoundingCircle(SplineIndex index, SplineSpace space) const;
+    // Unit direction from a corner into its rounding; zero when there is none.
+    virtual vec4 UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const;
+    // The handle offset, in the spline's own space, that puts a handle of the point at
+    // a UV position.
+    virtual bool getHandleOffsetFromUV(SplineIndex index, const vec4& uv, vec4& offset) const;
+    // Replaces the rounded corner at a point of the rounded copy by real points; the
+    // stored index after the baked corner, or -1.
+    virtual int32_t bakeRoundedCorner(SplineIndex index);
+    // Maps a position on the rounded copy (kind 2 and above) to the stored shape.
+    virtual bool convertSubPoint(const SplineSubPoint& in, SplineSubPoint& out) const;
+
+    // ---- outlines ----
+    // One section of a self-crossing outline; the inside lies to the left of its
+    // direction of travel when rightHanded.
+    struct Split {
+        SplineShape section;
+        bool rightHanded = false;
+    };
+    // The sections of an outline that crosses itself, cut at every crossing (the piece
+    // across the start joined to the first); empty when it does not cross itself.
+    std::vector<Split> splitShapeIntoSections(const SplineShape& shape) const;
+    // Segments of a shape: points - 1, plus the closing one when looped or Solid.
+    int32_t getLinesInShape(const SplineShape& shape) const;
+    // The outline that is drawn for a shape: the cached rounded copy, or the stored
+    // shape; empty for a bad index.
+    virtual SplineShape getShapeAsRendered(int32_t shape, bool withRounding) const;
+    virtual SplineShape getVirtualShape(int32_t shape, bool withRounding) const
+    {
+        return getShapeAsRendered(shape, withRounding);
+    }
+    // The shape sampled as a polyline, 128 samples a segment plus the end.
+    virtual std::vector<vec4> getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const;
+
+    // A looped shape turning counter-clockwise about its points' normals; the total
+    // turning angle goes to turning when given.
+    virtual bool shapeIsRightHanded(int32_t shape, float* turning) const;
+    // Whether s lies on p or on a segment next to it.
+    bool pointNeighborsPoint(SplineIndex p, const SplineSubPoint& s) const;
+
+    // ---- shape transforms ----
+    // Rotates the shape and its children by angle degrees and scales them along two
+    // axes (their w: the scales) about a pivot of the bounds (-1..1 per axis), always
+    // from the shapes as they were when the drag began.
+    virtual void UITransformShape(int32_t shape, float angle, const vec4& axisU, const vec4& axisV, const vec2& pivot);
+    // Bounds along the two axes (x along axisA, y along axisB), with children and
+    // instances merged when asked; zero vectors for a bad index.
+    std::pair<vec4, vec4> getShapeBounds(int32_t shape, SplineSpace space, bool withChildren, const vec4& axisA,
+                                         const vec4& axisB) const;
+
+    // ---- shape presets ----
+    // Fits a preset to the drag vector (w, h) from the drag start; flags bit 0 from the
+    // centre, bit 1 keep proportions (Fit only).
+    static void stretchShape(PackedShape& preset, float w, float h, PackedShape::UnpackMethod method, int32_t flags);
+    // Stamps a preset between two drag positions as a new shape, recreated on every
+    // call of a drag; the new shape's index, or -1 for an empty preset.
+    virtual int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
+                                  PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right);
+
+    // Fits Bezier segments through a free-hand stroke: a new shape, or the open shape
+    // continueFrom names extended at that end (point 0: its start); close loops it.
+    // The shape's index, or -1 for fewer than 4 samples or no fit.
+    virtual int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance,
+                                           SplineIndex continueFrom, bool close);
+
+    // ---- queries ----
+    // The nearest position on any shape's curves (the rounded copies, and with
+    // alsoUnrounded the stored shapes when at least 0.5 % nearer); out names it, with
+    // out.shape read first as the only shape to try when onlyThisShape is set.
+    virtual vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused,
+                                 vec4* outUV, bool alsoUnrounded) const;
+    // The lowest shape index whose filled interior holds the point, or -1.
+    virtual int32_t getShapeContainingPoint(const vec4& point, uint32_t unused) const;
+    // An odd number of crossings of a ray toward +x with the filled shape's segments.
+    virtual bool pointInsideShape(const vec4& point, int32_t unused, int32_t shape) const;
+    // Mean position of the shape's points, or of its children's centroids for a group.
+    virtual bool getShapeCentroid(SplineSpace space, int32_t shape, vec4& centroid, uint32_t& triangle) const;
+    // Bounds of the stored shape's curves as (minimum, maximum); +-1e9 for a bad index.
+    virtual std::pair<vec3, vec3> getFilledShapeWSBounds(int32_t shape) const;
+    // Whether the shape's bounds, truncated toward zero, reach the UDIM tile (u, v).
+    virtual bool shapeIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const;
+    bool shapeOrChildIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const;
+    // The UV form of a point: the plain spline's points are UV positions already.
+    virtual bool getPointUV(const SplinePoint& point, SplinePoint& out) const
+    {
+        out = point;
+        return true;
+    }
+    bool getPointUV(SplineIndex index, SplinePoint& out) const;
+
+    // ---- hashes (run-time keys, never stored) ----
+    // The shape's content hash; the FNV basis for an invalid index.
+    virtual uint64_t getLocalHashForShape(int32_t shape) const;
+    // Shapes, layer settings and hierarchy.
+    virtual uint64_t getHash() const;
+
+    // ---- stored form ----
+    virtual bool write(Serializer& serializer);
+    // Reads what write stored. Damage costs only what it touches: shapes read so far
+    // are kept, counts are bounded by the bytes present, a hierarchy read from a scene
+    // is repaired (unresolved ids dropped, one parent per shape, cycles broken) and
+    // each repair is logged once.
+    virtual bool read(Serializer& serializer);
+
+    std::vector<SplineShape> shapes;
+    std::vector<uint64_t> rootKids;
+    std::vector<SplineShape> backupShapes;
+    std::vector<uint64_t> backupRootKids;
+    float width = 0.05f;
+    uint64_t preprocessedHash = 0;
+    SplineRenderMode renderMode = SplineRenderMode::Tube;
+    // Rounded copies by the content hash of the gated shape; trimmed when a drag ends.
+    mutable std::map<uint64_t, SplineShape> modifiedShapeCache;
+
+private:
+    // Turns a sub-point on a rounded corner (kind 1) or on the rounded copy (kind 2)
+    // into a stored point index, baking the corner first for kind 1; false on failure.
+    bool resolveEditSubPoint(SplineSubPoint& index);
+    // The list that holds the shape's uid: its parent's children or the top level.
+    std::vector<uint64_t>& listHolding(int32_t shape);
+    void repairHierarchyAfterRead();
+
+    mutable std::unordered_map<uint64_t, int32_t> mUidIndexCache;
+    bool mBackupTaken = false;
+};
+
+} // namespace qorv
