@@ -1,0 +1,177 @@
+// The mapped generators' settings panels: their rows, and what an edit does to the
+// effect, the undo step and the project's recomposite requests.
+#include "effects/EffectCellular.h"
+#include "effects/EffectClouds.h"
+#include "effects/EffectNoise.h"
+#include "effects/EffectTurbulence.h"
+#include "effects/EffectVoronoi.h"
+#include "effects/GeneratorPanelTestSupport.h"
+#include "gui/ListBox.h"
+#include "gui/TextBox.h"
+#include "texproject/ProjectorDrawer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qorv {
+namespace {
+
+// One generator: its panel, the slider a case moves and the member it reads back.
+struct MappedPanelCase {
+    const char* name;
+    std::function<std::unique_ptr<Effect>()> make;
+    std::function<void(Effect&, AutoWindow*, uint32_t)> place;
+    std::vector<const char*> labels;
+    const char* moved;   // a slider label
+    float movedTo;
+    std::function<float(Effect&)> movedValue;
+    std::function<bool(Effect&)> inverted;
+    const char* undoName;
+    bool projectorFollowsChannels;
+};
+
+template <typename E>
+MappedPanelCase mappedPanelCase(const char* name, std::vector<const char*> labels, const char* moved, float to,
+                                float E::*member, const char* undoName, bool projectorFollows = true)
+{
+    MappedPanelCase c;
+    c.name = name;
+    c.make = [] { return std::unique_ptr<Effect>(new E()); };
+    c.place = [](Effect& e, AutoWindow* panel, uint32_t channels) { static_cast<E&>(e).placeGUI(panel, channels); };
+    c.labels = std::move(labels);
+    c.moved = moved;
+    c.movedTo = to;
+    c.movedValue = [member](Effect& e) { return static_cast<E&>(e).*member; };
+    c.inverted = [](Effect& e) { return static_cast<E&>(e).invert; };
+    c.undoName = undoName;
+    c.projectorFollowsChannels = projectorFollows;
+    return c;
+}
+
+TEST(GeneratorPanels, MappedGeneratorRowsEditsUndoStepsAndResets)
+{
+    const MappedPanelCase cases[] = {
+        mappedPanelCase<EffectTurbulence>("turbulence",
+                                          {"Intensity", "Scale", "Frequency", "Amplitude", "Macro Contrast",
+                                           "Micro Contrast", "Macro Warp Amount", "Macro Warp Detail",
+                                           "Micro Warp Amount", "Micro Warp Detail", "Random Seed"},
+                                          "Frequency", 2.5f, &EffectTurbulence::frequency, "Edit Turbulence"),
+        mappedPanelCase<EffectCellular>("cellular",
+                                        {"Intensity", "Scale", "Jitter", "Smoothing", "Phase", "Warp Amount",
+                                         "Warp Detail", "Random Seed"},
+                                        "Jitter", 0.25f, &EffectCellular::jitter, "Edit Cellular"),
+        mappedPanelCase<EffectNoise>("noise",
+                                     {"Intensity", "Scale", "Macro Contrast", "Micro Contrast", "Macro Warp Amount",
+                                      "Macro Warp Detail", "Micro Warp Amount", "Micro Warp Detail", "Random Seed"},
+                                     "Macro Contrast", 3.0f, &EffectNoise::macroContrast, "Edit Noise"),
+        mappedPanelCase<EffectClouds>("clouds",
+                                      {"Intensity", "Scale", "Granularity", "Warp Amount", "Warp Detail",
+                                       "Random Seed"},
+                                      "Granularity", 0.75f, &EffectClouds::granularity, "Edit Clouds", false),
+        mappedPanelCase<EffectVoronoi>("voronoi",
+                                       {"Intensity", "Scale", "Jitter", "Smoothing", "Phase", "Warp Amount",
+                                        "Warp Detail", "Random Seed"},
+                                       "Jitter", 0.25f, &EffectVoronoi::jitter, "Edit Voronoi"),
+    };
+    const UDIMTile tile{};
+    for (const MappedPanelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Effect> effect = c.make();
+        GeneratorPanelProject home(*effect);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        c.place(*effect, panel.get(), 1u << 2);
+        GeneratorPanelView view(*panel);
+        EXPECT_TRUE(view.allEnabled);
+        for (const char* label : c.labels)
+            EXPECT_TRUE(view.sliders.count(label)) << label;
+
+        const float before = c.movedValue(*effect);
+        const uint64_t hash = effect->getHash(2, tile);
+        view.sliders[c.moved]->setValue(c.movedTo);
+        EXPECT_EQ(c.movedValue(*effect), c.movedTo);
+        EXPECT_EQ(home.takeEdit(), c.undoName);
+        EXPECT_NE(effect->getHash(2, tile), hash) << "the edit reaches the composite through the hash";
+
+        ASSERT_TRUE(view.buttons.count("(icon)"));
+        view.buttons["(icon)"]->click();
+        EXPECT_TRUE(c.inverted(*effect));
+        EXPECT_EQ(home.takeEdit(), c.undoName);
+
+        ASSERT_TRUE(view.buttons.count("Reset Defaults"));
+        view.buttons["Reset Defaults"]->click();
+        EXPECT_EQ(c.movedValue(*effect), before);
+        EXPECT_EQ(home.takeEdit().rfind("Reset ", 0), 0u);
+
+        SmartReference<AutoWindow> none(new AutoWindow());
+        c.place(*effect, none.get(), 0);
+        GeneratorPanelView off(*none);
+        for (const char* label : c.labels)
+            EXPECT_FALSE(off.sliders[label]->getEnabled()) << label;
+        bool projectorEnabled = false;
+        for (size_t i = 0; i < none->getElementCount(); ++i)
+            if (auto* drawer = dynamic_cast<ProjectorDrawer*>(none->getElement(i).get()))
+                projectorEnabled = drawer->getEnabled();
+        EXPECT_EQ(projectorEnabled, !c.projectorFollowsChannels);
+    }
+}
+
+TEST(GeneratorPanels, NoisePassesTypedOutsideTheRangeAreClamped)
+{
+    EffectTurbulence turbulence;
+    EffectNoise noise;
+    struct PassesCase {
+        Effect* effect;
+        uint32_t* passes;
+        std::function<void(AutoWindow*)> place;
+    };
+    const PassesCase cases[] = {
+        {&turbulence, &turbulence.passes, [&](AutoWindow* w) { turbulence.placeGUI(w, 1u << 2); }},
+        {&noise, &noise.passes, [&](AutoWindow* w) { noise.placeGUI(w, 1u << 2); }},
+    };
+    for (const PassesCase& c : cases) {
+        SCOPED_TRACE(c.effect->getLayerBaseName());
+        GeneratorPanelProject home(*c.effect);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        c.place(panel.get());
+        GeneratorPanelView view(*panel);
+        ASSERT_TRUE(view.spinners.count("Noise Passes"));
+        Spinner* spinner = view.spinners["Noise Passes"];
+        spinner->setValue(0.0f);
+        EXPECT_EQ(*c.passes, 1u) << "no passes drew nothing";
+        spinner->setValue(1000.0f);
+        EXPECT_EQ(*c.passes, 100u);
+        spinner->setValue(7.0f);
+        EXPECT_EQ(*c.passes, 7u);
+        EXPECT_FALSE(home.takeEdit().empty());
+    }
+}
+
+TEST(GeneratorPanels, NoiseSamplingListSelectsTheMode)
+{
+    EffectNoise noise;
+    GeneratorPanelProject home(noise);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    noise.placeGUI(panel.get(), 1u << 2);
+    ListBox* list = nullptr;
+    std::function<void(Control&)> find = [&](Control& control) {
+        if (auto* l = dynamic_cast<ListBox*>(&control))
+            if (std::string(l->getText()) == "Sampling")
+                list = l;
+        if (auto* window = dynamic_cast<AutoWindow*>(&control))
+            for (size_t i = 0; i < window->getElementCount(); ++i)
+                if (const SmartReference<Control> e = window->getElement(i))
+                    find(*e);
+        for (const SmartReference<Control>& child : control.getChildren())
+            find(*child);
+    };
+    find(*panel);
+    ASSERT_NE(list, nullptr);
+    list->selectItemByID(1, true);
+    EXPECT_EQ(noise.sampling, 1);
+    EXPECT_EQ(home.takeEdit(), "Edit Noise");
+}
+
+} // namespace
+} // namespace qorv
