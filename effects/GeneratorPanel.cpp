@@ -3,6 +3,7 @@
 #include "effects/Effect3D.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
@@ -126,6 +127,9 @@ void enableGeneratorPanel(Control* window, bool enabled)
         for (size_t i = 0; i < autoWindow->getElementCount(); ++i)
             if (const SmartReference<Control> element = autoWindow->getElement(i))
                 enableGeneratorPanel(element.get(), enabled);
+    // A closed drawer holds its contents outside its children.
+    if (auto* drawer = dynamic_cast<Drawer*>(window); drawer && !drawer->getOpen())
+        enableGeneratorPanel(drawer->getContainedWindow(), enabled);
     for (const SmartReference<Control>& child : window->getChildren())
         enableGeneratorPanel(child.get(), enabled);
 }

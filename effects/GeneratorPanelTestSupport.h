@@ -6,6 +6,8 @@
 #include "effects/Effect.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,18 +26,31 @@ namespace qorv {
 struct GeneratorPanelView {
     explicit GeneratorPanelView(const Control& root)
     {
+        std::set<const Control*> seen;
         std::function<void(const Control&)> walk = [&](const Control& control) {
+            // A window's elements are also its children.
+            if (!seen.insert(&control).second)
+                return;
             allEnabled = allEnabled && control.getEnabled();
             if (auto* slider = dynamic_cast<const Slider*>(&control))
                 sliders[slider->getText()] = const_cast<Slider*>(slider);
-            else if (auto* spinner = dynamic_cast<const Spinner*>(&control))
+            else if (auto* spinner = dynamic_cast<const Spinner*>(&control)) {
                 spinners[spinner->getText()] = const_cast<Spinner*>(spinner);
+                ++spinnerCount;
+            }
+            else if (dynamic_cast<const ColorPicker*>(&control))
+                ++colorWells;
             else if (auto* button = dynamic_cast<const Button*>(&control))
                 buttons[*button->getText() ? button->getText() : "(icon)"] = const_cast<Button*>(button);
             if (auto* window = dynamic_cast<const AutoWindow*>(&control))
                 for (size_t i = 0; i < window->getElementCount(); ++i)
                     if (const SmartReference<Control> e = window->getElement(i))
                         walk(*e);
+            if (auto* drawer = dynamic_cast<const Drawer*>(&control)) {
+                drawers[drawer->getText()] = const_cast<Drawer*>(drawer);
+                if (!drawer->getOpen() && drawer->getContainedWindow())
+                    walk(*drawer->getContainedWindow());
+            }
             for (const SmartReference<Control>& child : control.getChildren())
                 walk(*child);
         };
@@ -43,6 +59,9 @@ struct GeneratorPanelView {
     std::map<std::string, Slider*> sliders;
     std::map<std::string, Spinner*> spinners;
     std::map<std::string, Button*> buttons;
+    std::map<std::string, Drawer*> drawers;
+    size_t colorWells = 0;
+    size_t spinnerCount = 0;
     bool allEnabled = true;
 };
 
