@@ -32,6 +32,15 @@ public:
     // values (resetOwnDefaults).
     void resetDefaults();
 
+    // The settings panel of the map generators: the settings drawer with the
+    // processor's rows (intensity with invert, contrast, contrast centre, sharpen), the
+    // derived effect's own rows and "Reset Defaults". Every edit names an undo step and
+    // asks for a recomposite; with no channels the rows are shown disabled. Nothing is
+    // built for a generator without a tooltip stem.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
+
     // EffectSimple's hash, then the processor's over its settings, the tile and, with a
     // project, the map's tile hash.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
@@ -56,6 +65,9 @@ public:
     InputMapProcessor processor;
 
 protected:
+    // The word of the panel's tooltip ids ("painteffect_<stem>_intensity"), or null.
+    virtual const char* panelTooltipStem() const { return nullptr; }
+    virtual void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) { (void)settings, (void)changed; }
     virtual void resetOwnDefaults() {}
     virtual void writeOwnFields(WriteBlock& block) const { (void)block; }
     virtual void readOwnFields(const ReadBlock& block) { (void)block; }
@@ -71,6 +83,9 @@ public:
     EffectOcclusion();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Occlusion"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "occlusion"; }
 };
 
 // The thickness generator ("gTHK", "Thickness") over the thickness map.
@@ -79,6 +94,9 @@ public:
     EffectThickness();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Thickness"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "thickness"; }
 };
 
 // The height generator ("gHEI", "Height") over the height map.
@@ -87,6 +105,9 @@ public:
     EffectHeight();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Height"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "height"; }
 };
 
 // The curvature generator ("gCUR", "Curvature") over the curvature map, with its edge
@@ -104,6 +125,8 @@ public:
     float cavityThickness = 0.0f;
 
 protected:
+    const char* panelTooltipStem() const override { return "curvature"; }
+    void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) override;
     void resetOwnDefaults() override;
     void writeOwnFields(WriteBlock& block) const override;
     void readOwnFields(const ReadBlock& block) override;

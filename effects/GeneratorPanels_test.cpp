@@ -2,6 +2,7 @@
 // effect, the undo step and the project's recomposite requests.
 #include "effects/EffectCellular.h"
 #include "effects/EffectClouds.h"
+#include "effects/EffectGenerator.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
@@ -171,6 +172,52 @@ TEST(GeneratorPanels, NoiseSamplingListSelectsTheMode)
     list->selectItemByID(1, true);
     EXPECT_EQ(noise.sampling, 1);
     EXPECT_EQ(home.takeEdit(), "Edit Noise");
+}
+
+TEST(GeneratorPanels, MapGeneratorsShowTheProcessorRowsAndCurvatureItsOwn)
+{
+    EffectOcclusion occlusion;
+    EffectThickness thickness;
+    EffectHeight height;
+    EffectCurvature curvature;
+    const std::vector<const char*> processorRows = {"Intensity", "Contrast", "Contrast Center", "Sharpen"};
+    for (EffectGenerator* generator : std::initializer_list<EffectGenerator*>{&occlusion, &thickness, &height,
+                                                                             &curvature}) {
+        SCOPED_TRACE(generator->getLayerBaseName());
+        GeneratorPanelProject home(*generator);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        generator->placeGUI(panel.get(), 1u << 2);
+        GeneratorPanelView view(*panel);
+        EXPECT_TRUE(view.allEnabled);
+        for (const char* label : processorRows)
+            EXPECT_TRUE(view.sliders.count(label)) << label;
+        EXPECT_EQ(view.sliders.size(), generator == &curvature ? 8u : 4u);
+
+        const UDIMTile tile{};
+        const uint64_t hash = generator->getHash(2, tile);
+        view.sliders["Sharpen"]->setValue(-0.5f);
+        EXPECT_EQ(generator->processor.sharpen, -0.5f);
+        EXPECT_EQ(home.takeEdit(), "Edit " + generator->getLayerBaseName());
+        EXPECT_NE(generator->getHash(2, tile), hash);
+        view.buttons["(icon)"]->click();
+        EXPECT_TRUE(generator->processor.invert);
+        home.takeEdit();
+        view.buttons["Reset Defaults"]->click();
+        EXPECT_EQ(generator->processor.sharpen, 0.0f);
+        EXPECT_FALSE(generator->processor.invert);
+        EXPECT_EQ(home.takeEdit(), "Reset " + generator->getLayerBaseName() + " Defaults");
+
+        SmartReference<AutoWindow> none(new AutoWindow());
+        generator->placeGUI(none.get(), 0);
+        EXPECT_FALSE(GeneratorPanelView(*none).allEnabled);
+    }
+    GeneratorPanelProject home(curvature);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    curvature.placeGUI(panel.get(), 1u << 2);
+    GeneratorPanelView view(*panel);
+    view.sliders["Cavity Thickness"]->setValue(-1.5f);
+    EXPECT_EQ(curvature.cavityThickness, -1.5f);
+    EXPECT_EQ(home.takeEdit(), "Edit Curvature");
 }
 
 } // namespace
