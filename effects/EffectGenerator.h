@@ -10,7 +10,10 @@
 // own), then the gradient map's blocks; the projector is not stored.
 
 #include "effects/EffectSimple.h"
+#include "gui/AutoWindow.h"
 #include "texproject/InputMapProcessor.h"
+
+#include <vector>
 
 namespace qorv {
 
@@ -37,9 +40,9 @@ public:
     // derived effect's own rows and "Reset Defaults". Every edit names an undo step and
     // asks for a recomposite; with no channels the rows are shown disabled. Nothing is
     // built for a generator without a tooltip stem.
-    void placeGUI(AutoWindow* panel, uint32_t channels);
+    virtual void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
-    void onResetDefaults();
+    virtual void onResetDefaults();
 
     // EffectSimple's hash, then the processor's over its settings, the tile and, with a
     // project, the map's tile hash.
@@ -68,6 +71,11 @@ protected:
     // The word of the panel's tooltip ids ("painteffect_<stem>_intensity"), or null.
     virtual const char* panelTooltipStem() const { return nullptr; }
     virtual void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) { (void)settings, (void)changed; }
+    // The processor's rows and, after the derived rows, "Reset Defaults".
+    void placeProcessorRows(AutoWindow* settings, const ControlCallback& changed);
+    void placeResetRow(AutoWindow* settings);
+    // Runs an edit's change: the undo step "Edit <base name>" and a recomposite.
+    ControlCallback panelChangeCallback();
     virtual void resetOwnDefaults() {}
     virtual void writeOwnFields(WriteBlock& block) const { (void)block; }
     virtual void readOwnFields(const ReadBlock& block) { (void)block; }
@@ -164,6 +172,15 @@ public:
     // The map id the tile reads (2 or 3), or 26 when it has none.
     uint32_t chooseInputMap(const UDIMTile& tile) const;
 
+    // The settings drawer (remembered for refreshUI) filled by refreshUI.
+    void placeGUI(AutoWindow* panel, uint32_t channels) override;
+    // Rebuilds the remembered settings panel: the "Direction Axis" list, the processor's
+    // rows, for Custom the X, Y and Z of the custom rotation (the viewport gizmo is not
+    // wired), "Reset Defaults". False without a panel.
+    bool refreshUI();
+    // Resets and rebuilds the panel (the custom rows go with Custom).
+    void onResetDefaults() override;
+
     int32_t directionType = UpDown;
     vec3 effectiveRotation{0.0f, 0.0f, 0.0f};
     float effectiveSign = 1.0f;
@@ -171,10 +188,17 @@ public:
     float customSign = 1.0f;
 
 protected:
+    const char* panelTooltipStem() const override { return "direction"; }
     void resetOwnDefaults() override;
     void writeOwnFields(WriteBlock& block) const override;
     void readOwnFields(const ReadBlock& block) override;
     void bindOwnParams() const override;
+
+private:
+    SmartReference<AutoWindow> mSettingsPanel;
+    // What the last rebuild removed: a rebuild may run inside a callback of one of the
+    // controls it replaces, which goes on using itself after the callback returns.
+    std::vector<SmartReference<Control>> mRetiredControls;
 };
 
 } // namespace qorv

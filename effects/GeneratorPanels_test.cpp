@@ -220,5 +220,51 @@ TEST(GeneratorPanels, MapGeneratorsShowTheProcessorRowsAndCurvatureItsOwn)
     EXPECT_EQ(home.takeEdit(), "Edit Curvature");
 }
 
+TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheCustomAngles)
+{
+    EffectDirection direction;
+    GeneratorPanelProject home(direction);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    direction.placeGUI(panel.get(), 1u << 2);
+    const auto findAxis = [&]() -> ListBox* {
+        ListBox* found = nullptr;
+        std::function<void(Control&)> find = [&](Control& control) {
+            if (auto* l = dynamic_cast<ListBox*>(&control); l && std::string(l->getText()) == "Direction Axis")
+                found = l;
+            if (auto* window = dynamic_cast<AutoWindow*>(&control))
+                for (size_t i = 0; i < window->getElementCount(); ++i)
+                    if (const SmartReference<Control> e = window->getElement(i))
+                        find(*e);
+            for (const SmartReference<Control>& child : control.getChildren())
+                find(*child);
+        };
+        find(*panel);
+        return found;
+    };
+    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("X")) << "no angles outside Custom";
+    ASSERT_NE(findAxis(), nullptr);
+    findAxis()->selectItemByID(EffectDirection::Custom, true);
+    EXPECT_EQ(direction.directionType, int32_t(EffectDirection::Custom));
+    EXPECT_EQ(home.takeEdit(), "Edit Direction");
+
+    GeneratorPanelView custom(*panel);
+    ASSERT_TRUE(custom.sliders.count("X") && custom.sliders.count("Y") && custom.sliders.count("Z"));
+    custom.sliders["X"]->setValue(30.0f);
+    custom.sliders["Y"]->setValue(40.0f);
+    custom.sliders["Z"]->setValue(50.0f);
+    const vec3 v = direction.directionVector();
+    EXPECT_NEAR(v.x, -0.380236f, 1e-5f);
+    EXPECT_NEAR(v.y, 0.55667f, 1e-5f);
+    EXPECT_NEAR(v.z, 0.738606f, 1e-5f);
+    EXPECT_EQ(home.takeEdit(), "Edit Direction");
+    EXPECT_TRUE(custom.sliders.count("Sharpen"));
+
+    ASSERT_TRUE(custom.buttons.count("Reset Defaults"));
+    custom.buttons["Reset Defaults"]->click();
+    EXPECT_EQ(direction.directionType, int32_t(EffectDirection::UpDown));
+    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("X")) << "the reset panel drops the angles";
+    EXPECT_EQ(home.takeEdit(), "Reset Direction Defaults");
+}
+
 } // namespace
 } // namespace qorv
