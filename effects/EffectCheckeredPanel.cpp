@@ -16,10 +16,12 @@ namespace {
 
 constexpr const char* kCheckeredUndoName = "Edit Checkered";
 
-void placeCheckeredColorWell(AutoWindow* row, vec4& color, const std::string& name, const char* tooltip,
-                             const char* label, const ControlCallback& changed)
+// The label after the well names it; a caption would repeat the channel's name in a row
+// already titled with it.
+void placeCheckeredColorWell(AutoWindow* row, vec4& color, const char* tooltip, const char* label,
+                             const ControlCallback& changed)
 {
-    SmartReference<ColorPicker> well(new ColorPicker(name.c_str()));
+    SmartReference<ColorPicker> well(new ColorPicker(""));
     well->trackColor(&color.x);
     well->setTooltip(tooltip, false);
     well->onChange = changed;
@@ -52,9 +54,9 @@ void EffectCheckered::placeGUI(AutoWindow* panel, uint32_t channels)
             continue;
         const std::string channelName = getChannelName(int32_t(c));
         AutoWindow* row = materials->placeGUIDrawer(channelName.c_str(), nullptr, nullptr, nullptr);
-        placeCheckeredColorWell(row, colorA[c], channelName + " A", "painteffect_checkered_color_A", "A", changed);
+        placeCheckeredColorWell(row, colorA[c], "painteffect_checkered_color_A", "A", changed);
         row->addStretchSpace();
-        placeCheckeredColorWell(row, colorB[c], channelName + " B", "painteffect_checkered_color_B", "B", changed);
+        placeCheckeredColorWell(row, colorB[c], "painteffect_checkered_color_B", "B", changed);
         row->arrangeElements();
     }
 

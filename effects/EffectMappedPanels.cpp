@@ -59,7 +59,10 @@ void EffectTurbulence::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
         return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, Projector::Positional, "Edit Turbulence");
+    // Turbulence offers 3D placement; a projector already in another method (new
+    // effects start in UV) keeps it in the list, which would otherwise show nothing.
+    const uint32_t modes = Projector::Positional | uint32_t(projector.mode);
+    const MappedPanelParts p = beginMappedPanel(*this, panel, modes, "Edit Turbulence");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_turbulence_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_turbulence_invert", p.changed);

@@ -24,10 +24,12 @@ namespace {
 
 constexpr const char* kTilesUndoName = "Edit Tiles";
 
-void placeTilesColorWell(AutoWindow* row, vec4& color, const std::string& title, int32_t channel,
-                         const char* tooltip, const char* label, const ControlCallback& changed)
+// The label after the well names it; a caption would repeat the channel's name in a row
+// already titled with it.
+void placeTilesColorWell(AutoWindow* row, vec4& color, int32_t channel, const char* tooltip, const char* label,
+                         const ControlCallback& changed)
 {
-    SmartReference<ColorPicker> well(new ColorPicker(title.c_str()));
+    SmartReference<ColorPicker> well(new ColorPicker(""));
     well->trackColor(&color.x);
     well->setGrayscale(!channelSupportsColor(channel));
     well->setTooltip(tooltip, false);
@@ -114,12 +116,9 @@ void EffectTiles::placeGUI(AutoWindow* panel, uint32_t channels)
         const std::string name = getChannelName(int32_t(c));
         AutoWindow* row = materials->placeGUIDrawer(name.c_str(), nullptr, nullptr, nullptr);
         const int32_t channel = int32_t(c);
-        placeTilesColorWell(row, tileColors[c], "Tile " + name, channel, "painteffect_tiles_tile_color", "Tiles",
-                            changed);
-        placeTilesColorWell(row, groutColors[c], "Grout " + name, channel, "painteffect_tiles_grout_color", "Grout",
-                            changed);
-        placeTilesColorWell(row, shadowColors[c], "Shadow " + name, channel, "painteffect_tiles_shadow_color",
-                            "Shadow", changed);
+        placeTilesColorWell(row, tileColors[c], channel, "painteffect_tiles_tile_color", "Tiles", changed);
+        placeTilesColorWell(row, groutColors[c], channel, "painteffect_tiles_grout_color", "Grout", changed);
+        placeTilesColorWell(row, shadowColors[c], channel, "painteffect_tiles_shadow_color", "Shadow", changed);
         row->arrangeElements();
     }
 

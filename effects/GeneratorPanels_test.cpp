@@ -115,6 +115,18 @@ TEST(GeneratorPanels, MappedGeneratorRowsEditsUndoStepsAndResets)
             if (auto* drawer = dynamic_cast<ProjectorDrawer*>(none->getElement(i).get()))
                 projectorEnabled = drawer->getEnabled();
         EXPECT_EQ(projectorEnabled, !c.projectorFollowsChannels);
+
+        // The method list shows the projector's method, whatever the generator offers.
+        SmartReference<AutoWindow> shown(new AutoWindow());
+        c.place(*effect, shown.get(), 1u << 2);
+        ProjectorDrawer* drawer = nullptr;
+        for (size_t i = 0; i < shown->getElementCount(); ++i)
+            if (auto* d = dynamic_cast<ProjectorDrawer*>(shown->getElement(i).get()))
+                drawer = d;
+        ASSERT_NE(drawer, nullptr);
+        ASSERT_NE(drawer->methodList, nullptr);
+        uint64_t method = 0;
+        EXPECT_TRUE(drawer->methodList->getSelectedItemID(method));
     }
 }
 
