@@ -1,24 +1,51 @@
 #include "effects/GeneratorPanel.h"
 
 #include "effects/Effect3D.h"
+#include "effects/EffectDirtGenerator.h"
+#include "core/Log.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
+#include "gui/ListBox.h"
 #include "gui/Spinner.h"
+#include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/ProjectorDrawer.h"
 
 #include <algorithm>
+#include <string>
 
 namespace qorv {
 
 namespace {
 
 const char* generatorInvertIcon(bool on) { return on ? "invert_on.tga" : "invert_off.tga"; }
+
+GeneratorTextureSlotHook& generatorTextureSlotHook()
+{
+    static GeneratorTextureSlotHook hook;
+    return hook;
+}
+
+constexpr const char* kGeneratorBlendModeNames[] = {"Standard", "Add", "Multiply", "Overlay", "Color Dodge",
+                                                    "Color Burn"};
+static_assert(std::size(kGeneratorBlendModeNames) == EffectDirtGenerator::kBlendModes.size());
+
+// A check box on one member, then a row break.
+void placeGeneratorMapCheckBox(AutoWindow* panel, const char* label, const char* tooltip, bool& value,
+                         const ControlCallback& changed)
+{
+    SmartReference<CheckBox> box(new CheckBox(label));
+    box->trackValue(value);
+    box->callback = changed;
+    box->setTooltip(tooltip, false);
+    panel->addElement(box);
+    panel->addReturn();
+}
 
 } // namespace
 
@@ -50,11 +77,11 @@ Button* placeGeneratorInvertButton(AutoWindow* panel, bool& invert, const char* 
 
 Slider* placeGeneratorIntensityRow(AutoWindow* panel, const char* tooltip, float& intensity, float minimum,
                                    float maximum, float logExponent, bool& invert, const char* invertTooltip,
-                                   const ControlCallback& changed)
+                                   const ControlCallback& changed, const char* label)
 {
     if (!panel)
         return nullptr;
-    SmartReference<Slider> slider(new Slider("Intensity"));
+    SmartReference<Slider> slider(new Slider(label));
     slider->trackValue(intensity);
     slider->setRange(minimum, maximum);
     slider->setLogScale(logExponent);
@@ -116,6 +143,60 @@ Spinner* placeGeneratorPassesRow(AutoWindow* panel, const char* tooltip, uint32_
     panel->addElement(text);
     panel->addReturn();
     return spinner.get();
+}
+
+void setGeneratorTextureSlotHook(GeneratorTextureSlotHook hook) { generatorTextureSlotHook() = std::move(hook); }
+
+AutoWindow* placeGeneratorMapDrawer(AutoWindow* panel, const GeneratorMapRows& rows, const ControlCallback& changed)
+{
+    if (!panel)
+        return nullptr;
+    AutoWindow* g = panel->placeGUIDrawer(rows.name, nullptr, nullptr, nullptr);
+    if (const GeneratorTextureSlotHook& hook = generatorTextureSlotHook(); hook && rows.slot.texture)
+        hook(g, rows.slot);
+    g->addStretchSpace();
+    placeGeneratorMapCheckBox(g, "Tri-Planar", rows.triPlanarTooltip, *rows.triPlanar, changed);
+
+    const std::string name = rows.name;
+    g->addElement(SmartReference<Control>(new Text((name + " Blend Mode").c_str())));
+    SmartReference<ListBox> modes(new ListBox(""));
+    modes->setTooltip(rows.modeTooltip, false);
+    modes->setStretchable(true, false);
+    const auto& blendModes = EffectDirtGenerator::kBlendModes;
+    for (size_t i = 0; i < blendModes.size(); ++i)
+        modes->addItem(kGeneratorBlendModeNames[i], uint64_t(i));
+    const int32_t stored = EffectDirtGenerator::blendListIndex(*rows.mode);
+    if (stored >= 0 && stored != *rows.listIndex) {
+        Log::warning("%s::placeGUI - m%sModeSelection not matching selectedmode", rows.owner, rows.name);
+        *rows.listIndex = stored;
+    }
+    if (*rows.listIndex >= 0 && size_t(*rows.listIndex) < blendModes.size())
+        modes->selectItemByID(uint64_t(*rows.listIndex), false);
+    int32_t* listIndex = rows.listIndex;
+    uint32_t* mode = rows.mode;
+    modes->selectCallback = [listIndex, mode, changed](Control* sender) {
+        uint64_t id = 0;
+        auto* list = dynamic_cast<ListBox*>(sender);
+        if (!list || !list->getSelectedItemID(id) || id >= EffectDirtGenerator::kBlendModes.size())
+            return;
+        *listIndex = int32_t(id);
+        *mode = EffectDirtGenerator::kBlendModes[id];
+        changed(sender);
+    };
+    g->addElement(modes);
+    g->addReturn();
+
+    const std::string stem = rows.tooltipStem;
+    placeGeneratorIntensityRow(g, (stem + "_intensity").c_str(), *rows.intensity, 0.0f, 4.0f, 2.0f, *rows.invert,
+                               (stem + "_invert").c_str(), changed, (name + " Intensity").c_str());
+    Effect::placeFloat(g, (name + " Contrast").c_str(), (stem + "_contrast").c_str(), *rows.contrast, 0.0f, 4.0f, 2.0f,
+                       changed);
+    Effect::placeFloat(g, (name + " Scale").c_str(), (stem + "_scale").c_str(), *rows.scale, 0.0f, 8.0f, 1.0f,
+                       changed);
+    Effect::placeFloat(g, (name + " Rotation").c_str(), (stem + "_rotation").c_str(), *rows.rotation, -360.0f,
+                       360.0f, 1.0f, changed);
+    g->arrangeElements();
+    return g;
 }
 
 void enableGeneratorPanel(Control* window, bool enabled)

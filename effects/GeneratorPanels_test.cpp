@@ -2,6 +2,9 @@
 // effect, the undo step and the project's recomposite requests.
 #include "effects/EffectCellular.h"
 #include "effects/EffectClouds.h"
+#include "effects/EffectDirtGenerator.h"
+#include "effects/EffectScratchGenerator.h"
+#include "effects/GeneratorPanel.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectTurbulence.h"
@@ -15,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace qorv {
 namespace {
@@ -276,6 +280,102 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheCustomAngles)
     EXPECT_EQ(direction.directionType, int32_t(EffectDirection::UpDown));
     EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("X")) << "the reset panel drops the angles";
     EXPECT_EQ(home.takeEdit(), "Reset Direction Defaults");
+}
+
+// The blend mode lists of a built panel, in panel order.
+std::vector<ListBox*> generatorBlendLists(Control& root)
+{
+    std::vector<ListBox*> lists;
+    std::set<Control*> seen;
+    std::function<void(Control&)> find = [&](Control& control) {
+        if (!seen.insert(&control).second)
+            return;
+        if (auto* l = dynamic_cast<ListBox*>(&control); l && !*l->getText())
+            lists.push_back(l);
+        if (auto* window = dynamic_cast<AutoWindow*>(&control))
+            for (size_t i = 0; i < window->getElementCount(); ++i)
+                if (const SmartReference<Control> e = window->getElement(i))
+                    find(*e);
+        for (const SmartReference<Control>& child : control.getChildren())
+            find(*child);
+    };
+    find(root);
+    return lists;
+}
+
+TEST(GeneratorPanels, DirtAndScratchMapDrawersSlotsAndBlendLists)
+{
+    std::vector<GeneratorTextureSlot> slots;
+    setGeneratorTextureSlotHook([&](AutoWindow*, const GeneratorTextureSlot& slot) -> Control* {
+        slots.push_back(slot);
+        return nullptr;
+    });
+
+    EffectDirtGenerator dirt;
+    dirt.grungeMode = 10; // Color Dodge, stored with a stale list index
+    dirt.grungeListIndex = 2;
+    GeneratorPanelProject home(dirt);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    dirt.placeGUI(panel.get(), 1u << 2);
+    EXPECT_EQ(dirt.grungeListIndex, 4) << "the list follows the stored mode";
+    GeneratorPanelView view(*panel);
+    EXPECT_TRUE(view.allEnabled);
+    for (const char* label : {"Intensity", "Contrast", "Sharpness", "Grunge Intensity", "Grunge Contrast",
+                              "Grunge Scale", "Grunge Rotation", "Direction Intensity", "Direction Contrast",
+                              "Crevice Intensity", "Crevice Contrast", "Occlusion Intensity", "Occlusion Contrast"})
+        EXPECT_TRUE(view.sliders.count(label)) << label;
+
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_STREQ(slots[0].label, "Grunge Map");
+    const uint32_t changes = dirt.grungeChanges;
+    *slots[0].texture = nullptr;
+    slots[0].changed();
+    EXPECT_GT(dirt.grungeChanges, changes) << "a picked map goes through the setter";
+    EXPECT_EQ(home.takeEdit(), "Edit Dirt");
+    slots[0].toggled(false);
+    EXPECT_FALSE(dirt.grungeEnabled);
+    EXPECT_EQ(home.takeEdit(), "Edit Dirt");
+
+    std::vector<ListBox*> lists = generatorBlendLists(*panel);
+    ASSERT_EQ(lists.size(), 1u);
+    lists[0]->selectItemByID(3, true);
+    EXPECT_EQ(dirt.grungeMode, 6u) << "Overlay";
+    EXPECT_EQ(dirt.grungeListIndex, 3);
+    EXPECT_EQ(home.takeEdit(), "Edit Dirt");
+
+    view.sliders["Sharpness"]->setValue(-0.5f);
+    EXPECT_EQ(dirt.processor.sharpen, -0.5f);
+    home.takeEdit();
+    view.buttons["Reset Defaults"]->click();
+    EXPECT_EQ(dirt.processor.sharpen, 0.0f);
+    EXPECT_EQ(home.takeEdit(), "Reset Dirt Defaults");
+
+    slots.clear();
+    EffectScratchGenerator scratch;
+    GeneratorPanelProject scratchHome(scratch);
+    SmartReference<AutoWindow> scratchPanel(new AutoWindow());
+    scratch.placeGUI(scratchPanel.get(), 1u << 2);
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_STREQ(slots[0].label, "Grunge Map");
+    EXPECT_STREQ(slots[1].label, "Scratch Map");
+    const uint32_t mapChanges = scratch.mapChanges;
+    slots[1].changed();
+    EXPECT_GT(scratch.mapChanges, mapChanges);
+    EXPECT_EQ(scratchHome.takeEdit(), "Edit Scratch");
+    lists = generatorBlendLists(*scratchPanel);
+    ASSERT_EQ(lists.size(), 2u);
+    lists[1]->selectItemByID(1, true);
+    EXPECT_EQ(scratch.scratchMode, 2u) << "Add";
+    GeneratorPanelView scratchView(*scratchPanel);
+    for (const char* label : {"Scratch Intensity", "Scratch Scale", "Edge Thickness", "Occlusion Contrast"})
+        EXPECT_TRUE(scratchView.sliders.count(label)) << label;
+    scratchView.sliders["Edge Thickness"]->setValue(-1.0f);
+    EXPECT_EQ(scratch.edgeThickness, -1.0f);
+
+    SmartReference<AutoWindow> none(new AutoWindow());
+    scratch.placeGUI(none.get(), 0);
+    EXPECT_FALSE(GeneratorPanelView(*none).sliders["Scratch Scale"]->getEnabled());
+    setGeneratorTextureSlotHook(nullptr);
 }
 
 } // namespace
