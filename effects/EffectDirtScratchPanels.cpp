@@ -41,6 +41,7 @@ void EffectDirtGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     channels &= channelMask.word();
     ControlCallback changed;
     changed = [this]() { generatorPanelChanged(*this, "Edit Dirt"); };
+    AutoWindow* surface = gradients.placeSurfaceDrawer(panel, ChannelBitmask(channels), changed);
     AutoWindow* s = placeSettingsDrawer(panel);
     placeDirtScratchMainRows(s, "dirt", intensity, invert, contrast, processor.sharpen, changed);
 
@@ -96,6 +97,7 @@ void EffectDirtGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
         w->arrangeElements();
     panel->arrangeElements();
     enableGeneratorPanel(s, channels != 0);
+    enableGeneratorPanel(surface, channels != 0);
 }
 
 void EffectScratchGenerator::onResetDefaults()
@@ -110,6 +112,7 @@ void EffectScratchGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
         return;
     ControlCallback changed;
     changed = [this]() { generatorPanelChanged(*this, "Edit Scratch"); };
+    AutoWindow* surface = gradients.placeSurfaceDrawer(panel, ChannelBitmask(channels), changed);
     AutoWindow* s = placeSettingsDrawer(panel);
     placeDirtScratchMainRows(s, "scratch", intensity, invert, contrast, processor.sharpen, changed);
 
@@ -188,6 +191,7 @@ void EffectScratchGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
         w->arrangeElements();
     panel->arrangeElements();
     enableGeneratorPanel(s, channels != 0);
+    enableGeneratorPanel(surface, channels != 0);
 }
 
 } // namespace qorv

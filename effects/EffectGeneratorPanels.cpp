@@ -53,6 +53,7 @@ void EffectGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     if (!panel || !panelTooltipStem())
         return;
     const ControlCallback changed = panelChangeCallback();
+    AutoWindow* surface = gradientMap.placeSurfaceDrawer(panel, ChannelBitmask(channels), changed);
     AutoWindow* s = placeSettingsDrawer(panel);
     placeProcessorRows(s, changed);
     placeOwnRows(s, changed);
@@ -60,6 +61,7 @@ void EffectGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     s->arrangeElements();
     panel->arrangeElements();
     enableGeneratorPanel(s, channels != 0);
+    enableGeneratorPanel(surface, channels != 0);
 }
 
 void EffectDirection::placeGUI(AutoWindow* panel, uint32_t channels)
@@ -67,11 +69,13 @@ void EffectDirection::placeGUI(AutoWindow* panel, uint32_t channels)
     mSettingsPanel = nullptr;
     if (!panel)
         return;
+    AutoWindow* surface = gradientMap.placeSurfaceDrawer(panel, ChannelBitmask(channels), panelChangeCallback());
     mSettingsPanel = placeSettingsDrawer(panel);
     refreshUI();
     setDirectionType(directionType);
     panel->arrangeElements();
     enableGeneratorPanel(mSettingsPanel.get(), channels != 0);
+    enableGeneratorPanel(surface, channels != 0);
 }
 
 bool EffectDirection::refreshUI()

@@ -21,17 +21,22 @@ constexpr uint32_t kMappedPanelAllModes = Projector::UV | Projector::TriPlanar |
 struct MappedPanelParts {
     AutoWindow* settings = nullptr;
     ProjectorDrawer* projector = nullptr;
+    AutoWindow* surface = nullptr;
     ControlCallback changed;
     ControlCallback reset;
 };
 
+// The projector drawer, the ramps' "Material Properties" (Anisotropic Dir. has no ramp
+// here) and the settings drawer.
 template <typename E>
-MappedPanelParts beginMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, const char* undoName)
+MappedPanelParts beginMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, uint32_t channels,
+                                  const char* undoName)
 {
     MappedPanelParts parts;
     parts.changed = [&effect, undoName]() { generatorPanelChanged(effect, undoName); };
     parts.reset = [&effect]() { effect.onResetDefaults(); };
     parts.projector = placeGeneratorProjectorDrawer(panel, effect, modes, parts.changed);
+    parts.surface = effect.gradients.placeSurfaceDrawer(panel, ChannelBitmask(channels & ~(1u << 16)), parts.changed);
     parts.settings = effect.placeSettingsDrawer(panel);
     return parts;
 }
@@ -43,8 +48,10 @@ void finishMappedPanel(AutoWindow* panel, const MappedPanelParts& parts, uint32_
     panel->arrangeElements();
     const bool active = channels != 0;
     enableGeneratorPanel(parts.settings, active);
-    if (drawersToo)
+    if (drawersToo) {
         enableGeneratorPanel(parts.projector, active);
+        enableGeneratorPanel(parts.surface, active);
+    }
 }
 
 } // namespace
@@ -62,7 +69,7 @@ void EffectTurbulence::placeGUI(AutoWindow* panel, uint32_t channels)
     // Turbulence offers 3D placement; a projector already in another method (new
     // effects start in UV) keeps it in the list, which would otherwise show nothing.
     const uint32_t modes = Projector::Positional | uint32_t(projector.mode);
-    const MappedPanelParts p = beginMappedPanel(*this, panel, modes, "Edit Turbulence");
+    const MappedPanelParts p = beginMappedPanel(*this, panel, modes, channels, "Edit Turbulence");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_turbulence_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_turbulence_invert", p.changed);
@@ -97,7 +104,7 @@ void EffectCellular::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
         return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, "Edit Cellular");
+    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Cellular");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_cellular_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_cellular_invert", p.changed);
@@ -122,7 +129,7 @@ void EffectNoise::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
         return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, "Edit Noise");
+    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Noise");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_perlin_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_perlin_invert", p.changed);
@@ -170,7 +177,7 @@ void EffectClouds::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
         return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, "Edit Clouds");
+    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Clouds");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_clouds_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_clouds_invert", p.changed);
@@ -194,7 +201,7 @@ void EffectVoronoi::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
         return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, "Edit Voronoi");
+    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Voronoi");
     AutoWindow* s = p.settings;
     placeGeneratorIntensityRow(s, "painteffect_voronoi_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_voronoi_invert", p.changed);

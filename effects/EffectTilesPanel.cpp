@@ -111,8 +111,12 @@ void EffectTiles::placeGUI(AutoWindow* panel, uint32_t channels)
     AutoWindow* materials = panel->placeGUIDrawer("Material Properties", nullptr, nullptr, &materialDrawer);
     for (uint32_t c = 0; c < kEffectChannels; ++c) {
         // Normal has no tile colours; Displacement and Bump are shaped by their ramps.
-        if (c == 1 || c == 10 || c == 12 || !(channels & (1u << c)))
+        if (c == 1 || !(channels & (1u << c)))
             continue;
+        if (c == 10 || c == 12) {
+            gradients.placeSurfaceGradientDrawer(materials, c, changed);
+            continue;
+        }
         const std::string name = getChannelName(int32_t(c));
         AutoWindow* row = materials->placeGUIDrawer(name.c_str(), nullptr, nullptr, nullptr);
         const int32_t channel = int32_t(c);

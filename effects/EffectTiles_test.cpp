@@ -159,7 +159,7 @@ TEST(EffectTiles, PanelRowsEditsAndTheDrawersKeptOpenOrClosed)
     effect.placeGUI(panel.get(), (1u << 0) | (1u << 10));
     GeneratorPanelView view(*panel);
     EXPECT_TRUE(view.allEnabled);
-    EXPECT_EQ(view.colorWells, 3u) << "tile, grout and shadow of Albedo only";
+    EXPECT_EQ(view.colorWells, 5u) << "tile, grout and shadow of Albedo; shadow and highlight of Displacement's ramp";
     for (const char* label : {"Intensity", "Tile Count", "Tile Width", "Tile Height", "Tile Offset", "Tile Depth",
                               "Random Depth", "Bevel Width", "Bevel Depth", "Bevel Roundness", "Corner Roundness",
                               "Random Rotation", "Random Seed", "Grout Width", "X", "Y", "Grout Depth",

@@ -378,5 +378,40 @@ TEST(GeneratorPanels, DirtAndScratchMapDrawersSlotsAndBlendLists)
     setGeneratorTextureSlotHook(nullptr);
 }
 
+TEST(GeneratorPanels, MaterialPropertiesDrawerEditsTheRampsOfTheShownChannels)
+{
+    EffectNoise noise;
+    GeneratorPanelProject home(noise);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    // Normal never gets a ramp drawer; Anisotropic Dir. is left out by the mapped panels.
+    noise.placeGUI(panel.get(), (1u << 1) | (1u << 2) | (1u << 16));
+    GeneratorPanelView view(*panel);
+    ASSERT_TRUE(view.drawers.count("Material Properties"));
+    EXPECT_TRUE(view.drawers.count(getChannelName(2)));
+    EXPECT_FALSE(view.drawers.count(getChannelName(1)));
+    EXPECT_FALSE(view.drawers.count(getChannelName(16)));
+    EXPECT_EQ(view.colorWells, 2u) << "shadow and highlight of Albedo";
+
+    const GeneratorPanelView ramp(*view.drawers[getChannelName(2)]->getContainedWindow());
+    const UDIMTile tile{};
+    const uint64_t hash = noise.getHash(2, tile);
+    ASSERT_TRUE(ramp.buttons.count("(icon)"));
+    ramp.buttons.at("(icon)")->click();
+    EXPECT_TRUE(noise.gradients.invert[2]);
+    EXPECT_EQ(home.takeEdit(), "Edit Noise");
+    EXPECT_NE(noise.getHash(2, tile), hash);
+
+    ColorPicker* shadow = nullptr;
+    auto* inner = dynamic_cast<AutoWindow*>(view.drawers[getChannelName(2)]->getContainedWindow());
+    ASSERT_NE(inner, nullptr);
+    for (size_t i = 0; i < inner->getElementCount() && !shadow; ++i)
+        shadow = dynamic_cast<ColorPicker*>(inner->getElement(i).get());
+    ASSERT_NE(shadow, nullptr);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    shadow->setColor(red, true);
+    EXPECT_EQ(noise.gradients.gradients[2].getColor(0)->color[0], 1.0f) << "the shadow well edits stop 0";
+    EXPECT_EQ(home.takeEdit(), "Edit Noise");
+}
+
 } // namespace
 } // namespace qorv
