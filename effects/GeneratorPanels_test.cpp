@@ -411,6 +411,14 @@ TEST(GeneratorPanels, MaterialPropertiesDrawerEditsTheRampsOfTheShownChannels)
     shadow->setColor(red, true);
     EXPECT_EQ(noise.gradients.gradients[2].getColor(0)->color[0], 1.0f) << "the shadow well edits stop 0";
     EXPECT_EQ(home.takeEdit(), "Edit Noise");
+
+    // A third stop makes the reset rebuild the ramp's stops under the shown wells.
+    noise.gradients.gradients[2].addColor(0.5f, 0.5f, vec4(0.5f, 0.5f, 0.5f, 1.0f), false);
+    noise.onResetDefaults();
+    ASSERT_EQ(noise.gradients.gradients[2].numColors(), 2u);
+    const float green[3] = {0.0f, 1.0f, 0.0f};
+    shadow->setColor(green, true);
+    EXPECT_EQ(noise.gradients.gradients[2].getColor(0)->color[1], 1.0f) << "the well edits the ramp's stop after a reset";
 }
 
 } // namespace

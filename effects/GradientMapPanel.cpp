@@ -10,6 +10,8 @@
 #include "gui/ImageBox.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -59,8 +61,16 @@ AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t
         ColorPicker* well = wells[stop];
         well->setGrayscale(grey);
         well->setTooltip(tooltips[stop], false);
-        if (GradientData::GradientColor* color = stop < ramp.numColors() ? ramp.getColor(stop) : nullptr)
-            well->trackColor(color->color);
+        // Looked up on every use: a reset may rebuild the ramp's stops under the panel.
+        well->trackLambda(
+            [this, c, stop](float* rgb) {
+                if (const GradientData::GradientColor* color = gradients[c].getColor(stop))
+                    std::copy_n(color->color, 3, rgb);
+            },
+            [this, c, stop](const float* rgb) {
+                if (GradientData::GradientColor* color = gradients[c].getColor(stop))
+                    std::copy_n(rgb, 3, color->color);
+            });
         well->onChange = [this, c, previewPtr, changed](Control* sender) {
             validateTextures(c);
             previewPtr->setTexture(getTexture(c, true));
