@@ -35,9 +35,9 @@ public:
     // values (resetOwnDefaults).
     void resetDefaults();
 
-    // The settings panel of the map generators: the settings drawer with the
-    // processor's rows (intensity with invert, contrast, contrast centre, sharpen), the
-    // derived effect's own rows and "Reset Defaults". Every edit names an undo step and
+    // The settings panel of the map generators: the ramps' "Material Properties", the
+    // settings drawer with the processor's rows (intensity with invert, contrast,
+    // contrast centre, sharpen), the derived effect's own rows and "Reset Defaults". Every edit names an undo step and
     // asks for a recomposite; with no channels the rows are shown disabled. Nothing is
     // built for a generator without a tooltip stem.
     virtual void placeGUI(AutoWindow* panel, uint32_t channels);

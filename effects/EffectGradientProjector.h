@@ -47,7 +47,7 @@ public:
     // The settings panel: the projector drawer (UV, Planar) and the settings drawer with
     // intensity and invert, scale and the five shape buttons. Every edit names an undo
     // step and asks for a recomposite; with no channels the panel is shown disabled.
-    // (The per-channel ramps are edited by the gradient map's own panel.)
+    // The per-channel ramp drawers are not built yet.
     void placeGUI(AutoWindow* panel, uint32_t channels);
     // The shape the pass draws: a stored mode outside 0..4 reads as the nearer end.
     int32_t shapeMode() const { return std::clamp(gradientMode, int32_t(Linear), int32_t(Knurled)); }

@@ -28,10 +28,9 @@ public:
     // projector's values reset (its mode kept).
     void resetDefaults();
 
-    // The settings panel: the projector drawer, then the settings drawer with the
-    // effect's rows; every edit names an undo step and asks for a recomposite, and with
-    // no channels the panel is shown disabled. (The per-channel ramps are edited by the
-    // gradient map's own panel.)
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
     void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
     void onResetDefaults();
