@@ -21,6 +21,13 @@ public:
     // Every setting at its default, the ramps reset for the channel mask, the
     // projector's values reset (its mode kept).
     void resetDefaults();
+
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     // The cells across a tile: the scale (at least 1), halved in Tri-Planar and
     // quartered in the other placements by position.
     float cellScale() const;

@@ -51,6 +51,14 @@ public:
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const Effect3DPayload* payload) const;
 
+    // The settings panel: the projector drawer (UV, Tri-Planar, 3D), "Material
+    // Properties" with an A and a B colour well for each channel of `channels` but
+    // Normal, and the settings drawer. Every edit names an undo step and asks for a
+    // recomposite; with no channels everything is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
+
     float intensity = 1.0f;
     int32_t tileCount = 128;
     bool invert = false;

@@ -2,6 +2,7 @@
 // untrusted colour count, the hash and the values its pass binds.
 #include "effects/EffectCheckered.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorPanelTestSupport.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -173,6 +174,48 @@ TEST(EffectCheckered, StoredColourCountsAreBoundedByTheBytesPresent)
             EXPECT_EQ(e.colorA[last + 1].x, 0.0f) << "entries past the count keep their values";
         }
     }
+}
+
+TEST(EffectCheckered, PanelEditsNameAnUndoStepAndRecomposite)
+{
+    EffectCheckered effect;
+    GeneratorPanelProject home(effect);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), (1u << 0) | (1u << 1) | (1u << 5));
+    GeneratorPanelView view(*panel);
+    EXPECT_TRUE(view.allEnabled);
+    for (const char* label : {"Intensity", "Tile Count", "Warp Amount", "Warp Detail"})
+        EXPECT_TRUE(view.sliders.count(label)) << label;
+
+    const UDIMTile tile{};
+    const uint64_t before = effect.getHash(0, tile);
+    view.sliders["Tile Count"]->setValue(16.0f);
+    EXPECT_EQ(effect.tileCount, 16);
+    EXPECT_EQ(home.takeEdit(), "Edit Checkered");
+    view.sliders["Tile Count"]->setValue(5000.0f);
+    EXPECT_EQ(effect.tileCount, EffectCheckered::kMaxTileCount) << "the slider keeps the panel's range";
+    home.takeEdit();
+
+    ASSERT_TRUE(view.buttons.count("(icon)"));
+    view.buttons["(icon)"]->click();
+    EXPECT_TRUE(effect.invert);
+    EXPECT_EQ(home.takeEdit(), "Edit Checkered");
+    EXPECT_NE(effect.getHash(0, tile), before);
+
+    view.sliders["Intensity"]->setValue(0.25f);
+    home.takeEdit();
+    ASSERT_TRUE(view.buttons.count("Reset Defaults"));
+    view.buttons["Reset Defaults"]->click();
+    EXPECT_EQ(effect.intensity, 1.0f);
+    EXPECT_EQ(effect.tileCount, 128);
+    EXPECT_TRUE(effect.invert) << "reset leaves invert as it is";
+    EXPECT_EQ(home.takeEdit(), "Reset Checkered Defaults");
+
+    SmartReference<AutoWindow> none(new AutoWindow());
+    effect.placeGUI(none.get(), 0);
+    EXPECT_FALSE(GeneratorPanelView(*none).sliders.empty());
+    for (const auto& [label, slider] : GeneratorPanelView(*none).sliders)
+        EXPECT_FALSE(slider->getEnabled()) << label << ": an empty channel set shows the panel disabled";
 }
 
 } // namespace

@@ -23,6 +23,13 @@ public:
     std::string getLayerBaseName() const override { return "Clouds"; }
 
     void resetDefaults();
+
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     // s0: 8 x the unit count (at least 1), halved in Tri-Planar, quartered in the other
     // placements by position.
     float baseScale() const { return 8.0f * placedScale(unitCount); }

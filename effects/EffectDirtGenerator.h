@@ -47,6 +47,15 @@ public:
     // Every default of the stored block but tri-planar grunge, grunge enabled, the
     // grunge map and the change counter; sharpen 0; the ramps and projector values.
     void resetDefaults();
+
+    // The settings panel: the ramps' "Material Properties", the settings drawer with
+    // intensity and invert, contrast and sharpness, then the drawers of each
+    // contribution and "Reset Defaults". Every edit names an undo step and asks for a
+    // recomposite; a new map goes through the map's setter. With no channels the panel
+    // is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     // A grunge texture picked (null clears it): the change counter grows, so picking
     // the same file again still changes the hash.
     void setGrungeMap(const SmartReference<TextureResource>& texture, bool enabled);

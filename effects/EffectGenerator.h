@@ -10,7 +10,10 @@
 // own), then the gradient map's blocks; the projector is not stored.
 
 #include "effects/EffectSimple.h"
+#include "gui/AutoWindow.h"
 #include "texproject/InputMapProcessor.h"
+
+#include <vector>
 
 namespace qorv {
 
@@ -31,6 +34,15 @@ public:
     // Processor, ramps and projector values back at their defaults, then the derived
     // values (resetOwnDefaults).
     void resetDefaults();
+
+    // The settings panel of the map generators: the ramps' "Material Properties", the
+    // settings drawer with the processor's rows (intensity with invert, contrast,
+    // contrast centre, sharpen), the derived effect's own rows and "Reset Defaults". Every edit names an undo step and
+    // asks for a recomposite; with no channels the rows are shown disabled. Nothing is
+    // built for a generator without a tooltip stem.
+    virtual void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    virtual void onResetDefaults();
 
     // EffectSimple's hash, then the processor's over its settings, the tile and, with a
     // project, the map's tile hash.
@@ -56,6 +68,14 @@ public:
     InputMapProcessor processor;
 
 protected:
+    // The word of the panel's tooltip ids ("painteffect_<stem>_intensity"), or null.
+    virtual const char* panelTooltipStem() const { return nullptr; }
+    virtual void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) { (void)settings, (void)changed; }
+    // The processor's rows and, after the derived rows, "Reset Defaults".
+    void placeProcessorRows(AutoWindow* settings, const ControlCallback& changed);
+    void placeResetRow(AutoWindow* settings);
+    // Runs an edit's change: the undo step "Edit <base name>" and a recomposite.
+    ControlCallback panelChangeCallback();
     virtual void resetOwnDefaults() {}
     virtual void writeOwnFields(WriteBlock& block) const { (void)block; }
     virtual void readOwnFields(const ReadBlock& block) { (void)block; }
@@ -71,6 +91,9 @@ public:
     EffectOcclusion();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Occlusion"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "occlusion"; }
 };
 
 // The thickness generator ("gTHK", "Thickness") over the thickness map.
@@ -79,6 +102,9 @@ public:
     EffectThickness();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Thickness"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "thickness"; }
 };
 
 // The height generator ("gHEI", "Height") over the height map.
@@ -87,6 +113,9 @@ public:
     EffectHeight();
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Height"; }
+
+protected:
+    const char* panelTooltipStem() const override { return "height"; }
 };
 
 // The curvature generator ("gCUR", "Curvature") over the curvature map, with its edge
@@ -104,6 +133,8 @@ public:
     float cavityThickness = 0.0f;
 
 protected:
+    const char* panelTooltipStem() const override { return "curvature"; }
+    void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) override;
     void resetOwnDefaults() override;
     void writeOwnFields(WriteBlock& block) const override;
     void readOwnFields(const ReadBlock& block) override;
@@ -141,6 +172,15 @@ public:
     // The map id the tile reads (2 or 3), or 26 when it has none.
     uint32_t chooseInputMap(const UDIMTile& tile) const;
 
+    // The settings drawer (remembered for refreshUI) filled by refreshUI.
+    void placeGUI(AutoWindow* panel, uint32_t channels) override;
+    // Rebuilds the remembered settings panel: the "Direction Axis" list, the processor's
+    // rows, for Custom the X, Y and Z of the custom rotation (the viewport gizmo is not
+    // wired), "Reset Defaults". False without a panel.
+    bool refreshUI();
+    // Resets and rebuilds the panel (the custom rows go with Custom).
+    void onResetDefaults() override;
+
     int32_t directionType = UpDown;
     vec3 effectiveRotation{0.0f, 0.0f, 0.0f};
     float effectiveSign = 1.0f;
@@ -148,10 +188,17 @@ public:
     float customSign = 1.0f;
 
 protected:
+    const char* panelTooltipStem() const override { return "direction"; }
     void resetOwnDefaults() override;
     void writeOwnFields(WriteBlock& block) const override;
     void readOwnFields(const ReadBlock& block) override;
     void bindOwnParams() const override;
+
+private:
+    SmartReference<AutoWindow> mSettingsPanel;
+    // What the last rebuild removed: a rebuild may run inside a callback of one of the
+    // controls it replaces, which goes on using itself after the callback returns.
+    std::vector<SmartReference<Control>> mRetiredControls;
 };
 
 } // namespace qorv

@@ -13,7 +13,11 @@
 #include "effects/GradientMap.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
+#include <array>
+
 namespace qorv {
+
+class Button;
 
 class EffectGradientProjector : public Effect3D {
 public:
@@ -36,6 +40,15 @@ public:
 
     // Stores the mode; always true.
     bool setGradientMode(int32_t mode);
+    // Stores the mode and, when asked, lights the panel's button of the shape drawn
+    // (shapeMode) and unlights the other four; always true.
+    bool setGradientMode(int32_t mode, bool updateButtons);
+
+    // The settings panel: the projector drawer (UV, Planar) and the settings drawer with
+    // intensity and invert, scale and the five shape buttons. Every edit names an undo
+    // step and asks for a recomposite; with no channels the panel is shown disabled.
+    // The per-channel ramp drawers are not built yet.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
     // The shape the pass draws: a stored mode outside 0..4 reads as the nearer end.
     int32_t shapeMode() const { return std::clamp(gradientMode, int32_t(Linear), int32_t(Knurled)); }
     // The key of the alpha ramps' textures in the stasis store, after the colour ramps'.
@@ -62,6 +75,8 @@ public:
 
 private:
     LayerShaderLibrary mLibrary;
+    // The panel's shape buttons by mode (owned by the panel, replaced by placeGUI).
+    std::array<Button*, 5> mModeButtons{};
 };
 
 } // namespace qorv

@@ -2,6 +2,7 @@
 // its hash and the stored "EfGRPJ" block with the per-channel ramps after it.
 #include "effects/EffectFactory.h"
 #include "effects/EffectGradientProjector.h"
+#include "effects/GeneratorPanelTestSupport.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -91,6 +92,51 @@ TEST(EffectGradientProjector, StoredFormRoundTripsAndSelectsChannels)
     EffectGradientProjector none;
     gradientProjectorTestRead(none, std::vector<uint8_t>(out.data, out.data + out.length()));
     EXPECT_EQ(none.colorGradients.gradients[5].getColor(1)->position, 1.0f);
+}
+
+TEST(EffectGradientProjector, PanelShapeButtonsLightTheShapeDrawn)
+{
+    EffectGradientProjector effect;
+    GeneratorPanelProject home(effect);
+    effect.gradientMode = 9; // as a file may hold: drawn as Knurled
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u << 0);
+    GeneratorPanelView view(*panel);
+    EXPECT_TRUE(view.allEnabled);
+    EXPECT_TRUE(view.sliders.count("Intensity"));
+    EXPECT_TRUE(view.sliders.count("Scale"));
+
+    std::vector<Button*> shapes;
+    for (size_t i = 0; i < panel->getElementCount(); ++i)
+        if (auto* drawer = dynamic_cast<Drawer*>(panel->getElement(i).get()))
+            if (std::string(drawer->getText()) == "Gradient Settings") {
+                auto* settings = dynamic_cast<AutoWindow*>(drawer->getContainedWindow());
+                ASSERT_NE(settings, nullptr);
+                for (size_t e = 0; e < settings->getElementCount(); ++e)
+                    if (auto* b = dynamic_cast<Button*>(settings->getElement(e).get()))
+                        shapes.push_back(b);
+            }
+    // The invert button, then Linear, Reflected, Radial, Diamond, Knurled.
+    ASSERT_EQ(shapes.size(), 6u);
+    const int32_t rowModes[] = {EffectGradientProjector::Linear, EffectGradientProjector::Reflected,
+                                EffectGradientProjector::Radial, EffectGradientProjector::Diamond,
+                                EffectGradientProjector::Knurled};
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(shapes[i]->getLit(), rowModes[i - 1] == EffectGradientProjector::Knurled) << i;
+
+    const UDIMTile tile{};
+    const uint64_t hash = effect.getHash(0, tile);
+    shapes[3]->click(); // Radial
+    EXPECT_EQ(effect.gradientMode, int32_t(EffectGradientProjector::Radial));
+    EXPECT_EQ(home.takeEdit(), "Edit Gradient");
+    EXPECT_NE(effect.getHash(0, tile), hash);
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(shapes[i]->getLit(), i == 3) << i;
+
+    SmartReference<AutoWindow> none(new AutoWindow());
+    effect.placeGUI(none.get(), 0);
+    GeneratorPanelView off(*none);
+    EXPECT_FALSE(off.sliders["Scale"]->getEnabled());
 }
 
 } // namespace

@@ -24,6 +24,13 @@ public:
     std::string getLayerBaseName() const override { return "Perlin"; }
 
     void resetDefaults();
+
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     // The pass count rendering uses: 1..100 whatever was stored.
     uint32_t passCount() const { return std::clamp(passes, kMinPasses, kMaxPasses); }
     // The gain of a stored pass count: 0 for 0, the table's last entry from 30 on.

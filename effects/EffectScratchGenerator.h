@@ -38,6 +38,15 @@ public:
     // Every default of the stored block but the tri-planar switches, the enabled
     // switches, the maps and the change counter; sharpen 0; ramps and projector values.
     void resetDefaults();
+
+    // The settings panel: the ramps' "Material Properties", the settings drawer with
+    // intensity and invert, contrast and sharpness, then the drawers of each
+    // contribution and "Reset Defaults". Every edit names an undo step and asks for a
+    // recomposite; a new map goes through the map's setter. With no channels the panel
+    // is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     // A texture picked for a slot (null clears it): the change counter grows.
     void setScratchMap(const SmartReference<TextureResource>& texture, bool enabled);
     void setGrungeMap(const SmartReference<TextureResource>& texture, bool enabled);

@@ -38,6 +38,18 @@ public:
     // mode kept).
     void resetDefaults();
 
+    // The settings panel: the projector drawer (UV, Tri-Planar), "Material Properties"
+    // with tile, grout and shadow colour wells for each colour channel of `channels`,
+    // the "Tiles" and "Grout" drawers (their open states are kept for the program run)
+    // and "Reset Defaults". Every edit names an undo step and asks for a recomposite;
+    // with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
+    // The open states of the "Tiles" and "Grout" drawers for the next panel.
+    static bool tilesDrawerOpen;
+    static bool groutDrawerOpen;
+
     // The values the pass derives from the settings, clamped at use to the panel minima
     // (tile count 1, tile sides 0.001: as stored they may divide by zero).
     struct Derived {

@@ -2,6 +2,7 @@
 // channel's colours and the stored "EfTILE" block with its counted colour fields.
 #include "effects/EffectFactory.h"
 #include "effects/EffectTiles.h"
+#include "effects/GeneratorPanelTestSupport.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -147,6 +148,62 @@ TEST(EffectTiles, StoredColourFieldsFollowTheirCount)
     EffectTiles none;
     tilesTestRead(none, tilesTestBlock(24, 0, {}));
     EXPECT_EQ(none.groutColors[0].w, 1.0f);
+}
+
+TEST(EffectTiles, PanelRowsEditsAndTheDrawersKeptOpenOrClosed)
+{
+    EffectTiles effect;
+    GeneratorPanelProject home(effect);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    // Albedo gets colour wells; Displacement is shaped by its ramp and gets none.
+    effect.placeGUI(panel.get(), (1u << 0) | (1u << 10));
+    GeneratorPanelView view(*panel);
+    EXPECT_TRUE(view.allEnabled);
+    EXPECT_EQ(view.colorWells, 5u) << "tile, grout and shadow of Albedo; shadow and highlight of Displacement's ramp";
+    for (const char* label : {"Intensity", "Tile Count", "Tile Width", "Tile Height", "Tile Offset", "Tile Depth",
+                              "Random Depth", "Bevel Width", "Bevel Depth", "Bevel Roundness", "Corner Roundness",
+                              "Random Rotation", "Random Seed", "Grout Width", "X", "Y", "Grout Depth",
+                              "Shadow Depth", "Shadow Width"})
+        EXPECT_TRUE(view.sliders.count(label)) << label;
+
+    const UDIMTile tile{};
+    const uint64_t hash = effect.getHash(0, tile);
+    view.sliders["Tile Width"]->setValue(0.0f);
+    EXPECT_EQ(effect.tileWidth, 0.001f) << "the slider keeps the width above zero";
+    EXPECT_EQ(home.takeEdit(), "Edit Tiles");
+    EXPECT_NE(effect.getHash(0, tile), hash);
+    view.sliders["X"]->setValue(0.5f);
+    EXPECT_EQ(effect.groutX, 0.5f);
+    EXPECT_EQ(home.takeEdit(), "Edit Tiles");
+
+    ASSERT_TRUE(view.drawers.count("Tiles"));
+    const GeneratorPanelView tilesRows(*view.drawers["Tiles"]->getContainedWindow());
+    EXPECT_EQ(tilesRows.spinnerCount, 3u) << "the X, Y and Z of the maximum rotation";
+    ASSERT_TRUE(tilesRows.spinners.count(""));
+    tilesRows.spinners.at("")->setValue(30.0f);
+    EXPECT_EQ(effect.maxRotation.z, 30.0f) << "the last spinner of the row is Z";
+    EXPECT_EQ(home.takeEdit(), "Edit Tiles");
+    view.buttons["(icon)"]->click();
+    EXPECT_TRUE(effect.invert);
+    home.takeEdit();
+    view.buttons["Reset Defaults"]->click();
+    EXPECT_EQ(effect.tileWidth, 2.0f);
+    EXPECT_EQ(effect.groutX, 1.0f);
+    EXPECT_EQ(home.takeEdit(), "Reset Tiles Defaults");
+
+    ASSERT_TRUE(view.drawers.count("Grout"));
+    Drawer* grout = view.drawers["Grout"];
+    grout->setOpen(false);
+    grout->callback(grout);
+    SmartReference<AutoWindow> next(new AutoWindow());
+    EffectTiles other;
+    other.placeGUI(next.get(), 0);
+    GeneratorPanelView again(*next);
+    ASSERT_TRUE(again.drawers.count("Grout"));
+    EXPECT_FALSE(again.drawers["Grout"]->getOpen()) << "the next tiles panel remembers the closed drawer";
+    EXPECT_TRUE(again.drawers["Tiles"]->getOpen());
+    EXPECT_FALSE(again.sliders["Grout Width"]->getEnabled()) << "no channels: disabled, closed drawers too";
+    EffectTiles::groutDrawerOpen = true;
 }
 
 } // namespace

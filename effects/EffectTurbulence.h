@@ -28,6 +28,13 @@ public:
     // projector's values reset (its mode kept).
     void resetDefaults();
 
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
+
     // The pass count rendering uses: the stored value clamped to 1..100 (a stored 0
     // drew nothing, 4e9 drew for hours); the setting itself keeps what was read.
     uint32_t passCount() const;

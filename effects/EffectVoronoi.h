@@ -20,6 +20,13 @@ public:
     std::string getLayerBaseName() const override { return "Voronoi"; }
 
     void resetDefaults();
+
+    // The settings panel: the projector drawer, the ramps' "Material Properties", then
+    // the settings drawer with the effect's rows; every edit names an undo step and asks
+    // for a recomposite, and with no channels the panel is shown disabled.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Reset Defaults": resetDefaults, then the same change as any edit.
+    void onResetDefaults();
     float cellScale() const { return placedScale(cellCount); }
     uint32_t shaderSeed() const { return uint32_t(int64_t(seed) * 100); }
     // (uSeed, uSeed2D) of a pass: (seed, 0) when placed by position without a cache,

@@ -13,6 +13,9 @@
 
 namespace qorv {
 
+class AutoWindow;
+struct ControlCallback;
+
 class LayerProject;
 class Serializer;
 class TextureResource;
@@ -65,6 +68,16 @@ public:
     // Takes them back for ramps whose hash still matches; a channel whose grey state
     // changed since keeps its own textures (logged).
     void stasisRestore(const LayerProject* project, uint64_t token);
+
+    // The "Material Properties" drawer (with a row break) for the channels of the mask
+    // but Normal: one drawer per channel by placeSurfaceGradientDrawer. Sets the map's
+    // channel mask. Returns the drawer's contents.
+    AutoWindow* placeSurfaceDrawer(AutoWindow* window, ChannelBitmask mask, const ControlCallback& changed);
+    // One channel's drawer: the shadow well on stop 0, a preview of the ramp, the
+    // highlight well on stop 1 and the invert button. A ramp without stops first gets
+    // blue to red; the ramp follows the selected project's grey state of the channel.
+    // Every edit runs `changed`. Returns the drawer's contents.
+    AutoWindow* placeSurfaceGradientDrawer(AutoWindow* window, uint32_t channel, const ControlCallback& changed);
 
     void write(Serializer& serializer, ChannelBitmask mask) const;
     // Without "GradMap" nothing changes. The invert bytes are taken only when the field

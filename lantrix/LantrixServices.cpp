@@ -25,6 +25,8 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectHistogramView.h"
 #include "effects/EffectRasterized.h"
+#include "effects/GeneratorPanel.h"
+#include "material/subroutines/SubroutineRecords.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
@@ -264,6 +266,19 @@ void LantrixServices::registerEditorServices()
         };
         setEffectHistogramViewHooks(std::move(hooks));
     }
+    // The dirt and scratch generators' map slots are the image library's texture boxes.
+    setGeneratorTextureSlotHook([](AutoWindow* panel, const GeneratorTextureSlot& slot) -> Control* {
+        auto* box = panel->emplaceElement<TextureBox>(slot.label, false, uint32_t(TextureBox::ButtonsAll));
+        // Grunge and scratch maps are data: read linear, as material maps are.
+        box->trackValue(*slot.texture, materialTextureDesc(false), 5);
+        box->setTooltip(slot.tooltip, false);
+        box->setToggle(slot.enabled, false);
+        const std::function<void()> changed = slot.changed;
+        const std::function<void(bool)> toggled = slot.toggled;
+        box->changeCallback = [changed]() { changed(); };
+        box->toggleCallback = [box, toggled]() { toggled(!box->enabled.empty() && box->enabled[0] != 0); };
+        return box;
+    });
     registerTexProjectExport();
     // Paint layers dragged into or out of a mask stack: the window, and their pixels
     // converted into the other side's channel (each texture keeps its tile).

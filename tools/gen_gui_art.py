@@ -630,6 +630,10 @@ def art(s):
     a['customcolortarget'] = F(None, GOOD, line=2.0)
     a['invert_off'] = I('ring', DIM)
     a['invert_on'] = I('ring', ACCENT)
+    # Gradient projector: its five shape buttons.
+    for name, kind in (('linear', 'right'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
+                       ('knurled', 'wheel')):
+        a['gradient' + name] = I(kind)
     return a
 
 

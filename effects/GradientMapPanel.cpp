@@ -1,0 +1,99 @@
+// The gradient map's "Material Properties" drawer: a shadow and a highlight colour per
+// channel with a preview of the ramp and its invert switch.
+#include "effects/GradientMap.h"
+
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+const char* gradientMapInvertIcon(bool on) { return on ? "invert_on.tga" : "invert_off.tga"; }
+
+} // namespace
+
+AutoWindow* GradientMap::placeSurfaceDrawer(AutoWindow* window, ChannelBitmask mask, const ControlCallback& changed)
+{
+    if (!window)
+        return nullptr;
+    AutoWindow* inner = window->placeGUIDrawer("Material Properties", nullptr, nullptr, nullptr);
+    channelMask = mask;
+    for (uint32_t c = 0; c < kChannels; ++c)
+        if (c != 1 && mask.has(int32_t(c)))
+            placeSurfaceGradientDrawer(inner, c, changed);
+    inner->arrangeElements();
+    return inner;
+}
+
+AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t c, const ControlCallback& changed)
+{
+    if (!window || c >= kChannels)
+        return nullptr;
+    AutoWindow* inner = window->placeGUIDrawer(getChannelName(int32_t(c)), nullptr, nullptr, nullptr);
+    GradientData& ramp = gradients[c];
+    if (ramp.numColors() == 0) {
+        // Blue to red marks a ramp that lost its stops.
+        ramp.addColor(0.0f, 0.5f, vec4(0.0f, 0.0f, 1.0f, 1.0f), false);
+        ramp.addColor(1.0f, 0.5f, vec4(1.0f, 0.0f, 0.0f, 1.0f), false);
+    }
+    ramp.hsv = false;
+    const bool grey = LayerProject::channelIsGrayscale(LayerProject::selected, int32_t(c));
+    ramp.grayscale = grey;
+    validateTextures(c);
+
+    SmartReference<ColorPicker> shadow(new ColorPicker(""));
+    SmartReference<ColorPicker> highlight(new ColorPicker(""));
+    SmartReference<ImageBox> preview(new ImageBox(false));
+    preview->setTexture(getTexture(c, true));
+    preview->setStretchable(true, false);
+    ImageBox* previewPtr = preview.get();
+    ColorPicker* wells[2] = {shadow.get(), highlight.get()};
+    const char* tooltips[2] = {"painteffect_material_properties_shadow", "painteffect_material_properties_highlight"};
+    for (unsigned stop = 0; stop < 2; ++stop) {
+        ColorPicker* well = wells[stop];
+        well->setGrayscale(grey);
+        well->setTooltip(tooltips[stop], false);
+        // Looked up on every use: a reset may rebuild the ramp's stops under the panel.
+        well->trackLambda(
+            [this, c, stop](float* rgb) {
+                if (const GradientData::GradientColor* color = gradients[c].getColor(stop))
+                    std::copy_n(color->color, 3, rgb);
+            },
+            [this, c, stop](const float* rgb) {
+                if (GradientData::GradientColor* color = gradients[c].getColor(stop))
+                    std::copy_n(rgb, 3, color->color);
+            });
+        well->onChange = [this, c, previewPtr, changed](Control* sender) {
+            validateTextures(c);
+            previewPtr->setTexture(getTexture(c, true));
+            changed(sender);
+        };
+    }
+    inner->addElement(shadow);
+    inner->addElement(preview);
+    inner->addElement(highlight);
+
+    SmartReference<Button> invertButton(new Button());
+    invertButton->setIcon(GUIDraw::createIcon(gradientMapInvertIcon(invert[c])).get());
+    invertButton->setTooltip("painteffect_material_properties_invert", false);
+    Button* self = invertButton.get();
+    invertButton->callback = [this, c, self, changed](Control* sender) {
+        invert[c] = !invert[c];
+        self->setIcon(GUIDraw::createIcon(gradientMapInvertIcon(invert[c])).get());
+        changed(sender);
+    };
+    inner->addElement(invertButton);
+    inner->addReturn();
+    inner->arrangeElements();
+    return inner;
+}
+
+} // namespace qorv
