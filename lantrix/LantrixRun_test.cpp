@@ -839,10 +839,11 @@ void runEveryCommand()
     for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
+        // First the keys must reach the bar.
+        ASSERT_TRUE(probeUntil({"Escape"})) << "the probe";
         const size_t boxes = errorBoxes();
-        // Escape (the last command's window lets the keys go), the command and the probe
-        // behind it, handled in order: the probe's answer says the keys before it were.
-        ASSERT_TRUE(probeUntil({"Escape", chord.typed})) << "the probe after the command";
+        // Then the command and the probe behind it, handled in order.
+        ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after the command";
         // A real-time renderer other than Raster traces every frame on the CPU driver:
         // its key, now on the Raster entry, goes back.
         if (chord.command.rfind("render_mode_enable_", 0) == 0) {
