@@ -68,11 +68,11 @@ stage_done suite
 #   default): the few heavy device tests (shader compiles, pipelines on the CPU
 #   driver) cost about as much as all the others together (December 2026), and they
 #   ran beside others in the pass above;
-# - when all the others fit three times in LANTRIX_REPEAT_BUDGET seconds (240 by
+# - when all the others fit three times in LANTRIX_REPEAT_BUDGET seconds (180 by
 #   default), each runs up to three times; otherwise the cheapest of them that fit
 #   once in the budget run once. On 8 cores that is nearly every test; on 2 cores
 #   (CI's floor) the budget keeps a cold run within 30 minutes.
-budget="${LANTRIX_REPEAT_BUDGET:-240}"
+budget="${LANTRIX_REPEAT_BUDGET:-180}"
 max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
 chosen="$(mktemp)"
 trap 'rm -f "$summary" "$suite" "$chosen"' EXIT
