@@ -14,7 +14,12 @@ if(NOT LANTRIX_LINKER STREQUAL "default")
   include(CheckLinkerFlag)
   check_linker_flag(CXX "-fuse-ld=mold" LANTRIX_HAVE_MOLD)
   if(LANTRIX_HAVE_MOLD)
-    add_link_options(-fuse-ld=mold)
+    # Each loadable segment starts on its own page. Without it, mold 1.10 (Debian 12) can
+    # start the read-only-after-relocation range at a thread-local section that follows
+    # the code's last page, in a page nothing maps: the loader's mprotect then fails and
+    # the program does not start ("cannot apply additional memory protection after
+    # relocation"). It depends on the code's size, so any change could bring it back.
+    add_link_options(-fuse-ld=mold -Wl,-z,separate-loadable-segments)
   elseif(LANTRIX_LINKER STREQUAL "mold")
     message(FATAL_ERROR "LANTRIX_LINKER=mold, but the compiler cannot link with mold (install it: scripts/install-deps.sh)")
   endif()
