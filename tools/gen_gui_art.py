@@ -634,6 +634,8 @@ def art(s):
     for name, kind in (('linear', 'right'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
                        ('knurled', 'wheel')):
         a['gradient' + name] = I(kind)
+    # The curve editor's handle.
+    a['splinevertex'] = with_overlay(sized_icon(9, 9, 'ring', LIGHT, s), sized_icon(9, 9, 'dot', ACCENT, s))
     return a
 
 
