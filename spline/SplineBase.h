@@ -130,6 +130,15 @@ public:
     bool pointCanBeRounded(SplineIndex index) const;
     void reverseShape(int32_t shape);
     void rotatePointsInShape(int32_t shape);
+    // Whether the shape can take part in symmetry; the plain spline has no symmetry.
+    virtual bool shapeCanHaveSymmetry(int32_t /*shape*/) const { return false; }
+    // The shape's own symmetry switch (false for an invalid index).
+    bool getShapeSymmetryEnabled(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].symmetry; }
+    void setShapeSymmetryEnabled(int32_t shape, bool enabled)
+    {
+        if (shapeExists(shape))
+            shapes[size_t(shape)].symmetry = enabled;
+    }
     bool shapeIsCollapsedInUI(int32_t shape) const;
     void setShapeCollapsedInUI(int32_t shape, bool collapsed);
     void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
