@@ -9,6 +9,14 @@
 // is followed as 16 straight pieces and the inside is counted by the crossings of a ray
 // toward +x, so pixels near an edge may differ from the exact curve by the flattening.
 
+// Alone (a check of every stage file), one shape filled as it is.
+#ifndef SHAPE_COUNT
+#define SHAPE_COUNT 1
+#endif
+#ifndef ALL_SHAPES_EQUATION
+#define ALL_SHAPES_EQUATION val[0]
+#endif
+
 USE_RAWBUFFER(bSplineLines);
 USE_RAWBUFFER(bSplineShapeLines);
 mat4 uSplineViewMatrix;
