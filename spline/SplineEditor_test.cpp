@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -226,6 +229,47 @@ TEST_F(SplineEditorTest, DrawsTheCurveAndHidesHandlesWhenDisabled)
     EXPECT_EQ(disabled.handles, 0u);
     EXPECT_NEAR(disabled.lastCurveColor.x, 0.2f, 1e-6f);
     EXPECT_NEAR(disabled.lastCurveColor.w, 0.25f, 1e-6f);
+}
+
+// The drawn segments end on scipy's natural cubic spline through the handles.
+TEST_F(SplineEditorTest, DrawnCurveFollowsTheNaturalCubicSpline)
+{
+    std::ifstream in(CURVE_EDITOR_REFERENCE_PATH);
+    ASSERT_TRUE(in.good()) << CURVE_EDITOR_REFERENCE_PATH;
+    editor->drawGrid = false;
+    editor->drawFrame = false;
+    auto* recorder = static_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
+    const float x0 = editor->getBounds().getX0(), y0 = editor->getBounds().getY0();
+    const float h = editor->getBounds().getHeight() - 1.0f;
+    int cases = 0;
+    std::string word;
+    while (in >> word && word == "case") {
+        size_t count = 0;
+        in >> count;
+        std::vector<vec2> handles(count);
+        for (vec2& p : handles)
+            in >> p.x >> p.y;
+        std::vector<float> expected(128);
+        for (float& v : expected)
+            in >> v;
+        Spline curve = curveEditorLine(handles);
+        editor->setSpline(&curve);
+        recorder->draws.clear();
+        editor->drawSelf();
+        std::vector<GUIRect> lines;
+        for (const GUIDrawRecorder::Draw& d : recorder->draws)
+            if (d.texture == editor->lineImage.get())
+                lines.insert(lines.end(), d.rects.begin(), d.rects.end());
+        ASSERT_EQ(lines.size(), 128u);
+        for (size_t i = 0; i < 128; ++i) {
+            // The segment's end is the middle of its far edge.
+            const float endY = (lines[i].vertex(2).y + lines[i].vertex(3).y) * 0.5f;
+            EXPECT_NEAR((endY - y0) / h, expected[i], 1e-5f) << "case " << cases << " segment " << i;
+        }
+        EXPECT_NEAR((lines[0].vertex(0).x + lines[0].vertex(1).x) * 0.5f, x0, 1e-4f);
+        ++cases;
+    }
+    EXPECT_EQ(cases, 4);
 }
 
 } // namespace
