@@ -41,8 +41,21 @@ uint64_t SplineFill::hierarchyHash(const SplineBase& spline)
         const uint8_t visible = spline.shapeIsVisible(shape, false) ? 1 : 0;
         splineFillHashBytes(hash, &visible, 1);
     }
-    const std::string code = spline.getHierarchyAsShaderCode();
-    splineFillHashBytes(hash, code.data(), code.size());
+    // The rest of what the generated expression depends on, so that two hierarchies
+    // that differ only in nesting, in hidden shapes or in groups never share a program.
+    for (int32_t shape = 0; shape < spline.getShapeCount(); ++shape) {
+        splineFillHashInt(hash, spline.getShapeParent(shape));
+        splineFillHashInt(hash, spline.getShapeOriginal(shape));
+        splineFillHashInt(hash, int32_t(spline.getShapeMode(shape)));
+        const uint8_t flags = uint8_t((spline.shapeIsVisible(shape, false) ? 1 : 0) |
+                                      (spline.getPointsInShape(shape) > 0 ? 2 : 0));
+        splineFillHashBytes(hash, &flags, 1);
+    }
+    for (uint64_t uid : spline.rootKids)
+        splineFillHashInt(hash, spline.findShapeFromUID(uid));
+    for (const SplineShape& s : spline.shapes)
+        for (uint64_t uid : s.kidsByID)
+            splineFillHashInt(hash, spline.findShapeFromUID(uid));
     return hash;
 }
 

@@ -34,8 +34,9 @@ public:
     };
 
     // FNV-1 over the shape count, then per shape in drawing order its index, boolean
-    // mode and visibility, then the text of the hierarchy's expression (two hierarchies
-    // that differ only in nesting must not share a program).
+    // mode and visibility, then every shape's parent, original, mode, visibility and
+    // whether it has points, and the child lists (two hierarchies that differ only in
+    // nesting must not share a program).
     static uint64_t hierarchyHash(const SplineBase& spline);
     static Lines packLines(const SplineBase& spline);
     // The defines of the fill program for the spline.
