@@ -45,20 +45,19 @@ void SplineBase::populateContextMenuForShape(ContextMenu* menu, SplineIndex clic
     ControlCallback reverse;
     reverse = forEachTarget([](SplineBase& s, int32_t shape) { s.reverseShape(shape); });
     menu->addItem("Reverse Shape", reverse);
-    const bool looped = shapeIsClosed(clicked.shape);
-    ControlCallback loop;
-    loop = forEachTarget([looped](SplineBase& s, int32_t shape) { s.setShapeLooped(shape, !looped); });
-    const unsigned loopItem = menu->addItem("Loop Shape", loop);
-    menu->setCheckedFunc(int(loopItem), Function<bool(int)>([self, uid = getShapeUID(clicked.shape)](int) {
-        return self->shapeIsClosed(self->findShapeFromUID(uid));
-    }));
-    const bool flipped = shapeIsUFlipped(clicked.shape);
-    ControlCallback mirror;
-    mirror = forEachTarget([flipped](SplineBase& s, int32_t shape) { s.setShapeUFlipped(shape, !flipped); });
-    const unsigned mirrorItem = menu->addItem("Mirror Texture", mirror);
-    menu->setCheckedFunc(int(mirrorItem), Function<bool(int)>([self, uid = getShapeUID(clicked.shape)](int) {
-        return self->shapeIsUFlipped(self->findShapeFromUID(uid));
-    }));
+    // A checkable flag of the clicked shape; choosing gives every target the opposite.
+    auto addFlagItem = [&](const char* caption, bool (SplineBase::*get)(int32_t) const,
+                           void (SplineBase::*set)(int32_t, bool)) {
+        const bool on = (this->*get)(clicked.shape);
+        ControlCallback toggle;
+        toggle = forEachTarget([on, set](SplineBase& s, int32_t shape) { (s.*set)(shape, !on); });
+        const unsigned item = menu->addItem(caption, toggle);
+        menu->setCheckedFunc(int(item), Function<bool(int)>([self, get, uid = getShapeUID(clicked.shape)](int) {
+            return (self->*get)(self->findShapeFromUID(uid));
+        }));
+    };
+    addFlagItem("Loop Shape", &SplineBase::shapeIsClosed, &SplineBase::setShapeLooped);
+    addFlagItem("Mirror Texture", &SplineBase::shapeIsUFlipped, &SplineBase::setShapeUFlipped);
 }
 
 } // namespace qorv

@@ -110,30 +110,24 @@ void SplineDelegate::populateContextMenuForShape(ContextMenu* menu, SplineSubPoi
             return nullptr;
         return &spline->getShape(shape).points[size_t(at.point)];
     };
-    const unsigned mirror = menu->addItem("Mirror Handles", shapeMenuAction([self, spline, clickedPoint]() {
-        const SplinePoint* p = clickedPoint();
-        if (!p)
-            return;
-        const bool on = !p->mirroredHandles;
-        for (const SplineIndex& sel : self->getSelectedPoints())
-            spline->getPoint(sel).mirroredHandles = on;
-    }));
-    menu->setCheckedFunc(int(mirror), Function<bool(int)>([clickedPoint](int) {
-        const SplinePoint* p = clickedPoint();
-        return p && p->mirroredHandles;
-    }));
-    const unsigned link = menu->addItem("Link Lengths", shapeMenuAction([self, spline, clickedPoint]() {
-        const SplinePoint* p = clickedPoint();
-        if (!p)
-            return;
-        const bool on = !p->linkedLengths;
-        for (const SplineIndex& sel : self->getSelectedPoints())
-            spline->getPoint(sel).linkedLengths = on;
-    }));
-    menu->setCheckedFunc(int(link), Function<bool(int)>([clickedPoint](int) {
-        const SplinePoint* p = clickedPoint();
-        return p && p->linkedLengths;
-    }));
+    // A checkable item per point flag: checked as the clicked point has it, choosing
+    // gives every selected point the opposite of the clicked point's flag.
+    auto addFlagItem = [&](const char* caption, bool SplinePoint::*flag) {
+        const unsigned item = menu->addItem(caption, shapeMenuAction([self, spline, clickedPoint, flag]() {
+            const SplinePoint* p = clickedPoint();
+            if (!p)
+                return;
+            const bool on = !(p->*flag);
+            for (const SplineIndex& sel : self->getSelectedPoints())
+                spline->getPoint(sel).*flag = on;
+        }));
+        menu->setCheckedFunc(int(item), Function<bool(int)>([clickedPoint, flag](int) {
+            const SplinePoint* p = clickedPoint();
+            return p && p->*flag;
+        }));
+    };
+    addFlagItem("Mirror Handles", &SplinePoint::mirroredHandles);
+    addFlagItem("Link Lengths", &SplinePoint::linkedLengths);
 }
 
 } // namespace qorv

@@ -42,24 +42,23 @@ SplineShapeTable::SplineShapeTable(SplineDelegate* d) : delegate(d)
     symmetryOnHover = GUIDraw::createIcon("outlinesymmetry_hover.tga");
     symmetryOffHover = GUIDraw::createIcon("outlinesymmetryoff_hover.tga");
 
+    // The Mode and Sym. columns: narrow, shown by their header icon.
+    auto iconColumn = [](const char* name, int32_t width, const char* icon, const char* tooltip) {
+        Column c;
+        c.name = name;
+        c.minWidth = width;
+        c.weight = 0.0f;
+        c.icon = GUIDraw::createIcon(icon);
+        c.iconOnly = true;
+        c.tooltip = tooltip;
+        return c;
+    };
     Column shape;
     shape.name = "Shape";
-    Column mode;
-    mode.name = "Mode";
-    mode.minWidth = 18;
-    mode.weight = 0.0f;
-    mode.icon = GUIDraw::createIcon("shapeboolean.tga");
-    mode.iconOnly = true;
-    mode.tooltip = "Boolean Mode";
+    Column mode = iconColumn("Mode", 18, "shapeboolean.tga", "Boolean Mode");
     const SplineBase* spline = getSpline();
     mode.hidden = !spline || spline->renderMode != SplineRenderMode::Solid;
-    Column sym;
-    sym.name = "Sym.";
-    sym.minWidth = 24;
-    sym.weight = 0.0f;
-    sym.icon = GUIDraw::createIcon("outlinesymmetry.tga");
-    sym.iconOnly = true;
-    sym.tooltip = "Symmetry Enabled";
+    Column sym = iconColumn("Sym.", 24, "outlinesymmetry.tga", "Symmetry Enabled");
     columns = {shape, mode, sym};
     showHeader = true;
     showVisibilityColumn = true;
