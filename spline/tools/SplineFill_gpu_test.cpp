@@ -3,6 +3,8 @@
 #include "spline/tools/SplineFill.h"
 
 #include "core/Log.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -137,8 +139,9 @@ int32_t addFillGroup(SplineBase& spline, std::vector<int32_t> members)
     return spline.findShapeFromUID(group);
 }
 
-// The alpha of every pixel, row 0 at the bottom.
-std::vector<uint8_t> renderFill(SplineFill& fill, const SplineBase& spline, bool& drawn)
+// The alpha of every pixel, row 0 at the bottom; with $LANTRIX_TEST_IMAGES set the
+// picture is kept there as fill_<keepAs>.png.
+std::vector<uint8_t> renderFill(SplineFill& fill, const SplineBase& spline, bool& drawn, const char* keepAs = nullptr)
 {
     rux::TextureDesc desc;
     desc.width = kFillSize;
@@ -164,6 +167,14 @@ std::vector<uint8_t> renderFill(SplineFill& fill, const SplineBase& spline, bool
     std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
     EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
     rux::Render::setOutput(nullptr);
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (folder && keepAs) {
+        SmartReference<Image> image(Image::create(ImageDesc(kFillSize, kFillSize, ImageFormat::BGRA8)));
+        // Images keep the read-back's rows (bottom first); opaque, so that the fill shows.
+        for (size_t i = 0; i < pixels.size(); ++i)
+            image->getData()[i] = i % 4 == 3 ? 255 : pixels[i];
+        EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/fill_" + keepAs + ".png").c_str()));
+    }
     std::vector<uint8_t> alpha(size_t(kFillSize) * kFillSize);
     for (size_t i = 0; i < alpha.size(); ++i)
         alpha[i] = pixels[i * 4 + 3];
@@ -174,19 +185,20 @@ TEST_F(SplineFillGpuTest, CoverageMatchesTheSplinesOwnInsideTests)
 {
     struct Case {
         const char* what;
+        const char* keepAs;
         void (*build)(SplineBase&);
         float area;  // the filled fraction of the view
     };
     const float pi = 3.14159265f;
     const Case cases[] = {
-        {"square minus a circle in a group",
+        {"square minus a circle in a group", "subtract",
          [](SplineBase& s) {
              const int32_t sq = addFillSquare(s, 0.1f, 0.1f, 0.9f, 0.9f, SplineBooleanMode::Normal);
              const int32_t c = addFillCircle(s, 0.45f, 0.55f, 0.25f, SplineBooleanMode::Subtract);
              addFillGroup(s, {sq, c});
          },
          0.64f - pi * 0.0625f},
-        {"two squares intersected, beside a circle",
+        {"two squares intersected, beside a circle", "intersect",
          [](SplineBase& s) {
              const int32_t a = addFillSquare(s, 0.05f, 0.05f, 0.6f, 0.5f, SplineBooleanMode::Normal);
              const int32_t b = addFillSquare(s, 0.3f, 0.2f, 0.7f, 0.7f, SplineBooleanMode::Intersect);
@@ -194,7 +206,7 @@ TEST_F(SplineFillGpuTest, CoverageMatchesTheSplinesOwnInsideTests)
              addFillCircle(s, 0.8f, 0.8f, 0.15f, SplineBooleanMode::Normal);
          },
          0.3f * 0.3f + pi * 0.0225f},
-        {"nested groups: a subtracted group of two circles",
+        {"nested groups: a subtracted group of two circles", "nested",
          [](SplineBase& s) {
              const int32_t sq = addFillSquare(s, 0.0f, 0.0f, 1.0f, 0.5f, SplineBooleanMode::Normal);
              const int32_t c1 = addFillCircle(s, 0.3f, 0.3f, 0.1f, SplineBooleanMode::Normal);
@@ -213,7 +225,7 @@ TEST_F(SplineFillGpuTest, CoverageMatchesTheSplinesOwnInsideTests)
         const std::string code = spline->getHierarchyAsShaderCode();
         SplineFill fill;
         bool drawn = false;
-        const std::vector<uint8_t> alpha = renderFill(fill, *spline, drawn);
+        const std::vector<uint8_t> alpha = renderFill(fill, *spline, drawn, c.keepAs);
         ASSERT_TRUE(drawn) << code;
         int mismatches = 0, compared = 0, filled = 0;
         const float px = 1.0f / float(kFillSize);
