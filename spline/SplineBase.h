@@ -130,6 +130,9 @@ public:
     bool pointCanBeRounded(SplineIndex index) const;
     void reverseShape(int32_t shape);
     void rotatePointsInShape(int32_t shape);
+    // Whether the shape lies on the symmetry axis, its instance joining it into one
+    // outline; the plain spline has no symmetry.
+    virtual bool shapeIsSnappedToSymmetryAxis(int32_t /*shape*/) const { return false; }
     // Whether the shape can take part in symmetry; the plain spline has no symmetry.
     virtual bool shapeCanHaveSymmetry(int32_t /*shape*/) const { return false; }
     // The shape's own symmetry switch (false for an invalid index).
