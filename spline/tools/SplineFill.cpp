@@ -134,8 +134,8 @@ bool SplineFill::draw(const SplineBase& spline, const matrix& viewMatrix, const 
     const uint64_t hash = hierarchyHash(spline);
     if (hash != fillShaderHash || !fillShader) {
         fillShaderHash = hash;
-        fillShader = ShaderResource::create("data/shader/paint/layer/splines/uvtri.vert",
-                                            "data/shader/paint/layer/splines/splinefill.frag", makeDesc(spline));
+        fillShader = ShaderResource::create("data/shader/paint/layer/splines/uvtri.vert", pixelStagePath.c_str(),
+                                            makeDesc(spline));
         if (fillShader)
             fillShader->setDebugName("UI Projected Spline Fill");
     }

@@ -55,6 +55,8 @@ public:
 
     SmartReference<ShaderResource> fillShader;
     uint64_t fillShaderHash = 0;
+    // The pixel stage's source (tests point it at a stage that does not compile).
+    std::string pixelStagePath = "data/shader/paint/layer/splines/splinefill.frag";
 
 private:
     bool makeStates();

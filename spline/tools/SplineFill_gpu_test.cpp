@@ -16,6 +16,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,34 @@ TEST_F(SplineFillGpuTest, ProgramFollowsTheHierarchyAndNothingIsDrawnWithoutShap
     renderFill(fill, *spline, drawn);
     EXPECT_TRUE(drawn);
     EXPECT_NE(fill.fillShaderHash, firstHash);
+}
+
+TEST_F(SplineFillGpuTest, AProgramThatDoesNotCompileIsLoggedOnceAndSkipped)
+{
+    const std::string broken = std::string(std::getenv("HOME")) + "/broken_splinefill.frag";
+    {
+        std::ofstream out(broken);
+        out << "BEGIN_PARAMS\n    OUTPUT_COLOR0(vec4)\nEND_PARAMS\n{\n    OUT_COLOR0 = undefinedThing;\n}\n";
+    }
+    SmartReference<SplineBase> spline(new SplineBase);
+    spline->renderMode = SplineRenderMode::Solid;
+    addFillSquare(*spline, 0.1f, 0.1f, 0.4f, 0.4f, SplineBooleanMode::Normal);
+    SplineFill fill;
+    fill.pixelStagePath = broken;
+    bool drawn = true;
+    Log::clearLastError();
+    const std::vector<uint8_t> alpha = renderFill(fill, *spline, drawn);
+    EXPECT_FALSE(drawn);
+    std::string last;
+    Log::getLastError(last);
+    EXPECT_NE(last.find("Spline fill"), std::string::npos) << last;
+    for (uint8_t a : alpha)
+        ASSERT_EQ(a, 0);
+    Log::clearLastError();
+    renderFill(fill, *spline, drawn);
+    EXPECT_FALSE(drawn);
+    Log::getLastError(last);
+    EXPECT_EQ(last.find("Spline fill"), std::string::npos) << "logged once: " << last;
 }
 
 } // namespace
