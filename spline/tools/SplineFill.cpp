@@ -1,6 +1,7 @@
 #include "spline/tools/SplineFill.h"
 
 #include "core/Log.h"
+#include "core/Resource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/SplineBase.h"
@@ -132,14 +133,20 @@ bool SplineFill::draw(const SplineBase& spline, const matrix& viewMatrix, const 
     if (spline.getShapeCount() == 0 || !rux::Render::getInitialized())
         return false;
     const uint64_t hash = hierarchyHash(spline);
+    bool fresh = false;
     if (hash != fillShaderHash || !fillShader) {
         fillShaderHash = hash;
         fillShader = ShaderResource::create("data/shader/paint/layer/splines/uvtri.vert", pixelStagePath.c_str(),
                                             makeDesc(spline));
-        if (fillShader)
-            fillShader->setDebugName("UI Projected Spline Fill");
+        fresh = true;
     }
-    if (!fillShader || !fillShader->finalize()) {
+    const bool usable = fillShader && fillShader->finalize();
+    if (usable && fresh) {
+        fillShader->setDebugName("UI Projected Spline Fill");
+        // Private to this fill: the registry would keep every hierarchy's program alive.
+        Resource::remove(fillShader.get());
+    }
+    if (!usable) {
         if (mFailedHash != hash) {
             mFailedHash = hash;
             Log::error("Spline fill: the fill program for %d shapes did not compile; the shapes are drawn unfilled",

@@ -3,6 +3,7 @@
 #include "spline/tools/SplineFill.h"
 
 #include "core/Log.h"
+#include "core/Resource.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
@@ -265,6 +266,7 @@ TEST_F(SplineFillGpuTest, ProgramFollowsTheHierarchyAndNothingIsDrawnWithoutShap
     renderFill(fill, *spline, drawn);
     ASSERT_TRUE(drawn);
     const ShaderResource* first = fill.fillShader.get();
+    EXPECT_FALSE(Resource::isCached(first)) << "the program is the fill's own";
     const uint64_t firstHash = fill.fillShaderHash;
     // Moving points keeps the program; grouping makes a new one.
     spline->getShape(a).points[0].position.x = 0.05f;
