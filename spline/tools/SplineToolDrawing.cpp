@@ -1,6 +1,7 @@
 #include "spline/tools/SplineToolDrawing.h"
 
 #include "spline/SplineBase.h"
+#include "spline/SplineRecords.h"
 #include "spline/tools/SplineDelegate.h"
 
 #include <algorithm>
@@ -94,6 +95,47 @@ matrix splineCanvasConversionMatrix(const vec4& planeRect, const vec2& uvLo, con
     m.scale(vec3(1.0f, canvasAspect, 1.0f));
     m.translate(-c.x, -c.y, 0.0f);
     return m;
+}
+
+SplinePointLook splinePointLook(const SplinePoint& point, bool selected, bool hovered, bool showHandles,
+                                int32_t pressedHandle, int32_t hoveredHandle)
+{
+    SplinePointLook look;
+    if (point.position.w == 0.0f)
+        return look;
+    look.drawn = true;
+    look.pointImage = selected ? 2 : hovered ? 1 : 0;
+    const vec4* offsets[2] = {&point.inHandle, &point.outHandle};
+    for (int k = 0; k < 2; ++k) {
+        const vec4& o = *offsets[k];
+        SplinePointLook::Handle& h = look.handles[k];
+        h.drawn = showHandles && o.x * o.x + o.y * o.y + o.z * o.z > 1e-8f;
+        h.end = vec4(point.position.x + o.x, point.position.y + o.y, point.position.z + o.z, point.position.w);
+        if (selected && pressedHandle == k + 1) {
+            h.inner = SplineUIDetails::handleInnerSelected, h.outer = SplineUIDetails::handleOuterSelected, h.image = 2;
+        } else if (hovered && hoveredHandle == k + 1) {
+            h.inner = SplineUIDetails::handleInnerHover, h.outer = SplineUIDetails::handleOuterHover, h.image = 1;
+        } else {
+            h.inner = SplineUIDetails::handleInner, h.outer = SplineUIDetails::handleOuter, h.image = 0;
+        }
+    }
+    return look;
+}
+
+std::vector<std::vector<vec4>> splitSplineStripAtSeams(const std::vector<vec4>& points)
+{
+    std::vector<std::vector<vec4>> strips;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == 0) {
+            strips.emplace_back();
+        } else {
+            const float dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+            if (dx * dx + dy * dy > 1e-4f)
+                strips.emplace_back();
+        }
+        strips.back().push_back(points[i]);
+    }
+    return strips;
 }
 
 } // namespace qorv

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
 class SplineDelegate;
+struct SplinePoint;
 
 // The constant overlay colours of the spline tools (inner over outer for dual lines).
 struct SplineUIDetails {
@@ -73,5 +75,30 @@ std::array<SplineGridPass, 2> splineGridPasses(float gridOpacity, float gridOpac
 // aspect canvasAspect, inside a viewport control of width x height.
 matrix splineCanvasConversionMatrix(const vec4& planeRect, const vec2& uvLo, const vec2& uvHi, float canvasAspect,
                                     float width, float height);
+
+// How one point and its handles are drawn. Sprite images: 0 plain, 1 hover, 2 selected.
+struct SplinePointLook {
+    bool drawn = false;
+    int32_t pointImage = 0;
+    struct Handle {
+        bool drawn = false;
+        vec4 end;  // the handle's end: the point plus the handle
+        vec4 inner, outer;
+        int32_t image = 0;
+    };
+    // The first (incoming) and the second (outgoing) handle.
+    Handle handles[2];
+};
+
+// A point with w 0 is not drawn; handles only with showHandles and longer than 1e-4.
+// A handle is in the selected style when the point is selected and that handle was
+// pressed, in the hover style when the point is hovered and that handle is hovered.
+// pressedHandle and hoveredHandle: 1 first, 2 second, anything else none.
+SplinePointLook splinePointLook(const SplinePoint& point, bool selected, bool hovered, bool showHandles,
+                                int32_t pressedHandle, int32_t hoveredHandle);
+
+// A polyline in texture space cut wherever two consecutive points are more than 0.01
+// apart, so that strips never bridge a UV seam.
+std::vector<std::vector<vec4>> splitSplineStripAtSeams(const std::vector<vec4>& points);
 
 } // namespace qorv

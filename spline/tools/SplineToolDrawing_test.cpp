@@ -137,5 +137,59 @@ TEST(SplineToolDrawing, PlaneOnTheCanvas)
     EXPECT_EQ(splineCanvasConversionMatrix(vec4(-1, -1, 1, 1), vec2(0, 0), vec2(1, 1), 1, 0, 100), matrix());
 }
 
+TEST(SplineToolDrawing, PointLooks)
+{
+    struct Case {
+        const char* what;
+        vec4 position, in, out;
+        bool selected, hovered, showHandles;
+        int32_t pressed, hoveredHandle;
+        bool drawn;
+        int32_t pointImage;
+        bool inDrawn, outDrawn;
+        int32_t inImage, outImage;
+    };
+    const vec4 p(0.5f, 0.5f, 0, 1), shortHandle(0.00009f, 0, 0, 0), handle(0.1f, 0, 0, 0);
+    const Case cases[] = {
+        {"w 0 draws nothing", vec4(0.5f, 0.5f, 0, 0), handle, handle, true, true, true, 1, 1, false, 0, false, false, 0, 0},
+        {"plain, no handles shown", p, handle, handle, false, false, false, 0, 0, true, 0, false, false, 0, 0},
+        {"handles shorter than 1e-4 stay hidden", p, shortHandle, handle, false, false, true, 0, 0, true, 0, false, true,
+         0, 0},
+        {"selected, second handle pressed", p, handle, handle, true, false, true, 2, 0, true, 2, true, true, 0, 2},
+        {"hovered first handle", p, handle, handle, false, true, true, 0, 1, true, 1, true, true, 1, 0},
+        {"pressed handle of an unselected point", p, handle, handle, false, false, true, 1, 0, true, 0, true, true, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SplinePoint point;
+        point.position = c.position;
+        point.inHandle = c.in;
+        point.outHandle = c.out;
+        const SplinePointLook look = splinePointLook(point, c.selected, c.hovered, c.showHandles, c.pressed,
+                                                     c.hoveredHandle);
+        EXPECT_EQ(look.drawn, c.drawn);
+        if (!c.drawn)
+            continue;
+        EXPECT_EQ(look.pointImage, c.pointImage);
+        EXPECT_EQ(look.handles[0].drawn, c.inDrawn);
+        EXPECT_EQ(look.handles[1].drawn, c.outDrawn);
+        EXPECT_EQ(look.handles[0].image, c.inImage);
+        EXPECT_EQ(look.handles[1].image, c.outImage);
+        EXPECT_FLOAT_EQ(look.handles[1].end.x, c.position.x + c.out.x);
+    }
+}
+
+TEST(SplineToolDrawing, TextureStripsBreakAtSeams)
+{
+    const std::vector<vec4> points = {vec4(0.1f, 0.1f, 0, 1), vec4(0.105f, 0.1f, 0, 1), vec4(0.9f, 0.1f, 0, 1),
+                                      vec4(0.905f, 0.1f, 0, 1), vec4(0.91f, 0.1f, 0, 1)};
+    const auto strips = splitSplineStripAtSeams(points);
+    ASSERT_EQ(strips.size(), 2u);
+    EXPECT_EQ(strips[0].size(), 2u);
+    EXPECT_EQ(strips[1].size(), 3u);
+    EXPECT_TRUE(splitSplineStripAtSeams({}).empty());
+}
+
 } // namespace
 } // namespace qorv
