@@ -90,7 +90,7 @@ struct SplineFillExpression {
     }
 };
 
-float cpuCoverage(const SplineBase& spline, const std::string& code, float x, float y)
+float cpuFillCoverage(const SplineBase& spline, const std::string& code, float x, float y)
 {
     std::vector<float> val(size_t(spline.getShapeCount()));
     for (int32_t i = 0; i < spline.getShapeCount(); ++i)
@@ -237,10 +237,10 @@ TEST_F(SplineFillGpuTest, CoverageMatchesTheSplinesOwnInsideTests)
                 const float x = (float(col) + 0.5f) * px, y = (float(row) + 0.5f) * px;
                 const bool gpu = alpha[size_t(row) * kFillSize + col] > 64;
                 filled += gpu;
-                const float centre = cpuCoverage(*spline, code, x, y);
+                const float centre = cpuFillCoverage(*spline, code, x, y);
                 bool nearEdge = false;
                 for (const vec2& d : {vec2(-1.5f, 0), vec2(1.5f, 0), vec2(0, -1.5f), vec2(0, 1.5f)})
-                    nearEdge |= cpuCoverage(*spline, code, x + d.x * px, y + d.y * px) != centre;
+                    nearEdge |= cpuFillCoverage(*spline, code, x + d.x * px, y + d.y * px) != centre;
                 if (nearEdge)
                     continue;
                 ++compared;

@@ -59,7 +59,7 @@ protected:
 
 const std::vector<std::string> kSplineCoreShapeItems{"Hide Shape", "Reverse Shape", "Loop Shape", "Mirror Texture"};
 
-std::vector<std::string> joinMenu(std::vector<std::string> a, const std::vector<std::string>& b)
+std::vector<std::string> joinShapeMenu(std::vector<std::string> a, const std::vector<std::string>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -71,14 +71,14 @@ TEST_F(SplineShapeMenuTest, CaptionsFollowWhatWasClicked)
     const int32_t b = addDelegateTestShape(spline(), "Stem", 4);
     const int32_t c = addDelegateTestShape(spline(), "Root", 4);
 
-    EXPECT_EQ(open(at(a, -1)), joinMenu({"Delete Leaf", "Duplicate Leaf", "Group Leaf"}, kSplineCoreShapeItems));
+    EXPECT_EQ(open(at(a, -1)), joinShapeMenu({"Delete Leaf", "Duplicate Leaf", "Group Leaf"}, kSplineCoreShapeItems));
     EXPECT_EQ(d.getSelectedShapes(false), (std::unordered_set<int32_t>{a}));
 
     // One of three selected shapes keeps the three.
     d.selectShape(b, true, false);
     d.selectShape(c, true, false);
     EXPECT_EQ(open(at(b, -1)),
-              joinMenu({"Delete 3 Shapes", "Duplicate 3 Shapes", "Group 3 Shapes", "Hide Shapes"},
+              joinShapeMenu({"Delete 3 Shapes", "Duplicate 3 Shapes", "Group 3 Shapes", "Hide Shapes"},
                        {"Reverse Shape", "Loop Shape", "Mirror Texture"}));
     EXPECT_EQ(d.getSelectedShapes(false).size(), 3u);
 
@@ -87,7 +87,7 @@ TEST_F(SplineShapeMenuTest, CaptionsFollowWhatWasClicked)
     d.selectPoint(a, 1, true, false);
     d.selectPoint(b, 1, true, false);
     const std::vector<std::string> single = open(at(a, 3));
-    EXPECT_EQ(single, joinMenu(joinMenu({"Delete Point", "Duplicate Leaf"}, kSplineCoreShapeItems),
+    EXPECT_EQ(single, joinShapeMenu(joinShapeMenu({"Delete Point", "Duplicate Leaf"}, kSplineCoreShapeItems),
                                {"", "Smooth Point", "Sharpen Point", "Mirror Handles", "Link Lengths"}));
     EXPECT_EQ(d.getSelectedPoints(), (std::set<SplineIndex>{{a, 3}}));
 

@@ -18,7 +18,7 @@ public:
     bool shapeIsSnappedToSymmetryAxis(int32_t) const override { return true; }
 };
 
-bool sameColor(const vec4& a, const vec4& b)
+bool sameOverlayColor(const vec4& a, const vec4& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
@@ -72,7 +72,7 @@ TEST(SplineToolDrawing, LineStyles)
                                                              : SplineUIDetails::lineInnerSelected_broken)
                               : c.look == Hover  ? SplineUIDetails::lineInnerHover
                                                  : SplineUIDetails::lineInner;
-        EXPECT_TRUE(c.look == None || sameColor(style.inner, expected));
+        EXPECT_TRUE(c.look == None || sameOverlayColor(style.inner, expected));
     }
 
     // A hidden shape whose symmetry twin is selected draws in the selected style.
@@ -84,7 +84,7 @@ TEST(SplineToolDrawing, LineStyles)
     sym.selectShape(twin, false, false);
     const SplineLineStyle style = splineLineStyle(sym, s, -1, false, false, true);
     EXPECT_TRUE(style.drawn);
-    EXPECT_TRUE(sameColor(style.inner, SplineUIDetails::lineInnerSelected));
+    EXPECT_TRUE(sameOverlayColor(style.inner, SplineUIDetails::lineInnerSelected));
 }
 
 TEST(SplineToolDrawing, GridPasses)
