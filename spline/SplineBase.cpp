@@ -472,4 +472,14 @@ uint64_t SplineBase::getHash() const
     return h.value;
 }
 
+void SplineBase::deleteSymmetryInstances(int32_t shape)
+{
+    const uint64_t source = shape == -1 ? 0 : getShapeUID(shape);
+    if (shape != -1 && !shapeExists(shape))
+        return;
+    std::erase_if(shapes, [&](const SplineShape& s) {
+        return s.sourceUID != ~uint64_t(0) && (shape == -1 || s.sourceUID == source);
+    });
+}
+
 } // namespace qorv

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
 #include "core/SmartReference.h"
 #include "spline/SplineRecords.h"
 
@@ -21,10 +22,12 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qorv {
 
+class ContextMenu;
 class Serializer;
 
 class SplineBase : public SmartReferenceObject {
@@ -48,6 +51,11 @@ public:
     virtual void shapesChanged() {}
     // Keeps symmetry instances in step with an edited shape; the plain spline has none.
     virtual void syncShapeFromInstance(int32_t /*shape*/) {}
+    // Removes the symmetry instances of the shape (-1: of every shape).
+    virtual void deleteSymmetryInstances(int32_t shape);
+    // Makes the symmetry instances of the shape (-1: of every shape); the plain spline
+    // makes none.
+    virtual void populateSymmetryInstances(int32_t /*shape*/) {}
 
     SplineShape& getShape(int32_t shape) { return shapes[size_t(shape)]; }
     const SplineShape& getShape(int32_t shape) const { return shapes[size_t(shape)]; }
@@ -122,9 +130,30 @@ public:
     bool pointCanBeRounded(SplineIndex index) const;
     void reverseShape(int32_t shape);
     void rotatePointsInShape(int32_t shape);
+    // Whether the shape lies on the symmetry axis, its instance joining it into one
+    // outline; the plain spline has no symmetry.
+    virtual bool shapeIsSnappedToSymmetryAxis(int32_t /*shape*/) const { return false; }
+    // Whether the shape can take part in symmetry; the plain spline has no symmetry.
+    virtual bool shapeCanHaveSymmetry(int32_t /*shape*/) const { return false; }
+    // The shape's own symmetry switch (false for an invalid index).
+    bool getShapeSymmetryEnabled(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].symmetry; }
+    void setShapeSymmetryEnabled(int32_t shape, bool enabled)
+    {
+        if (shapeExists(shape))
+            shapes[size_t(shape)].symmetry = enabled;
+    }
     bool shapeIsCollapsedInUI(int32_t shape) const;
     void setShapeCollapsedInUI(int32_t shape, bool collapsed);
     void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
+
+    // ---- right-click menu ----
+    // Appends the spline's own items for the clicked shape (point -1: the whole shape)
+    // after the selection's items: show or hide, reverse, loop, mirror texture. They act
+    // on the selected shapes, or on the clicked one when none is selected; reselect
+    // runs before each action so that it sees the selection the menu was opened for.
+    virtual void populateContextMenuForShape(ContextMenu* menu, SplineIndex clicked,
+                                             const std::unordered_set<int32_t>& selected,
+                                             const Function<void()>& reselect);
 
     // ---- point editing ----
     // Drags: begin copies the shapes once, every step restores that copy and applies

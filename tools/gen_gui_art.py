@@ -634,6 +634,19 @@ def art(s):
     for name, kind in (('linear', 'right'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
                        ('knurled', 'wheel')):
         a['gradient' + name] = I(kind)
+    # The curve editor's handle.
+    a['splinevertex'] = with_overlay(sized_icon(9, 9, 'ring', LIGHT, s), sized_icon(9, 9, 'dot', ACCENT, s))
+    # The spline shape table: shape icon, boolean modes, symmetry switch.
+    a['outlineiconshape'] = I('tag')
+    a['shapeboolean'] = I('maximize')
+    for mode, kind in (('normal', 'maximize'), ('subtract', 'minimize'), ('intersect', 'link')):
+        a['splinebool' + mode] = I(kind)
+        a['splinebool' + mode + 'hover'] = I(kind, (240, 240, 245))
+        a['splinebool' + mode + 'click'] = I(kind, ACCENT)
+    for state, color in (('', ACCENT), ('off', DIM)):
+        a['outlinesymmetry' + state] = I('unlink' if state else 'link', color)
+        a['outlinesymmetry' + state + '_hover'] = I('unlink' if state else 'link', ACCENT_HOVER if not state else LIGHT)
+        a['outlinesymmetry' + state + '_press'] = I('unlink' if state else 'link', ACCENT)
     return a
 
 
