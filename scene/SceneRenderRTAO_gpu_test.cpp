@@ -123,8 +123,9 @@ protected:
         sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
         objects.push_back(object);
     }
-    // The main colour's red channel averaged over `samples` frames, in read-back order.
-    std::vector<double> averagedPicture(uint32_t samples)
+    // The main colour's red channel after `samples` frames, in read-back order: the
+    // renderer's own mean of its samples.
+    std::vector<double> accumulatedPicture(uint32_t samples)
     {
         renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
         // The factory makes this renderer for the view's type.
@@ -132,24 +133,22 @@ protected:
         EXPECT_NE(dynamic_cast<SceneRenderRTAO*>(made.get()), nullptr);
         renderer->update(*scene, options);
         EXPECT_TRUE(renderer->resizeBuffers(options));
-        std::vector<double> sum(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
-        size_t notGrey = 0;
         for (uint32_t i = 0; i < samples; ++i) {
             options.frameCounter = i;
             renderer->render(*scene, options, 1.0f);
-            const std::vector<uint16_t> half = passtest::readBack<uint16_t>(
-                renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
-            for (size_t k = 0; k < sum.size(); ++k) {
-                sum[k] += halfToFloat(half[k * 4]);
-                // The viewport shows the colour as it is: the picture is grey.
-                if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
-                    ++notGrey;
-            }
         }
-        for (double& v : sum)
-            v /= samples;
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
+        std::vector<double> picture(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
+        size_t notGrey = 0;
+        for (size_t k = 0; k < picture.size(); ++k) {
+            picture[k] = halfToFloat(half[k * 4]);
+            // The viewport shows the colour as it is: the picture is grey.
+            if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
+                ++notGrey;
+        }
         EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
-        return sum;
+        return picture;
     }
     static float halfToFloat(uint16_t h)
     {
@@ -179,7 +178,7 @@ protected:
 // follows the form factor within 0.03 on average and within 0.02 on every ring.
 TEST_F(SceneRenderRTAOTest, SphereOnAPlaneFollowsItsFormFactor)
 {
-    const std::vector<double> picture = averagedPicture(256);
+    const std::vector<double> picture = accumulatedPicture(256);
     ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
     writePicture(picture, "rtao_sphere_plane");
     constexpr int kRings = 12;  // quarter units of distance from 1 to 4
@@ -217,7 +216,7 @@ TEST_F(SceneRenderRTAOTest, SphereOnAPlaneFollowsItsFormFactor)
 TEST_F(SceneRenderRTAOTest, StrengthZeroTracesNothingAndStaysWhite)
 {
     options.componentOptions.aoStr = 0.0f;
-    const std::vector<double> picture = averagedPicture(2);
+    const std::vector<double> picture = accumulatedPicture(2);
     ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
     writePicture(picture, "rtao_white");
     for (size_t i = 0; i < picture.size(); ++i)
@@ -248,7 +247,7 @@ TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
         m[5] = c, m[6] = -s;
         m[9] = s, m[10] = c;
         m[12] = 0.0f, m[13] = 5.0f, m[14] = 8.0f;
-        const std::vector<double> picture = averagedPicture(16);
+        const std::vector<double> picture = accumulatedPicture(16);
         ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
         writePicture(picture, method ? "rtao_perspective_rt" : "rtao_perspective_raster");
         // Read-back rows start at the bottom: the lowest eighth of the picture is plane,
