@@ -17,9 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -127,18 +135,7 @@ protected:
     // renderer's own mean of its samples.
     std::vector<double> accumulatedPicture(uint32_t samples)
     {
-        renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
-        // The factory makes this renderer for the view's type.
-        SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
-        EXPECT_NE(dynamic_cast<SceneRenderRTAO*>(made.get()), nullptr);
-        renderer->update(*scene, options);
-        EXPECT_TRUE(renderer->resizeBuffers(options));
-        for (uint32_t i = 0; i < samples; ++i) {
-            options.frameCounter = i;
-            renderer->render(*scene, options, 1.0f);
-        }
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
+        const std::vector<uint16_t> half = renderSamples(samples);
         std::vector<double> picture(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
         size_t notGrey = 0;
         for (size_t k = 0; k < picture.size(); ++k) {
@@ -149,6 +146,21 @@ protected:
         }
         EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
         return picture;
+    }
+    // The main colour as half floats (four a pixel) after `samples` frames.
+    std::vector<uint16_t> renderSamples(uint32_t samples)
+    {
+        renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
+        // The factory makes this renderer for the view's type.
+        SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
+        EXPECT_NE(dynamic_cast<SceneRenderRTAO*>(made.get()), nullptr);
+        renderer->update(*scene, options);
+        EXPECT_TRUE(renderer->resizeBuffers(options));
+        for (uint32_t i = 0; i < samples; ++i) {
+            options.frameCounter = i;
+            renderer->render(*scene, options, 1.0f);
+        }
+        return passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
     }
     static float halfToFloat(uint16_t h)
     {
@@ -269,6 +281,46 @@ TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
             }
         EXPECT_NEAR(error / counted, 0.0, 0.02);
     }
+}
+
+// lavapipe with one thread traces the same picture, bit for bit: the child process
+// renders under LP_NUM_THREADS=1 and hands back its pixels.
+TEST_F(SceneRenderRTAOTest, OneDeviceThreadTracesTheSamePicture)
+{
+    const std::vector<uint16_t> picture = renderSamples(8);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize * 4);
+    if (const char* out = std::getenv("RTAO_DETERMINISM_OUT")) {
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size() * 2));
+        return;
+    }
+    char folder[] = "/tmp/rtao_threads_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/picture.bin";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, "RTAO_DETERMINISM_OUT=", 21) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("LP_NUM_THREADS=1");
+    env.emplace_back("RTAO_DETERMINISM_OUT=" + path);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=SceneRenderRTAOTest.OneDeviceThreadTracesTheSamePicture";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<uint16_t> other(picture.size());
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(other.data()), std::streamsize(other.size() * 2));
+    EXPECT_TRUE(bool(in));
+    std::remove(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(0, std::memcmp(other.data(), picture.data(), other.size() * 2));
 }
 
 TEST(SceneRenderRTAOBudget, SamplesPerFrameFollowTheMeasuredCostPerSample)
