@@ -8,6 +8,7 @@
 #include "geometry/Mesh.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
+#include "render/SceneAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
@@ -86,8 +87,10 @@ protected:
         trace = SmartReference<TraceBackend>(new TraceBackend());
         trace->setType(TraceBackend::Generic);
         scene = new Scene(trace.get(), false);
-        addMesh(rtaoPlaneMesh(), "Plane");
-        addMesh(rtaoSphereMesh(), "Sphere");
+        if (withMeshes) {
+            addMesh(rtaoPlaneMesh(), "Plane");
+            addMesh(rtaoSphereMesh(), "Sphere");
+        }
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
@@ -184,6 +187,16 @@ protected:
     SceneRendererDesc desc;
     SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
+    bool withMeshes = true;
+};
+
+class SceneRenderRTAOEmptyTest : public SceneRenderRTAOTest {
+protected:
+    void prepare() override
+    {
+        withMeshes = false;
+        SceneRenderRTAOTest::prepare();
+    }
 };
 
 // 256 samples (the sampler's whole table): the plane outside the sphere's shadow disc
@@ -281,6 +294,18 @@ TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
             }
         EXPECT_NEAR(error / counted, 0.0, 0.02);
     }
+}
+
+// Without a traceable mesh the scene structure holds only the traceable scene's
+// placeholder, a triangle that covers no pixel: the view still renders, white.
+TEST_F(SceneRenderRTAOEmptyTest, ASceneWithoutMeshesRendersWhite)
+{
+    ASSERT_NE(trace->getSceneAS(), nullptr);
+    EXPECT_EQ(trace->getSceneAS()->getInstances().size(), 1u);
+    const std::vector<double> picture = accumulatedPicture(2);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+    for (size_t i = 0; i < picture.size(); ++i)
+        ASSERT_EQ(picture[i], 1.0) << "pixel " << i;
 }
 
 // lavapipe with one thread traces the same picture, bit for bit: the child process
