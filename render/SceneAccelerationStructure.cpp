@@ -83,6 +83,11 @@ AxisBounds sceneMeshBounds(const SoftwareMeshAccelerationStructure& structure, c
 
 }  // namespace
 
+bool SceneAccelerationStructure::createTable(rux::Buffer& buffer, const void* data, uint64_t bytes, const char* name)
+{
+    return createSceneTable(buffer, data, bytes, name);
+}
+
 SmartReference<SceneAccelerationStructure> SceneAccelerationStructure::createSoftware(
     MeshAccelerationStructureBacking* backing, const std::vector<const MeshRenderable*>& renderables,
     const SceneAccelerationStructureBuildParams& params)

@@ -120,6 +120,11 @@ public:
         uint32_t reserved = 0;
     };
 
+    // A raw table of `bytes` for the trace code, named `name`; false (logged, buffer
+    // empty) when the device cannot make it or it would not fit one shader binding,
+    // which the device would clip silently. An empty table binds one zero record.
+    static bool createTable(rux::Buffer& buffer, const void* data, uint64_t bytes, const char* name);
+
     // A software structure over the renderables (their mesh structures committed), or
     // null with an error logged when the list is empty, the top level cannot be built
     // or a table would not fit one shader binding.

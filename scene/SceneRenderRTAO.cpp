@@ -9,6 +9,7 @@
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/States.h"
 #include "scene/Scene.h"
@@ -69,6 +70,17 @@ bool FrameBackingRTAO::resize(unsigned width, unsigned height, const Options& op
                    "Frame backing prepass normal");
     makeRTAOTarget(prepassVertexNormal, width, height, vertexNormalFormat, options.deviceFlag,
                    "Frame backing prepass vertex normal");
+    accumulateOutput.destroy();
+    rux::TextureDesc mean = FrameBacking::targetDesc(width, height, rux::PIXEL_FORMAT_R_FLOAT32, true);
+    mean.renderTarget = false;
+    mean.loadStore = true;
+    mean.userFlag = options.deviceFlag;
+    accumulated.create(mean);
+    accumulated.setDebugName("Frame backing RTAO mean");
+    rux::OutputDesc a;
+    a.loadStoreAttachments[0].texture = &mainColor;
+    a.loadStoreAttachments[1].texture = &accumulated;
+    accumulateOutput.create(a);
     rux::OutputDesc d;
     d.attachments[0].texture = &prepassNormal;
     d.attachments[1].texture = &prepassDepth;
@@ -92,6 +104,7 @@ SceneRenderRTAO::SceneRenderRTAO(const SceneRendererDesc& desc)
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
     mRenderData->passFirstIndex = true;
+    mAccumulateShader = ShaderResource::create("data/shader/scene/rtaoAccumulate.comp", ShaderResourceDesc());
 }
 
 SceneRenderRTAO::~SceneRenderRTAO()
@@ -232,6 +245,7 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
                 RTAOProfileGroup g("RTAO Filter");
                 mAmbientOcclusion->filter(options, p);
             }
+            accumulate(options);
         }
         rux::Render::setOutput(&mBacking.mainOutput);
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, nullptr);
@@ -244,6 +258,20 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
             rux::Render::popProfileGroup();
     }
     mRenderData->unbindResources();
+}
+
+void SceneRenderRTAO::accumulate(const SceneRenderOptions& options) const
+{
+    if (!mAccumulateShader || !mAccumulateShader->finalize() || !mBacking.accumulateOutput.valid(false))
+        return;
+    RTAOProfileGroup group("RTAO Accumulate");
+    rux::Render::setOutput(&mBacking.accumulateOutput);
+    rux::Render::setShader(&mAccumulateShader->getShader());
+    const int32_t size[4] = {int32_t(options.view.width), int32_t(options.view.height),
+                             int32_t(std::min<uint64_t>(mAccumulatedSamples, 0x7FFFFFFF)), 0};
+    rux::Render::setParam4i(RUX_PARAM("uAccumulate"), size);
+    rux::Render::dispatch((options.view.width + 7) / 8, (options.view.height + 7) / 8, 1);
+    rux::Render::setOutput(nullptr);
 }
 
 void SceneRenderRTAO::renderPrepass(const SceneRenderOptions& options, RenderState& state) const

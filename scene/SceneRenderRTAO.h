@@ -4,8 +4,9 @@
 // sample rasterises a prepass of the traceable scene's meshes (shading normal, linear
 // view depth, vertex normal), traces one occlusion ray a pixel from it against the scene
 // structure into the main colour, which starts white, then draws the wireframe and hands
-// the frame to the denoise back end, which accumulates the samples. It draws with the
-// ray-traced material path. Main thread only.
+// the frame to the denoise back end. The main colour holds the running mean of the
+// samples so far (the wireframe drawn over it each frame). It draws with the ray-traced
+// material path. Main thread only.
 
 #include "render/FrameBacking.h"
 #include "render/LDSampler.h"
@@ -24,6 +25,7 @@ class Sampler;
 namespace qorv {
 
 class AmbientOcclusionRender;
+class ShaderResource;
 
 class FrameBackingRTAO : public FrameBacking {
 public:
@@ -41,6 +43,10 @@ public:
     rux::Texture prepassDepth;
     rux::Texture prepassNormal;
     rux::Texture prepassVertexNormal;
+    // The running mean of the traced samples (one float a pixel) and the compute output
+    // over the main colour and it: each sample is folded in and the mean written back.
+    rux::Texture accumulated;
+    rux::Output accumulateOutput;
 
 private:
     Options mOptions;
@@ -82,12 +88,15 @@ public:
 
 private:
     void renderPrepass(const SceneRenderOptions& options, RenderState& state) const;
+    // Folds the sample just traced into the mean, which the main colour then shows.
+    void accumulate(const SceneRenderOptions& options) const;
     void bindDefaultSamplers() const override;
 
     mutable FrameBackingRTAO mBacking;
     LDSampler mSampler;
     uint64_t mHistoryKey = 0;
     SmartReference<AmbientOcclusionRender> mAmbientOcclusion;
+    SmartReference<ShaderResource> mAccumulateShader;
     RenderableSet mVisible;
     std::unique_ptr<rux::DepthStencilState> mPrepassDepthState;
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;

@@ -8,6 +8,7 @@
 #include "geometry/Mesh.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
+#include "render/SceneAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
@@ -17,9 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -78,8 +87,10 @@ protected:
         trace = SmartReference<TraceBackend>(new TraceBackend());
         trace->setType(TraceBackend::Generic);
         scene = new Scene(trace.get(), false);
-        addMesh(rtaoPlaneMesh(), "Plane");
-        addMesh(rtaoSphereMesh(), "Sphere");
+        if (withMeshes) {
+            addMesh(rtaoPlaneMesh(), "Plane");
+            addMesh(rtaoSphereMesh(), "Sphere");
+        }
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
@@ -123,8 +134,24 @@ protected:
         sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
         objects.push_back(object);
     }
-    // The main colour's red channel averaged over `samples` frames, in read-back order.
-    std::vector<double> averagedPicture(uint32_t samples)
+    // The main colour's red channel after `samples` frames, in read-back order: the
+    // renderer's own mean of its samples.
+    std::vector<double> accumulatedPicture(uint32_t samples)
+    {
+        const std::vector<uint16_t> half = renderSamples(samples);
+        std::vector<double> picture(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
+        size_t notGrey = 0;
+        for (size_t k = 0; k < picture.size(); ++k) {
+            picture[k] = halfToFloat(half[k * 4]);
+            // The viewport shows the colour as it is: the picture is grey.
+            if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
+                ++notGrey;
+        }
+        EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
+        return picture;
+    }
+    // The main colour as half floats (four a pixel) after `samples` frames.
+    std::vector<uint16_t> renderSamples(uint32_t samples)
     {
         renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
         // The factory makes this renderer for the view's type.
@@ -132,24 +159,11 @@ protected:
         EXPECT_NE(dynamic_cast<SceneRenderRTAO*>(made.get()), nullptr);
         renderer->update(*scene, options);
         EXPECT_TRUE(renderer->resizeBuffers(options));
-        std::vector<double> sum(size_t(kRTAOViewSize) * kRTAOViewSize, 0.0);
-        size_t notGrey = 0;
         for (uint32_t i = 0; i < samples; ++i) {
             options.frameCounter = i;
             renderer->render(*scene, options, 1.0f);
-            const std::vector<uint16_t> half = passtest::readBack<uint16_t>(
-                renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
-            for (size_t k = 0; k < sum.size(); ++k) {
-                sum[k] += halfToFloat(half[k * 4]);
-                // The viewport shows the colour as it is: the picture is grey.
-                if (half[k * 4 + 1] != half[k * 4] || half[k * 4 + 2] != half[k * 4])
-                    ++notGrey;
-            }
         }
-        for (double& v : sum)
-            v /= samples;
-        EXPECT_EQ(notGrey, 0u) << "pixels whose colour is not grey";
-        return sum;
+        return passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kRTAOViewSize, kRTAOViewSize, 4);
     }
     static float halfToFloat(uint16_t h)
     {
@@ -173,13 +187,23 @@ protected:
     SceneRendererDesc desc;
     SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
+    bool withMeshes = true;
+};
+
+class SceneRenderRTAOEmptyTest : public SceneRenderRTAOTest {
+protected:
+    void prepare() override
+    {
+        withMeshes = false;
+        SceneRenderRTAOTest::prepare();
+    }
 };
 
 // 256 samples (the sampler's whole table): the plane outside the sphere's shadow disc
 // follows the form factor within 0.03 on average and within 0.02 on every ring.
 TEST_F(SceneRenderRTAOTest, SphereOnAPlaneFollowsItsFormFactor)
 {
-    const std::vector<double> picture = averagedPicture(256);
+    const std::vector<double> picture = accumulatedPicture(256);
     ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
     writePicture(picture, "rtao_sphere_plane");
     constexpr int kRings = 12;  // quarter units of distance from 1 to 4
@@ -217,7 +241,7 @@ TEST_F(SceneRenderRTAOTest, SphereOnAPlaneFollowsItsFormFactor)
 TEST_F(SceneRenderRTAOTest, StrengthZeroTracesNothingAndStaysWhite)
 {
     options.componentOptions.aoStr = 0.0f;
-    const std::vector<double> picture = averagedPicture(2);
+    const std::vector<double> picture = accumulatedPicture(2);
     ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
     writePicture(picture, "rtao_white");
     for (size_t i = 0; i < picture.size(); ++i)
@@ -248,7 +272,7 @@ TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
         m[5] = c, m[6] = -s;
         m[9] = s, m[10] = c;
         m[12] = 0.0f, m[13] = 5.0f, m[14] = 8.0f;
-        const std::vector<double> picture = averagedPicture(16);
+        const std::vector<double> picture = accumulatedPicture(16);
         ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
         writePicture(picture, method ? "rtao_perspective_rt" : "rtao_perspective_raster");
         // Read-back rows start at the bottom: the lowest eighth of the picture is plane,
@@ -270,6 +294,58 @@ TEST_F(SceneRenderRTAOTest, AJitteredPerspectiveViewFollowsTheFormFactor)
             }
         EXPECT_NEAR(error / counted, 0.0, 0.02);
     }
+}
+
+// Without a traceable mesh the scene structure holds only the traceable scene's
+// placeholder, a triangle that covers no pixel: the view still renders, white.
+TEST_F(SceneRenderRTAOEmptyTest, ASceneWithoutMeshesRendersWhite)
+{
+    ASSERT_NE(trace->getSceneAS(), nullptr);
+    EXPECT_EQ(trace->getSceneAS()->getInstances().size(), 1u);
+    const std::vector<double> picture = accumulatedPicture(2);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize);
+    for (size_t i = 0; i < picture.size(); ++i)
+        ASSERT_EQ(picture[i], 1.0) << "pixel " << i;
+}
+
+// lavapipe with one thread traces the same picture, bit for bit: the child process
+// renders under LP_NUM_THREADS=1 and hands back its pixels.
+TEST_F(SceneRenderRTAOTest, OneDeviceThreadTracesTheSamePicture)
+{
+    const std::vector<uint16_t> picture = renderSamples(8);
+    ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize * 4);
+    if (const char* out = std::getenv("RTAO_DETERMINISM_OUT")) {
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size() * 2));
+        return;
+    }
+    char folder[] = "/tmp/rtao_threads_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/picture.bin";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, "RTAO_DETERMINISM_OUT=", 21) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("LP_NUM_THREADS=1");
+    env.emplace_back("RTAO_DETERMINISM_OUT=" + path);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=SceneRenderRTAOTest.OneDeviceThreadTracesTheSamePicture";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<uint16_t> other(picture.size());
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(other.data()), std::streamsize(other.size() * 2));
+    EXPECT_TRUE(bool(in));
+    std::remove(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(0, std::memcmp(other.data(), picture.data(), other.size() * 2));
 }
 
 TEST(SceneRenderRTAOBudget, SamplesPerFrameFollowTheMeasuredCostPerSample)

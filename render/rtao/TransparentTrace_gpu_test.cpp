@@ -1,7 +1,8 @@
 // Transparency on the trace path: the atlas renders a cutout layer's opacity through the
 // material's render-to-texture program into textures at its reserved global indices,
 // and the scene walk lets rays through where that opacity is below the cutoff. The
-// fixture is a cutout plane in front of an opaque one.
+// fixture is a cutout plane in front of an opaque one; a checker quad at two instances
+// is traced against Embree too.
 
 #include "render/TransparencyAtlas.h"
 
@@ -22,11 +23,18 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -175,25 +183,23 @@ struct TransparentQuad {
     SubMeshRenderable subMesh;
 };
 
-// Rays straight down from z = 1 at the points (x, y); (instance, t) of each hit. Every
-// test traces with one program (cutout, dither and UDIM on): lavapipe compiles it once.
-std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backend,
-                                                             const std::vector<std::pair<float, float>>& points)
+// Traces rays of 8 floats (origin, tmin, direction, tmax) through the back end's scene
+// structure: (instance, primitive, t, geometry) a ray, 0xFFFFFFFF for a miss; empty on a
+// set-up failure. Every test traces with one program (cutout, dither and UDIM on):
+// lavapipe compiles it once.
+std::vector<uint32_t> traceSceneRays(TraceBackend& backend, const std::vector<float>& rays)
 {
     RayTracingFeatures features;
     features.transparencyCutout = true;
     features.transparencyDither = true;
     features.transparencyUDIM = true;
-    std::vector<std::pair<uint32_t, float>> result;
-    std::vector<float> rays;
-    for (const auto& [x, y] : points)
-        rays.insert(rays.end(), {x, y, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 10.0f});
+    const uint32_t count = uint32_t(rays.size() / 8);
     ShaderResourceDesc desc;
     backend.prepareShader(desc, features);
     SmartReference<ShaderResource> shader = ShaderResource::create("data/shader/trace/generic/traceSceneTest.comp", desc);
     EXPECT_TRUE(shader && shader->finalize());
     if (!shader || !shader->finalize())
-        return result;
+        return {};
     rux::Buffer rayBuffer, hits;
     rux::BufferDesc rd;
     rd.type = rux::BUFFER_SHADER_RAW;
@@ -202,7 +208,7 @@ std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backe
     EXPECT_TRUE(rayBuffer.create(rd));
     rux::BufferDesc hd;
     hd.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
-    hd.size = uint64_t(points.size()) * 16;
+    hd.size = uint64_t(count) * 16;
     EXPECT_TRUE(hits.create(hd));
     rux::OutputDesc od;
     od.loadStoreAttachments[0].buffer = &hits;
@@ -212,20 +218,33 @@ std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backe
     rux::Render::setShader(&shader->getShader());
     backend.bindRayTracing(features, rux::SHADER_COMPUTE);
     rux::Render::setParamBuf("bRays"_sp, &rayBuffer);
-    rux::Render::setParam1i("uRayCount"_sp, int32_t(points.size()));
-    rux::Render::dispatch(uint32_t(points.size() + 63) / 64, 1, 1);
+    rux::Render::setParam1i("uRayCount"_sp, int32_t(count));
+    rux::Render::dispatch((count + 63) / 64, 1, 1);
     rux::Render::setOutput(nullptr);
     rux::Render::finish();
     const auto* got = static_cast<const uint32_t*>(hits.map(rux::BUFFER_MAP_READ));
     EXPECT_NE(got, nullptr);
     if (!got)
-        return result;
-    for (size_t i = 0; i < points.size(); ++i) {
+        return {};
+    std::vector<uint32_t> result(got, got + size_t(count) * 4);
+    hits.unmap();
+    return result;
+}
+
+// Rays straight down from z = 1 at the points (x, y); (instance, t) of each hit.
+std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backend,
+                                                             const std::vector<std::pair<float, float>>& points)
+{
+    std::vector<float> rays;
+    for (const auto& [x, y] : points)
+        rays.insert(rays.end(), {x, y, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 10.0f});
+    const std::vector<uint32_t> got = traceSceneRays(backend, rays);
+    std::vector<std::pair<uint32_t, float>> result;
+    for (size_t i = 0; i * 4 < got.size(); ++i) {
         float t;
         std::memcpy(&t, &got[i * 4 + 2], 4);
         result.emplace_back(got[i * 4], t);
     }
-    hits.unmap();
     return result;
 }
 
@@ -560,6 +579,392 @@ TEST_F(TransparentTraceTest, MeshDescriptorsAndResidentBuffers)
     EXPECT_FALSE(scene->isTracing());
     scene->clearTransparency();
     EXPECT_TRUE(scene->getMeshDescriptorRecords().empty());
+}
+
+// ---- A checker cutout quad at two transformed instances beside an opaque sphere, traced
+// by the scene walk and by Embree's own tracer (rtcIntersect1 over Embree instances,
+// the cutout decided in an intersection filter) on the same 100,000 rays.
+
+constexpr uint32_t kCheckerTexels = 8;
+constexpr uint32_t kCheckerMiss = 0xFFFFFFFFu;
+
+// The atlas texture's opacity at (u, v) as the bilinear repeat sampler reads it from an
+// 8 × 8 checker of 0 and 1 (texel (0, 0) open): 1/2 exactly on the texel edges, so the
+// surface is there where the nearest texel is solid.
+double checkerOpacity(double u, double v)
+{
+    const double x = u * kCheckerTexels - 0.5, y = v * kCheckerTexels - 0.5;
+    const double x0 = std::floor(x), y0 = std::floor(y), fx = x - x0, fy = y - y0;
+    auto texel = [](double i, double j) {
+        const auto wrap = [](double k) { return int64_t(k - kCheckerTexels * std::floor(k / kCheckerTexels)); };
+        return double((wrap(i) + wrap(j)) & 1);
+    };
+    return texel(x0, y0) * (1 - fx) * (1 - fy) + texel(x0 + 1, y0) * fx * (1 - fy) +
+           texel(x0, y0 + 1) * (1 - fx) * fy + texel(x0 + 1, y0 + 1) * fx * fy;
+}
+
+// The cutoff as the sample descriptor encodes it: 0.5 in twelve bits.
+constexpr double kCheckerCutoff = 2048.0 / 4095.0;
+
+// Embree's intersection context with a note of hits whose cutout decision lies within
+// the device's texture filtering precision of the cutoff.
+struct CheckerContext {
+    RTCIntersectContext context;
+    const float* quadTexCoords = nullptr;
+    const uint32_t* quadIndices = nullptr;
+    bool undecided = false;
+};
+
+void checkerFilter(const RTCFilterFunctionNArguments* args)
+{
+    auto* context = reinterpret_cast<CheckerContext*>(args->context);
+    const uint32_t primitive = RTCHitN_primID(args->hit, args->N, 0);
+    const double b1 = RTCHitN_u(args->hit, args->N, 0), b2 = RTCHitN_v(args->hit, args->N, 0);
+    const uint32_t* tri = &context->quadIndices[primitive * 3];
+    double uv[2];
+    for (int k = 0; k < 2; ++k)
+        uv[k] = context->quadTexCoords[tri[0] * 2 + k] * (1 - b1 - b2) + context->quadTexCoords[tri[1] * 2 + k] * b1 +
+                context->quadTexCoords[tri[2] * 2 + k] * b2;
+    const double opacity = checkerOpacity(uv[0], uv[1]);
+    if (std::fabs(opacity - kCheckerCutoff) < 0.002)
+        context->undecided = true;
+    if (opacity < kCheckerCutoff)
+        args->valid[0] = 0;
+}
+
+// Column-major object-to-world: rotation by `angle` about the unit axis, uniform scale,
+// then the move.
+matrix checkerTransform(const float axis[3], float angle, float scale, const float move[3])
+{
+    const float c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
+    const float x = axis[0], y = axis[1], z = axis[2];
+    const float r[9] = {c + x * x * k,     y * x * k + z * s, z * x * k - y * s,  // column 0
+                        x * y * k - z * s, c + y * y * k,     z * y * k + x * s,  // column 1
+                        x * z * k + y * s, y * z * k - x * s, c + z * z * k};     // column 2
+    matrix m;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            m.m[col * 4 + row] = r[col * 3 + row] * scale;
+    for (int row = 0; row < 3; ++row)
+        m.m[12 + row] = move[row];
+    m.m[3] = m.m[7] = m.m[11] = 0.0f;
+    m.m[15] = 1.0f;
+    return m;
+}
+
+// One mesh with its CPU copy, mesh structure and draw record.
+struct CheckerSceneMesh {
+    CheckerSceneMesh(std::vector<float> p, std::vector<float> uv, std::vector<uint32_t> idx, const Material* material,
+                     MeshAccelerationStructureBacking& backing)
+        : positions(std::move(p)), texCoords(std::move(uv)), indices(std::move(idx))
+    {
+        const uint32_t vertices = uint32_t(positions.size() / 3);
+        mesh = new Mesh(MeshDesc{uint32_t(indices.size()), vertices, 0, false});
+        std::memcpy(mesh->allocIndices(uint32_t(indices.size())), indices.data(), indices.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
+        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), texCoords.data(), texCoords.size() * 4);
+        uint32_t* wire = mesh->allocWireframeIndices(2);
+        wire[0] = 0;
+        wire[1] = 1;
+        renderable.cullBackFaces = false;
+        renderable.meshBuffer = MeshBuffer::create(mesh, material);
+        subMesh.meshRenderable = &renderable;
+        subMesh.material = const_cast<Material*>(material);
+        subMesh.range.indexCount = uint32_t(indices.size());
+        renderable.accelerationStructure =
+            MeshAccelerationStructure::createSoftware(backing, mesh.get(), {&subMesh}, false);
+    }
+    std::vector<float> positions, texCoords;
+    std::vector<uint32_t> indices;
+    SmartReference<Mesh> mesh;
+    MeshRenderable renderable;
+    SubMeshRenderable subMesh;
+};
+
+// The sphere, then the quad twice: the quad's two instances share its mesh structure,
+// each with a draw record and a transform of its own.
+struct CheckerScene {
+    CheckerScene(const Material* checker, const Material* opaque)
+        : quad({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, {0, 0, 1, 0, 0, 1, 1, 1}, {0, 1, 2, 2, 1, 3}, checker,
+               backing),
+          sphere(spherePositions(), std::vector<float>(sphereVertices() * 2, 0.0f), sphereIndices(), opaque, backing)
+    {
+        const float axisA[3] = {0.0f, 0.0f, 1.0f}, moveA[3] = {-1.5f, 0.5f, 1.0f};
+        const float axisB[3] = {0.6f, 0.8f, 0.0f}, moveB[3] = {1.5f, -0.5f, 0.5f};
+        const float axisS[3] = {1.0f, 0.0f, 0.0f}, moveS[3] = {0.0f, 0.0f, -2.5f};
+        quadA = quad.renderable;
+        quadA.transform = checkerTransform(axisA, 0.4f, 1.5f, moveA);
+        quadB = quad.renderable;
+        quadB.transform = checkerTransform(axisB, 0.9f, 1.2f, moveB);
+        sphere.renderable.transform = checkerTransform(axisS, 0.3f, 2.0f, moveS);
+        ready = quad.renderable.meshBuffer && sphere.renderable.meshBuffer && quad.renderable.accelerationStructure &&
+                sphere.renderable.accelerationStructure && backing.commit(nullptr, false, false, 1ull << 40);
+        backend = new TraceBackend();
+        backend->setType(TraceBackend::Generic);
+        backend->setMeshBacking(&backing);
+        // Traced sub-meshes in instance order: the sphere's, then one a quad instance,
+        // both quads on the checker's base descriptor.
+        ready = ready && backend->buildSceneAS({&sphere.renderable, &quadA, &quadB}, {}) &&
+                atlas.render({checker}) && backend->getSceneAS()->updateTransparency(&atlas, {-1, 0, 0}, -1);
+    }
+    ~CheckerScene() { backend->destroySceneAS(); }
+
+    static constexpr uint32_t kRings = 48, kSegments = 96;
+    static uint32_t sphereVertices() { return (kRings + 1) * kSegments; }
+    static std::vector<float> spherePositions()
+    {
+        std::vector<float> p;
+        for (uint32_t r = 0; r <= kRings; ++r)
+            for (uint32_t s = 0; s < kSegments; ++s) {
+                const float theta = float(M_PI) * float(r) / float(kRings);
+                const float phi = 2.0f * float(M_PI) * float(s) / float(kSegments);
+                p.insert(p.end(), {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)});
+            }
+        return p;
+    }
+    static std::vector<uint32_t> sphereIndices()
+    {
+        std::vector<uint32_t> idx;
+        for (uint32_t r = 0; r < kRings; ++r)
+            for (uint32_t s = 0; s < kSegments; ++s) {
+                const uint32_t a = r * kSegments + s, b = r * kSegments + (s + 1) % kSegments;
+                idx.insert(idx.end(), {a, a + kSegments, b, b, a + kSegments, b + kSegments});
+            }
+        return idx;
+    }
+    const MeshRenderable* instance(uint32_t i) const
+    {
+        return i == 0 ? &sphere.renderable : i == 1 ? &quadA : &quadB;
+    }
+
+    MeshAccelerationStructureBacking backing;
+    CheckerSceneMesh quad, sphere;
+    MeshRenderable quadA, quadB;
+    SmartReference<TraceBackend> backend;
+    TransparencyAtlas atlas;
+    bool ready = false;
+};
+
+// Embree's answer for each ray: (instance, primitive, t) with 0xFFFFFFFF for a miss, and
+// whether a cutout decision on the way was too close to call.
+std::vector<uint32_t> checkerEmbreeHits(const CheckerScene& scene, const std::vector<float>& rays,
+                                        std::vector<bool>& undecided)
+{
+    RTCDevice device = rtcNewDevice(nullptr);
+    auto meshScene = [&](const CheckerSceneMesh& m, bool filtered) {
+        RTCScene s = rtcNewScene(device);
+        RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, m.positions.data(), 0, 12,
+                                   m.positions.size() / 3);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, m.indices.data(), 0, 12,
+                                   m.indices.size() / 3);
+        if (filtered)
+            rtcSetGeometryIntersectFilterFunction(g, checkerFilter);
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(s, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(s);
+        return s;
+    };
+    RTCScene sphere = meshScene(scene.sphere, false), quad = meshScene(scene.quad, true);
+    RTCScene top = rtcNewScene(device);
+    for (uint32_t i = 0; i < 3; ++i) {
+        RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+        rtcSetGeometryInstancedScene(g, i == 0 ? sphere : quad);
+        rtcSetGeometryTransform(g, 0, RTC_FORMAT_FLOAT4X4_COLUMN_MAJOR, scene.instance(i)->transform.m);
+        rtcCommitGeometry(g);
+        EXPECT_EQ(rtcAttachGeometry(top, g), i);
+        rtcReleaseGeometry(g);
+    }
+    rtcCommitScene(top);
+    std::vector<uint32_t> hits;
+    undecided.assign(rays.size() / 8, false);
+    for (size_t i = 0; i < rays.size(); i += 8) {
+        CheckerContext context;
+        rtcInitIntersectContext(&context.context);
+        context.quadTexCoords = scene.quad.texCoords.data();
+        context.quadIndices = scene.quad.indices.data();
+        RTCRayHit rh = {};
+        rh.ray.org_x = rays[i];
+        rh.ray.org_y = rays[i + 1];
+        rh.ray.org_z = rays[i + 2];
+        rh.ray.tnear = rays[i + 3];
+        rh.ray.dir_x = rays[i + 4];
+        rh.ray.dir_y = rays[i + 5];
+        rh.ray.dir_z = rays[i + 6];
+        rh.ray.tfar = rays[i + 7];
+        rh.ray.mask = ~0u;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(top, &context.context, &rh);
+        const bool hit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        uint32_t t;
+        std::memcpy(&t, &rh.ray.tfar, 4);
+        hits.insert(hits.end(), {hit ? rh.hit.instID[0] : kCheckerMiss, hit ? rh.hit.primID : kCheckerMiss, t});
+        undecided[i / 8] = context.undecided;
+    }
+    rtcReleaseScene(top);
+    rtcReleaseScene(quad);
+    rtcReleaseScene(sphere);
+    rtcReleaseDevice(device);
+    return hits;
+}
+
+void checkerDump(const char* name, const void* data, size_t bytes)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
+    std::fclose(f);
+}
+
+// The scene in world space, one object a renderable.
+void checkerDumpObj(const CheckerScene& scene)
+{
+    std::string obj;
+    char line[96];
+    uint32_t base = 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const CheckerSceneMesh& m = i == 0 ? scene.sphere : scene.quad;
+        const float* t = scene.instance(i)->transform.m;
+        std::snprintf(line, sizeof(line), "o instance%u\n", i);
+        obj += line;
+        for (size_t v = 0; v < m.positions.size(); v += 3) {
+            float w[3];
+            for (int a = 0; a < 3; ++a)
+                w[a] = t[a] * m.positions[v] + t[4 + a] * m.positions[v + 1] + t[8 + a] * m.positions[v + 2] + t[12 + a];
+            std::snprintf(line, sizeof(line), "v %.9g %.9g %.9g\n", w[0], w[1], w[2]);
+            obj += line;
+        }
+        for (size_t k = 0; k < m.indices.size(); k += 3) {
+            std::snprintf(line, sizeof(line), "f %u %u %u\n", m.indices[k] + base, m.indices[k + 1] + base,
+                          m.indices[k + 2] + base);
+            obj += line;
+        }
+        base += uint32_t(m.positions.size() / 3);
+    }
+    checkerDump("trace_instances.obj", obj.data(), obj.size());
+}
+
+// 100,000 rays from all around at the two checker quads and the sphere behind them: the
+// same instance and triangle as Embree for at least 99.99 % of the rays, t within 1e-4
+// (relative), the same misses. Rays whose cutout decision lies within the filtering
+// precision of the cutoff (a band along the checker's edges) are not judged; they stay
+// few.
+TEST_F(TransparentTraceTest, InstancedCheckerCutoutMatchesAnIndependentTracer)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> checker = traits.material(cutoutTraits), opaque = traits.material({});
+    std::vector<uint8_t> texels(kCheckerTexels * kCheckerTexels);
+    for (uint32_t y = 0; y < kCheckerTexels; ++y)
+        for (uint32_t x = 0; x < kCheckerTexels; ++x)
+            texels[y * kCheckerTexels + x] = (x + y) & 1 ? 255 : 0;
+    std::unique_ptr<rux::Texture> map = cutoutMap(kCheckerTexels, kCheckerTexels, texels);
+    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
+    TransparencyAtlas::MaterialAccess access;
+    AtlasCutoutMaterial::install(access);
+    {
+        CheckerScene scene(checker.get(), opaque.get());
+        ASSERT_TRUE(scene.ready);
+        ASSERT_EQ(scene.atlas.getTextureCount(), 1u);
+        EXPECT_EQ(scene.atlas.getTexture(0).getDesc().width, kCheckerTexels);
+
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::vector<float> rays;
+        constexpr uint32_t kRays = 100000;
+        for (uint32_t i = 0; i < kRays; ++i) {
+            float o[3], d[3], len = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                o[k] = unit(rng) * 8.0f;
+                d[k] = unit(rng) * 3.0f - o[k];
+                len += d[k] * d[k];
+            }
+            len = std::sqrt(len);
+            const float tmax = i % 11 == 0 ? 4.0f : 1e30f;
+            rays.insert(rays.end(), {o[0], o[1], o[2], 0.0f, d[0] / len, d[1] / len, d[2] / len, tmax});
+        }
+        std::vector<bool> undecided;
+        const std::vector<uint32_t> expected = checkerEmbreeHits(scene, rays, undecided);
+        const std::vector<uint32_t> got = traceSceneRays(*scene.backend, rays);
+        ASSERT_EQ(got.size(), size_t(kRays) * 4);
+
+        uint32_t judged = 0, differentHit = 0, differentMiss = 0, tooFar = 0, onQuads = 0, throughQuads = 0;
+        uint32_t hits[3] = {};
+        for (uint32_t r = 0; r < kRays; ++r) {
+            if (undecided[r])
+                continue;
+            ++judged;
+            const uint32_t* e = &expected[r * 3];
+            const uint32_t* g = &got[r * 4];
+            float te, tg;
+            std::memcpy(&te, &e[2], 4);
+            std::memcpy(&tg, &g[2], 4);
+            if ((e[0] == kCheckerMiss) != (g[0] == kCheckerMiss)) {
+                ++differentMiss;
+                continue;
+            }
+            if (e[0] == kCheckerMiss)
+                continue;
+            ++hits[std::min(e[0], 2u)];
+            if (e[0] != g[0] || e[1] != g[1])
+                ++differentHit;
+            else if (std::fabs(te - tg) > 1e-4f * std::max(1.0f, te))
+                ++tooFar;
+        }
+        // Rays that pass a quad's open texels: traced once more without the cutout they
+        // would stop on the quad.
+        for (uint32_t r = 0; r < kRays; ++r)
+            if (!undecided[r] && expected[r * 3] != 1 && expected[r * 3] != 2) {
+                const float* ray = &rays[size_t(r) * 8];
+                for (uint32_t q = 1; q < 3; ++q) {
+                    // The quad's plane in world space: its centre and normal.
+                    const float* t = scene.instance(q)->transform.m;
+                    const float n[3] = {t[1] * t[6] - t[2] * t[5], t[2] * t[4] - t[0] * t[6], t[0] * t[5] - t[1] * t[4]};
+                    const float c[3] = {t[12], t[13], t[14]};
+                    const float den = n[0] * ray[4] + n[1] * ray[5] + n[2] * ray[6];
+                    if (std::fabs(den) < 1e-6f)
+                        continue;
+                    const float s = (n[0] * (c[0] - ray[0]) + n[1] * (c[1] - ray[1]) + n[2] * (c[2] - ray[2])) / den;
+                    if (s <= 0.0f || s >= ray[7])
+                        continue;
+                    // Local coordinates of the crossing through the columns (scale²).
+                    const float p[3] = {ray[0] + s * ray[4] - c[0], ray[1] + s * ray[5] - c[1],
+                                        ray[2] + s * ray[6] - c[2]};
+                    const float sx = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+                    const float lx = (p[0] * t[0] + p[1] * t[1] + p[2] * t[2]) / sx;
+                    const float ly = (p[0] * t[4] + p[1] * t[5] + p[2] * t[6]) / sx;
+                    if (std::fabs(lx) < 1.0f && std::fabs(ly) < 1.0f)
+                        ++throughQuads;
+                }
+            }
+        onQuads = hits[1] + hits[2];
+        const uint32_t skipped = kRays - judged;
+        std::printf("%u rays judged (%u too close to call): %u on the sphere, %u on the quads, %u through open "
+                    "texels; %u other hits, %u other misses\n",
+                    judged, skipped, hits[0], onQuads, throughQuads, differentHit, differentMiss);
+        EXPECT_GT(hits[0], kRays / 20);
+        EXPECT_GT(onQuads, kRays / 20);
+        EXPECT_GT(throughQuads, kRays / 50);
+        EXPECT_LT(skipped, kRays / 100);
+        EXPECT_LE(differentHit + differentMiss, judged / 10000)
+            << differentHit << " other hits, " << differentMiss << " other misses";
+        EXPECT_EQ(tooFar, 0u);
+
+        checkerDumpObj(scene);
+        checkerDump("trace_instances_rays.bin", rays.data(), rays.size() * 4);
+        std::vector<uint32_t> dumped;
+        for (uint32_t r = 0; r < kRays; ++r)
+            dumped.insert(dumped.end(), {got[r * 4 + 1], got[r * 4], got[r * 4 + 2]});
+        checkerDump("trace_instances_hits.bin", dumped.data(), dumped.size() * 4);
+    }
+    AtlasCutoutMaterial::uninstall();
 }
 
 }  // namespace
