@@ -1,5 +1,6 @@
 #include "io/viewer/ViewerExport.h"
 #include "io/viewer/ViewerExportMesh.h"
+#include "io/viewer/AnimatedSceneGlobalIndex.h"
 
 #include "core/Log.h"
 #include "core/StringEncoding.h"
@@ -97,7 +98,7 @@ void addViewerMeshTiles(std::vector<ViewerExportMesh>& result, MeshSceneObject* 
             }
         }
         const std::string name = object->name + "_" + std::to_string(subMeshNumber) + "_" + std::to_string(udim);
-        result.emplace_back(object, tile.mesh, name, local, worldBox);
+        result.emplace_back(object, tile.mesh, name, nullptr, local, worldBox);
         result.back().subMeshes.push_back(
             {SubMeshIndexRange{0, tile.mesh->indexCount, 0, tile.mesh->wireframeIndexCount}, tileMaterial});
         if (tileMaterial)
@@ -180,6 +181,7 @@ ViewerExportMesh::ViewerExportMesh(MeshSceneObject* object, const SmartReference
     : sceneObject(object), mesh(m), name(object->name), localBounds(AxisBounds::INVALID),
       worldBounds(AxisBounds::INVALID)
 {
+    rig = ViewerAnimationLinks::skeleton(*object);
     const MeshRenderable& renderable = object->getRenderable();
     if (renderable.localBounds.isValid())
         localBounds = renderable.localBounds;
@@ -188,8 +190,10 @@ ViewerExportMesh::ViewerExportMesh(MeshSceneObject* object, const SmartReference
 }
 
 ViewerExportMesh::ViewerExportMesh(MeshSceneObject* object, const SmartReference<Mesh>& m, std::string n,
-                                   const AxisBounds& local, const AxisBounds& world)
-    : sceneObject(object), mesh(m), name(std::move(n)), rigBorrowed(false), localBounds(local), worldBounds(world)
+                                   std::unique_ptr<AnimationDeformerSkeleton> tileRig, const AxisBounds& local,
+                                   const AxisBounds& world)
+    : sceneObject(object), mesh(m), name(std::move(n)), rigBorrowed(false), rig(tileRig.get()),
+      ownedRig(std::move(tileRig)), localBounds(local), worldBounds(world)
 {
 }
 
