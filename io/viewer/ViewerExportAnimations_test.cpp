@@ -146,5 +146,156 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
               "\"pivotx\", \"pivoty\", \"pivotz\", \"numAnimatedProperties\", \"animatedProperties\"]");
 }
 
+TEST_F(ViewerAnimationTest, ShowcaseNumbersTakesAndCustomClips)
+{
+    // Two takes and one custom clip, the clip selected (list index 3: the base pose
+    // sits between the takes and the clips in the model's list, not in the viewer's).
+    ExternalSceneObject* walker = model("Walker", {31, 16}, 2);
+    walker->animations.customClips[0].name = "Wave";
+    walker->animations.customClips[0].firstFrame = 2;
+    walker->animations.customClips[0].lastFrame = 11;
+    walker->animations.selectedAnimation = 3;
+    ViewerExport::Options o = options("showcase.qvpak");
+    o.exportAnimations = true;
+    o.exportModelShowcase = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    EXPECT_EQ(walker->animations.selectedAnimation, 3u);
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"s['errors']", "(A['numAnimations'], A['selectedAnimation'])",
+         "[(a['name'], a['totalFrames'], round(a['length'], 4)) for a in A['animations']]",
+         "[[o['file'] for o in a['animatedObjects']][:2] for a in A['animations']]",
+         "[(o['partName'], o['sceneObjectType'], o['parentIndex'], o['modelPartIndex']) for o in objs[:2]]",
+         "[(p['name'], p['count'], round(p['values'][-1], 4)) for p in objs[1]['props'] if p['name'] == 'Translation X']"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[3, 2]");
+    EXPECT_EQ(got[2], "[[\"Take0\", 30, 1], [\"Take1\", 15, 0.5], [\"Wave\", 9, 0.3]]");
+    EXPECT_EQ(got[3], "[[\"Anim1Objat\", \"Anim1Obj1at\"], [\"Anim2Objat\", \"Anim2Obj1at\"], "
+                      "[\"Anim3Objat\", \"Anim3Obj1at\"]]");
+    // Imported nodes come first; the root record is its own parent, baked nodes hang
+    // from 0 in world space.
+    EXPECT_EQ(got[4], "[[\"Part0\", \"ImportedModelRoot\", 0, 0], [\"Part1\", \"Node\", 0, 1]]");
+    // Baked in world space: part 1 moves to x = 2 under its root, which moves to x = 1.
+    EXPECT_EQ(got[5], "[[\"Translation X\", 31, 3.0]]");
+}
+
+TEST_F(ViewerAnimationTest, SkinningRigLayoutAndMatrixTable)
+{
+    ExternalSceneObject* figure = model("Figure", {11}, 2);
+    figure->importedAnimationSet().scale = 2.0f;
+    matrix bind;
+    bind[12] = 5.0f;
+    const uint32_t bindIndex = figure->importedAnimationSet().getMatrixTableIndex(bind);
+    auto rig = std::make_unique<AnimationDeformerSkeleton>();
+    rig->objectIndex = 1;
+    rig->tangentMethod = -3;
+    rig->setNumClusters(2);
+    for (uint32_t c = 0; c < 2; ++c) {
+        SkinCluster& cluster = *rig->getCluster(c);
+        cluster.linkIndex = int32_t(c);
+        cluster.associateIndex = 0;
+        cluster.worldMatrix = bindIndex;
+        cluster.baseMatrix = 0;
+        cluster.associateMatrix = 77;  // past the table: kept as it is
+        for (uint32_t v = c * 12; v < c * 12 + 12; ++v) {
+            cluster.vertices.push_back(v);
+            cluster.weights.push_back(1.0f);
+        }
+    }
+    rig->getCluster(1)->vertices.push_back(0);
+    rig->getCluster(1)->weights.push_back(1.0f);
+    rig->allocVertexBuffers(24);
+    rig->generateVertexClusterLinkMap(24);
+    figure->importedAnimationSet().addAnimationDeformer(std::move(rig));
+    const SmartReference<Material> skin = material("Skin", 1, 0.8f, 0.7f);
+    MeshSceneObject* body = listedMeshObject(figure, "Body", test::makeCube24(), {skin});
+    body->animator->linked = true;
+    body->animator->linkIndex = 1;
+
+    ViewerExport::Options o = options("rig.qvpak");
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"s['errors']", "[k for k, v in sc['AnimData']][9:12]",
+         "[(e['name'], e['mime'], e['flags']) for e in s['entries'] if e['name'].startswith('SkinRig')]",
+         "{k: v for k, v in A['rigs'][0].items() if k in ('vertexCount', 'linkCount', 'index', 'rigid', 'tan')}",
+         "A['rigs'][0]['clusters']",
+         "(A['rigs'][0]['counts'][:2], A['rigs'][0]['linkClusters'][:3], A['rigs'][0]['linkWeights'][:2])",
+         "(A['numMatrices'], A['matrices'][1][12])",
+         "[(o['skinningRigIndex'], o['modelPartIndex'], o['modelPartScale'], o['sceneObjectType']) for o in objs if o['partName'] == 'Body']",
+         "A['meshIDs'] == [[o['_index'] for o in objs if o['partName'] == 'Body'][0]]"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[\"numMatrices\", \"numSkinningRigs\", \"skinningRigs\"]");
+    EXPECT_EQ(got[2], "[[\"SkinRig0.dat\", \"skinrig/qorv\", 0]]");
+    EXPECT_EQ(got[3], "{\"vertexCount\": 24, \"linkCount\": 25, \"index\": 1, \"rigid\": 0, \"tan\": -3}");
+    // Links name the joints' global numbers; matrices are renumbered into MatTable.bin.
+    EXPECT_EQ(got[4], "[{\"numVerts\": 12, \"linkMode\": 0, \"linkIndx\": 0, \"asscIndx\": 0, \"WorldMat\": 1, "
+                      "\"BaseMat\": 0, \"AsscMat\": 77}, {\"numVerts\": 13, \"linkMode\": 0, \"linkIndx\": 1, "
+                      "\"asscIndx\": 0, \"WorldMat\": 1, \"BaseMat\": 0, \"AsscMat\": 77}]");
+    EXPECT_EQ(got[5], "[[2, 1], [0, 1, 0], [0.5, 0.5]]");
+    EXPECT_EQ(got[6], "[2, 5.0]");
+    EXPECT_EQ(got[7], "[[0, 1, 2, \"MeshSO\"]]");
+    EXPECT_EQ(got[8], "true");
+}
+
+// The key-frame buffer of one element, straight from the export: property count, the
+// per-property headers, one float per frame of each keyed property.
+TEST_F(ViewerAnimationTest, KeyFrameBuffers)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, double>> keys;  // empty: a property without keys
+        std::vector<uint8_t> header;                    // value count (2 bytes), type, style
+        uint32_t floats;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no keys", {}, {0, 0, 2, 0}, 0, true},
+        {"one key at frame 0", {{0, 4.0}}, {1, 0, 2, 0}, 1, true},
+        {"keys at 0 and 9", {{0, 0.0}, {9, 9.0}}, {10, 0, 2, 0}, 10, true},
+        {"a track past 65535 frames", {{0, 0.0}, {65535, 1.0}}, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimatedSceneExport exporter;
+        exporter.objects.push_back(std::make_unique<AnimatedSceneExport::ObjectAnimation>());
+        float value = 0.0f;
+        exporter.objects[0]->properties.registerAnimatedProperty("Value", value, static_cast<PropertyGroup*>(nullptr),
+                                                                 "Value");
+        for (const auto& [frame, v] : c.keys)
+            exporter.objects[0]->properties.getAnimatedProperty(0)->sequence.setValueAtFrameIndex(
+                v, frame, KeyFrameInterpolationStyle::Linear);
+        testing::LogCapture errors(true);
+        std::vector<uint8_t> buffer;
+        ASSERT_EQ(exporter.writeObjectPropertiesToBuffer(0, buffer), c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(errors.contains("65535"));
+            continue;
+        }
+        ASSERT_EQ(buffer.size(), 8u + 4 * c.floats);
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 4, buffer.begin() + 8), c.header);
+        if (c.floats) {
+            float last = 0.0f;
+            std::memcpy(&last, &buffer[8 + 4 * (c.floats - 1)], 4);
+            EXPECT_FLOAT_EQ(last, float(c.keys.back().second));
+        }
+    }
+    // No properties: just the count; no element: refused.
+    AnimatedSceneExport exporter;
+    exporter.objects.push_back(std::make_unique<AnimatedSceneExport::ObjectAnimation>());
+    std::vector<uint8_t> buffer;
+    ASSERT_TRUE(exporter.writeObjectPropertiesToBuffer(0, buffer));
+    EXPECT_EQ(buffer, (std::vector<uint8_t>{0, 0, 0, 0}));
+    testing::LogCapture log(false);
+    EXPECT_FALSE(exporter.writeObjectPropertiesToBuffer(1, buffer));
+
+    const std::pair<uint32_t, uint32_t> numbers[] = {{0, 5}, {2, 0}, {13, 120}};
+    const char* names[] = {"Anim0Obj5at", "Anim2Objat", "Anim13Obj120at"};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ViewerExport::animationEntryName(numbers[k].first, numbers[k].second), names[k]);
+}
+
 }  // namespace
 }  // namespace qorv
