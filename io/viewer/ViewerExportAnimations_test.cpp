@@ -113,7 +113,9 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
          "[round(p['values'][0] / (100 * A['sceneScale']) ** 2, 3) for p in byName['Lamp']['props'] if p['name'] == 'Brightness']",
          "(A['selectedCamera'] == byName['Main Camera']['_index'], A['autoPlayAnims'], A['showPlayControls'])",
          "[(o['startTime'], o['endTime'], o['totalFrames'], o['modelPartScale'], o['skinningRigIndex']) for o in objs if o['partName'] == 'Cube']",
-         "[k for k, v in obj(obj(sc['AnimData'])['animations'][0])['animatedObjects'][0]]"});
+         "[k for k, v in obj(obj(sc['AnimData'])['animations'][0])['animatedObjects'][0]]",
+         "[round(v / A['sceneScale'], 4) for v in ms()['mesh0.dat']['meta']['minBound'] + ms()['mesh0.dat']['meta']['maxBound']]",
+         "sorted(set(round(abs(c) / A['sceneScale'], 4) for v in ms()['mesh0.dat']['vertices'] for c in v['position']))"});
     EXPECT_EQ(got[0], "[]");
     EXPECT_EQ(got[1],
               "[\"hasAnimData\", \"sceneScale\", \"scenePlaybackSpeed\", \"autoPlayAnims\", \"showPlayControls\", "
@@ -144,6 +146,9 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
               "[\"file\", \"partName\", \"parentIndex\", \"startTime\", \"endTime\", \"modelPartIndex\", "
               "\"modelPartFPS\", \"modelPartScale\", \"skinningRigIndex\", \"totalFrames\", \"sceneObjectType\", "
               "\"pivotx\", \"pivoty\", \"pivotz\", \"numAnimatedProperties\", \"animatedProperties\"]");
+    // The box covers the whole move; the vertices stay in object space for the viewer to move.
+    EXPECT_EQ(got[18], "[-0.5, -0.5, -0.5, 2.5, 0.5, 0.5]");
+    EXPECT_EQ(got[19], "[0.5]");
 }
 
 TEST_F(ViewerAnimationTest, ShowcaseNumbersTakesAndCustomClips)
@@ -205,6 +210,10 @@ TEST_F(ViewerAnimationTest, SkinningRigLayoutAndMatrixTable)
     rig->getCluster(1)->vertices.push_back(0);
     rig->getCluster(1)->weights.push_back(1.0f);
     rig->allocVertexBuffers(24);
+    for (size_t k = 0; k < rig->restPositions.size(); ++k)
+        rig->restPositions[k] = 0.25f * float(k % 3 + 1);
+    for (size_t k = 0; k < 24; ++k)
+        rig->restNormals[3 * k + 2] = rig->restTangents[3 * k] = rig->restBitangents[3 * k + 1] = 1.0f;
     rig->generateVertexClusterLinkMap(24);
     figure->importedAnimationSet().addAnimationDeformer(std::move(rig));
     const SmartReference<Material> skin = material("Skin", 1, 0.8f, 0.7f);
@@ -224,7 +233,9 @@ TEST_F(ViewerAnimationTest, SkinningRigLayoutAndMatrixTable)
          "(A['rigs'][0]['counts'][:2], A['rigs'][0]['linkClusters'][:3], A['rigs'][0]['linkWeights'][:2])",
          "(A['numMatrices'], A['matrices'][1][12])",
          "[(o['skinningRigIndex'], o['modelPartIndex'], o['modelPartScale'], o['sceneObjectType']) for o in objs if o['partName'] == 'Body']",
-         "A['meshIDs'] == [[o['_index'] for o in objs if o['partName'] == 'Body'][0]]"});
+         "A['meshIDs'] == [[o['_index'] for o in objs if o['partName'] == 'Body'][0]]",
+         "sorted(set(tuple(v['position']) for v in ms()['mesh0.dat']['vertices']))",
+         "ms()['mesh0.dat']['vertices'][5]['normal']"});
     EXPECT_EQ(got[0], "[]");
     EXPECT_EQ(got[1], "[\"numMatrices\", \"numSkinningRigs\", \"skinningRigs\"]");
     EXPECT_EQ(got[2], "[[\"SkinRig0.dat\", \"skinrig/qorv\", 0]]");
@@ -237,6 +248,9 @@ TEST_F(ViewerAnimationTest, SkinningRigLayoutAndMatrixTable)
     EXPECT_EQ(got[6], "[2, 5.0]");
     EXPECT_EQ(got[7], "[[0, 1, 2, \"MeshSO\"]]");
     EXPECT_EQ(got[8], "true");
+    // A skinned piece gives its bind pose, unscaled, for the viewer to skin.
+    EXPECT_EQ(got[9], "[[0.25, 0.5, 0.75]]");
+    EXPECT_EQ(got[10], "[16383, 16383]");
 }
 
 // The key-frame buffer of one element, straight from the export: property count, the
