@@ -311,5 +311,38 @@ TEST_F(ViewerAnimationTest, KeyFrameBuffers)
         EXPECT_EQ(ViewerExport::animationEntryName(numbers[k].first, numbers[k].second), names[k]);
 }
 
+TEST_F(ViewerAnimationTest, MorphingMeshAlerts)
+{
+    ExternalSceneObject* figure = model("Figure", {11}, 3);
+    MeshSceneObject* face = listedMeshObject(figure, "Face", test::makeCube24(), {material("Skin", 1, 1, 1)});
+    face->animator->linked = true;
+    face->animator->linkIndex = 1;
+    const std::string blend = "Morphing objects (using blend shapes) will be exported as rigid meshes.";
+    const std::string cache = "Morphing objects (using Alembic vertex cache) will be exported as static meshes.";
+    auto texts = [&]() {
+        std::vector<Alert> alerts;
+        ViewerExport::checkAlerts(alerts, *scene, camera, options("alerts.qvpak"));
+        std::vector<std::string> out;
+        for (const Alert& a : alerts)
+            if (a.text.rfind("Morphing", 0) == 0) {
+                EXPECT_EQ(a.severity, 1);
+                out.push_back(a.text);
+            }
+        return out;
+    };
+    EXPECT_TRUE(texts().empty());
+    // A deformer of another record is not this mesh's.
+    auto elsewhere = std::make_unique<AnimationDeformerBlendShapes>();
+    elsewhere->objectIndex = 2;
+    figure->importedAnimationSet().addAnimationDeformer(std::move(elsewhere));
+    EXPECT_TRUE(texts().empty());
+    auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
+    shapes->objectIndex = 1;
+    figure->importedAnimationSet().addAnimationDeformer(std::move(shapes));
+    EXPECT_EQ(texts(), std::vector<std::string>{blend});
+    figure->importedAnimationSet().addAnimationDeformerVertexCache(1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{blend, cache}));
+}
+
 }  // namespace
 }  // namespace qorv
