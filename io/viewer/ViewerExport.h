@@ -39,6 +39,7 @@ class Material;
 class SceneObject;
 class ShadowCatcherSceneObject;
 class AnimatedSceneViewerExport;
+class HairSceneObject;
 
 // One line of what the hosted viewer will not show as the scene shows it.
 struct Alert {
@@ -90,6 +91,8 @@ public:
         // name (filled by the meshes step, read by the materials and animation steps).
         std::vector<ViewerExportMesh> meshes;
         std::map<std::string, SmartReference<Material>> materials;
+        // Grooms written after the meshes, numbered on from them.
+        std::vector<HairSceneObject*> hair;
 
         ExportState(const Options& o, Stream& s) : options(o), stream(s) {}
     };
@@ -204,8 +207,9 @@ public:
                             const Options& options);
 
     // ---- geometry ----
-    // Mesh objects (depth first, none below a shadow catcher) as "meshes" and one
-    // "mesh%i.dat" entry each: vertices in world space times the scene scale.
+    // Mesh objects (depth first, none below a shadow catcher), then grooms, as "meshes"
+    // and one "mesh%i.dat" entry each: vertices in world space times the scene scale
+    // (with animation, meshes in the space the viewer moves them in).
     static void writeMeshes(ExportState& state);
     // Shown and with a mesh.
     static bool isMeshVisible(const MeshSceneObject& object, bool exportAnimations);

@@ -9,6 +9,7 @@
 #include "material/Material.h"
 #include "material/MaterialTypes.h"
 #include "anim/Timeline.h"
+#include "scene/HairSceneObject.h"
 #include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -345,6 +346,90 @@ void writeViewerBounds(JSONWrite& json, const AxisBounds& box, float scale)
     json.arrayWithValues("maxBound", maximum, 3);
 }
 
+void findViewerHair(ViewerExport::ExportState& state, SceneObject& object)
+{
+    if (object.getType() == HairSceneObject::kType && viewerPieceShown(object, state.options.exportAnimations) &&
+        static_cast<HairSceneObject&>(object).getMesh())
+        state.hair.push_back(static_cast<HairSceneObject*>(&object));
+    for (const SmartReference<SceneObject>& child : object.children)
+        findViewerHair(state, *child);
+}
+
+// The optional keys of an entry: what its vertex records hold.
+void writeViewerVertexKeys(JSONWrite& json, const Mesh& mesh)
+{
+    if (mesh.attrib(Mesh::AttribColor))
+        json.value("vertexColor", 1);
+    if (mesh.attrib(Mesh::AttribTexCoordSecondary))
+        json.value("secondaryTexCoord", 1);
+}
+
+// One groom entry: always 32-bit indices, vertices in world space times the scene scale,
+// the identity as its transform; every shown sub-mesh names its material ("" for none).
+void writeViewerHairEntry(ViewerExport::ExportState& state, HairSceneObject& hair, const std::string& file)
+{
+    hair.downloadMeshData();
+    const SmartReference<Mesh>& meshRef = hair.getMesh();
+    if (!meshRef)
+        return;
+    const Mesh& mesh = *meshRef;
+    const float s = state.sceneScale;
+    const uint32_t indexCount = mesh.indices ? mesh.indexCount : 0;
+    const uint32_t wireCount = mesh.wireframeIndices ? mesh.wireframeIndexCount : 0;
+    JSONWrite& json = state.json;
+    json.beginObject(nullptr, true);
+    json.value("name", hair.name);
+    json.value("indexCount", indexCount);
+    json.value("indexTypeSize", 4);
+    json.value("wireCount", wireCount);
+    json.value("vertexCount", mesh.vertexCount);
+    writeViewerVertexKeys(json, mesh);
+    json.value("cullBackFaces", hair.cullBackFaces);
+    json.value("castShadows", hair.castShadows);
+    if (const AxisBounds* box = hair.getBounds(); box && box->isValid())
+        writeViewerBounds(json, *box, s);
+    json.beginArray("subMeshes", true);
+    for (const SmartReference<SceneObject>& child : hair.children) {
+        // The sub-mesh's own hiding: the groom itself was chosen above.
+        if (child->getType() != SubMeshSceneObject::kType || child->hidden || (child->flags & SceneObject::FlagHidden))
+            continue;
+        const SubMeshSceneObject& sub = static_cast<const SubMeshSceneObject&>(*child);
+        std::string name;
+        if (Material* material = sub.getMaterial()) {
+            state.materials[material->name] = SmartReference<Material>(material);
+            name = material->name;
+            StringEncoding::sanitize(name);
+        }
+        const SubMeshIndexRange& range = sub.getIndexRange();
+        json.beginObject();
+        json.value("material", name);
+        json.value("firstIndex", range.firstIndex);
+        json.value("indexCount", range.indexCount);
+        json.value("firstWireIndex", range.firstWireframeIndex);
+        json.value("wireIndexCount", range.wireframeIndexCount);
+        json.end();
+    }
+    json.end();
+    const matrix identity;
+    json.arrayWithValues("transform", identity.m, 16);
+    json.value("file", file);
+    json.end();
+
+    std::vector<uint8_t> data;
+    if (indexCount)
+        appendViewerMeshIndices(data, mesh.indices, indexCount, 4);
+    if (wireCount)
+        appendViewerMeshIndices(data, mesh.wireframeIndices, wireCount, 4);
+    ViewerVertexSource source;
+    source.transform = hair.getWorldTransform();
+    source.scale[0] = source.scale[1] = source.scale[2] = s;
+    source.transformDirections = true;
+    appendViewerVertices(data, mesh, source);
+    ViewerExport::ExportFile entryFile{file, "model/qorv", 0};
+    if (!entryFile.write(state.stream, data.data(), data.size(), true, false))
+        state.failed = true;
+}
+
 }  // namespace
 
 ViewerExportMesh::ViewerExportMesh(MeshSceneObject* object, const SmartReference<Mesh>& m)
@@ -408,8 +493,10 @@ std::vector<ViewerExportMesh> ViewerExport::processMeshForExport(ExportState& st
 
 void ViewerExport::writeMeshes(ExportState& state)
 {
-    if (state.scene->root)
+    if (state.scene->root) {
         findViewerMeshes(state, *state.scene->root);
+        findViewerHair(state, *state.scene->root);
+    }
     JSONWrite& json = state.json;
     json.beginArray("meshes", true);
     const float s = state.sceneScale;
@@ -429,10 +516,7 @@ void ViewerExport::writeMeshes(ExportState& state)
         json.value("indexTypeSize", width);
         json.value("wireCount", wireCount);
         json.value("vertexCount", mesh.vertexCount);
-        if (mesh.attrib(Mesh::AttribColor))
-            json.value("vertexColor", 1);
-        if (mesh.attrib(Mesh::AttribTexCoordSecondary))
-            json.value("secondaryTexCoord", 1);
+        writeViewerVertexKeys(json, mesh);
         if (entry.sceneObject->animator && entry.sceneObject->animator->isDynamicallySkinnedMesh())
             json.value("isDynamicMesh", true);
         json.value("cullBackFaces", renderable.cullBackFaces);
@@ -476,6 +560,8 @@ void ViewerExport::writeMeshes(ExportState& state)
         if (!entryFile.write(state.stream, data.data(), data.size(), true, false))
             state.failed = true;
     }
+    for (size_t h = 0; h < state.hair.size() && !state.failed; ++h)
+        writeViewerHairEntry(state, *state.hair[h], "mesh" + std::to_string(state.meshes.size() + h) + ".dat");
     json.end();
 }
 
