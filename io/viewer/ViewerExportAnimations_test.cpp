@@ -74,6 +74,11 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
     MeshSceneObject* cube = listedMeshObject(scene->root.get(), "Cube", test::makeCube24(), {red});
     key(cube, "Translation X", 0, 0.0);
     key(cube, "Translation X", 299, 2.0);
+    // A mesh moved by its parent's keys.
+    GroupSceneObject* carrier = group(scene->root.get(), "Carrier");
+    listedMeshObject(carrier, "Passenger", test::makeCube24(), {red});
+    key(carrier, "Translation Z", 0, 0.0);
+    key(carrier, "Translation Z", 299, -3.0);
     GroupSceneObject* hiddenGroup = group(scene->root.get(), "Hidden group");
     hiddenGroup->setHidden(true, true);
     SmartReference<LightSceneObject> lamp(new LightSceneObject(scene.get()));
@@ -105,7 +110,7 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
          "[e['mime'] for e in s['entries'] if e['name'] == 'MatTable.bin'] + [A['numMatrices']]",
          "A['matrices'][0] == [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]",
          "{o['partName']: o['sceneObjectType'] for o in objs}",
-         "A['meshIDs'] == [byName['Cube']['_index']] and A['materialIDs'] == [byName['Material']['_index']]",
+         "A['meshIDs'][0] == byName['Cube']['_index'] and A['materialIDs'] == [byName['Material']['_index']]",
          "byName['Cube']['parentIndex'] == [o['_index'] for o in objs if o['sceneObjectType'] == 'SceneRootSO'][0]",
          "[(p['count'], p['type'], round(p['values'][0], 4), round(p['values'][-1], 4)) for p in byName['Cube']['props'] if p['name'] == 'Translation X']",
          "[(p['count'], p['values']) for p in byName['Cube']['props'] if p['name'] == 'Scale Y']",
@@ -115,7 +120,8 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
          "[(o['startTime'], o['endTime'], o['totalFrames'], o['modelPartScale'], o['skinningRigIndex']) for o in objs if o['partName'] == 'Cube']",
          "[k for k, v in obj(obj(sc['AnimData'])['animations'][0])['animatedObjects'][0]]",
          "[round(v / A['sceneScale'], 4) for v in ms()['mesh0.dat']['meta']['minBound'] + ms()['mesh0.dat']['meta']['maxBound']]",
-         "sorted(set(round(abs(c) / A['sceneScale'], 4) for v in ms()['mesh0.dat']['vertices'] for c in v['position']))"});
+         "sorted(set(round(abs(c) / A['sceneScale'], 4) for v in ms()['mesh0.dat']['vertices'] for c in v['position']))",
+         "[round(v / A['sceneScale'], 4) for v in ms()['mesh1.dat']['meta']['minBound'] + ms()['mesh1.dat']['meta']['maxBound']]"});
     EXPECT_EQ(got[0], "[]");
     EXPECT_EQ(got[1],
               "[\"hasAnimData\", \"sceneScale\", \"scenePlaybackSpeed\", \"autoPlayAnims\", \"showPlayControls\", "
@@ -149,6 +155,7 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
     // The box covers the whole move; the vertices stay in object space for the viewer to move.
     EXPECT_EQ(got[18], "[-0.5, -0.5, -0.5, 2.5, 0.5, 0.5]");
     EXPECT_EQ(got[19], "[0.5]");
+    EXPECT_EQ(got[20], "[-0.5, -0.5, -3.5, 0.5, 0.5, 0.5]");
 }
 
 TEST_F(ViewerAnimationTest, ShowcaseNumbersTakesAndCustomClips)

@@ -438,8 +438,13 @@ ViewerExportMesh::ViewerExportMesh(MeshSceneObject* object, const SmartReference
 {
     rig = ViewerAnimationLinks::skeleton(*object);
     const MeshRenderable& renderable = object->getRenderable();
+    float minimum[3], maximum[3];
     if (renderable.localBounds.isValid())
         localBounds = renderable.localBounds;
+    else if (m && MeshEditor::computeBounds(m, minimum, maximum))
+        // Some readers hand over a mesh without the object's box: the animated boxes
+        // need one.
+        localBounds = AxisBounds(vec3(minimum[0], minimum[1], minimum[2]), vec3(maximum[0], maximum[1], maximum[2]));
     if (renderable.worldBounds.isValid())
         worldBounds = renderable.worldBounds;
 }
