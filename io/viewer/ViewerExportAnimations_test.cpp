@@ -6,6 +6,7 @@
 #include "anim/Timeline.h"
 #include "core/Log.h"
 #include "io/ExternalSceneObject.h"
+#include "material/MaterialTypes.h"
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/TransformSceneObject.h"
@@ -349,6 +350,57 @@ TEST_F(ViewerAnimationTest, MorphingMeshAlerts)
     EXPECT_EQ(texts(), std::vector<std::string>{blend});
     figure->importedAnimationSet().addAnimationDeformerVertexCache(1);
     EXPECT_EQ(texts(), (std::vector<std::string>{blend, cache}));
+}
+
+TEST_F(ViewerAnimationTest, UDIMTilesCarryTheirPartOfTheSkin)
+{
+    ExternalSceneObject* figure = model("Figure", {11}, 2);
+    SmartReference<Mesh> cube = test::makeCube24();
+    // Even faces in tile 1001, odd ones in 1002.
+    float* uv = cube->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < cube->vertexCount; ++v)
+        uv[2 * v] = (v / 4) % 2 == 0 ? 0.25f + 0.5f * (v % 2) : 1.25f + 0.5f * (v % 2), uv[2 * v + 1] = 0.5f;
+    auto rig = std::make_unique<AnimationDeformerSkeleton>();
+    rig->objectIndex = 1;
+    rig->setNumClusters(2);
+    for (uint32_t v = 0; v < 24; ++v) {
+        SkinCluster& cluster = *rig->getCluster(v < 12 ? 0 : 1);
+        cluster.linkIndex = v < 12 ? 0 : 1;
+        cluster.vertices.push_back(v);
+        cluster.weights.push_back(0.5f);
+    }
+    rig->getCluster(1)->vertices.push_back(0);
+    rig->getCluster(1)->weights.push_back(0.5f);
+    rig->allocVertexBuffers(24);
+    for (uint32_t v = 0; v < 24; ++v)
+        rig->restPositions[3 * v] = float(v), rig->restNormals[3 * v + 2] = 1.0f, rig->restTangents[3 * v] = 1.0f,
+                                  rig->restBitangents[3 * v + 1] = 1.0f;
+    rig->generateVertexClusterLinkMap(24);
+    figure->importedAnimationSet().addAnimationDeformer(std::move(rig));
+    SmartReference<Material> tiled = material("Tiled", 1, 1, 1);
+    tiled->setTextureMode(TextureModeUDIM);
+    MeshSceneObject* rock = listedMeshObject(figure, "Rock", cube, {tiled});
+    rock->animator->linked = true;
+    rock->animator->linkIndex = 1;
+
+    ViewerExport::Options o = options("udim-skin.qvpak");
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"s['errors']", "[m['meta']['name'] for f, m in sorted(ms().items())]",
+         "[sorted(int(v['position'][0]) for v in m['vertices']) for f, m in sorted(ms().items())]",
+         "[(r['vertexCount'], r['linkCount'], [c['numVerts'] for c in r['clusters']], [c['linkIndx'] for c in r['clusters']]) for r in A['rigs']]",
+         "[(o['partName'], o['sceneObjectType'], o['skinningRigIndex'], o['parentIndex'] == byName['Rock']['_index']) for o in objs if o['partName'].startswith('Rock_')]",
+         "[objs[i]['partName'] for i in A['meshIDs']]"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[\"Rock_0_1001\", \"Rock_0_1002\"]");
+    // Each tile's vertices are the bind pose of its own source vertices.
+    EXPECT_EQ(got[2], "[[0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19], [4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23]]");
+    // The whole skin first (the object's), then each tile's part of it.
+    EXPECT_EQ(got[3], "[[24, 25, [12, 13], [0, 1]], [12, 13, [8, 5], [0, 1]], [12, 12, [4, 8], [0, 1]]]");
+    EXPECT_EQ(got[4], "[[\"Rock_0_1001\", \"MeshSO\", 1, true], [\"Rock_0_1002\", \"MeshSO\", 2, true]]");
+    EXPECT_EQ(got[5], "[\"Rock_0_1001\", \"Rock_0_1002\"]");
 }
 
 }  // namespace
