@@ -669,6 +669,107 @@ std::string AnimatedSceneExport::getVirtualFilename(uint32_t j) const
     return j < numSceneElements() ? getVirtualFilenameObjectData(j) : getVirtualFilenameSkinningRig(j - numSceneElements());
 }
 
+// ---- diagnostics ----------------------------------------------------------------------------
+
+namespace {
+
+void sceneExportLogMatrix(const matrix& m)
+{
+    for (int row = 0; row < 4; ++row)
+        Log::warn("%f %f %f %f", m.m[row * 4], m.m[row * 4 + 1], m.m[row * 4 + 2], m.m[row * 4 + 3]);
+}
+
+}  // namespace
+
+void AnimatedSceneExport::logObjectInfo(uint32_t i, double time) const
+{
+    const ObjectAnimation* animation = getObjectAnimation(i);
+    Log::warn("AnimatedSceneExport::logObjectInfo %i", int(i));
+    if (!animation)
+        return;
+    matrix world;
+    if (index.isImportedNode(i)) {
+        Log::warn("imported animation data node");
+        if (const ImportedObjectAnimation* record = index.getImportedObjectAnimation(i))
+            world = record->getCachedGlobalTransformAtTime(time, true);
+    } else {
+        Log::warn(index.isLinkedObject(i) ? "scene object linked to model animation" : "free scene object");
+        if (const SceneObject* object = index.getSceneObject(i, false))
+            world = object->getWorldTransform();
+    }
+    Log::warn("worldmat");
+    sceneExportLogMatrix(world);
+    Log::warn("originalNodeIndex %i", int(animation->originalNodeIndex));
+    Log::warn("originalPartName %s", animation->originalPartName.c_str());
+    Log::warn("typeName %s", animation->typeName.c_str());
+    Log::warn("startTime %f", animation->startTime);
+    Log::warn("endTime %f", animation->endTime);
+    Log::warn("identityRadius %f", 0.0);
+    Log::warn("inheritScaleMode %i", 0);
+    Log::warn("length %f", animation->length);
+    Log::warn("animationDeformerIndex %i", int(animation->animationDeformerIndex));
+    Log::warn("originalFPS %f", animation->originalFPS);
+    Log::warn("parentIndex %i", int(animation->parentIndex));
+    Log::warn("totalFrameSamples %i", int(animation->totalFrameSamples));
+    Log::warn("lineage----------------");
+    if (const SceneObject* linked = index.getLinkedObject(i, false)) {
+        uint32_t part = i;
+        if (const ImportedObjectAnimation* record = ViewerAnimationLinks::importedObjectAnimation(*linked))
+            index.findGlobalSceneIndex(record, part);
+        Log::warn("model part index %i", int(part));
+        Log::warn("Log model part:------------------------------");
+        if (part != i)
+            logObjectInfo(part, time);
+        Log::warn("Done Log model part:------------------------------");
+        Log::warn("--------------------------------------------------");
+    }
+    uint32_t node = i;
+    for (int step = 0; step < 100; ++step) {
+        const ObjectAnimation* at = getObjectAnimation(node);
+        if (!at)
+            break;
+        if (at->originalPartName == "Scene") {
+            Log::warn("SCENE ROOT AT %i", int(node));
+            break;
+        }
+        Log::warn("nodeIndex %i", int(node));
+        Log::warn("partName %s", at->originalPartName.c_str());
+        Log::warn("parentIndex %i", int(at->parentIndex));
+        if (const SceneObject* object = index.getSceneObject(node, false))
+            sceneExportLogMatrix(object->getWorldTransform());
+        if (at->parentIndex == node)
+            break;
+        node = at->parentIndex;
+    }
+    for (int k = 0; k < 3; ++k)
+        Log::warn("-------------------------------------------------------------------");
+}
+
+void AnimatedSceneExport::logPartInfo(uint32_t i) const
+{
+    // Iterative: a circular chain ends when it comes back to a part already shown.
+    std::vector<uint32_t> shown;
+    while (true) {
+        Log::warn("AnimatedSceneExport::logPartInfo %i of %i", int(i), int(numSceneElements()));
+        if (i >= numSceneElements()) {
+            Log::warn("AnimatedSceneExport::logPartInfo %i exceeds %i", int(i), int(numSceneElements()));
+            return;
+        }
+        const ObjectAnimation* animation = getObjectAnimation(i);
+        if (!animation) {
+            Log::warn("AnimatedSceneExport::logPartInfo %i !oa?", int(i));
+            return;
+        }
+        Log::warn("Type %s PartName %s PartIndex %i ParentIndex %i", animation->typeName.c_str(),
+                  animation->originalPartName.c_str(), int(animation->originalNodeIndex), int(animation->parentIndex));
+        shown.push_back(i);
+        if (animation->parentIndex == i ||
+            std::find(shown.begin(), shown.end(), animation->parentIndex) != shown.end())
+            return;
+        i = animation->parentIndex;
+    }
+}
+
 // ---- the viewer writer's form --------------------------------------------------------------
 
 bool AnimatedSceneViewerExport::prepScene(Scene* newScene, std::vector<ViewerExportMesh>& meshes,

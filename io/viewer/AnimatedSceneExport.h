@@ -81,6 +81,10 @@ public:
     bool findGlobalIndex(const Material* material, uint32_t& out) const;
     bool findGlobalIndex(const Mesh* mesh, uint32_t& out) const;
 
+    // Diagnostic dumps of one element (warnings); the export never calls them.
+    void logObjectInfo(uint32_t i, double time) const;
+    void logPartInfo(uint32_t i) const;
+
     uint32_t numSceneElements() const { return uint32_t(objects.size()); }
     ObjectAnimation* getObjectAnimation(uint32_t i) const { return i < objects.size() ? objects[i].get() : nullptr; }
     AnimationDeformerSkeleton* getSkinningRig(uint32_t r) const;

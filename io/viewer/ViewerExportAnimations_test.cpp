@@ -304,6 +304,23 @@ TEST_F(ViewerAnimationTest, KeyFrameBuffers)
             EXPECT_FLOAT_EQ(last, float(c.keys.back().second));
         }
     }
+    // The dumps walk up to the root and stop there.
+    {
+        AnimatedSceneExport chain;
+        for (uint32_t k = 0; k < 3; ++k) {
+            chain.objects.push_back(std::make_unique<AnimatedSceneExport::ObjectAnimation>());
+            chain.objects[k]->originalNodeIndex = k;
+            chain.objects[k]->parentIndex = k ? k - 1 : 0;
+            chain.objects[k]->originalPartName = "Part" + std::to_string(k);
+        }
+        testing::LogCapture dump(false);
+        chain.logPartInfo(2);
+        chain.logObjectInfo(2, 0.0);
+        chain.logPartInfo(7);
+        EXPECT_TRUE(dump.contains("Type Node PartName Part0 PartIndex 0 ParentIndex 0"));
+        EXPECT_TRUE(dump.contains("partName Part1"));
+        EXPECT_TRUE(dump.contains("AnimatedSceneExport::logPartInfo 7 exceeds 3"));
+    }
     // No properties: just the count; no element: refused.
     AnimatedSceneExport exporter;
     exporter.objects.push_back(std::make_unique<AnimatedSceneExport::ObjectAnimation>());
