@@ -1,6 +1,7 @@
 #include "io/viewer/AnimatedSceneExport.h"
 
 #include "anim/AnimationSet.h"
+#include "anim/PropertyGroup.h"
 #include "anim/Timeline.h"
 #include "core/Log.h"
 #include "io/ExternalSceneObject.h"
@@ -381,8 +382,14 @@ bool AnimatedSceneExport::copySingleAnimationKeyFrames(uint32_t i, uint32_t star
         source.copyExportPropertiesOverRange(animation.properties, start, span, false);
         std::vector<std::string> paths;
         source.getExportPropertyGroupPaths(animation.properties, paths);
+        // Paths start with their layer's group; the viewer's channels are the base
+        // layer's, named without it. Other layers keep their whole paths.
+        const PropertyGroup* baseLayer = material->getAnimator().layerGroup(0);
+        const std::string basePrefix = baseLayer ? baseLayer->name : std::string();
         for (uint32_t k = 0; k < animation.properties.numAnimatedProperties() && k < paths.size(); ++k) {
             const char* viewerName = index.viewerChannelName(paths[k]);
+            if (!viewerName && !basePrefix.empty() && paths[k].compare(0, basePrefix.size(), basePrefix) == 0)
+                viewerName = index.viewerChannelName(paths[k].substr(basePrefix.size()));
             animation.properties.getAnimatedProperty(k)->name = viewerName ? viewerName : paths[k];
         }
         return true;

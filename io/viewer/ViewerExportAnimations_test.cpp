@@ -122,7 +122,8 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
          "[k for k, v in obj(obj(sc['AnimData'])['animations'][0])['animatedObjects'][0]]",
          "[round(v / A['sceneScale'], 4) for v in ms()['mesh0.dat']['meta']['minBound'] + ms()['mesh0.dat']['meta']['maxBound']]",
          "sorted(set(round(abs(c) / A['sceneScale'], 4) for v in ms()['mesh0.dat']['vertices'] for c in v['position']))",
-         "[round(v / A['sceneScale'], 4) for v in ms()['mesh1.dat']['meta']['minBound'] + ms()['mesh1.dat']['meta']['maxBound']]"});
+         "[round(v / A['sceneScale'], 4) for v in ms()['mesh1.dat']['meta']['minBound'] + ms()['mesh1.dat']['meta']['maxBound']]",
+         "[(p['name'], round(p['values'][0], 3)) for p in byName['Material']['props'] if p['name'].startswith('Albedo')]"});
     EXPECT_EQ(got[0], "[]");
     EXPECT_EQ(got[1],
               "[\"hasAnimData\", \"sceneScale\", \"scenePlaybackSpeed\", \"autoPlayAnims\", \"showPlayControls\", "
@@ -157,6 +158,8 @@ TEST_F(ViewerAnimationTest, ScenePlaybackOfKeyedObjectsReadsBack)
     EXPECT_EQ(got[18], "[-0.5, -0.5, -0.5, 2.5, 0.5, 0.5]");
     EXPECT_EQ(got[19], "[0.5]");
     EXPECT_EQ(got[20], "[-0.5, -0.5, -3.5, 0.5, 0.5, 0.5]");
+    // The base layer's albedo under the viewer's channel names.
+    EXPECT_EQ(got[21], "[[\"AlbedoR\", 1.0], [\"AlbedoG\", 0.0], [\"AlbedoB\", 0.0]]");
 }
 
 TEST_F(ViewerAnimationTest, ShowcaseNumbersTakesAndCustomClips)
