@@ -413,11 +413,11 @@ bool AnimatedSceneExport::copySingleAnimationKeyFrames(uint32_t i, uint32_t star
                     // A spin that changes over time cannot be a constant rate: bake the angle.
                     animation.typeName = "NodeSO";
                     std::vector<double> values(count);
+                    // The copies' tracks start at the range's start; the object's own at 0.
                     for (uint32_t f = 0; f < count; ++f) {
-                        const float frame = float(start + f);
-                        double value = ownAngle->getValueAtFramePercent(frame);
-                        if (spinOn->getValueAtFramePercent(frame) != 0.0)
-                            value += (start + f) * step * spinRate->getValueAtFramePercent(frame);
+                        double value = ownAngle->getValueAtFramePercent(float(start + f));
+                        if (spinOn->getValueAtFramePercent(float(f)) != 0.0)
+                            value += (start + f) * step * spinRate->getValueAtFramePercent(float(f));
                         values[f] = value;
                     }
                     angle->sequence.clearKeyFrames();
@@ -427,7 +427,7 @@ bool AnimatedSceneExport::copySingleAnimationKeyFrames(uint32_t i, uint32_t star
                     // The viewer spins at a constant rate from the range's start.
                     KeyFrame first = angle->sequence.getKeyFrame(0);
                     first.value -= (timeline.currentTime() - timeline.selectedStart / timeline.fps) *
-                                   spinRate->getValueAtFramePercent(float(start));
+                                   spinRate->getValueAtFramePercent(0.0f);
                     angle->sequence.overwriteKeyFrame(0, first);
                 }
             }

@@ -10,6 +10,7 @@
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/TransformSceneObject.h"
+#include "scene/TurntableSceneObject.h"
 
 #include <cstring>
 
@@ -421,6 +422,40 @@ TEST_F(ViewerAnimationTest, UDIMTilesCarryTheirPartOfTheSkin)
     EXPECT_EQ(got[3], "[[24, 25, [12, 13], [0, 1]], [12, 13, [8, 5], [0, 1]], [12, 12, [4, 8], [0, 1]]]");
     EXPECT_EQ(got[4], "[[\"Rock_0_1001\", \"MeshSO\", 1, true], [\"Rock_0_1002\", \"MeshSO\", 2, true]]");
     EXPECT_EQ(got[5], "[\"Rock_0_1001\", \"Rock_0_1002\"]");
+}
+
+TEST_F(ViewerAnimationTest, RangeAfterFrameZeroTurntablesAndSequencedNodes)
+{
+    scene->timeline->setSelectedEndFrameIndex(40);
+    scene->timeline->setSelectedStartFrameIndex(10);
+    ExternalSceneObject* walker = model("Walker", {61}, 2);
+    (void)walker;
+    SmartReference<TurntableSceneObject> steady(new TurntableSceneObject(scene.get()));
+    steady->name = "Steady";
+    scene->root->addChild(steady.get(), false);
+    SmartReference<TurntableSceneObject> speeding(new TurntableSceneObject(scene.get()));
+    speeding->name = "Speeding";
+    scene->root->addChild(speeding.get(), false);
+    key(speeding.get(), "Spin Rate", 0, 0.0);
+    key(speeding.get(), "Spin Rate", 40, 40.0);
+
+    ViewerExport::Options o = options("range.qvpak");
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = qvpakQuery(
+        o.path, "",
+        {"s['errors']", "[(a['length'], a['totalFrames']) for a in A['animations']]",
+         "[(o['partName'], o['totalFrames'], o['parentIndex']) for o in objs if o['partName'].startswith('Part')]",
+         "(byName['Steady']['sceneObjectType'], byName['Speeding']['sceneObjectType'])",
+         "[(p['count'], round(p['values'][1] - p['values'][0], 4)) for p in byName['Speeding']['props'] if p['name'] == 'Rotation Y']"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[[1.0333333333333334, 31]]");
+    // Sampled from the range's start in world space: one more sample than frames.
+    EXPECT_EQ(got[2], "[[\"Part0\", 32, 0], [\"Part1\", 32, 0]]");
+    // A spin that changes is baked into the angle, one key per frame of the range.
+    EXPECT_EQ(got[3], "[\"TurnTableSO\", \"NodeSO\"]");
+    // (11 x 11 - 10 x 10) / 30 degrees between the first two frames.
+    EXPECT_EQ(got[4], "[[31, 0.7]]");
 }
 
 }  // namespace
