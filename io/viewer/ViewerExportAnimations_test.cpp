@@ -438,6 +438,8 @@ TEST_F(ViewerAnimationTest, RangeAfterFrameZeroTurntablesAndSequencedNodes)
     scene->root->addChild(speeding.get(), false);
     key(speeding.get(), "Spin Rate", 0, 0.0);
     key(speeding.get(), "Spin Rate", 40, 40.0);
+    addCamera("Twin");
+    addCamera("Twin");
 
     ViewerExport::Options o = options("range.qvpak");
     o.exportAnimations = true;
@@ -447,7 +449,8 @@ TEST_F(ViewerAnimationTest, RangeAfterFrameZeroTurntablesAndSequencedNodes)
         {"s['errors']", "[(a['length'], a['totalFrames']) for a in A['animations']]",
          "[(o['partName'], o['totalFrames'], o['parentIndex']) for o in objs if o['partName'].startswith('Part')]",
          "(byName['Steady']['sceneObjectType'], byName['Speeding']['sceneObjectType'])",
-         "[(p['count'], round(p['values'][1] - p['values'][0], 4)) for p in byName['Speeding']['props'] if p['name'] == 'Rotation Y']"});
+         "[(p['count'], round(p['values'][1] - p['values'][0], 4)) for p in byName['Speeding']['props'] if p['name'] == 'Rotation Y']",
+         "sorted(o['partName'] for o in objs if o['partName'].startswith('Twin'))"});
     EXPECT_EQ(got[0], "[]");
     EXPECT_EQ(got[1], "[[1.0333333333333334, 31]]");
     // Sampled from the range's start in world space: one more sample than frames.
@@ -456,6 +459,8 @@ TEST_F(ViewerAnimationTest, RangeAfterFrameZeroTurntablesAndSequencedNodes)
     EXPECT_EQ(got[3], "[\"TurnTableSO\", \"NodeSO\"]");
     // (11 x 11 - 10 x 10) / 30 degrees between the first two frames.
     EXPECT_EQ(got[4], "[[31, 0.7]]");
+    // The second camera of a name goes by the label the cameras list gave it.
+    EXPECT_EQ(got[5], "[\"Twin\", \"Twin_2\"]");
 }
 
 }  // namespace
