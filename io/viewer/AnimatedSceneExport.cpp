@@ -472,6 +472,11 @@ bool AnimatedSceneExport::copySingleAnimationKeyFrames(uint32_t i, uint32_t star
         set.getSelectedAnimationFrames(int(set.selectedAnimation), first, last);
         const uint32_t samplingStart = start + first;
         animation.parentIndex = 0;
+        // A fast playback speed multiplies the samples: past what a track holds there is
+        // nothing to sample (the buffer then fails the export, naming the node).
+        animation.tooLong = animation.totalFrameSamples > 0x10000;
+        if (animation.tooLong)
+            return true;
         for (uint32_t f = 0; f < animation.totalFrameSamples; ++f) {
             const matrix world = record->cachedGlobalTransform.getCachedMatrixAtFrameIndex(int64_t(samplingStart) + f);
             double t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
@@ -580,6 +585,11 @@ bool AnimatedSceneExport::writeObjectPropertiesToBuffer(uint32_t i, std::vector<
     ObjectAnimation* animation = getObjectAnimation(i);
     if (!animation) {
         Log::warn("AnimatedSceneExport::writeObjectPropertiesToBuffer - no object at %i?", int(i));
+        return false;
+    }
+    if (animation->tooLong) {
+        Log::error("ViewerExport - \"%s\" plays %u frames; a track of the archive holds at most 65535",
+                   animation->originalPartName.c_str(), animation->totalFrameSamples);
         return false;
     }
     const uint32_t n = animation->properties.numAnimatedProperties();

@@ -43,6 +43,8 @@ public:
         // What the transform channels of an imported node are bound to.
         float channelValues[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
         float customScratch = 0.0f;
+        // Its sampling would pass what a track can hold: writing its buffer fails.
+        bool tooLong = false;
         // "Translation X" .. "Scale Z" among the properties, or null.
         AnimatedProperty* channel(uint32_t k) const;
     };

@@ -13,6 +13,7 @@
 #include "scene/TurntableSceneObject.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace qorv {
 namespace {
@@ -461,6 +462,21 @@ TEST_F(ViewerAnimationTest, RangeAfterFrameZeroTurntablesAndSequencedNodes)
     EXPECT_EQ(got[4], "[[31, 0.7]]");
     // The second camera of a name goes by the label the cameras list gave it.
     EXPECT_EQ(got[5], "[\"Twin\", \"Twin_2\"]");
+}
+
+TEST_F(ViewerAnimationTest, AModelPlayedTooFastForATrackFailsTheExport)
+{
+    ExternalSceneObject* walker = model("Walker", {61}, 1);
+    walker->animations.speed = 2000.0f;
+    ViewerExport::Options o = options("fast.qvpak");
+    o.exportAnimations = true;
+    testing::LogCapture errors(true);
+    EXPECT_FALSE(ViewerExport::write(o));
+    EXPECT_TRUE(errors.contains("\"Part0\" plays")) << errors.text();
+    EXPECT_FALSE(std::filesystem::exists(o.path));
+    // At its own speed it exports.
+    walker->animations.speed = 1.0f;
+    EXPECT_TRUE(ViewerExport::write(o));
 }
 
 }  // namespace
