@@ -10,6 +10,11 @@
 // viewerKeyFrames/N: N cubes, each with its translation keyed at both ends of the 300
 // frame range: the export clip's key frames and every element's buffer. Counter:
 // elements per second.
+//
+// On the device (lavapipe in CI; skipped without one), over a 64 x 64 grid in the
+// default scene: viewerThumbnail/H, the thumbnail entry (H = 0: 768 x 400, 1: 2560 x
+// 1440) through the final renderer as the program wires it; viewerMaterialBake/S, one
+// material's eight flat maps at S x S.
 
 #include "bench/BenchEditor.h"
 
@@ -28,6 +33,13 @@
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "io/viewer/ViewerMaterialMaps.h"
+#include "render/final/FinalRender.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/SceneTestSupport.h"
+
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -186,5 +198,90 @@ void viewerKeyFrames(benchmark::State& state)
         benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(viewerKeyFrames)->Arg(100)->Unit(benchmark::kMillisecond);
+
+struct ViewerBenchDeviceScene {
+    ViewerBenchDeviceScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        editor = std::make_unique<bench::BenchEditor>();
+        scene = editor->editor.getScene();
+        SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+        scene->addObject(SmartReference<SceneObject>(grid.get()));
+        grid->setMesh(testing::gridMesh(64), 0);
+        grid->setPosition(vec4(0.0f, 0.0f, -3.0f, 1.0f));
+        scene->update();
+        ok = scene->camera != nullptr;
+    }
+    std::unique_ptr<bench::BenchEditor> editor;
+    Scene* scene = nullptr;
+    bool ok = false;
+};
+
+ViewerBenchDeviceScene& viewerBenchDeviceScene()
+{
+    static bench::QuietLog quiet;
+    static ViewerBenchDeviceScene s;
+    return s;
+}
+
+void viewerThumbnail(benchmark::State& state)
+{
+    ViewerBenchDeviceScene& s = viewerBenchDeviceScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    ViewerExport::RenderThumbnailHook = [](Scene* scene, CameraSceneObject* camera, uint32_t width, uint32_t height,
+                                           const SceneRenderOptions& options) -> SmartReference<Image> {
+        FinalRenderOptions finalOptions;
+        finalOptions.width = width;
+        finalOptions.height = height;
+        finalOptions.format = RenderSceneObject::FormatJPEG;
+        finalOptions.camera = camera;
+        finalOptions.timeline = scene->timeline.get();
+        RenderProgress progress;
+        return FinalRender(scene).render(finalOptions, options, progress);
+    };
+    ViewerExport::Options options;
+    options.scene = s.scene;
+    options.highResThumbnail = state.range(0) != 0;
+    int64_t size = 0;
+    for (auto _ : state) {
+        ViewerBenchSink sink;
+        ViewerExport::ExportState export_(options, sink);
+        export_.scene = s.scene;
+        export_.camera = s.scene->camera;
+        ViewerExport::writeThumbnail(export_);
+        if (export_.failed || sink.size == 0) {
+            state.SkipWithError("no thumbnail");
+            break;
+        }
+        size = sink.size;
+    }
+    ViewerExport::RenderThumbnailHook = nullptr;
+    state.counters["entry KiB"] = double(size) / 1024.0;
+}
+BENCHMARK(viewerThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void viewerMaterialBake(benchmark::State& state)
+{
+    ViewerBenchDeviceScene& s = viewerBenchDeviceScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Material> material = s.scene->materials.create("Baked", nullptr, true);
+    const uint32_t side = uint32_t(state.range(0));
+    for (auto _ : state) {
+        SmartReference<Image> targets[ViewerMaterialMaps::kTargetCount];
+        if (!ViewerMaterialMaps::render(*material, side, side, targets)) {
+            state.SkipWithError("the maps were not drawn");
+            break;
+        }
+        benchmark::DoNotOptimize(targets[0].get());
+    }
+}
+BENCHMARK(viewerMaterialBake)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
