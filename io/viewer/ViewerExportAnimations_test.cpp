@@ -193,7 +193,7 @@ TEST_F(ViewerAnimationTest, ShowcaseNumbersTakesAndCustomClips)
     // Imported nodes come first; the root record is its own parent, baked nodes hang
     // from 0 in world space.
     EXPECT_EQ(got[4], "[[\"Part0\", \"ImportedModelRoot\", 0, 0], [\"Part1\", \"Node\", 0, 1]]");
-    // Baked in world space: part 1 moves to x = 2 under its root, which moves to x = 1.
+    // Baked in world space: record 1 moves to x = 2 under its root, which moves to x = 1.
     EXPECT_EQ(got[5], "[[\"Translation X\", 31, 3.0]]");
 }
 
