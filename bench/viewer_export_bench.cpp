@@ -7,6 +7,9 @@
 // triangles per second, the archive's size and the process's peak resident memory
 // (VmHWM, which includes the scene itself).
 //
+// viewerArchiveSteps: the same scene with animation, the meshes, materials and animation
+// steps timed apart (milliseconds as counters).
+//
 // viewerKeyFrames/N: N cubes, each with its translation keyed at both ends of the 300
 // frame range: the export clip's key frames and every element's buffer. Counter:
 // elements per second.
@@ -43,6 +46,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -157,6 +161,51 @@ void viewerArchiveGrid(benchmark::State& state)
     state.counters["peak MiB"] = double(viewerBenchPeakKiB()) / 1024.0;
 }
 BENCHMARK(viewerArchiveGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same scene step by step (with animation): milliseconds of the meshes, materials and
+// animation steps as counters.
+void viewerArchiveSteps(benchmark::State& state)
+{
+    Scene& scene = viewerBenchGridScene();
+    ViewerExport::sMaterialMapRenderer = &viewerBenchBlankMaps;
+    sViewerBenchCamera = viewerBenchCamera(scene);
+    ViewerExport::CurrentViewportCameraHook = []() { return sViewerBenchCamera; };
+    ViewerExport::Options options;
+    options.scene = &scene;
+    options.exportAnimations = true;
+    double meshes = 0, materials = 0, animation = 0;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (auto _ : state) {
+        ViewerBenchSink sink;
+        ViewerExport::ExportState steps(options, sink);
+        steps.scene = &scene;
+        steps.camera = sViewerBenchCamera;
+        steps.sceneScale = 0.1f;
+        steps.json.beginObject(nullptr, true);
+        const Clock::time_point t0 = Clock::now();
+        ViewerExport::writeMeshes(steps);
+        const Clock::time_point t1 = Clock::now();
+        ViewerExport::writeMaterials(steps);
+        const Clock::time_point t2 = Clock::now();
+        ViewerExport::writeAnimations(steps);
+        const Clock::time_point t3 = Clock::now();
+        steps.json.end();
+        if (steps.failed) {
+            state.SkipWithError("a step failed");
+            break;
+        }
+        meshes += ms(t0, t1);
+        materials += ms(t1, t2);
+        animation += ms(t2, t3);
+    }
+    ViewerExport::CurrentViewportCameraHook = nullptr;
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    state.counters["meshes ms"] = meshes / n;
+    state.counters["materials ms"] = materials / n;
+    state.counters["animation ms"] = animation / n;
+}
+BENCHMARK(viewerArchiveSteps)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void viewerKeyFrames(benchmark::State& state)
 {
