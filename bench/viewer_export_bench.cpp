@@ -7,7 +7,7 @@
 // triangles per second, the archive's size and the process's peak resident memory
 // (VmHWM, which includes the scene itself).
 //
-// viewerArchiveSteps: the same scene with animation, the meshes, materials and animation
+// viewerArchiveSteps/A: the same scene (A as above), the meshes, materials and animation
 // steps timed apart (milliseconds as counters).
 //
 // viewerKeyFrames/N: N cubes, each with its translation keyed at both ends of the 300
@@ -162,7 +162,7 @@ void viewerArchiveGrid(benchmark::State& state)
 }
 BENCHMARK(viewerArchiveGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same scene step by step (with animation): milliseconds of the meshes, materials and
+// The same scene step by step: milliseconds of the meshes, materials and
 // animation steps as counters.
 void viewerArchiveSteps(benchmark::State& state)
 {
@@ -172,7 +172,7 @@ void viewerArchiveSteps(benchmark::State& state)
     ViewerExport::CurrentViewportCameraHook = []() { return sViewerBenchCamera; };
     ViewerExport::Options options;
     options.scene = &scene;
-    options.exportAnimations = true;
+    options.exportAnimations = state.range(0) != 0;
     double meshes = 0, materials = 0, animation = 0;
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -205,7 +205,7 @@ void viewerArchiveSteps(benchmark::State& state)
     state.counters["materials ms"] = materials / n;
     state.counters["animation ms"] = animation / n;
 }
-BENCHMARK(viewerArchiveSteps)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(viewerArchiveSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void viewerKeyFrames(benchmark::State& state)
 {
