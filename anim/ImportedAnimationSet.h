@@ -30,6 +30,7 @@ namespace qorv {
 
 class ImportedAnimationSet;
 class Serializer;
+class Stream;
 
 // Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
 class AnimatedTransform {
@@ -330,6 +331,14 @@ public:
     bool skin(const float* input, float scale, float* positions, float* normals, float* tangents,
               float* bitangents) const;
     uint32_t linkedVertexCount() const { return linkStart.empty() ? 0 : uint32_t(linkStart.size() - 1); }
+    // The rig as the web viewer archive stores it (little-endian, no padding): cluster
+    // count, vertex count, link count, deformer index, rigid flag and "tan" (six 32-bit
+    // values); per cluster its affected-vertex count, link mode, link and associate
+    // indices and its three matrix indices (seven 32-bit values); then, for a rig that is
+    // not rigid and has rest positions, the link map: one count byte per vertex, the
+    // links' cluster indices (16 bits) and weights (floats). The vertex count is the rest
+    // buffers'. False when the stream refuses the bytes.
+    bool writeViewerExport(Stream& stream) const;
 
     std::vector<SkinCluster> clusters;
     std::vector<float> restPositions, restNormals, restTangents, restBitangents;

@@ -2,8 +2,10 @@
 #include "anim/ImportedAnimationSet.h"
 
 #include "core/Log.h"
+#include "core/Stream.h"
 
 #include <cmath>
+#include <vector>
 
 namespace qorv {
 
@@ -137,6 +139,52 @@ bool AnimationDeformerSkeleton::skin(const float* input, float scale, float* pos
                 skinningApplyVector(blend, vec.rest + v * 3, vec.out + v * 3);
     }
     return true;
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+bool AnimationDeformerSkeleton::writeViewerExport(Stream& stream) const
+{
+    const uint32_t vertexCount = uint32_t(restPositions.size() / 3);
+    // The per-vertex blocks follow the link map; without one for every vertex they are
+    // left out, as for a rigid rig, rather than written short.
+    const bool perVertex = vertexCount != 0 && !rigid && linkedVertexCount() == vertexCount;
+    const uint32_t linkCount = perVertex ? uint32_t(linkCluster.size()) : 0;
+    std::vector<uint8_t> out;
+    out.reserve(24 + 28 * clusters.size() + (perVertex ? vertexCount + 6 * size_t(linkCount) : 0));
+    auto put = [&out](const void* value, size_t size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(value);
+        out.insert(out.end(), bytes, bytes + size);
+    };
+    auto put32 = [&put](uint32_t value) { put(&value, 4); };
+    put32(uint32_t(clusters.size()));
+    put32(vertexCount);
+    put32(linkCount);
+    put32(objectIndex);
+    put32(rigid ? 1u : 0u);
+    put32(uint32_t(tangentMethod));
+    for (const SkinCluster& c : clusters) {
+        put32(uint32_t(c.vertices.size()));
+        put32(uint32_t(c.linkMode));
+        put32(uint32_t(c.linkIndex));
+        put32(uint32_t(c.associateIndex));
+        put32(c.worldMatrix);
+        put32(c.baseMatrix);
+        put32(c.associateMatrix);
+    }
+    if (perVertex) {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            out.push_back(uint8_t(linkStart[v + 1] - linkStart[v]));
+        for (uint32_t cluster : linkCluster) {
+            const uint16_t index = uint16_t(cluster);
+            put(&index, 2);
+        }
+        for (float weight : linkWeight)
+            put(&weight, 4);
+    }
+    return stream.write(out.data(), int64_t(out.size())) == int64_t(out.size());
 }
 
 }  // namespace qorv

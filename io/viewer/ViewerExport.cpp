@@ -98,6 +98,12 @@ bool ViewerExport::write(Stream& stream, const Options& options)
     if (viewerExportCancelled())
         return true;
     viewerExportProgress(0.6f);
+    writeAnimations(state);
+    if (state.failed)
+        return false;
+    if (viewerExportCancelled())
+        return true;
+    viewerExportProgress(0.8f);
     writeFog(state);
     writeShadowCatcher(state);
     state.json.end();

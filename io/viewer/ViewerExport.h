@@ -38,6 +38,8 @@ class MeshSceneObject;
 class Material;
 class SceneObject;
 class ShadowCatcherSceneObject;
+class AnimatedSceneViewerExport;
+class HairSceneObject;
 
 // One line of what the hosted viewer will not show as the scene shows it.
 struct Alert {
@@ -89,6 +91,8 @@ public:
         // name (filled by the meshes step, read by the materials and animation steps).
         std::vector<ViewerExportMesh> meshes;
         std::map<std::string, SmartReference<Material>> materials;
+        // Grooms written after the meshes, numbered on from them.
+        std::vector<HairSceneObject*> hair;
 
         ExportState(const Options& o, Stream& s) : options(o), stream(s) {}
     };
@@ -203,8 +207,9 @@ public:
                             const Options& options);
 
     // ---- geometry ----
-    // Mesh objects (depth first, none below a shadow catcher) as "meshes" and one
-    // "mesh%i.dat" entry each: vertices in world space times the scene scale.
+    // Mesh objects (depth first, none below a shadow catcher), then grooms, as "meshes"
+    // and one "mesh%i.dat" entry each: vertices in world space times the scene scale
+    // (with animation, meshes in the space the viewer moves them in).
     static void writeMeshes(ExportState& state);
     // Shown and with a mesh.
     static bool isMeshVisible(const MeshSceneObject& object, bool exportAnimations);
@@ -226,6 +231,25 @@ public:
     using MaterialMapRenderer = bool (*)(Material& material, uint32_t width, uint32_t height,
                                          SmartReference<Image> targets[8]);
     static MaterialMapRenderer sMaterialMapRenderer;
+
+    // ---- animation ----
+    // "AnimData" and the animation entries ("MatTable.bin", "SkinRig%i.dat", one
+    // "Anim%iObj%.dat" per animated object and animation) when exportAnimations is set;
+    // nothing otherwise. Sets state.failed when an entry cannot be written or a track
+    // is too long for the archive.
+    static bool writeAnimations(ExportState& state);
+    // Opens "AnimData" and writes it up to the skinning rigs, with their entries.
+    static bool writeSharedAnimationInfo(ExportState& state, AnimatedSceneViewerExport& scene);
+    // One animation over the timeline's selected range; closes "AnimData".
+    static bool writeScenePlayback(ExportState& state, AnimatedSceneViewerExport& scene);
+    // One animation per take and custom clip of the scene's main animated model, else
+    // the scene playback; closes "AnimData".
+    static bool writeModelShowcase(ExportState& state, AnimatedSceneViewerExport& scene);
+    // One element of "animatedObjects" and its key-frame entry.
+    static bool writeObjectAnimationData(ExportState& state, AnimatedSceneViewerExport* scene, uint32_t object,
+                                         uint32_t animation);
+    // "Anim%iObj%.dat" as printf formats it: object 0 prints as nothing ("Anim2Objat").
+    static std::string animationEntryName(uint32_t animation, uint32_t object);
 
     // The scene's cameras in scene order and a parallel list of unique labels.
     static void getExportCameras(ExportState& state, std::vector<CameraSceneObject*>& cameras,

@@ -1,5 +1,7 @@
 #include "io/viewer/ViewerExport.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "io/viewer/AnimatedSceneGlobalIndex.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
@@ -8,6 +10,7 @@
 #include "render/SceneRenderTypes.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/ShadowCatcherSceneObject.h"
 
 #include <algorithm>
@@ -87,6 +90,22 @@ void ViewerExport::checkAlerts(std::vector<Alert>& alerts, const Scene& scene, c
         alerts.emplace_back(0, "Area lights are not supported in raster mode.");
     if (lightCount > 8)
         alerts.emplace_back(0, "This scene contains a large number of lights, which may perform poorly.");
+
+    // Morphing meshes: the viewer plays skins, not shapes or vertex caches.
+    std::vector<SceneObject*> meshObjects;
+    scene.findObjectsByType(meshObjects, MeshSceneObject::kType);
+    bool blendShapes = false, vertexCaches = false;
+    for (const SceneObject* object : meshObjects) {
+        const ImportedAnimationSet* set = ViewerAnimationLinks::parentModelImportedSet(*object);
+        if (!set)
+            continue;
+        blendShapes |= set->getAnimationDeformer(object->animator->linkIndex, kBlendShapeDeformer) != nullptr;
+        vertexCaches |= set->getAnimationDeformer(object->animator->linkIndex, kVertexCacheDeformer) != nullptr;
+    }
+    if (blendShapes)
+        alerts.emplace_back(1, "Morphing objects (using blend shapes) will be exported as rigid meshes.");
+    if (vertexCaches)
+        alerts.emplace_back(1, "Morphing objects (using Alembic vertex cache) will be exported as static meshes.");
 
     std::vector<const ShadowCatcherSceneObject*> catchers;
     findShadowCatcherExportCandidates(scene, options.exportAnimations, catchers);

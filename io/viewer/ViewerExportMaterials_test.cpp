@@ -10,6 +10,8 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "render/SkyBoxResource.h"
+#include "scene/HairSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -334,6 +336,46 @@ TEST_F(ViewerMaterialsGpu, SkyPictureRowsRunFromZenithToNadir)
         o.path, {"[[round(d[2 * 524288 + y * 256 + 10] * d[3 * 524288 + y * 256 + 10] * 8 / 65025, 2) "
                  "for y in (2, 253)] for d in [e['data'] for e in entries if e['name'] == 'sky.dat']][0]"});
     EXPECT_EQ(r[0], "[4.0, 0.25]");
+}
+
+TEST_F(ViewerMaterialsGpu, GroomsFollowTheMeshEntries)
+{
+    if (IsSkipped())
+        return;
+    addCube({helper.material("Red", 1, 0, 0)});
+    helper.meshObject(helper.scene->root.get(), "Second", test::makeCube24(), {helper.material("Blue", 0, 0, 1)});
+    SmartReference<HairSceneObject> hair(new HairSceneObject(helper.scene.get()));
+    hair->name = "Groom";
+    helper.scene->addObject(hair);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(helper.scene.get()));
+    sub->name = "Curve Geometry";
+    hair->addChild(sub, false);
+    sub->setSubMesh(nullptr, 0, 0, 0, 0);
+    CurveDesc curves;
+    curves.type = CurveDesc::kLinear;
+    curves.basis = CurveDesc::kNone;
+    for (int i = 0; i < 6; ++i)
+        curves.controlPoints.push_back(vec4(float(i % 3), float(i / 3), 0.0f, 0.1f));
+    curves.curves.push_back(CurveSegment{0, 3, 0, 0});
+    curves.curves.push_back(CurveSegment{3, 3, 0, 0});
+    hair->setCurveDesc(std::move(curves), HairSceneObject::WidthPerPoint);
+    ASSERT_NE(hair->getMesh().get(), nullptr);
+
+    const ViewerExport::Options o = options("groom.qvpak");
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> got = viewerMaterialQuery(
+        o.path, {"s['errors']", "[(dict(m)['name'], dict(m)['file']) for m in sc['meshes']]",
+                 "[k for k, v in sc['meshes'][2]]",
+                 "[(dict(m)['indexTypeSize'], dict(m)['transform'], [dict(x)['material'] for x in dict(m)['subMeshes']]) for m in sc['meshes'][2:]]",
+                 "[e['name'] for e in s['entries'] if e['name'].startswith('mesh')]",
+                 "len(qvpak_reader.meshes(s, entries)['mesh2.dat']['vertices']) == dict(sc['meshes'][2])['vertexCount'] > 0"});
+    EXPECT_EQ(got[0], "[]");
+    EXPECT_EQ(got[1], "[[\"Cube\", \"mesh0.dat\"], [\"Second\", \"mesh1.dat\"], [\"Groom\", \"mesh2.dat\"]]");
+    EXPECT_EQ(got[2].find("isDynamicMesh"), std::string::npos) << got[2];
+    // A sub-mesh set up without a material draws with the scene's default one.
+    EXPECT_EQ(got[3], "[[4, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], [\"Default\"]]]");
+    EXPECT_EQ(got[4], "[\"mesh0.dat\", \"mesh1.dat\", \"mesh2.dat\"]");
+    EXPECT_EQ(got[5], "true");
 }
 
 }  // namespace

@@ -112,6 +112,29 @@ def main(c):
     c.true("no viewer archive in a missing folder", not os.path.exists(os.path.join(root, "no")), "")
     c.raises("viewer size type", TypeError, None, lambda: qorv.exportViewer(archive, width="wide"))
 
+    # With animation: a keyed object's track comes back through the reader's decoders.
+    moved = [o for o in qorv.getAllObjects() if type(o).__name__ == "TransformObject"][0]
+    timeline = qorv.getTimeline()
+    timeline.currentFrame = 0
+    moved.setKeyframe("linear")
+    timeline.currentFrame = 299
+    moved.position = [5.0, 0.0, 0.0]
+    moved.setKeyframe("linear")
+    timeline.currentFrame = 0
+    animated = os.path.join(root, "animated.qvpak")
+    qorv.exportViewer(animated, exportAnimations=True, autoPlayAnimations=False)
+    summary, entries = qvpak_reader.summarise(animated)
+    c.eq("animated records", summary["errors"], [])
+    anim = qvpak_reader.animation(summary, entries)
+    c.eq("animation keys", [anim["autoPlayAnims"], anim["showPlayControls"], anim["numAnimations"]], [False, True, 1])
+    playback = anim["animations"][0]
+    c.eq("scene playback", [playback["name"], playback["totalFrames"]], ["Scene Playback", 300])
+    keyed = [o for o in playback["animatedObjects"] if o["partName"] == moved.name]
+    track = [p for o in keyed for p in o["props"] if p["name"] == "Translation X" and p["count"] > 1]
+    c.eq("keyed track", [track[0]["count"], round(track[0]["values"][0], 3), round(track[0]["values"][299], 3)]
+         if track and track[0]["count"] > 299 else [moved.name, [o["partName"] for o in playback["animatedObjects"]]],
+         [301, 0.0, 5.0])
+
     c.raises("folder missing", RuntimeError, "Unable to write OBJ file",
              lambda: qorv.exportSceneOBJ(os.path.join(root, "no", "such", "x.obj")))
     c.raises("unknown keyword", TypeError, None, lambda: qorv.exportSceneOBJ(lights=True))

@@ -202,6 +202,111 @@ def textures(entries):
     return out
 
 
+def decode_keyframes(data):
+    """One "Anim%iObj%.dat" entry: the property count, a 4-byte header per property
+    (value count u16, packing type u8, interpolation u8), then the value blocks of the
+    properties with values. Type 2: one float per frame; 1: (value, frame u16, style
+    u16); 0: (value, in, out, frame u16, style u16). Raises ValueError on a size mismatch."""
+    if len(data) < 4:
+        raise ValueError("key-frame entry shorter than its count")
+    (n,) = struct.unpack_from("<I", data, 0)
+    if len(data) < 4 + 4 * n:
+        raise ValueError("key-frame entry shorter than its %d headers" % n)
+    pos = 4 + 4 * n
+    props = []
+    for k in range(n):
+        count, packing, style = struct.unpack_from("<HBB", data, 4 + 4 * k)
+        size = {2: 4, 1: 8, 0: 16}.get(packing)
+        if size is None:
+            raise ValueError("property %d: unknown packing type %d" % (k, packing))
+        if pos + size * count > len(data):
+            raise ValueError("property %d: values run past the entry" % k)
+        if packing == 2:
+            values = list(struct.unpack_from("<%df" % count, data, pos))
+        elif packing == 1:
+            values = [struct.unpack_from("<fHH", data, pos + 8 * i) for i in range(count)]
+        else:
+            values = [struct.unpack_from("<fffHH", data, pos + 16 * i) for i in range(count)]
+        pos += size * count
+        props.append({"count": count, "type": packing, "style": style, "values": values})
+    if pos != len(data):
+        raise ValueError("key-frame entry has %d bytes after its values" % (len(data) - pos))
+    return props
+
+
+def decode_rig(data):
+    """One "SkinRig%i.dat" entry: six u32 (clusters, vertices, links, index, rigid, tan),
+    seven u32 per cluster, then when present one count byte per vertex, u16 cluster
+    indices and float weights of the links."""
+    if len(data) < 24:
+        raise ValueError("rig entry shorter than its header")
+    clusters, vertices, links, index, rigid, tan = struct.unpack_from("<6I", data, 0)
+    pos = 24
+    if pos + 28 * clusters > len(data):
+        raise ValueError("rig clusters run past the entry")
+    names = ["numVerts", "linkMode", "linkIndx", "asscIndx", "WorldMat", "BaseMat", "AsscMat"]
+    out = {"clusters": [dict(zip(names, struct.unpack_from("<7I", data, pos + 28 * c))) for c in range(clusters)],
+           "vertexCount": vertices, "linkCount": links, "index": index, "rigid": rigid,
+           "tan": struct.unpack_from("<i", data, 20)[0]}
+    pos += 28 * clusters
+    if pos == len(data):
+        return out
+    if vertices == 0 or rigid:
+        raise ValueError("rig with per-vertex data although it has none")
+    if pos + vertices + 6 * links != len(data):
+        raise ValueError("rig per-vertex blocks: %d bytes, expected %d" % (len(data) - pos, vertices + 6 * links))
+    out["counts"] = list(data[pos:pos + vertices])
+    if sum(out["counts"]) != links:
+        raise ValueError("rig influence counts add up to %d, not %d" % (sum(out["counts"]), links))
+    pos += vertices
+    out["linkClusters"] = list(struct.unpack_from("<%dH" % links, data, pos))
+    pos += 2 * links
+    out["linkWeights"] = list(struct.unpack_from("<%df" % links, data, pos))
+    if any(c >= clusters for c in out["linkClusters"]):
+        raise ValueError("rig link names a cluster past the last")
+    return out
+
+
+def animation(summary, entries):
+    """"AnimData" as a dict with "matrices" (lists of 16 floats), "rigs" (decoded), and
+    every animation's animated objects as dicts holding "props": the decoded properties
+    of their key-frame entry, each with its "name" from the document."""
+    by_name = {e["name"]: e for e in entries}
+    anim = dict(dict(summary["scene"]).get("AnimData") or [])
+    if not anim:
+        return None
+    table = by_name["MatTable.bin"]["data"]
+    if len(table) != 64 * anim["numMatrices"]:
+        raise ValueError("MatTable.bin: %d bytes for %d matrices" % (len(table), anim["numMatrices"]))
+    anim["matrices"] = [list(struct.unpack_from("<16f", table, 64 * m)) for m in range(anim["numMatrices"])]
+    anim["rigs"] = [decode_rig(by_name[dict(r)["file"]]["data"]) for r in anim.get("skinningRigs", [])]
+    for key in ("meshIDs", "lightIDs", "materialIDs"):
+        anim[key] = [dict(p)["partIndex"] for p in anim[key]]
+    decoded = []
+    for a in anim["animations"]:
+        a = dict(a)
+        objects = []
+        for o in a["animatedObjects"]:
+            o = dict(o)
+            entry = by_name[o["file"]]
+            if entry["mime"] != "keyframes/qorv":
+                raise ValueError("%s: MIME type %s" % (o["file"], entry["mime"]))
+            props = decode_keyframes(entry["data"])
+            names = [dict(p)["name"] for p in o["animatedProperties"]]
+            if len(props) != o["numAnimatedProperties"] or len(names) != len(props):
+                raise ValueError("%s: %d properties, document says %d" % (o["file"], len(props), o["numAnimatedProperties"]))
+            for name, p in zip(names, props):
+                p["name"] = name
+            o["props"] = props
+            objects.append(o)
+        if len(objects) != a["numAnimatedObjects"]:
+            raise ValueError("animation %s: %d objects, document says %d" % (a["name"], len(objects), a["numAnimatedObjects"]))
+        a["animatedObjects"] = objects
+        decoded.append(a)
+    anim["animations"] = decoded
+    return anim
+
+
 def summarise(path, keyfile=None):
     blob = open(path, "rb").read()
     errors = []
