@@ -285,6 +285,42 @@ TEST_F(GltfExportTest, TexturesAreEmbeddedAtTheQualitySize)
     EXPECT_EQ(status, 0) << report;
 }
 
+// Materials that share a texture file share its image: the file is embedded once and
+// each material references it; a different file is an image of its own.
+TEST_F(GltfExportTest, ASharedTextureFileIsEmbeddedOnce)
+{
+    hideDefaultCamera();
+    auto textureFile = [&](const char* name, uint8_t value) {
+        SmartReference<Image> picture(new Image(ImageDesc(64, 32, ImageFormat::BGRA8)));
+        for (size_t i = 0; i < picture->getDataSize(); ++i)
+            picture->getData()[i] = uint8_t(value + i * 7);
+        const std::string file = folder / name;
+        EXPECT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
+        SmartReference<TextureResource> texture(new TextureResource());
+        Resource::rename(texture.get(), file.c_str());
+        return texture;
+    };
+    SmartReference<TextureResource> wood = textureFile("wood.png", 10), stone = textureFile("stone.png", 99);
+    std::vector<SmartReference<Material>> materials;
+    for (const auto& [name, map] : {std::pair<const char*, SmartReference<TextureResource>>{"Oak", wood},
+                                    {"Pine", wood}, {"Slate", stone}}) {
+        SmartReference<Material> m = material(name, 1, 1, 1);
+        ASSERT_TRUE(m->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", map, 0));
+        materials.push_back(m);
+    }
+    meshObject(scene->root.get(), "Two", test::makeCube24(), {materials[0], materials[1]}, 6);
+    meshObject(scene->root.get(), "One", test::makeCube24(), {materials[2]});
+    const std::string path = write(options("shared.glb"));
+    const std::vector<std::string> a = glbQuery(
+        path, {"s['problems']", "len(j['images'])", "len(j['textures'])",
+               "sorted((m['name'], m['pbrMetallicRoughness']['baseColorTexture']['index']) for m in j['materials'])"});
+    EXPECT_EQ(a[0], "[]");
+    EXPECT_EQ(a[1], "2");
+    EXPECT_EQ(a[2], "2");
+    EXPECT_EQ(a[3], "[[\"Oak\", 0], [\"Pine\", 0], [\"Slate\", 1]]");
+    EXPECT_EQ(glbValidatorErrors(path), "[]\n");
+}
+
 TEST_F(GltfExportTest, FailedWritesKeepTheOlderFile)
 {
     const std::string path = folder / "kept.glb";
