@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace qorv {
 
@@ -32,7 +33,9 @@ namespace {
 FBXNode fbxPropNumber(const char* name, const char* type, double v) { return fbxP(name, type, "", "A", {v}); }
 FBXNode fbxPropInt(const char* name, const char* type, int32_t v)
 {
-    FBXNode p = fbxP(name, type, "", "", {});
+    // An "int" property carries the label "Integer" (as "double" carries "Number"):
+    // readers check it before they take the value, enums and bools carry none.
+    FBXNode p = fbxP(name, type, std::string_view(type) == "int" ? "Integer" : "", "", {});
     p.properties.push_back(FBXWriter::integer(v));
     return p;
 }
@@ -322,6 +325,10 @@ int64_t FbxSceneWriter::writeTexture(const SmartReference<TextureResource>& text
             FileSystem::copyFile(source.c_str(), copied.c_str());
         if (FileSystem::fileExists(copied.c_str()))
             named = copied;
+        else if (!mParams.embedAssets)
+            // Nothing is carried with the model: the texture stays where it is, and a
+            // texture without a file name would lose the map for every reader.
+            named = source;
     }
     const std::string fileName =
         named.empty() ? std::string() : FileSystem::makeRelativePath(named.c_str(), FileSystem::getAppDirectory());

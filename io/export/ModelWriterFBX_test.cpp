@@ -255,6 +255,16 @@ TEST_F(FbxWriterTest, TexturesAreEmbeddedOrCopied)
               std::string::npos);
     EXPECT_EQ(fbxTestChild(*textureNode, "RelativeFilename")->properties[0].s, "copied_Textures/albedo.png");
     EXPECT_FALSE(fbxTestChild(*fbxTestAll(*objects, "Video").at(0), "Content"));
+
+    // Without assets carried along the texture names its own file.
+    ModelWriter::Params plain = params();
+    tree = writeAndRead(plain, "plain.fbx");
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain_Textures"));
+    objects = fbxTestChild(tree.root, "Objects");
+    const FBXNode* plainTexture = fbxTestAll(*objects, "Texture").at(0);
+    const std::string plainName = fbxTestChild(*plainTexture, "FileName")->properties[0].s;
+    EXPECT_TRUE(plainName.size() >= 10 && plainName.compare(plainName.size() - 10, 10, "albedo.png") == 0) << plainName;
+    EXPECT_EQ(fbxTestChild(*plainTexture, "RelativeFilename")->properties[0].s, "albedo.png");
 }
 
 TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
