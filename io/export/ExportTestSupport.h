@@ -9,10 +9,12 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
 #include "image/ImageTestSupport.h"
+#include "io/ModelLoader.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
+#include "scene/LightSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -20,10 +22,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace qorv::testing {
+
+// What Blender's own importer finds in a model file (tests/blender/summary.py): its JSON
+// summary line, or "" (with the failure recorded). Blender runs in the background with
+// factory settings and a private HOME, so parallel runs share nothing.
+inline std::string blenderSummary(const std::string& path, const std::string& home)
+{
+    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
+    const std::string script = std::string(source ? source : ".") + "/tests/blender/summary.py";
+    int status = -1;
+    const std::string out =
+        runTool({"/usr/bin/env", "HOME=" + home, "/usr/bin/blender", "-b", "--factory-startup", "--python-exit-code",
+                 "1", "--python", script, "--", path},
+                &status);
+    const std::string marker = "LANTRIX_SUMMARY ";
+    const size_t at = out.find(marker);
+    if (status != 0 || at == std::string::npos) {
+        ADD_FAILURE() << "Blender could not read " << path << ":\n" << out;
+        return "";
+    }
+    return out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
+}
 
 class ExportSceneTest : public ::testing::Test {
 public:
@@ -74,8 +99,51 @@ public:
         return object.get();
     }
 
+    // The scene the outside readers are asked about: a group moved 10 along X holding a
+    // unit box of two materials (Red, Green: six triangles each), and a point light.
+    void buildReaderScene()
+    {
+        GroupSceneObject* moved = group(scene->root.get(), "Moved");
+        matrix shift;
+        shift.translate(10, 0, 0);
+        moved->setLocalTransform(shift);
+        meshObject(moved, "Box", test::makeCube24(), {material("Red", 1, 0, 0), material("Green", 0, 1, 0)}, 6);
+        SmartReference<LightSceneObject> point(new LightSceneObject(scene.get()));
+        point->name = "Point";
+        scene->root->addChild(point.get(), false);
+    }
+
+    // The bounds of every mesh the program's own importer reads from the file, as
+    // "min x y z max x y z" to four places; "" when it reads nothing.
+    std::string readBackBounds(const std::string& path)
+    {
+        ModelLoader::Params read;
+        read.scene = scene.get();
+        std::string reason;
+        SmartReference<SceneObject> back = ModelLoader::readFile(path.c_str(), read, &reason);
+        EXPECT_TRUE(back) << reason;
+        if (!back)
+            return "";
+        AxisBounds bounds;
+        back->getBoundsDeep(bounds, false, true);
+        char text[160];
+        std::snprintf(text, sizeof text, "min %.4f %.4f %.4f max %.4f %.4f %.4f", bounds.min.x, bounds.min.y,
+                      bounds.min.z, bounds.max.x, bounds.max.y, bounds.max.z);
+        return text;
+    }
+
     SmartReference<Scene> scene;
     testing::ScratchFolder folder;
 };
+
+// assimp's "info" on the file holds each of the lines.
+inline void expectAssimpLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    int status = -1;
+    const std::string info = runTool({"/usr/bin/assimp", "info", path}, &status);
+    ASSERT_EQ(status, 0) << info;
+    for (const std::string& line : lines)
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+}
 
 }  // namespace qorv::testing
