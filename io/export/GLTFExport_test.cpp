@@ -321,6 +321,31 @@ TEST_F(GltfExportTest, ASharedTextureFileIsEmbeddedOnce)
     EXPECT_EQ(glbValidatorErrors(path), "[]\n");
 }
 
+// Blender's importer and assimp read the file as written, and a camera aimed at the box
+// still looks at it in Blender.
+TEST_F(GltfExportTest, OutsideReadersAgree)
+{
+    if (!testing::toolExists("/usr/bin/blender") || !testing::toolExists("/usr/bin/assimp"))
+        GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
+    hideDefaultCamera();
+    buildReaderScene();
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene.get()));
+    camera->name = "Shot";
+    matrix place;
+    place.translate(13, 3, 6);
+    place.lookAt(vec3(10, 0, 0));
+    camera->setLocalTransform(place);
+    scene->root->addChild(camera.get(), false);
+    const std::string path = write(options("readers.glb"));
+    EXPECT_EQ(testing::blenderSummary(path, folder.path()),
+              "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [\"POINT\"], "
+              "\"cameras\": 1, \"bounds\": [9.5, -0.5, -0.5, 10.5, 0.5, 0.5], \"aims\": [0.0]}");
+    testing::expectAssimpLines(path, {"Faces:              12", "Cameras:            1", "Lights:             1",
+                                      "Minimum point      (9.500000 -0.500000 -0.500000)",
+                                      "Maximum point      (10.500000 0.500000 0.500000)"});
+    EXPECT_EQ(glbValidatorErrors(path), "[]\n");
+}
+
 TEST_F(GltfExportTest, FailedWritesKeepTheOlderFile)
 {
     const std::string path = folder / "kept.glb";

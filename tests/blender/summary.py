@@ -1,13 +1,16 @@
 """Reads one model file with Blender's own importer and prints what it found, for the
 export tests: one line "LANTRIX_SUMMARY " + JSON with the mesh objects, their triangles,
-the material names, the lights, the cameras and the world bounds of every mesh vertex.
+the material names, the lights, the cameras, the world bounds of every mesh vertex and, for each camera,
+the angle between its view and the middle of those bounds.
 Blender turns Y-up files into its Z-up world; the bounds are turned back to Y up.
 
 Usage: blender -b --factory-startup --python-exit-code 1 --python summary.py -- FILE"""
 import json
+import math
 import sys
 
 import bpy
+import mathutils
 import numpy
 
 # Blender 3.4's glTF importer still names numpy.bool, which numpy 1.24 removed.
@@ -48,6 +51,15 @@ def main(path):
                 low[k] = min(low[k], yup[k])
                 high[k] = max(high[k], yup[k])
         obj.evaluated_get(depsgraph).to_mesh_clear()
+    # How far each camera looks past the middle of the meshes, in degrees (Blender's
+    # cameras look along their -Z axis).
+    aims = []
+    if meshes:
+        middle = mathutils.Vector([(low[0] + high[0]) / 2, -(low[2] + high[2]) / 2, (low[1] + high[1]) / 2])
+        for o in bpy.context.scene.objects:
+            if o.type == "CAMERA":
+                forward = o.matrix_world.to_3x3() @ mathutils.Vector((0, 0, -1))
+                aims.append(round(math.degrees(forward.angle(middle - o.matrix_world.translation)), 1))
     summary = {
         "meshes": meshes,
         "triangles": triangles,
@@ -56,6 +68,8 @@ def main(path):
         "cameras": sum(1 for o in bpy.context.scene.objects if o.type == "CAMERA"),
         "bounds": [round(x, 4) for x in low + high] if meshes else [],
     }
+    if aims:
+        summary["aims"] = aims
     print("LANTRIX_SUMMARY " + json.dumps(summary), flush=True)
 
 
