@@ -29,13 +29,25 @@
 
 namespace qorv::testing {
 
+// The source tree, where the tests' helper scripts live.
+inline std::string exportSourceDir()
+{
+    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
+    return source ? source : ".";
+}
+
+// Blender and assimp, the outside readers the writers are compared with.
+inline bool outsideReadersInstalled()
+{
+    return toolExists("/usr/bin/blender") && toolExists("/usr/bin/assimp");
+}
+
 // What Blender's own importer finds in a model file (tests/blender/summary.py): its JSON
 // summary line, or "" (with the failure recorded). Blender runs in the background with
 // factory settings and a private HOME, so parallel runs share nothing.
 inline std::string blenderSummary(const std::string& path, const std::string& home)
 {
-    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
-    const std::string script = std::string(source ? source : ".") + "/tests/blender/summary.py";
+    const std::string script = exportSourceDir() + "/tests/blender/summary.py";
     int status = -1;
     const std::string out =
         runTool({"/usr/bin/env", "HOME=" + home, "/usr/bin/blender", "-b", "--factory-startup", "--python-exit-code",
@@ -49,6 +61,22 @@ inline std::string blenderSummary(const std::string& path, const std::string& ho
     }
     return out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
 }
+
+// assimp's "info" on the file holds each of the lines.
+inline void expectAssimpLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    int status = -1;
+    const std::string info = runTool({"/usr/bin/assimp", "info", path}, &status);
+    ASSERT_EQ(status, 0) << info;
+    for (const std::string& line : lines)
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+}
+
+// Blender's summary of buildReaderScene() read from a file in centimetres: Blender makes
+// metres of every length.
+inline const char* const kReaderSceneInMetres =
+    "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [\"POINT\"], \"cameras\": 0, "
+    "\"bounds\": [0.095, -0.005, -0.005, 0.105, 0.005, 0.005]}";
 
 class ExportSceneTest : public ::testing::Test {
 public:
@@ -113,6 +141,17 @@ public:
         scene->root->addChild(point.get(), false);
     }
 
+    // Blender's summary of a file written from buildReaderScene(), assimp's minimum and
+    // maximum points ("x y z" to six places) and ours, which keeps the scene's units.
+    void expectReadersAgree(const std::string& path, const std::string& blender, const std::string& assimpMin,
+                            const std::string& assimpMax)
+    {
+        EXPECT_EQ(blenderSummary(path, folder.path()), blender);
+        expectAssimpLines(path, {"Faces:              12", "Minimum point      (" + assimpMin + ")",
+                                 "Maximum point      (" + assimpMax + ")"});
+        EXPECT_EQ(readBackBounds(path), "min 9.5000 -0.5000 -0.5000 max 10.5000 0.5000 0.5000");
+    }
+
     // The bounds of every mesh the program's own importer reads from the file, as
     // "min x y z max x y z" to four places; "" when it reads nothing.
     std::string readBackBounds(const std::string& path)
@@ -136,14 +175,5 @@ public:
     testing::ScratchFolder folder;
 };
 
-// assimp's "info" on the file holds each of the lines.
-inline void expectAssimpLines(const std::string& path, const std::vector<std::string>& lines)
-{
-    int status = -1;
-    const std::string info = runTool({"/usr/bin/assimp", "info", path}, &status);
-    ASSERT_EQ(status, 0) << info;
-    for (const std::string& line : lines)
-        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
-}
 
 }  // namespace qorv::testing

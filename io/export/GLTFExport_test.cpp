@@ -77,6 +77,17 @@ public:
         EXPECT_TRUE(GLTFExport::write(o)) << o.exporter.outputPath;
         return o.exporter.outputPath;
     }
+    // A texture registered under a picture written into the test's folder. The writer
+    // reads the file the texture was registered under, never the device copy: a texture
+    // that was never uploaded serves.
+    SmartReference<TextureResource> textureFile(const char* name, Image* picture)
+    {
+        const std::string file = folder / name;
+        EXPECT_TRUE(ImageLoader::writeFile(picture, file.c_str()));
+        SmartReference<TextureResource> texture(new TextureResource());
+        Resource::rename(texture.get(), file.c_str());
+        return texture;
+    }
     // The default scene's camera, light-free; objects the tests add come after it.
     void hideDefaultCamera()
     {
@@ -259,13 +270,8 @@ TEST_F(GltfExportTest, TexturesAreEmbeddedAtTheQualitySize)
     // A 1000 x 300 albedo map: High keeps 512 x 256, Low 512 x 256 too, so test 3000 wide.
     SmartReference<Image> picture(new Image(ImageDesc(3000, 700, ImageFormat::BGRA8)));
     std::fill_n(picture->getData(), picture->getDataSize(), (uint8_t)200);
-    const std::string file = folder / "albedo.png";
-    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
     SmartReference<Material> textured = material("Textured", 1, 1, 1);
-    // The writer reads the file the texture was registered under, never the device copy:
-    // a texture that was never uploaded serves.
-    SmartReference<TextureResource> texture(new TextureResource());
-    Resource::rename(texture.get(), file.c_str());
+    SmartReference<TextureResource> texture = textureFile("albedo.png", picture.get());
     ASSERT_TRUE(textured->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", texture, 0));
     meshObject(scene->root.get(), "Box", test::makeCube24(), {textured});
     GLTFExport::Options o = options("textured.glb");
@@ -290,17 +296,14 @@ TEST_F(GltfExportTest, TexturesAreEmbeddedAtTheQualitySize)
 TEST_F(GltfExportTest, ASharedTextureFileIsEmbeddedOnce)
 {
     hideDefaultCamera();
-    auto textureFile = [&](const char* name, uint8_t value) {
+    auto patterned = [](uint8_t value) {
         SmartReference<Image> picture(new Image(ImageDesc(64, 32, ImageFormat::BGRA8)));
         for (size_t i = 0; i < picture->getDataSize(); ++i)
             picture->getData()[i] = uint8_t(value + i * 7);
-        const std::string file = folder / name;
-        EXPECT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
-        SmartReference<TextureResource> texture(new TextureResource());
-        Resource::rename(texture.get(), file.c_str());
-        return texture;
+        return picture;
     };
-    SmartReference<TextureResource> wood = textureFile("wood.png", 10), stone = textureFile("stone.png", 99);
+    SmartReference<TextureResource> wood = textureFile("wood.png", patterned(10).get());
+    SmartReference<TextureResource> stone = textureFile("stone.png", patterned(99).get());
     std::vector<SmartReference<Material>> materials;
     for (const auto& [name, map] : {std::pair<const char*, SmartReference<TextureResource>>{"Oak", wood},
                                     {"Pine", wood}, {"Slate", stone}}) {
@@ -325,7 +328,7 @@ TEST_F(GltfExportTest, ASharedTextureFileIsEmbeddedOnce)
 // still looks at it in Blender.
 TEST_F(GltfExportTest, OutsideReadersAgree)
 {
-    if (!testing::toolExists("/usr/bin/blender") || !testing::toolExists("/usr/bin/assimp"))
+    if (!testing::outsideReadersInstalled())
         GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
     hideDefaultCamera();
     buildReaderScene();

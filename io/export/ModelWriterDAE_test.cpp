@@ -103,18 +103,16 @@ TEST_F(DaeWriterTest, EmptySceneAndRefusedPaths)
 // Blender's importer, assimp and the program's own importer read the file alike.
 TEST_F(DaeWriterTest, OutsideReadersAgree)
 {
-    if (!testing::toolExists("/usr/bin/blender") || !testing::toolExists("/usr/bin/assimp"))
+    if (!testing::outsideReadersInstalled())
         GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
     buildReaderScene();
     ModelWriter::Params p = params();
     const std::string path = folder / "readers.dae";
     ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
-    // The file's unit is the centimetre: Blender makes metres of every length; assimp
-    // scales the vertices but not the nodes' translations; our importer keeps units.
-    EXPECT_EQ(testing::blenderSummary(path, folder.path()), "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [\"POINT\"], \"cameras\": 0, \"bounds\": [0.095, -0.005, -0.005, 0.105, 0.005, 0.005]}");
-    testing::expectAssimpLines(path, {"Faces:              12", "Minimum point      (9.995000 -0.005000 -0.005000)",
-                                      "Maximum point      (10.005000 0.005000 0.005000)"});
-    EXPECT_EQ(readBackBounds(path), "min 9.5000 -0.5000 -0.5000 max 10.5000 0.5000 0.5000");
+    // The file's unit is the centimetre: assimp scales the vertices by it but not the
+    // nodes' translations.
+    expectReadersAgree(path, testing::kReaderSceneInMetres, "9.995000 -0.005000 -0.005000",
+                       "10.005000 0.005000 0.005000");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "scene/LightSceneObject.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -283,25 +282,22 @@ TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
 // Blender's importer, assimp and the program's own importer read the file alike.
 TEST_F(FbxWriterTest, OutsideReadersAgree)
 {
-    if (!testing::toolExists("/usr/bin/blender") || !testing::toolExists("/usr/bin/assimp"))
+    if (!testing::outsideReadersInstalled())
         GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
     buildReaderScene();
     ModelWriter::Params p = params();
     const std::string path = folder / "readers.fbx";
     ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
-    // Blender takes UnitScaleFactor (centimetres per unit) and makes metres of it; assimp
-    // keeps the file's units.
-    EXPECT_EQ(testing::blenderSummary(path, folder.path()), "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [\"POINT\"], \"cameras\": 0, \"bounds\": [0.095, -0.005, -0.005, 0.105, 0.005, 0.005]}");
-    testing::expectAssimpLines(path, {"Faces:              12", "Minimum point      (9.500000 -0.500000 -0.500000)",
-                                      "Maximum point      (10.500000 0.500000 0.500000)"});
-    EXPECT_EQ(readBackBounds(path), "min 9.5000 -0.5000 -0.5000 max 10.5000 0.5000 0.5000");
+    // Blender takes UnitScaleFactor (centimetres per unit) to metres; assimp keeps the
+    // file's units.
+    expectReadersAgree(path, testing::kReaderSceneInMetres, "9.500000 -0.500000 -0.500000",
+                       "10.500000 0.500000 0.500000");
 
     // The values themselves, through Blender's FBX parser: Y up, Z front, X right,
     // centimetres, and every typed setting with its label.
-    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
     int status = -1;
-    const std::string values = testing::runTool(
-        {"/usr/bin/python3", std::string(source ? source : ".") + "/tests/blender/fbx_values.py", path}, &status);
+    const std::string values =
+        testing::runTool({"/usr/bin/python3", testing::exportSourceDir() + "/tests/blender/fbx_values.py", path}, &status);
     ASSERT_EQ(status, 0) << values;
     EXPECT_EQ(values, "version 7400\nUpAxis int Integer  1\nUpAxisSign int Integer  1\nFrontAxis int Integer  2\n"
                       "FrontAxisSign int Integer  1\nCoordAxis int Integer  0\nCoordAxisSign int Integer  1\n"

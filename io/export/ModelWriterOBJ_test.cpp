@@ -202,17 +202,18 @@ TEST_F(ObjWriterTest, AssimpReadsTheCubeAsWritten)
 // Blender's importer, assimp and the program's own importer read the file alike.
 TEST_F(ObjWriterTest, OutsideReadersAgree)
 {
-    if (!testing::toolExists("/usr/bin/blender") || !testing::toolExists("/usr/bin/assimp"))
+    if (!testing::outsideReadersInstalled())
         GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
     buildReaderScene();
     ModelWriter::Params p = params();
     p.triangulate = true;
     const std::string path = folder / "readers.obj";
     ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
-    EXPECT_EQ(testing::blenderSummary(path, folder.path()), "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [], \"cameras\": 0, \"bounds\": [9.5, -0.5, -0.5, 10.5, 0.5, 0.5]}");
-    testing::expectAssimpLines(path, {"Faces:              12", "Minimum point      (9.500000 -0.500000 -0.500000)",
-                                      "Maximum point      (10.500000 0.500000 0.500000)"});
-    EXPECT_EQ(readBackBounds(path), "min 9.5000 -0.5000 -0.5000 max 10.5000 0.5000 0.5000");
+    // OBJ has no units and no lights.
+    expectReadersAgree(path,
+                       "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [], "
+                       "\"cameras\": 0, \"bounds\": [9.5, -0.5, -0.5, 10.5, 0.5, 0.5]}",
+                       "9.500000 -0.500000 -0.500000", "10.500000 0.500000 0.500000");
 }
 
 }  // namespace
