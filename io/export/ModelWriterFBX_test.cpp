@@ -267,6 +267,42 @@ TEST_F(FbxWriterTest, TexturesAreEmbeddedOrCopied)
     EXPECT_EQ(fbxTestChild(*plainTexture, "RelativeFilename")->properties[0].s, "albedo.png");
 }
 
+// Materials that share a texture file share its clip: the picture is embedded once and
+// each material's texture uses it.
+TEST_F(FbxWriterTest, ASharedTextureFileIsEmbeddedOnce)
+{
+    SmartReference<Image> picture(new Image(ImageDesc(8, 8, ImageFormat::BGRA8)));
+    const std::string file = folder / "shared.png";
+    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
+    SmartReference<TextureResource> texture(new TextureResource());
+    Resource::rename(texture.get(), file.c_str());
+    std::vector<SmartReference<Material>> materials;
+    for (const char* name : {"Oak", "Pine"}) {
+        SmartReference<Material> m = material(name, 1, 1, 1);
+        bool changed = false;
+        m->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+        ASSERT_TRUE(m->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", texture, 0));
+        materials.push_back(m);
+    }
+    meshObject(scene->root.get(), "Box", test::makeCube24(), materials, 6);
+    ModelWriter::Params p = params();
+    p.embedAssets = p.embedTextures = true;
+    const FBXTree tree = writeAndRead(p, "shared.fbx");
+    const FBXNode* objects = fbxTestChild(tree.root, "Objects");
+    const std::vector<const FBXNode*> videos = fbxTestAll(*objects, "Video");
+    ASSERT_EQ(videos.size(), 1u);
+    const std::vector<const FBXNode*> textures = fbxTestAll(*objects, "Texture");
+    ASSERT_EQ(textures.size(), 2u);
+    // Both textures hang on the one clip.
+    const int64_t clip = videos[0]->properties[0].i;
+    size_t users = 0;
+    for (const FBXNode* c : fbxTestAll(*fbxTestChild(tree.root, "Connections"), "C"))
+        if (c->properties[1].i == clip)
+            for (const FBXNode* t : textures)
+                users += c->properties[2].i == t->properties[0].i ? 1 : 0;
+    EXPECT_EQ(users, 2u);
+}
+
 TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
 {
     const std::string path = folder / "kept.fbx";
