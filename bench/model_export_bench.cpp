@@ -7,6 +7,9 @@
 // triangles per second through the whole write, the file's size and the added peak.
 // No device: textures are copied or read from their files, never drawn.
 //
+// Blender's OBJ, FBX and GLB exporters on the same scene in the same run
+// (bench/blender_export.py), when Blender is installed.
+//
 // The weld behind "Weld Vertices" on 10 M vertices (every triangle's corners its own,
 // 3.33 M triangles of a grid), and a 256 MiB texture copied as the writers copy
 // textures, against cp on the same file.
@@ -265,10 +268,58 @@ void ModelExportGLB(benchmark::State& state) { modelExport(state, "glb"); }
 void ModelExportUSDC(benchmark::State& state) { modelExport(state, "usdc"); }
 void ModelExportUSDZ(benchmark::State& state) { modelExport(state, "usdz"); }
 
+// Blender's own exporters on the same scene, read from our OBJ file with the albedo
+// picture on every material; the seconds and added peak that Blender measures itself.
+void modelExportBlender(benchmark::State& state, const std::string& format)
+{
+    if (access("/usr/bin/blender", X_OK) != 0) {
+        state.SkipWithError("Blender is not installed (scripts/install-deps.sh)");
+        return;
+    }
+    const std::string folder = modelExportFolder();
+    const std::string scene = folder + "/blender-source.obj";
+    if (access(scene.c_str(), R_OK) != 0 && !modelExportWrite("obj", scene)) {
+        state.SkipWithError("the source OBJ file could not be written");
+        return;
+    }
+    const char* source = std::getenv("LANTRIX_SOURCE_DIR");
+    const std::string script = std::string(source ? source : LANTRIX_BENCH_SOURCE_DIR) + "/bench/blender_export.py";
+    const std::string path = folder + "/blender." + format;
+    for (auto _ : state) {
+        std::string out;
+        int status = -1;
+        const bool ran = ChildProcess::run({"/usr/bin/env", "HOME=" + folder, "/usr/bin/blender", "-b", "--factory-startup",
+                                            "--python-exit-code", "1", "--python", script, "--", scene,
+                                            folder + "/albedo.png", format, path},
+                                           out, status);
+        const size_t at = out.find("LANTRIX_EXPORT ");
+        double seconds = -1.0, addedKiB = 0.0;
+        if (!ran || status != 0 || at == std::string::npos ||
+            std::sscanf(out.c_str() + at, "LANTRIX_EXPORT {\"seconds\": %lf, \"added_peak_kib\": %lf}", &seconds,
+                        &addedKiB) != 2) {
+            state.SkipWithError("Blender's export failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        struct stat info {};
+        stat(path.c_str(), &info);
+        state.counters["triangles_per_s"] = 2.0 * kModelExportGrid * kModelExportGrid / seconds;
+        state.counters["file_MiB"] = double(info.st_size) / (1024.0 * 1024.0);
+        state.counters["added_peak_MiB"] = addedKiB / 1024.0;
+    }
+}
+
+void ModelExportBlenderOBJ(benchmark::State& state) { modelExportBlender(state, "obj"); }
+void ModelExportBlenderFBX(benchmark::State& state) { modelExportBlender(state, "fbx"); }
+void ModelExportBlenderGLB(benchmark::State& state) { modelExportBlender(state, "glb"); }
+
 BENCHMARK(ModelExportOBJ)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelExportFBX)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelExportGLB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelExportUSDC)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelExportUSDZ)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelExportBlenderOBJ)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelExportBlenderFBX)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelExportBlenderGLB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

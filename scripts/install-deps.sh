@@ -27,6 +27,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev curl openssl
   libarchive-tools
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev ffmpeg
+  blender
 )
 # Packages that must come from bookworm-backports: lavapipe 25 has the
 # descriptor indexing the device layer needs; bookworm's own 22.3 does not.

@@ -170,11 +170,12 @@ void ExporterWindow::writeAllOptions()
     Editor::Main->setHistoryPushPending(true);
 }
 
-void ExporterWindow::addCheckColumns(AutoWindow& panel, const std::vector<std::pair<const char*, bool*>>& boxes)
+void ExporterWindow::addCheckColumns(AutoWindow& panel, const std::vector<ExporterCheck>& boxes)
 {
     for (size_t i = 0; i < boxes.size(); ++i) {
-        CheckBox* box = panel.emplaceElement<CheckBox>(boxes[i].first);
-        box->trackValue(*boxes[i].second);
+        CheckBox* box = panel.emplaceElement<CheckBox>(boxes[i].label);
+        box->trackValue(*boxes[i].value);
+        box->setTooltip(boxes[i].tooltip, false);
         box->setStretchable(true, false);
         if (i % 2 == 1)
             panel.addReturn();
@@ -224,41 +225,41 @@ void ExporterWindow::drawUI()
     }
 
     using S = ExporterOptions;
-    std::vector<std::pair<const char*, bool*>> scene;
+    std::vector<ExporterCheck> scene;
     if (traits.models)
-        scene.emplace_back("Models", &o.switches[S::Models]);
+        scene.emplace_back(ExporterCheck{"Models", "exporter_models", &o.switches[S::Models]});
     if (traits.cameras)
-        scene.emplace_back("Cameras", &o.switches[S::Cameras]);
+        scene.emplace_back(ExporterCheck{"Cameras", "exporter_cameras", &o.switches[S::Cameras]});
     if (traits.lights)
-        scene.emplace_back("Lights", &o.switches[S::Lights]);
+        scene.emplace_back(ExporterCheck{"Lights", "exporter_lights", &o.switches[S::Lights]});
     if (traits.materials)
-        scene.emplace_back("Materials", &o.switches[S::Materials]);
+        scene.emplace_back(ExporterCheck{"Materials", "exporter_materials", &o.switches[S::Materials]});
     if (traits.skies)
-        scene.emplace_back("Skies", &o.switches[S::Skies]);
+        scene.emplace_back(ExporterCheck{"Skies", "exporter_skies", &o.switches[S::Skies]});
     if (traits.embedAssets)
-        scene.emplace_back("Embed Assets", &o.switches[S::EmbedAssets]);
+        scene.emplace_back(ExporterCheck{"Embed Assets", "exporter_embedassets", &o.switches[S::EmbedAssets]});
     bool sceneOpen = true;
     if (!scene.empty())
         if (AutoWindow* panel = placeGUIDrawer("Scene", &sceneOpen, nullptr, nullptr))
             addCheckColumns(*panel, scene);
 
-    std::vector<std::pair<const char*, bool*>> geometry;
+    std::vector<ExporterCheck> geometry;
     if (traits.normals)
-        geometry.emplace_back("Normals", &o.switches[S::Normals]);
+        geometry.emplace_back(ExporterCheck{"Normals", "exporter_normals", &o.switches[S::Normals]});
     if (traits.tangents)
-        geometry.emplace_back("Tangents", &o.switches[S::Tangents]);
+        geometry.emplace_back(ExporterCheck{"Tangents", "exporter_tangents", &o.switches[S::Tangents]});
     if (traits.uvMaps)
-        geometry.emplace_back("UV Maps", &o.switches[S::UVs]);
+        geometry.emplace_back(ExporterCheck{"UV Maps", "exporter_uvs", &o.switches[S::UVs]});
     if (traits.vertexColors)
-        geometry.emplace_back("Vertex Colors", &o.switches[S::VertexColors]);
+        geometry.emplace_back(ExporterCheck{"Vertex Colors", "exporter_vertexcolors", &o.switches[S::VertexColors]});
     if (traits.triangulate)
-        geometry.emplace_back("Triangulate", &o.switches[S::Triangulate]);
+        geometry.emplace_back(ExporterCheck{"Triangulate", "exporter_triangulate", &o.switches[S::Triangulate]});
     if (traits.subdivisions) {
-        geometry.emplace_back("Apply Subdivisions", &o.switches[S::ApplySubdivisions]);
-        geometry.emplace_back("Apply Displacement", &o.switches[S::ApplyDisplacement]);
+        geometry.emplace_back(ExporterCheck{"Apply Subdivisions", "exporter_subdivisions", &o.switches[S::ApplySubdivisions]});
+        geometry.emplace_back(ExporterCheck{"Apply Displacement", "exporter_displacement", &o.switches[S::ApplyDisplacement]});
     }
     if (traits.weldVertices)
-        geometry.emplace_back("Weld Vertices", &o.switches[S::WeldVertices]);
+        geometry.emplace_back(ExporterCheck{"Weld Vertices", "exporter_weldvertices", &o.switches[S::WeldVertices]});
     bool geometryOpen = true;
     if (traits.normals || traits.uvMaps || traits.tangents || traits.vertexColors || traits.triangulate)
         if (AutoWindow* panel = placeGUIDrawer("Geometry", &geometryOpen, nullptr, nullptr)) {

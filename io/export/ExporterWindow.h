@@ -72,7 +72,13 @@ public:
 
 private:
     void onSetPath();
-    void addCheckColumns(AutoWindow& panel, const std::vector<std::pair<const char*, bool*>>& boxes);
+    // One check box of the Scene and Geometry drawers: its label, help-text key and switch.
+    struct ExporterCheck {
+        const char* label;
+        const char* tooltip;
+        bool* value;
+    };
+    void addCheckColumns(AutoWindow& panel, const std::vector<ExporterCheck>& boxes);
     void drawViewerDrawers(AutoWindow& panel);
     void drawViewerAlerts();
     // The options of a viewer export of the editor's scene through cameraID.

@@ -139,6 +139,15 @@ void exporterWindowTooltips(const Control& control, std::vector<std::pair<const 
             exporterWindowTooltips(*child, out);
 }
 
+void exporterWindowCheckBoxes(const Control& control, std::vector<const Control*>& out)
+{
+    if (dynamic_cast<const CheckBox*>(&control))
+        out.push_back(&control);
+    for (const SmartReference<Control>& child : control.getChildren())
+        if (child)
+            exporterWindowCheckBoxes(*child, out);
+}
+
 TEST_F(ExporterWindowTest, TooltipsShowTheirTextNotTheirKeys)
 {
     ASSERT_TRUE(Tooltip::load(0));
@@ -165,6 +174,14 @@ TEST_F(ExporterWindowTest, TooltipsShowTheirTextNotTheirKeys)
         }
         EXPECT_EQ(formatButtons, 7) << format;
         EXPECT_GE(keyed, 2) << format;
+        // Every switch shown explains itself; only the invisible column pad has no help.
+        std::vector<const Control*> boxes;
+        exporterWindowCheckBoxes(*window, boxes);
+        for (const Control* box : boxes) {
+            if (!box->getHidden()) {
+                EXPECT_TRUE(box->getTooltip()) << format << ": " << static_cast<const CheckBox*>(box)->getText();
+            }
+        }
     }
     Tooltip::destroy();
 }

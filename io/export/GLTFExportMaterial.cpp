@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -127,18 +128,24 @@ int32_t GLTFScene::processImage(Image* image, bool png)
 {
     if (!image)
         return -1;
-    const int64_t start = bin.length();
-    bin.setPosition(start);
+    MemoryWriteStream encoded(int64_t(1) << 20, int64_t(1) << 23);
     if (png)
-        ImageLoader::writeStreamPNG(image, bin, false);
+        ImageLoader::writeStreamPNG(image, encoded, false);
     else
-        ImageLoader::writeStreamJPG(image, bin, kGltfQualities[options.textureQuality].jpegQuality);
-    const int64_t n = bin.length() - start;
-    static const uint8_t kZeros[4] = {};
-    if (n % 4)
-        bin.write(kZeros, 4 - n % 4);
-    bufferViews.push_back(GLTFBufferView{0, (uint32_t)start, (uint32_t)n});
-    images.push_back(GLTFImage{png ? "image/png" : "image/jpeg", (uint32_t)bufferViews.size() - 1});
+        ImageLoader::writeStreamJPG(image, encoded, kGltfQualities[options.textureQuality].jpegQuality);
+    const char* mimeType = png ? "image/png" : "image/jpeg";
+    const uint32_t n = (uint32_t)encoded.length();
+    // Materials that share a texture file repack it alike: the file then needs one image,
+    // which every such material references, not one copy per material.
+    for (size_t t = 0; t < textures.size(); ++t) {
+        const GLTFImage& known = images[textures[t].source];
+        const GLTFBufferView& view = bufferViews[known.bufferView];
+        if (view.byteLength == n && known.mimeType == mimeType &&
+            (n == 0 || std::memcmp(bin.data + view.byteOffset, encoded.data, n) == 0))
+            return (int32_t)t;
+    }
+    const uint32_t view = appendView(encoded.data, n);
+    images.push_back(GLTFImage{mimeType, view});
     textures.push_back(GLTFTexture{(uint32_t)images.size() - 1});
     return (int32_t)textures.size() - 1;
 }

@@ -77,6 +77,17 @@ public:
         EXPECT_TRUE(GLTFExport::write(o)) << o.exporter.outputPath;
         return o.exporter.outputPath;
     }
+    // A texture registered under a picture written into the test's folder. The writer
+    // reads the file the texture was registered under, never the device copy: a texture
+    // that was never uploaded serves.
+    SmartReference<TextureResource> textureFile(const char* name, Image* picture)
+    {
+        const std::string file = folder / name;
+        EXPECT_TRUE(ImageLoader::writeFile(picture, file.c_str()));
+        SmartReference<TextureResource> texture(new TextureResource());
+        Resource::rename(texture.get(), file.c_str());
+        return texture;
+    }
     // The default scene's camera, light-free; objects the tests add come after it.
     void hideDefaultCamera()
     {
@@ -259,13 +270,8 @@ TEST_F(GltfExportTest, TexturesAreEmbeddedAtTheQualitySize)
     // A 1000 x 300 albedo map: High keeps 512 x 256, Low 512 x 256 too, so test 3000 wide.
     SmartReference<Image> picture(new Image(ImageDesc(3000, 700, ImageFormat::BGRA8)));
     std::fill_n(picture->getData(), picture->getDataSize(), (uint8_t)200);
-    const std::string file = folder / "albedo.png";
-    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
     SmartReference<Material> textured = material("Textured", 1, 1, 1);
-    // The writer reads the file the texture was registered under, never the device copy:
-    // a texture that was never uploaded serves.
-    SmartReference<TextureResource> texture(new TextureResource());
-    Resource::rename(texture.get(), file.c_str());
+    SmartReference<TextureResource> texture = textureFile("albedo.png", picture.get());
     ASSERT_TRUE(textured->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", texture, 0));
     meshObject(scene->root.get(), "Box", test::makeCube24(), {textured});
     GLTFExport::Options o = options("textured.glb");
@@ -283,6 +289,64 @@ TEST_F(GltfExportTest, TexturesAreEmbeddedAtTheQualitySize)
         testing::runTool({"node", gltfSourceDir() + "/tests/gltf/validate.js", path}, &status);
     EXPECT_EQ(glbValidatorErrors(path), "[]\n");
     EXPECT_EQ(status, 0) << report;
+}
+
+// Materials that share a texture file share its image: the file is embedded once and
+// each material references it; a different file is an image of its own.
+TEST_F(GltfExportTest, ASharedTextureFileIsEmbeddedOnce)
+{
+    hideDefaultCamera();
+    auto patterned = [](uint8_t value) {
+        SmartReference<Image> picture(new Image(ImageDesc(64, 32, ImageFormat::BGRA8)));
+        for (size_t i = 0; i < picture->getDataSize(); ++i)
+            picture->getData()[i] = uint8_t(value + i * 7);
+        return picture;
+    };
+    SmartReference<TextureResource> wood = textureFile("wood.png", patterned(10).get());
+    SmartReference<TextureResource> stone = textureFile("stone.png", patterned(99).get());
+    std::vector<SmartReference<Material>> materials;
+    for (const auto& [name, map] : {std::pair<const char*, SmartReference<TextureResource>>{"Oak", wood},
+                                    {"Pine", wood}, {"Slate", stone}}) {
+        SmartReference<Material> m = material(name, 1, 1, 1);
+        ASSERT_TRUE(m->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", map, 0));
+        materials.push_back(m);
+    }
+    meshObject(scene->root.get(), "Two", test::makeCube24(), {materials[0], materials[1]}, 6);
+    meshObject(scene->root.get(), "One", test::makeCube24(), {materials[2]});
+    const std::string path = write(options("shared.glb"));
+    const std::vector<std::string> a = glbQuery(
+        path, {"s['problems']", "len(j['images'])", "len(j['textures'])",
+               "sorted((m['name'], m['pbrMetallicRoughness']['baseColorTexture']['index']) for m in j['materials'])"});
+    EXPECT_EQ(a[0], "[]");
+    EXPECT_EQ(a[1], "2");
+    EXPECT_EQ(a[2], "2");
+    EXPECT_EQ(a[3], "[[\"Oak\", 0], [\"Pine\", 0], [\"Slate\", 1]]");
+    EXPECT_EQ(glbValidatorErrors(path), "[]\n");
+}
+
+// Blender's importer and assimp read the file as written, and a camera aimed at the box
+// still looks at it in Blender.
+TEST_F(GltfExportTest, OutsideReadersAgree)
+{
+    if (!testing::outsideReadersInstalled())
+        GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
+    hideDefaultCamera();
+    buildReaderScene();
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene.get()));
+    camera->name = "Shot";
+    matrix place;
+    place.translate(13, 3, 6);
+    place.lookAt(vec3(10, 0, 0));
+    camera->setLocalTransform(place);
+    scene->root->addChild(camera.get(), false);
+    const std::string path = write(options("readers.glb"));
+    EXPECT_EQ(testing::blenderSummary(path, folder.path()),
+              "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [\"POINT\"], "
+              "\"cameras\": 1, \"bounds\": [9.5, -0.5, -0.5, 10.5, 0.5, 0.5], \"aims\": [0.0]}");
+    testing::expectAssimpLines(path, {"Faces:              12", "Cameras:            1", "Lights:             1",
+                                      "Minimum point      (9.500000 -0.500000 -0.500000)",
+                                      "Maximum point      (10.500000 0.500000 0.500000)"});
+    EXPECT_EQ(glbValidatorErrors(path), "[]\n");
 }
 
 TEST_F(GltfExportTest, FailedWritesKeepTheOlderFile)

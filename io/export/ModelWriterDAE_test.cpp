@@ -100,5 +100,20 @@ TEST_F(DaeWriterTest, EmptySceneAndRefusedPaths)
     EXPECT_FALSE(ModelWriter::writeFBX((folder / "x.obj").c_str(), p));
 }
 
+// Blender's importer, assimp and the program's own importer read the file alike.
+TEST_F(DaeWriterTest, OutsideReadersAgree)
+{
+    if (!testing::outsideReadersInstalled())
+        GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
+    buildReaderScene();
+    ModelWriter::Params p = params();
+    const std::string path = folder / "readers.dae";
+    ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
+    // The file's unit is the centimetre: assimp scales the vertices by it but not the
+    // nodes' translations.
+    expectReadersAgree(path, testing::kReaderSceneInMetres, "9.995000 -0.005000 -0.005000",
+                       "10.005000 0.005000 0.005000");
+}
+
 }  // namespace
 }  // namespace qorv

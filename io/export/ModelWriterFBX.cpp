@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
 
 namespace qorv {
 
@@ -32,7 +34,9 @@ namespace {
 FBXNode fbxPropNumber(const char* name, const char* type, double v) { return fbxP(name, type, "", "A", {v}); }
 FBXNode fbxPropInt(const char* name, const char* type, int32_t v)
 {
-    FBXNode p = fbxP(name, type, "", "", {});
+    // An "int" property carries the label "Integer" (as "double" carries "Number"):
+    // readers check it before they take the value, enums and bools carry none.
+    FBXNode p = fbxP(name, type, std::string_view(type) == "int" ? "Integer" : "", "", {});
     p.properties.push_back(FBXWriter::integer(v));
     return p;
 }
@@ -72,9 +76,17 @@ private:
     int64_t writeMaterial(const Material& material);
     int64_t writeTexture(const SmartReference<TextureResource>& texture, const char* name);
 
+    // The clip written for each texture file, and the name it was written under: materials
+    // that share a file share its clip, so an embedded picture is in the file once.
+    struct FbxVideo {
+        int64_t id;
+        std::string name;
+    };
+
     const std::string mPath;
     const ModelWriter::Params& mParams;
     FBXSceneBuild mScene;
+    std::map<std::string, FbxVideo> mVideos;
 };
 
 bool FbxSceneWriter::build(FBXTree& tree)
@@ -322,6 +334,10 @@ int64_t FbxSceneWriter::writeTexture(const SmartReference<TextureResource>& text
             FileSystem::copyFile(source.c_str(), copied.c_str());
         if (FileSystem::fileExists(copied.c_str()))
             named = copied;
+        else if (!mParams.embedAssets)
+            // Nothing is carried with the model: the texture stays where it is, and a
+            // texture without a file name would lose the map for every reader.
+            named = source;
     }
     const std::string fileName =
         named.empty() ? std::string() : FileSystem::makeRelativePath(named.c_str(), FileSystem::getAppDirectory());
@@ -330,29 +346,34 @@ int64_t FbxSceneWriter::writeTexture(const SmartReference<TextureResource>& text
                       : FileSystem::makeRelativePath(
                             named.c_str(), FileSystem::getDirectoryOf(FileSystem::makeAbsolutePath(mPath.c_str()).c_str()).c_str());
 
-    const int64_t videoId = mScene.newId();
-    FBXNode video{"Video", {FBXWriter::longInt(videoId), FBXWriter::objectName(name, "Video"),
-                            FBXWriter::string("Clip")}, {}};
-    video.children.push_back(fbxLeaf("Type", FBXWriter::string("Clip")));
-    video.children.push_back(fbxLeaf("UseMipMap", FBXWriter::integer(0)));
-    video.children.push_back(fbxLeaf("Filename", FBXWriter::string(fileName)));
-    video.children.push_back(fbxLeaf("RelativeFilename", FBXWriter::string(relative)));
-    if (mParams.embedAssets && mParams.embedTextures) {
-        std::string bytes;
-        if (FileSystem::readUserFile(source.c_str(), bytes, 1ll << 31) == FileSystem::ReadStatus::Read)
-            video.children.push_back(fbxLeaf("Content", FBXWriter::raw(std::vector<uint8_t>(bytes.begin(), bytes.end()))));
-        else
-            Log::warning("ModelWriter::writeStreamFBX - cannot embed \"%s\"", source.c_str());
+    auto known = mVideos.find(source);
+    if (known == mVideos.end()) {
+        const int64_t videoId = mScene.newId();
+        FBXNode video{"Video", {FBXWriter::longInt(videoId), FBXWriter::objectName(name, "Video"),
+                                FBXWriter::string("Clip")}, {}};
+        video.children.push_back(fbxLeaf("Type", FBXWriter::string("Clip")));
+        video.children.push_back(fbxLeaf("UseMipMap", FBXWriter::integer(0)));
+        video.children.push_back(fbxLeaf("Filename", FBXWriter::string(fileName)));
+        video.children.push_back(fbxLeaf("RelativeFilename", FBXWriter::string(relative)));
+        if (mParams.embedAssets && mParams.embedTextures) {
+            std::string bytes;
+            if (FileSystem::readUserFile(source.c_str(), bytes, 1ll << 31) == FileSystem::ReadStatus::Read)
+                video.children.push_back(fbxLeaf("Content", FBXWriter::raw(std::vector<uint8_t>(bytes.begin(), bytes.end()))));
+            else
+                Log::warning("ModelWriter::writeStreamFBX - cannot embed \"%s\"", source.c_str());
+        }
+        mScene.objects.push_back(std::move(video));
+        ++mScene.videos;
+        known = mVideos.emplace(source, FbxVideo{videoId, name}).first;
     }
-    mScene.objects.push_back(std::move(video));
-    ++mScene.videos;
+    const int64_t videoId = known->second.id;
 
     const int64_t id = mScene.newId();
     FBXNode node{"Texture", {FBXWriter::longInt(id), FBXWriter::objectName(name, "Texture"), FBXWriter::string("")}, {}};
     node.children.push_back(fbxLeaf("Type", FBXWriter::string("TextureVideoClip")));
     node.children.push_back(fbxLeaf("Version", FBXWriter::integer(202)));
     node.children.push_back(fbxLeaf("TextureName", FBXWriter::objectName(name, "Texture")));
-    node.children.push_back(fbxLeaf("Media", FBXWriter::objectName(name, "Video")));
+    node.children.push_back(fbxLeaf("Media", FBXWriter::objectName(known->second.name.c_str(), "Video")));
     node.children.push_back(fbxLeaf("FileName", FBXWriter::string(fileName)));
     node.children.push_back(fbxLeaf("RelativeFilename", FBXWriter::string(relative)));
     node.children.push_back(FBXNode{"ModelUVTranslation", {FBXWriter::real(0), FBXWriter::real(0)}, {}});

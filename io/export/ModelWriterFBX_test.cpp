@@ -255,6 +255,52 @@ TEST_F(FbxWriterTest, TexturesAreEmbeddedOrCopied)
               std::string::npos);
     EXPECT_EQ(fbxTestChild(*textureNode, "RelativeFilename")->properties[0].s, "copied_Textures/albedo.png");
     EXPECT_FALSE(fbxTestChild(*fbxTestAll(*objects, "Video").at(0), "Content"));
+
+    // Without assets carried along the texture names its own file.
+    ModelWriter::Params plain = params();
+    tree = writeAndRead(plain, "plain.fbx");
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain_Textures"));
+    objects = fbxTestChild(tree.root, "Objects");
+    const FBXNode* plainTexture = fbxTestAll(*objects, "Texture").at(0);
+    const std::string plainName = fbxTestChild(*plainTexture, "FileName")->properties[0].s;
+    EXPECT_TRUE(plainName.size() >= 10 && plainName.compare(plainName.size() - 10, 10, "albedo.png") == 0) << plainName;
+    EXPECT_EQ(fbxTestChild(*plainTexture, "RelativeFilename")->properties[0].s, "albedo.png");
+}
+
+// Materials that share a texture file share its clip: the picture is embedded once and
+// each material's texture uses it.
+TEST_F(FbxWriterTest, ASharedTextureFileIsEmbeddedOnce)
+{
+    SmartReference<Image> picture(new Image(ImageDesc(8, 8, ImageFormat::BGRA8)));
+    const std::string file = folder / "shared.png";
+    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), file.c_str()));
+    SmartReference<TextureResource> texture(new TextureResource());
+    Resource::rename(texture.get(), file.c_str());
+    std::vector<SmartReference<Material>> materials;
+    for (const char* name : {"Oak", "Pine"}) {
+        SmartReference<Material> m = material(name, 1, 1, 1);
+        bool changed = false;
+        m->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+        ASSERT_TRUE(m->getSubroutine(SlotAlbedo)->setValueTexture("Albedo Map", texture, 0));
+        materials.push_back(m);
+    }
+    meshObject(scene->root.get(), "Box", test::makeCube24(), materials, 6);
+    ModelWriter::Params p = params();
+    p.embedAssets = p.embedTextures = true;
+    const FBXTree tree = writeAndRead(p, "shared.fbx");
+    const FBXNode* objects = fbxTestChild(tree.root, "Objects");
+    const std::vector<const FBXNode*> videos = fbxTestAll(*objects, "Video");
+    ASSERT_EQ(videos.size(), 1u);
+    const std::vector<const FBXNode*> textures = fbxTestAll(*objects, "Texture");
+    ASSERT_EQ(textures.size(), 2u);
+    // Both textures hang on the one clip.
+    const int64_t clip = videos[0]->properties[0].i;
+    size_t users = 0;
+    for (const FBXNode* c : fbxTestAll(*fbxTestChild(tree.root, "Connections"), "C"))
+        if (c->properties[1].i == clip)
+            for (const FBXNode* t : textures)
+                users += c->properties[2].i == t->properties[0].i ? 1 : 0;
+    EXPECT_EQ(users, 2u);
 }
 
 TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
@@ -267,6 +313,33 @@ TEST_F(FbxWriterTest, FailedWriteKeepsTheOlderFile)
     std::string text;
     in >> text;
     EXPECT_EQ(text, "older");
+}
+
+// Blender's importer, assimp and the program's own importer read the file alike.
+TEST_F(FbxWriterTest, OutsideReadersAgree)
+{
+    if (!testing::outsideReadersInstalled())
+        GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
+    buildReaderScene();
+    ModelWriter::Params p = params();
+    const std::string path = folder / "readers.fbx";
+    ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
+    // Blender takes UnitScaleFactor (centimetres per unit) to metres; assimp keeps the
+    // file's units.
+    expectReadersAgree(path, testing::kReaderSceneInMetres, "9.500000 -0.500000 -0.500000",
+                       "10.500000 0.500000 0.500000");
+
+    // The values themselves, through Blender's FBX parser: Y up, Z front, X right,
+    // centimetres, and every typed setting with its label.
+    int status = -1;
+    const std::string values =
+        testing::runTool({"/usr/bin/python3", testing::exportSourceDir() + "/tests/blender/fbx_values.py", path}, &status);
+    ASSERT_EQ(status, 0) << values;
+    EXPECT_EQ(values, "version 7400\nUpAxis int Integer  1\nUpAxisSign int Integer  1\nFrontAxis int Integer  2\n"
+                      "FrontAxisSign int Integer  1\nCoordAxis int Integer  0\nCoordAxisSign int Integer  1\n"
+                      "OriginalUpAxis int Integer  1\nOriginalUpAxisSign int Integer  1\n"
+                      "UnitScaleFactor double Number  1.0\nOriginalUnitScaleFactor double Number  1.0\n"
+                      "objects Geometry=1 Material=2 Model=6 NodeAttribute=1\n");
 }
 
 }  // namespace

@@ -199,5 +199,22 @@ TEST_F(ObjWriterTest, AssimpReadsTheCubeAsWritten)
     EXPECT_NE(info.find("Maximum point      (0.500000 0.500000 0.500000)"), std::string::npos) << info;
 }
 
+// Blender's importer, assimp and the program's own importer read the file alike.
+TEST_F(ObjWriterTest, OutsideReadersAgree)
+{
+    if (!testing::outsideReadersInstalled())
+        GTEST_SKIP() << "Blender or assimp (assimp-utils) is not installed";
+    buildReaderScene();
+    ModelWriter::Params p = params();
+    p.triangulate = true;
+    const std::string path = folder / "readers.obj";
+    ASSERT_TRUE(ModelWriter::writeFile(path.c_str(), p));
+    // OBJ has no units and no lights.
+    expectReadersAgree(path,
+                       "{\"meshes\": 1, \"triangles\": 12, \"materials\": [\"Green\", \"Red\"], \"lights\": [], "
+                       "\"cameras\": 0, \"bounds\": [9.5, -0.5, -0.5, 10.5, 0.5, 0.5]}",
+                       "9.500000 -0.500000 -0.500000", "10.500000 0.500000 0.500000");
+}
+
 }  // namespace
 }  // namespace qorv

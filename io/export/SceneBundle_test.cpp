@@ -7,6 +7,7 @@
 #include "image/texture/TextureResource.h"
 #include "scene/SceneObjectTypes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,36 @@ TEST_F(SceneBundleTest, AssetsAreCopiedWithFreeNamesAndTheLiveSceneKeepsItsPaths
     EXPECT_EQ(scene->getPath(), "/somewhere/live.lqscene");
     EXPECT_TRUE(scene->materials.get("Oak"));
 
+}
+
+// Names that would leave the bundle's folders or break a line become plain file names
+// inside them; a bundle path with spaces and UTF-8 is written as it is.
+TEST_F(SceneBundleTest, HostileNamesStayInsideTheBundle)
+{
+    const std::string map = picture("maps/stone.png");
+    for (const char* name : {"../x", "a/b", "two\nlines", "\xc3\xa9t\xc3\xa9 dalle"})
+        textured(name, map);
+    const std::string bundle = folder / "bundle d\xc3\xa9j\xc3\xa0";
+    std::filesystem::create_directories(bundle);
+    const std::string target = bundle + "/my scene.lqscene";
+    ASSERT_TRUE(ModelWriter::exportSceneBundle(*scene, target.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    // Nothing outside the bundle but the pictures the test made.
+    std::vector<std::string> materials;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || path.find("/maps/") != std::string::npos)
+            continue;
+        EXPECT_EQ(path.compare(0, bundle.size() + 1, bundle + "/"), 0) << path;
+        EXPECT_EQ(path.find('\n'), std::string::npos) << path;
+        if (entry.path().extension() == ".lqmat") {
+            EXPECT_EQ(entry.path().parent_path().string(), bundle + "/Assets/Materials") << path;
+            materials.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(materials.begin(), materials.end());
+    EXPECT_EQ(materials, (std::vector<std::string>{"Default.lqmat", "__x.lqmat", "a_b.lqmat", "two_lines.lqmat",
+                                                   "\xc3\xa9t\xc3\xa9 dalle.lqmat"}));
 }
 
 TEST_F(SceneBundleTest, LibraryTexturesStayReferencedAndOtherExtensionsFail)

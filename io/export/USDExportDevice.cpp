@@ -25,6 +25,9 @@ namespace {
 
 // Past this a panorama's float picture would take more than 128 MiB.
 constexpr uint32_t kUsdPanoramaMaxWidth = 4096;
+// The load flag of a texture counted at half its device size (TextureFlags keeps bit 8
+// for it unchanged).
+constexpr uint32_t kUsdHalfSizeTextureFlag = 256;
 
 enum UsdDeviceMode : int { kUsdDrawAsIs = 0, kUsdDrawGrey = 1, kUsdDrawNormalZ = 2 };
 
@@ -132,8 +135,11 @@ SmartReference<Image> reconstructNormalZ(const SmartReference<TextureResource>& 
     draw.fragment = "data/shader/export/usdExportTexture.frag";
     draw.texture = &texture->getTexture();
     draw.mode = kUsdDrawNormalZ;
-    draw.target.width = texture->getDesc().width;
-    draw.target.height = texture->getDesc().height;
+    // A texture loaded at half size stands for a picture half as wide and high as its
+    // device texture; the rebuilt map keeps the size the user sees.
+    const uint32_t shift = (texture->getFlags() & kUsdHalfSizeTextureFlag) ? 1 : 0;
+    draw.target.width = uint16_t(std::max(texture->getDesc().width >> shift, 1));
+    draw.target.height = uint16_t(std::max(texture->getDesc().height >> shift, 1));
     draw.target.format = rux::PIXEL_FORMAT_BGRA8;
     return usdDeviceDraw(draw, texture->getName());
 }

@@ -212,6 +212,33 @@ TEST_F(USDExportDeviceGpuTest, TwoChannelNormalMapsAreWrittenWithTheirZ)
     }
 }
 
+// A normal map loaded at half size is rebuilt at the size it stands for, never below
+// one texel.
+TEST_F(USDExportDeviceGpuTest, HalfSizeNormalMapsAreRebuiltAtTheirLogicalSize)
+{
+    struct Case {
+        uint32_t size, flags, expected;
+    };
+    const Case cases[] = {{4, 0, 4}, {4, 256, 2}, {1, 256, 1}};
+    for (const Case& c : cases) {
+        SmartReference<Image> rg(new Image(ImageDesc(c.size, c.size, ImageFormat::RG8)));
+        std::memset(rg->getData(), 128, size_t(c.size) * c.size * 2);
+        rux::TextureDesc desc;
+        desc.width = desc.height = (uint16_t)c.size;
+        desc.format = ImageFormat::RG8;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, rg, c.flags, 0);
+        ASSERT_TRUE(texture);
+        ASSERT_EQ(texture->getFlags() & 256u, c.flags) << "the load keeps the half-size flag";
+        SmartReference<Image> rebuilt = reconstructNormalZ(texture);
+        ASSERT_TRUE(rebuilt) << c.size << " flags " << c.flags;
+        EXPECT_EQ(rebuilt->getWidth(), c.expected) << c.size << " flags " << c.flags;
+        EXPECT_EQ(rebuilt->getHeight(), c.expected) << c.size << " flags " << c.flags;
+        // A flat normal (0, 0) gets Z 1: blue at full.
+        const uint8_t* texel = rebuilt->getData();
+        EXPECT_NEAR(texel[0], 255, 3) << c.size << " flags " << c.flags;
+    }
+}
+
 TEST_F(USDExportDeviceGpuTest, ProceduralSkiesGetAPanoramaLookingUpFirst)
 {
     // Up red, down blue, the sides green.

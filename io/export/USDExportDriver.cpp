@@ -120,6 +120,7 @@ bool writeUSDScene(const USDExport::Options& options)
         scale = options.scene->document->globalScale;
     }
     usd::Layer& layer = context.layer;
+    layer.documentation = "Exported from Quorvane Lantrix 5.02.";
     layer.upAxis = "Y";
     layer.metersPerUnit = (double)(Units::getConversionFactor(context.sceneUnits, 2) * scale);
     layer.defaultPrim = "World";

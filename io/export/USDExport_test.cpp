@@ -332,6 +332,11 @@ TEST_F(USDExportTest, FormatsPathsAndFailedWrites)
     std::string error;
     ASSERT_TRUE(usd::readUsda(usdExportTestSlurp(folder / "a.usda"), layer, error)) << error;
     EXPECT_EQ(*layer.metersPerUnit, (double)0.01f);
+    // The file says what wrote it, in either form.
+    EXPECT_EQ(layer.documentation, "Exported from Quorvane Lantrix 5.02.");
+    usd::Layer crate;
+    ASSERT_TRUE(usd::readUsdc(usdExportTestSlurp(folder / "d.usdc"), crate, error)) << error;
+    EXPECT_EQ(crate.documentation, "Exported from Quorvane Lantrix 5.02.");
 
     // A write that cannot finish keeps the older file and leaves nothing beside it.
     const std::string older = usdExportTestSlurp(folder / "a.usda");

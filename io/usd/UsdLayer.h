@@ -79,6 +79,7 @@ struct Layer {
     // its assets then anchor inside the package, at the member's folder.
     std::string packageMember;
     std::string defaultPrim;
+    std::string documentation;   // the layer's "doc", empty when it has none
     std::optional<std::string> upAxis;
     std::optional<double> metersPerUnit;
     std::vector<std::string> subLayers;

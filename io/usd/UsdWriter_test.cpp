@@ -50,6 +50,7 @@ TEST(UsdaWriter, RoundTripsEveryValueKind)
 {
     Layer layer;
     layer.defaultPrim = "World";
+    layer.documentation = "Made by \"us\"\non two lines";
     layer.upAxis = "Y";
     layer.metersPerUnit = 0.01;
     PrimSpec* world = definePrim(layer, "/World", "Xform");
@@ -105,6 +106,7 @@ TEST(UsdaWriter, RoundTripsEveryValueKind)
         std::string error;
         ASSERT_TRUE(crate ? readUsdc(text, back, error) : readUsda(text, back, error)) << error << "\n" << text;
         EXPECT_EQ(back.defaultPrim, "World");
+        EXPECT_EQ(back.documentation, layer.documentation);
         EXPECT_EQ(back.upAxis.value_or(""), "Y");
         EXPECT_EQ(back.metersPerUnit.value_or(0), 0.01);
 

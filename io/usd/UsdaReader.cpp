@@ -398,6 +398,8 @@ private:
     {
         if (key == "defaultPrim") {
             mLayer.defaultPrim = textOf(v, "a prim name");
+        } else if (key == "doc") {
+            mLayer.documentation = textOf(v, "a text");
         } else if (key == "upAxis") {
             mLayer.upAxis = textOf(v, "an axis");
         } else if (key == "metersPerUnit") {

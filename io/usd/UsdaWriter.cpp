@@ -260,6 +260,11 @@ std::string writeUsdaText(const Layer& layer)
         usdaQuoted(header, layer.defaultPrim);
         header += '\n';
     }
+    if (!layer.documentation.empty()) {
+        header += "    doc = ";
+        usdaQuoted(header, layer.documentation);
+        header += '\n';
+    }
     if (layer.metersPerUnit) {
         header += "    metersPerUnit = ";
         usdaReal(header, *layer.metersPerUnit, false);

@@ -967,6 +967,8 @@ private:
         } else if (root) {
             if (name == "defaultPrim") {
                 mLayer.defaultPrim = textOf(rep);
+            } else if (name == "documentation") {
+                mLayer.documentation = textOf(rep);
             } else if (name == "upAxis") {
                 mLayer.upAxis = textOf(rep);
             } else if (name == "metersPerUnit") {

@@ -428,6 +428,8 @@ void CrateWriter::prim(const PrimSpec& spec, const std::string& path)
     if (root) {
         if (!mLayer.defaultPrim.empty())
             addField(fields, "defaultPrim", rep(CwToken, token(mLayer.defaultPrim), true));
+        if (!mLayer.documentation.empty())
+            addField(fields, "documentation", rep(CwString, string(mLayer.documentation), true));
         if (mLayer.upAxis)
             addField(fields, "upAxis", rep(CwToken, token(*mLayer.upAxis), true));
         if (mLayer.metersPerUnit) {
