@@ -204,8 +204,16 @@ void handKeyboardBack(SDL_Window* leaving, uint32_t fromId, bool evenWithNone)
     SDL_Window* previous = fromId != 0 ? SDL_GetWindowFromID(fromId) : nullptr;
     if (!leaving || !previous || previous == leaving || (SDL_GetWindowFlags(previous) & SDL_WINDOW_SHOWN) == 0)
         return;
-    const SDL_Window* holder = SDL_GetKeyboardFocus();
-    if (holder == leaving || holder == previous || (evenWithNone && holder == nullptr))
+    // The server's answer where there is one: SDL's own record lags behind the handbacks
+    // of menus closing in one tick and names nobody once the window that had it is gone.
+    KeyboardHolder holder;
+    if (!queryKeyboardHolder(leaving, previous, holder)) {
+        const SDL_Window* sdlHolder = SDL_GetKeyboardFocus();
+        holder.first = sdlHolder == leaving;
+        holder.second = sdlHolder == previous;
+        holder.nobody = sdlHolder == nullptr;
+    }
+    if (holder.first || holder.second || (evenWithNone && holder.nobody))
         SDL_SetWindowInputFocus(previous);
 }
 

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -84,6 +86,32 @@ bool queryPointer(int& x, int& y)
     x = rootX;
     y = rootY;
     return true;
+}
+
+bool queryKeyboardHolder(SDL_Window* first, SDL_Window* second, KeyboardHolder& holder)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo firstInfo;
+    SDL_SysWMinfo secondInfo;
+    SDL_VERSION(&firstInfo.version);
+    SDL_VERSION(&secondInfo.version);
+    if (!first || !second || !SDL_GetWindowWMInfo(first, &firstInfo) || firstInfo.subsystem != SDL_SYSWM_X11 ||
+        !SDL_GetWindowWMInfo(second, &secondInfo) || secondInfo.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = firstInfo.info.x11.display;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    holder.first = focus == firstInfo.info.x11.window;
+    holder.second = focus == secondInfo.info.x11.window;
+    holder.nobody = focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+    return true;
+#else
+    (void)first;
+    (void)second;
+    (void)holder;
+    return false;
+#endif
 }
 
 }  // namespace qorv::platform

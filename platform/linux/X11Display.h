@@ -3,6 +3,7 @@
 // Display connections of the X11 layer. Each connection is used by one thread only.
 
 typedef struct _XDisplay Display;
+struct SDL_Window;
 
 namespace qorv::platform {
 
@@ -22,5 +23,16 @@ Display* mainThreadDisplay();
 // The pointer's position on the root window, asked of the server now (main thread);
 // false without a display.
 bool queryPointer(int& x, int& y);
+
+// Where the desktop's keyboard is now, relative to two of SDL's windows, asked of the
+// server on SDL's own connection: the answer follows every focus request SDL sent
+// before, where SDL's own record waits for the events that report them. False when
+// SDL does not run on X11.
+struct KeyboardHolder {
+    bool first = false;
+    bool second = false;
+    bool nobody = false;
+};
+bool queryKeyboardHolder(SDL_Window* first, SDL_Window* second, KeyboardHolder& holder);
 
 }  // namespace qorv::platform

@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <vector>
+
 namespace qorv::platform {
 
 namespace {
@@ -16,12 +18,17 @@ Windowing* sWindowing = nullptr;
 
 DesktopRect fromSDL(const SDL_Rect& r) { return DesktopRect{r.x, r.y, r.w, r.h}; }
 
+class SDLNativeWindow;
+// Every native window alive (main thread only).
+std::vector<SDLNativeWindow*> sSDLNativeWindows;
+
 class SDLNativeWindow final : public NativeWindow {
 public:
-    explicit SDLNativeWindow(SDL_Window* window) : mWindow(window) {}
+    explicit SDLNativeWindow(SDL_Window* window) : mWindow(window) { sSDLNativeWindows.push_back(this); }
     ~SDLNativeWindow() override
     {
         handKeyboardBack();
+        std::erase(sSDLNativeWindows, this);
         SDL_DestroyWindow(mWindow);
     }
 
@@ -86,6 +93,13 @@ public:
 private:
     void handKeyboardBack()
     {
+        // A window that took the keyboard from this one takes it back to where this one
+        // had it from: a menu can close while the submenu it opened is still up (the
+        // picked item's menu closes first, the rest in the frames' order).
+        const uint32_t self = id();
+        for (SDLNativeWindow* other : sSDLNativeWindows)
+            if (other != this && other->mKeyboardFrom == self)
+                other->mKeyboardFrom = mKeyboardFrom;
         platform::handKeyboardBack(mWindow, mKeyboardFrom);
         mKeyboardFrom = 0;
     }

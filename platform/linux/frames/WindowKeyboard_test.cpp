@@ -3,6 +3,7 @@
 // hidden, or the main window counts as inactive and stops drawing; a keyboard the user
 // moved elsewhere meanwhile stays there.
 #include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/ProgressWindow.h"
 #include "platform/linux/SDLTestSupport.h"
 #include "platform/linux/frames/Windowing.h"
 
@@ -78,6 +79,65 @@ void aWindowThatTookTheKeyboardGivesItBack()
 TEST(WindowKeyboardDesktopTest, AWindowThatTookTheKeyboardGivesItBack)
 {
     test::runInsideXvfb(aWindowThatTookTheKeyboardGivesItBack, "800x600x24", "", 120.0, "the keyboard handback is not tested");
+}
+
+// A menu opened from a menu opened from a menu: picking an item in the last one closes
+// it first and the others in the frames' order, so a menu can close while the one it
+// opened is still up. The keyboard still ends with the main window, however the
+// closes fall between pumps.
+void aChainOfMenusClosedOutOfOrderGivesTheKeyboardBack()
+{
+    ASSERT_TRUE(startSDLWindowing());
+    struct Case {
+        const char* name;
+        int order[3];       // menus 0..2 (2 opened last), in the order they go
+        bool pumpBetween;   // the desktop's focus events arrive between the closes
+        bool hide;          // else destroyed
+        bool progress;      // the pick opens and closes a progress window first
+    };
+    const Case cases[] = {
+        {"last, first, middle; pumped", {2, 0, 1}, true, false, false},
+        {"last, first, middle; hidden", {2, 0, 1}, true, true, false},
+        {"last, first, middle; no pumps", {2, 0, 1}, false, false, false},
+        {"first, middle, last", {0, 1, 2}, true, false, false},
+        {"last, middle, first", {2, 1, 0}, false, true, false},
+        {"after a progress window; last, first, middle", {2, 0, 1}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<NativeWindow> main = openWindow("main", 20);
+        ASSERT_TRUE(main);
+        main->raise(true);
+        ASSERT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+        std::unique_ptr<NativeWindow> menus[3];
+        for (int i = 0; i < 3; ++i) {
+            menus[i] = openWindow("menu", 240 + 60 * i);
+            ASSERT_TRUE(menus[i]);
+            menus[i]->raise(true);
+            ASSERT_TRUE(pumpUntil([&] { return menus[i]->hasKeyboardFocus(); }));
+        }
+        if (c.progress) {
+            std::unique_ptr<ProgressWindow> progress = ProgressWindow::create("progress", 200, 60);
+            ASSERT_TRUE(progress);
+            pumpUntil([&] { return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(progress->windowId()); }, 20);
+        }
+        for (int index : c.order) {
+            if (c.hide)
+                menus[index]->hide();
+            menus[index].reset();
+            if (c.pumpBetween)
+                pumpUntil([] { return false; }, 3);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+        main.reset();
+        pumpUntil([] { return false; }, 2);
+    }
+}
+
+TEST(WindowKeyboardDesktopTest, AChainOfMenusClosedOutOfOrderGivesTheKeyboardBack)
+{
+    test::runInsideXvfb(aChainOfMenusClosedOutOfOrderGivesTheKeyboardBack, "800x600x24", "", 120.0,
+                        "the keyboard handback is not tested");
 }
 
 }  // namespace
