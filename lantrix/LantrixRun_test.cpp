@@ -15,7 +15,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <sys/stat.h>
-#include <sstream>
 
 namespace qorv::test {
 namespace {
@@ -403,13 +402,13 @@ void runWindowManagerClose()
 
 // Polls until the condition holds; false when it still did not after the time.
 template <class Condition>
-bool waitUntil(Condition condition, double seconds, std::chrono::milliseconds pollEvery = std::chrono::milliseconds(100))
+bool waitUntil(Condition condition, double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(pollEvery);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
 }
@@ -756,12 +755,10 @@ std::vector<std::string> everyCommandMenuIds()
 }
 
 // Inside the virtual X server: every command of the main menu, fired by its own key from
-// a seeded user hotkeys file, in one program start. Two probes open addresses through a
-// stand-in opener on PATH that records them: Help > Documentation typed before each
-// command shows that the bar has the keys again (a window the last command opened may
-// hold them), Help > Tutorials typed after it shows that the program is alive and has
-// handled the command's keys. Questions answer "No", panels cancel, and no error box may
-// show. Quit comes last and ends with status 0.
+// a seeded user hotkeys file, in one program start. After each, Help > Documentation
+// (the probe, through a stand-in opener on PATH that records its argument) must answer:
+// the program is alive and has handled the keys typed before it. Questions answer "No",
+// panels cancel, and no error box may show. Quit comes last and ends with status 0.
 void runEveryCommand()
 {
     const Home home;
@@ -771,7 +768,7 @@ void runEveryCommand()
     // The probe and Quit are typed on their own; Quit last. The final renders are left
     // out: each renders full-size images or a whole video on the CPU driver for minutes
     // (the headless every-entry test runs them, the final render's tests render).
-    const std::vector<std::string> leftOut = {"help_docs", "help_tutorials", "file_quit", "render_viewport",
+    const std::vector<std::string> leftOut = {"help_docs",      "file_quit",       "render_viewport",
                                               "render_vp_to_clipboard", "render_all_imgs", "render_all_vids"};
     ids.erase(std::remove_if(ids.begin(), ids.end(),
                              [&](const std::string& id) {
@@ -779,7 +776,6 @@ void runEveryCommand()
                              }),
               ids.end());
     ids.push_back("help_docs");
-    ids.push_back("help_tutorials");
     ids.push_back("file_quit");
     const std::vector<EveryCommandChord> chords = everyCommandChords(ids);
     ASSERT_EQ(chords.size(), ids.size()) << "not enough chords";
@@ -792,10 +788,7 @@ void runEveryCommand()
                  << chords[i].modifiers << "\", \"action\": \"" << chords[i].action << "\"}";
         keys << "\n]}\n";
     }
-    const std::string docsAddress = "https://docs.example.test/lantrix";
-    const std::string tutorialsAddress = "https://tutorials.example.test/lantrix";
-    std::ofstream(home.user + "/prefs.txt") << "helpDocsAddress " << docsAddress << "\nhelpTutorialsAddress "
-                                            << tutorialsAddress << "\n";
+    std::ofstream(home.user + "/prefs.txt") << "helpDocsAddress https://docs.example.test/lantrix\n";
     WindowedRun run(home);
     ASSERT_NO_FATAL_FAILURE(run.start("#!/bin/sh\n"
                                       "printf '%s\\n' \"$*\" >> \"$HOME/zenity.log\"\n"
@@ -804,12 +797,9 @@ void runEveryCommand()
                                       "*) exit 1 ;;\n"
                                       "esac\n",
                                       {{"xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened.log\"\n"}}));
-    auto openedLines = [&] {
-        std::vector<std::string> lines;
-        std::istringstream text(readWholeFile(home.root + "/opened.log"));
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        return lines;
+    auto opened = [&] {
+        const std::string text = readWholeFile(home.root + "/opened.log");
+        return size_t(std::count(text.begin(), text.end(), '\n'));
     };
     auto errorBoxes = [&] {
         const std::string text = readWholeFile(home.root + "/zenity.log");
@@ -818,32 +808,27 @@ void runEveryCommand()
             ++n;
         return n;
     };
-    const std::string before = chords[chords.size() - 3].typed;  // Help > Documentation
-    const std::string after = chords[chords.size() - 2].typed;   // Help > Tutorials
-    // The opener's line of the address at or after line `from`; its index, or -1.
-    auto openedAt = [&](size_t from, const std::string& address) {
-        const std::vector<std::string> lines = openedLines();
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i] == address)
-                return long(i);
-        return -1L;
-    };
-    // Waits for the address at or after line `from`, typing Escape and its probe again
-    // every half second: a window a command opened may hold the keys (the console's
-    // input line), Escape lets its text box go, and now and then the main window takes
-    // the keyboard. The line's index, or -1 after 90 s.
-    auto waitForProbe = [&](size_t from, const std::string& address, const std::string& probe) {
+    const std::string probe = chords[chords.size() - 2].typed;
+    // Types the keys and the probe (once, then the probe again every half second) until
+    // the opener records one more call; false after 90 s.
+    auto probeUntil = [&](std::vector<std::string> keys) {
+        const size_t before = opened();
+        std::vector<std::string> arguments = {"key", "--delay", "40"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        arguments.push_back(probe);
+        run.xdotool(arguments);
+        // A window the command opened may hold the typing (the console's input line):
+        // Escape lets its text box go; now and then the main window takes the keyboard.
         for (int attempt = 0; attempt < 180; ++attempt) {
-            long at = -1;
-            if (waitUntil([&] { return (at = openedAt(from, address)) >= 0; }, 0.5, std::chrono::milliseconds(20)))
-                return at;
+            if (waitUntil([&] { return opened() > before; }, 0.5))
+                return true;
             if (attempt % 4 == 3)
                 run.focusMainWindow();
             run.xdotool({"key", "--delay", "40", "Escape", probe});
         }
-        return -1L;
+        return false;
     };
-    ASSERT_TRUE(run.typeUntil({before.c_str()}, [&] { return openedAt(0, docsAddress) >= 0; }, "the first probe"));
+    ASSERT_TRUE(run.typeUntil({probe.c_str()}, [&] { return opened() > 0; }, "the first probe"));
 
     int endStatus = 0;
     bool gone = false;
@@ -851,34 +836,23 @@ void runEveryCommand()
         gone = gone || waitpid(run.pid, &endStatus, WNOHANG) == run.pid;
         return gone;
     };
-    for (size_t i = 0; i + 3 < chords.size(); ++i) {
+    for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
+        // First the keys must reach the bar.
+        ASSERT_TRUE(probeUntil({"Escape"})) << "the probe";
         const size_t boxes = errorBoxes();
-        // Usually one typing: the probe before, the command, the probe after. When the
-        // first probe does not answer within a few seconds, its keys went elsewhere and
-        // so did the command's: the probe is typed until it answers, then the command.
-        const size_t from = openedLines().size();
-        run.xdotool({"key", "--delay", "40", "Escape", before, chord.typed, after});
-        long bar = -1;
-        if (!waitUntil([&] { return (bar = openedAt(from, docsAddress)) >= 0; }, 3.0, std::chrono::milliseconds(20))) {
-            bar = waitForProbe(from, docsAddress, before);
-            ASSERT_GE(bar, 0) << "the probe before the command";
-            run.xdotool({"key", "--delay", "40", chord.typed, after});
-        }
-        ASSERT_GE(waitForProbe(size_t(bar) + 1, tutorialsAddress, after), 0) << "the probe after the command";
+        // Then the command and the probe behind it, handled in order.
+        ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after the command";
         // A real-time renderer other than Raster traces every frame on the CPU driver:
         // its key, now on the Raster entry, goes back.
         if (chord.command.rfind("render_mode_enable_", 0) == 0) {
-            const size_t back = openedLines().size();
-            run.xdotool({"key", "--delay", "40", chord.typed, after});
-            ASSERT_GE(waitForProbe(back, tutorialsAddress, after), 0) << "the probe after going back to Raster";
+            ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after going back to Raster";
         }
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
     }
-    ASSERT_FALSE(openedLines().empty());
-    EXPECT_EQ(openedLines().front(), docsAddress);
+    EXPECT_EQ(readWholeFile(home.root + "/opened.log").find("https://docs.example.test/lantrix"), 0u);
     // Among the panels the commands asked for: the model import's and the material
     // import's.
     const std::string panels = readWholeFile(home.root + "/zenity.log");
