@@ -7,13 +7,21 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/VPToolPaintBase.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
 
+#include <memory>
 #include <vector>
 
 namespace qorv {
 
 namespace {
+
+// Painted when the project shows no channel of its own.
+constexpr int32_t kPaintStrokeAlbedo = 2;
 
 // The surface of channel and tile with a full texture of the stroke's size (made
 // transparent when missing), or null with an error in the log.
@@ -52,7 +60,7 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base)
+                        const vec4& colour, float opacity, TextureResource* base, bool erase)
 {
     PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
     if (!surface)
@@ -81,7 +89,9 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i)
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
     const std::vector<float> before = rgba;
-    if (!compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height()))
+    const bool laid = erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
+                            : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
+    if (!laid)
         return false;
     for (size_t i = 0; i < texels; ++i) {
         // Untouched texels keep their bytes exactly, whatever the format's rounding.
@@ -101,8 +111,8 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
 }
 
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
-                                               const vec4& colour, float opacity)
-    : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity)
+                                               const vec4& colour, float opacity, bool erase)
+    : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity), mErase(erase)
 {
 }
 
@@ -126,10 +136,76 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
             return false;
         it = mBases.emplace(tile, surface->buffer).first;
     }
-    const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get());
+    const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get(),
+                                            mErase);
     if (finished)
         mBases.erase(it);
     return painted;
 }
+
+namespace {
+
+// The target of the stroke in progress; replaced by the next stroke's arming.
+std::unique_ptr<PaintLayerStrokeTarget>& paintStrokeArmedTarget()
+{
+    static std::unique_ptr<PaintLayerStrokeTarget> target;
+    return target;
+}
+
+}  // namespace
+
+bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
+{
+    painter.clearTarget();
+    LayerProject* project = LayerProject::selected;
+    if (!project) {
+        Log::warning("Paint: no texture project is selected");
+        return false;
+    }
+    auto* paint = dynamic_cast<EffectPaint*>(LayerUtil::getEditorEffect());
+    if (!paint) {
+        Log::warning("Paint: the edited layer of \"%s\" is not a paint layer", project->name.c_str());
+        return false;
+    }
+    const PaintingTile* first = nullptr;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (tile.active) {
+            first = &tile;
+            break;
+        }
+    if (!first) {
+        Log::warning("Paint: \"%s\" has no painting tile", project->name.c_str());
+        return false;
+    }
+    int32_t channel = LayerUtil::getDisplayChannel(-1);
+    if (channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
+        channel = kPaintStrokeAlbedo;
+    // The tool's settings are only read here, so a const tool is enough.
+    auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
+    std::unique_ptr<PaintLayerStrokeTarget>& target = paintStrokeArmedTarget();
+    target = std::make_unique<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
+                                                      settings.colour, settings.opacity, tool.isEraser());
+    LayerPainter::CompositeSink lay = target->sink();
+    painter.setTarget(int(first->width), int(first->height),
+                      [lay](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+                          const bool laid = lay(tile, stroke, finished);
+                          if (laid && LayerProject::selected)
+                              LayerProject::selected->recomposite(false, "Paint stroke");
+                          return laid;
+                      });
+    if (!painter.hasTarget()) {
+        Log::warning("Paint: a %u x %u tile cannot be painted", first->width, first->height);
+        return false;
+    }
+    return true;
+}
+
+void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    tools.emplace_back(new VPToolLayerPainter());
+    tools.emplace_back(new VPToolLayerEraser());
+}
+
+void registerPaintLayerStroke() { VPToolPaintBase::ArmHook = &armPaintLayerStroke; }
 
 }  // namespace qorv
