@@ -8,11 +8,17 @@
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/VPToolPaintBase.h"
+#include "material/Material.h"
+#include "rux/src/Render.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/compositor/TextureSetPool.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,7 +44,15 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
     if (!surface->buffer)
         surface->reloadFromCPU();
     if (!surface->buffer) {
+        // A new surface takes the project's paint format of the channel.
         rux::TextureDesc desc = surface->getTextureDesc();
+        if (const LayerProject* project = paint.getProject()) {
+            desc = project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
+            const rux::Context& device = rux::Render::getContext();
+            if (desc.format >= rux::Context::kFormatCount || !device.formats[desc.format].srgb)
+                desc.sRGB = false;
+        }
+        desc.renderTarget = true;
         desc.width = uint16_t(stroke.width());
         desc.height = uint16_t(stroke.height());
         if (int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
@@ -152,6 +166,32 @@ std::unique_ptr<PaintLayerStrokeTarget>& paintStrokeArmedTarget()
     return target;
 }
 
+// A project that names no meshes of its own takes the visible sub-meshes of its scene
+// whose material it links (by pointer, or by name while a project read from a file
+// knows only the names): what a stroke lands on is what the project then paints and
+// shows.
+void paintStrokeAdoptMeshes(LayerProject& project)
+{
+    Scene* scene = project.owner ? project.owner->scene : nullptr;
+    if (!scene || !project.meshObjectIds.empty())
+        return;
+    std::vector<SceneObject*> objects;
+    scene->findObjectsByType(objects, SubMeshSceneObject::kType);
+    for (SceneObject* object : objects) {
+        auto* subMesh = static_cast<SubMeshSceneObject*>(object);
+        const Material* material = subMesh->getEffectiveMaterial();
+        if (subMesh->hidden || !material)
+            continue;
+        const auto& linked = project.linkedMaterials;
+        const auto& names = project.linkedMaterialNames;
+        const bool byPointer = std::find(linked.begin(), linked.end(), material) != linked.end();
+        const bool byName =
+            linked.empty() && std::find(names.begin(), names.end(), material->name) != names.end();
+        if (byPointer || byName)
+            project.meshObjectIds.push_back(subMesh->id);
+    }
+}
+
 }  // namespace
 
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
@@ -177,9 +217,20 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         Log::warning("Paint: \"%s\" has no painting tile", project->name.c_str());
         return false;
     }
+    paintStrokeAdoptMeshes(*project);
     int32_t channel = LayerUtil::getDisplayChannel(-1);
     if (channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
         channel = kPaintStrokeAlbedo;
+    // A project nobody has made output textures for yet gets them, for every channel
+    // (an undo step hands them over only all together), so the composite of the
+    // stroke has somewhere to go and be shown.
+    if (!project->getChannelSet(channel)) {
+        for (int32_t c = 0; c < int32_t(EffectPaint::kChannels); ++c)
+            if ((project->channels.has(c) || c == channel) && !project->getChannelSet(c))
+                project->setChannelSet(
+                    c, createTextureSet(project->getPaintingTiles(), project->getFinalChannelFormat(c), false));
+        project->recomposite(true, "Paint: output textures made");
+    }
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     std::unique_ptr<PaintLayerStrokeTarget>& target = paintStrokeArmedTarget();
@@ -187,10 +238,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                                                       settings.colour, settings.opacity, tool.isEraser());
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
-                      [lay](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+                      [lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
                           const bool laid = lay(tile, stroke, finished);
-                          if (laid && LayerProject::selected)
+                          if (laid && LayerProject::selected) {
+                              LayerProject::selected->contentChanged(ChannelBitmask(1u << uint32_t(channel)));
                               LayerProject::selected->recomposite(false, "Paint stroke");
+                          }
                           return laid;
                       });
     if (!painter.hasTarget()) {

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -131,6 +132,7 @@ protected:
         SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
         object->addChild(part.get(), false);
         part->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        sphereId = part->id;
 
         SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
         painter->name = "Texture Project";
@@ -176,6 +178,7 @@ protected:
 
     std::unique_ptr<Editor> editor;
     uint64_t painterId = 0;
+    uint64_t sphereId = 0;
     VPToolLayerPainter tool;
     const Input::StylusState mouse{};
 };
@@ -193,6 +196,12 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
         LayerProject::selected->options.width = LayerProject::selected->options.height = 64;
         LayerProject::selected->buildPaintingTiles();
     }
+    // A project read from a file knows its materials by name only.
+    LayerProject* project = LayerProject::selected;
+    project->linkedMaterialNames = {"Painted"};
+    project->linkedMaterials.clear();
+    EXPECT_TRUE(project->meshObjectIds.empty());
+    EXPECT_FALSE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
     editor->forceHistory();
     const int32_t before = editor->getHistory()->getCurrentIndex();
 
@@ -204,6 +213,10 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
     at.uv = vec4(0.7f, 0.5f, 0, 0);
     tool.strokeMove(&at, mouse);
     tool.strokeRelease();
+    // The stroke's project paints the sphere its material names, and has output
+    // textures for the composite to show.
+    EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{sphereId});
+    EXPECT_TRUE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
     editor->forceHistory();
     EXPECT_EQ(editor->getHistory()->getCurrentIndex(), before + 1);
     EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Paint");

@@ -27,8 +27,9 @@ class VPToolPaintBase : public VPTool {
 public:
     struct PaintSettings : Settings {
         Brush brush;
-        // Linear RGBA the painter lays; the eraser ignores it.
-        vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+        // Linear RGBA the painter lays (black, as a paint program starts); the eraser
+        // ignores it.
+        vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
         float opacity = 1.0f;
     };
 

@@ -1,6 +1,7 @@
 #include "viewport/VPCast.h"
 
 #include "geometry/Mesh.h"
+#include "material/Material.h"
 #include "geometry/Vec4Math.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
@@ -9,6 +10,7 @@
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -23,6 +25,20 @@ float vpCastWrap(float value)
         return value;
     const float wrapped = value - std::floor(value);
     return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
+// Whether the project paints the sub-mesh: one of its meshes, or one whose material it
+// links only by name (a project read from a file before its names are matched to the
+// scene's materials).
+bool vpCastProjectPaints(const LayerProject& project, const SubMeshSceneObject& sub)
+{
+    if (project.hasMesh(sub.id))
+        return true;
+    const Material* material = sub.getEffectiveMaterial();
+    if (!material || !project.linkedMaterials.empty())
+        return false;
+    const std::vector<std::string>& names = project.linkedMaterialNames;
+    return std::find(names.begin(), names.end(), material->name) != names.end();
 }
 
 bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus)
@@ -50,7 +66,7 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     if (!sub)
         return false;
     const LayerProject* project = LayerProject::selected;
-    if (project && !project->hasMesh(sub->id))
+    if (project && !vpCastProjectPaints(*project, *sub))
         return false;
 
     contact = SurfaceContact();

@@ -16,7 +16,8 @@ struct VPInputParams;
 
 // Casts the viewport-local point (x, y) (points, origin lower left) onto the mesh the
 // viewport shows there. False when no sub-mesh is there, or when a texture project is
-// selected and does not paint that sub-mesh. A hit fills the contact's UV (wrapped into
+// selected and does not paint that sub-mesh (neither among its meshes nor, while it
+// knows its linked materials only by name, of a material so named). A hit fills the contact's UV (wrapped into
 // 0..1 when the selected project has a single texture set), world position, face
 // normal and whole-mesh triangle. `keepPickImage` reuses the viewport's pick image
 // even when the scene changed since it was made (a stroke changes the textures, not

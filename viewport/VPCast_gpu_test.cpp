@@ -2,6 +2,7 @@
 // the surface point under a pixel against the plane's own UVs.
 #include "viewport/VPCast.h"
 
+#include "material/Material.h"
 #include "paint/VPToolPaintBase.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -96,6 +97,14 @@ TEST_F(VPCastTest, ASelectedProjectPaintsOnlyItsMeshesAndWrapsASingleSet)
     LayerProject::selected = &project;
     SurfaceContact contact;
     EXPECT_FALSE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false)) << "not the project's mesh";
+    // A project read from a file knows its materials by name until they are matched.
+    SmartReference<Material> material = editor->getScene()->materials.create("Painted", nullptr, true);
+    sub->setMaterial(material, true);
+    project.linkedMaterialNames = {"Other"};
+    EXPECT_FALSE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    project.linkedMaterialNames = {"Other", "Painted"};
+    EXPECT_TRUE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    project.linkedMaterialNames.clear();
     project.meshObjectIds.push_back(sub->id);
     project.options.tmode = LayerProject::kTileModeSingle;
     ASSERT_TRUE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
