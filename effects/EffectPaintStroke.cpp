@@ -159,13 +159,6 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 
 namespace {
 
-// The target of the stroke in progress; replaced by the next stroke's arming.
-std::unique_ptr<PaintLayerStrokeTarget>& paintStrokeArmedTarget()
-{
-    static std::unique_ptr<PaintLayerStrokeTarget> target;
-    return target;
-}
-
 // A project that names no meshes of its own takes the visible sub-meshes of its scene
 // whose material it links (by pointer, or by name while a project read from a file
 // knows only the names): what a stroke lands on is what the project then paints and
@@ -233,12 +226,13 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     }
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
-    std::unique_ptr<PaintLayerStrokeTarget>& target = paintStrokeArmedTarget();
-    target = std::make_unique<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
-                                                      settings.colour, settings.opacity, tool.isEraser());
+    // The sink owns the stroke's target: the painter dropping its target at the end of
+    // the stroke lets go of the layer and the stroke's base textures.
+    auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
+                                                           settings.colour, settings.opacity, tool.isEraser());
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
-                      [lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+                      [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
                           const bool laid = lay(tile, stroke, finished);
                           if (laid && LayerProject::selected) {
                               LayerProject::selected->contentChanged(ChannelBitmask(1u << uint32_t(channel)));

@@ -12,9 +12,12 @@
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/SparseTextureArray.h"
 #include "material/Material.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -112,6 +115,9 @@ protected:
             History::getAndClearHint();
             History::getAndClearSecondaryHint();
             GUIDraw::destroy();
+            SparseTextureArray::releaseShared();
+            releaseSparseImageGpuPrograms();
+            rux::Render::setShader(nullptr);
             WindowSystem::setHeadless(false);
             Preferences::Global.reset();
         }
