@@ -229,7 +229,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // The sink owns the stroke's target: the painter dropping its target at the end of
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
-                                                           settings.colour, settings.opacity, tool.isEraser());
+                                                           settings.colour, settings.opacity, tool.erasesThisStroke());
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {

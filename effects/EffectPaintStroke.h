@@ -62,7 +62,8 @@ class VPToolPaintBase;
 // The painting tools' target (VPToolPaintBase::ArmHook): the selected project's edited
 // layer when it is a paint layer, painted in the channel the project shows (Albedo
 // when it shows none), at the size of its first painting tile; each painted hand-over
-// asks the project for a recomposite. False, with the reason logged, when no project
+// asks the project for a recomposite. The stroke erases when the tool erases this
+// stroke (the eraser, or a stylus's eraser end). False, with the reason logged, when no project
 // is selected, the edited layer is no paint layer, or the project has no tile.
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
 // Installs armPaintLayerStroke as the painting tools' target.

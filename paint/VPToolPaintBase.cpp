@@ -49,6 +49,7 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     if (engine.strokeActive())
         engine.on3DRelease();
     PaintSettings& settings = paintSettings();
+    mErasing = isEraser() || stylus.type == 2;
     if (!ArmHook(engine, *this))
         return false;
     engine.activeBrush() = settings.brush;

@@ -49,6 +49,9 @@ public:
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
     virtual bool isEraser() const { return false; }
+    // Whether the stroke being armed takes paint away: the eraser tool, or any painting
+    // tool used with a stylus's eraser end.
+    bool erasesThisStroke() const { return mErasing; }
 
     // The viewport's events: the cast, then the stroke steps below.
     bool mouseDown(const VPInputParams& params) override;
@@ -75,6 +78,7 @@ private:
 
     bool mPressed = false;
     bool mStarted = false;  // the press reached a surface and began a stroke
+    bool mErasing = false;
 };
 
 class VPToolLayerPainter : public VPToolPaintBase {

@@ -23,7 +23,7 @@ PaintToolRecord sPaintToolRecord;
 bool paintToolTestArm(LayerPainter& painter, const VPToolPaintBase& tool)
 {
     ++sPaintToolRecord.arms;
-    sPaintToolRecord.eraser = tool.isEraser();
+    sPaintToolRecord.eraser = tool.erasesThisStroke();
     if (sPaintToolRecord.refuse)
         return false;
     painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
@@ -124,6 +124,18 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
     ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+
+    // The painter with a stylus's eraser end erases; with its pen end it paints again.
+    Input::StylusState eraserEnd;
+    eraserEnd.type = 2;
+    eraserEnd.pressure = 1.0f;
+    ASSERT_TRUE(tool.strokePress(&centre, eraserEnd));
+    EXPECT_TRUE(sPaintToolRecord.eraser);
+    tool.strokeRelease();
+    ASSERT_TRUE(tool.strokePress(&centre, mouse));
+    EXPECT_FALSE(sPaintToolRecord.eraser);
+    tool.strokeRelease();
+    History::getAndClearHint();
 
     ToolState state;
     ASSERT_TRUE(tool.strokePress(&centre, mouse));
