@@ -46,6 +46,9 @@ public:
     static LayerPainter& painter();
 
     VPToolPaintBase(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
+    // A tool going away mid-stroke (the program quitting) ends its stroke, so the
+    // engine lets go of the layer's textures while the device is still there.
+    ~VPToolPaintBase() override { endStroke(); }
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
     virtual bool isEraser() const { return false; }

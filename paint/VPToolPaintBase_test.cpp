@@ -142,6 +142,13 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
     tool.onCancel(state);
     EXPECT_FALSE(tool.isStroking());
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+
+    // A tool that goes away mid-stroke leaves the engine without stroke or target.
+    SmartReference<VPToolLayerPainter> gone(new VPToolLayerPainter());
+    ASSERT_TRUE(gone->strokePress(&centre, mouse));
+    gone = nullptr;
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().hasTarget());
 }
 
 }  // namespace
