@@ -185,45 +185,76 @@ void paintStrokeAdoptMeshes(LayerProject& project)
     }
 }
 
-}  // namespace
-
-bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
+// The selected project's paint layer under edit, the project's first active painting
+// tile and the channel a stroke paints; null when there is nothing to paint (with the
+// reason logged when `report` is set).
+EffectPaint* paintStrokeEditedLayer(LayerProject*& project, const PaintingTile*& first, int32_t& channel,
+                                    bool report)
 {
-    painter.clearTarget();
-    LayerProject* project = LayerProject::selected;
+    project = LayerProject::selected;
     if (!project) {
-        Log::warning("Paint: no texture project is selected");
-        return false;
+        if (report)
+            Log::warning("Paint: no texture project is selected");
+        return nullptr;
     }
     auto* paint = dynamic_cast<EffectPaint*>(LayerUtil::getEditorEffect());
     if (!paint) {
-        Log::warning("Paint: the edited layer of \"%s\" is not a paint layer", project->name.c_str());
-        return false;
+        if (report)
+            Log::warning("Paint: the edited layer of \"%s\" is not a paint layer", project->name.c_str());
+        return nullptr;
     }
-    const PaintingTile* first = nullptr;
+    first = nullptr;
     for (const PaintingTile& tile : project->getPaintingTiles())
         if (tile.active) {
             first = &tile;
             break;
         }
     if (!first) {
-        Log::warning("Paint: \"%s\" has no painting tile", project->name.c_str());
-        return false;
+        if (report)
+            Log::warning("Paint: \"%s\" has no painting tile", project->name.c_str());
+        return nullptr;
     }
-    paintStrokeAdoptMeshes(*project);
-    int32_t channel = LayerUtil::getDisplayChannel(-1);
+    channel = LayerUtil::getDisplayChannel(-1);
     if (channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
         channel = kPaintStrokeAlbedo;
-    // A project nobody has made output textures for yet gets them, for every channel
-    // (an undo step hands them over only all together), so the composite of the
-    // stroke has somewhere to go and be shown.
-    if (!project->getChannelSet(channel)) {
-        for (int32_t c = 0; c < int32_t(EffectPaint::kChannels); ++c)
-            if ((project->channels.has(c) || c == channel) && !project->getChannelSet(c))
-                project->setChannelSet(
-                    c, createTextureSet(project->getPaintingTiles(), project->getFinalChannelFormat(c), false));
-        project->recomposite(true, "Paint: output textures made");
-    }
+    return paint;
+}
+
+// Readies the project for painting and showing the paint: the meshes it paints, and
+// output textures when nobody has made them yet, for every channel (an undo step hands
+// them over only all together), so a composite has somewhere to go and be shown.
+void paintStrokePrepare(LayerProject& project, int32_t channel)
+{
+    paintStrokeAdoptMeshes(project);
+    if (project.getChannelSet(channel))
+        return;
+    for (int32_t c = 0; c < int32_t(EffectPaint::kChannels); ++c)
+        if ((project.channels.has(c) || c == channel) && !project.getChannelSet(c))
+            project.setChannelSet(c, createTextureSet(project.getPaintingTiles(), project.getFinalChannelFormat(c), false));
+    project.recomposite(true, "Paint: output textures made");
+}
+
+}  // namespace
+
+void preparePaintLayerProject()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    if (paintStrokeEditedLayer(project, first, channel, false))
+        paintStrokePrepare(*project, channel);
+}
+
+bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
+{
+    painter.clearTarget();
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, true);
+    if (!paint)
+        return false;
+    paintStrokePrepare(*project, channel);
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of
@@ -253,6 +284,10 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolLayerEraser());
 }
 
-void registerPaintLayerStroke() { VPToolPaintBase::ArmHook = &armPaintLayerStroke; }
+void registerPaintLayerStroke()
+{
+    VPToolPaintBase::ArmHook = &armPaintLayerStroke;
+    VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
+}
 
 }  // namespace qorv

@@ -66,7 +66,12 @@ class VPToolPaintBase;
 // stroke (the eraser, or a stylus's eraser end). False, with the reason logged, when no project
 // is selected, the edited layer is no paint layer, or the project has no tile.
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
-// Installs armPaintLayerStroke as the painting tools' target.
+// What the active painting tool runs every frame: when the selected project's edited
+// layer is a paint layer, the project gets the meshes its linked materials name and its
+// output textures (made once), so the layer shows before the first stroke. Nothing is
+// logged when there is nothing to paint.
+void preparePaintLayerProject();
+// Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
 void registerPaintLayerStroke();
 
 }  // namespace qorv

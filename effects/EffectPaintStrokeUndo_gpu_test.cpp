@@ -14,6 +14,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/SparseTextureArray.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
@@ -105,6 +106,7 @@ protected:
         if (!IsSkipped()) {
             tool.strokeRelease();
             VPToolPaintBase::ArmHook = nullptr;
+            VPToolPaintBase::PrepareHook = nullptr;
             VPToolPaintBase::painter().clearTarget();
             LayerProject::setSelectedProject(nullptr);
             LayerProject::clearRecompositePile();
@@ -208,6 +210,15 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
     project->linkedMaterials.clear();
     EXPECT_TRUE(project->meshObjectIds.empty());
     EXPECT_FALSE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
+    // The active painter readies the project every frame: it paints the sphere its
+    // material names, and has output textures for the composite to show.
+    tool.animate();
+    EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{sphereId});
+    EXPECT_TRUE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
+    TextureResourceSet* made = project->getChannelSet(int32_t(kPaintUndoAlbedo));
+    tool.animate();
+    EXPECT_EQ(project->getChannelSet(int32_t(kPaintUndoAlbedo)), made) << "made once";
+    EXPECT_EQ(project->meshObjectIds.size(), 1u);
     editor->forceHistory();
     const int32_t before = editor->getHistory()->getCurrentIndex();
 
@@ -219,10 +230,6 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
     at.uv = vec4(0.7f, 0.5f, 0, 0);
     tool.strokeMove(&at, mouse);
     tool.strokeRelease();
-    // The stroke's project paints the sphere its material names, and has output
-    // textures for the composite to show.
-    EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{sphereId});
-    EXPECT_TRUE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
     editor->forceHistory();
     EXPECT_EQ(editor->getHistory()->getCurrentIndex(), before + 1);
     EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Paint");

@@ -208,6 +208,7 @@ protected:
         painterTool.strokeRelease();
         eraserTool.strokeRelease();
         VPToolPaintBase::ArmHook = nullptr;
+        VPToolPaintBase::PrepareHook = nullptr;
         VPToolPaintBase::painter().clearTarget();
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();

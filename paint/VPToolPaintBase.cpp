@@ -7,6 +7,7 @@ namespace qorv {
 
 VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
+void (*VPToolPaintBase::PrepareHook)() = nullptr;
 
 LayerPainter& VPToolPaintBase::painter()
 {

@@ -41,6 +41,9 @@ public:
     using ArmFunction = bool (*)(LayerPainter& painter, const VPToolPaintBase& tool);
     static CastFunction CastHook;
     static ArmFunction ArmHook;
+    // Run every frame while a painting tool is active: readies the target to be
+    // painted and shown (null: nothing).
+    static void (*PrepareHook)();
 
     // The engine every painting tool drives.
     static LayerPainter& painter();
@@ -69,6 +72,11 @@ public:
     void strokeMove(const SurfaceContact* hit, const Input::StylusState& stylus);
     void strokeRelease() { endStroke(); }
     void onDeactivate() override;
+    void animate() override
+    {
+        if (PrepareHook)
+            PrepareHook();
+    }
     // Escape ends the stroke where it is; what was painted stays, as after a release.
     void onCancel(ToolState&) override { endStroke(); }
 
