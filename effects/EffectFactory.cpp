@@ -1,4 +1,5 @@
 #include "effects/EffectFactory.h"
+#include "effects/EffectPaintStroke.h"
 
 #include "core/Log.h"
 #include "effects/Effect.h"
@@ -140,6 +141,7 @@ void registerEffectServices()
     };
     factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
+    registerPaintLayerStroke();
 }
 
 } // namespace qorv

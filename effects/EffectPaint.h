@@ -52,6 +52,8 @@ public:
     // Every ramp back to its defaults (opacity ramps start at white).
     void resetTools();
     void convertChannelGradients(uint32_t channel, bool singleComponent) override;
+    // The painter and the eraser (EffectPaintStroke.cpp).
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     // After the project's channel formats or tile sizes changed: every surface holding
     // chunks whose texture no longer has the project's paint size, format or sRGB choice

@@ -7,13 +7,27 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/VPToolPaintBase.h"
+#include "material/Material.h"
+#include "rux/src/Render.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/compositor/TextureSetPool.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qorv {
 
 namespace {
+
+// Painted when the project shows no channel of its own.
+constexpr int32_t kPaintStrokeAlbedo = 2;
 
 // The surface of channel and tile with a full texture of the stroke's size (made
 // transparent when missing), or null with an error in the log.
@@ -30,7 +44,15 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
     if (!surface->buffer)
         surface->reloadFromCPU();
     if (!surface->buffer) {
+        // A new surface takes the project's paint format of the channel.
         rux::TextureDesc desc = surface->getTextureDesc();
+        if (const LayerProject* project = paint.getProject()) {
+            desc = project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
+            const rux::Context& device = rux::Render::getContext();
+            if (desc.format >= rux::Context::kFormatCount || !device.formats[desc.format].srgb)
+                desc.sRGB = false;
+        }
+        desc.renderTarget = true;
         desc.width = uint16_t(stroke.width());
         desc.height = uint16_t(stroke.height());
         if (int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
@@ -52,7 +74,7 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base)
+                        const vec4& colour, float opacity, TextureResource* base, bool erase)
 {
     PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
     if (!surface)
@@ -81,7 +103,9 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i)
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
     const std::vector<float> before = rgba;
-    if (!compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height()))
+    const bool laid = erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
+                            : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
+    if (!laid)
         return false;
     for (size_t i = 0; i < texels; ++i) {
         // Untouched texels keep their bytes exactly, whatever the format's rounding.
@@ -101,8 +125,8 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
 }
 
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
-                                               const vec4& colour, float opacity)
-    : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity)
+                                               const vec4& colour, float opacity, bool erase)
+    : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity), mErase(erase)
 {
 }
 
@@ -126,10 +150,144 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
             return false;
         it = mBases.emplace(tile, surface->buffer).first;
     }
-    const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get());
+    const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get(),
+                                            mErase);
     if (finished)
         mBases.erase(it);
     return painted;
+}
+
+namespace {
+
+// A project that names no meshes of its own takes the visible sub-meshes of its scene
+// whose material it links (by pointer, or by name while a project read from a file
+// knows only the names): what a stroke lands on is what the project then paints and
+// shows.
+void paintStrokeAdoptMeshes(LayerProject& project)
+{
+    Scene* scene = project.owner ? project.owner->scene : nullptr;
+    if (!scene || !project.meshObjectIds.empty())
+        return;
+    std::vector<SceneObject*> objects;
+    scene->findObjectsByType(objects, SubMeshSceneObject::kType);
+    for (SceneObject* object : objects) {
+        auto* subMesh = static_cast<SubMeshSceneObject*>(object);
+        const Material* material = subMesh->getEffectiveMaterial();
+        if (subMesh->hidden || !material)
+            continue;
+        const auto& linked = project.linkedMaterials;
+        const auto& names = project.linkedMaterialNames;
+        const bool byPointer = std::find(linked.begin(), linked.end(), material) != linked.end();
+        const bool byName =
+            linked.empty() && std::find(names.begin(), names.end(), material->name) != names.end();
+        if (byPointer || byName)
+            project.meshObjectIds.push_back(subMesh->id);
+    }
+}
+
+// The selected project's paint layer under edit, the project's first active painting
+// tile and the channel a stroke paints; null when there is nothing to paint (with the
+// reason logged when `report` is set).
+EffectPaint* paintStrokeEditedLayer(LayerProject*& project, const PaintingTile*& first, int32_t& channel,
+                                    bool report)
+{
+    project = LayerProject::selected;
+    if (!project) {
+        if (report)
+            Log::warning("Paint: no texture project is selected");
+        return nullptr;
+    }
+    auto* paint = dynamic_cast<EffectPaint*>(LayerUtil::getEditorEffect());
+    if (!paint) {
+        if (report)
+            Log::warning("Paint: the edited layer of \"%s\" is not a paint layer", project->name.c_str());
+        return nullptr;
+    }
+    first = nullptr;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (tile.active) {
+            first = &tile;
+            break;
+        }
+    if (!first) {
+        if (report)
+            Log::warning("Paint: \"%s\" has no painting tile", project->name.c_str());
+        return nullptr;
+    }
+    channel = LayerUtil::getDisplayChannel(-1);
+    if (channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
+        channel = kPaintStrokeAlbedo;
+    return paint;
+}
+
+// Readies the project for painting and showing the paint: the meshes it paints, and
+// output textures when nobody has made them yet, for every channel (an undo step hands
+// them over only all together), so a composite has somewhere to go and be shown.
+void paintStrokePrepare(LayerProject& project, int32_t channel)
+{
+    paintStrokeAdoptMeshes(project);
+    if (project.getChannelSet(channel))
+        return;
+    for (int32_t c = 0; c < int32_t(EffectPaint::kChannels); ++c)
+        if ((project.channels.has(c) || c == channel) && !project.getChannelSet(c))
+            project.setChannelSet(c, createTextureSet(project.getPaintingTiles(), project.getFinalChannelFormat(c), false));
+    project.recomposite(true, "Paint: output textures made");
+}
+
+}  // namespace
+
+void preparePaintLayerProject()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    if (paintStrokeEditedLayer(project, first, channel, false))
+        paintStrokePrepare(*project, channel);
+}
+
+bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
+{
+    painter.clearTarget();
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, true);
+    if (!paint)
+        return false;
+    paintStrokePrepare(*project, channel);
+    // The tool's settings are only read here, so a const tool is enough.
+    auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
+    // The sink owns the stroke's target: the painter dropping its target at the end of
+    // the stroke lets go of the layer and the stroke's base textures.
+    auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
+                                                           settings.colour, settings.opacity, tool.erasesThisStroke());
+    LayerPainter::CompositeSink lay = target->sink();
+    painter.setTarget(int(first->width), int(first->height),
+                      [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
+                          const bool laid = lay(tile, stroke, finished);
+                          if (laid && LayerProject::selected) {
+                              LayerProject::selected->contentChanged(ChannelBitmask(1u << uint32_t(channel)));
+                              LayerProject::selected->recomposite(false, "Paint stroke");
+                          }
+                          return laid;
+                      });
+    if (!painter.hasTarget()) {
+        Log::warning("Paint: a %u x %u tile cannot be painted", first->width, first->height);
+        return false;
+    }
+    return true;
+}
+
+void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    tools.emplace_back(new VPToolLayerPainter());
+    tools.emplace_back(new VPToolLayerEraser());
+}
+
+void registerPaintLayerStroke()
+{
+    VPToolPaintBase::ArmHook = &armPaintLayerStroke;
+    VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
 }
 
 }  // namespace qorv

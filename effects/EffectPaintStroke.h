@@ -28,8 +28,9 @@ class TextureResource;
 // sparse surface is made whole first. False, with an error in the log and the surface
 // unchanged, when the channel has no surface, the sizes differ, or the pixels cannot be
 // read back or converted.
+// With `erase` the stroke takes paint away (alpha scaled down) and `colour` is unused.
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base = nullptr);
+                        const vec4& colour, float opacity, TextureResource* base = nullptr, bool erase = false);
 
 // The target a layer painter paints one channel of a paint layer through: the first
 // hand-over of a tile in a stroke keeps the tile's texture as the stroke's base, and
@@ -38,7 +39,7 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
 class PaintLayerStrokeTarget {
 public:
     PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel, const vec4& colour,
-                           float opacity);
+                           float opacity, bool erase = false);
     ~PaintLayerStrokeTarget();
 
     // The sink to give LayerPainter::setTarget; it refers to this object, which must
@@ -52,7 +53,25 @@ private:
     uint32_t mChannel;
     vec4 mColour;
     float mOpacity;
+    bool mErase;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
 };
+
+class VPToolPaintBase;
+
+// The painting tools' target (VPToolPaintBase::ArmHook): the selected project's edited
+// layer when it is a paint layer, painted in the channel the project shows (Albedo
+// when it shows none), at the size of its first painting tile; each painted hand-over
+// asks the project for a recomposite. The stroke erases when the tool erases this
+// stroke (the eraser, or a stylus's eraser end). False, with the reason logged, when no project
+// is selected, the edited layer is no paint layer, or the project has no tile.
+bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
+// What the active painting tool runs every frame: when the selected project's edited
+// layer is a paint layer, the project gets the meshes its linked materials name and its
+// output textures (made once), so the layer shows before the first stroke. Nothing is
+// logged when there is nothing to paint.
+void preparePaintLayerProject();
+// Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
+void registerPaintLayerStroke();
 
 }  // namespace qorv

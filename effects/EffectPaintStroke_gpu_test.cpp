@@ -6,6 +6,9 @@
 #include "effects/EffectPaint.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
+#include "paint/VPToolPaintBase.h"
+#include "scene/History.h"
+#include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
 
 #include <algorithm>
@@ -176,6 +179,108 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
     const std::array<int, 4> texel = compositeAlbedoTexel();
     EXPECT_NEAR(texel[0], 128, 2);
     EXPECT_NEAR(texel[2], 128, 2);
+}
+
+// The painting tools on a selected project: armed by the paint layer under edit, the
+// painter lays its colour and the eraser takes it away again; each hand-over files a
+// recomposite of the project.
+class EffectPaintToolGpu : public EffectProjectGpu {
+protected:
+    void SetUp() override
+    {
+        EffectProjectGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        registerPaintLayerStroke();
+        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                       kEffectGpuBlendStandard, 1.0f);
+        paint = new EffectPaint();
+        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        LayerProject::selected = project.get();
+        painterTool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
+        painterTool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+        painterTool.paintSettings().colour = vec4(1, 0, 0, 1);
+        eraserTool.paintSettings().brush = painterTool.paintSettings().brush;
+    }
+    void TearDown() override
+    {
+        painterTool.strokeRelease();
+        eraserTool.strokeRelease();
+        VPToolPaintBase::ArmHook = nullptr;
+        VPToolPaintBase::PrepareHook = nullptr;
+        VPToolPaintBase::painter().clearTarget();
+        LayerProject::selected = nullptr;
+        LayerProject::clearRecompositePile();
+        History::getAndClearHint();
+        paint = nullptr;
+        EffectProjectGpu::TearDown();
+    }
+    // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
+    void drag(VPToolPaintBase& tool)
+    {
+        SurfaceContact at;
+        at.uv = vec4(0.5f, 0.5f, 0, 0);
+        ASSERT_TRUE(tool.strokePress(&at, mouse));
+        at.uv = vec4(0.7f, 0.5f, 0, 0);
+        tool.strokeMove(&at, mouse);
+        tool.strokeRelease();
+    }
+    // Alpha and red of the layer's texel (x, y) as bytes.
+    std::array<int, 2> layerTexel(int x, int y)
+    {
+        SmartReference<Image> image =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        if (!image)
+            return {-1, -1};
+        const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+        return {p[3], p[2]};
+    }
+
+    SmartReference<EffectPaint> paint;
+    Layer* paintLayer = nullptr;
+    VPToolLayerPainter painterTool;
+    VPToolLayerEraser eraserTool;
+    const Input::StylusState mouse{};
+};
+
+TEST_F(EffectPaintToolGpu, ThePainterPaintsTheEditedLayerAndTheEraserTakesItAway)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(project.get());
+    ASSERT_TRUE(request) << "the project is asked to composite the stroke";
+    EXPECT_TRUE(request->flags & LayerProject::RequestPartial);
+    // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke, texel 10 is not.
+    EXPECT_EQ(layerTexel(32, 32), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(44, 32), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(10, 32)[0], 0);
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+
+    drag(eraserTool);
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(32, 32)[0], 0) << "erased";
+    EXPECT_EQ(layerTexel(32, 32)[1], 255) << "the colour under a cleared alpha stays";
+}
+
+TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)
+{
+    SurfaceContact at;
+    at.uv = vec4(0.5f, 0.5f, 0, 0);
+    // No layer under edit: the solid layer below is selected instead.
+    ASSERT_TRUE(project->select(project->getRootLayer()->colorChildren.front().get()));
+    EXPECT_FALSE(painterTool.strokePress(&at, mouse));
+    project->clearSelection();
+    EXPECT_FALSE(painterTool.strokePress(&at, mouse));
+    ASSERT_TRUE(project->select(paintLayer));
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(painterTool.strokePress(&at, mouse));
+    LayerProject::selected = project.get();
+    project->paintingTiles.clear();
+    EXPECT_FALSE(painterTool.strokePress(&at, mouse));
+    EXPECT_EQ(History::getAndClearHint(), "");
+    EXPECT_EQ(layerTexel(32, 32)[0], 0);
 }
 
 }  // namespace

@@ -79,8 +79,13 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
     return changed;
 }
 
-bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
-                         int width, int height)
+namespace {
+
+// Calls `apply(texel, k)` for every texel the stroke covers, k its coverage (at most 1)
+// times the clamped opacity; false when the sizes do not fit.
+template <class Apply>
+bool strokeBufferForCovered(const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba, int width,
+                            int height, Apply apply)
 {
     if (width != stroke.width() || height != stroke.height() ||
         rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(opacity))
@@ -95,24 +100,38 @@ bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float o
             for (int y = by * StrokeBuffer::kSparseBlock; y < yEnd; ++y) {
                 for (int x = bx * StrokeBuffer::kSparseBlock; x < xEnd; ++x) {
                     const float k = std::min(stroke.at(x, y), 1.0f) * o;
-                    if (k <= 0.0f)
-                        continue;
-                    float* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                    // Straight alpha, "over": a texel that was transparent takes the
-                    // paint's colour, not a darkened one.
-                    const float sourceAlpha = k * colour.w;
-                    const float keptAlpha = p[3] * (1.0f - sourceAlpha);
-                    const float alpha = sourceAlpha + keptAlpha;
-                    if (alpha > 0.0f) {
-                        for (int i = 0; i < 3; ++i)
-                            p[i] = (colour[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
-                    }
-                    p[3] = alpha;
+                    if (k > 0.0f)
+                        apply(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], k);
                 }
             }
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
+                         int width, int height)
+{
+    return strokeBufferForCovered(stroke, opacity, rgba, width, height, [&colour](float* p, float k) {
+        // Straight alpha, "over": a texel that was transparent takes the paint's colour,
+        // not a darkened one.
+        const float sourceAlpha = k * colour.w;
+        const float keptAlpha = p[3] * (1.0f - sourceAlpha);
+        const float alpha = sourceAlpha + keptAlpha;
+        if (alpha > 0.0f) {
+            for (int i = 0; i < 3; ++i)
+                p[i] = (colour[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
+        }
+        p[3] = alpha;
+    });
+}
+
+bool eraseStrokeFrom(const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba, int width, int height)
+{
+    return strokeBufferForCovered(stroke, opacity, rgba, width, height,
+                                  [](float* p, float k) { p[3] *= 1.0f - k; });
 }
 
 }  // namespace qorv

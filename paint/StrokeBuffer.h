@@ -63,5 +63,8 @@ private:
 // sizes differ or the pixel vector is too short.
 bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
                          int width, int height);
+// The eraser's counterpart: each covered texel's alpha is scaled by one minus its
+// coverage (at most 1) times `opacity`; colours stay. Same sizes and failures.
+bool eraseStrokeFrom(const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba, int width, int height);
 
 }  // namespace qorv

@@ -194,6 +194,26 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     EXPECT_FALSE(compositeStrokeOnto(buffer, red, 1.0f, wrong, 16, 16));
     EXPECT_FALSE(compositeStrokeOnto(buffer, red, 1.0f, layer, kSize, kSize - 1));
     EXPECT_EQ(wrong[0], 0.5f);
+
+    // The eraser takes the same footprint's paint away: the core goes transparent with
+    // its colour kept, texels the stroke missed keep their bytes, bad sizes change nothing.
+    std::vector<float> erased = layer;
+    ASSERT_TRUE(eraseStrokeFrom(buffer, 1.0f, erased, kSize, kSize));
+    const int cx = int(0.5f * kSize), cy = int(0.45f * kSize);
+    const float* core = &erased[(size_t(cy) * kSize + size_t(cx)) * 4];
+    EXPECT_FLOAT_EQ(core[3], 0.0f);
+    EXPECT_FLOAT_EQ(core[0], 1.0f);
+    for (size_t i = 0; i < erased.size(); i += 4) {
+        if (buffer.at(int(i / 4 % kSize), int(i / 4 / kSize)) == 0.0f) {
+            ASSERT_EQ(std::memcmp(&erased[i], &layer[i], 4 * sizeof(float)), 0) << i / 4;
+        }
+    }
+    std::vector<float> half = layer;
+    ASSERT_TRUE(eraseStrokeFrom(buffer, 0.5f, half, kSize, kSize));
+    EXPECT_FLOAT_EQ(half[(size_t(cy) * kSize + size_t(cx)) * 4 + 3], 0.5f);
+    EXPECT_FALSE(eraseStrokeFrom(buffer, 1.0f, wrong, 16, 16));
+    EXPECT_FALSE(eraseStrokeFrom(buffer, NAN, erased, kSize, kSize));
+    EXPECT_EQ(wrong[0], 0.5f);
 }
 
 TEST(StrokeBufferTest, PaintGoesOverStraightAlphaTexels)

@@ -29,6 +29,7 @@
 #include "viewport/ViewportContainer.h"
 #include "viewport/ViewportScene.h"
 #include "viewport/ViewportServices.h"
+#include "viewport/VPCast.h"
 
 namespace qorv {
 
@@ -219,6 +220,7 @@ void registerViewportServices()
     registerTransformTools();
     registerAreaSelectTools();
     registerPaintTools();
+    registerPaintToolCast();
     EditorViewports::Hooks hooks;
     hooks.createContainer = &createContainer;
     hooks.asViewport = &asViewport;

@@ -1,0 +1,249 @@
+// On the device, through the editor: a stroke of the painter on a sphere's paint layer
+// is one undo step named "Paint"; undo brings back the layer as it was and redo the
+// stroke. With $LANTRIX_TEST_IMAGES set, the scene (before the stroke) is also kept
+// there as paint_sphere.lqscene for looking at the painter in the program.
+#include "effects/EffectPaintStroke.h"
+
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "effects/EffectFactory.h"
+#include "effects/EffectPaint.h"
+#include "geometry/Mesh.h"
+#include "gui/GUIDraw.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/SparseTextureArray.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "paint/VPToolPaintBase.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "scene/Editor.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/StasisLocker.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/PaintSurfaceData.h"
+#include "texproject/TexProjectServices.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kPaintUndoAlbedo = 2;
+
+// A unit UV sphere: u around the equator, v from the south pole (0) to the north (1).
+SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks)
+{
+    MeshDesc desc;
+    desc.vertexCount = (slices + 1) * (stacks + 1);
+    desc.indexCount = slices * stacks * 6;
+    desc.wireframeIndexCount = slices * stacks * 4;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float pi = 3.14159265f;
+    for (uint32_t j = 0; j <= stacks; ++j)
+        for (uint32_t i = 0; i <= slices; ++i) {
+            const uint32_t v = j * (slices + 1) + i;
+            const float a = 2.0f * pi * float(i) / float(slices), b = pi * (float(j) / float(stacks) - 0.5f);
+            // u = 0.5 faces +z, where a camera on +z looks.
+            const float x = -std::sin(a) * std::cos(b), y = std::sin(b), z = -std::cos(a) * std::cos(b);
+            p[3 * v] = n[3 * v] = x;
+            p[3 * v + 1] = n[3 * v + 1] = y;
+            p[3 * v + 2] = n[3 * v + 2] = z;
+            uv[2 * v] = float(i) / float(slices);
+            uv[2 * v + 1] = float(j) / float(stacks);
+        }
+    uint32_t* index = mesh->indices;
+    uint32_t* line = mesh->wireframeIndices;
+    for (uint32_t j = 0; j < stacks; ++j)
+        for (uint32_t i = 0; i < slices; ++i) {
+            const uint32_t a = j * (slices + 1) + i, b = a + 1, c = a + slices + 1, d = c + 1;
+            const uint32_t corners[6] = {a, b, d, a, d, c};
+            for (uint32_t k : corners)
+                *index++ = k;
+            const uint32_t edges[4] = {a, b, a, c};
+            for (uint32_t k : edges)
+                *line++ = k;
+        }
+    return mesh;
+}
+
+class PaintUndoGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Preferences::Global.reset();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        Preferences::Global.libraryAutoUpdate = false;
+        WindowSystem::setHeadless(true);
+        registerTexProjectServices();
+        registerEffectServices();
+        editor = std::make_unique<Editor>();
+        Editor::Main = editor.get();
+        editor->init(3);
+        EventQueue::clearEvents();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            tool.strokeRelease();
+            VPToolPaintBase::ArmHook = nullptr;
+            VPToolPaintBase::PrepareHook = nullptr;
+            VPToolPaintBase::painter().clearTarget();
+            LayerProject::setSelectedProject(nullptr);
+            LayerProject::clearRecompositePile();
+            editor.reset();
+            Editor::Main = nullptr;
+            StasisLocker::disable();
+            EventQueue::clearEvents();
+            History::getAndClearHint();
+            History::getAndClearSecondaryHint();
+            GUIDraw::destroy();
+            SparseTextureArray::releaseShared();
+            releaseSparseImageGpuPrograms();
+            rux::Render::setShader(nullptr);
+            WindowSystem::setHeadless(false);
+            Preferences::Global.reset();
+        }
+        rux::test::GpuTest::TearDown();
+    }
+
+    // The sphere with the material "Painted", and a texture project of side x side
+    // texels linked to it whose selected layer is a new paint layer.
+    void buildScene(uint32_t side)
+    {
+        Scene* scene = editor->getScene();
+        SmartReference<Material> material = scene->materials.create("Painted", nullptr, true);
+        ASSERT_TRUE(material);
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        object->name = "Sphere";
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        ASSERT_TRUE(object->setMesh(paintUndoSphere(32, 16), 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
+        object->addChild(part.get(), false);
+        part->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        sphereId = part->id;
+
+        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
+        painter->name = "Texture Project";
+        scene->addObject(SmartReference<SceneObject>(painter.get()));
+        painterId = painter->id;
+        LayerProject* project = painter->getProject();
+        ASSERT_TRUE(project);
+        project->name = painter->name;
+        project->options.width = project->options.height = side;
+        project->linkedMaterials.push_back(material.get());
+        project->buildPaintingTiles();
+        LayerProject::setSelectedProject(project);
+        Layer* layer = project->guiAddContentLayer(kEffectTypePaint);
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(dynamic_cast<EffectPaint*>(layer->effect.get()));
+        History::getAndClearHint();
+    }
+
+    // The selected project's paint layer (found anew: an undo step re-creates it).
+    EffectPaint* paintLayer() const
+    {
+        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+        LayerProject* project = painter ? painter->getProject() : nullptr;
+        Layer* layer = project && !project->getSelectedLayers().empty() ? project->getSelectedLayers().front().get()
+                                                                         : nullptr;
+        return layer ? dynamic_cast<EffectPaint*>(layer->effect.get()) : nullptr;
+    }
+    // Alpha of the paint layer's Albedo texel (x, y); 0 where the layer holds nothing.
+    int alphaAt(int x, int y) const
+    {
+        EffectPaint* paint = paintLayer();
+        PaintSurfaceData* surface = paint ? paint->getSurfaceOrNull(kPaintUndoAlbedo, UDIMTile{0, 0}) : nullptr;
+        if (!surface)
+            return 0;
+        if (surface->hasSparseArray())
+            surface->desparsify(kPaintUndoAlbedo, UDIMTile{0, 0});
+        if (!surface->buffer)
+            surface->reloadFromCPU();
+        SmartReference<Image> image = surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                                       : nullptr;
+        return image ? image->getData()[size_t(y) * image->getRowSize() + size_t(x) * 4 + 3] : 0;
+    }
+
+    std::unique_ptr<Editor> editor;
+    uint64_t painterId = 0;
+    uint64_t sphereId = 0;
+    VPToolLayerPainter tool;
+    const Input::StylusState mouse{};
+};
+
+TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
+{
+    ASSERT_NO_FATAL_FAILURE(buildScene(64));
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        // The program's look at the same scene: a 512-texel project.
+        LayerProject::selected->options.width = LayerProject::selected->options.height = 512;
+        LayerProject::selected->buildPaintingTiles();
+        tool.paintSettings().colour = vec4(1, 0, 0, 1);
+        EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_sphere.lqscene").c_str(), Editor::WriteDetached,
+                                       true));
+        LayerProject::selected->options.width = LayerProject::selected->options.height = 64;
+        LayerProject::selected->buildPaintingTiles();
+    }
+    // A project read from a file knows its materials by name only.
+    LayerProject* project = LayerProject::selected;
+    project->linkedMaterialNames = {"Painted"};
+    project->linkedMaterials.clear();
+    EXPECT_TRUE(project->meshObjectIds.empty());
+    EXPECT_FALSE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
+    // The active painter readies the project every frame: it paints the sphere its
+    // material names, and has output textures for the composite to show.
+    tool.animate();
+    EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{sphereId});
+    EXPECT_TRUE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
+    TextureResourceSet* made = project->getChannelSet(int32_t(kPaintUndoAlbedo));
+    tool.animate();
+    EXPECT_EQ(project->getChannelSet(int32_t(kPaintUndoAlbedo)), made) << "made once";
+    EXPECT_EQ(project->meshObjectIds.size(), 1u);
+    editor->forceHistory();
+    const int32_t before = editor->getHistory()->getCurrentIndex();
+
+    tool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
+    tool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    SurfaceContact at;
+    at.uv = vec4(0.5f, 0.5f, 0, 0);
+    ASSERT_TRUE(tool.strokePress(&at, mouse));
+    at.uv = vec4(0.7f, 0.5f, 0, 0);
+    tool.strokeMove(&at, mouse);
+    tool.strokeRelease();
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentIndex(), before + 1);
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Paint");
+    EXPECT_EQ(alphaAt(32, 32), 255);
+    EXPECT_EQ(alphaAt(44, 32), 255);
+
+    editor->historyRevert(-1);
+    ASSERT_TRUE(paintLayer()) << "the paint layer is back after the undo";
+    EXPECT_EQ(alphaAt(32, 32), 0) << "undo takes the stroke back";
+    EXPECT_EQ(alphaAt(44, 32), 0);
+    editor->historyRevert(1);
+    EXPECT_EQ(alphaAt(32, 32), 255) << "redo paints it again";
+    EXPECT_EQ(alphaAt(10, 32), 0);
+}
+
+}  // namespace
+}  // namespace qorv

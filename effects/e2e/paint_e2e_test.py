@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""End-to-end test of painting on a mesh in the program, inside a virtual X server:
+paint_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
+
+A plug-in run by the program opens SCENE (a sphere whose material a texture project
+links, the project's selected layer a paint layer), selects the project and frames the
+scene.
+With the pointer over the sphere, B picks the painter, a drag across the sphere's middle
+paints (black, the painter's first colour), and Alt+. shows the project's current map on
+the meshes: dark texels must appear along the path, and only there. Ctrl+Z takes the
+stroke back: the dark path is gone. Every step waits for the screen to show what it
+asks for (within a deadline), never for a fixed time; the plug-in reports when the scene is up. With a folder, the screens are
+kept there."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'viewport', 'e2e'))
+import e2e_app  # noqa: E402
+
+PROGRAM = sys.argv[1]
+SCENE = sys.argv[2]
+KEEP = sys.argv[3] if len(sys.argv) > 3 else None
+PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+    return condition
+
+
+def xdo(*args):
+    subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
+
+
+def dark(pixel):
+    return max(pixel) < 40
+
+
+def window_box(app):
+    window = app.window_id(120)
+    if window is None:
+        return None
+    out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True, text=True,
+                         timeout=30).stdout
+    v = dict(line.split('=', 1) for line in out.split() if '=' in line)
+    return int(v['X']), int(v['Y']), int(v['WIDTH']), int(v['HEIGHT'])
+
+
+def wait_screen(box, predicate, seconds):
+    """The rows of the box once predicate holds for them; None when it never does."""
+    end = time.time() + seconds
+    while time.time() < end:
+        rows = e2e_app.capture(*box)
+        if rows is not None and predicate(rows):
+            return rows
+        time.sleep(0.5)
+    return None
+
+
+def keep(name, box):
+    if KEEP:
+        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (box[2], box[3], box[0], box[1]),
+                        os.path.join(KEEP, name)], timeout=60)
+
+
+def main():
+    app = e2e_app.App(PROGRAM, PLUGIN, SCENE)
+    try:
+        box = window_box(app)
+        if not check(box is not None, 'the program shows its window'):
+            return
+        x, y, w, h = box
+        # The framed sphere lies under the window's middle (the default layout puts the
+        # 3D viewport there); the strip is the drag's row, the band the rows above it.
+        cx, cy = x + w // 2, y + h // 2
+        strip = (cx - 120, cy - 6, 240, 13)
+        around = (cx - 120, cy - 60, 240, 30)
+        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
+            return
+        xdo('mousemove', cx, cy)
+        before = e2e_app.capture(*strip)
+        check(before is not None and not any(dark(p) for row in before for p in row), 'nothing dark before painting')
+        keep('paint_before.png', box)
+        xdo('mousemove', cx, cy)
+        # The tool bar offers the painter from its next rebuild on: B lights its button
+        # (green) once it is there.
+        bar = (x, y + 50, min(w, 600), 50)
+
+        def green(rows):
+            return sum(1 for row in rows for p in row if p[1] > 150 and p[0] < 150 and p[2] < 120)
+        idle = green(e2e_app.capture(*bar) or [])
+        lit = None
+        end = time.time() + 90
+        while lit is None and time.time() < end:
+            xdo('key', 'b')
+            lit = wait_screen(bar, lambda rows: green(rows) > idle + 10, 5)
+        if not check(lit is not None, 'B picks the painter'):
+            keep('paint_no_painter.png', box)
+            return
+        xdo('mousemove', cx - 100, cy)
+        xdo('mousedown', 1)
+        for step in range(1, 21):
+            xdo('mousemove', cx - 100 + step * 10, cy)
+            time.sleep(0.05)
+        xdo('mouseup', 1)
+
+        def painted(rows):
+            middle = rows[len(rows) // 2]
+            return sum(dark(p) for p in middle[30:-30]) > 0.9 * len(middle[30:-30])
+        # Alt+. shows the project's current map (the next press, its first channel) on the
+        # meshes, once the viewport has the pointer and the project a composite.
+        rows = None
+        for attempt in range(3):
+            xdo('mousemove', cx + attempt, cy + 40)
+            xdo('key', 'alt+period')
+            rows = wait_screen(strip, painted, 20)
+            if rows is not None:
+                break
+        keep('paint_stroke.png', box)
+        if not check(rows is not None, 'paint shows along the dragged path'):
+            return
+        above = e2e_app.capture(*around)
+        check(above is not None and not any(dark(p) for row in above for p in row),
+              'nothing is painted away from the path')
+
+        xdo('mousemove', cx, cy + 150)
+        xdo('key', 'ctrl+z')
+        undone = wait_screen(strip, lambda rows: not any(dark(p) for row in rows for p in row), 60)
+        keep('paint_undo.png', box)
+        check(undone is not None, 'Ctrl+Z takes the stroke back')
+    finally:
+        # A scene changed by the test would ask whether to save: no clean quit.
+        app.proc.kill()
+        app.proc.wait(timeout=30)
+
+
+main()
+if failures:
+    print('%d failure(s)' % len(failures))
+    sys.exit(1)
+print('ok')

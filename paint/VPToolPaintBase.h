@@ -1,0 +1,108 @@
+#pragma once
+
+// The viewport tools that paint a layer through the stroke engine: a press of the first
+// button on a paintable mesh starts a stroke, drags extend it, the release ends it and
+// names the undo step "Paint". The painter lays the tool's colour, the eraser takes
+// paint away; both share one engine and one brush record per tool type.
+//
+// This library sits below the viewports and the layer effects, so the two things a tool
+// needs from them come through hooks those libraries install at start-up: the cast of
+// a viewport point onto the paintable surface, and the arming of the engine with what
+// the selected project's edited layer offers as a target. Without them (or when they
+// fail) a press is left to the viewport's navigation.
+//
+// Main thread only.
+
+#include "app/Input.h"
+#include "core/Vector.h"
+#include "paint/Brush.h"
+#include "paint/StrokePoint.h"
+#include "render/ToolState.h"
+
+namespace qorv {
+
+class LayerPainter;
+
+class VPToolPaintBase : public VPTool {
+public:
+    struct PaintSettings : Settings {
+        Brush brush;
+        // Linear RGBA the painter lays (black, as a paint program starts); the eraser
+        // ignores it.
+        vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
+        float opacity = 1.0f;
+    };
+
+    // Fills `contact` with the paintable surface point under the event and `stylus`
+    // with its stylus state; false when no paintable mesh is there.
+    using CastFunction = bool (*)(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus);
+    // Points `painter` at the edited layer for a stroke of `tool`; false (with the reason
+    // logged) when there is nothing it can paint.
+    using ArmFunction = bool (*)(LayerPainter& painter, const VPToolPaintBase& tool);
+    static CastFunction CastHook;
+    static ArmFunction ArmHook;
+    // Run every frame while a painting tool is active: readies the target to be
+    // painted and shown (null: nothing).
+    static void (*PrepareHook)();
+
+    // The engine every painting tool drives.
+    static LayerPainter& painter();
+
+    VPToolPaintBase(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
+    // A tool going away mid-stroke (the program quitting) ends its stroke, so the
+    // engine lets go of the layer's textures while the device is still there.
+    ~VPToolPaintBase() override { endStroke(); }
+    void loadSettings() override { _loadSettings<PaintSettings>(); }
+    PaintSettings& paintSettings();
+    virtual bool isEraser() const { return false; }
+    // Whether the stroke being armed takes paint away: the eraser tool, or any painting
+    // tool used with a stylus's eraser end.
+    bool erasesThisStroke() const { return mErasing; }
+
+    // The viewport's events: the cast, then the stroke steps below.
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+
+    // The stroke steps with the cast done: a press arms the engine (false when the arm
+    // hook is missing or refuses) and paints at `hit` when it is given; a move paints to
+    // `hit`, beginning the stroke when the press missed the surface; the release ends
+    // the stroke and, when it painted, names the undo step "Paint".
+    bool strokePress(const SurfaceContact* hit, const Input::StylusState& stylus);
+    void strokeMove(const SurfaceContact* hit, const Input::StylusState& stylus);
+    void strokeRelease() { endStroke(); }
+    void onDeactivate() override;
+    void animate() override
+    {
+        if (PrepareHook)
+            PrepareHook();
+    }
+    // Escape ends the stroke where it is; what was painted stays, as after a release.
+    void onCancel(ToolState&) override { endStroke(); }
+
+    // Whether this tool's press is painting (a stroke started or waiting for the
+    // pointer to reach a mesh).
+    bool isStroking() const { return mPressed; }
+
+private:
+    void endStroke();
+
+    bool mPressed = false;
+    bool mStarted = false;  // the press reached a surface and began a stroke
+    bool mErasing = false;
+};
+
+class VPToolLayerPainter : public VPToolPaintBase {
+public:
+    static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
+    VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
+};
+
+class VPToolLayerEraser : public VPToolPaintBase {
+public:
+    static constexpr uint32_t kType = makeToolCode('L', 'P', 'E', 'R');
+    VPToolLayerEraser() : VPToolPaintBase(kType, "Eraser") {}
+    bool isEraser() const override { return true; }
+};
+
+}  // namespace qorv

@@ -1,0 +1,104 @@
+#include "viewport/VPCast.h"
+
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "geometry/Vec4Math.h"
+#include "paint/LayerPainter.h"
+#include "paint/VPToolPaintBase.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "viewport/VPInputParams.h"
+#include "viewport/ViewportScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// Brings a UV into [0, 1) for projects that paint a single texture set; non-finite
+// values stay as they are (the engine refuses them).
+float vpCastWrap(float value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const float wrapped = value - std::floor(value);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
+// Whether the project paints the sub-mesh: one of its meshes, or one whose material it
+// links only by name (a project read from a file before its names are matched to the
+// scene's materials).
+bool vpCastProjectPaints(const LayerProject& project, const SubMeshSceneObject& sub)
+{
+    if (project.hasMesh(sub.id))
+        return true;
+    const Material* material = sub.getEffectiveMaterial();
+    if (!material || !project.linkedMaterials.empty())
+        return false;
+    const std::vector<std::string>& names = project.linkedMaterialNames;
+    return std::find(names.begin(), names.end(), material->name) != names.end();
+}
+
+bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    stylus = params.input.stylus;
+    if (stylus.type == 0)
+        stylus.pressure = 1.0f;
+    return VPCast(viewport, params.x, params.y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
+}
+
+}  // namespace
+
+bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
+            bool keepPickImage)
+{
+    (void)brush;
+    if (!viewport)
+        return false;
+    viewport->makeWorldSpace(x, y);
+    const Viewport::MouseOverSample sample = viewport->samplePixel(x, y, keepPickImage);
+    auto* sub = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    if (!sub)
+        return false;
+    const LayerProject* project = LayerProject::selected;
+    if (project && !vpCastProjectPaints(*project, *sub))
+        return false;
+
+    contact = SurfaceContact();
+    contact.uv = vec4(sample.uv.x, sample.uv.y, 0.0f, 0.0f);
+    if (project && project->options.tmode == LayerProject::kTileModeSingle)
+        contact.uv = vec4(vpCastWrap(contact.uv.x), vpCastWrap(contact.uv.y), 0.0f, 0.0f);
+    contact.position = sample.position;
+    contact.triangle = int32_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+
+    // The face normal in world space, from the hit triangle's corners; mesh data is
+    // outside input, so every index is checked before it is read.
+    const Mesh* mesh = sub->getMesh();
+    const uint64_t first = uint64_t(sub->getIndexRange().firstIndex) + uint64_t(sample.triangle) * 3;
+    const float* positions = mesh ? mesh->attrib(0) : nullptr;
+    const uint32_t stride = mesh ? mesh->components(0) : 0;
+    if (positions && stride >= 3 && mesh->indices && sample.triangle >= 0 && first + 3 <= mesh->indexCount) {
+        vec4 corner[3];
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t e = mesh->indices[first + uint64_t(i)];
+            inside = inside && e < mesh->vertexCount;
+            const float* p = inside ? positions + size_t(e) * stride : positions;
+            corner[i] = sub->getWorldTransform().mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+        }
+        const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (inside && length > 0.0f)
+            contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
+    }
+    return true;
+}
+
+void registerPaintToolCast() { VPToolPaintBase::CastHook = &vpCastPaintTool; }
+
+}  // namespace qorv

@@ -1,0 +1,136 @@
+// The painting tools' cast on the device: a plane seen face-on through a 3D viewport,
+// the surface point under a pixel against the plane's own UVs.
+#include "viewport/VPCast.h"
+
+#include "material/Material.h"
+#include "paint/VPToolPaintBase.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "viewport/GpuEditorTestSupport.h"
+#include "viewport/VPInputParams.h"
+#include "viewport/ViewportScene.h"
+
+namespace qorv {
+namespace {
+
+constexpr float kVPCastW = 128.0f, kVPCastH = 128.0f;
+
+class VPCastTest : public test::GpuEditorTest {
+protected:
+    void SetUp() override
+    {
+        test::GpuEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        Scene* scene = editor->getScene();
+        // The unit plane at z = 0 (UV = x, y), its centre straight ahead of the camera.
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        mesh = testing::gridMesh(1);
+        ASSERT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
+        object->addChild(part.get(), false);
+        part->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        sub = part.get();
+        view = new ViewportScene();
+        view->setBounds(GUIRect(0.0f, 0.0f, kVPCastW, kVPCastH));
+        CameraSceneObject* camera = view->getCurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        matrix m;
+        m.m[12] = 0.5f, m.m[13] = 0.5f, m.m[14] = 1.5f;
+        camera->setWorldTransform(m);
+        view->updateLookups(true, false);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            LayerProject::selected = nullptr;
+            VPToolPaintBase::CastHook = nullptr;
+            view = nullptr;
+            sub = nullptr;
+        }
+        test::GpuEditorTest::TearDown();
+    }
+
+    SmartReference<ViewportScene> view;
+    SmartReference<Mesh> mesh;
+    SubMeshSceneObject* sub = nullptr;
+};
+
+TEST_F(VPCastTest, ThePixelUnderThePointerNamesItsPointOfTheMesh)
+{
+    SurfaceContact contact;
+    ASSERT_TRUE(VPCast(view.get(), kVPCastW * 0.5f, kVPCastH * 0.5f, contact, nullptr, false));
+    EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
+    EXPECT_NEAR(contact.uv.y, 0.5f, 0.02f);
+    EXPECT_NEAR(contact.position.x, 0.5f, 0.02f);
+    EXPECT_NEAR(contact.position.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(contact.normal.z, 1.0f, 1e-5f);
+    EXPECT_GE(contact.triangle, 0);
+    EXPECT_LT(contact.triangle, 2);
+    // Right of the centre is further along u, above it further along v.
+    SurfaceContact right, up;
+    ASSERT_TRUE(VPCast(view.get(), kVPCastW * 0.6f, kVPCastH * 0.5f, right, nullptr, false));
+    ASSERT_TRUE(VPCast(view.get(), kVPCastW * 0.5f, kVPCastH * 0.6f, up, nullptr, false));
+    EXPECT_GT(right.uv.x, contact.uv.x + 0.02f);
+    EXPECT_GT(up.uv.y, contact.uv.y + 0.02f);
+
+    // Beside the plane, and without a viewport, nothing is hit; the contact is kept.
+    SurfaceContact missed;
+    missed.uv = vec4(9, 9, 0, 0);
+    EXPECT_FALSE(VPCast(view.get(), 1.0f, 1.0f, missed, nullptr, false));
+    EXPECT_FALSE(VPCast(nullptr, 64.0f, 64.0f, missed, nullptr, false));
+    EXPECT_EQ(missed.uv.x, 9.0f);
+}
+
+TEST_F(VPCastTest, ASelectedProjectPaintsOnlyItsMeshesAndWrapsASingleSet)
+{
+    // The plane's UVs shifted one tile right: u from 1 to 2.
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        uv[2 * v] += 1.0f;
+    LayerProject project;
+    LayerProject::selected = &project;
+    SurfaceContact contact;
+    EXPECT_FALSE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false)) << "not the project's mesh";
+    // A project read from a file knows its materials by name until they are matched.
+    SmartReference<Material> material = editor->getScene()->materials.create("Painted", nullptr, true);
+    sub->setMaterial(material, true);
+    project.linkedMaterialNames = {"Other"};
+    EXPECT_FALSE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    project.linkedMaterialNames = {"Other", "Painted"};
+    EXPECT_TRUE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    project.linkedMaterialNames.clear();
+    project.meshObjectIds.push_back(sub->id);
+    project.options.tmode = LayerProject::kTileModeSingle;
+    ASSERT_TRUE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    ASSERT_TRUE(VPCast(view.get(), 64.0f, 64.0f, contact, nullptr, false));
+    EXPECT_NEAR(contact.uv.x, 1.5f, 0.02f);
+}
+
+TEST_F(VPCastTest, ThePaintingToolsCastTheirEventsThroughTheViewport)
+{
+    registerPaintToolCast();
+    ASSERT_TRUE(VPToolPaintBase::CastHook);
+    VPInputParams params;
+    params.viewport = view.get();
+    params.x = 64.0f;
+    params.y = 64.0f;
+    SurfaceContact contact;
+    Input::StylusState stylus;
+    stylus.pressure = 0.0f;
+    ASSERT_TRUE(VPToolPaintBase::CastHook(params, contact, stylus));
+    EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
+    EXPECT_EQ(stylus.pressure, 1.0f) << "a mouse paints at full pressure";
+    params.viewport = nullptr;
+    EXPECT_FALSE(VPToolPaintBase::CastHook(params, contact, stylus));
+}
+
+}  // namespace
+}  // namespace qorv
