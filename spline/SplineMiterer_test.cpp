@@ -146,9 +146,17 @@ TEST(SplineMiterer, SharpCornersMeetTheInnerEdgesAndExtendStraight)
             // With the alignment (the default) the mitre is built as well.
             DiscretizedSpline::drawOptions.switch4 = 1;
             MitreTestRun aligned(degrees, 120, sign);
+            aligned.makeInteriorNearCorner(0.6f * reach);
             const SplineMiterer a = aligned.mitre();
             EXPECT_FALSE(a.declined);
             EXPECT_EQ(aligned.points[size_t(a.endIndex)].joinType, 13);
+            // The two extensions end where their outer edges meet.
+            ASSERT_FALSE(a.extensionIn.empty() || a.extensionOut.empty());
+            const float outer = a.flipped ? -kMitreTestHalfWidth : kMitreTestHalfWidth;
+            const DSpline::Point& endIn = a.extensionIn.back();
+            const DSpline::Point& endOut = a.extensionOut.back();
+            EXPECT_LT(mitreTestDistance(endIn.position + endIn.side * outer, endOut.position + endOut.side * outer),
+                      1e-5f);
         }
     }
 }
@@ -199,6 +207,24 @@ TEST(SplineMiterer, DeclinedCornersLeaveTheRunAlone)
     // Runs too short to hold a corner, and no samples.
     EXPECT_TRUE(SplineMiterer(run.points.data(), 2, 0, true, 0.1f, true, false, run.mesh.get(), matrix()).declined);
     EXPECT_FALSE(SplineMiterer(nullptr, 10, 3, false, 0.1f, true, false, run.mesh.get(), matrix()).cornerValid);
+}
+
+TEST(SplineMiterer, ShortLegsFallBackToAFixedStretch)
+{
+    // Legs too short for the inner edges to meet: the opening stays under 1.5 h.
+    MitreTestRun run(120.0f, 7);
+    const SplineMiterer m = run.mitre();
+    ASSERT_FALSE(m.declined);
+    EXPECT_TRUE(m.usedFallback);
+    EXPECT_EQ(m.startIndex, int32_t(run.corner) - 5);
+    EXPECT_EQ(m.endIndex, int32_t(run.corner) + 5);
+    EXPECT_EQ(run.points[size_t(m.startIndex)].joinType, 12);
+    EXPECT_EQ(run.points[size_t(m.endIndex)].joinType, 13);
+    // Still shorter: too little opening to mitre at all.
+    MitreTestRun tiny(120.0f, 4);
+    const std::vector<DSpline::Point> before = tiny.points;
+    EXPECT_TRUE(tiny.mitre().declined);
+    EXPECT_EQ(std::memcmp(before.data(), tiny.points.data(), before.size() * sizeof(DSpline::Point)), 0);
 }
 
 TEST(SplineMiterer, FilledUnflippedKeepsTwoExtensionSamplesAndLoopsStayClosed)
