@@ -3,6 +3,7 @@
 #include "core/Hash.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "geometry/GeomUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,48 @@ int32_t ProjectedSpline::UIAddShapeFromScribble(std::vector<SplinePointParams> s
     if (made != -1)
         updateProjectedPoints(false);
     return made;
+}
+
+int32_t ProjectedSpline::UIUnpackShape(PackedShape preset, const SplinePointParams& start,
+                                       const SplinePointParams& end, PackedShape::UnpackMethod method, int32_t flags,
+                                       const vec4& up, const vec4& right)
+{
+    if (preset.points.empty())
+        return -1;
+    restoreBackupPoints();
+    SplinePointParams a = start, b = end;
+    vec4 upOnPlane = up, rightOnPlane = right;
+    if (start.space != SplineSpace::Stored) {
+        const matrix view = getViewMatrix(false);
+        a.value = view * start.value;
+        b.value = view * end.value;
+        upOnPlane = view * up;
+        rightOnPlane = view * right;
+    }
+    const int32_t made = SplineBase::UIUnpackShape(std::move(preset), a, b, method, flags, upOnPlane, rightOnPlane);
+    updateProjectedPoints(false);
+    return made;
+}
+
+vec4 ProjectedSpline::UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const
+{
+    if (space != SplineSpace::World)
+        return SplineBase::UIGetRoundWidgetDirection(index, space);
+    if (size_t(index.shape) >= surfaceShapes.size() || !shapeExists(index.shape) ||
+        !shapes[size_t(index.shape)].pointCanBeRounded(index.point))
+        return vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    const SplineShape s = surfaceShapes[size_t(index.shape)];
+    const SplinePoint& P = s.getLoopedPoint(index.point - 1);
+    const SplinePoint& C = s.getLoopedPoint(index.point);
+    const SplinePoint& N = s.getLoopedPoint(index.point + 1);
+    const vec4 control[7] = {P.position, P.position + P.outHandle, C.position + C.inHandle, C.position,
+                             C.position + C.outHandle, N.position + N.inHandle, N.position};
+    const vec4 a = GeomUtil::bezier(0.7f, control);
+    const vec4 b = GeomUtil::bezier(0.3f, control + 3);
+    const vec4 d = (a + b) * 0.5f - C.position;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float k = length != 0.0f ? 1.0f / length : 1.0f;
+    return vec4(d.x * k, d.y * k, d.z * k, d.w);
 }
 
 vec4 ProjectedSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused,

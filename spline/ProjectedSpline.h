@@ -68,6 +68,10 @@ public:
     bool UIMoldSpline(const SplinePointParams& params) override;
     int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance, SplineIndex continueFrom,
                                    bool close) override;
+    int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
+                          PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right) override;
+    // In World space worked out on the surface copy (points at the origin, handles kept).
+    vec4 UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const override;
 
     // ---- queries ----
     vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused, vec4* outUV,

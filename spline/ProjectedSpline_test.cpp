@@ -136,6 +136,35 @@ TEST(ProjectedSpline, EditsFromWorldSpaceLandOnThePlane)
     EXPECT_TRUE(s->shapeIntersectsUDIM(0, 4, 7));
     EXPECT_FALSE(s->shapeIntersectsUDIM(1, 0, 0));
 
+    // A preset dragged out in world space lands on the plane.
+    PackedShape square;
+    for (const vec4& v : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+        SplinePoint corner;
+        corner.position = v;
+        square.points.push_back(corner);
+    }
+    square.looped = true;
+    square.points[1].inHandle = vec4(-0.2f, 0, 0, 0);
+    square.points[1].outHandle = vec4(0, 0.2f, 0, 0);
+    SplinePointParams from, to;
+    from.space = to.space = SplineSpace::World;
+    from.value = vec4(0.2f, 0.2f, 4.0f, 1.0f);
+    to.value = vec4(0.6f, 0.4f, -3.0f, 1.0f);
+    const int32_t stamped = s->UIUnpackShape(square, from, to, PackedShape::UnpackMethod::Fit, 0, vec4(0, 1, 0, 0),
+                                             vec4(1, 0, 0, 0));
+    ASSERT_TRUE(s->shapeExists(stamped));
+    for (const SplinePoint& corner : s->getShape(stamped).points) {
+        EXPECT_EQ(corner.position.z, 0.0f);
+        EXPECT_GE(corner.position.x, 0.2f - 1e-5f);
+        EXPECT_LE(corner.position.x, 0.6f + 1e-5f);
+    }
+    EXPECT_EQ(s->surfaceShapes.size(), size_t(s->getShapeCount()));
+    // The rounding widget in world space: a unit direction at a corner, none at an open end.
+    const vec4 widget = s->UIGetRoundWidgetDirection({stamped, 1}, SplineSpace::World);
+    EXPECT_NEAR(std::sqrt(widget.x * widget.x + widget.y * widget.y + widget.z * widget.z), 1.0f, 1e-5f);
+    EXPECT_EQ(s->UIGetRoundWidgetDirection({0, 0}, SplineSpace::World), vec4(0, 0, 0, 0));
+    s->UIFinalizeMovePoints();
+
     // An unchanged projector transform changes nothing, not even the surface copy.
     s->surfaceShapes.clear();
     s->setTransform(s->plane.getTransform());
@@ -143,7 +172,7 @@ TEST(ProjectedSpline, EditsFromWorldSpaceLandOnThePlane)
     matrix moved = s->plane.getTransform();
     moved.translate(0, 0, 1);
     s->setTransform(moved);
-    EXPECT_EQ(s->surfaceShapes.size(), 1u);
+    EXPECT_EQ(s->surfaceShapes.size(), size_t(s->getShapeCount()));
     EXPECT_NE(s->getHash(), projectedUnitPlane()->getHash());
 }
 
