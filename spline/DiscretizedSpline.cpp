@@ -19,9 +19,7 @@ uint64_t DiscretizedSpline::DrawOptions::hash() const
     return h.get();
 }
 
-namespace {
-
-bool dsplineTrianglePositions(const Mesh* mesh, int32_t triangle, vec4 corners[3])
+bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])
 {
     const float* positions[3] = {};
     const float* texCoords[3] = {};
@@ -32,15 +30,13 @@ bool dsplineTrianglePositions(const Mesh* mesh, int32_t triangle, vec4 corners[3
     return true;
 }
 
-} // namespace
-
 bool verifyAndFixTriIndex(DSpline::Point& point, Mesh* mesh, const matrix& toObject)
 {
     if (!mesh || point.triangle < 0)
         return true;
     const vec4 position = toObject.mulPoint(point.position);
     vec4 corners[3];
-    if (dsplineTrianglePositions(mesh, point.triangle, corners) &&
+    if (getSplineMeshTriangle(mesh, point.triangle, corners) &&
         GeomUtil::pointIsInsideTri(position, corners[0], corners[1], corners[2]))
         return true;
     const vec4 normal = geom::normalize3(toObject.mulVector(point.normal));

@@ -73,6 +73,9 @@ public:
     static DrawOptions drawOptions;
 };
 
+// The corner positions (w 1) of a mesh triangle; false when it cannot be read.
+bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3]);
+
 // Confirms a mesh-bound sample's triangle, or moves it to the triangle a short ray along
 // its normal hits. True when the triangle is right or cannot be checked (no mesh, no
 // triangle, no hit), false when it was corrected. toObject takes the sample to the

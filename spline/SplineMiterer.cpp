@@ -32,12 +32,8 @@ struct MitreTracePoint {
 
 bool mitreTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3], vec4& normal)
 {
-    const float* positions[3] = {};
-    const float* texCoords[3] = {};
-    if (triangle < 0 || !MeshEditor::getTriangle(mesh, uint32_t(triangle), positions, texCoords))
+    if (!getSplineMeshTriangle(mesh, triangle, corners))
         return false;
-    for (int k = 0; k < 3; ++k)
-        corners[k] = vec4(positions[k][0], positions[k][1], positions[k][2], 1.0f);
     normal = normalize3(cross3(corners[1] - corners[0], corners[2] - corners[0]));
     return true;
 }
@@ -563,22 +559,22 @@ void SplineMiterer::insertExtensionPaths()
     for (int64_t k = int64_t(startRaw) + 1; k <= c - 1; ++k)
         if (isVertex(k))
             inList.push_back(at(k));
-    DSpline::Point joinIn = cornerCopy;
-    joinIn.kind = 3;
-    joinIn.joinType = 11;
-    joinIn.auxiliary = 1;
-    inList.push_back(joinIn);
+    // The corner itself closes each list, marked as the join's copy.
+    auto cornerJoin = [&](uint8_t auxiliary) {
+        DSpline::Point join = cornerCopy;
+        join.kind = 3;
+        join.joinType = 11;
+        join.auxiliary = auxiliary;
+        return join;
+    };
+    inList.push_back(cornerJoin(1));
     int64_t endUnwrapped = endIndex;
     while (endUnwrapped <= c)
         endUnwrapped += n;
     for (int64_t k = endUnwrapped - 1; k >= c + 1; --k)
         if (isVertex(k))
             outList.push_back(at(k));
-    DSpline::Point joinOut = cornerCopy;
-    joinOut.kind = 3;
-    joinOut.joinType = 11;
-    joinOut.auxiliary = 0;
-    outList.push_back(joinOut);
+    outList.push_back(cornerJoin(0));
     inList.front().kind = 3;
     outList.front().kind = 3;
 
