@@ -82,6 +82,19 @@ TEST(ProjectedSpline, PlaneConversions)
     EXPECT_EQ(flattened.z, 0.0f);
 }
 
+TEST(ProjectedSpline, APlaneWithoutSizeKeepsConversionsFinite)
+{
+    // A new spline's plane has scale factor 0 until its layer places it.
+    const ProjectedSpline s;
+    const matrix view = s.getViewMatrix(true);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_TRUE(std::isfinite(view[k])) << k;
+    const vec4 p = s.unProjectPoint(vec4(1, 2, 3, 1));
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w));
+    vec4 hit;
+    EXPECT_FALSE(s.castToPlane(vec4(0, 0, 1, 1), vec4(0, 0, -1, 0), hit));
+}
+
 TEST(ProjectedSpline, EditsFromWorldSpaceLandOnThePlane)
 {
     SmartReference<ProjectedSpline> s = projectedUnitPlane();
@@ -114,6 +127,9 @@ TEST(ProjectedSpline, EditsFromWorldSpaceLandOnThePlane)
     EXPECT_EQ(s->getShape(0).points[1].position, vec4(0.1f, 0.2f, 0.0f, 1.0f));
     move.point = 5;
     EXPECT_FALSE(s->UISetPoint(move));
+    move.space = SplineSpace::Stored; // a refused plane-space edit is not reported done
+    EXPECT_FALSE(s->UISetPoint(move));
+    s->UIFinalizeMovePoints();
     move.shape = 3;
     EXPECT_FALSE(s->UISetPoint(move));
 
