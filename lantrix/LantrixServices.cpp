@@ -99,6 +99,7 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -284,6 +285,9 @@ void LantrixServices::registerEditorServices()
     // converted into the other side's channel (each texture keeps its tile).
     EditorWindows::setFactory(PaintLayerConversionWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new PaintLayerConversionWindow()); });
+    // The layer window, rebuilt when another project is selected.
+    EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
+    LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {
         auto* paint = dynamic_cast<EffectRasterized*>(layer.effect.get());
