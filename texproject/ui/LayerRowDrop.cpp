@@ -344,7 +344,8 @@ Layer* LayerRowItem::addChild(Layer* child, uint32_t region, bool preview, bool 
         LayerRowItem* a = rowAbove;
         if (!a) {
             if (!preview && child) {
-                if (p->isGroup() || p->maskMode)
+                // The root has no content effect, yet its stack is a colour stack.
+                if (!p->isRoot() && (p->isGroup() || p->maskMode))
                     p->addMaskChild(held, r);
                 else
                     p->addColorChild(held, r);

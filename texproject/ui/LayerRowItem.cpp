@@ -49,12 +49,13 @@ RowTextures& rowTextures()
     return textures;
 }
 
+// The colour is straight; the GUI blends premultiplied.
 void rowFillRect(const GUIRect& rect, const vec4& c)
 {
     GUIDraw::begin(nullptr);
     GUIRect* r = GUIDraw::inlineRect();
     *r = rect;
-    r->setColor(c.x, c.y, c.z, c.w);
+    r->setColor(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
     GUIDraw::end();
 }
 
@@ -260,11 +261,16 @@ LayerRowItem::LayerRowItem(Layer* rowLayer)
 
     updateIcons();
 
-    nameText = new DoubleClickText("");
-    nameText->trackValue(layer->name);
+    // The label edits its own copy of the name; a committed edit renames the layer.
+    nameText = new DoubleClickText(layer->name.c_str());
     nameText->onFirstClick = [this](Control*) { select(false); };
     nameText->onClick = [this](Control*) { select(true); };
-    nameText->onEditDone = [this](Control*) { History::setUndoHint("Rename Layer"); };
+    nameText->onEditDone = [this](Control*) {
+        if (!layer || nameText->getValue() == layer->name)
+            return;
+        layer->name = nameText->getValue();
+        History::setUndoHint("Rename Layer");
+    };
     nameText->contextMenuFunction = [this](float cx, float cy, const Input& input) {
         return createContextMenu(cx, cy, input);
     };
@@ -554,6 +560,8 @@ void LayerRowItem::animateSelf()
     for (const Layer* a = layer->getParent(); a; a = a->getParent())
         if (!a->visible)
             factor = 0.5f;
+    if (!nameText->getFocused() && nameText->getValue() != layer->name)
+        nameText->getConverter().fromString(layer->name.c_str());
     const vec4& colour = hasMouseOver(true) || isSelected() ? Theme::textSelectedColor : Theme::textColor;
     nameText->getFont().setColor(colour.x, colour.y, colour.z, colour.w);
     const float enabled[4] = {colour.x, colour.y, colour.z, colour.w};

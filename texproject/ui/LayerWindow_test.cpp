@@ -398,6 +398,16 @@ TEST_F(LayerWindowTest, DropsOnARowPlaceLayersAboveBelowAndIntoGroups)
         EXPECT_EQ(childNames(g), c.inGroup) << c.row << " " << c.y;
     }
     EXPECT_TRUE(g->groupExpanded) << "a drop into a closed group opens it";
+    // Above the top row: the top of the root's colour stack, never its mask stack.
+    window->syncUI();
+    Layer* x = project.getRootLayer()->colorChildren[0].get();
+    selectOnly(x);
+    LayerRowItem* top = window->getRows().back().get();
+    const GUIRect topWorld = top->getWorldBounds();
+    dragLayers({x}, top, topWorld.getX0() + 200.0f, topWorld.getY0() + 16.0f);
+    EXPECT_TRUE(top->dragDropped(topWorld.getX0() + 200.0f, topWorld.getY0() + 16.0f, DragDrop::getPayload()));
+    EXPECT_EQ(childNames(project.getRootLayer()).back(), "X");
+    EXPECT_TRUE(project.getRootLayer()->maskChildren.empty());
     // A group cannot go into itself.
     window->syncUI();
     selectOnly(g);
