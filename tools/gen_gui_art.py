@@ -671,6 +671,12 @@ def layer_window_art(s):
             cap = state.capitalize()
             a['layer%sgroupopen%s' % (carve, state)] = sized_icon(24, 24, 'folder', color, s)
             a['layer%sgroupclosed%s' % (carve, cap)] = sized_icon(24, 24, 'tag', color, s)
+    # The tile and channel selectors' buttons: off, on, hovered, pressed.
+    a['activemapbutton'] = F(RAISED)
+    a['activemapbuttonhover'] = F(HOVER)
+    a['activemapbuttonactive'] = F(ACCENT)
+    a['activemapbuttonhoveractive'] = F(ACCENT_HOVER)
+    a['activemapbuttonpressed'] = F(PRESSED, ACCENT)
     for state, color in (('', DIM), ('hover', LIGHT), ('pressed', ACCENT)):
         a['materialgroupcollapseup' + state] = I('up', color)
         a['materialgroupexpandleft' + state] = I('left', color)

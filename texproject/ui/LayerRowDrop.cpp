@@ -147,20 +147,133 @@ SmartReference<DragPayload> LayerRowItem::getDragPayload(float x, float y)
     return SmartReference<DragPayload>(payload.get());
 }
 
+Function<double()> LayerRowItem::clock = [] { return AppClock::Accumulation; };
+
 bool LayerRowItem::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
 {
     const uint32_t region = getRegionMaskWorld(x, y);
-    if (tryDrop(region, true, false) || dropMaterial(region, payload, true, false))
+    if (tryDrop(region, true, false) || dropMaterial(region, payload, true, false)) {
+        hoverStart = clock();
         return true;
+    }
     return region != NONE;
 }
 
 bool LayerRowItem::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
     const uint32_t region = getRegionMaskWorld(x, y);
-    if (tryDrop(region, false, false) || dropMaterial(region, payload, false, false))
+    if (tryDrop(region, false, false) || dropMaterial(region, payload, false, false)) {
         LayerWindow::triggerLayout();
+        // What the timers opened on the way to the drop stays open.
+        for (LayerRowItem* row = this; row; row = row->findParentItem()) {
+            row->autoExpanded = row->autoOpenedGroup = false;
+            row->maskToggleCount = 0;
+        }
+    }
     return region != NONE;
+}
+
+void LayerRowItem::handleHoverExpansion(bool draw, bool& expand, bool& openGroup, bool& toggleMask) const
+{
+    if (!layer || !dynamic_cast<const DragPayloadLayers*>(DragDrop::getPayload().get()))
+        return;
+    float x = 0.0f, y = 0.0f;
+    DragDrop::getWorldPos(x, y);
+    const uint32_t region = getRegionMaskWorld(x, y);
+    if ((region & ~uint32_t(CHIN)) == 0)
+        return;
+    const double elapsed = clock() - hoverStart;
+    const Layer& r = *layer;
+    const bool group = r.isGroup();
+    const bool maskSwitch =
+        !group && (r.maskMode ? (region & COLOR_ICON) != 0 : (region & MASK_ICON) != 0);
+    const std::vector<SmartReference<Layer>>& shown = r.maskMode ? r.maskChildren : r.colorChildren;
+    bool expandable = false;
+    if (group && !r.groupExpanded && !r.colorChildren.empty())
+        expandable = true;
+    else if (group && (region & MASK_ICON) && !r.expand && !r.maskChildren.empty())
+        expandable = true;
+    else if (!group && !r.expand && !shown.empty())
+        expandable = true;
+    const double threshold = expandable ? 1.0 : 0.75;
+    if (elapsed > threshold)
+        toggleMask = maskSwitch;
+    const GUIRect& b = getBounds();
+    if (draw && maskSwitch && elapsed + 0.5 > threshold) {
+        const double p = elapsed - threshold + 0.5;
+        GUIRect icon = (region & COLOR_ICON) ? contentRect() : maskButton->getBounds();
+        icon.shift(b.getX0(), b.getY0());
+        icon.expand(float((1.0 - 2.0 * p) * 2.0 + 4.0));
+        if (std::sin(30.0 * p) > 0.0)
+            GUIDraw::outlineRect(icon, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (elapsed > 1.0) {
+        if (group && !(region & MASK_ICON))
+            openGroup = expandable;
+        else
+            expand = expandable;
+    }
+    if (draw && !maskSwitch && expandable && elapsed + 0.5 > 1.0 && std::sin(30.0 * (elapsed - 0.5)) > 0.0) {
+        GUIRect area = b;
+        if (group && (region & MASK_ICON)) {
+            area = maskButton->getBounds();
+            area.shift(b.getX0(), b.getY0());
+        }
+        GUIDraw::begin(nullptr);
+        GUIRect* fill = GUIDraw::inlineRect();
+        *fill = area;
+        fill->setColor(0.1f, 0.1f, 0.1f, 0.0f);
+        GUIDraw::end();
+    }
+}
+
+void LayerRowItem::hoverExpansionStep()
+{
+    if (!layer)
+        return;
+    LayerProject* project = layer->getProject();
+    if (DragDrop::getDragTarget() == this) {
+        bool expand = false, openGroup = false, toggleMask = false;
+        handleHoverExpansion(false, expand, openGroup, toggleMask);
+        if (toggleMask) {
+            layer->maskMode = !layer->maskMode;
+            ++maskToggleCount;
+            hoverStart += 1000.0;
+        }
+        if (expand) {
+            layer->expand = true;
+            autoExpanded = true;
+            hoverStart += 1000.0;
+        }
+        if (openGroup) {
+            layer->groupExpanded = true;
+            autoOpenedGroup = true;
+            hoverStart += 1000.0;
+        }
+        if ((toggleMask || expand || openGroup) && project)
+            project->setUIDirty();
+        return;
+    }
+    if (DragDrop::isDragging())
+        return;
+    bool changed = false;
+    if (autoExpanded) {
+        layer->expand = false;
+        autoExpanded = false;
+        changed = true;
+    }
+    if (maskToggleCount % 2) {
+        layer->maskMode = !layer->maskMode;
+        changed = true;
+    }
+    maskToggleCount = 0;
+    if (autoOpenedGroup) {
+        layer->groupExpanded = false;
+        autoOpenedGroup = false;
+        changed = true;
+    }
+    if (changed && project)
+        project->setUIDirty();
 }
 
 void LayerRowItem::dragExit(float x, float y, const SmartReference<DragPayload>& payload)
@@ -526,6 +639,10 @@ void LayerRowItem::drawDragHighlight() const
     auto* self = const_cast<LayerRowItem*>(this);
     if (!self->tryDrop(region, true, true))
         self->dropMaterial(region, DragDrop::getPayload(), true, true);
+    if (target == this) {
+        bool expand = false, openGroup = false, toggleMask = false;
+        handleHoverExpansion(true, expand, openGroup, toggleMask);
+    }
 }
 
 }  // namespace qorv

@@ -10,6 +10,7 @@
 #include "scene/History.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/ui/LayerPane.h"
 #include "texproject/ui/LayerWindow.h"
 
@@ -568,6 +569,8 @@ void LayerRowItem::animateSelf()
     visBox->setEnabledColor(enabled);
     const float checked[4] = {factor * colour.x, factor * colour.y, factor * colour.z, 0.0f};
     visBox->setEnabledCheckedColor(checked);
+    if (LayerUtil::getEditorLayer())
+        hoverExpansionStep();
 }
 
 GUIRect LayerRowItem::contentRect() const

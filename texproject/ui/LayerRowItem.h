@@ -99,6 +99,11 @@ public:
     bool dropMaterial(uint32_t region, const SmartReference<DragPayload>& payload, bool preview, bool highlight);
     void drawRegionHighlight(uint32_t region) const;
     void drawDragHighlight() const;
+    // The hover timers of a layer drag resting on the row: what they would do now.
+    void handleHoverExpansion(bool draw, bool& expand, bool& openGroup, bool& toggleMask) const;
+    // Acts on the timers while the row is the drag target, and takes back what they
+    // opened once the drag is over (rows on a drop's parent chain keep it).
+    void hoverExpansionStep();
 
     void setBounds(const GUIRect& rect) override;
     void animateSelf() override;
@@ -138,6 +143,15 @@ public:
     static bool gPrevVis;
     // Rows are being rendered into a drag image.
     static bool gDrawingForDrag;
+    // Seconds on the application clock; replaceable by tests.
+    static Function<double()> clock;
+
+    // What the hover timers opened during the current drag.
+    bool autoExpanded = false;
+    bool autoOpenedGroup = false;
+    int32_t maskToggleCount = 0;
+    // The last move over a valid drop spot.
+    double hoverStart = 0.0;
 
 private:
     void buildContentButton();

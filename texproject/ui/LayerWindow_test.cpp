@@ -456,6 +456,51 @@ TEST_F(LayerWindowTest, AChinAnswersAsItsGroupRow)
     EXPECT_EQ(childNames(g), (std::vector<std::string>{"M", "A"}));
 }
 
+TEST_F(LayerWindowTest, RestingOnAClosedGroupOpensItUntilTheDragEnds)
+{
+    Layer* g = group("G", false);
+    add("Inside", g);
+    g->groupExpanded = false;
+    Layer* m = add("M");
+    window->syncUI();
+    selectOnly(m);
+    double now = 10.0;
+    LayerRowItem::clock = [&now] { return now; };
+    LayerRowItem* row = rowOf("G");
+    const GUIRect world = row->getWorldBounds();
+    const float wx = world.getX0() + 200.0f, wy = world.getY0() + 14.0f;
+    auto rest = [&](double seconds) {
+        dragLayers({m}, row, wx, wy);
+        ASSERT_EQ(DragDrop::getDragTarget(), row);
+        row->dragHover(wx, wy, DragDrop::getPayload());
+        now += seconds;
+        row->hoverExpansionStep();
+    };
+    rest(0.9);
+    EXPECT_FALSE(g->groupExpanded) << "not before a second";
+    rest(1.1);
+    EXPECT_TRUE(g->groupExpanded);
+    EXPECT_TRUE(row->autoOpenedGroup);
+    // The drag ends elsewhere: the group closes again.
+    DragDrop::clear();
+    row->hoverExpansionStep();
+    EXPECT_FALSE(g->groupExpanded);
+    // Dropping inside keeps it open.
+    rest(1.1);
+    ASSERT_TRUE(g->groupExpanded);
+    window->syncUI();
+    LayerRowItem* inside = rowOf("Inside");
+    ASSERT_NE(inside, nullptr);
+    const GUIRect in = inside->getWorldBounds();
+    dragLayers({m}, inside, in.getX0() + 200.0f, in.getY0() + 22.0f);
+    EXPECT_TRUE(inside->dragDropped(in.getX0() + 200.0f, in.getY0() + 22.0f, DragDrop::getPayload()));
+    DragDrop::clear();
+    row->hoverExpansionStep();
+    EXPECT_TRUE(g->groupExpanded);
+    EXPECT_EQ(childNames(g), (std::vector<std::string>{"Inside", "M"}));
+    LayerRowItem::clock = [] { return 0.0; };
+}
+
 TEST_F(LayerWindowTest, WithoutAProjectTheWindowShowsTheSelectorAndRefusesDrops)
 {
     add("A");
