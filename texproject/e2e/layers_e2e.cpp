@@ -13,9 +13,14 @@
 //   {"ctl":"layers","value":[NAMES]}                the root's layers, bottom first
 //   {"ctl":"visible","value":[NAMES]}               those of them shown
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
+//   {"ctl":"pressed","value":ID}                    the reported button held down, or ""
+//   {"ctl":"target","value":NAME}                   the row a drag is over ("row:NAME"),
+//                                                   "" without a drag over a row
 //   layers_e2e
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
+#include "gui/Buttons.h"
+#include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
@@ -100,6 +105,15 @@ void layersReport()
         sLastControls = controls;
         e2e::emit(controls);
     }
+    std::string pressed, target;
+    for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
+                           "layers_window_add_group"})
+        if (const auto* button = dynamic_cast<const Button*>(sWindow->findControl(id)); button && button->getPressed())
+            pressed = id;
+    if (DragDrop::isDragging())
+        for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
+            if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
+                target = "row:" + row->getLayer()->name;
     std::vector<std::string> layers, visible;
     for (const SmartReference<Layer>& layer : sProject->getRootLayer()->colorChildren) {
         layers.push_back(layer->name);
@@ -107,7 +121,8 @@ void layersReport()
             visible.push_back(layer->name);
     }
     const std::pair<const char*, std::string> values[] = {
-        {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)}};
+        {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)},
+        {"pressed", layersQuoted(pressed)},  {"target", layersQuoted(target)}};
     for (const auto& [name, value] : values) {
         std::string& last = sLastValues[name];
         if (last != value) {

@@ -87,33 +87,38 @@ def main():
         app.wait('layers start bottom first', lambda: app.values.get('layers') == ['Red', 'Green'])
 
         x, y = app.centre('eye:Green')
-        xdotool('mousemove', x, y, 'click', '1')
-        app.wait('a click on the eye hides Green', lambda: app.values.get('visible') == ['Red'])
-        xdotool('mousemove', x, y, 'click', '1')
-        app.wait('a second click shows it again', lambda: app.values.get('visible') == ['Red', 'Green'])
+        # The eye acts on the press; the release is sent once the press was seen.
+        xdotool('mousemove', x, y, 'mousedown', '1')
+        app.wait('a press on the eye hides Green', lambda: app.values.get('visible') == ['Red'])
+        xdotool('mouseup', '1')
+        xdotool('mousedown', '1')
+        app.wait('a second press shows it again', lambda: app.values.get('visible') == ['Red', 'Green'])
+        xdotool('mouseup', '1')
 
-        # Press on Red's row right of its name, move in steps (the toolkit starts a drag
-        # after a few pixels), release over the upper quarter of Green's row.
+        # Press on Red's row right of its name and move until the drag is over Green's
+        # row, then release over the upper quarter of Green's row.
         x0, y0, w0, h0 = app.controls['row:Red']
         rx, ry = x0 + w0 - 12, y0 + h0 // 2
         gx, gy = app.centre('row:Green', 0.15)
-        xdotool('mousemove', rx, ry)
-        xdotool('mousedown', '1')
-        for i in range(1, 11):
-            xdotool('mousemove', rx, ry + (gy - ry) * i // 10)
-            time.sleep(0.05)
-        time.sleep(0.3)
+        xdotool('mousemove', rx, ry, 'mousedown', '1')
+        steps = 10
+        for i in range(1, steps + 1):
+            xdotool('mousemove', rx, ry + (gy - ry) * i // steps)
+            if app.values.get('target') == 'row:Green':
+                break
+            app.pump(0.1)
         xdotool('mousemove', rx, gy)
-        time.sleep(0.3)
+        app.wait('the drag reaches Green', lambda: app.values.get('target') == 'row:Green')
         xdotool('mouseup', '1')
         app.wait('dragging Red onto Green puts it on top', lambda: app.values.get('layers') == ['Green', 'Red'])
         app.wait('the rows follow', lambda: app.values.get('rows') == ['Green', 'Red'])
 
         x, y = app.centre('layers_window_add_fill_layer')
-        xdotool('mousemove', x, y, 'click', '1')
+        xdotool('mousemove', x, y, 'mousedown', '1')
+        app.wait('the fill button is held', lambda: app.values.get('pressed') == 'layers_window_add_fill_layer')
+        xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
-        time.sleep(0.5)
         wx, wy, ww, wh = app.controls['window']
         subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
                        check=False)
