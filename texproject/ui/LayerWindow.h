@@ -16,6 +16,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "texproject/ui/LayerPane.h"
+#include "texproject/ui/LayerRowItem.h"
 
 #include <cstdint>
 #include <map>
@@ -28,7 +29,6 @@ namespace qorv {
 class IconListBox;
 class Layer;
 class LayerProject;
-class LayerRowItem;
 class ListBox;
 class MenuButton;
 class ScrollBox;
