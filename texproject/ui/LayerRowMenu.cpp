@@ -13,6 +13,7 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/SmartMaterial.h"
 #include "texproject/ui/LayerWindow.h"
 
 #include <algorithm>
@@ -184,6 +185,20 @@ ContextMenu* LayerRowItem::createContextMenu(float x, float y, const Input& inpu
                    [] { return LayerUtil::canRasterizeMask(); });
     rowMenuDisable(*menu, menu->addItem("Rasterize Layer + Mask", rasterize(true, true)),
                    [] { return LayerUtil::canRasterizeMask() && LayerUtil::canRasterizeWithChildren(); });
+    menu->addSeparator();
+
+    // Smart materials and masks to a folder the user picks.
+    for (const bool mask : {false, true}) {
+        const unsigned item = menu->addItem(mask ? "Export Smart Mask..." : "Export Smart Material...",
+                                            rowMenuAction([mask] {
+                                                if (LayerProject* p = LayerProject::selected)
+                                                    SmartMaterial::exportSmartMaterialToDisk(p, mask);
+                                            }));
+        rowMenuDisable(*menu, item, [mask] {
+            const LayerProject* p = LayerProject::selected;
+            return p && !(mask ? SmartMaterial::getSmartMaskSelection(p) : SmartMaterial::getSmartMaterialSelection(p)).empty();
+        });
+    }
     menu->addSeparator();
 
     if (y1 && ((y1->isCarveGroup() && !y1->hasCarveGroupRegularMask()) || (!y1->isCarveGroup() && y1->maskChildren.empty()))) {

@@ -5,6 +5,7 @@
 
 #include "gui/DragDrop.h"
 #include "gui/ListBox.h"
+#include "gui/ContextMenu.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
 #include "scene/History.h"
@@ -499,6 +500,54 @@ TEST_F(LayerWindowTest, RestingOnAClosedGroupOpensItUntilTheDragEnds)
     EXPECT_TRUE(g->groupExpanded);
     EXPECT_EQ(childNames(g), (std::vector<std::string>{"Inside", "M"}));
     LayerRowItem::clock = [] { return 0.0; };
+}
+
+std::vector<std::string> menuCaptions(const Menu& menu)
+{
+    std::vector<std::string> captions;
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        captions.push_back(menu.getItem(int(i))->caption);
+    return captions;
+}
+
+TEST_F(LayerWindowTest, TheRowMenuFollowsTheRowAndTheSelection)
+{
+    Layer* a = add("A");
+    Layer* g = group("G", false);
+    a->colorTag = 3;
+    window->syncUI();
+    selectOnly(g);
+    LayerRowItem* row = rowOf("A");
+    const GUIRect world = row->getWorldBounds();
+    SmartReference<ContextMenu> menu(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    ASSERT_TRUE(menu);
+    // The right-clicked row became the selection.
+    ASSERT_EQ(project.getSelectedLayers().size(), 1u);
+    EXPECT_EQ(project.getSelectedLayers()[0].get(), a);
+    const std::vector<std::string> captions = menuCaptions(*menu);
+    auto has = [&captions](const char* c) { return std::find(captions.begin(), captions.end(), c) != captions.end(); };
+    EXPECT_TRUE(has("Copy Layer"));
+    EXPECT_FALSE(has("Copy Mask Stack"));
+    EXPECT_FALSE(has("Make Pass-Through Blend")) << "groups only";
+    EXPECT_TRUE(has("Add Mask"));
+    // The colour submenu checks the row's tag.
+    for (unsigned i = 0; i < menu->getItemCount(); ++i)
+        if (menu->getItem(int(i))->caption == "Color") {
+            const Menu& colors = *menu->getItem(int(i))->submenu;
+            for (unsigned t = 0; t < colors.getItemCount(); ++t)
+                EXPECT_EQ(colors.getItem(int(t))->checked, t == 3) << t;
+        }
+
+    // A group's menu offers pass-through, disabled once every channel is.
+    LayerRowItem* groupRow = rowOf("G");
+    const GUIRect gw = groupRow->getWorldBounds();
+    SmartReference<ContextMenu> groupMenu(groupRow->createContextMenu(gw.getX0() + 200.0f, gw.getCenterY(), Input()));
+    const std::vector<std::string> groupCaptions = menuCaptions(*groupMenu);
+    EXPECT_NE(std::find(groupCaptions.begin(), groupCaptions.end(), "Make Pass-Through Blend"), groupCaptions.end());
+    EXPECT_NE(std::find(groupCaptions.begin(), groupCaptions.end(), "Copy Group"), groupCaptions.end());
+
+    LayerProject::setSelectedProject(nullptr);
+    EXPECT_EQ(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()), nullptr);
 }
 
 TEST_F(LayerWindowTest, WithoutAProjectTheWindowShowsTheSelectorAndRefusesDrops)
