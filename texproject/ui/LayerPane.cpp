@@ -4,7 +4,11 @@
 #include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"
 #include "gui/Theme.h"
+#include "core/Log.h"
 #include "material/DragPayloadMaterial.h"
+#include "material/Material.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
 #include "scene/History.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/Layer.h"
@@ -41,6 +45,15 @@ Layer* paneAddLibraryAsset(LayerProject& project, int32_t kind, const std::strin
         return project.guiAddSmartMask(path, nullptr, name.c_str()).get();
     case DragPayloadLibrary::kKindSmartMaterial:
         return project.guiAddSmartMaterial(path).get();
+    case DragPayloadLibrary::kKindMaterial: {
+        // A material file becomes a scene material, then a fill layer of it.
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        SmartReference<Material> material =
+            scene ? scene->materials.createFromLQMat(path.c_str(), path.c_str()) : SmartReference<Material>();
+        if (!material)
+            Log::error("LayerPane::dropMaterial - !createFromLQMat (%s)", path.c_str());
+        return material ? project.guiAddFillLayer(material.get()) : nullptr;
+    }
     default:
         return nullptr;
     }
@@ -48,7 +61,8 @@ Layer* paneAddLibraryAsset(LayerProject& project, int32_t kind, const std::strin
 
 bool paneTakesAsset(int32_t kind)
 {
-    return kind == DragPayloadLibrary::kKindSmartMask || kind == DragPayloadLibrary::kKindSmartMaterial;
+    return kind == DragPayloadLibrary::kKindSmartMask || kind == DragPayloadLibrary::kKindSmartMaterial ||
+           kind == DragPayloadLibrary::kKindMaterial;
 }
 
 }  // namespace

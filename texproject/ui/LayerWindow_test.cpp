@@ -8,6 +8,8 @@
 #include "gui/ContextMenu.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerProject.h"
@@ -416,6 +418,38 @@ TEST_F(LayerWindowTest, DropsOnARowPlaceLayersAboveBelowAndIntoGroups)
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(inside->addChild(g, R::NEAR_TOP, false, false), nullptr);
     EXPECT_EQ(g->getParent(), project.getRootLayer());
+}
+
+TEST_F(LayerWindowTest, MaterialsAndLibraryAssetsAroundTheRows)
+{
+    add("Base");
+    window->syncUI();
+    SmartReference<Material> material(new Material());
+    material->name = "Rust";
+    const GUIRect box = window->getScrollBox()->getWorldBounds();
+    const float x = box.getCenterX(), top = box.getY1() + 4.0f;
+    const SmartReference<DragPayload> drop(new DragPayloadMaterial(material.get()));
+    DragDrop::setPayload(drop);
+    DragDrop::dragMoved(window.get(), x, top);
+    EXPECT_TRUE(window->tryDrop(true, false));
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), 1u) << "a dry run adds nothing";
+    EXPECT_TRUE(window->dragDropped(x, top, drop));
+    ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 2u);
+    EXPECT_EQ(project.getRootLayer()->colorChildren.back()->getType(), kEffectTypeFill) << "a fill layer on top";
+
+    // A material linked to the project cannot fill a layer of it.
+    project.linkedMaterials = {material.get()};
+    EXPECT_FALSE(window->tryDrop(true, false));
+    EXPECT_FALSE(window->getLayerPane()->dropMaterial(x, top, drop, true, true));
+    project.linkedMaterials.clear();
+
+    // Library textures are refused; below the rows only layers are taken.
+    SmartReference<DragPayloadLibrary> texture(new DragPayloadLibrary());
+    texture->nodeKind = DragPayloadLibrary::kKindTexture;
+    texture->path = "/nowhere/t.png";
+    EXPECT_FALSE(window->getLayerPane()->dropMaterial(x, top, SmartReference<DragPayload>(texture.get()), true, true));
+    DragDrop::dragMoved(window.get(), x, box.getY0() + 2.0f);
+    EXPECT_FALSE(window->tryDrop(true, false));
 }
 
 TEST_F(LayerWindowTest, DropButtonsRunTheirActionOnDroppedLayers)
