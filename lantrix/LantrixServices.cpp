@@ -29,6 +29,7 @@
 #include "effects/EffectColorLUT.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectGradientMap.h"
 #include "effects/EffectGradientProjector.h"
@@ -345,6 +346,10 @@ void LantrixServices::registerEditorServices()
     // The layer window, rebuilt when another project is selected.
     EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
     LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    LayerRowItem::fillColor = [](LayerEffect* effect, int32_t channel) {
+        auto* fill = dynamic_cast<EffectFill*>(effect);
+        return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    };
     // The layer settings window, and the effects' own controls inside it.
     EditorWindows::setFactory(LayerEffectWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });

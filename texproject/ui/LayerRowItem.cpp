@@ -3,8 +3,10 @@
 #include "texproject/ui/LayerRowItem.h"
 
 #include "core/Timer.h"
+#include "gui/ColorPicker.h"
 #include "gui/DoubleClickText.h"
 #include "gui/GUIDraw.h"
+#include "gui/PickerWindow.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
 #include "scene/History.h"
@@ -353,6 +355,56 @@ void LayerRowItem::wireContentButton(PreviewButton& button)
             layer->expand = !layer->expand;
         LayerWindow::triggerLayout();
     };
+    button.middleClickCallback = [this](Control*) { pickFillColor(); };
+}
+
+Function<vec4(LayerEffect*, int32_t)> LayerRowItem::fillColor;
+
+namespace {
+
+// The colour the shared picker edits, and the one picker itself.
+float sRowTrackedColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+SmartReference<ColorPicker>& rowColorPicker()
+{
+    static SmartReference<ColorPicker> picker;
+    return picker;
+}
+
+}  // namespace
+
+ColorPicker* LayerRowItem::getFillColorPicker()
+{
+    SmartReference<ColorPicker>& picker = rowColorPicker();
+    if (!picker)
+        picker = new ColorPicker("Fill Color");
+    return picker.get();
+}
+
+void LayerRowItem::pickFillColor()
+{
+    LayerProject* project = layer ? layer->getProject() : nullptr;
+    if (!project || layer->getType() != kEffectTypeFill)
+        return;
+    const int32_t channel = project->activeChannel;
+    ColorPicker* picker = getFillColorPicker();
+    const vec4 colour = fillColor ? fillColor(layer->effect.get(), channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    sRowTrackedColor[0] = colour.x, sRowTrackedColor[1] = colour.y, sRowTrackedColor[2] = colour.z;
+    sRowTrackedColor[3] = colour.w;
+    picker->trackColor(sRowTrackedColor);
+    picker->setGrayscale(project->channelIsGrayscale(channel) || layer->isMaskDescendant());
+    // The callback finds the layer by its id: a layer deleted meanwhile is not found.
+    const uint64_t uid = layer->uid;
+    picker->onChange = [uid, channel] {
+        LayerProject* selected = LayerProject::selected;
+        Layer* target = selected ? LayerUtil::findLayerFromUID(uid, selected->getRootLayer()) : nullptr;
+        if (!target || target->getType() != kEffectTypeFill)
+            return;
+        History::setUndoHint("Change Fill Layer Color");
+        const vec4 picked(sRowTrackedColor[0], sRowTrackedColor[1], sRowTrackedColor[2], sRowTrackedColor[3]);
+        target->effect->setColor(uint32_t(target->isMaskDescendant() ? 0 : channel), picked);
+        selected->recomposite(false, "fill layer colour changed");
+    };
+    PickerWindow::pickerShow(picker);
 }
 
 void LayerRowItem::updateIcons()

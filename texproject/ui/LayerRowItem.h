@@ -13,6 +13,7 @@
 // their layer. Main thread only.
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "gui/Buttons.h"
 #include "gui/Control.h"
 #include "gui/PreviewButton.h"
@@ -24,7 +25,9 @@
 namespace qorv {
 
 class Chin;
+class ColorPicker;
 class DoubleClickText;
+class LayerEffect;
 class Layer;
 class StatusBox;
 
@@ -145,6 +148,14 @@ public:
     static bool gDrawingForDrag;
     // Seconds on the application clock; replaceable by tests.
     static Function<double()> clock;
+    // A fill effect's colour of a channel (the effects live above this library); unset:
+    // white.
+    static Function<vec4(LayerEffect* fill, int32_t channel)> fillColor;
+    // The middle press on a fill layer's icon: the shared colour picker edits that
+    // channel's colour of the fill. Nothing for other layers.
+    void pickFillColor();
+    // The picker the rows share (made on first use).
+    static ColorPicker* getFillColorPicker();
 
     // What the hover timers opened during the current drag.
     bool autoExpanded = false;

@@ -5,6 +5,7 @@
 
 #include "gui/DragDrop.h"
 #include "gui/ListBox.h"
+#include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
@@ -582,6 +583,37 @@ TEST_F(LayerWindowTest, TheRowMenuFollowsTheRowAndTheSelection)
 
     LayerProject::setSelectedProject(nullptr);
     EXPECT_EQ(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()), nullptr);
+}
+
+TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
+{
+    Layer* f = add("F");
+    f->maskEffect = new testing::RecordingEffect(kEffectTypeFill);
+    Layer* m = project.addChild(f, kEffectTypeFill, true);
+    m->name = "M";
+    f->expand = true;
+    f->maskMode = true;
+    window->syncUI();
+    LayerRowItem::fillColor = [](LayerEffect*, int32_t) { return vec4(0.2f, 0.4f, 0.6f, 1.0f); };
+    LayerRowItem* row = rowOf("M");
+    ASSERT_NE(row, nullptr);
+    row->pickFillColor();
+    ColorPicker* picker = LayerRowItem::getFillColorPicker();
+    EXPECT_NEAR(picker->getColor().y, 0.4f, 1e-6f);
+    EXPECT_TRUE(picker->getGrayscale()) << "a mask layer's colour is grey";
+    const float picked[3] = {0.5f, 0.5f, 0.5f};
+    History::getAndClearHint();
+    picker->setColor(picked, true);
+    // Inside a mask stack the fill's mask channel takes the colour.
+    EXPECT_FLOAT_EQ(static_cast<testing::RecordingEffect*>(m->effect.get())->color0.x, 0.5f);
+    EXPECT_EQ(History::getAndClearHint(), "Change Fill Layer Color");
+    // A layer deleted meanwhile is not found: nothing happens.
+    f->removeChild(m);
+    const float other[3] = {0.9f, 0.9f, 0.9f};
+    picker->setColor(other, true);
+    EXPECT_FLOAT_EQ(static_cast<testing::RecordingEffect*>(m->effect.get())->color0.x, 0.5f);
+    EXPECT_TRUE(History::getAndClearHint().empty());
+    LayerRowItem::fillColor = nullptr;
 }
 
 TEST_F(LayerWindowTest, WithoutAProjectTheWindowShowsTheSelectorAndRefusesDrops)
