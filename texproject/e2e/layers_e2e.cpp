@@ -14,6 +14,7 @@
 //   {"ctl":"visible","value":[NAMES]}               those of them shown
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
 //   {"ctl":"pressed","value":ID}                    the reported button held down, or ""
+//   {"ctl":"hover","value":ID}                      the reported button under the pointer
 //   {"ctl":"target","value":NAME}                   the row a drag is over ("row:NAME"),
 //                                                   "" without a drag over a row
 //   layers_e2e
@@ -105,11 +106,15 @@ void layersReport()
         sLastControls = controls;
         e2e::emit(controls);
     }
-    std::string pressed, target;
+    std::string pressed, target, hover;
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
                            "layers_window_add_group"})
-        if (const auto* button = dynamic_cast<const Button*>(sWindow->findControl(id)); button && button->getPressed())
-            pressed = id;
+        if (const auto* button = dynamic_cast<const Button*>(sWindow->findControl(id))) {
+            if (button->getPressed())
+                pressed = id;
+            if (button->getMouseOver())
+                hover = id;
+        }
     if (DragDrop::isDragging())
         for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
@@ -122,7 +127,8 @@ void layersReport()
     }
     const std::pair<const char*, std::string> values[] = {
         {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)},
-        {"pressed", layersQuoted(pressed)},  {"target", layersQuoted(target)}};
+        {"pressed", layersQuoted(pressed)},  {"target", layersQuoted(target)},
+        {"hover", layersQuoted(hover)}};
     for (const auto& [name, value] : values) {
         std::string& last = sLastValues[name];
         if (last != value) {

@@ -113,8 +113,11 @@ def main():
         app.wait('dragging Red onto Green puts it on top', lambda: app.values.get('layers') == ['Green', 'Red'])
         app.wait('the rows follow', lambda: app.values.get('rows') == ['Green', 'Red'])
 
+        app.wait('the drag is over', lambda: app.values.get('target') == '')
         x, y = app.centre('layers_window_add_fill_layer')
-        xdotool('mousemove', x, y, 'mousedown', '1')
+        xdotool('mousemove', x, y)
+        app.wait('the pointer is over the fill button', lambda: app.values.get('hover') == 'layers_window_add_fill_layer')
+        xdotool('mousedown', '1')
         app.wait('the fill button is held', lambda: app.values.get('pressed') == 'layers_window_add_fill_layer')
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
