@@ -97,20 +97,24 @@ uint32_t LayerRowItem::getRegionMaskLocal(float x, float y) const
         return region;
     }
     // Outside the row: the chin of this group's row, when the carrier holds one.
-    if (chinCarrier) {
-        const Chin* chin = nullptr;
+    if (const Chin* chin = ownChin()) {
+        float wx = x, wy = y;
+        makeWorldSpace(wx, wy);
+        chin->makeLocalSpace(wx, wy);
+        if (chin->getBounds().containsLocal(wx, wy))
+            return CHIN;
+    }
+    return NONE;
+}
+
+const Chin* LayerRowItem::ownChin() const
+{
+    const Chin* chin = nullptr;
+    if (chinCarrier)
         for (const Chin* c : chinCarrier->chins)
             if (c->getRow() == this)
                 chin = c;
-        if (chin) {
-            float wx = x, wy = y;
-            makeWorldSpace(wx, wy);
-            chin->makeLocalSpace(wx, wy);
-            if (chin->getBounds().containsLocal(wx, wy))
-                return CHIN;
-        }
-    }
-    return NONE;
+    return chin;
 }
 
 uint32_t LayerRowItem::getRegionMaskWorld(float x, float y) const
@@ -322,16 +326,15 @@ bool LayerRowItem::tryDrop(uint32_t region, bool preview, bool highlight)
     const bool top = (region & (group ? NEAR_TOP : TOP_HALF)) != 0;
     const bool edge = (region & (COLOR_ICON | MASK_ICON | REGULAR_MASK)) || (region & (group ? NEAR_BOTTOM : BOTTOM_HALF));
     const bool intoContent = (region & COLOR_ICON) || (group && (region & ITEM) && !top && !edge);
-
-    if ((region & MASK_ICON) || intoContent) {
-        if (!valid)
-            return false;
-        const uint32_t mode = intoContent ? COLOR_ICON : (region & REGULAR_MASK) ? REGULAR_MASK : MASK_ICON;
-        for (size_t i = dragged.size(); i-- > 0;) {
+    // The dragged layers one by one (first to last when `forward`), through the
+    // conversion window when it takes them; with a highlight only the first.
+    auto placeDragged = [&](bool forward, uint32_t mode) {
+        for (size_t k = 0; k < dragged.size(); ++k) {
+            Layer* l = dragged[forward ? k : dragged.size() - 1 - k].get();
             if (conv)
-                conv->addLayer(dragged[i].get());
+                conv->addLayer(l);
             else
-                addChild(dragged[i].get(), mode, preview, highlight);
+                addChild(l, mode, preview, highlight);
             if (highlight)
                 break;
         }
@@ -339,22 +342,19 @@ bool LayerRowItem::tryDrop(uint32_t region, bool preview, bool highlight)
             conv->show();
         else if (!preview)
             LayerWindow::triggerLayout();
+    };
+
+    if ((region & MASK_ICON) || intoContent) {
+        if (!valid)
+            return false;
+        const uint32_t mode = intoContent ? COLOR_ICON : (region & REGULAR_MASK) ? REGULAR_MASK : MASK_ICON;
+        placeDragged(false, mode);
         return true;
     }
 
     const uint32_t mode = region == CHIN ? CHIN : (region & TOP_HALF) ? NEAR_TOP : NEAR_BOTTOM;
-    const bool forward = mode == CHIN || (region & TOP_HALF) || !rowBelow;
-    for (size_t k = 0; k < dragged.size(); ++k) {
-        Layer* l = dragged[forward ? k : dragged.size() - 1 - k].get();
-        if (conv)
-            conv->addLayer(l);
-        else if (valid)
-            addChild(l, mode, preview, highlight);
-        if (highlight)
-            break;
-    }
-    if (conv)
-        conv->show();
+    if (valid || conv)
+        placeDragged(mode == CHIN || (region & TOP_HALF) || !rowBelow, mode);
     else if (!preview)
         LayerWindow::triggerLayout();
     return valid;

@@ -690,11 +690,8 @@ void LayerRowItem::drawSelfPost() const
         frameIcon(regularMaskButton.get(), textures.stackUnselected.get());
 
     // The box around an open group reaches down to its chin.
-    if (chinCarrier) {
-        const Chin* chin = nullptr;
-        for (const Chin* c : chinCarrier->chins)
-            if (c->getRow() == this)
-                chin = c;
+    {
+        const Chin* chin = ownChin();
         if (chin) {
             const float s = kRowLineShade;
             const GUIRect box(b.getX0() + contentRect().getX0() - 3.0f, chin->getBounds().getY0(), b.getX1(), b.getY1());

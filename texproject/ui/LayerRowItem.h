@@ -91,6 +91,8 @@ public:
     bool isSelected() const;
     // The row of the layer's parent, or null.
     LayerRowItem* findParentItem() const;
+    // The chin that closes this group's row (the last of its carrier's), or null.
+    const Chin* ownChin() const;
 
     // ---- Drops (LayerRowDrop.cpp) ----
     uint32_t getRegionMaskLocal(float x, float y) const;
