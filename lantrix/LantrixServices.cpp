@@ -22,9 +22,27 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "effects/EffectCarveGroupMask.h"
+#include "effects/EffectCellular.h"
+#include "effects/EffectCheckered.h"
+#include "effects/EffectClouds.h"
+#include "effects/EffectColorLUT.h"
+#include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
+#include "effects/EffectGenerator.h"
+#include "effects/EffectGradientMap.h"
+#include "effects/EffectGradientProjector.h"
+#include "effects/EffectHSVFilter.h"
 #include "effects/EffectHistogramView.h"
+#include "effects/EffectNoise.h"
 #include "effects/EffectRasterized.h"
+#include "effects/EffectRecolor.h"
+#include "effects/EffectScratchGenerator.h"
+#include "effects/EffectSharpen.h"
+#include "effects/EffectTiles.h"
+#include "effects/EffectTurbulence.h"
+#include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "image/ui/HistogramDisplay.h"
@@ -99,6 +117,8 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/ui/LayerEffectWindow.h"
+#include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
@@ -110,6 +130,45 @@
 #include <cstdio>
 
 namespace qorv {
+
+namespace {
+
+// The settings panel of an effect: each kind places its own rows.
+template <class T>
+bool placeLayerEffectPanelAs(LayerEffect* effect, AutoWindow* panel, uint32_t channels)
+{
+    auto* typed = dynamic_cast<T*>(effect);
+    if (typed)
+        typed->placeGUI(panel, channels);
+    return typed != nullptr;
+}
+
+void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmask channels)
+{
+    const uint32_t word = channels.word();
+    if (auto* carve = dynamic_cast<EffectCarveGroupMask*>(effect)) {
+        carve->placeGUI(panel);
+        return;
+    }
+    placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectColorLUT>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectDirtGenerator>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectGradientMap>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectGradientProjector>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectHSVFilter>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectNoise>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectRecolor>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectScratchGenerator>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectSharpen>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectTiles>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectTurbulence>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectVoronoi>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectGenerator>(effect, panel, word);
+}
+
+}  // namespace
 
 namespace {
 
@@ -284,6 +343,18 @@ void LantrixServices::registerEditorServices()
     // converted into the other side's channel (each texture keeps its tile).
     EditorWindows::setFactory(PaintLayerConversionWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new PaintLayerConversionWindow()); });
+    // The layer window, rebuilt when another project is selected.
+    EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
+    LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    LayerRowItem::fillColor = [](LayerEffect* effect, int32_t channel) {
+        auto* fill = dynamic_cast<EffectFill*>(effect);
+        return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    };
+    // The layer settings window, and the effects' own controls inside it.
+    EditorWindows::setFactory(LayerEffectWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });
+    LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
+                                        ChannelBitmask channels) { placeLayerEffectPanel(effect, panel, channels); };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {
         auto* paint = dynamic_cast<EffectRasterized*>(layer.effect.get());

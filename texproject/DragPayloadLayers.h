@@ -1,11 +1,12 @@
 #pragma once
 
-// The drag payload of layers picked up in a texture project's layer stack. The layer
-// stack arrives with its window; until then a payload names the project and nothing
-// else, and the drops that take it (the viewports' material assignment) have nothing
-// to place.
+// The drag payload of layers picked up in a texture project's layer stack: the project
+// and the dragged layers (the outermost of the selection), first the highest.
 
 #include "gui/DragDrop.h"
+#include "texproject/Layer.h"
+
+#include <vector>
 
 namespace qorv {
 
@@ -15,6 +16,7 @@ class DragPayloadLayers : public DragPayload {
 public:
     // The project the layers were dragged from; not owned.
     LayerProject* project = nullptr;
+    std::vector<SmartReference<Layer>> layers;
 };
 
 }  // namespace qorv

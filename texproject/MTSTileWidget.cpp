@@ -1,44 +1,74 @@
 #include "texproject/MTSTileWidget.h"
 
-#include "gui/Buttons.h"
-#include "gui/SmartText.h"
-#include "texproject/PainterSceneObject.h"
+#include "gui/GUIDraw.h"
+#include "gui/Text.h"
+#include "gui/Theme.h"
 #include "texproject/PaintingTile.h"
 
 namespace qorv {
 
-MTSTileWidget::MTSTileWidget(PainterSceneObject* painter, bool udim) : AutoWindow(), mPainter(painter), mUDIM(udim) {}
+namespace {
+
+void mtsTileFill(const GUIRect& rect, float alpha)
+{
+    GUIDraw::begin(nullptr);
+    GUIRect* r = GUIDraw::inlineRect();
+    *r = rect;
+    r->setColor(alpha, alpha, alpha, alpha);
+    GUIDraw::end();
+}
+
+}  // namespace
+
+MTSTileWidget::MTSTileWidget(PainterSceneObject* painter, LayerProject::ProjectOptions& options)
+    : UDIMTileWidget(painter, options)
+{
+}
 
 void MTSTileWidget::trackValue(PaintingTileDesc& desc)
 {
-    mDesc = &desc;
-    rebuild();
-}
-
-std::string MTSTileWidget::sizeText() const
-{
-    return mDesc ? std::to_string(mDesc->width) + " x " + std::to_string(mDesc->height) : std::string();
-}
-
-void MTSTileWidget::rebuild()
-{
-    clearElements();
-    if (!mDesc)
+    if (mDesc)
         return;
-    const std::string name = mUDIM ? mDesc->tile.toString() : mDesc->matname;
-    SmartReference<Button> select(new Button(name.c_str()));
-    select->callback = [this] { selectionCallback(this); };
-    addElement(select);
-    addReturn(1);
-    SmartReference<CheckBox> link(new CheckBox("Link"));
-    link->trackValue(mDesc->link);
-    link->callback = [this] { resolutionCallback(this); };
-    addElement(link);
-    SmartReference<SmartText> size(new SmartText());
-    size->textFunction = [this] { return sizeText(); };
-    addElement(size);
-    addReturn(1);
-    arrangeElements();
+    mDesc = &desc;
+    UDIMTileWidget::trackValue(desc);
+    // The tile is known by its material here, not by a UDIM number.
+    if (Text* name = getTileNumberText()) {
+        name->setText(desc.matname.c_str());
+        name->setTooltip(desc.matname.c_str(), true);
+        name->setPickable(false);
+    }
+    if (Text* size = getResolutionText())
+        size->setPickable(false);
+}
+
+void MTSTileWidget::drawSelf() const
+{
+    GUIRect r = getBounds();
+    r.setPos(r.getX0() + 8.0f, r.getY0(), r.getX1() - 8.0f, r.getY1());
+    if (isCurrent && isCurrent())
+        mtsTileFill(r, 0.08f);
+    else if (hasMouseOver(true))
+        mtsTileFill(r, 0.045f);
+}
+
+void MTSTileWidget::drawSelfPost() const
+{
+    if (!isCurrent || !isCurrent())
+        return;
+    const GUIRect& b = getBounds();
+    const vec4& c = Theme::textPressedColor;
+    GUIDraw::begin(nullptr);
+    GUIRect* bar = GUIDraw::inlineRect();
+    *bar = GUIRect(b.getX0(), b.getY0(), b.getX0() + 4.0f, b.getY1());
+    bar->setColor(c.x, c.y, c.z, c.w);
+    GUIDraw::end();
+}
+
+void MTSTileWidget::mouseDown(MouseButton button, float x, float y, const Input& input)
+{
+    (void)x, (void)y, (void)input;
+    if (button == Input::LMB && clickAction)
+        clickAction();
 }
 
 }  // namespace qorv

@@ -1,41 +1,37 @@
 #pragma once
 
-// The least a tile of the Tiles section needs until the layer stack UI brings its own
-// widget: the tile's name (its material for texture sets, its UDIM number otherwise)
-// as a button that selects the tile, whether its size follows the project's, and its
-// size. The widget edits the descriptor it is bound to and reports a change of the link
-// through resolutionCallback.
+// One row of the Tiles section while the project keeps a texture set per tile: the
+// tile's picture, its material's name, its size, the toggle that links the size to the
+// project's and the button that opens the tile resize dialog (the UDIM row's controls),
+// plus the click that makes the tile the current one and the highlight of the current
+// tile. The row edits the panel's working copy of the options.
 //
 // Main thread only.
 
-#include "gui/AutoWindow.h"
+#include "core/Function.h"
+#include "texproject/UDIMTileWidget.h"
 
 namespace qorv {
 
-class CheckBox;
-class PainterSceneObject;
-struct PaintingTileDesc;
-
-class MTSTileWidget : public AutoWindow {
+class MTSTileWidget : public UDIMTileWidget {
 public:
-    // `udim`: names the tile by its UDIM number.
-    MTSTileWidget(PainterSceneObject* painter, bool udim);
+    MTSTileWidget(PainterSceneObject* painter, LayerProject::ProjectOptions& options);
 
-    // The descriptor must outlive the widget (the panel's working copy).
+    // Binds the descriptor (owned by the panel) and builds the row; once.
     void trackValue(PaintingTileDesc& desc);
     PaintingTileDesc* getDescriptor() const { return mDesc; }
-    // "<width> x <height>" of the bound descriptor.
-    std::string sizeText() const;
 
-    ControlCallback selectionCallback;
-    ControlCallback resolutionCallback;
+    // What a left press does (the panel makes the tile current).
+    Function<void()> clickAction;
+    // Whether the row's tile is the current one; unset: none is.
+    Function<bool()> isCurrent;
+
+    void drawSelf() const override;
+    void drawSelfPost() const override;
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
 
 private:
-    void rebuild();
-
-    PainterSceneObject* mPainter;  // not owned
-    PaintingTileDesc* mDesc = nullptr;
-    bool mUDIM;
+    PaintingTileDesc* mDesc = nullptr;  // owned by the panel
 };
 
 }  // namespace qorv

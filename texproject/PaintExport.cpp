@@ -9,6 +9,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qorv {
@@ -226,13 +229,20 @@ std::string PaintExport::separatorSanitize(const std::string& text)
 std::string PaintExport::uniqueExportSuffix(const std::vector<Asset>& assets)
 {
     static const char kNewMap[] = "newmap";
-    int largest = 0;
+    int64_t largest = 0;
     for (const Asset& asset : assets) {
         const size_t at = asset.suffix.find(kNewMap);
         if (at == std::string::npos)
             continue;
-        int number = -1;
-        std::sscanf(asset.suffix.c_str() + at, "newmap%d", &number);
+        // The number as "%i" reads it; a number past int's range (a suffix from a file
+        // or a script) reads as none rather than overflowing.
+        const char* digits = asset.suffix.c_str() + at + sizeof(kNewMap) - 1;
+        char* end = nullptr;
+        errno = 0;
+        const long long parsed = std::strtoll(digits, &end, 0);
+        int64_t number = -1;
+        if (end != digits && errno != ERANGE && parsed >= INT32_MIN && parsed <= INT32_MAX)
+            number = parsed;
         largest = std::max(largest, number);
     }
     return kNewMap + std::to_string(largest + 1);

@@ -89,6 +89,11 @@ TEST(PaintExportNames, SuffixesFoldersAndTypes)
               "newmap4");
     EXPECT_EQ(PaintExport::uniqueExportSuffix({exportAsset("albedo")}), "newmap1");
     EXPECT_EQ(PaintExport::uniqueExportSuffix({}), "newmap1");
+    // A number past int's range reads as none; the largest int still counts on.
+    EXPECT_EQ(PaintExport::uniqueExportSuffix({exportAsset("newmap99999999999999999999"), exportAsset("newmap2")}),
+              "newmap3");
+    EXPECT_EQ(PaintExport::uniqueExportSuffix({exportAsset("newmap2147483648")}), "newmap1");
+    EXPECT_EQ(PaintExport::uniqueExportSuffix({exportAsset("newmap2147483647")}), "newmap2147483648");
     EXPECT_EQ(PaintExport::sanitizePath(""), "");
     EXPECT_EQ(PaintExport::sanitizePath("a/b"), "a/b/");
     EXPECT_EQ(PaintExport::sanitizePath("a/b/"), "a/b/");

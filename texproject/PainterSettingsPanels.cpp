@@ -378,7 +378,7 @@ void PainterSettingsPanels::refreshTilesGUI(PainterSceneObject& painter)
                 tileWidget->resolutionCallback = [object] { projectResolutionChanged(*object); };
                 widget = tileWidget;
             } else {
-                SmartReference<MTSTileWidget> tileWidget(new MTSTileWidget(object, false));
+                SmartReference<MTSTileWidget> tileWidget(new MTSTileWidget(object, local));
                 tileWidget->trackValue(desc);
                 tileWidget->resolutionCallback = [object] { projectResolutionChanged(*object); };
                 widget = tileWidget;

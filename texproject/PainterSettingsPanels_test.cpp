@@ -342,5 +342,34 @@ TEST(UDIMTileWidgetTest, LinkAndResizeEditTheTileAndReportOnlyRealChanges)
     EXPECT_EQ(reported, 1);
 }
 
+TEST(MTSTileWidgetTest, ARowNamesItsMaterialAndAPressMakesItCurrent)
+{
+    LayerProject::ProjectOptions options;
+    options.width = options.height = 2048;
+    PaintingTileDesc tile;
+    tile.matname = "Body";
+    tile.width = tile.height = 512;
+    tile.link = false;
+    SmartReference<MTSTileWidget> widget(new MTSTileWidget(nullptr, options));
+    widget->trackValue(tile);
+    EXPECT_EQ(widget->getDescriptor(), &tile);
+    EXPECT_STREQ(widget->getTileNumberText()->getText(), "Body");
+    EXPECT_STREQ(widget->getResolutionText()->getText(), "512 x 512");
+    EXPECT_TRUE(widget->getEditButton()->getEnabled());
+    int clicks = 0, reported = 0;
+    widget->clickAction = [&clicks] { ++clicks; };
+    widget->resolutionCallback = [&reported] { ++reported; };
+    widget->mouseDown(Input::RMB, 5.0f, 5.0f, Input());
+    EXPECT_EQ(clicks, 0);
+    widget->mouseDown(Input::LMB, 5.0f, 5.0f, Input());
+    EXPECT_EQ(clicks, 1);
+    // Linking takes the project's size and reports it.
+    widget->getLinkToggle()->setToggleState(true);
+    widget->getLinkToggle()->callback(widget->getLinkToggle());
+    EXPECT_EQ(tile.width, 2048u);
+    EXPECT_EQ(reported, 1);
+    EXPECT_FALSE(widget->getEditButton()->getEnabled());
+}
+
 }  // namespace
 }  // namespace qorv

@@ -598,6 +598,7 @@ def art(s):
     a.update(viewport_art(s))
     a.update(scene_window_art(s))
     a.update(exporter_art(s))
+    a.update(layer_window_art(s))
     a.update(timeline_art(s))
     # Tool bar: its strip, the rule between button groups and the tools' icons.
     a['toolbarbg'] = F(PANEL, None, radius=0)
@@ -647,6 +648,51 @@ def art(s):
         a['outlinesymmetry' + state] = I('unlink' if state else 'link', color)
         a['outlinesymmetry' + state + '_hover'] = I('unlink' if state else 'link', ACCENT_HOVER if not state else LIGHT)
         a['outlinesymmetry' + state + '_press'] = I('unlink' if state else 'link', ACCENT)
+    return a
+
+
+def layer_window_art(s):
+    """The layer window: add bar, opacity link, sync-point bar, group folders, row
+    frames and expand arrows."""
+    I = lambda kind, color=LIGHT: icon(kind, color, 16, s)
+    F = lambda fill, border=EDGE, **kw: frame(8, 8, fill, border, s=s, **kw)
+    a = {}
+    a['layeropacitylinkabsolute'] = I('link', ACCENT)
+    a['layeropacitylinkoff'] = I('unlink', DIM)
+    for name, kind, color in (('paint', 'handle', LIGHT), ('fill', 'valid', LIGHT), ('spline', 'link', LIGHT),
+                              ('decal', 'tag', LIGHT), ('adjustment', 'wheel', LIGHT),
+                              ('processor', 'restore', LIGHT), ('procedural', 'maximize', LIGHT)):
+        a['layernew' + name] = I(kind, color)
+    a['layeraddmask'] = I('ring', LIGHT)
+    a['materialduplicate'] = I('restore', LIGHT)
+    a['materialgroupnew'] = I('folder', LIGHT)
+    a['materialcarvegroupnew'] = I('folder', WARN)
+    a['syncpointnew'] = I('plus', GOOD)
+    a['syncpointrefresh'] = I('wheel', GOOD)
+    a['syncpointsettings'] = I('menu', LIGHT)
+    a['materialpalettebg'] = F(FIELD, None, radius=0)
+    a['layeradjustment'] = sized_icon(24, 24, 'wheel', LIGHT, s)
+    a['layermaskdisabled'] = sized_icon(24, 24, 'clear', BAD, s)
+    a['layerstackselectedactive'] = F(None, GOOD, radius=0, line=2.0)
+    a['layerstackselectedinactive'] = F(None, DIM, radius=0, line=2.0)
+    a['layerstackunselected'] = F(None, EDGE, radius=0, line=1.0)
+    a['carvemaskpreview'] = F(None, WARN, radius=0, line=1.0)
+    a['layerwindowcliparrow'] = I('down', (178, 178, 178))
+    for carve, tint in (('', LIGHT), ('carve', WARN)):
+        for state, factor in (('', 1.0), ('hover', 1.15), ('pressed', 0.8)):
+            color = tuple(min(255, int(c * factor)) for c in tint)
+            cap = state.capitalize()
+            a['layer%sgroupopen%s' % (carve, state)] = sized_icon(24, 24, 'folder', color, s)
+            a['layer%sgroupclosed%s' % (carve, cap)] = sized_icon(24, 24, 'tag', color, s)
+    # The tile and channel selectors' buttons: off, on, hovered, pressed.
+    a['activemapbutton'] = F(RAISED)
+    a['activemapbuttonhover'] = F(HOVER)
+    a['activemapbuttonactive'] = F(ACCENT)
+    a['activemapbuttonhoveractive'] = F(ACCENT_HOVER)
+    a['activemapbuttonpressed'] = F(PRESSED, ACCENT)
+    for state, color in (('', DIM), ('hover', LIGHT), ('pressed', ACCENT)):
+        a['materialgroupcollapseup' + state] = I('up', color)
+        a['materialgroupexpandleft' + state] = I('left', color)
     return a
 
 

@@ -1,5 +1,6 @@
 #include "texproject/ui/PaintExportRun.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "image/Image.h"
@@ -17,6 +18,7 @@
 #include "texproject/ui/PainterExportPanels.h"
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace qorv {
@@ -24,6 +26,8 @@ namespace qorv {
 namespace {
 
 constexpr uint32_t kExportChannels = 24;
+// The largest side an export writes (the device's largest texture).
+constexpr uint32_t kExportMaxSide = 16384;
 
 bool exportFormatIsPerceptual(uint32_t finalFormat) { return finalFormat % 2 == 0 && finalFormat < 8; }
 
@@ -143,14 +147,80 @@ std::string assetPath(const LayerProject& project, const PaintExport::Settings& 
            exportSafeFileName(PaintExport::buildAssetFilename(naming, settings, asset, tile));
 }
 
-std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings)
+// EXR files hold floats: the packed map becomes linear half floats (perceptual
+// channels decoded), as the EXR writer takes no 8-bit images.
+static SmartReference<Image> exportLinearHalfFloat(SmartReference<Image> image, bool sRGBEncoded)
+{
+    if (!image)
+        return image;
+    if (image->getDesc().format == ImageFormat::R8) {
+        // One component: spread to grey, opaque.
+        SmartReference<Image> wide(Image::create(
+            ImageDesc(image->getDesc().width, image->getDesc().height, ImageFormat::BGRA8), "export"));
+        if (!wide || !wide->getData())
+            return SmartReference<Image>();
+        const size_t pixels = size_t(image->getDesc().width) * image->getDesc().height;
+        for (size_t i = 0; i < pixels; ++i) {
+            uint8_t* p = wide->getData() + 4 * i;
+            p[0] = p[1] = p[2] = image->getData()[i];
+            p[3] = 255;
+        }
+        image = wide;
+    }
+    if (sRGBEncoded)
+        ImageEditor::sRGBToLinear(image.get());
+    return ImageEditor::convertPixelFormat(image.get(), ImageFormat::RGBA_FLOAT16);
+}
+
+// Through a temporary file renamed over the target, so an older export stays whole
+// until the new one is. EXR keeps the alpha of the maps that pack one.
+static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, const std::string& path)
+{
+    if (asset.format != "exr")
+        return ImageLoader::writeFile(&image, path.c_str());
+    AtomicFileStream stream(path.c_str());
+    if (!stream.valid())
+        return false;
+    const bool alpha = asset.getChannelByRGBA(3) != PaintExport::kNoChannel && asset.type != PaintExport::kAssetGrayscale;
+    if (!ImageLoader::writeStreamEXR(&image, stream, alpha)) {
+        stream.discard();
+        return false;
+    }
+    return stream.commit();
+}
+
+// The export sizes every tile takes: each side times the multiplier within 1..16384.
+static bool exportSizesAcceptable(const LayerProject& project, const PaintExport::Settings& settings)
+{
+    const double m = double(settings.expMult);
+    if (!std::isfinite(m) || m <= 0.0)
+        return false;
+    for (const PaintingTile& tile : project.getPaintingTiles())
+        for (const uint32_t side : {tile.width, tile.height}) {
+            const double size = double(side) * m;
+            if (size < 1.0 || size > double(kExportMaxSide))
+                return false;
+        }
+    return true;
+}
+
+std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
+                                         bool* allWritten)
 {
     std::vector<std::string> written;
+    if (allWritten)
+        *allWritten = false;
+    if (!exportSizesAcceptable(project, settings)) {
+        Log::error("Texture export of '%s': the size multiplier %g gives sizes outside 1 to %u; nothing was written",
+                   project.name.c_str(), double(settings.expMult), kExportMaxSide);
+        return written;
+    }
     const std::string folder = exportFolder(settings);
     if (!folder.empty() && !FileSystem::createFolder(folder.c_str())) {
         Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
+    bool failed = false;
     const auto& tiles = project.getPaintingTiles();
     for (const PaintExport::Asset& asset : settings.assets)
         for (size_t i = 0; i < tiles.size(); ++i) {
@@ -160,18 +230,27 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
             // the packed values are widened as they stand.
             if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
                 image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
+            if (image && asset.format == "exr")
+                image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
             Log::info("writing image %s", path.c_str());
-            if (image && ImageLoader::writeFile(image.get(), path.c_str()))
+            if (image && exportWriteImage(*image, asset, path)) {
                 written.push_back(path);
-            else
+            } else {
+                // An older file of that name stays whole: the writer replaces it only
+                // once the new one is complete.
                 Log::error("Texture export of '%s': %s was not written", project.name.c_str(), path.c_str());
+                failed = true;
+            }
         }
+    if (allWritten)
+        *allWritten = !failed;
     return written;
 }
 
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
 {
-    const std::vector<std::string> written = exportAllAssets(project, settings);
+    bool allWritten = false;
+    const std::vector<std::string> written = exportAllAssets(project, settings, &allWritten);
     if (written.empty()) {
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
@@ -225,7 +304,8 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         linker.clearTextures(target, true);
         linker.linkCustomTextures(target, mask, textures, selection, true);
     }
-    return true;
+    // The materials take what was written; a map that was not makes the run fail.
+    return allWritten;
 }
 
 }  // namespace PaintExportRun

@@ -32,11 +32,15 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile);
 // Writes every output map for every painting tile; the paths written, in order. A map
-// that cannot be written is logged and left out.
-std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings);
+// that cannot be written is logged and left out (an older file of its name stays whole)
+// and clears `allWritten`. Sizes times the multiplier outside 1..16384 write nothing.
+// "exr" maps are written as linear half floats.
+std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
+                                         bool* allWritten = nullptr);
 // exportAllAssets, then the materials. False (with an error) when nothing was written,
-// and for a collapse while the material linker cannot change materials (the images are
-// written, the project must stay).
+// when a map could not be written (the materials still take the others), and for a
+// collapse while the material linker cannot change materials (the images are written,
+// the project must stay).
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse);
 
 }  // namespace PaintExportRun

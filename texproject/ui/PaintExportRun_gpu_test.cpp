@@ -8,6 +8,7 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -133,6 +134,54 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     MaterialLinker::clearCalls();
     EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
     EXPECT_TRUE(MaterialLinker::sCalls.empty());
+}
+
+// EXR maps hold linear half floats; a map that cannot be written fails the run while the
+// others are written; a multiplier giving sizes past the device's writes nothing.
+TEST_F(PaintExportRunGpu, ExrMapsFailedMapsAndTheSizeLimit)
+{
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset exr;
+    exr.suffix = "rough";
+    exr.format = "exr";
+    exr.type = PaintExport::kAssetGrayscale;
+    exr.channels[0] = uint32_t(kExportRoughness);
+    PaintExport::Asset withAlpha = exr;
+    withAlpha.suffix = "alpha";
+    withAlpha.type = PaintExport::kAssetRGBA;
+    PaintExport::Asset unknown = exr;
+    unknown.suffix = "bad";
+    unknown.format = "xyz";
+    settings.assets = {exr, unknown, withAlpha};
+
+    bool allWritten = true;
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings, &allWritten);
+    ASSERT_EQ(written, (std::vector<std::string>{folder + "output_rough.exr", folder + "output_alpha.exr"}));
+    EXPECT_FALSE(allWritten);
+    EXPECT_FALSE(FileSystem::fileExists((folder + "output_bad.xyz").c_str()));
+    SmartReference<Image> read = ImageLoader::readFile(written[0].c_str());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getDesc().width, kExportSide);
+    SmartReference<Image> floats = ImageEditor::convertPixelFormat(read.get(), ImageFormat::RGBA_FLOAT32);
+    ASSERT_TRUE(floats);
+    const float* pixel = reinterpret_cast<const float*>(floats->getData()) + 4 * 9;
+    EXPECT_NEAR(pixel[0], 120.0f / 255.0f, 1e-3f);
+    EXPECT_NEAR(pixel[1], 120.0f / 255.0f, 1e-3f);
+    // A map that packs alpha keeps it.
+    SmartReference<Image> alphaRead = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(alphaRead);
+    SmartReference<Image> alphaFloats = ImageEditor::convertPixelFormat(alphaRead.get(), ImageFormat::RGBA_FLOAT32);
+    ASSERT_TRUE(alphaFloats);
+    EXPECT_NEAR(reinterpret_cast<const float*>(alphaFloats->getData())[4 * 9 + 3], 120.0f / 255.0f, 1e-3f);
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, false)) << "one map was not written";
+
+    // 8 x 4096 is past 16384: refused before anything is written or replaced.
+    std::remove(written[0].c_str());
+    settings.expMult = 4096.0f;
+    EXPECT_TRUE(PaintExportRun::exportAllAssets(project, settings, &allWritten).empty());
+    EXPECT_FALSE(allWritten);
+    EXPECT_FALSE(FileSystem::fileExists(written[0].c_str()));
 }
 
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
