@@ -1,0 +1,99 @@
+#include "gui/gallery/scenes_compound.h"
+
+#include "anim/AnimatedPropertySet.h"
+#include "gui/GUI.h"
+#include "gui/explorer/PropertyExplorerControl.h"
+#include "scene/LightSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/TransformSceneObject.h"
+
+#include <functional>
+
+namespace qorv {
+namespace gallery {
+namespace {
+
+struct CompoundScene {
+    SmartReference<Scene> scene;
+    SmartReference<PropertyExplorerControl> explorer;
+    float color[3] = {0.8f, 0.4f, 0.1f};
+};
+
+CompoundScene& compoundScene()
+{
+    static CompoundScene scene;
+    return scene;
+}
+
+SmartReference<SceneObject> compoundObject(Scene* scene, SceneObject* object, const char* name, SceneObject* parent)
+{
+    SmartReference<SceneObject> held(object);
+    object->name = name;
+    if (parent)
+        parent->addChild(object, false);
+    else
+        scene->addObject(held);
+    return held;
+}
+
+}  // namespace
+
+void buildExplorerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    s.scene = new Scene(nullptr, true);
+    Scene* scene = s.scene.get();
+    SmartReference<SceneObject> cube = compoundObject(scene, new GroupSceneObject(scene), "Cube", nullptr);
+    compoundObject(scene, new GroupSceneObject(scene), "Handle", cube.get());
+    SmartReference<SceneObject> lamp = compoundObject(scene, new LightSceneObject(scene), "Lamp", nullptr);
+    AnimatedPropertySet& set = cube->animator->properties;
+    PropertyGroup* color = set.registerPropertyGroup("Color", nullptr, 0);
+    const char* const channels[3] = {"R", "G", "B"};
+    for (int i = 0; i < 3; ++i)
+        set.registerAnimatedProperty(channels[i], s.color[i], color, nullptr);
+    scene->selection = {cube, lamp};
+
+    // Global keys reach the explorer as the editor hands them to its windows, so Ctrl
+    // and Shift clicks work here too.
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (compoundScene().explorer)
+            compoundScene().explorer->checkGlobalInput(input);
+    };
+    GUI::setEditorHooks(hooks);
+    s.explorer = new PropertyExplorerControl();
+    s.explorer->resetTree(scene);
+    named["explorer"] = SmartReference<Control>(s.explorer.get());
+    root->add(SmartReference<Control>(s.explorer.get()));
+    s.explorer->setBounds(GUIRect(20, 20, 320, 400));
+    watch("explorer", [] {
+        std::string out = "[";
+        for (const PropertyExplorerEntry* node : compoundScene().explorer->getSelectionList())
+            out += (out.size() > 1 ? ",\"" : "\"") + node->name + "\"";
+        return out + "]";
+    });
+    // The shown rows from the top, one per row height, so a test can click a row.
+    watch("explorer_rows", [] {
+        std::string out = "[";
+        std::function<void(const PropertyExplorerEntry*)> walk = [&](const PropertyExplorerEntry* node) {
+            out += (out.size() > 1 ? ",\"" : "\"") + node->name + "\"";
+            if (!node->collapsed)
+                for (const PropertyExplorerEntry* child : node->children)
+                    walk(child);
+        };
+        if (const PropertyExplorerEntry* root = compoundScene().explorer->getRootNode())
+            walk(root);
+        return out + "]";
+    });
+}
+
+void compoundSceneQuit()
+{
+    CompoundScene& s = compoundScene();
+    s.explorer = nullptr;
+    s.scene = nullptr;
+}
+
+}  // namespace gallery
+}  // namespace qorv
