@@ -1,7 +1,13 @@
 #include "gui/gallery/scenes_compound.h"
 
 #include "anim/AnimatedPropertySet.h"
+#include "geometry/Spline.h"
+#include "gui/Buttons.h"
+#include "gui/CurvePreset.h"
 #include "gui/GUI.h"
+#include "gui/ListBox.h"
+#include "gui/SplineRead.h"
+#include "gui/curves/CurveWindow.h"
 #include "gui/explorer/PropertyExplorerControl.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
@@ -9,6 +15,7 @@
 #include "scene/TransformSceneObject.h"
 
 #include <functional>
+#include <sstream>
 
 namespace qorv {
 namespace gallery {
@@ -17,6 +24,8 @@ namespace {
 struct CompoundScene {
     SmartReference<Scene> scene;
     SmartReference<PropertyExplorerControl> explorer;
+    SmartReference<CurveWindow> curves;
+    Spline channels[4];
     float color[3] = {0.8f, 0.4f, 0.1f};
 };
 
@@ -88,9 +97,39 @@ void buildExplorerScene(GUIRoot* root, std::map<std::string, SmartReference<Cont
     });
 }
 
+void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    for (Spline& channel : s.channels)
+        CurvePreset::setIdentity(channel);
+    s.channels[3].handles = {{0.0f, 0.1f, 0.0f}, {0.5f, 0.3f, 0.0f}, {1.0f, 0.9f, 0.0f}};
+    s.channels[3].computeDerivatives();
+    s.curves = new CurveWindow();
+    s.curves->setSplines(&s.channels[0], &s.channels[1], &s.channels[2], &s.channels[3]);
+    s.curves->onCurvesChanged = [] {};
+    named["curve"] = SmartReference<Control>(s.curves.get());
+    named["curve_presets"] = SmartReference<Control>(s.curves->getPresetList());
+    named["curve_channel"] = SmartReference<Control>(s.curves->getChannelList());
+    for (size_t i = 0; i < s.curves->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(s.curves->getElement(i).get()))
+            named["curve_clear"] = SmartReference<Control>(button);
+    root->add(SmartReference<Control>(s.curves.get()));
+    s.curves->setBounds(GUIRect(20, 20, 288, 334));
+    watch("curve", [] {
+        std::string out = "[";
+        for (const Spline& channel : compoundScene().channels) {
+            std::ostringstream text;
+            writeSplineText(text, channel);
+            out += (out.size() > 1 ? ",\"" : "\"") + text.str() + "\"";
+        }
+        return out + "]";
+    });
+}
+
 void compoundSceneQuit()
 {
     CompoundScene& s = compoundScene();
+    s.curves = nullptr;
     s.explorer = nullptr;
     s.scene = nullptr;
 }
