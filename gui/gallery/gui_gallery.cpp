@@ -7,8 +7,8 @@
 // accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
-// "explorer" and "curve" (the property explorer over a small scene, the curve window; see
-// scenes_compound.cpp).
+// "explorer", "curve" and "viewer" (the property explorer over a small scene, the curve
+// window, the image viewer; see scenes_compound.cpp).
 // Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
@@ -303,6 +303,13 @@ void buildCurve(GUIRoot* root)
     });
 }
 
+void buildViewer(GUIRoot* root)
+{
+    gallery::buildViewerScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 // The scenes by name; a scene builds its controls into the root of its frame.
 struct GalleryScene {
     const char* name;
@@ -322,6 +329,7 @@ const GalleryScene kScenes[] = {
     {"picker", &buildPicker, kWidth, kHeight, false},
     {"explorer", &buildExplorer, kWidth, kHeight, false},
     {"curve", &buildCurve, kWidth, kHeight, false},
+    {"viewer", &buildViewer, kWidth, kHeight, false},
 };
 
 const GalleryScene* findScene(const std::string& name)
@@ -501,7 +509,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

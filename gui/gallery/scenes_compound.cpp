@@ -8,6 +8,10 @@
 #include "gui/ListBox.h"
 #include "gui/SplineRead.h"
 #include "gui/curves/CurveWindow.h"
+#include "gui/TabSelector.h"
+#include "image/Image.h"
+#include "image/ui/PreviewInputSurface.h"
+#include "image/ui/TabbedPictureWindow.h"
 #include "gui/explorer/PropertyExplorerControl.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
@@ -25,6 +29,7 @@ struct CompoundScene {
     SmartReference<Scene> scene;
     SmartReference<PropertyExplorerControl> explorer;
     SmartReference<CurveWindow> curves;
+    SmartReference<TabbedPictureWindow> viewer;
     Spline channels[4];
     float color[3] = {0.8f, 0.4f, 0.1f};
 };
@@ -126,9 +131,50 @@ void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control
     });
 }
 
+namespace {
+
+// A small BGRA picture: a checkerboard of two colours.
+SmartReference<Image> viewerPicture(uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(64, 64, ImageFormat::BGRA8)));
+    if (!image)
+        return image;
+    uint8_t* p = static_cast<uint8_t*>(image->getData());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x, p += 4) {
+            const bool on = ((x / 8) + (y / 8)) % 2 == 0;
+            p[0] = on ? b : 40, p[1] = on ? g : 40, p[2] = on ? r : 40, p[3] = 255;
+        }
+    return image;
+}
+
+}  // namespace
+
+void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    s.viewer = new TabbedPictureWindow();
+    root->add(SmartReference<Control>(s.viewer.get()));
+    s.viewer->setBounds(GUIRect(10, 10, 534, 410));
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(220, 40, 40), true), "Red", 0);
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(40, 200, 60), true), "Green", 0);
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(50, 90, 230), true), "Blue", 0);
+    s.viewer->setTab(0);
+    named["viewer"] = SmartReference<Control>(s.viewer.get());
+    named["viewer_canvas"] = SmartReference<Control>(s.viewer->getSurface());
+    watch("viewer", [] {
+        const TabbedPictureWindow& viewer = *compoundScene().viewer;
+        std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
+        for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
+            out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
+        return out + "]}";
+    });
+}
+
 void compoundSceneQuit()
 {
     CompoundScene& s = compoundScene();
+    s.viewer = nullptr;
     s.curves = nullptr;
     s.explorer = nullptr;
     s.scene = nullptr;

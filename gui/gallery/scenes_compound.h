@@ -26,6 +26,9 @@ void buildExplorerScene(GUIRoot* root, std::map<std::string, SmartReference<Cont
 // "curve_clear" button) over four curves, RGB (0, 0.1) (0.5, 0.3) (1, 0.9) and the
 // identity elsewhere. Its value is the four curves' text, red, green, blue, RGB.
 void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "viewer": the image viewer ("viewer", its canvas "viewer_canvas") with three pictures,
+// Red, Green and Blue, the first shown. Its value is {"tab": shown, "tabs": captions}.
+void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
 void compoundSceneQuit();
 
 }  // namespace gallery
