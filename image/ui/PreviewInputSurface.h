@@ -32,11 +32,16 @@ public:
     void setSparse(const SparseData_t<16, 16>& sparse) { mSparse = sparse; }
     const SparseData_t<16, 16>& getSparse() const { return mSparse; }
 
-    // The reference image's name; empty for none.
-    void setReferenceName(const std::string& name) { mReferenceName = name; }
+    // The image compared with: its name (empty for none) and texture.
+    void setReference(const std::string& name, const SmartReference<TextureResource>& texture)
+    {
+        mReferenceName = name;
+        mReferenceTexture = texture;
+    }
     const std::string& getReferenceName() const { return mReferenceName; }
-    void clearReference() { mReferenceName.clear(); }
-    bool hasReference() const { return !mReferenceName.empty(); }
+    const SmartReference<TextureResource>& getReferenceTexture() const { return mReferenceTexture; }
+    void clearReference() { setReference(std::string(), SmartReference<TextureResource>()); }
+    bool hasReference() const { return !mReferenceName.empty() || mReferenceTexture; }
 
     // Shows nothing (the texture, meta and record go).
     void showNothing();
@@ -49,6 +54,7 @@ private:
     std::string mMeta;
     SparseData_t<16, 16> mSparse;
     std::string mReferenceName;
+    SmartReference<TextureResource> mReferenceTexture;
 };
 
 }  // namespace qorv

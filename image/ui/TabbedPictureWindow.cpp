@@ -203,6 +203,20 @@ void TabbedPictureWindow::setTexture(int index)
         mSurface->setMeta(pair.meta);
         mSurface->setSparse(pair.sparse);
     }
+    // The reference track's image of the same name becomes the one compared with.
+    bool pending = mRefTrack != -1;
+    if (mRefTrack >= 0 && mRefTrack < int(mTracks.size()) && mRefTrack != mCurrentTrack) {
+        for (const ImagePair& other : mTracks[size_t(mRefTrack)].images) {
+            if (other.name != pair.name)
+                continue;
+            mSurface->setReference(other.name, other.texture);
+            if (other.texture && pair.texture)
+                mDiff = calcImageDiff(&other.texture->getTexture(), &pair.texture->getTexture());
+            pending = false;
+        }
+    }
+    if (pending)
+        mSurface->clearReference();
     updateTitleBar();
     setHidden(false);
     arrangeElements();
@@ -367,9 +381,21 @@ void TabbedPictureWindow::clearImages()
     mSurface->showNothing();
 }
 
+void TabbedPictureWindow::setCurrentImageAsRef()
+{
+    const ImagePair* shown = getDisplayedPair();
+    mSurface->setReference(shown ? shown->name : std::string(), shown ? shown->texture : SmartReference<TextureResource>());
+    mRefTrack = -1;
+    mDiff = ImageDiffResult();
+    updateTitleBar();
+}
+
 void TabbedPictureWindow::setRefTrack(int index)
 {
-    mRefTrack = index >= 0 && index < int(mTracks.size()) ? index : -1;
+    mRefTrack = index;
+    mDiff = ImageDiffResult();
+    if (validTrack())
+        setTab(mTracks[size_t(mCurrentTrack)].selected);
     updateTitleBar();
 }
 
@@ -377,6 +403,13 @@ void TabbedPictureWindow::clearReference()
 {
     mRefTrack = -1;
     mSurface->clearReference();
+    updateTitleBar();
+    mDiff = ImageDiffResult();
+}
+
+ImageDiffResult TabbedPictureWindow::calcImageDiff(const rux::Texture* reference, const rux::Texture* other)
+{
+    return ImageDiff::compute(reference, other);
 }
 
 void TabbedPictureWindow::updateTitleBar()

@@ -6,8 +6,11 @@
 // add; the user adds more by dropping image files on it and by pasting. Tab and
 // Shift+Tab step through the tabs, wrapping. It never edits an image.
 //
-// Not here yet: the options menu and panels, the reference comparison, the readout
-// lines, and the inputs made from GPU copies (render-target slots, sparse arrays).
+// A reference image (one image, or a track whose image of the shown name is taken each
+// time) is summarised by the GPU difference sums.
+//
+// Not here yet: the options menu and panels, the comparison's drawing and overlay, the
+// readout lines, and the inputs made from GPU copies (render-target slots, sparse arrays).
 //
 // Main thread only.
 
@@ -16,6 +19,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "image/ui/ImageDiff.h"
 
 #include <cstdint>
 #include <string>
@@ -93,10 +97,16 @@ public:
     void closeTab(const char* name);
     void clearImages();
 
-    // The track compared with (-1 for none); the comparison itself is not here yet.
+    // The displayed image becomes the one compared with (no reference track).
+    void setCurrentImageAsRef();
+    // Every image shown is compared with the image of its name in that track (-1: none).
     void setRefTrack(int index);
     int getRefTrack() const { return mRefTrack; }
     void clearReference();
+    // RMS and largest tile RMS of the last automatic comparison, 0 to 1; (0, 0) when none.
+    const ImageDiffResult& getDiffResult() const { return mDiff; }
+    // Reference first; (0, 0) when either is missing or the device fails.
+    static ImageDiffResult calcImageDiff(const rux::Texture* reference, const rux::Texture* other);
 
     // Builds the title and sets it on every GUI root above the window.
     void updateTitleBar();
@@ -128,6 +138,7 @@ private:
     std::vector<ImageTrack> mTracks;
     int mCurrentTrack = 0;
     int mRefTrack = -1;
+    ImageDiffResult mDiff;
     std::string mTitle;
     std::string mTrackListText;
     int mTrackChoice = -1;

@@ -113,9 +113,24 @@ TEST(TabbedPictureWindowTest, TracksFollowTheShownImageAndTheReferenceGoesWithIt
 
     viewer->setRefTrack(0);
     EXPECT_EQ(viewer->getTitle(), "Image Viewer:  Albedo  (Automatic comparison active.  Select another track)");
+    EXPECT_FALSE(viewer->getSurface()->hasReference()) << "the reference track is the one shown";
     viewer->setTrack(1);
-    viewer->updateTitleBar();
-    EXPECT_EQ(viewer->getTitle(), "Image Viewer:  Albedo  (Automatic comparison VS Default)");
+    // The reference track's image of the shown name is compared with.
+    EXPECT_EQ(viewer->getSurface()->getReferenceName(), "Albedo");
+    EXPECT_EQ(viewer->getSurface()->getReferenceTexture().get(), a1.get());
+    EXPECT_EQ(viewer->getTitle(), "Image Viewer:  Albedo VS Albedo  (Automatic comparison VS Default)");
+    // An image the reference track lacks: no comparison.
+    viewer->add(Viewer::IVInput(viewerTexture(), 15), "Roughness", 0);
+    EXPECT_FALSE(viewer->getSurface()->hasReference());
+    EXPECT_EQ(viewer->getDiffResult().rms, 0.0f);
+    viewer->setTexture(0);
+    // One image as the reference: the track is no longer followed.
+    viewer->setCurrentImageAsRef();
+    EXPECT_EQ(viewer->getRefTrack(), -1);
+    EXPECT_EQ(viewer->getSurface()->getReferenceTexture().get(), a2.get());
+    viewer->clearReference();
+    EXPECT_FALSE(viewer->getSurface()->hasReference());
+    viewer->setRefTrack(0);
 
     // Closing a track before the reference moves the reference down with it.
     viewer->addTrack("Third");
