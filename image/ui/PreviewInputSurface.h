@@ -4,21 +4,51 @@
 // shown (its flags and channel mask, meta text and tile-coverage record) and the name
 // of the reference image it is compared with.
 //
-// The colour-map, range and comparison drawing are not here yet: the canvas draws the
-// texture as the 2D canvas does, with the channel mask applied through its colour.
+// It draws the shown texture (or, while Left is held and a reference is set, the
+// reference; while Right is held, the image alone) with V reversed for flipped images
+// and the channel mask applied through the colour multipliers. The adjustment shader
+// (gamma, range, colour maps, debug decodings, channel reordering) and the comparison
+// shading are not here yet: the colour maps and the channel order are kept for them.
 //
 // Main thread only.
 
 #include "geometry/SparseData.h"
+#include "image/Image.h"
 #include "image/ui/CanvasInputSurface.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
 class PreviewInputSurface : public CanvasInputSurface {
 public:
+    // One key of a colour map: position 0 to 1, colour and alpha.
+    struct MapPair {
+        float position = 0.0f;
+        float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+    };
+    static constexpr uint32_t kColorMapWidth = 256, kColorMapHeight = 16;
+
+    // The 256 x 16 RGBA float picture of a colour map (keys sorted by position); null for
+    // no keys. linearise converts it from sRGB.
+    static SmartReference<Image> colorMapImage(std::vector<MapPair> keys, bool linearise);
+    // Appends the map's texture; false for no keys or when the texture cannot be made.
+    bool addColorMap(const std::vector<MapPair>& keys, bool linearise);
+    const std::vector<SmartReference<TextureResource>>& getColorMaps() const { return mColorMaps; }
+    // The grey ramp, the linear grey ramp, yellow to purple and heat, in that order.
+    void addStandardColorMaps();
+
+    // What the adjustment view reads per output channel: with mask 15 the base colour
+    // multipliers in order; otherwise each set bit, lowest first, fills the next output
+    // with multiplier 1, the rest keep their own channel with multiplier 0.
+    static void channelSelection(uint32_t mask, const float base[4], float multipliers[4], int order[4]);
+
+    // 0 comparison (or the image when there is no reference), 1 the reference alone
+    // (Left held), 2 the image alone (Right held).
+    int getCompareView() const { return mCompareView; }
+
     // Image flags: shown with V reversed, and a two-channel texture as red and green.
     static constexpr uint32_t kFlipY = 1;
     static constexpr uint32_t kRespectRG = 8;
@@ -43,6 +73,12 @@ public:
     void clearReference() { setReference(std::string(), SmartReference<TextureResource>()); }
     bool hasReference() const { return !mReferenceName.empty() || mReferenceTexture; }
 
+    // ---- Canvas ----
+    UVBounds getCanvasUVBounds() const override;
+    GUIRect getCanvasRect() const override;
+    void drawSelf() const override;
+    void globalInputKey(const Input& input) override;
+
     // Shows nothing (the texture, meta and record go).
     void showNothing();
     // The first valid texture of the set shown, or null.
@@ -55,6 +91,8 @@ private:
     SparseData_t<16, 16> mSparse;
     std::string mReferenceName;
     SmartReference<TextureResource> mReferenceTexture;
+    std::vector<SmartReference<TextureResource>> mColorMaps;
+    int mCompareView = 0;
 };
 
 }  // namespace qorv
