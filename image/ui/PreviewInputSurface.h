@@ -49,6 +49,11 @@ public:
     // (Left held), 2 the image alone (Right held).
     int getCompareView() const { return mCompareView; }
 
+    // The 16 x 16 grid over the image and the meta text over it (the drawing of both is
+    // not here yet; the options menu keeps the choices).
+    bool showSparseGrid = false;
+    bool overlayMetadata = true;
+
     // Image flags: shown with V reversed, and a two-channel texture as red and green.
     static constexpr uint32_t kFlipY = 1;
     static constexpr uint32_t kRespectRG = 8;

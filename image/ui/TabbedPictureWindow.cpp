@@ -5,12 +5,17 @@
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
+#include "core/Log.h"
 #include "core/StringFormat.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "gui/Buttons.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
+#include "gui/MenuButton.h"
 #include "gui/TabSelector.h"
 #include "image/ui/PreviewInputSurface.h"
 
@@ -22,6 +27,13 @@ namespace {
 
 constexpr KeyBind kViewerPaste("paste");
 constexpr size_t kViewerNameCapacity = 1024;
+
+ControlCallback viewerAction(Function<void()> action)
+{
+    ControlCallback callback;
+    callback = std::move(action);
+    return callback;
+}
 
 bool viewerKeyApplied(const Input& input, Input::Key key, uint32_t modifiers)
 {
@@ -84,6 +96,14 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
     emplaceElement<Button>("X Track")->callback = [this] { closeActiveTrack(); };
     emplaceElement<Button>("X Tab")->callback = [this] { closeCurrentTab(); };
     emplaceElement<Button>("Recenter")->callback = [this] { mSurface->frameAll(); };
+    mOptions = emplaceElement<MenuButton>();
+    mOptions->setIcon(GUIDraw::createIcon("viewportoptions.tga").get());
+    mOptions->setCheckable(false);
+    mOptions->getMenu()->setHideLeftGutter(false);
+    mOptions->getMenu()->onOpen = [this] {
+        mOptions->getMenu()->clearItems();
+        populateOptionsMenu(mOptions->getMenu().get());
+    };
     addReturn();
     mTabBar = emplaceElement<TabSelector>();
     mTabBar->callback = [this] { setTexture(mTabBar->getSelectedTab()); };
@@ -429,6 +449,138 @@ void TabbedPictureWindow::updateTitleBar()
     for (Control* up = getParent(); up; up = up->getParent())
         if (auto* root = dynamic_cast<GUIRoot*>(up))
             root->setTitleText(title.c_str());
+}
+
+// ---- Options menu ------------------------------------------------------------------
+
+void TabbedPictureWindow::populateOptionsMenu(Menu* menu)
+{
+    PreviewInputSurface* surface = mSurface.get();
+    unsigned i = menu->addItem("Show Wireframe", viewerAction([surface] {
+                                   surface->getView().showWireframe = !surface->getView().showWireframe;
+                               }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->getView().showWireframe; });
+    i = menu->addItem("Show Sparse Grid", viewerAction([surface] { surface->showSparseGrid = !surface->showSparseGrid; }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->showSparseGrid; });
+    i = menu->addItem("Overlay Metadata", viewerAction([surface] { surface->overlayMetadata = !surface->overlayMetadata; }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->overlayMetadata; });
+    Menu* values = menu->addSubmenu("Color Values");
+    values->setCheckMarkMode(Menu::Exclusive);
+    const char* const formats[6] = {"Unsigned Byte", "Float", "Hex", "Int", "Binary", "Follow Texture Format"};
+    for (int f = 0; f < 6; ++f) {
+        const unsigned item = values->addItem(formats[f], viewerAction([this, f] { valueFormat = f; }));
+        values->setCheckedFunc(int(item), [this, f](int) { return valueFormat == f; });
+    }
+    menu->addSeparator();
+    i = menu->addItem("Image");
+    menu->setEnabledFunc(int(i), [](int) { return false; });
+    // The image flags act on the shown image and show unchecked without one.
+    auto flagItem = [this, menu](const char* caption, uint32_t flag) {
+        const unsigned item = menu->addItem(caption, viewerAction([this, flag] {
+                                                if (!validTrack())
+                                                    return;
+                                                ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+                                                if (track.selected < 0 || track.selected >= int(track.images.size()))
+                                                    return;
+                                                ImagePair& shown = track.images[size_t(track.selected)];
+                                                shown.flags ^= flag;
+                                                mSurface->setImageFlags(shown.flags);
+                                            }));
+        menu->setCheckedFunc(int(item), [this, flag](int) {
+            const ImagePair* shown = getDisplayedPair();
+            return shown && (shown->flags & flag) != 0;
+        });
+    };
+    flagItem("Flip Y", kFlipY);
+    flagItem("Respect RG", kRespectRG);
+    i = menu->addItem("sRGB", viewerAction([this] { toggleSRGB(); }));
+    menu->setCheckedFunc(int(i), [this](int) {
+        const ImagePair* shown = getDisplayedPair();
+        return shown && shown->texture && shown->texture->issRGB();
+    });
+    menu->setEnabledFunc(int(i), [this](int) { return getDisplayedPair() != nullptr; });
+    menu->addItem("Export...", viewerAction([this] {
+        const ImagePair* shown = getDisplayedPair();
+        if (!shown || getTab() < 0)
+            return;
+        std::string path;
+        if (!FileSystem::fileSave(path, FileType::IMAGE_ALL) || path.empty() || !shown->texture)
+            return;
+        SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(shown->texture.get(), false);
+        if (!pixels || !ImageLoader::writeFile(pixels.get(), path.c_str()))
+            Log::error("Image viewer: %s could not be written", path.c_str());
+    }));
+    menu->addSeparator();
+    i = menu->addItem("Diff");
+    menu->setEnabledFunc(int(i), [](int) { return false; });
+    menu->addItem("Set Displayed Image as Diff Reference", viewerAction([this] { setCurrentImageAsRef(); }));
+    Menu* tracks = menu->addSubmenu("Reference Track");
+    tracks->setCheckMarkMode(Menu::Exclusive);
+    for (int k = 0; k <= int(mTracks.size()); ++k) {
+        const unsigned item = tracks->addItem(k == 0 ? std::string("None") : mTracks[size_t(k - 1)].name,
+                                              viewerAction([this, k] { setRefTrack(k - 1); }));
+        tracks->setCheckedFunc(int(item), [this, k](int) { return k == mRefTrack + 1; });
+    }
+    menu->addItem("Clear Reference (Exit Diff Mode)", viewerAction([this] { clearReference(); }));
+}
+
+ContextMenu* TabbedPictureWindow::createContextMenu(float, float, const Input&)
+{
+    auto* menu = new ContextMenu();
+    populateOptionsMenu(menu);
+    return menu;
+}
+
+bool TabbedPictureWindow::toggleSRGB()
+{
+    if (!validTrack())
+        return false;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    if (track.selected < 0 || track.selected >= int(track.images.size()))
+        return false;
+    ImagePair& shown = track.images[size_t(track.selected)];
+    if (!shown.texture || !shown.image)
+        return false;
+    const IVInput remade(shown.image, !shown.texture->issRGB());
+    if (!remade.texture)
+        return false;
+    shown.texture = remade.texture;
+    mSurface->setTexture(shown.texture);
+    return true;
+}
+
+void TabbedPictureWindow::moveDisplayedToTrack(int target)
+{
+    if (!validTrack() || target == mCurrentTrack || target < 0 || target >= int(mTracks.size()))
+        return;
+    ImageTrack& from = mTracks[size_t(mCurrentTrack)];
+    if (from.selected < 0 || from.selected >= int(from.images.size()))
+        return;
+    ImageTrack& to = mTracks[size_t(target)];
+    to.images.push_back(from.images[size_t(from.selected)]);
+    to.selected = int(to.images.size()) - 1;
+    from.images.erase(from.images.begin() + from.selected);
+    if (from.selected > 0 && from.selected >= int(from.images.size()))
+        --from.selected;
+    setTrack(target);
+}
+
+void TabbedPictureWindow::setTabPosition(int position)
+{
+    if (!validTrack())
+        return;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    if (track.selected < 0 || track.selected >= int(track.images.size()))
+        return;
+    const int last = int(track.images.size()) - 1;
+    if (position < 0)
+        position = last;
+    const int q = position > 0 && position <= last ? position : 0;
+    ImagePair moved = track.images[size_t(track.selected)];
+    track.images.erase(track.images.begin() + track.selected);
+    track.images.insert(track.images.begin() + std::min(q, int(track.images.size())), moved);
+    track.selected = q;
+    syncTabBar();
 }
 
 // ---- Control -----------------------------------------------------------------------

@@ -9,7 +9,10 @@
 // A reference image (one image, or a track whose image of the shown name is taken each
 // time) is summarised by the GPU difference sums.
 //
-// Not here yet: the options menu and panels, the comparison's drawing and overlay, the
+// The options menu (also the context menu) holds the view toggles, the image flags and
+// the comparison choices.
+//
+// Not here yet: the Advanced drawer's panels, the comparison's drawing and overlay, the
 // readout lines, and the inputs made from GPU copies (render-target slots, sparse arrays).
 //
 // Main thread only.
@@ -29,6 +32,9 @@ namespace qorv {
 
 class Button;
 class CheckBox;
+class ContextMenu;
+class Menu;
+class MenuButton;
 class ListBox;
 class PreviewInputSurface;
 class TabSelector;
@@ -108,6 +114,22 @@ public:
     // Reference first; (0, 0) when either is missing or the device fails.
     static ImageDiffResult calcImageDiff(const rux::Texture* reference, const rux::Texture* other);
 
+    // The options menu (the options button's and the context menu): view toggles, the
+    // value format, the shown image's flags, sRGB and export, and the comparison.
+    void populateOptionsMenu(Menu* menu);
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
+    // 0 unsigned byte, 1 float, 2 hex, 3 int, 4 binary, 5 follow the texture's format.
+    int valueFormat = 5;
+    // Flips the shown texture's sRGB flag: a texture made from a CPU image is made again;
+    // false when there is nothing to make it from.
+    bool toggleSRGB();
+
+    // Moves the shown image to the end of another track and follows it there; nothing
+    // for the current track or an invalid one.
+    void moveDisplayedToTrack(int target);
+    // Moves the shown image to tab position p (negative: the last) and keeps it shown.
+    void setTabPosition(int position);
+
     // Builds the title and sets it on every GUI root above the window.
     void updateTitleBar();
     const std::string& getTitle() const { return mTitle; }
@@ -145,6 +167,7 @@ private:
     SmartReference<PreviewInputSurface> mSurface;
     SmartReference<TabSelector> mTabBar;
     SmartReference<ListBox> mTrackList;
+    SmartReference<MenuButton> mOptions;
 };
 
 }  // namespace qorv

@@ -5,6 +5,8 @@
 #include "image/ui/TabbedPictureWindow.h"
 
 #include "gui/GUIDraw.h"  // the window's texture references
+#include "app/Input.h"
+#include "gui/ContextMenu.h"
 #include "gui/TabSelector.h"
 #include "image/ui/PreviewInputSurface.h"
 
@@ -170,6 +172,86 @@ TEST(TabbedPictureWindowTest, ALongDuplicateNameIsCutBetweenCharacters)
         EXPECT_EQ((kept.size() - std::string(prefix).size()) % 2, 0u);
         EXPECT_EQ(uint8_t(kept.back()), 0xA9);
     }
+}
+
+std::vector<std::string> viewerMenuCaptions(const Menu& menu)
+{
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        out.push_back(menu.getItem(int(i))->caption);
+    return out;
+}
+
+TEST(TabbedPictureWindowTest, OptionsMenuActsOnTheShownImageAndTheReference)
+{
+    SmartReference<Viewer> viewer(new Viewer());
+    SmartReference<ContextMenu> empty(viewer->createContextMenu(0.0f, 0.0f, Input()));
+    const std::vector<std::string> captions = viewerMenuCaptions(*empty);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Show Wireframe", "Show Sparse Grid", "Overlay Metadata", "Color Values",
+                                                  "", "Image", "Flip Y", "Respect RG", "sRGB", "Export...", "", "Diff",
+                                                  "Set Displayed Image as Diff Reference", "Reference Track",
+                                                  "Clear Reference (Exit Diff Mode)"}));
+    // Without a shown image the image items do nothing.
+    empty->selectItem(6, true);
+    EXPECT_FALSE(empty->getItem(8)->enabledFunc(8));
+
+    viewer->add(Viewer::IVInput(viewerTexture(), 15), "Shown", 0);
+    viewer->addTrack("Second");
+    viewer->add(Viewer::IVInput(viewerTexture(), 15), "Shown", 0);
+    SmartReference<ContextMenu> menu(viewer->createContextMenu(0.0f, 0.0f, Input()));
+    EXPECT_FALSE(menu->getItem(5)->enabledFunc(5)) << "a heading";
+    EXPECT_FALSE(menu->getItem(6)->checkedFunc(6));
+    menu->selectItem(6, true);  // Flip Y
+    EXPECT_EQ(viewer->getDisplayedPair()->flags, Viewer::kFlipY);
+    EXPECT_EQ(viewer->getSurface()->getImageFlags(), Viewer::kFlipY);
+    EXPECT_TRUE(menu->getItem(6)->checkedFunc(6));
+    menu->selectItem(0, true);  // Show Wireframe
+    EXPECT_TRUE(viewer->getSurface()->getView().showWireframe);
+
+    Menu* values = menu->getItem(3)->submenu.get();
+    ASSERT_NE(values, nullptr);
+    EXPECT_TRUE(values->getItem(5)->checkedFunc(5));
+    values->selectItem(2, true);
+    EXPECT_EQ(viewer->valueFormat, 2);
+
+    Menu* tracks = menu->getItem(13)->submenu.get();
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_EQ(viewerMenuCaptions(*tracks), (std::vector<std::string>{"None", "Default", "Second"}));
+    EXPECT_TRUE(tracks->getItem(0)->checkedFunc(0));
+    tracks->selectItem(1, true);
+    EXPECT_EQ(viewer->getRefTrack(), 0);
+    EXPECT_TRUE(tracks->getItem(1)->checkedFunc(1));
+    EXPECT_EQ(viewer->getSurface()->getReferenceName(), "Shown");
+    menu->selectItem(14, true);
+    EXPECT_EQ(viewer->getRefTrack(), -1);
+    EXPECT_FALSE(viewer->getSurface()->hasReference());
+}
+
+TEST(TabbedPictureWindowTest, MovingTheShownImageBetweenTracksAndTabPositions)
+{
+    SmartReference<Viewer> viewer(new Viewer());
+    for (const char* name : {"One", "Two", "Three"})
+        viewer->add(Viewer::IVInput(viewerTexture(), 15), name, 0);
+    viewer->setTab(0);
+    viewer->setTabPosition(-1);  // the last place
+    EXPECT_EQ(viewerTabs(*viewer), (std::vector<std::string>{"Two", "Three", "One"}));
+    EXPECT_EQ(viewer->getDisplayedPair()->name, "One");
+    viewer->setTabPosition(9);  // beyond the end: the first place
+    EXPECT_EQ(viewerTabs(*viewer), (std::vector<std::string>{"One", "Two", "Three"}));
+    viewer->setTabPosition(1);
+    EXPECT_EQ(viewerTabs(*viewer), (std::vector<std::string>{"Two", "One", "Three"}));
+    EXPECT_EQ(viewer->getTab(), 1);
+
+    viewer->addTrack("Other");
+    viewer->setTrack(0);
+    viewer->moveDisplayedToTrack(0);  // the current track: nothing
+    viewer->moveDisplayedToTrack(5);
+    EXPECT_EQ(viewer->getTracks()[0].images.size(), 3u);
+    viewer->moveDisplayedToTrack(1);
+    EXPECT_EQ(viewer->getCurrentTrack(), 1);
+    EXPECT_EQ(viewerTabs(*viewer), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(viewer->getTracks()[0].images.size(), 2u);
+    EXPECT_EQ(viewer->getTracks()[0].selected, 1);
 }
 
 TEST(TabbedPictureWindowTest, ClosingTabsShowsTheOneBefore)
