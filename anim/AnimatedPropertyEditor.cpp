@@ -8,7 +8,6 @@
 #include "anim/Timeline.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // the window's texture references
-#include "gui/PropertyExplorerControl.h"
 #include "gui/Slider.h"
 
 #include <algorithm>
@@ -36,17 +35,21 @@ Timeline* (*AnimatedPropertyEditor::TimelineHook)() = nullptr;
 std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> (*AnimatedPropertyEditor::SelectedPropertiesHook)() = nullptr;
 bool (*AnimatedPropertyEditor::ObjectHoldsPropertyHook)(uint64_t, const AnimatedProperty*) = nullptr;
 std::string (*AnimatedPropertyEditor::SelectedMaterialHook)() = nullptr;
+SmartReference<Control> (*AnimatedPropertyEditor::MakeExplorerHook)() = nullptr;
+void (*AnimatedPropertyEditor::RefreshExplorerHook)(Control*) = nullptr;
 std::vector<AnimatedPropertySet*> (*AnimatedPropertyEditor::SelectedPropertySetsHook)() = nullptr;
 
 AnimatedPropertyEditor::AnimatedPropertyEditor()
     : Window("Keyframes"),
-      mExplorer(new PropertyExplorerControl()),
+      mExplorer(MakeExplorerHook ? MakeExplorerHook() : SmartReference<Control>()),
       mCurveEditor(new PropertyCurveEditor("Curves")),
       mTimelineSlider(new Slider("")),
       mVerticalScaleSlider(new Slider("")),
       mResetViewButton(new Button(""))
 {
     setId("animprops");
+    if (!mExplorer)
+        mExplorer = SmartReference<Control>(new Control());
     mCurveEditor->timelineSource = [] { return TimelineHook ? TimelineHook() : nullptr; };
     mCurveEditor->hooks.autoFit = [this] { return autofit; };
     mCurveEditor->hooks.selectionChanged = [this] { updateLerpButtonStates(); };
@@ -180,6 +183,13 @@ std::vector<AnimatedPropertyEditor::ShownCurve> AnimatedPropertyEditor::wantedCu
             wanted.push_back({entry.property, 0, material});
     }
     return wanted;
+}
+
+void AnimatedPropertyEditor::refreshExplorer()
+{
+    ++mExplorerRefreshes;
+    if (RefreshExplorerHook)
+        RefreshExplorerHook(mExplorer.get());
 }
 
 void AnimatedPropertyEditor::refreshSelectedPropertyView()

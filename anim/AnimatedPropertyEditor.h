@@ -4,9 +4,9 @@
 // explorer on the left; on the right the curve editor with the timeline slider below it
 // and the vertical scale slider and its reset button at its right edge; above the curves
 // the selected keys' style buttons (lit while a selected key has that style), the key
-// insert and delete buttons and the display toggles. The curves follow the explorer's
-// selection, read through a hook the program fills; the selection kept across undo is
-// not here yet.
+// insert and delete buttons and the display toggles. The explorer sits above the scene:
+// the program makes it through a hook, and the curves follow its selection through
+// another; the selection kept across undo is not here yet.
 //
 // Main thread only.
 
@@ -27,7 +27,6 @@ class AnimatedPropertySet;
 class Button;
 class GUITexture;
 class PropertyCurveEditor;
-class PropertyExplorerControl;
 class Slider;
 class Timeline;
 
@@ -49,6 +48,10 @@ public:
     // The explorer's selected entries in order; unset, none. The program fills these
     // three: the explorer and the scene sit above this library.
     static std::vector<SelectedPropertyEntry> (*SelectedPropertiesHook)();
+    // Makes the explorer shown on the left; unset, an empty control stands there.
+    static SmartReference<Control> (*MakeExplorerHook)();
+    // Rebuilds the explorer from the scene and its selection; unset, nothing.
+    static void (*RefreshExplorerHook)(Control* explorer);
     // Whether the main scene has the object and its animator's set holds the property.
     static bool (*ObjectHoldsPropertyHook)(uint64_t objectId, const AnimatedProperty* property);
     // The name of the material window's selected material; empty for none.
@@ -75,8 +78,11 @@ public:
     // Explorer on the left (300 wide); curve editor, sliders and reset button on the right.
     void setBounds(const GUIRect& rect) override;
 
+    // Rebuilds the explorer (the object selection or the palette's material changed).
+    void refreshExplorer();
+    uint32_t getExplorerRefreshCount() const { return mExplorerRefreshes; }
     // Never null.
-    PropertyExplorerControl* getPropertyExplorerControl() const { return mExplorer.get(); }
+    Control* getPropertyExplorerControl() const { return mExplorer.get(); }
     PropertyCurveEditor* getPropertyCurveEditor() const { return mCurveEditor.get(); }
     Slider* getTimelineSlider() const { return mTimelineSlider.get(); }
     Slider* getVerticalScaleSlider() const { return mVerticalScaleSlider.get(); }
@@ -117,7 +123,8 @@ public:
     float maxVerticalScale = 5.0f;
 
 private:
-    SmartReference<PropertyExplorerControl> mExplorer;
+    SmartReference<Control> mExplorer;
+    uint32_t mExplorerRefreshes = 0;
     SmartReference<PropertyCurveEditor> mCurveEditor;
     SmartReference<Slider> mTimelineSlider;
     SmartReference<Slider> mVerticalScaleSlider;

@@ -49,6 +49,7 @@
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
 #include "gui/PerfWindow.h"
+#include "gui/explorer/PropertyExplorerControl.h"
 #include "core/StringFormat.h"
 #include "app/FrameTimer.h"
 #include "gui/GUI.h"
@@ -94,6 +95,7 @@
 #include "rux/src/shader/ShaderCompilerCache.h"
 #include "render/ToolState.h"
 #include "scene/Editor.h"
+#include "scene/MaterialWindow.h"
 #include "scene/History.h"
 #include "scene/RenderSceneObjectPassWindow.h"
 #include "scene/EditorServices.h"
@@ -613,20 +615,37 @@ void LantrixServices::createEditor()
         auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
         return keyframes ? keyframes->getPropertyCurveEditor() : nullptr;
     };
-    // Until the property explorer lists the tree, its selection is every keyed property
-    // of the selected objects (a key set anywhere shows its curve from the next frame);
-    // the curve editor re-poses what it edits.
+    // The Keyframes window's explorer lists the selection's animatable properties; the
+    // curves are the properties picked in it, each under its nearest object (or the
+    // material) that still holds it. The curve editor re-poses what it edits.
+    AnimatedPropertyEditor::MakeExplorerHook = [] { return SmartReference<Control>(new PropertyExplorerControl()); };
+    AnimatedPropertyEditor::RefreshExplorerHook = [](Control* explorer) {
+        if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
+            tree->refreshScene();
+    };
+    AnimatedPropertyEditor::SelectedMaterialHook = [] {
+        auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+        Material* material = window ? window->getMaterialPalette().getSelected() : nullptr;
+        return material ? material->name : std::string();
+    };
     AnimatedPropertyEditor::SelectedPropertiesHook = [] {
         std::vector<AnimatedPropertyEditor::SelectedPropertyEntry> entries;
-        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-        if (!scene)
+        auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
+        auto* tree = keyframes ? dynamic_cast<PropertyExplorerControl*>(keyframes->getPropertyExplorerControl()) : nullptr;
+        if (!tree)
             return entries;
-        for (const SmartReference<SceneObject>& object : scene->selection) {
-            if (!object || !object->animator)
+        tree->dropOrphanedReferences();
+        for (const PropertyExplorerEntry* node : tree->getSelectionList()) {
+            if (!node->property)
                 continue;
-            for (AnimatedProperty* property : object->animator->properties.properties())
-                if (property && !property->hidden && property->sequence.numKeyFrames() > 0)
-                    entries.push_back({property, {object->id}, false});
+            AnimatedPropertyEditor::SelectedPropertyEntry entry;
+            entry.property = node->property;
+            for (const PropertyExplorerEntry* up = node->parent; up; up = up->parent) {
+                if (up->objectId != 0)
+                    entry.objectIds.push_back(up->objectId);
+                entry.underMaterial = entry.underMaterial || up->isMaterial;
+            }
+            entries.push_back(std::move(entry));
         }
         return entries;
     };

@@ -6,7 +6,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "gui/GUI.h"
-#include "gui/CurveWindow.h"
+#include "gui/curves/CurveWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrame.h"
 #include "scene/AboutWindow.h"

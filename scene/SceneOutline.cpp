@@ -9,7 +9,6 @@
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
-#include "gui/PropertyExplorerControl.h"
 #include "gui/ScrollBox.h"
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
@@ -564,7 +563,7 @@ void SceneOutline::selectionChanged()
         if (ToolBar* bar = editor->getWindow<ToolBar>("toolbar"))
             bar->setTools(l ? *l : kNone);
         if (auto* props = editor->getWindow<AnimatedPropertyEditor>("animprops"))
-            props->getPropertyExplorerControl()->refreshScene();
+            props->refreshExplorer();
     }
     mSeen.clear();
     if (l)

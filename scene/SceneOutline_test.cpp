@@ -8,7 +8,6 @@
 #include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/LockableControl.h"
-#include "gui/PropertyExplorerControl.h"
 #include "material/DragPayloadMaterial.h"
 #include "render/VPGuides.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -215,7 +214,6 @@ TEST_F(SceneOutlineTest, EachSelectionChangeReachesTheToolBarAndThePropertyExplo
     auto* props = editor->getWindow<AnimatedPropertyEditor>("animprops");
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(props, nullptr);
-    PropertyExplorerControl* explorer = props->getPropertyExplorerControl();
     Probe* a = add(SceneOutline::kGroup, "A");
     Probe* b = add(SceneOutline::kLight, "B");
 
@@ -235,11 +233,11 @@ TEST_F(SceneOutlineTest, EachSelectionChangeReachesTheToolBarAndThePropertyExplo
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const int setTools = bar->getSetToolsCount(), refreshes = explorer->getRefreshCount();
+        const int setTools = bar->getSetToolsCount(), refreshes = int(props->getExplorerRefreshCount());
         step.run();
         EXPECT_EQ(bar->getToolObjects(), step.tools);
         EXPECT_EQ(bar->getSetToolsCount() - setTools, step.calls);
-        EXPECT_EQ(explorer->getRefreshCount() - refreshes, step.calls);
+        EXPECT_EQ(int(props->getExplorerRefreshCount()) - refreshes, step.calls);
     }
 
     // The tool bar holds ids only: a deleted object does not live on in it.

@@ -600,6 +600,7 @@ def art(s):
     a.update(exporter_art(s))
     a.update(layer_window_art(s))
     a.update(timeline_art(s))
+    a.update(property_explorer_art(s))
     # Tool bar: its strip, the rule between button groups and the tools' icons.
     a['toolbarbg'] = F(PANEL, None, radius=0)
     a['toolbarseparator'] = flat(3, 3, EDGE, s)
@@ -1018,6 +1019,17 @@ def write(path, data):
     with open(tmp, 'wb') as f:
         f.write(data)
     os.replace(tmp, path)
+
+
+def property_explorer_art(s):
+    """The Keyframes window's property explorer rows: property (white, so the row can
+    tint R, G and B), material and group icons, and the render object's row."""
+    a = {}
+    a['animationoutlineiconproperty'] = icon('dot', (255, 255, 255), 16, s)
+    a['animationoutlineiconmaterial'] = icon('ring', ACCENT, 16, s)
+    a['animationoutlineicongroup'] = icon('folder', DIM, 16, s)
+    a['outlineiconrender'] = icon('camera', LIGHT, 16, s)
+    return a
 
 
 def main(argv):

@@ -6,7 +6,9 @@
 // frame art; slider_log2, spin1, swatch1, dct1, tip1, drag1 (a drag source nothing
 // accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
-// corner), and "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp).
+// corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
+// "explorer", "curve" and "viewer" (the property explorer over a small scene, the curve
+// window, the image viewer; see scenes_compound.cpp).
 // Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
@@ -40,6 +42,7 @@
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/e2e/E2EWindow.h"
+#include "gui/gallery/scenes_compound.h"
 #include "gui/gallery/scenes_dock.h"
 #include "gui/gallery/scenes_shell.h"
 #include "image/Image.h"
@@ -285,6 +288,28 @@ void buildShell(GUIRoot* root)
 // The docking scene lives in its own file.
 void buildDock(GUIRoot* root) { gallery::buildDockScene(root, sGallery.named); }
 
+// The compound widgets' scenes live in their own file.
+void buildExplorer(GUIRoot* root)
+{
+    gallery::buildExplorerScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
+void buildCurve(GUIRoot* root)
+{
+    gallery::buildCurveScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
+void buildViewer(GUIRoot* root)
+{
+    gallery::buildViewerScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 // The scenes by name; a scene builds its controls into the root of its frame.
 struct GalleryScene {
     const char* name;
@@ -302,6 +327,9 @@ const GalleryScene kScenes[] = {
     {"shaderdebug", &buildShell, kWidth, kHeight, false},
     {"dock", &buildDock, kDockWidth, kDockHeight, false},
     {"picker", &buildPicker, kWidth, kHeight, false},
+    {"explorer", &buildExplorer, kWidth, kHeight, false},
+    {"curve", &buildCurve, kWidth, kHeight, false},
+    {"viewer", &buildViewer, kWidth, kHeight, false},
 };
 
 const GalleryScene* findScene(const std::string& name)
@@ -441,6 +469,7 @@ const GalleryScene* sScene = nullptr;
     };
     hooks.quitCommand = [] {
         gallery::shellSceneQuit();
+        gallery::compoundSceneQuit();
         if (std::string(sScene->name) == "dock")
             gallery::dockSceneQuit();
         for (UIFrame* frame : UIFrame::getFrames())
@@ -480,7 +509,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -10,7 +10,7 @@
 #include "gui/ColorPicker.h"
 #include "gui/PickerWindow.h"
 #include "gui/ContextMenu.h"
-#include "gui/CurveWindow.h"
+#include "gui/curves/CurveWindow.h"
 #include "gui/Dial.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
@@ -574,24 +574,24 @@ TEST_F(CameraCurves, CurveEditsRebuildTheFirstCamerasTableForAll)
     button->click();
     ASSERT_EQ(curves->getSplines(CurveWindow::Red).size(), 2u);
     EXPECT_EQ(curves->getSplines(CurveWindow::Master)[1], &cams[1]->getPostEffect().colorCurve.master);
-    ASSERT_TRUE(curves->changeCallback);
+    ASSERT_TRUE(curves->onCurvesChanged);
 
     // The window edits every camera's spline, then reports once.
     for (Spline* s : curves->getSplines(CurveWindow::Green))
         s->handles = {{0, 1, 0}, {1, 0, 0}};
-    curves->splinesChanged();
+    curves->curveEdited();
     EXPECT_EQ(cams[1]->getPostEffect().colorCurve.getLUT(), cams[0]->getPostEffect().colorCurve.getLUT());
 
     // The callback keeps its cameras: dropped everywhere else, they stay safe to edit.
     panel = nullptr;
     cams[1]->parent->removeChild(cams[1].get());
     cams.clear();
-    curves->splinesChanged();
+    curves->curveEdited();
 
     // A destroyed window lets go of the cameras its callback holds.
     EXPECT_STREQ(curves->getText(), "Curve Editor");
     curves->onDestroy();
-    EXPECT_FALSE(curves->changeCallback);
+    EXPECT_FALSE(curves->onCurvesChanged);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
-#include "gui/CurveWindow.h"
+#include "gui/curves/CurveWindow.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
@@ -290,7 +290,7 @@ void openCurves(const CameraSelection& sel)
         cameras.emplace_back(postCam(o));
     }
     window->setSplines(lists[0], lists[1], lists[2], lists[3]);
-    window->changeCallback = [cameras] {
+    window->onCurvesChanged = [cameras] {
         ColorAdjustmentCurve& first = cameras.front()->getPostEffect().colorCurve;
         first.computeLUT(false);
         for (size_t i = 1; i < cameras.size(); ++i)

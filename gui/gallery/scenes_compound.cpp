@@ -1,0 +1,184 @@
+#include "gui/gallery/scenes_compound.h"
+
+#include "anim/AnimatedPropertySet.h"
+#include "geometry/Spline.h"
+#include "gui/Buttons.h"
+#include "gui/CurvePreset.h"
+#include "gui/GUI.h"
+#include "gui/ListBox.h"
+#include "gui/SplineRead.h"
+#include "gui/curves/CurveWindow.h"
+#include "gui/TabSelector.h"
+#include "image/Image.h"
+#include "image/ui/PreviewInputSurface.h"
+#include "image/ui/TabbedPictureWindow.h"
+#include "gui/explorer/PropertyExplorerControl.h"
+#include "scene/LightSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/TransformSceneObject.h"
+
+#include <functional>
+#include <sstream>
+
+namespace qorv {
+namespace gallery {
+namespace {
+
+struct CompoundScene {
+    SmartReference<Scene> scene;
+    SmartReference<PropertyExplorerControl> explorer;
+    SmartReference<CurveWindow> curves;
+    SmartReference<TabbedPictureWindow> viewer;
+    Spline channels[4];
+    float color[3] = {0.8f, 0.4f, 0.1f};
+};
+
+CompoundScene& compoundScene()
+{
+    static CompoundScene scene;
+    return scene;
+}
+
+SmartReference<SceneObject> compoundObject(Scene* scene, SceneObject* object, const char* name, SceneObject* parent)
+{
+    SmartReference<SceneObject> held(object);
+    object->name = name;
+    if (parent)
+        parent->addChild(object, false);
+    else
+        scene->addObject(held);
+    return held;
+}
+
+}  // namespace
+
+void buildExplorerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    s.scene = new Scene(nullptr, true);
+    Scene* scene = s.scene.get();
+    SmartReference<SceneObject> cube = compoundObject(scene, new GroupSceneObject(scene), "Cube", nullptr);
+    compoundObject(scene, new GroupSceneObject(scene), "Handle", cube.get());
+    SmartReference<SceneObject> lamp = compoundObject(scene, new LightSceneObject(scene), "Lamp", nullptr);
+    AnimatedPropertySet& set = cube->animator->properties;
+    PropertyGroup* color = set.registerPropertyGroup("Color", nullptr, 0);
+    const char* const channels[3] = {"R", "G", "B"};
+    for (int i = 0; i < 3; ++i)
+        set.registerAnimatedProperty(channels[i], s.color[i], color, nullptr);
+    scene->selection = {cube, lamp};
+
+    // Global keys reach the explorer as the editor hands them to its windows, so Ctrl
+    // and Shift clicks work here too.
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (compoundScene().explorer)
+            compoundScene().explorer->checkGlobalInput(input);
+    };
+    GUI::setEditorHooks(hooks);
+    s.explorer = new PropertyExplorerControl();
+    s.explorer->resetTree(scene);
+    named["explorer"] = SmartReference<Control>(s.explorer.get());
+    root->add(SmartReference<Control>(s.explorer.get()));
+    s.explorer->setBounds(GUIRect(20, 20, 320, 400));
+    watch("explorer", [] {
+        std::string out = "[";
+        for (const PropertyExplorerEntry* node : compoundScene().explorer->getSelectionList())
+            out += (out.size() > 1 ? ",\"" : "\"") + node->name + "\"";
+        return out + "]";
+    });
+    // The shown rows from the top, one per row height, so a test can click a row.
+    watch("explorer_rows", [] {
+        std::string out = "[";
+        std::function<void(const PropertyExplorerEntry*)> walk = [&](const PropertyExplorerEntry* node) {
+            out += (out.size() > 1 ? ",\"" : "\"") + node->name + "\"";
+            if (!node->collapsed)
+                for (const PropertyExplorerEntry* child : node->children)
+                    walk(child);
+        };
+        if (const PropertyExplorerEntry* root = compoundScene().explorer->getRootNode())
+            walk(root);
+        return out + "]";
+    });
+}
+
+void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    for (Spline& channel : s.channels)
+        CurvePreset::setIdentity(channel);
+    s.channels[3].handles = {{0.0f, 0.1f, 0.0f}, {0.5f, 0.3f, 0.0f}, {1.0f, 0.9f, 0.0f}};
+    s.channels[3].computeDerivatives();
+    s.curves = new CurveWindow();
+    s.curves->setSplines(&s.channels[0], &s.channels[1], &s.channels[2], &s.channels[3]);
+    s.curves->onCurvesChanged = [] {};
+    named["curve"] = SmartReference<Control>(s.curves.get());
+    named["curve_presets"] = SmartReference<Control>(s.curves->getPresetList());
+    named["curve_channel"] = SmartReference<Control>(s.curves->getChannelList());
+    for (size_t i = 0; i < s.curves->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(s.curves->getElement(i).get()))
+            named["curve_clear"] = SmartReference<Control>(button);
+    root->add(SmartReference<Control>(s.curves.get()));
+    s.curves->setBounds(GUIRect(20, 20, 288, 334));
+    watch("curve", [] {
+        std::string out = "[";
+        for (const Spline& channel : compoundScene().channels) {
+            std::ostringstream text;
+            writeSplineText(text, channel);
+            out += (out.size() > 1 ? ",\"" : "\"") + text.str() + "\"";
+        }
+        return out + "]";
+    });
+}
+
+namespace {
+
+// A small BGRA picture: a checkerboard of two colours.
+SmartReference<Image> viewerPicture(uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(64, 64, ImageFormat::BGRA8)));
+    if (!image)
+        return image;
+    uint8_t* p = static_cast<uint8_t*>(image->getData());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x, p += 4) {
+            const bool on = ((x / 8) + (y / 8)) % 2 == 0;
+            p[0] = on ? b : 40, p[1] = on ? g : 40, p[2] = on ? r : 40, p[3] = 255;
+        }
+    return image;
+}
+
+}  // namespace
+
+void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    s.viewer = new TabbedPictureWindow();
+    root->add(SmartReference<Control>(s.viewer.get()));
+    s.viewer->setBounds(GUIRect(10, 10, 534, 410));
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(220, 40, 40), true), "Red", 0);
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(40, 200, 60), true), "Green", 0);
+    s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(50, 90, 230), true), "Blue", 0);
+    s.viewer->setTab(0);
+    named["viewer"] = SmartReference<Control>(s.viewer.get());
+    named["viewer_canvas"] = SmartReference<Control>(s.viewer->getSurface());
+    watch("viewer", [] {
+        const TabbedPictureWindow& viewer = *compoundScene().viewer;
+        std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
+        for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
+            out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
+        return out + "]}";
+    });
+}
+
+void compoundSceneQuit()
+{
+    CompoundScene& s = compoundScene();
+    s.viewer = nullptr;
+    s.curves = nullptr;
+    s.explorer = nullptr;
+    s.scene = nullptr;
+}
+
+}  // namespace gallery
+}  // namespace qorv

@@ -1,0 +1,649 @@
+#include "image/ui/TabbedPictureWindow.h"
+
+#include "app/InputCommand.h"
+#include "app/KeyBind.h"
+#include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "core/StringFormat.h"
+#include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "gui/Buttons.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/GUI.h"
+#include "gui/GUIDraw.h"
+#include "gui/ContextMenu.h"
+#include "gui/ListBox.h"
+#include "gui/MenuButton.h"
+#include "gui/TabSelector.h"
+#include "image/ui/PreviewInputSurface.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qorv {
+namespace {
+
+constexpr KeyBind kViewerPaste("paste");
+constexpr size_t kViewerNameCapacity = 1024;
+
+ControlCallback viewerAction(Function<void()> action)
+{
+    ControlCallback callback;
+    callback = std::move(action);
+    return callback;
+}
+
+bool viewerKeyApplied(const Input& input, Input::Key key, uint32_t modifiers)
+{
+    return InputCommand(InputCommand::TypeKey, modifiers, key).applied(input, true, false, true);
+}
+
+}  // namespace
+
+// ---- Inputs ------------------------------------------------------------------------
+
+TabbedPictureWindow::IVInput::IVInput(const SmartReference<TextureResource>& texture, uint32_t channels)
+    : texture(texture), channels(channels)
+{
+}
+
+TabbedPictureWindow::IVInput::IVInput(const SmartReference<TextureResourceSet>& set, uint32_t channels)
+    : textureSet(set), channels(channels)
+{
+}
+
+TabbedPictureWindow::IVInput::IVInput(const SmartReference<Image>& image, bool sRGB) : image(image)
+{
+    if (!image)
+        return;
+    rux::TextureDesc desc;
+    desc.width = uint16_t(image->getDesc().width);
+    desc.height = uint16_t(image->getDesc().height);
+    desc.format = image->getDesc().format;
+    desc.sRGB = sRGB;
+    desc.renderTarget = false;
+    texture = TextureResource::create(desc, image, 0, 0);
+    ownsTexture = bool(texture);
+}
+
+// ---- Window ------------------------------------------------------------------------
+
+TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
+{
+    const char* const labels[4] = {"R ", "G ", "B ", "A "};
+    for (int i = 0; i < 4; ++i)
+        emplaceElement<CheckBox>(labels[i])->trackValue(channelShown[i]);
+    addSpace(12.0f);
+    mTrackList = emplaceElement<ListBox>();
+    mTrackList->setFixedWidth(150.0f);
+    mTrackList->setTextAsSelection(true);
+    mTrackList->trackValue(mTrackChoice);
+    // Refilled on every opening; choosing an item makes that track current.
+    mTrackList->openCallback = [this] {
+        mTrackList->clearItems();
+        for (const ImageTrack& track : mTracks)
+            mTrackList->addItem(track.name.c_str());
+        mTrackChoice = validTrack() ? mCurrentTrack : -1;
+        mTrackList->updateCheckMarks();
+    };
+    mTrackList->selectCallback = [this] {
+        if (mTrackChoice >= 0 && mTrackChoice < int(mTracks.size()))
+            setTrack(mTrackChoice);
+    };
+    addStretchSpace();
+    emplaceElement<Button>("X Track")->callback = [this] { closeActiveTrack(); };
+    emplaceElement<Button>("X Tab")->callback = [this] { closeCurrentTab(); };
+    emplaceElement<Button>("Recenter")->callback = [this] { mSurface->frameAll(); };
+    mOptions = emplaceElement<MenuButton>();
+    mOptions->setIcon(GUIDraw::createIcon("viewportoptions.tga").get());
+    mOptions->setCheckable(false);
+    mOptions->getMenu()->setHideLeftGutter(false);
+    mOptions->getMenu()->onOpen = [this] {
+        mOptions->getMenu()->clearItems();
+        populateOptionsMenu(mOptions->getMenu().get());
+    };
+    addReturn();
+    mTabBar = emplaceElement<TabSelector>();
+    mTabBar->callback = [this] { setTexture(mTabBar->getSelectedTab()); };
+    addReturn();
+    mSurface = emplaceElement<PreviewInputSurface>();
+    mSurface->setBounds(GUIRect(0.0f, 0.0f, 512.0f, 512.0f));
+    addReturn();
+    setDefaultWidth(560.0f);
+    setDefaultHeight(560.0f);
+    setMinimumWidth(256.0f);
+    setMinimumHeight(256.0f);
+    setHidden(true);
+    mTracks.push_back(ImageTrack{0, "Default", {}});
+    mCurrentTrack = 0;
+    setTrackListText("Default");
+}
+
+TabbedPictureWindow::~TabbedPictureWindow() = default;
+
+void TabbedPictureWindow::setTrackListText(const std::string& text)
+{
+    mTrackListText = text;
+    mTrackList->clearItems();
+    mTrackList->addItem(text.c_str());
+    mTrackChoice = 0;
+    mTrackList->updateCheckMarks();
+}
+
+std::string TabbedPictureWindow::uniqueName(const char* name, const Function<bool(const char*)>& isUnique) const
+{
+    char buffer[kViewerNameCapacity];
+    StringFormat::makeDuplicateName(name, buffer, sizeof(buffer), isUnique, true);
+    std::string out = buffer;
+    // A long name is cut to the buffer: never inside a character, or the tab and the
+    // title would show a broken one.
+    if (out.size() + 1 >= kViewerNameCapacity) {
+        size_t start = out.size();
+        while (start > 0 && (uint8_t(out[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0 && uint8_t(out[start - 1]) >= 0xC0) {
+            const uint8_t lead = uint8_t(out[start - 1]);
+            const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (out.size() - (start - 1) < want)
+                out.resize(start - 1);
+        }
+    }
+    return out;
+}
+
+void TabbedPictureWindow::add(const IVInput& input, const char* name, uint32_t flags)
+{
+    const std::string given = name ? name : "";
+    if (input.textureSet) {
+        for (const SmartReference<TextureResource>& tile : input.textureSet->getEntries()) {
+            if (!tile)
+                continue;
+            char suffix[32];
+            std::snprintf(suffix, sizeof(suffix), "(%i)", int(tile->getTile()));
+            add(IVInput(tile, input.channels), (given + suffix).c_str(), flags);
+        }
+        return;
+    }
+    if (!input.texture)
+        return;
+    if (!validTrack()) {
+        mTracks.push_back(ImageTrack{0, "Added Track", {}});
+        mCurrentTrack = 0;
+        setTrackListText(mTracks[0].name);
+    }
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    const bool wasEmpty = track.images.empty();
+    std::string shown = given;
+    if (flags & kUniqueName)
+        shown = uniqueName(given.c_str(), [&track](const char* candidate) {
+            for (const ImagePair& image : track.images)
+                if (image.name == candidate)
+                    return false;
+            return true;
+        });
+    int match = -1;
+    for (size_t i = 0; i < track.images.size(); ++i)
+        if (track.images[i].name == shown ||
+            (!(flags & kUniqueName) && track.images[i].texture.get() == input.texture.get()))
+            match = int(i);
+    ImagePair pair;
+    pair.texture = input.texture;
+    pair.image = input.image;
+    pair.name = shown;
+    pair.meta = input.meta;
+    pair.sparse = input.sparse;
+    pair.flags = flags;
+    pair.channels = input.channels;
+    if (match >= 0) {
+        track.images[size_t(match)] = pair;
+        if (match == track.selected)
+            setTexture(match);
+    } else {
+        track.images.push_back(pair);
+        setTexture(int(track.images.size()) - 1);
+    }
+    if (wasEmpty)
+        arrangeElements();
+}
+
+void TabbedPictureWindow::setTexture(int index)
+{
+    if (!validTrack() || index < 0 || index >= int(mTracks[size_t(mCurrentTrack)].images.size()))
+        return;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    track.selected = index;
+    syncTabBar();
+    const ImagePair& pair = track.images[size_t(index)];
+    if (pair.texture) {
+        mSurface->setImageFlags(pair.flags);
+        mSurface->setChannelMask(pair.channels);
+        mSurface->setTexture(pair.texture);
+        mSurface->setMeta(pair.meta);
+        mSurface->setSparse(pair.sparse);
+    }
+    // The reference track's image of the same name becomes the one compared with.
+    bool pending = mRefTrack != -1;
+    if (mRefTrack >= 0 && mRefTrack < int(mTracks.size()) && mRefTrack != mCurrentTrack) {
+        for (const ImagePair& other : mTracks[size_t(mRefTrack)].images) {
+            if (other.name != pair.name)
+                continue;
+            mSurface->setReference(other.name, other.texture);
+            if (other.texture && pair.texture)
+                mDiff = calcImageDiff(&other.texture->getTexture(), &pair.texture->getTexture());
+            pending = false;
+        }
+    }
+    if (pending)
+        mSurface->clearReference();
+    updateTitleBar();
+    setHidden(false);
+    arrangeElements();
+    syncTrackSelections();
+}
+
+const TabbedPictureWindow::ImagePair* TabbedPictureWindow::getDisplayedPair() const
+{
+    const ImageTrack* track = getActiveTrack();
+    if (!track || track->selected < 0 || track->selected >= int(track->images.size()))
+        return nullptr;
+    return &track->images[size_t(track->selected)];
+}
+
+const TabbedPictureWindow::ImageTrack* TabbedPictureWindow::getActiveTrack() const
+{
+    return validTrack() ? &mTracks[size_t(mCurrentTrack)] : nullptr;
+}
+
+int TabbedPictureWindow::getTab() const { return mTabBar->getSelectedTab(); }
+
+TextureResource* TabbedPictureWindow::getTexture() const { return mSurface->getFirstTexture(); }
+
+void TabbedPictureWindow::setTab(int index)
+{
+    if (index >= 0 && index < mTabBar->getTabCount()) {
+        if (mTabBar->selectTab(index))
+            setTexture(mTabBar->getSelectedTab());
+        return;
+    }
+    mSurface->showNothing();
+}
+
+void TabbedPictureWindow::syncTabBar()
+{
+    if (!validTrack()) {
+        mTabBar->clear();
+        return;
+    }
+    const ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    // The bar keeps no caption setter: it is rebuilt in the track's order.
+    mTabBar->clear();
+    for (const ImagePair& image : track.images)
+        mTabBar->addTab(image.name.c_str());
+    mTabBar->selectTab(track.selected);
+}
+
+void TabbedPictureWindow::syncTrackSelections()
+{
+    const ImagePair* shown = getDisplayedPair();
+    if (!shown || !shown->texture)
+        return;
+    for (size_t t = 0; t < mTracks.size(); ++t) {
+        if (int(t) == mCurrentTrack)
+            continue;
+        ImageTrack& track = mTracks[t];
+        const bool same = track.selected >= 0 && track.selected < int(track.images.size()) &&
+                          track.images[size_t(track.selected)].name == shown->name;
+        if (same)
+            continue;
+        for (size_t i = track.images.size(); i-- > 0;)
+            if (track.images[i].name == shown->name) {
+                track.selected = int(i);
+                break;
+            }
+    }
+}
+
+// ---- Tracks and tabs ---------------------------------------------------------------
+
+void TabbedPictureWindow::setTrack(int index)
+{
+    if (index < 0 || index >= int(mTracks.size()))
+        return;
+    mCurrentTrack = index;
+    syncTabBar();
+    setTab(mTracks[size_t(index)].selected);
+    if (mTracks[size_t(index)].images.empty())
+        mSurface->showNothing();
+    setTrackListText(mTracks[size_t(index)].name);
+}
+
+void TabbedPictureWindow::addTrack(const char* name)
+{
+    const std::string unique = uniqueName(name ? name : "", [this](const char* candidate) {
+        for (const ImageTrack& track : mTracks)
+            if (track.name == candidate)
+                return false;
+        return true;
+    });
+    mTracks.push_back(ImageTrack{0, unique, {}});
+    mCurrentTrack = int(mTracks.size()) - 1;
+    setTrackListText(unique);
+    syncTabBar();
+    setTab(0);
+}
+
+void TabbedPictureWindow::closeActiveTrack()
+{
+    if (!validTrack())
+        return;
+    if (mCurrentTrack == mRefTrack)
+        clearReference();
+    else if (mCurrentTrack < mRefTrack)
+        --mRefTrack;
+    mTracks.erase(mTracks.begin() + mCurrentTrack);
+    if (mTracks.empty()) {
+        mSurface->showNothing();
+        syncTabBar();
+        setTrackListText("None");
+        updateTitleBar();
+        return;
+    }
+    setTrack(mCurrentTrack == 0 ? 0 : mCurrentTrack - 1);
+    updateTitleBar();
+}
+
+void TabbedPictureWindow::clearActiveTrack()
+{
+    if (!validTrack())
+        return;
+    mTracks[size_t(mCurrentTrack)].images.clear();
+    mTracks[size_t(mCurrentTrack)].selected = 0;
+    syncTabBar();
+    mSurface->showNothing();
+}
+
+void TabbedPictureWindow::closeCurrentTab()
+{
+    if (!validTrack())
+        return;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    const int selected = getTab();
+    if (selected >= 0 && selected < int(track.images.size()))
+        track.images.erase(track.images.begin() + selected);
+    syncTabBar();
+    setTexture(selected <= 0 ? 0 : selected - 1);
+    if (track.images.empty())
+        mSurface->showNothing();
+}
+
+void TabbedPictureWindow::closeTab(const char* name)
+{
+    if (!validTrack() || !name)
+        return;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    for (size_t i = 0; i < track.images.size(); ++i)
+        if (track.images[i].name == name) {
+            track.images.erase(track.images.begin() + long(i));
+            syncTabBar();
+            setTexture(i == 0 ? 0 : int(i) - 1);
+            if (track.images.empty())
+                mSurface->showNothing();
+            return;
+        }
+}
+
+void TabbedPictureWindow::clearImages()
+{
+    mTabBar->clear();
+    mTracks.clear();
+    mSurface->showNothing();
+}
+
+void TabbedPictureWindow::setCurrentImageAsRef()
+{
+    const ImagePair* shown = getDisplayedPair();
+    mSurface->setReference(shown ? shown->name : std::string(), shown ? shown->texture : SmartReference<TextureResource>());
+    mRefTrack = -1;
+    mDiff = ImageDiffResult();
+    updateTitleBar();
+}
+
+void TabbedPictureWindow::setRefTrack(int index)
+{
+    mRefTrack = index;
+    mDiff = ImageDiffResult();
+    if (validTrack())
+        setTab(mTracks[size_t(mCurrentTrack)].selected);
+    updateTitleBar();
+}
+
+void TabbedPictureWindow::clearReference()
+{
+    mRefTrack = -1;
+    mSurface->clearReference();
+    updateTitleBar();
+    mDiff = ImageDiffResult();
+}
+
+ImageDiffResult TabbedPictureWindow::calcImageDiff(const rux::Texture* reference, const rux::Texture* other)
+{
+    return ImageDiff::compute(reference, other);
+}
+
+void TabbedPictureWindow::updateTitleBar()
+{
+    std::string title = "Image Viewer:  ";
+    if (mSurface->hasReference())
+        title += mSurface->getReferenceName() + " VS ";
+    if (const ImagePair* shown = getDisplayedPair())
+        title += shown->name;
+    if (mRefTrack >= 0 && mRefTrack < int(mTracks.size())) {
+        if (mRefTrack == mCurrentTrack)
+            title += "  (Automatic comparison active.  Select another track)";
+        else
+            title += "  (Automatic comparison VS " + mTracks[size_t(mRefTrack)].name + ")";
+    }
+    mTitle = title;
+    for (Control* up = getParent(); up; up = up->getParent())
+        if (auto* root = dynamic_cast<GUIRoot*>(up))
+            root->setTitleText(title.c_str());
+}
+
+// ---- Options menu ------------------------------------------------------------------
+
+void TabbedPictureWindow::populateOptionsMenu(Menu* menu)
+{
+    PreviewInputSurface* surface = mSurface.get();
+    unsigned i = menu->addItem("Show Wireframe", viewerAction([surface] {
+                                   surface->getView().showWireframe = !surface->getView().showWireframe;
+                               }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->getView().showWireframe; });
+    i = menu->addItem("Show Sparse Grid", viewerAction([surface] { surface->showSparseGrid = !surface->showSparseGrid; }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->showSparseGrid; });
+    i = menu->addItem("Overlay Metadata", viewerAction([surface] { surface->overlayMetadata = !surface->overlayMetadata; }));
+    menu->setCheckedFunc(int(i), [surface](int) { return surface->overlayMetadata; });
+    Menu* values = menu->addSubmenu("Color Values");
+    values->setCheckMarkMode(Menu::Exclusive);
+    const char* const formats[6] = {"Unsigned Byte", "Float", "Hex", "Int", "Binary", "Follow Texture Format"};
+    for (int f = 0; f < 6; ++f) {
+        const unsigned item = values->addItem(formats[f], viewerAction([this, f] { valueFormat = f; }));
+        values->setCheckedFunc(int(item), [this, f](int) { return valueFormat == f; });
+    }
+    menu->addSeparator();
+    i = menu->addItem("Image");
+    menu->setEnabledFunc(int(i), [](int) { return false; });
+    // The image flags act on the shown image and show unchecked without one.
+    auto flagItem = [this, menu](const char* caption, uint32_t flag) {
+        const unsigned item = menu->addItem(caption, viewerAction([this, flag] {
+                                                if (!validTrack())
+                                                    return;
+                                                ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+                                                if (track.selected < 0 || track.selected >= int(track.images.size()))
+                                                    return;
+                                                ImagePair& shown = track.images[size_t(track.selected)];
+                                                shown.flags ^= flag;
+                                                mSurface->setImageFlags(shown.flags);
+                                            }));
+        menu->setCheckedFunc(int(item), [this, flag](int) {
+            const ImagePair* shown = getDisplayedPair();
+            return shown && (shown->flags & flag) != 0;
+        });
+    };
+    flagItem("Flip Y", kFlipY);
+    flagItem("Respect RG", kRespectRG);
+    i = menu->addItem("sRGB", viewerAction([this] { toggleSRGB(); }));
+    menu->setCheckedFunc(int(i), [this](int) {
+        const ImagePair* shown = getDisplayedPair();
+        return shown && shown->texture && shown->texture->issRGB();
+    });
+    menu->setEnabledFunc(int(i), [this](int) { return getDisplayedPair() != nullptr; });
+    menu->addItem("Export...", viewerAction([this] {
+        const ImagePair* shown = getDisplayedPair();
+        if (!shown || getTab() < 0)
+            return;
+        std::string path;
+        if (!FileSystem::fileSave(path, FileType::IMAGE_ALL) || path.empty() || !shown->texture)
+            return;
+        SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(shown->texture.get(), false);
+        if (!pixels || !ImageLoader::writeFile(pixels.get(), path.c_str()))
+            Log::error("Image viewer: %s could not be written", path.c_str());
+    }));
+    menu->addSeparator();
+    i = menu->addItem("Diff");
+    menu->setEnabledFunc(int(i), [](int) { return false; });
+    menu->addItem("Set Displayed Image as Diff Reference", viewerAction([this] { setCurrentImageAsRef(); }));
+    Menu* tracks = menu->addSubmenu("Reference Track");
+    tracks->setCheckMarkMode(Menu::Exclusive);
+    for (int k = 0; k <= int(mTracks.size()); ++k) {
+        const unsigned item = tracks->addItem(k == 0 ? std::string("None") : mTracks[size_t(k - 1)].name,
+                                              viewerAction([this, k] { setRefTrack(k - 1); }));
+        tracks->setCheckedFunc(int(item), [this, k](int) { return k == mRefTrack + 1; });
+    }
+    menu->addItem("Clear Reference (Exit Diff Mode)", viewerAction([this] { clearReference(); }));
+}
+
+ContextMenu* TabbedPictureWindow::createContextMenu(float, float, const Input&)
+{
+    auto* menu = new ContextMenu();
+    populateOptionsMenu(menu);
+    return menu;
+}
+
+bool TabbedPictureWindow::toggleSRGB()
+{
+    if (!validTrack())
+        return false;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    if (track.selected < 0 || track.selected >= int(track.images.size()))
+        return false;
+    ImagePair& shown = track.images[size_t(track.selected)];
+    if (!shown.texture || !shown.image)
+        return false;
+    const IVInput remade(shown.image, !shown.texture->issRGB());
+    if (!remade.texture)
+        return false;
+    shown.texture = remade.texture;
+    mSurface->setTexture(shown.texture);
+    return true;
+}
+
+void TabbedPictureWindow::moveDisplayedToTrack(int target)
+{
+    if (!validTrack() || target == mCurrentTrack || target < 0 || target >= int(mTracks.size()))
+        return;
+    ImageTrack& from = mTracks[size_t(mCurrentTrack)];
+    if (from.selected < 0 || from.selected >= int(from.images.size()))
+        return;
+    ImageTrack& to = mTracks[size_t(target)];
+    to.images.push_back(from.images[size_t(from.selected)]);
+    to.selected = int(to.images.size()) - 1;
+    from.images.erase(from.images.begin() + from.selected);
+    if (from.selected > 0 && from.selected >= int(from.images.size()))
+        --from.selected;
+    setTrack(target);
+}
+
+void TabbedPictureWindow::setTabPosition(int position)
+{
+    if (!validTrack())
+        return;
+    ImageTrack& track = mTracks[size_t(mCurrentTrack)];
+    if (track.selected < 0 || track.selected >= int(track.images.size()))
+        return;
+    const int last = int(track.images.size()) - 1;
+    if (position < 0)
+        position = last;
+    const int q = position > 0 && position <= last ? position : 0;
+    ImagePair moved = track.images[size_t(track.selected)];
+    track.images.erase(track.images.begin() + track.selected);
+    track.images.insert(track.images.begin() + std::min(q, int(track.images.size())), moved);
+    track.selected = q;
+    syncTabBar();
+}
+
+// ---- Control -----------------------------------------------------------------------
+
+void TabbedPictureWindow::setBounds(const GUIRect& rect)
+{
+    mSurface->setBounds(GUIRect(0.0f, 0.0f, std::max(1.0f, rect.getWidth() - 12.0f),
+                                std::max(1.0f, rect.getHeight() - 126.0f)));
+    AutoWindow::setBounds(rect);
+}
+
+void TabbedPictureWindow::animateSelf()
+{
+    AutoWindow::animateSelf();
+    if (const ImagePair* shown = getDisplayedPair())
+        if (shown->texture && mSurface->getFirstTexture() != shown->texture.get())
+            setTexture(getActiveTrack()->selected);
+    for (int i = 0; i < 3; ++i)
+        mSurface->channelColor[i] = channelShown[i] ? 1.0f : 0.0f;
+    mSurface->channelColor[3] = 1.0f;
+    mSurface->blendTextures = channelShown[3];
+}
+
+bool TabbedPictureWindow::focusedInputKey(const Input& input)
+{
+    const int tabs = mTabBar->getTabCount();
+    if (tabs > 0 && viewerKeyApplied(input, Input::Tab, 0)) {
+        setTab((getTab() + 1) % tabs);
+        return true;
+    }
+    if (tabs > 0 && viewerKeyApplied(input, Input::Tab, Input::ModShift)) {
+        setTab((getTab() + tabs - 1) % tabs);
+        return true;
+    }
+    if (input.hasNewShortcut(kViewerPaste, false, false, true)) {
+        SmartReference<Image> pasted;
+        if (WindowSystem::pasteFromClipboard(pasted) && pasted)
+            add(IVInput(pasted, true), "Pasted Image", kUniqueName);
+        return true;
+    }
+    return AutoWindow::focusedInputKey(input);
+}
+
+bool TabbedPictureWindow::dragHover(float, float, const SmartReference<DragPayload>& payload)
+{
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    return files && !files->paths.empty() && FileType::fileIsOfType(files->paths.front().c_str(), FileType::IMAGE_ALL);
+}
+
+bool TabbedPictureWindow::dragDropped(float, float, const SmartReference<DragPayload>& payload)
+{
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!files || files->paths.empty())
+        return false;
+    for (const std::string& path : files->paths) {
+        if (!FileType::fileIsOfType(path.c_str(), FileType::IMAGE_ALL))
+            continue;
+        SmartReference<Resource> loaded = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+        auto texture = SmartReference<TextureResource>(dynamic_cast<TextureResource*>(loaded.get()));
+        if (texture)
+            add(IVInput(texture, 15), FileSystem::removeDirectory(path.c_str()).c_str(), 0);
+    }
+    return true;
+}
+
+}  // namespace qorv
