@@ -1,4 +1,4 @@
-#include "spline/ProjectedSpline.h"
+#include "spline/tools/ProjectedSpline.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
