@@ -355,19 +355,8 @@ matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const
 {
     if (!owner)
         return matrix();
-    if (owner->getType() == TurntableSceneObject::kType) {
-        // The spin replaces the rotation block; the position stays (as setTime does it).
-        const auto* turntable = static_cast<const TurntableSceneObject*>(owner);
-        const double angle = turntable->spinEnabled && std::isfinite(time)
-                                 ? double(time) * double(turntable->spinRate) * M_PI / 180.0
-                                 : 0.0;
-        const float c = float(std::cos(angle)), s = float(std::sin(angle));
-        matrix m = owner->getLocalTransform();
-        m[0] = c, m[1] = 0.0f, m[2] = -s;
-        m[4] = 0.0f, m[5] = 1.0f, m[6] = 0.0f;
-        m[8] = s, m[9] = 0.0f, m[10] = c;
-        return m;
-    }
+    if (owner->getType() == TurntableSceneObject::kType)
+        return static_cast<const TurntableSceneObject*>(owner)->spinTransformAt(std::isfinite(time) ? time : 0.0f);
     const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
     if (!timeline || !std::isfinite(time))
         return owner->getLocalTransform();
