@@ -11,11 +11,13 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneTransform.h"
 #include "scene/TurntableSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -54,6 +56,46 @@ matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t take, u
     for (int k = 12; k < 15; ++k)
         world.m[k] *= set.scale;
     return world.toMatrix();
+}
+
+// What the model above an object plays at a scene time: its set, the take and the take
+// time. The base pose, and a take that lacks the object's record, show the first take's
+// first frame. False when the object has no model above it (or is the model) or the
+// record is not in the set.
+struct AnimatorImportedPose {
+    const AnimationSet* playback = nullptr;
+    const ImportedAnimationSet* set = nullptr;
+    uint32_t take = 0;
+    float takeTime = 0.0f;
+};
+
+bool animatorImportedPose(const SceneObjectAnimator& animator, float time, AnimatorImportedPose& pose)
+{
+    const SceneObject* root = animator.getRootExternalSceneObject();
+    if (!root || root == animator.owner)
+        return false;
+    pose.playback = animationSetOf(root);
+    pose.set = pose.playback ? &pose.playback->importedAnimation : nullptr;
+    const ImportedAnimation* first = pose.set ? pose.set->getAnimation(0) : nullptr;
+    if (!first || animator.linkIndex >= first->objects.size())
+        return false;
+    const Scene* scene = animator.owner->scene;
+    const Timeline* timeline = scene ? scene->timeline.get() : nullptr;
+    int takeIndex = 0;
+    float takeTime = 0.0f;
+    if (!pose.playback->queryAnimationState(root->animator ? &root->animator->properties : nullptr,
+                                            timeline ? timeline->fps : 0.0f, time, takeIndex, takeTime, -1)) {
+        takeIndex = 0;
+        takeTime = 0.0f;
+    }
+    const ImportedAnimation* played = takeIndex >= 0 ? pose.set->getAnimation(uint32_t(takeIndex)) : nullptr;
+    if (!played || animator.linkIndex >= played->objects.size()) {
+        takeIndex = 0;
+        takeTime = 0.0f;
+    }
+    pose.take = uint32_t(takeIndex);
+    pose.takeTime = takeTime;
+    return true;
 }
 
 }  // namespace
@@ -139,39 +181,18 @@ void SceneObjectAnimator::setCurrentTime(float time, bool force)
 
 void SceneObjectAnimator::applyImportedAnimation(float time)
 {
-    SceneObject* root = getRootExternalSceneObject();
-    if (!root || root == owner)
+    AnimatorImportedPose pose;
+    if (!animatorImportedPose(*this, time, pose))
         return;
-    const AnimationSet* playback = animationSetOf(root);
-    const ImportedAnimationSet* set = playback ? &playback->importedAnimation : nullptr;
-    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
-    if (!first || linkIndex >= first->objects.size())
-        return;
-    // The model's set picks the take and the take time; the base pose, and a take that
-    // lacks this part, show the first take's first frame.
-    const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
-    int takeIndex = 0;
-    float takeTime = 0.0f;
-    if (!playback->queryAnimationState(root->animator ? &root->animator->properties : nullptr,
-                                       timeline ? timeline->fps : 0.0f, time, takeIndex, takeTime, -1)) {
-        takeIndex = 0;
-        takeTime = 0.0f;
-    }
-    const ImportedAnimation* played = takeIndex >= 0 ? set->getAnimation(uint32_t(takeIndex)) : nullptr;
-    if (!played || linkIndex >= played->objects.size()) {
-        takeIndex = 0;
-        takeTime = 0.0f;
-    }
-    const uint32_t take = uint32_t(takeIndex);
     // The imported visibility hides an object; it shows one again only while the user
     // has not hidden it.
-    const bool importedVisible = set->isVisibleAtTime(take, linkIndex, takeTime);
+    const bool importedVisible = pose.set->isVisibleAtTime(pose.take, linkIndex, pose.takeTime);
     if (importedVisible != visible && (!importedVisible || userVisible))
         visible = importedVisible;
-    animationMatrix = animatorImportedWorldAt(*set, take, linkIndex, takeTime, playback->loop);
+    animationMatrix = animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
     owner->invalidateWorldTransforms();
     if (owner->getType() == MeshSceneObject::kType)
-        skinImportedMesh(*set, take, takeTime, playback->loop);
+        skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
 }
 
 void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint32_t takeIndex, float time, bool loop)
@@ -312,14 +333,81 @@ const KeyFrameSequence* SceneObjectAnimator::findImportedAnimatedProperty(const 
     return first->objects[linkIndex].findCustomProperty(name);
 }
 
-matrix SceneObjectAnimator::getLocalTransformAtTime(float) const
+bool SceneObjectAnimator::isDynamicallySkinnedMesh() const
 {
-    return owner ? owner->getLocalTransform() : matrix();
+    if (!owner || owner->getType() != MeshSceneObject::kType)
+        return false;
+    const Mesh* mesh = static_cast<const MeshSceneObject*>(owner)->getMesh().get();
+    const ImportedAnimationSet* set = mesh && mesh->dynamic ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    if (!set)
+        return false;
+    for (uint32_t i = 0; i < set->numDeformers(); ++i) {
+        const AnimationDeformer* deformer = set->deformer(i);
+        if (deformer->objectIndex != linkIndex)
+            continue;
+        if (deformer->kind != kSkeletonDeformer || !static_cast<const AnimationDeformerSkeleton*>(deformer)->rigid)
+            return true;
+    }
+    return false;
 }
 
-matrix SceneObjectAnimator::getWorldTransformAtTime(float) const
+matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const
 {
-    return owner ? owner->getWorldTransform() : matrix();
+    if (!owner)
+        return matrix();
+    if (owner->getType() == TurntableSceneObject::kType)
+        return static_cast<const TurntableSceneObject*>(owner)->spinTransformAt(std::isfinite(time) ? time : 0.0f);
+    const Timeline* timeline = owner->scene ? owner->scene->timeline.get() : nullptr;
+    if (!timeline || !std::isfinite(time))
+        return owner->getLocalTransform();
+    const float frame = time * timeline->fps;
+    SceneTransform local = owner->localTransform;
+    SceneTransform::Components& c = local.components;
+    const std::pair<const char*, float*> channels[] = {
+        {"Translation X", &c.translation.x}, {"Translation Y", &c.translation.y}, {"Translation Z", &c.translation.z},
+        {"Rotation X", &c.rotation.x},       {"Rotation Y", &c.rotation.y},       {"Rotation Z", &c.rotation.z},
+        {"Scale X", &c.scale.x},             {"Scale Y", &c.scale.y},             {"Scale Z", &c.scale.z}};
+    for (const auto& [name, value] : channels) {
+        const AnimatedProperty* property = properties.findAnimatedProperty(name, nullptr, true);
+        if (property && property->sequence.numKeyFrames() > 0)
+            *value = float(property->sequence.valueAtFrame(frame, *value));
+    }
+    return local.getMatrix();
+}
+
+matrix SceneObjectAnimator::importedTransformAtTime(float time) const
+{
+    AnimatorImportedPose pose;
+    if (!animatorImportedPose(*this, time, pose))
+        return animationMatrix;
+    return animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
+}
+
+matrix SceneObjectAnimator::ownTransformAtTime(float time) const
+{
+    const matrix local = getLocalTransformAtTime(time);
+    if (!linked)
+        return local;
+    matrix animated = importedTransformAtTime(time);
+    const SceneObject* parent = owner->parent;
+    if (parent && parent->animator && parent->animator->isLinked()) {
+        matrix frame = parent->animator->importedTransformAtTime(time);
+        // A singular parent record gives no frame to be relative to (as getWorldTransform).
+        if (!frame.invert())
+            frame = matrix();
+        animated = frame.mul44(animated);
+    }
+    return animated.mul44(local);
+}
+
+matrix SceneObjectAnimator::getWorldTransformAtTime(float time) const
+{
+    if (!owner)
+        return matrix();
+    matrix world = ownTransformAtTime(time);
+    for (const SceneObject* o = owner->parent; o; o = o->parent)
+        world = (o->animator ? o->animator->ownTransformAtTime(time) : o->getLocalTransform()).mul44(world);
+    return world;
 }
 
 }  // namespace qorv

@@ -56,7 +56,10 @@ public:
     bool linkToExternalAnimationData(uint32_t objectIndex);
     // After a move in the hierarchy: the link stays only while its record can still be found.
     void verifyLinkToExternalAnimationData();
-    bool isDynamicallySkinnedMesh() const { return false; }
+    // A dynamic mesh object that a deformer of its imported record reshapes: a skeleton
+    // that is not rigid, blend shapes or a vertex cache. A rigid skeleton only moves the
+    // whole piece, which the object's transform already carries.
+    bool isDynamicallySkinnedMesh() const;
     // The imported animated property of that name (a camera's "Focal Length") in the
     // record the object is linked to; null when unlinked or the record has none.
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
@@ -71,8 +74,14 @@ public:
     // Every object of the scene, each before its children (and the sky when it is outside
     // the tree), posed at that time.
     static void poseObjects(Scene* scene, float time, bool force);
-    // Without key frames: the owner's local matrix, whatever the time.
+    // The owner's local matrix at a time in seconds without posing anything: its keyed
+    // translation, rotation and scale channels at time x the timeline's fps (channels
+    // without keys keep their current values), a turntable's spin at that time.
     matrix getLocalTransformAtTime(float time) const;
+    // The owner's world matrix at a time, composed the way getWorldTransform composes the
+    // current pose: each object's local matrix at the time, after the imported record's
+    // transform at the take time the model's set plays then (relative to a linked
+    // parent's). Equals getWorldTransform once the scene is posed at that time.
     matrix getWorldTransformAtTime(float time) const;
 
     SceneObject* owner;
@@ -91,6 +100,11 @@ public:
     matrix animationMatrix;  // the record's world transform, scene units
 
 private:
+    // The record's world transform at a time; the current one when the model no longer
+    // plays the record.
+    matrix importedTransformAtTime(float time) const;
+    // The owner's part of its world at a time (see getWorldTransformAtTime).
+    matrix ownTransformAtTime(float time) const;
     void applyImportedAnimation(float time);
     // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
     // at the take time of that take.

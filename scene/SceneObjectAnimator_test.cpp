@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/TransformSceneObject.h"
+#include "scene/TurntableSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,54 @@ TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
     EXPECT_NEAR(moving->getWorldTransform().m[12], 4.0f, 1e-6);
     moving->animator->setCurrentTime(0.0f, true);
     EXPECT_NEAR(moving->getWorldTransform().m[12], 2.0f, 1e-6);
+}
+
+// The world at a time, asked without posing, is the world the scene shows once posed at
+// that time: keyed parents, unkeyed channels kept, a turntable's spin, a pivot.
+TEST_F(SceneAnimationTick, WorldTransformAtATimeMatchesThePosedWorld)
+{
+    SmartReference<TurntableSceneObject> turntable(new TurntableSceneObject(mScene.get()));
+    turntable->name = "Turntable";
+    mScene->root->addChild(turntable.get(), false);
+    static_cast<TransformSceneObject*>(turntable.get())->setPosition(vec4(0, 0, 5, 1));
+    SmartReference<SceneObject> arm(new GroupSceneObject(mScene.get()));
+    arm->name = "Arm";
+    turntable->addChild(arm.get(), false);
+    SmartReference<SceneObject> hand(new GroupSceneObject(mScene.get()));
+    hand->name = "Hand";
+    arm->addChild(hand.get(), false);
+    hand->setLocalPivot(vec4(0.5f, 0, 0, 0));
+    static_cast<TransformSceneObject*>(hand.get())->setPosition(vec4(0, 1, 0, 1));  // not keyed: stays
+    AnimatedPropertySet& armKeys = arm->animator->properties;
+    key(armKeys.findAnimatedProperty("Translation X", nullptr, true), 0, 0.0, KeyFrameSequence::Linear);
+    key(armKeys.findAnimatedProperty("Translation X", nullptr, true), 30, 6.0, KeyFrameSequence::Linear);
+    key(armKeys.findAnimatedProperty("Rotation Z", nullptr, true), 0, 0.0, KeyFrameSequence::Linear);
+    key(armKeys.findAnimatedProperty("Rotation Z", nullptr, true), 30, 90.0, KeyFrameSequence::Linear);
+    AnimatedPropertySet& handKeys = hand->animator->properties;
+    key(handKeys.findAnimatedProperty("Scale Y", nullptr, true), 0, 1.0, KeyFrameSequence::Linear);
+    key(handKeys.findAnimatedProperty("Scale Y", nullptr, true), 30, 3.0, KeyFrameSequence::Linear);
+
+    const float fps = mScene->timeline->fps;
+    SceneObjectAnimator::poseObjects(mScene.get(), 0.0f, true);
+    for (const float frame : {0.0f, 7.5f, 15.0f, 30.0f, 45.0f}) {
+        const float time = frame / fps;
+        // Asked before the pose at that time, so nothing posed can leak into it.
+        const matrix asked = hand->animator->getWorldTransformAtTime(time);
+        const matrix askedArm = arm->animator->getWorldTransformAtTime(time);
+        SceneObjectAnimator::poseObjects(mScene.get(), time, true);
+        const matrix posed = hand->getWorldTransform();
+        const matrix posedArm = arm->getWorldTransform();
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_NEAR(asked[k], posed[k], 1e-4) << "frame " << frame << " element " << k;
+            EXPECT_NEAR(askedArm[k], posedArm[k], 1e-4) << "frame " << frame << " element " << k;
+        }
+    }
+    // Asking at another time leaves the current pose as it was.
+    const matrix before = hand->getWorldTransform();
+    (void)hand->animator->getWorldTransformAtTime(0.25f);
+    const matrix after = hand->getWorldTransform();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(before[k], after[k]) << k;
 }
 
 }  // namespace

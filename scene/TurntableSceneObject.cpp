@@ -25,7 +25,9 @@ TurntableSceneObject::TurntableSceneObject(Scene* scene) : TransformSceneObject(
     set.registerAnimatedProperty("Spin Rate", spinRate, -1, nullptr);
 }
 
-void TurntableSceneObject::setTime(float seconds)
+void TurntableSceneObject::setTime(float seconds) { setLocalTransform(spinTransformAt(seconds)); }
+
+matrix TurntableSceneObject::spinTransformAt(float seconds) const
 {
     const double angle = spinEnabled ? double(seconds) * double(spinRate) * M_PI / 180.0 : 0.0;
     const float c = (float)std::cos(angle);
@@ -34,7 +36,7 @@ void TurntableSceneObject::setTime(float seconds)
     m[0] = c, m[1] = 0.0f, m[2] = -s;
     m[4] = 0.0f, m[5] = 1.0f, m[6] = 0.0f;
     m[8] = s, m[9] = 0.0f, m[10] = c;
-    setLocalTransform(m);
+    return m;
 }
 
 bool TurntableSceneObject::syncLoopSpeed(const std::vector<TurntableSceneObject*>& turntables)

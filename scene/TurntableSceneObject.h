@@ -21,6 +21,8 @@ public:
 
     // Time in seconds: the angle is time × spinRate degrees, or 0 while spinning is off.
     void setTime(float seconds);
+    // The local matrix setTime would give at that time, without changing anything.
+    matrix spinTransformAt(float seconds) const;
     void setSpinRate(float degreesPerSecond) { spinRate = degreesPerSecond; }
 
     // One full turn over the scene's timeline for each given turntable. A timeline

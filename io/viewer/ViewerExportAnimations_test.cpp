@@ -479,5 +479,127 @@ TEST_F(ViewerAnimationTest, AModelPlayedTooFastForATrackFailsTheExport)
     EXPECT_TRUE(ViewerExport::write(o));
 }
 
+// A mesh that its imported record reshapes goes to the viewer unsubdivided, with the
+// original ranges when subdivision is on, and says so; one only moved whole does not.
+TEST_F(ViewerAnimationTest, DynamicallySkinnedMeshesGoOutUnsubdivided)
+{
+    enum Deformer { Skeleton, RigidSkeleton, Shapes };
+    const struct Case {
+        const char* name;
+        Deformer deformer;
+        bool dynamic;
+        bool subdivided;
+        const char* expected;  // vertex count, isDynamicMesh, sub-meshes, decoded vertices
+    } cases[] = {
+        {"Skinned", Skeleton, true, true,
+         "[24, true, [[\"Skin\", 0, 18], [\"Cloth\", 18, 18]], 24]"},
+        {"SkinnedNotSubdivided", Skeleton, true, false,
+         "[25, true, [[\"Skin\", 0, 48], [\"Cloth\", 48, 48]], 25]"},
+        {"Shaped", Shapes, true, true,
+         "[24, true, [[\"Skin\", 0, 18], [\"Cloth\", 18, 18]], 24]"},
+        {"Rigid", RigidSkeleton, true, true,
+         "[25, null, [[\"Skin\", 0, 48], [\"Cloth\", 48, 48]], 25]"},
+        {"NotDynamic", Skeleton, false, true,
+         "[25, null, [[\"Skin\", 0, 48], [\"Cloth\", 48, 48]], 25]"},
+    };
+    // As the program registers it at start-up: the animator finds a model's deformers
+    // through it.
+    struct Holder {
+        Holder()
+        {
+            SceneObjectAnimator::ImportedAnimationHolder holder;
+            holder.type = ExternalSceneObject::kType;
+            holder.animationSetOf = [](const SceneObject* o) -> const AnimationSet* {
+                return &static_cast<const ExternalSceneObject*>(o)->animations;
+            };
+            SceneObjectAnimator::setImportedAnimationHolder(holder);
+        }
+        ~Holder() { SceneObjectAnimator::setImportedAnimationHolder({}); }
+    } registered;
+    const SmartReference<Material> skin = material("Skin", 1, 0.8f, 0.7f);
+    const SmartReference<Material> cloth = material("Cloth", 0.2f, 0.3f, 0.9f);
+    std::vector<MeshSceneObject*> bodies;
+    for (const Case& c : cases) {
+        ExternalSceneObject* figure = model((std::string("Figure") + c.name).c_str(), {11}, 2);
+        ImportedAnimationSet& set = figure->importedAnimationSet();
+        if (c.deformer == Shapes) {
+            auto shapes = std::make_unique<AnimationDeformerBlendShapes>();
+            shapes->objectIndex = 1;
+            set.addAnimationDeformer(std::move(shapes));
+        } else {
+            auto rig = std::make_unique<AnimationDeformerSkeleton>();
+            rig->objectIndex = 1;
+            rig->rigid = c.deformer == RigidSkeleton;
+            rig->setNumClusters(1);
+            SkinCluster& cluster = *rig->getCluster(0);
+            cluster.linkIndex = 1;
+            for (uint32_t v = 0; v < 24; ++v) {
+                cluster.vertices.push_back(v);
+                cluster.weights.push_back(1.0f);
+            }
+            rig->allocVertexBuffers(24);
+            for (size_t k = 0; k < 24; ++k)
+                rig->restNormals[3 * k + 2] = rig->restTangents[3 * k] = rig->restBitangents[3 * k + 1] = 1.0f;
+            rig->generateVertexClusterLinkMap(24);
+            set.addAnimationDeformer(std::move(rig));
+        }
+        // What the scene shows: a 4 x 4 grid standing in for the subdivided cube.
+        MeshSceneObject* body = listedMeshObject(figure, c.name, test::makeGrid(4, 1.0f), {skin, cloth}, 16);
+        body->animator->linked = true;
+        body->animator->linkIndex = 1;
+        if (c.dynamic)
+            body->makeDynamic();
+        if (c.subdivided) {
+            body->subdivision->enabled = true;
+            body->subdivision->originalMesh = test::makeCube24();
+            body->subdivision->originalRanges = {SubMeshIndexRange{0, 18, 0, 0}, SubMeshIndexRange{18, 18, 0, 0}};
+        }
+        bodies.push_back(body);
+    }
+    for (size_t k = 0; k < bodies.size(); ++k)
+        EXPECT_EQ(bodies[k]->animator->isDynamicallySkinnedMesh(),
+                  cases[k].deformer != RigidSkeleton && cases[k].dynamic)
+            << cases[k].name;
+
+    ViewerExport::Options o = options("skinned.qvpak");
+    o.exportAnimations = true;
+    ASSERT_TRUE(ViewerExport::write(o));
+    std::vector<std::string> expressions = {"s['errors']"};
+    for (const Case& c : cases)
+        expressions.push_back(std::string("[[d['vertexCount'], d.get('isDynamicMesh'), [[dict(x).get('material'), "
+                                          "dict(x)['firstIndex'], dict(x)['indexCount']] for x in d['subMeshes']], "
+                                          "len(ms()[d['file']]['vertices'])] for d in map(dict, sc['meshes']) "
+                                          "if d['name'] == '") +
+                              c.name + "'][0]");
+    const std::vector<std::string> got = qvpakQuery(o.path, "", expressions);
+    ASSERT_EQ(got.size(), expressions.size());
+    EXPECT_EQ(got[0], "[]");
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(got[k + 1], cases[k].expected) << cases[k].name;
+
+    // Without animation the shown mesh goes out, and the flag still tells what it is.
+    o.exportAnimations = false;
+    o.path = folder / "skinned-still.qvpak";
+    ASSERT_TRUE(ViewerExport::write(o));
+    const std::vector<std::string> still = qvpakQuery(o.path, "", {expressions[0], expressions[1]});
+    ASSERT_EQ(still.size(), 2u);
+    EXPECT_EQ(still[0], "[]");
+    EXPECT_EQ(still[1], "[25, true, [[\"Skin\", 0, 48], [\"Cloth\", 48, 48]], 25]");
+
+    // The animated boxes read a linked piece's world at each frame without posing: it is
+    // the world its pose at that time shows.
+    const MeshSceneObject* moved = bodies[3];
+    for (const float time : {0.0f, 0.15f, 0.3f}) {
+        const matrix asked = moved->animator->getWorldTransformAtTime(time);
+        SceneObjectAnimator::poseObjects(scene.get(), time, true);
+        const matrix posed = moved->getWorldTransform();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(asked[k], posed[k], 1e-5) << "time " << time << " element " << k;
+        if (time > 0.2f) {
+            EXPECT_GT(asked[12], 1.0f) << "the record moves it";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -6,6 +6,7 @@
 #include "core/StringEncoding.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "geometry/MeshSubdivisionDescriptor.h"
 #include "material/Material.h"
 #include "material/MaterialTypes.h"
 #include "anim/Timeline.h"
@@ -306,8 +307,7 @@ ViewerVertexSource viewerVertexSource(const ViewerExportMesh& entry, bool export
     return source;
 }
 
-// Each entry's world box grown by its local box at every frame of the selected range:
-// the scene is posed at each frame and put back at its own time afterwards.
+// Each entry's world box grown by its local box at every frame of the selected range.
 std::vector<AxisBounds> animatedViewerBounds(ViewerExport::ExportState& state)
 {
     std::vector<AxisBounds> boxes;
@@ -316,14 +316,15 @@ std::vector<AxisBounds> animatedViewerBounds(ViewerExport::ExportState& state)
     const Timeline* timeline = state.scene->timeline.get();
     if (!timeline || timeline->selectedEnd < timeline->selectedStart || state.meshes.empty())
         return boxes;
-    const float current = timeline->currentTime();
+    // Each object's transform at a frame comes from its keys and its model's records, so
+    // the scene itself is never posed (nor left at another time).
     for (uint32_t f = timeline->selectedStart; f <= timeline->selectedEnd; ++f) {
-        SceneObjectAnimator::poseObjects(state.scene, f / timeline->fps, true);
+        const float time = f / timeline->fps;
         for (size_t i = 0; i < state.meshes.size(); ++i) {
             const ViewerExportMesh& entry = state.meshes[i];
-            if (!entry.localBounds.isValid())
+            if (!entry.localBounds.isValid() || !entry.sceneObject->animator)
                 continue;
-            const matrix world = entry.sceneObject->getWorldTransform();
+            const matrix world = entry.sceneObject->animator->getWorldTransformAtTime(time);
             for (int corner = 0; corner < 8; ++corner) {
                 const AxisBounds& local = entry.localBounds;
                 const float p[3] = {corner & 1 ? local.max.x : local.min.x, corner & 2 ? local.max.y : local.min.y,
@@ -334,7 +335,6 @@ std::vector<AxisBounds> animatedViewerBounds(ViewerExport::ExportState& state)
             }
         }
     }
-    SceneObjectAnimator::poseObjects(state.scene, current, true);
     return boxes;
 }
 
@@ -480,16 +480,39 @@ bool ViewerExport::isMeshVisible(const MeshSceneObject& object, bool exportAnima
 std::vector<ViewerExportMesh> ViewerExport::processMeshForExport(ExportState& state, MeshSceneObject& object)
 {
     std::vector<ViewerExportMesh> result;
-    const SmartReference<Mesh>& mesh = object.getMesh();
+    const bool animated = state.options.exportAnimations;
+    // The viewer deforms a skinned mesh itself, from the vertices the deformers were made
+    // for: those before subdivision.
+    const bool skinned = animated && object.animator && object.animator->isDynamicallySkinnedMesh();
+    const SmartReference<Mesh> mesh = skinned ? object.getOriginalMesh() : object.getMesh();
+    if (!mesh)
+        return result;
+    const MeshSubdivisionDescriptor* subdivision = object.subdivision.get();
+    if (skinned && subdivision && subdivision->enabled) {
+        // The children's ranges index the subdivided mesh; the settings keep the original's.
+        std::vector<Material*> shown;
+        for (const SmartReference<SceneObject>& child : object.children)
+            if (child->getType() == SubMeshSceneObject::kType && viewerPieceShown(*child, animated))
+                shown.push_back(static_cast<const SubMeshSceneObject*>(child.get())->getMaterial());
+        for (size_t i = 0; i < subdivision->originalRanges.size(); ++i) {
+            Material* material = i < shown.size() ? shown[i] : nullptr;
+            if (material && material->getTextureMode() == TextureModeUDIM)
+                addViewerMeshTiles(result, &object, mesh, subdivision->originalRanges[i], material, uint32_t(i),
+                                   state.materials, animated);
+            else
+                addViewerMeshRange(result, &object, mesh, subdivision->originalRanges[i], material, state.materials);
+        }
+        return result;
+    }
     for (size_t i = 0; i < object.children.size(); ++i) {
         SceneObject* child = object.children[i].get();
-        if (child->getType() != SubMeshSceneObject::kType || !viewerPieceShown(*child, state.options.exportAnimations))
+        if (child->getType() != SubMeshSceneObject::kType || !viewerPieceShown(*child, animated))
             continue;
         const SubMeshSceneObject* sub = static_cast<const SubMeshSceneObject*>(child);
         Material* material = sub->getMaterial();
         if (material && material->getTextureMode() == TextureModeUDIM)
             addViewerMeshTiles(result, &object, mesh, sub->getIndexRange(), material, static_cast<uint32_t>(i),
-                               state.materials, state.options.exportAnimations);
+                               state.materials, animated);
         else
             addViewerMeshRange(result, &object, mesh, sub->getIndexRange(), material, state.materials);
     }
