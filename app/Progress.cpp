@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace qorv {
 
@@ -149,6 +150,7 @@ struct State {
     std::recursive_mutex mutex;
     std::unique_ptr<Progress::Panel> panel;
     std::unique_ptr<ProgressView> view;
+    Progress::Listener listener;
 };
 
 State& state()
@@ -186,6 +188,8 @@ void progressRow(State& s, uint32_t row, float fraction)
     if (panel.cancelled.load())
         return;
     panel.rows[row].value = fraction == fraction ? fraction : 0.0f;
+    if (s.listener)
+        s.listener(row, panel.rows[row].value);
     s.view->update(panel, true);
     if (s.view->pump(panel))
         panel.cancelled.store(true);
@@ -366,6 +370,13 @@ const Progress::Panel* Progress::getPanel()
     State& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     return s.panel.get();
+}
+
+void Progress::setListener(Listener listener)
+{
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.listener = std::move(listener);
 }
 
 }  // namespace qorv

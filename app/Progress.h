@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/PrintfFormat.h"
@@ -82,6 +83,12 @@ public:
 
     // The open panel, or null. Read it on the thread that drives the progress.
     static const Panel* getPanel();
+
+    // Hears each bar change the panel takes (not those after Cancel or with no panel
+    // open): the row and its new value, on the reporting thread under the lock. Lets a
+    // caller follow an operation without a display; an empty listener removes it.
+    using Listener = std::function<void(uint32_t row, float value)>;
+    static void setListener(Listener listener);
 };
 
 }  // namespace qorv

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -107,6 +110,25 @@ TEST_F(ProgressHeadless, ProgressValues)
     Progress::setProgressAt(-1, 1.0f);
     for (uint32_t i = 0; i < Progress::kRows; ++i)
         EXPECT_LE(panel().rows[i].value, 1.0f);
+}
+
+TEST_F(ProgressHeadless, AListenerHearsEachBarChangeWhileAPanelIsOpen)
+{
+    std::vector<std::pair<uint32_t, float>> heard;
+    Progress::setListener([&](uint32_t row, float value) { heard.emplace_back(row, value); });
+    Progress::setProgress(0.5f);
+    Progress::open("Exporting", false);
+    Progress::setProgress(1, 4);
+    Progress::push("Mesh");
+    Progress::setProgress(0.25f);
+    Progress::setProgressAt(0, 2, 4);
+    Progress::setProgressAt(7, 1.0f);
+    Progress::setName("Light");
+    Progress::setProgress(std::nanf(""));
+    Progress::setListener(nullptr);
+    Progress::setProgress(1.0f);
+    const std::vector<std::pair<uint32_t, float>> expected = {{0, 0.25f}, {1, 0.25f}, {0, 0.5f}, {1, 0.0f}};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(ProgressHeadless, PushGrowsThePanelAndPopLeavesTheRowShown)

@@ -1,14 +1,9 @@
-// Every writer on a disk that fills up half way: a 64 KiB tmpfs mounted in a private
-// mount namespace of a child process (root ignores file modes, so a full disk is the
-// failure a test can make). The write must fail, name the file, keep the older file as
-// it was and leave nothing beside it.
+// Every writer into a folder that refuses the write, in a private mount namespace of a
+// child process (root ignores file modes, so mounts make the failures a test can see):
+// a 64 KiB tmpfs that fills up half way, and a read-only bind mount. The write must fail,
+// name the file, keep the older file as it was and leave nothing beside it.
 
 #include "io/export/ExportTestSupport.h"
-
-#include "io/USDExport.h"
-#include "io/export/GLTFExport.h"
-#include "io/export/ModelWriter.h"
-#include "io/export/USDExportScene.h"
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -25,32 +20,13 @@ namespace {
 
 class ExportFullDiskTest : public ExportSceneTest {
 public:
-    bool write(const std::string& path)
-    {
-        const std::string extension = std::filesystem::path(path).extension().string();
-        if (extension == ".glb") {
-            GLTFExport::Options o;
-            o.scene = scene.get();
-            o.exporter.outputPath = path;
-            return GLTFExport::write(o);
-        }
-        if (extension.compare(0, 4, ".usd") == 0) {
-            USDExport::writeHook = writeUSDScene;
-            USDExport::Options o;
-            o.scene = scene.get();
-            o.exporter.outputPath = path;
-            return USDExport::write(o);
-        }
-        ModelWriter::Params p;
-        p.scene = scene.get();
-        p.root = scene->root;
-        return ModelWriter::writeFile(path.c_str(), p);
-    }
+    enum class Folder { FullDisk, ReadOnly };
 
-    // In a child with its own mount namespace: a 64 KiB tmpfs at `disk`, an older file
-    // (and for OBJ an older library) in it, then the export. The child's report, one
-    // line per finding; "skip ..." when the namespace or mount is refused.
-    std::string exportOntoFullDisk(const std::string& name)
+    // In a child with its own mount namespace: `disk` made a 64 KiB tmpfs or a read-only
+    // bind mount of itself, with an older file (and for OBJ an older library) in it, then
+    // the export. The child's report, one line per finding; "skip ..." when the namespace
+    // or a mount is refused.
+    std::string exportIntoFailingFolder(const std::string& name, Folder kind)
     {
         const std::string disk = folder / "disk";
         std::filesystem::create_directories(disk);
@@ -66,8 +42,11 @@ public:
                 (void)!::write(ends[1], text.data(), text.size());
                 _exit(code);
             };
-            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                report << "skip: no private mount namespace (needs root)";
+                finish(0);
+            }
+            if (kind == Folder::FullDisk && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
                 report << "skip: no private tmpfs (needs root)";
                 finish(0);
             }
@@ -76,8 +55,14 @@ public:
             std::ofstream(path) << "older";
             if (name == "scene.obj")
                 std::ofstream(library) << "older library";
+            if (kind == Folder::ReadOnly &&
+                (mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 mount(nullptr, disk.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)) {
+                report << "skip: no read-only bind mount (needs root)";
+                finish(0);
+            }
             LogCapture log(true);
-            if (write(path))
+            if (exportByExtension(path))
                 report << "the write succeeded\n";
             if (!log.contains(name.c_str()))
                 report << "no message names the file: " << log.text() << "\n";
@@ -112,32 +97,51 @@ public:
         close(ends[0]);
         int status = 0;
         waitpid(child, &status, 0);
+        // Outside the child's mounts the folder is writable, and the read-only case wrote
+        // its older files into it: the next format starts from an empty folder.
+        std::error_code ignored;
+        std::filesystem::remove_all(disk, ignored);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             report += "the child ended abnormally";
         return report;
+    }
+
+    // More than the full disk holds in every format: 3,721 vertices with their tangent
+    // frame (without one the GLB writer leaves the mesh out) and 7,200 triangles.
+    void buildLargeScene()
+    {
+        SmartReference<Mesh> grid = test::makeGrid(60, 1.0f);
+        const Mesh::AttribSlot frame[3] = {Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent};
+        const float axes[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+        for (int a = 0; a < 3; ++a) {
+            float* values = grid->allocAttrib(frame[a], 3);
+            for (uint32_t v = 0; v < grid->vertexCount; ++v)
+                std::copy_n(axes[a], 3, values + 3 * v);
+        }
+        meshObject(scene->root.get(), "Grid", grid, {material("Red", 1, 0, 0)});
+    }
+
+    void expectEveryFormatFails(Folder kind)
+    {
+        buildLargeScene();
+        for (const char* name : {"scene.obj", "scene.fbx", "scene.dae", "scene.glb", "scene.usda", "scene.usdc",
+                                 "scene.usdz"}) {
+            const std::string report = exportIntoFailingFolder(name, kind);
+            if (report.compare(0, 5, "skip:") == 0)
+                GTEST_SKIP() << report;
+            EXPECT_EQ(report, "") << name;
+        }
     }
 };
 
 TEST_F(ExportFullDiskTest, AFullDiskFailsTheWriteAndKeepsTheOlderFile)
 {
-    // More than the disk holds in every format: 3,721 vertices with their tangent frame
-    // (without one the GLB writer leaves the mesh out) and 7,200 triangles.
-    SmartReference<Mesh> grid = test::makeGrid(60, 1.0f);
-    const Mesh::AttribSlot frame[3] = {Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent};
-    const float axes[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    for (int a = 0; a < 3; ++a) {
-        float* values = grid->allocAttrib(frame[a], 3);
-        for (uint32_t v = 0; v < grid->vertexCount; ++v)
-            std::copy_n(axes[a], 3, values + 3 * v);
-    }
-    meshObject(scene->root.get(), "Grid", grid, {material("Red", 1, 0, 0)});
-    for (const char* name : {"scene.obj", "scene.fbx", "scene.dae", "scene.glb", "scene.usda", "scene.usdc",
-                             "scene.usdz"}) {
-        const std::string report = exportOntoFullDisk(name);
-        if (report.compare(0, 5, "skip:") == 0)
-            GTEST_SKIP() << report;
-        EXPECT_EQ(report, "") << name;
-    }
+    expectEveryFormatFails(Folder::FullDisk);
+}
+
+TEST_F(ExportFullDiskTest, AReadOnlyFolderFailsTheWriteAndKeepsTheOlderFile)
+{
+    expectEveryFormatFails(Folder::ReadOnly);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "geometry/MeshTestShapes.h"
 #include "image/ImageTestSupport.h"
 #include "io/ModelLoader.h"
+#include "io/USDExport.h"
+#include "io/export/GLTFExport.h"
+#include "io/export/ModelWriter.h"
+#include "io/export/USDExportScene.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
@@ -24,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +130,30 @@ public:
             first += count;
         }
         return object.get();
+    }
+
+    // The whole scene to path through the writer its extension picks, with the default
+    // options.
+    bool exportByExtension(const std::string& path)
+    {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        if (extension == ".glb") {
+            GLTFExport::Options o;
+            o.scene = scene.get();
+            o.exporter.outputPath = path;
+            return GLTFExport::write(o);
+        }
+        if (extension.compare(0, 4, ".usd") == 0) {
+            USDExport::writeHook = writeUSDScene;
+            USDExport::Options o;
+            o.scene = scene.get();
+            o.exporter.outputPath = path;
+            return USDExport::write(o);
+        }
+        ModelWriter::Params p;
+        p.scene = scene.get();
+        p.root = scene->root;
+        return ModelWriter::writeFile(path.c_str(), p);
     }
 
     // The scene the outside readers are asked about: a group moved 10 along X holding a
