@@ -239,8 +239,14 @@ public:
     uint64_t getContentVersion(int32_t channel) const { return inRange(channel) ? mContentVersion[channel] : 0; }
     void contentChanged(ChannelBitmask channels);
 
-    // The object ids of the sub-meshes the project paints.
+    // The object ids of the sub-meshes the project paints; stored with the linked
+    // material names.
     std::vector<uint64_t> meshObjectIds;
+    // After the whole scene is read: the stored material names take the scene's
+    // materials of those names and the stored mesh ids the scene's sub-meshes. Names and
+    // ids the scene no longer holds are dropped with one warning. Nothing without a scene
+    // or when no links were read since.
+    void resolveStoredLinks();
     // Listed above or among the linked meshes' sub-meshes.
     bool hasMesh(uint64_t objectId) const;
 
@@ -437,6 +443,7 @@ public:
     static constexpr uint32_t kMaxStoredInputMaps = 256;
     static constexpr uint32_t kMaxStoredNames = 256;
     static constexpr uint32_t kMaxStoredSelection = 65536;
+    static constexpr uint32_t kMaxStoredMeshes = 65536;
     // "LProject", "LProjOpt" with its "TileOpt" blocks, "ExPreset" with its "ExpAsset"
     // blocks, "SyncOpt", "CompoOpt",
     // "LProjMtl", then (unless copying properties) "pxSelect" and the layer tree. Undo
@@ -684,6 +691,8 @@ private:
     std::set<UDIMTile> mDirtyTiles;
     uint32_t mCompositeCount = 0;
     bool mUnloaded = true;
+    // Links were read and wait for the scene to name their materials and meshes.
+    bool mStoredLinksPending = false;
     uint64_t mContentVersion[kChannelCount] = {};
     uint32_t mTileRows = 0;
     uint32_t mTileColumns = 0;

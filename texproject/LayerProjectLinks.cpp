@@ -64,6 +64,54 @@ bool LayerProject::hasMesh(uint64_t objectId) const
                        [objectId](const SubMeshSceneObject* s) { return s && s->id == objectId; });
 }
 
+void LayerProject::resolveStoredLinks()
+{
+    Scene* scene = owner ? owner->scene : nullptr;
+    // A project the last read left alone keeps the links it holds.
+    if (!scene || !mStoredLinksPending)
+        return;
+    mStoredLinksPending = false;
+    std::vector<std::string> dropped;
+    std::vector<const Material*> materials;
+    std::vector<std::string> names;
+    for (const std::string& materialName : linkedMaterialNames) {
+        const Material* material = scene->materials.get(materialName.c_str());
+        if (!material) {
+            dropped.push_back("material '" + materialName + "'");
+            continue;
+        }
+        if (std::find(materials.begin(), materials.end(), material) != materials.end())
+            continue;
+        materials.push_back(material);
+        names.push_back(materialName);
+    }
+    std::vector<uint64_t> meshes;
+    for (uint64_t id : meshObjectIds) {
+        const SceneObject* object = scene->findObjectByID(id);
+        if (!object || object->getType() != SubMeshSceneObject::kType)
+            dropped.push_back("mesh " + std::to_string(id));
+        else if (std::find(meshes.begin(), meshes.end(), id) == meshes.end())
+            meshes.push_back(id);
+    }
+    if (!dropped.empty()) {
+        std::string list;
+        for (const std::string& entry : dropped)
+            list += (list.empty() ? "" : ", ") + entry;
+        Log::warning("Texture project '%s': links to what the scene no longer holds were dropped: %s", name.c_str(),
+                     list.c_str());
+    }
+    linkedMaterials = std::move(materials);
+    linkedMaterialNames = std::move(names);
+    meshObjectIds = std::move(meshes);
+    // The tiles of "Multiple Texture Sets" follow the materials now linked, and their
+    // shading takes the channel textures again.
+    if (options.tmode == kTileModeMultipleSets)
+        syncTileLayout();
+    MaterialLinker linker = makeMaterialLinker();
+    for (const Material* material : linkedMaterials)
+        linker.assignTextures(material, channels.word(), inEditorScene(), false);
+}
+
 void LayerProject::linkedMaterialRename(const Material* material, const std::string& oldName)
 {
     if (!material)

@@ -187,7 +187,9 @@ void LayerProject::write(Serializer& serializer) const
     {
         WriteBlock block("LProjMtl", serializer);
         std::vector<std::string> names;
-        if (!(owner && (owner->flags & SceneObject::FlagWriteWithoutId))) {
+        // Object ids mean nothing where the owner is written without its own.
+        const bool withIds = !(owner && (owner->flags & SceneObject::FlagWriteWithoutId));
+        if (withIds) {
             if (linkedMaterials.empty())
                 names = linkedMaterialNames;
             for (const Material* m : linkedMaterials)
@@ -196,6 +198,8 @@ void LayerProject::write(Serializer& serializer) const
         block.write("count", uint32_t(names.size()));
         if (!names.empty())
             block.write("names", names.data(), uint32_t(names.size()));
+        if (withIds && !meshObjectIds.empty() && meshObjectIds.size() <= kMaxStoredMeshes)
+            block.write("meshes", meshObjectIds.data(), uint32_t(meshObjectIds.size()));
         block.commit();
     }
     if (properties)
@@ -272,6 +276,20 @@ void LayerProject::read(Serializer& serializer)
         linkedMaterialNames.resize(count);
         if (count)
             materials.read("names", linkedMaterialNames.data(), count);
+        mStoredLinksPending = !properties;
+        // Files written before the mesh ids were stored have none: the project then
+        // finds its meshes by its materials, as it did.
+        if (const Serializer::FieldHeader* meshes = materials.findField("meshes")) {
+            const uint64_t stored = meshes->size / sizeof(uint64_t);
+            if (meshes->size % sizeof(uint64_t) != 0 || stored > kMaxStoredMeshes) {
+                Log::warning("Project %s: a list of linked meshes of %llu bytes was not read", name.c_str(),
+                             static_cast<unsigned long long>(meshes->size));
+            } else {
+                std::vector<uint64_t> ids(stored);
+                if (stored && materials.read("meshes", ids.data(), uint32_t(stored)))
+                    meshObjectIds = std::move(ids);
+            }
+        }
     }
     if (properties)
         return;
@@ -421,7 +439,12 @@ void LayerProject::readFinalize()
                     linkedMeshes.gbuffers[0]->getState() == GBuffer::kDeflated;
 }
 
-void LayerProject::sceneReadFinalize(uint16_t hint) { mRoot->sceneReadFinalize(hint); }
+void LayerProject::sceneReadFinalize(uint16_t hint)
+{
+    mRoot->sceneReadFinalize(hint);
+    // Only now does the scene hold every object the stored links name.
+    resolveStoredLinks();
+}
 
 void LayerProject::copyProperties(const LayerProject& other)
 {

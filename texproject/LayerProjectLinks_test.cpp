@@ -1,0 +1,237 @@
+// A texture project's links to its scene's materials and sub-meshes across the scene
+// file and an undo step: what a read project paints on is what the written one did.
+#include "texproject/LayerProject.h"
+
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectTypes.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerTestSupport.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/TexProjectServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+std::string linksLogSince(size_t mark)
+{
+    std::string log;
+    Log::getBuffer(log, false);
+    return mark < log.size() ? log.substr(mark) : std::string();
+}
+
+size_t linksCount(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+constexpr const char* kLinksDropped = "links to what the scene no longer holds were dropped";
+
+// A mesh object holding a two-triangle quad split into two sub-meshes, "Painted" on
+// the first triangle and "Other" on the second, and a texture project.
+struct LinkedScene {
+    explicit LinkedScene(Scene* s) : scene(s)
+    {
+        painted = scene->materials.create("Painted", nullptr, true);
+        other = scene->materials.create("Other", nullptr, true);
+        MeshDesc desc;
+        desc.vertexCount = 4;
+        desc.indexCount = 6;
+        SmartReference<Mesh> quad(new Mesh(desc));
+        float* p = quad->allocAttrib(Mesh::AttribPosition, 3);
+        float* uv = quad->allocAttrib(Mesh::AttribTexCoord, 2);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            p[3 * i] = uv[2 * i] = corners[i][0];
+            p[3 * i + 1] = uv[2 * i + 1] = corners[i][1];
+            p[3 * i + 2] = 0.0f;
+        }
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(indices, indices + 6, quad->indices);
+        mesh = SmartReference<MeshSceneObject>(new MeshSceneObject(scene));
+        mesh->name = "Quad";
+        scene->addObject(SmartReference<SceneObject>(mesh.get()));
+        EXPECT_TRUE(mesh->setMesh(quad, 0));
+        first = addPart("First", painted, 0);
+        second = addPart("Second", other, 3);
+        painter = SmartReference<PainterSceneObject>(new PainterSceneObject(scene, true));
+        painter->name = "Texture Project";
+        scene->addObject(SmartReference<SceneObject>(painter.get()));
+    }
+    SmartReference<SubMeshSceneObject> addPart(const char* name, const SmartReference<Material>& material,
+                                               uint32_t firstIndex)
+    {
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
+        part->name = name;
+        mesh->addChild(part.get(), false);
+        part->setSubMesh(material, firstIndex, 3, 0, 0);
+        return part;
+    }
+    LayerProject& project() { return *painter->getProject(); }
+
+    Scene* scene;
+    SmartReference<Material> painted, other;
+    SmartReference<MeshSceneObject> mesh;
+    SmartReference<SubMeshSceneObject> first, second;
+    SmartReference<PainterSceneObject> painter;
+};
+
+std::vector<uint8_t> linksSceneFile(const Scene& scene)
+{
+    MemoryWriteStream out(65536, 65536);
+    EXPECT_TRUE(scene.write(out));
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+LayerProject* linksReadProject(Scene& read, const std::vector<uint8_t>& file)
+{
+    MemoryReadStream in(file.data(), file.size());
+    if (!read.read(in))
+        return nullptr;
+    std::vector<SceneObject*> painters;
+    read.findObjectsByType(painters, PainterSceneObject::kType);
+    return painters.size() == 1 ? static_cast<PainterSceneObject*>(painters[0])->getProject() : nullptr;
+}
+
+class ProjectLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneObjectTypes::registerType(PainterSceneObject::kType, [](Scene* scene) {
+            return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
+        });
+    }
+    void TearDown() override
+    {
+        LayerProject::clearRecompositePile();
+        SceneObjectTypes::registerType(PainterSceneObject::kType, nullptr);
+    }
+    testing::ScopedRecordingEffects effects;
+};
+
+TEST_F(ProjectLinks, TheSceneFileKeepsTheLinkedMaterialAndMesh)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    linked.project().linkedMaterials = {linked.painted.get()};
+    linked.project().meshObjectIds = {linked.first->id};
+    const uint64_t firstId = linked.first->id;
+
+    // Twice: a read project writes what it read.
+    std::vector<uint8_t> file = linksSceneFile(*scene);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t mark = linksLogSince(0).size();
+        SmartReference<Scene> read(new Scene(nullptr, true));
+        LayerProject* project = linksReadProject(*read, file);
+        ASSERT_NE(project, nullptr);
+        const Material* painted = read->materials.get("Painted");
+        ASSERT_NE(painted, nullptr);
+        EXPECT_EQ(project->getLinkedMaterials(), std::vector<const Material*>{painted});
+        EXPECT_EQ(project->linkedMaterialNames, std::vector<std::string>{"Painted"});
+        EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{firstId});
+        EXPECT_TRUE(project->hasMesh(firstId));
+        // The gather finds the sub-mesh of the linked material and no other.
+        const std::vector<SubMeshSceneObject*> paintable = project->linkedMeshes.getPaintableMeshes(*project);
+        ASSERT_EQ(paintable.size(), 1u);
+        EXPECT_EQ(paintable[0]->id, firstId);
+        EXPECT_EQ(linksCount(linksLogSince(mark), kLinksDropped), 0u);
+        file = linksSceneFile(*read);
+    }
+}
+
+TEST_F(ProjectLinks, LinksTheSceneNoLongerHoldsAreDroppedWithOneWarning)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // stored as they stand
+        bool storeFirst, storeMissingMesh, storeMeshObject;
+        std::vector<std::string> keptNames;
+        size_t keptMeshes;
+        std::vector<std::string> named;  // in the one warning
+    };
+    const std::vector<Case> cases = {
+        {"nothing gone", {"Painted", "Other"}, true, false, false, {"Painted", "Other"}, 1, {}},
+        {"no meshes stored, as older files", {"Painted"}, false, false, false, {"Painted"}, 0, {}},
+        {"a material gone", {"Ghost", "Painted"}, true, false, false, {"Painted"}, 1, {"material 'Ghost'"}},
+        {"a mesh gone", {"Painted"}, true, true, false, {"Painted"}, 1, {"mesh 987654321"}},
+        {"an id of an object that is no sub-mesh", {"Painted"}, false, false, true, {"Painted"}, 0, {"mesh "}},
+        {"both gone, a duplicate name", {"Painted", "Gone", "Painted"}, false, true, false, {"Painted"}, 0,
+         {"material 'Gone'", "mesh 987654321"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<Scene> scene(new Scene(nullptr, true));
+        LinkedScene linked(scene.get());
+        LayerProject& project = linked.project();
+        project.linkedMaterialNames = c.names;
+        if (c.storeFirst)
+            project.meshObjectIds.push_back(linked.first->id);
+        if (c.storeMissingMesh)
+            project.meshObjectIds.push_back(987654321u);
+        if (c.storeMeshObject)
+            project.meshObjectIds.push_back(linked.mesh->id);
+        const std::vector<uint8_t> file = linksSceneFile(*scene);
+
+        const size_t mark = linksLogSince(0).size();
+        SmartReference<Scene> read(new Scene(nullptr, true));
+        LayerProject* readProject = linksReadProject(*read, file);
+        ASSERT_NE(readProject, nullptr);
+        EXPECT_EQ(readProject->linkedMaterialNames, c.keptNames);
+        ASSERT_EQ(readProject->getLinkedMaterials().size(), c.keptNames.size());
+        for (size_t i = 0; i < c.keptNames.size(); ++i)
+            EXPECT_EQ(readProject->getLinkedMaterials()[i], read->materials.get(c.keptNames[i].c_str()));
+        ASSERT_EQ(readProject->meshObjectIds.size(), c.keptMeshes);
+        if (c.keptMeshes) {
+            EXPECT_EQ(readProject->meshObjectIds[0], linked.first->id);
+        }
+        const std::string log = linksLogSince(mark);
+        EXPECT_EQ(linksCount(log, kLinksDropped), c.named.empty() ? 0u : 1u) << log;
+        for (const std::string& entry : c.named)
+            EXPECT_NE(log.find(entry), std::string::npos) << log;
+    }
+}
+
+struct ProjectLinksUndo : testing::EditorFixture {
+    void beforeEditor() override { registerTexProjectServices(); }
+    void afterEditor() override { LayerProject::clearRecompositePile(); }
+};
+
+TEST_F(ProjectLinksUndo, AnUndoStepKeepsTheLinks)
+{
+    Scene* scene = editor->getScene();
+    ASSERT_TRUE(scene);
+    LinkedScene linked(scene);
+    linked.project().linkedMaterials = {linked.painted.get()};
+    linked.project().meshObjectIds = {linked.first->id};
+    const uint64_t painterId = linked.painter->id, firstId = linked.first->id;
+    editor->forceHistory();
+
+    linked.painter->name = "Renamed";
+    editor->forceHistory();
+    editor->historyRevert(-1);
+
+    auto* again = dynamic_cast<PainterSceneObject*>(scene->findObjectByID(painterId));
+    ASSERT_TRUE(again);
+    LayerProject* project = again->getProject();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->getLinkedMaterials(), std::vector<const Material*>{scene->materials.get("Painted")});
+    EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{firstId});
+}
+
+}  // namespace
+}  // namespace qorv
