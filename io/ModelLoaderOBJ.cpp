@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -175,6 +176,8 @@ struct ObjState {
     std::string material;
     uint32_t sectionIndex = 0, sectionWireframe = 0;
     std::vector<VertexKey> faceRefs;
+    // The text after each "mtllib", in file order.
+    std::vector<std::string> libraries;
 
     ObjState()
     {
@@ -391,6 +394,10 @@ void readLine(ObjState& s, char* line, size_t length)
             s.material = restFrom(line, length, 7);
         }
         break;
+    case 'm':
+        if (std::strncmp(line, "mtllib", 6) == 0 && (line[6] == ' ' || line[6] == '\t'))
+            s.libraries.emplace_back(restFrom(line, length, 7));
+        break;
     case '#':
         if (std::strncmp(line, "#MRGB", 5) == 0)
             readColors(s, restFrom(line, length, 6));
@@ -512,15 +519,65 @@ void buildGroup(ObjState& s, Group& g, SceneObject* root, const ModelLoader::Par
     }
 }
 
+// The library files an "mtllib" text names, relative to the model's folder: the whole
+// text when it names a file (a name with spaces), otherwise each of its words, as a
+// line may list several libraries. Names that are not found are logged.
+void objLibraryFiles(const std::string& text, const std::string& folder, const char* path,
+                     std::vector<std::string>& files)
+{
+    std::string whole = text;
+    while (!whole.empty() && (whole.back() == ' ' || whole.back() == '\t'))
+        whole.pop_back();
+    whole.erase(0, whole.find_first_not_of(" \t"));
+    if (whole.empty())
+        return;
+    auto located = [&](const std::string& name) {
+        return FileSystem::isAbsolutePath(name.c_str()) ? name : FileSystem::joinPath(folder.c_str(), name.c_str());
+    };
+    if (modelimport::regularFile(located(whole))) {
+        files.push_back(located(whole));
+        return;
+    }
+    size_t at = 0;
+    while (at < whole.size()) {
+        const size_t start = whole.find_first_not_of(" \t", at);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(whole.find_first_of(" \t", start), whole.size());
+        const std::string name = whole.substr(start, end - start);
+        if (modelimport::regularFile(located(name)))
+            files.push_back(located(name));
+        else
+            Log::warning("OBJ file %s uses the material library '%s', which was not found", path, name.c_str());
+        at = end;
+    }
+}
+
+// The libraries the file names, then the one beside it with its own base name, each
+// read once; the first definition of a material name wins.
+void readObjLibraries(const ObjState& s, const char* path, const ModelLoader::Params& params)
+{
+    const std::string folder = FileSystem::getDirectoryOf(path);
+    std::vector<std::string> files;
+    for (const std::string& text : s.libraries)
+        objLibraryFiles(text, folder, path, files);
+    const std::string beside = FileSystem::removeFileExtension(path) + ".mtl";
+    if (FileSystem::fileExists(beside.c_str()))
+        files.push_back(beside);
+    std::vector<std::string> read;
+    for (const std::string& file : files) {
+        const std::string key = std::filesystem::path(file).lexically_normal().string();
+        if (std::find(read.begin(), read.end(), key) != read.end())
+            continue;
+        read.push_back(key);
+        MtlMaterialText::createFromMtl(params.scene->materials, file.c_str(), false, true);
+    }
+}
+
 }  // namespace
 
 SmartReference<SceneObject> ModelLoader::readStreamOBJ(Stream& stream, const char* path, const Params& params)
 {
-    if (params.loadMaterials && params.scene) {
-        const std::string mtl = FileSystem::removeFileExtension(path) + ".mtl";
-        if (FileSystem::fileExists(mtl.c_str()))
-            MtlMaterialText::createFromMtl(params.scene->materials, mtl.c_str(), false, true);
-    }
     SmartReference<SceneObject> root = modelimport::makeRoot(path, params);
 
     ObjState state;
@@ -574,6 +631,10 @@ SmartReference<SceneObject> ModelLoader::readStreamOBJ(Stream& stream, const cha
         readLine(state, lineStart, length);
     }
     state.closeSection();
+    // The libraries are named in the file, so they are read once it is; the sub-meshes
+    // made below find their materials by name.
+    if (params.loadMaterials && params.scene)
+        readObjLibraries(state, path, params);
 
     bool anyFaces = false;
     for (const std::unique_ptr<Group>& group : state.groups) {

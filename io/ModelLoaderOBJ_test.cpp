@@ -1,11 +1,15 @@
 #include "io/ModelLoader.h"
 
 #include "core/FileSystem.h"
+#include "core/FileStream.h"
 #include "geometry/MeshEditor.h"
+#include "image/codecs/ImageLoader.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
+#include "rux/src/GpuTestSupport.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 using namespace qorv;
@@ -111,6 +115,116 @@ TEST_F(ObjTest, LibraryValuesReachTheSubMeshMaterials)
     ASSERT_TRUE(importFields(red, 2));
     EXPECT_FLOAT_EQ(importFields(red, 2)->color[0], 0.5f);
     EXPECT_NEAR(importFields(red, 6)->gloss, 0.485537f, 1e-6f);
+}
+
+// Library maps become textures, which live on the device.
+class ObjLibraryTextures : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        Preferences::Global.reset();
+        params.tangentMethod = 0;
+        params.sceneUnit = params.fileUnit = 1;
+        params.scale = 1.0f;
+        params.loadMaterials = true;
+    }
+    void TearDown() override
+    {
+        scene = nullptr;
+        Resource::clearCache(TextureResource::kType);
+        Resource::clearCache(TextureResourceSet::kType);
+        Preferences::Global.reset();
+        GpuTest::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return folder / name;
+    }
+    ImportFieldClasses classes;
+    SmartReference<Scene> scene;
+    ModelLoader::Params params;
+    ScratchFolder folder;
+};
+
+// The albedo colour and map of a library as a common exporter writes it, with the map
+// named as written, with spaces, in a subfolder, or missing.
+TEST_F(ObjLibraryTextures, AlbedoColourAndMap)
+{
+    const SmartReference<Image> pixel = makeImage(2, 2, ImageFormat::BGRA8, std::vector<uint8_t>(16, 200));
+    std::filesystem::create_directory(folder / "textures");
+    struct Case {
+        const char* map;      // the file name in the "map_Kd" statement
+        const char* written;  // the file made beside the library, null for none
+        const char* found;    // the texture's path below the folder, empty for no map
+    };
+    const Case cases[] = {
+        {"texture.png", "texture.png", "texture.png"},
+        {"my texture.png", "my texture.png", "my texture.png"},
+        {"textures/wood grain.png", "textures/wood grain.png", "textures/wood grain.png"},
+        {"missing.png", nullptr, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        if (c.written) {
+            FileStream out;
+            ASSERT_TRUE(out.open((folder / c.written).c_str(), FileStream::Write));
+            ASSERT_TRUE(ImageLoader::writeStreamPNG(pixel.get(), out, false));
+        }
+        const std::string base = "albedo" + std::to_string(n++);
+        // The library goes by its own name, as the file's "mtllib" gives it.
+        write(base + " library.mtl", "# exported\r\nnewmtl Painted\r\nNs 250.000000\r\nKa 1.000000 1.000000 1.000000\r\n"
+                             "Kd 0.800000 0.800000 0.800000\r\nKs 0.500000 0.500000 0.500000\r\n"
+                             "Ke 0.000000 0.000000 0.000000\r\nNi 1.450000\r\nd 1.000000\r\nillum 2\r\n"
+                             "map_Kd " + std::string(c.map) + "\r\n");
+        scene = new Scene(nullptr, true);
+        params.scene = scene.get();
+        LogMark log;
+        SmartReference<SceneObject> root = ModelLoader::readFile(
+            write(base + ".obj", "mtllib " + base + " library.mtl\r\n" + kSquare + "vt 0 0\r\nusemtl Painted\r\nf 1/1 2/1 3/1\r\n").c_str(),
+            params);
+        ASSERT_EQ(ObjTest::meshes(root).size(), 1u);
+        Material* material = ObjTest::subMeshes(ObjTest::meshes(root)[0])[0]->getMaterial();
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material, scene->materials.get("Painted"));
+        ImportFieldsData* albedo = importFields(material, 2);
+        ASSERT_TRUE(albedo);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(albedo->color[k], 0.8f);
+        std::vector<std::string> maps;
+        if (albedo->maps[0])
+            for (const auto& texture : albedo->maps[0]->getEntries())
+                if (texture)
+                    maps.push_back(texture->getName());
+        if (*c.found) {
+            ASSERT_EQ(maps.size(), 1u);
+            EXPECT_EQ(maps[0], folder / c.found);
+            EXPECT_EQ(log.text().find("missing.png"), std::string::npos) << log.text();
+        } else {
+            EXPECT_TRUE(maps.empty());
+            EXPECT_NE(log.text().find("missing.png"), std::string::npos) << "no warning\n" << log.text();
+        }
+    }
+}
+
+// Libraries named by "mtllib": several on one line, one named in several lines, and
+// one that is missing, which is logged while the model still comes in.
+TEST_F(ObjTest, NamedLibraries)
+{
+    params.loadMaterials = true;
+    write("a.mtl", "newmtl Red\nKd 1 0 0\n");
+    write("b.mtl", "newmtl Blue\nKd 0 0 1\n");
+    LogMark log;
+    SmartReference<SceneObject> root =
+        load("named.obj", "mtllib a.mtl b.mtl\nmtllib a.mtl\nmtllib gone.mtl\n" + cube());
+    ASSERT_EQ(meshes(root).size(), 1u);
+    EXPECT_NE(scene->materials.get("Red"), nullptr);
+    EXPECT_NE(scene->materials.get("Blue"), nullptr);
+    EXPECT_EQ(subMeshes(meshes(root)[0])[0]->getMaterial(), scene->materials.get("Blue"));
+    EXPECT_NE(log.text().find("material library 'gone.mtl', which was not found"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("'a.mtl'"), std::string::npos) << log.text();
 }
 
 TEST_F(ObjTest, ReferenceForms)

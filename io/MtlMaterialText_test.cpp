@@ -106,7 +106,7 @@ class MtlMaps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"rock.png", "my tex.png", "alpha.png", "Mixed Case.PNG", "bump.png", "disp.png"})
+        for (const char* name : {"rock.png", "my tex.png", "alpha.png", "Mixed Case.PNG", "bump.png", "disp.png", "old rock.png"})
             touch(name);
         std::filesystem::create_directory(folder / "sub");
         touch("sub/inner.png");
@@ -127,6 +127,7 @@ TEST_F(MtlMaps, MapStatements)
         {"map_Kd -clamp on rock.png", "Albedo Map = @Tex file \"rock.png\" wrap 0  @EndTex\n"},
         {"map_Kd -clamp off -o 1 2 3 -s 2 -bm 3 rock.png", "Albedo Map = @Tex file \"rock.png\" wrap 1  @EndTex\n"},
         {"map_Kd -blendu on my tex.png", "Albedo Map = @Tex file \"my tex.png\" wrap 1  @EndTex\n"},
+        {"map_Kd old rock.png", "Albedo Map = @Tex file \"old rock.png\" wrap 1  @EndTex\n"},
         {"map_Kd mixed case.png", "Albedo Map = @Tex file \"Mixed Case.PNG\" wrap 1  @EndTex\n"},
         {"map_Kd sub\\inner.png", "Albedo Map = @Tex file \"sub/inner.png\" wrap 1  @EndTex\n"},
         {"map_Kd missing.png", nullptr},

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/FileType.h"
+#include "core/Log.h"
 #include "core/PrintfFormat.h"
 #include "core/StringFormat.h"
 #include "material/MaterialSet.h"
@@ -159,16 +160,26 @@ void readMap(const std::string& line, const std::string& folder, MtlTex& tex)
             }
         }
     }
-    // File names may hold spaces: grow the name backwards, then forwards.
-    std::string name = w[last];
-    for (size_t j = last; findFile(folder, name).empty() && j > 0; --j)
-        name = w[j - 1] + " " + name;
-    if (findFile(folder, name).empty()) {
+    // File names may hold spaces: grow the name backwards, then forwards. The longest
+    // name found wins, so "my rock.png" is not taken for a "rock.png" beside it.
+    std::string name, grown = w[last];
+    for (size_t j = last;; --j) {
+        if (!findFile(folder, grown).empty())
+            name = grown;
+        if (j == 0)
+            break;
+        grown = w[j - 1] + " " + grown;
+    }
+    if (name.empty()) {
         name = w[0];
         for (size_t k = 1; k <= last && findFile(folder, name).empty(); ++k)
             name += " " + w[k];
     }
     tex.path = findFile(folder, name);
+    // The material still comes in, only without this map: say which file is missing
+    // so the user can put it beside the library.
+    if (tex.path.empty())
+        Log::warning("MTL map file '%s' was not found in %s; the map is left out", name.c_str(), folder.c_str());
 }
 
 void appendf(std::string& out, const char* format, ...) QORV_PRINTF_FORMAT(2, 3);

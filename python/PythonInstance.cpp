@@ -12,6 +12,7 @@
 #include <marshal.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace qorv {
@@ -63,6 +64,15 @@ std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The script's path made absolute against the working folder, "." and ".." taken
+// out as Python does for the scripts it runs; unchanged when there is no working folder.
+std::string pythonScriptAbsolutePath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::string(path) : absolute.lexically_normal().string();
 }
 
 // Values the store keeps: plain data only, so a value rebuilt in another interpreter
@@ -378,7 +388,13 @@ bool PythonInstance::runFile(const char* path)
         compile ? PyObject_CallFunction(compile, "y#ss", text.data(), Py_ssize_t(text.size()), path, "exec") : nullptr;
     PyObject* main = code ? PyImport_AddModule("__main__") : nullptr;  // borrowed
     PyObject* globals = main ? PyModule_GetDict(main) : nullptr;       // borrowed
-    PyObject* result = globals ? PyEval_EvalCode(code, globals, globals) : nullptr;
+    // Scripts find their own files through __file__, absolute as Python itself
+    // gives it, so a script started from a relative path still finds them after
+    // it changes folder. It stays set for the callbacks the script leaves behind.
+    PyObject* fileName = globals ? PyUnicode_DecodeFSDefault(pythonScriptAbsolutePath(path).c_str()) : nullptr;
+    const bool fileSet = fileName && PyDict_SetItemString(globals, "__file__", fileName) == 0;
+    Py_XDECREF(fileName);
+    PyObject* result = fileSet ? PyEval_EvalCode(code, globals, globals) : nullptr;
     if (!result) {
         mFailed = true;
         // The traceback goes through sys.stderr, i.e. the error log.

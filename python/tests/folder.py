@@ -16,6 +16,9 @@ def main(c):
     here = os.environ["TEST_WORK"]
     token = os.environ["TEST_TOKEN"]
     c.true("working folder", same(os.getcwd(), here), os.getcwd())
+    # Started as "folder.py": __file__ is the absolute path of this file.
+    c.true("__file__ is absolute", os.path.isabs(__file__), __file__)
+    c.true("__file__ names the script", same(__file__, os.path.join(here, "folder.py")), __file__)
     with open(sys.argv[2], encoding="utf-8") as note:
         c.eq("relative argument", note.read(), "from the user's folder")
     harness.write_tga("in-" + token + ".tga", 2, 2, lambda x, y: (255, 0, 0, 255))
