@@ -91,8 +91,14 @@ PyObject* loadScene(PyObject*, PyObject* args)
     if (!FileType::fileIsOfType(file.c_str(), FileType::TYPE_LQSCENE))
         file += ".lqscene";
     // Library downloads of missing assets join with the content library.
-    if (!FileSystem::fileExists(file.c_str()) || !Editor::Main->loadScene(file.c_str(), Editor::LoadNormal, false, true)) {
+    if (!FileSystem::fileExists(file.c_str())) {
         const std::string text = "File " + file + " not found";
+        return PyUtils::raise(PyExc_FileNotFoundError, text.c_str());
+    }
+    if (!Editor::Main->loadScene(file.c_str(), Editor::LoadNormal, false, true)) {
+        // The same exception type for scripts that catch it, but words that do not send
+        // the user looking for a file that is there: the log names the damage.
+        const std::string text = "File " + file + " could not be read as a scene (see the log)";
         return PyUtils::raise(PyExc_FileNotFoundError, text.c_str());
     }
     Py_RETURN_NONE;

@@ -25,6 +25,10 @@ def files_and_wrappers(c, root):
     c.raises("stale wrapper", ReferenceError, "The Scene Object doesn't exist anymore", lambda: kept.name)
     c.raises("missing file", FileNotFoundError, "File " + root + "/nope.lqscene not found",
              lambda: qorv.loadScene("nope"))
+    with open(root + "/rt.lqscene", "rb") as whole, open(root + "/cut.lqscene", "wb") as cut:
+        cut.write(whole.read()[:2000])
+    c.raises("damaged file", FileNotFoundError, "File " + root + "/cut.lqscene could not be read as a scene (see the log)",
+             lambda: qorv.loadScene("cut"))
     c.eq("unit scale (cm)", round(qorv.getSceneUnitScale(), 6), 0.01)
 
 
