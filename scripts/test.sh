@@ -53,10 +53,7 @@ if [ ! -f "$costs" ]; then
 fi
 read -r suite_count all_count grouped <<< "$(/usr/bin/python3 "$root/scripts/suite_tests.py" "$build" "$suite")"
 echo "test.sh: running ${suite_count} of the build's ${all_count} tests; ${grouped} device cases run inside their validation runs"
-# One test more than there are cores: the window tests spend much of their time waiting
-# on the X server, the program's frames and xdotool, and on 2 cores each of them would
-# otherwise hold half the machine idle for a minute or more.
-ctest --test-dir "$build" -j "$((jobs + 1))" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
 first=$((SECONDS - first_start))
 stage_done suite
 
