@@ -269,8 +269,12 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
     matrix toObject = mWorld;
     if (!toObject.invert())
         toObject = matrix();
-    std::vector<UVTri> frontier(instances.begin() + start, instances.end());
-    std::sort(frontier.begin(), frontier.end());
+    // The frontier as places in `instances` (records are large; only their steps sort).
+    std::vector<uint32_t> frontier;
+    for (size_t i = (size_t)start; i < instances.size(); ++i)
+        frontier.push_back((uint32_t)i);
+    auto byStep = [&](uint32_t a, uint32_t b) { return instances[a] < instances[b]; };
+    std::sort(frontier.begin(), frontier.end(), byStep);
     const uint32_t triangles = mesh->indexCount / 3;
     if (mVisitStamp.size() != triangles)
         mVisitStamp.assign(triangles, 0);
@@ -281,7 +285,7 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
     auto visited = [&](int64_t t) { return t >= 0 && t < (int64_t)triangles && mVisitStamp[(size_t)t] == mVisitCall; };
 
     while (!frontier.empty()) {
-        const UVTri current = frontier.back();
+        const UVTri current = instances[frontier.back()];
         frontier.pop_back();
         if (current.triangle < 0 || (uint32_t)current.triangle >= triangles || visited(current.triangle))
             continue;
@@ -324,14 +328,14 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
                 mPlacedTris.insert((uint64_t)candidate.triangle);
                 mGrownTris.insert((uint32_t)candidate.triangle);
                 if (!singleRing) {
-                    frontier.push_back(candidate);
+                    frontier.push_back((uint32_t)(instances.size() - 1));
                     resort = true;
                 }
             }
             --budget;
         }
         if (resort)
-            std::sort(frontier.begin(), frontier.end());
+            std::sort(frontier.begin(), frontier.end(), byStep);
     }
 }
 
@@ -396,16 +400,15 @@ void StickerSolver::solve()
         uint32_t count = 0;
         double weight = 0.0, u = 0.0, v = 0.0;
     };
-    int32_t highest = -1;
-    for (const UVTri& t : mInstances)
-        highest = std::max(highest, t.triangle);
-    std::vector<int32_t> slot((size_t)(highest + 1), -1);
+    // The entry of each triangle, by its place in `entries`.
+    std::unordered_map<int32_t, int32_t> slots;
+    slots.reserve(mInstances.size());
     std::vector<Entry> entries;
     std::vector<Mean> means(mWeldedPositions.size());
     for (const UVTri& t : mInstances) {
         if (t.triangle < 0)
             continue;
-        int32_t& s = slot[(size_t)t.triangle];
+        int32_t& s = slots.try_emplace(t.triangle, -1).first->second;
         if (s < 0) {
             Entry e;
             for (int i = 0; i < 3; ++i) {
@@ -438,11 +441,14 @@ void StickerSolver::solve()
         mWeldedUVs[i] = means[i].count ? vec4((float)(means[i].u / means[i].weight),
                                               (float)(means[i].v / means[i].weight), 0.0f, 1.0f)
                                        : vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    std::vector<int32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int32_t)i;
+    std::sort(order.begin(), order.end(),
+              [&](int32_t a, int32_t b) { return entries[(size_t)a].triangle < entries[(size_t)b].triangle; });
     mSticker.clear();
     mSticker.reserve(entries.size());
-    for (int32_t s : slot) {
-        if (s < 0)
-            continue;
+    for (int32_t s : order) {
         const Entry& e = entries[(size_t)s];
         UVTri out;
         for (int i = 0; i < 3; ++i) {
