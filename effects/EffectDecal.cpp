@@ -41,7 +41,9 @@ vec3 decalCross(const vec3& a, const vec3& b)
 
 }  // namespace
 
-EffectDecal::EffectDecal() : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectdecal.frag")
+EffectDecal::EffectDecal()
+    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectdecal.frag"),
+      mStickerLibrary("data/shader/paint/layer/effectdecalsticker.vert", "data/shader/paint/layer/effectdecal.frag")
 {
     for (int32_t c = 0; c < kChannelCount; ++c)
         surface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
@@ -348,10 +350,12 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
         return Effect::setupTile(context, input, tile, channel, stage);
     const bool solid = !surface.getMaterial().get() && !surface.getTextures(int32_t(channel)) &&
                        surface.channel(int32_t(channel)).descriptorText.empty();
-    if (!solid || surface.projector.mode != Projector::DecalPlanar) {
+    const bool drawnMode =
+        surface.projector.mode == Projector::DecalPlanar || surface.projector.mode == Projector::DecalSticker;
+    if (!solid || !drawnMode) {
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
-            Log::warning("Decal: sticker mode and texture or material channels cannot be drawn in this build; "
+            Log::warning("Decal: texture or material channels and this projection cannot be drawn in this build; "
                          "channel %s is left as it was",
                          getChannelName(int32_t(channel)));
         }
@@ -397,6 +401,17 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     const SmartReference<ShaderResource> shader = mLibrary.get(config, true);
     if (!shader || !shader->finalize())
         return;
+    // A sticker covers only its own triangles: the box pass with no copy carries the
+    // backing over the whole tile first.
+    const bool sticker = surface.projector.mode == Projector::DecalSticker;
+    SmartReference<ShaderResource> stickerShader;
+    if (sticker) {
+        LayerShaderLibrary::Permutation permutation(config);
+        permutation.extraDefines.emplace_back("DECAL_STICKER");
+        stickerShader = mStickerLibrary.get(permutation, true);
+        if (!stickerShader || !stickerShader->finalize())
+            return;
+    }
     const int32_t total = symmetry.enabled ? getSymmetryCount() : 1;
     const int32_t copies = std::clamp(total - payload->firstCopy, 0, kCopiesPerPass);
     float rows[kCopiesPerPass * 3][4] = {};
@@ -422,28 +437,35 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     const vec4 color = surface.getColor(int32_t(config.channel));
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
 
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(&shader->getShader(), config);
-    rux::Render::setParam4f(RUX_PARAM("uDecalColor"), colorValues, 1);
-    rux::Render::setParam1i(RUX_PARAM("uDecalCopies"), copies);
-    rux::Render::setParam4f(RUX_PARAM("uDecalBox"), &rows[0][0], uint32_t(kCopiesPerPass * 3));
-    rux::Render::setParam4f(RUX_PARAM("uDecalDepth"), depth, 1);
-    rux::Render::setParam1f(RUX_PARAM("uDecalBackfaceCos"), std::cos(projector.decalBackfaceAngle * 3.1415927f / 180.0f));
-    rux::Render::setParam4f(RUX_PARAM("uDecalFrames"), flipBook, 1);
-    rux::Render::setParam1i(RUX_PARAM("uDecalHasAlpha"), alphaTexture ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uDecalAlphaComponent"), alphaComponent < 0 ? 0 : alphaComponent);
-    rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
-    rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
     // Without an alpha texture the shader reads none, but the slot must still be bound.
     const rux::Texture* alphaBound = alphaTexture ? &alphaTexture->getTexture() : LayerUtil::getWhiteTexture();
     if (!alphaBound && payload->input)
         alphaBound = payload->input->getTexture();
-    if (!alphaBound) {
-        rux::Render::setShader(nullptr);
+    if (!alphaBound)
         return;
-    }
-    rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaBound);
+    // Every program bound takes the decal's parameters anew.
+    const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
+        context->setCompositeShader(&program.getShader(), config);
+        rux::Render::setParam4f(RUX_PARAM("uDecalColor"), colorValues, 1);
+        rux::Render::setParam1i(RUX_PARAM("uDecalCopies"), copiesDrawn);
+        rux::Render::setParam4f(RUX_PARAM("uDecalBox"), &rows[0][0], uint32_t(kCopiesPerPass * 3));
+        rux::Render::setParam4f(RUX_PARAM("uDecalDepth"), depth, 1);
+        rux::Render::setParam1f(RUX_PARAM("uDecalBackfaceCos"),
+                                std::cos(projector.decalBackfaceAngle * 3.1415927f / 180.0f));
+        rux::Render::setParam4f(RUX_PARAM("uDecalFrames"), flipBook, 1);
+        rux::Render::setParam1i(RUX_PARAM("uDecalHasAlpha"), alphaTexture ? 1 : 0);
+        rux::Render::setParam1i(RUX_PARAM("uDecalAlphaComponent"), alphaComponent < 0 ? 0 : alphaComponent);
+        rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
+        rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
+        rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaBound);
+    };
+    context->setOutput(payload->output, config);
+    bindDecal(*shader, sticker ? 0 : copies);
     context->compositeAuto(config);
+    if (sticker) {
+        bindDecal(*stickerShader, 1);
+        renderSticker(context, payload, copies);
+    }
     rux::Render::setShader(nullptr);
 }
 

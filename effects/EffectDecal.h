@@ -13,16 +13,23 @@
 //
 // Drawing: the planar projection of solid-colour channels with the alpha mask, at most
 // 16 symmetry copies a pass, further copies in chained passes over the previous result.
-// Channels taking a texture or a material, and the sticker mode, are not drawn by this
+// In sticker mode each copy is a sticker laid along the surface from where the box's
+// axis meets it (360 rays, half the box's larger side), drawn at the mesh's texture
+// coordinates; the solved stickers are kept per copy and tile until the placement or
+// the meshes change. Channels taking a texture or a material are not drawn by this
 // build: the tile is left as it was and the log says so once.
 //
 // Main thread only.
 
 #include "effects/Effect.h"
 #include "paint/BrushSymmetrySettings.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "paint/sticker/StickerSolver.h"
+#include "rux/src/States.h"
 #include "texproject/MaterialSurface.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +90,10 @@ public:
     // Copy i's world-to-box transform: the inverse of the projector's transform after
     // the copy's symmetry transform.
     matrix getCopyWorldToBox(int32_t copy) const;
+    // Copy i's sticker culled to the tile's sub-meshes (null when the box's axis meets
+    // no linked mesh), and the box units per sticker unit in x and y.
+    SmartReference<StickerBuffer> getCopySticker(const GraphRender& context, int32_t copy, const UDIMTile& tile,
+                                                 float scale[2]) const;
 
     MaterialSurface surface;
     MaterialSurface::Channel alpha;
@@ -95,8 +106,27 @@ public:
     bool placed = false;
 
 private:
+    void renderSticker(const GraphRender* context, const EffectDecalPayload* payload, int32_t copies) const;
+
+    // The solved stickers by a hash of the copy's placement, the tile and the meshes; a
+    // copy of the decal starts with none.
+    struct StickerCache {
+        struct Entry {
+            SmartReference<StickerBuffer> buffer;
+            float scale[2] = {1.0f, 1.0f};
+        };
+        StickerCache() = default;
+        StickerCache(const StickerCache&) {}
+        StickerCache& operator=(const StickerCache&) { return *this; }
+        StickerSolver solver;
+        std::map<uint64_t, Entry> entries;
+        rux::RasterState raster;
+    };
+
     LayerShaderLibrary mLibrary;
+    LayerShaderLibrary mStickerLibrary;
     mutable bool mReportedUndrawable = false;
+    mutable StickerCache mStickers;
 };
 
 // One pass of the decal: the configuration, input and output, and the first copy drawn.

@@ -27,8 +27,14 @@ protected:
         rux::test::GpuTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        buildDecalTestScene(kDecalTestPlane);
+    }
+    // The project over a mesh of the given faces, with the solid layer at the bottom.
+    void buildDecalTestScene(const std::vector<GBufferTestFace>& faces)
+    {
+        mScene.reset();
         Compositor::setFactory(&GraphCompositor::create);
-        mScene = std::make_unique<GBufferTestScene>(kDecalTestPlane, kEffectGpuTileSide, kEffectGpuTileSide);
+        mScene = std::make_unique<GBufferTestScene>(faces, kEffectGpuTileSide, kEffectGpuTileSide);
         Compositor::setFactory(nullptr);
         LayerProject& project = mScene->project;
         project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
@@ -130,6 +136,72 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
         std::ofstream box(std::string(folder) + "/fx_decal_box.json");
         box << "{\"box\": [32, 16, 64, 48], \"color\": [1, 0, 0, 1]}\n";
     }
+}
+
+// In sticker mode on the flat mesh the sticker lies where the planar box does: the same
+// texels take the colour and the rest stay as they were.
+TEST_F(EffectDecalGpu, StickerModeLandsWhereThePlanarBoxDoes)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_sticker_in.png");
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.mode = Projector::DecalSticker;
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    addDecalTestLayer(decal);
+    ::qorv::testing::LogCapture errors(true);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_sticker_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_FALSE(errors.contains("cannot be drawn")) << errors.text();
+    int inside = 0, outside = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const bool in = x >= 33 && x <= 62 && y >= 17 && y <= 46;
+            const bool out = x <= 30 || y <= 14 || y >= 49;
+            const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+            if (in) {
+                ++inside;
+                EXPECT_EQ(t[0], 255) << x << "," << y;
+                EXPECT_EQ(t[1], 0) << x << "," << y;
+            } else if (out) {
+                ++outside;
+                EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inside, 800);
+    EXPECT_GT(outside, 2000);
+}
+
+// A sheet folded down at x = 0: the left half of the texture is the top (z = 0, x -1..0),
+// the right half the side (x = 0, z 0..-1, u 0.5 at the fold). A sticker 1 x 1 about
+// (-0.25, 0, 0) reaches 0.25 past the fold and runs on down the side by arc length:
+// columns 8..32 on the top, 32..40 on the side. The planar box would not reach the side.
+TEST_F(EffectDecalGpu, StickerModeFollowsTheSurfaceRoundAFold)
+{
+    buildDecalTestScene({
+        {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+    });
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_fold_in.png");
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.mode = Projector::DecalSticker;
+    decal->surface.projector.translation = vec3{-0.25f, 0.0f, 0.0f};
+    addDecalTestLayer(decal);
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_fold_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    const struct {
+        uint32_t first, last;
+        bool red;
+    } columns[] = {{0, 6, false}, {10, 30, true}, {34, 38, true}, {42, 63, false}};
+    for (const auto& c : columns)
+        for (uint32_t x = c.first; x <= c.last; ++x)
+            for (uint32_t y = 18; y <= 45; ++y) {
+                const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+                if (c.red)
+                    EXPECT_EQ(t[0], 255) << x << "," << y;
+                else
+                    EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            }
 }
 
 // An alpha texture whose left half is 1 and right half 0: only the box's left half

@@ -41,6 +41,36 @@ vec3 stickerTriangleNormal(const MeshEditor::Triangle& t)
                              stickerXYZ(stickerPosition(t, 2)));
 }
 
+// The triangle's corners with what the mesh has of texture coordinates, normals and
+// tangent frames (zero where a slot is missing): a mesh imported without tangents still
+// takes stickers. False without positions or for a triangle out of range.
+bool stickerFetchTriangle(const Mesh* mesh, uint32_t triangle, MeshEditor::Triangle& out)
+{
+    if (!mesh || !mesh->indices || mesh->components(Mesh::AttribPosition) < 3 ||
+        3ull * triangle + 3 > mesh->indexCount)
+        return false;
+    const struct {
+        uint32_t slot, components, first;
+    } slots[] = {{Mesh::AttribPosition, 3, 0},
+                 {Mesh::AttribTexCoord, 2, 3},
+                 {Mesh::AttribNormal, 3, 5},
+                 {Mesh::AttribTangent, 3, 8},
+                 {Mesh::AttribBitangent, 3, 11}};
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t v = mesh->indices[3ull * triangle + (uint32_t)k];
+        if (v >= mesh->vertexCount)
+            return false;
+        MeshEditor::Vertex& corner = out.corners[k];
+        for (const auto& s : slots) {
+            const float* values = mesh->attrib(s.slot);
+            const uint32_t stride = mesh->components(s.slot);
+            for (uint32_t c = 0; c < s.components; ++c)
+                corner.values[s.first + c] = values && c < stride ? values[(uint64_t)v * stride + c] : 0.0f;
+        }
+    }
+    return true;
+}
+
 uint64_t stickerPositionHash(const vec4& p)
 {
     const float xyz[3] = {p.x, p.y, p.z};
@@ -158,7 +188,7 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
     reset();
 
     MeshEditor::Triangle start;
-    if (!MeshEditor::getTriangle(mesh, triangle, start) || !(size > 0.0f))
+    if (!stickerFetchTriangle(mesh, triangle, start) || !(size > 0.0f))
         return;
 
     // The centre, pulled into the triangle when it lies outside it.
@@ -206,7 +236,7 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
             if (i > 0 && placed == triangle)
                 continue;
             MeshEditor::Triangle t;
-            if (!MeshEditor::getTriangle(mesh, placed, t))
+            if (!stickerFetchTriangle(mesh, placed, t))
                 break;
             if (cullBackFacing && dot(stickerTriangleNormal(t), cullReference) < 0.0f)
                 break;
@@ -307,7 +337,7 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
             UVTri candidate;
             // A collapsed edge gives no frame to unfold across (and a zero 3D edge no
             // scale): the tests run on the current triangle again.
-            if ((l3 < 0.0001f && lUV < 0.0001f) || l3 == 0.0f || !MeshEditor::getTriangle(mesh, (uint32_t)next, t)) {
+            if ((l3 < 0.0001f && lUV < 0.0001f) || l3 == 0.0f || !stickerFetchTriangle(mesh, (uint32_t)next, t)) {
                 candidate = current;
             } else {
                 candidate = makeUVTri(mWorld, t, q0, current.stickerUV[j], edge3, edgeUV, lUV / l3);
@@ -574,7 +604,7 @@ StickerSolver::StickerData StickerSolver::prepareGenerateSticker(const std::vect
     data.scale = getInverseAverageScale(best);
     const Mesh* mesh = best->getParentMesh()->getMesh().get();
     MeshEditor::Triangle t;
-    if (mesh->indexCount && mesh->vertexCount && MeshEditor::getTriangle(mesh, data.triangle, t)) {
+    if (mesh->indexCount && mesh->vertexCount && stickerFetchTriangle(mesh, data.triangle, t)) {
         const float* w = bestHit.weights;
         data.position = stickerPosition(t, 0) * w[0] + stickerPosition(t, 1) * w[1] + stickerPosition(t, 2) * w[2];
         data.position.w = w[0] + w[1] + w[2];
@@ -619,7 +649,7 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     mTracer.setMesh(mesh);
     reset();
     MeshEditor::Triangle t;
-    if (triangle > 0xFFFFFFFFull || !MeshEditor::getTriangle(mesh, (uint32_t)triangle, t))
+    if (triangle > 0xFFFFFFFFull || !stickerFetchTriangle(mesh, (uint32_t)triangle, t))
         return;
     const vec4 p0 = stickerPosition(t, 0), p1 = stickerPosition(t, 1), p2 = stickerPosition(t, 2);
     vec3 N = cross(stickerNormalise(stickerXYZ(p1 - p0)), stickerNormalise(stickerXYZ(p2 - p0)));
@@ -640,7 +670,7 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     const MeshEditor::TriangleIntersection hit = MeshEditor::rayIntersect(
         mesh, end.position + end.normal, -end.normal, !object->getRenderable().cullBackFaces, first, 3);
     MeshEditor::Triangle landed;
-    if (!hit.hit || !MeshEditor::getTriangle(mesh, end.triangle, landed))
+    if (!hit.hit || !stickerFetchTriangle(mesh, end.triangle, landed))
         return;
     float mixed[14] = {};
     for (int c = 0; c < 3; ++c)

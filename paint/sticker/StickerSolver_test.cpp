@@ -350,6 +350,19 @@ TEST_F(StickerSolverTest, StartFrameEdgeCases)
         EXPECT_TRUE(solver.mSticker.empty());
     }
 
+    // A mesh without tangent frames still takes a sticker (its frames read as zero).
+    {
+        SmartReference<Mesh> bare = test::stickerPlaneMesh(20);
+        bare->deleteAttrib(Mesh::AttribTangent);
+        bare->deleteAttrib(Mesh::AttribBitangent);
+        StickerMeshObject frameless(scene.get(), bare);
+        StickerSolver solver;
+        solver.generateSticker(frameless.sub(), 0.1f, triangle, centre, vec4(1, 0, 0, 0), 8, false, false);
+        ASSERT_FALSE(solver.mSticker.empty());
+        EXPECT_EQ(solver.mSticker[0].tangent[0], vec4());
+        EXPECT_EQ(solver.mSticker[0].normal[0], vec4(0, 1, 0, 0));
+    }
+
     // Culling to sub-meshes: another mesh's sub-mesh gives nothing.
     {
         StickerSolver solver;

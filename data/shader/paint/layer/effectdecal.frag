@@ -8,6 +8,8 @@
 // (q.x + 0.5, 0.5 - q.y) through the flip-book scale and bias (1 without an alpha
 // texture), inverted and contrasted about 0.5 on request. The strongest copy wins:
 //   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
+// With DECAL_STICKER (effectdecalsticker.vert) the box's x and y come from the sticker
+// laid onto the surface instead of from the box transform.
 #include "layerblend.h"
 
 vec4 uDecalColor;
@@ -53,6 +55,12 @@ END_PARAMS
     float n = length(vWorldNormal);
     vec3 normal = n > 0.0 ? vWorldNormal / n : vec3(0.0, 0.0, 1.0);
     float coverage = 0.0;
+#ifdef DECAL_STICKER
+    // The sticker lies on the surface: no depth or facing test, one copy a draw.
+    vec2 s = vWorldPosition.xy;
+    if (abs(s.x) <= 0.5 && abs(s.y) <= 0.5)
+        coverage = decalAlphaAt(vec2(s.x + 0.5, 0.5 - s.y));
+#else
     for (int i = 0; i < uDecalCopies; ++i) {
         vec4 r0 = uDecalBox[3 * i], r1 = uDecalBox[3 * i + 1], r2 = uDecalBox[3 * i + 2];
         vec3 q = vec3(dot(r0, world), dot(r1, world), dot(r2, world));
@@ -68,6 +76,7 @@ END_PARAMS
                      : saturate((uDecalDepth.y - d) / max(uDecalDepth.y - uDecalDepth.x, 1e-6));
         coverage = max(coverage, weight * decalAlphaAt(vec2(q.x + 0.5, 0.5 - q.y)));
     }
+#endif
     vec4 content = vec4(uDecalColor.rgb, coverage);
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }
