@@ -48,6 +48,7 @@ void StickerTracer::setMesh(Mesh* mesh)
     mMesh = mesh;
     mToken = mesh ? mesh->token : 0;
     mNeighbours.assign(mesh ? 3ull * (mesh->indexCount / 3) : 0, -2);
+    mIslands.clear();
 }
 
 bool StickerTracer::getNeighbors(uint32_t triangle, int32_t out[3])
@@ -57,6 +58,7 @@ bool StickerTracer::getNeighbors(uint32_t triangle, int32_t out[3])
     if (mMesh->token != mToken) {
         mToken = mMesh->token;
         mNeighbours.assign(3ull * triangleCount(), -2);
+        mIslands.clear();
     }
     int32_t* cached = &mNeighbours[3ull * triangle];
     if (cached[0] == -2) {
@@ -68,6 +70,38 @@ bool StickerTracer::getNeighbors(uint32_t triangle, int32_t out[3])
     for (int k = 0; k < 3; ++k)
         out[k] = cached[k];
     return true;
+}
+
+int32_t StickerTracer::getIslandID(uint32_t triangle)
+{
+    int32_t unused[3];
+    if (!getNeighbors(triangle, unused))  // also drops islands of an older token
+        return -1;
+    if (mIslands.empty()) {
+        const uint32_t count = triangleCount();
+        mIslands.assign(count, -1);
+        std::vector<uint32_t> stack;
+        int32_t next = 0;
+        for (uint32_t seed = 0; seed < count; ++seed) {
+            if (mIslands[seed] >= 0)
+                continue;
+            mIslands[seed] = next;
+            stack.push_back(seed);
+            while (!stack.empty()) {
+                const uint32_t t = stack.back();
+                stack.pop_back();
+                int32_t around[3];
+                getNeighbors(t, around);
+                for (int32_t n : around)
+                    if (n >= 0 && (uint32_t)n < count && mIslands[(size_t)n] < 0) {
+                        mIslands[(size_t)n] = next;
+                        stack.push_back((uint32_t)n);
+                    }
+            }
+            ++next;
+        }
+    }
+    return mIslands[triangle];
 }
 
 StickerPath StickerTracer::tracePath(uint32_t triangle, const vec4& start, const vec4& direction, float length)

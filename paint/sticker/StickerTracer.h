@@ -36,6 +36,11 @@ public:
     // to corner k + 1 (-1 at a border). False without a mesh or for a triangle out of range.
     bool getNeighbors(uint32_t triangle, int32_t out[3]);
 
+    // The connected piece of the mesh (by edge neighbours) that holds `triangle`,
+    // numbered from 0 in the order of the pieces' lowest triangles; -1 without a mesh or
+    // for a triangle out of range. The first call walks the whole mesh.
+    int32_t getIslandID(uint32_t triangle);
+
     // The walk from `start` (in `triangle`) along `direction` (its part in the triangle's
     // plane) for `length`: the start, one point where the walk enters each further
     // triangle (on the shared edge, carrying the new triangle) and the end point, or the
@@ -54,6 +59,7 @@ private:
     uint64_t mToken = 0;
     // Three entries per triangle: -2 not looked up yet, -1 border, else the neighbour.
     std::vector<int32_t> mNeighbours;
+    std::vector<int32_t> mIslands;  // per triangle; empty until asked
 };
 
 }  // namespace qorv
