@@ -121,6 +121,7 @@ private:
         StickerSolver solver;
         std::map<uint64_t, Entry> entries;
         rux::RasterState raster;
+        rux::DepthStencilState depth;
     };
 
     LayerShaderLibrary mLibrary;

@@ -82,10 +82,17 @@ void EffectDecal::renderSticker(const GraphRender* context, const EffectDecalPay
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
         mStickers.raster.create(raster);
+        // The sticker lies on the surface the box pass has just drawn (and, in place,
+        // written depth for): it is drawn over it untested.
+        rux::DepthStencilStateDesc depth;
+        depth.depthTest = 0;
+        depth.depthWrite = 0;
+        mStickers.depth.create(depth);
     }
     config.bindShaderParamsNoTransform();
     context->bindCompositeViewportParams(config);
     rux::Render::pushRasterState(&mStickers.raster);
+    rux::Render::pushDepthStencilState(&mStickers.depth);
     for (int32_t i = 0; i < copies; ++i) {
         float scale[2];
         const SmartReference<StickerBuffer> buffer =
@@ -99,6 +106,7 @@ void EffectDecal::renderSticker(const GraphRender* context, const EffectDecalPay
         rux::Render::draw(vertices);
     }
     rux::Render::setVertexLayout(nullptr);
+    rux::Render::popDepthStencilState();
     rux::Render::popRasterState();
 }
 
