@@ -298,6 +298,31 @@ TEST_F(StickerSolverTest, FoldCheckDropsGrownTrianglesOverRayPlacedOnes)
     }
 }
 
+TEST_F(StickerSolverTest, FoldCheckTrimsAStickerWrappedRoundAThinPart)
+{
+    // A cylinder of circumference 0.31 under a sticker 0.6 wide: growth wraps round it
+    // onto the ray-placed part. With the fold check the wrapped triangles go; the
+    // ray-placed ones all stay.
+    StickerMeshObject thin(scene.get(), test::stickerCylinderMesh(16, 40, 0.05f, 2.0f));
+    uint32_t triangle = 0;
+    vec4 centre;
+    ASSERT_TRUE(stickerTestHit(thin, vec4(1, 0.01f, 0, 1), vec4(-1, 0, 0, 0), triangle, centre));
+    for (int rays : {4, 8, 30}) {
+        SCOPED_TRACE(::testing::Message() << rays << " rays");
+        StickerSolver plain, checked;
+        plain.generateSticker(thin.sub(), 0.3f, triangle, centre, vec4(0, 0, 1, 0), rays, false, false);
+        checked.generateSticker(thin.sub(), 0.3f, triangle, centre, vec4(0, 0, 1, 0), rays, false, true);
+        EXPECT_LT(checked.mSticker.size(), plain.mSticker.size());
+        std::set<int32_t> kept;
+        for (const UVTri& t : checked.mSticker)
+            kept.insert(t.triangle);
+        for (const UVTri& t : plain.mSticker)
+            if (!plain.mGrownTris.count((uint32_t)t.triangle)) {
+                EXPECT_TRUE(kept.count(t.triangle)) << "ray-placed triangle " << t.triangle;
+            }
+    }
+}
+
 TEST_F(StickerSolverTest, StartFrameEdgeCases)
 {
     StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(20));
