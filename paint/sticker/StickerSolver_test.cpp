@@ -373,6 +373,12 @@ TEST_F(StickerSolverTest, StartFrameEdgeCases)
         EXPECT_EQ(solver.mSticker.size(), before);
         solver.generateSticker(plane.sub(), 0.1f, 100000, centre, vec4(1, 0, 0, 0), 8, false, false);
         EXPECT_TRUE(solver.mSticker.empty());
+        // A size of 0 or not a number would place every corner at infinity: no sticker.
+        for (float size : {0.0f, -0.1f, NAN}) {
+            solver.generateSticker(plane.sub(), 0.1f, triangle, centre, vec4(1, 0, 0, 0), 8, false, false);
+            solver.generateSticker(plane.sub(), size, triangle, centre, vec4(1, 0, 0, 0), 8, false, false);
+            EXPECT_TRUE(solver.mSticker.empty()) << size;
+        }
     }
 
     // A mesh without tangent frames still takes a sticker (its frames read as zero).
