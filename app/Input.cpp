@@ -139,6 +139,7 @@ void Input::prepare()
     buttonPrepare(mouse.right);
     for (uint32_t key = 0; key < kKeyCount; ++key) {
         buttonPrepare(keys[key]);
+        pressModifiers[key] = 0;
         if (releaseNextTick[key]) {
             releaseNextTick[key] = false;
             keys[key].down = false;
@@ -173,6 +174,13 @@ void Input::keyEvent(uint32_t key, bool down)
         return;
     ButtonState& state = keys[key];
     if (down) {
+        if (!state.pressed && !state.down && !isModifierKey(key)) {
+            uint8_t mask = kPressModifiersKnown;
+            for (uint32_t bit = 0; bit < kModifierCount; ++bit)
+                if (keys[kModifierKeys[bit]].down && !releaseNextTick[kModifierKeys[bit]])
+                    mask = uint8_t(mask | (1u << bit));
+            pressModifiers[key] = mask;
+        }
         state.pressed = state.pressed || !state.down;
         state.down = true;
         releaseNextTick[key] = false;
@@ -219,6 +227,14 @@ bool Input::isModifierDown(uint32_t modifierIndex, bool held) const
         return false;
     const ButtonState& state = keys[kModifierKeys[modifierIndex]];
     return held ? state.down : state.pressed;
+}
+
+bool Input::modifiersAtPress(uint32_t key, uint32_t& mask) const
+{
+    if (key >= kKeyCount || !keys[key].pressed || !(pressModifiers[key] & kPressModifiersKnown))
+        return false;
+    mask = pressModifiers[key] & ~uint32_t(kPressModifiersKnown);
+    return true;
 }
 
 bool Input::hasShortcut(const KeyBind& bind, bool keyHeld, bool buttonHeld, bool withModifiers) const

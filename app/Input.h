@@ -103,6 +103,13 @@ public:
     // so the tick's logic sees the press (and any chord it belongs to), and show their
     // release in the next tick.
     bool releaseNextTick[kKeyCount] = {};
+    // The modifiers held when each key went down during this tick (bit i: kModifierKeys[i]),
+    // with kPressModifiersKnown set once keyEvent saw the press. A slow tick can take two
+    // chords typed one after the other (Ctrl+Alt+1, then Ctrl+Alt+Shift+F1): judged by
+    // the modifiers held at the tick's end, the first would carry the second's Shift and
+    // be lost.
+    static constexpr uint8_t kPressModifiersKnown = 0x80;
+    uint8_t pressModifiers[kKeyCount] = {};
 
     // ---- Per-tick cycle ----
 
@@ -142,6 +149,9 @@ public:
     // The modifier's key is held (held true) or went down this tick (held false).
     // Any index other than 0..3 gives false.
     bool isModifierDown(uint32_t modifierIndex, bool held) const;
+    // The modifiers held when the key went down in this tick (bit i: kModifierKeys[i]);
+    // false when the tick saw no press of it through keyEvent.
+    bool modifiersAtPress(uint32_t key, uint32_t& mask) const;
     bool isShiftModDown(bool held) const { return isModifierDown(0, held); }
     bool isControlModDown(bool held) const { return isModifierDown(1, held); }
     bool isAltModDown(bool held) const { return isModifierDown(2, held); }

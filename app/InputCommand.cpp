@@ -115,8 +115,13 @@ bool InputCommand::applied(const Input& input, bool keyHeld, bool buttonHeld, bo
         }
         active = buttonHeld ? button->down : button->pressed;
     }
-    if (active && withModifiers)
+    if (active && withModifiers) {
+        // A new key press is judged by the modifiers held when it went down.
+        uint32_t atPress = 0;
+        if (type() == TypeKey && !keyHeld && input.modifiersAtPress(c, atPress))
+            return atPress == (modifiers() & ((1u << Input::kModifierCount) - 1));
         return modifiersApplied(input);
+    }
     return active;
 }
 

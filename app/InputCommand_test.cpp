@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -128,6 +129,53 @@ TEST(InputCommandTest, ExactModifiers)
         EXPECT_EQ(shiftCtrl.applied(input, false, false, true), c.applies);
         EXPECT_EQ(shiftCtrl.modifiersApplied(input), c.applies);
         EXPECT_TRUE(shiftCtrl.applied(input, false, false, false));
+    }
+}
+
+// A slow tick takes several chords at once, each typed as modifiers down, key down and
+// up, modifiers up. Each chord's command must fire by the modifiers held when its key
+// went down, not by what the tick's other chords left held.
+TEST(InputCommandTest, ChordsInOneTickKeepTheirOwnModifiers)
+{
+    const uint32_t ctrlAlt = Input::ModControl | Input::ModAlt;
+    const InputCommand importBinding(InputCommand::TypeKey, ctrlAlt, Input::Digit1);
+    const InputCommand probeBinding(InputCommand::TypeKey, ctrlAlt | Input::ModShift, Input::F1);
+    const InputCommand plainBinding(InputCommand::TypeKey, 0, Input::Digit1);
+    struct Chord {
+        std::vector<Input::Key> modifiers;
+        Input::Key key;
+    };
+    const struct {
+        const char* what;
+        std::vector<Chord> chords;
+        bool import, probe, plain;
+    } cases[] = {
+        {"fewer modifiers first", {{{Input::Ctrl, Input::Alt}, Input::Digit1}, {{Input::Ctrl, Input::Alt, Input::Shift}, Input::F1}}, true, true, false},
+        {"more modifiers first", {{{Input::Ctrl, Input::Alt, Input::Shift}, Input::F1}, {{Input::Ctrl, Input::Alt}, Input::Digit1}}, true, true, false},
+        {"the plain key after a chord", {{{Input::Ctrl, Input::Alt, Input::Shift}, Input::F1}, {{}, Input::Digit1}}, false, true, true},
+        {"one chord", {{{Input::Ctrl, Input::Alt}, Input::Digit1}}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input input{};
+        input.prepare();
+        for (const Chord& chord : c.chords) {
+            for (Input::Key modifier : chord.modifiers)
+                input.keyEvent(modifier, true);
+            input.keyEvent(chord.key, true);
+            input.keyEvent(chord.key, false);
+            for (auto it = chord.modifiers.rbegin(); it != chord.modifiers.rend(); ++it)
+                input.keyEvent(*it, false);
+        }
+        input.finalize(1.0 / 60.0);
+        EXPECT_EQ(importBinding.applied(input, false, false, true), c.import);
+        EXPECT_EQ(probeBinding.applied(input, false, false, true), c.probe);
+        EXPECT_EQ(plainBinding.applied(input, false, false, true), c.plain);
+        // The next tick sees the releases and no press.
+        input.prepare();
+        input.finalize(1.0 / 60.0);
+        EXPECT_FALSE(importBinding.applied(input, false, false, true));
+        EXPECT_FALSE(probeBinding.applied(input, false, false, true));
     }
 }
 
