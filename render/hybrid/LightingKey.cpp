@@ -14,26 +14,19 @@ bool lightingKeyHas(uint32_t features, uint32_t bits) { return (features & bits)
 
 uint32_t lightingKeyLightBits(const Light& light)
 {
-    uint32_t word = 0;
-    if (light.type == 1 || light.type == 2) {
-        word |= LightingKey::PointLights;
-        if (light.shape == 0)
-            word |= LightingKey::PointLightsSpherical;
-        if (light.shape == 1)
-            word |= LightingKey::PointLightsRectangular;
-        if (light.hasGel())
-            word |= LightingKey::PointLightsWithGels;
-    } else if (light.type == 0) {
-        word |= LightingKey::DistantLights;
-        if (light.shape == 0)
-            word |= LightingKey::DistantLightsDisk;
-        if (light.shape == 1)
-            word |= LightingKey::DistantLightsRectangular;
-        if (light.hasGel())
-            word |= LightingKey::DistantLightsWithGels;
-    }
-    if (light.getShapeSurfaceArea() > 0.0f)
-        word |= LightingKey::AreaLights;
+    uint32_t word = light.getShapeSurfaceArea() > 0.0f ? LightingKey::AreaLights : 0u;
+    // Point and spot lights, or distant ones: the kind, its round or rectangular shape,
+    // its gel.
+    const bool point = light.type == 1 || light.type == 2;
+    if (!point && light.type != 0)
+        return word;
+    word |= point ? LightingKey::PointLights : LightingKey::DistantLights;
+    if (light.shape == 0)
+        word |= point ? LightingKey::PointLightsSpherical : LightingKey::DistantLightsDisk;
+    if (light.shape == 1)
+        word |= point ? LightingKey::PointLightsRectangular : LightingKey::DistantLightsRectangular;
+    if (light.hasGel())
+        word |= point ? LightingKey::PointLightsWithGels : LightingKey::DistantLightsWithGels;
     return word;
 }
 
@@ -86,27 +79,32 @@ void addLightingBindingDefines(ShaderResourceDesc& desc, uint32_t features)
 
 void addLightingLightDefines(ShaderResourceDesc& desc, uint32_t features)
 {
-    auto add = [&desc](const char* name) { desc.defines.emplace_back(name); };
     auto has = [features](uint32_t bits) { return lightingKeyHas(features, bits); };
     if (has(LightingKey::AreaLights))
-        add("SceneHasAreaLights");
-    if (has(LightingKey::PointLights)) {
-        add("SceneHasPointLights");
-        if (has(LightingKey::PointLightsSpherical | LightingKey::AreaLights))
-            add("SceneHasPointLights_Spherical");
-        if (has(LightingKey::PointLightsRectangular | LightingKey::AreaLights))
-            add("SceneHasPointLights_Rectangular");
-        if (has(LightingKey::PointLightsWithGels))
-            add("SceneHasPointLights_WithGels");
-    }
-    if (has(LightingKey::DistantLights)) {
-        add("SceneHasDistantLights");
-        if (has(LightingKey::DistantLightsDisk | LightingKey::AreaLights))
-            add("SceneHasDistantLights_Disk");
-        if (has(LightingKey::DistantLightsRectangular | LightingKey::AreaLights))
-            add("SceneHasDistantLights_Rectangular");
-        if (has(LightingKey::DistantLightsWithGels))
-            add("SceneHasDistantLights_WithGels");
+        desc.defines.emplace_back("SceneHasAreaLights");
+    // A kind's bit, then its round, rectangular and gel bits, each with its define; the
+    // shapes count only with AreaLights.
+    struct KindDefines {
+        uint32_t bits[4];
+        const char* names[4];
+    };
+    static const KindDefines kLightingKeyKinds[] = {
+        {{LightingKey::PointLights, LightingKey::PointLightsSpherical, LightingKey::PointLightsRectangular,
+          LightingKey::PointLightsWithGels},
+         {"SceneHasPointLights", "SceneHasPointLights_Spherical", "SceneHasPointLights_Rectangular",
+          "SceneHasPointLights_WithGels"}},
+        {{LightingKey::DistantLights, LightingKey::DistantLightsDisk, LightingKey::DistantLightsRectangular,
+          LightingKey::DistantLightsWithGels},
+         {"SceneHasDistantLights", "SceneHasDistantLights_Disk", "SceneHasDistantLights_Rectangular",
+          "SceneHasDistantLights_WithGels"}},
+    };
+    for (const KindDefines& kind : kLightingKeyKinds) {
+        if (!has(kind.bits[0]))
+            continue;
+        desc.defines.emplace_back(kind.names[0]);
+        for (int i = 1; i < 4; ++i)
+            if (has(kind.bits[i] | (i < 3 ? LightingKey::AreaLights : 0u)))
+                desc.defines.emplace_back(kind.names[i]);
     }
 }
 
