@@ -112,11 +112,10 @@ void EffectDirtGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     AutoWindow* s = placeSettingsDrawer(panel);
     placeDirtScratchMainRows(s, "dirt", intensity, invert, contrast, processor.sharpen, changed);
 
-    placeDirtScratchMapDrawer(s, *this,
-                              dirtScratchGrunge<EffectDirtGenerator>(
-                                  "EffectDirtGenerator", "painteffect_dirt_grunge", "painteffect_dirt_grungemap_texture",
-                                  "painteffect_dirt_grungemap_triplanar", "painteffect_dirt_grungemap_blendmode"),
-                              changed);
+    const DirtScratchMap<EffectDirtGenerator> grunge = dirtScratchGrunge<EffectDirtGenerator>(
+        "EffectDirtGenerator", "painteffect_dirt_grunge", "painteffect_dirt_grungemap_texture",
+        "painteffect_dirt_grungemap_triplanar", "painteffect_dirt_grungemap_blendmode");
+    placeDirtScratchMapDrawer(s, *this, grunge, changed);
 
     AutoWindow* direction = placeDirtScratchDrawer(s, "Direction");
     placeGeneratorIntensityRow(direction, "painteffect_dirt_direction_intensity", directionIntensity, 0.0f, 4.0f,
@@ -167,14 +166,14 @@ void EffectScratchGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     placeFloat(occlusion, "Occlusion Contrast", "painteffect_scratch_occlusion_contrast", occlusionContrast, 0.0f,
                4.0f, 2.0f, changed);
 
-    placeDirtScratchMapDrawer(s, *this,
-                              dirtScratchGrunge<EffectScratchGenerator>(
-                                  "EffectScratchGenerator", "painteffect_scratch_grunge", "painteffect_scratch_grunge_map",
-                                  "painteffect_scratch_grunge_tri_planar", "painteffect_scratch_grunge_blend_mode"),
-                              changed);
+    const DirtScratchMap<EffectScratchGenerator> grunge = dirtScratchGrunge<EffectScratchGenerator>(
+        "EffectScratchGenerator", "painteffect_scratch_grunge", "painteffect_scratch_grunge_map",
+        "painteffect_scratch_grunge_tri_planar", "painteffect_scratch_grunge_blend_mode");
+    placeDirtScratchMapDrawer(s, *this, grunge, changed);
 
     const DirtScratchMap<EffectScratchGenerator> scratch{
-        "Scratch", "Scratch Map", "EffectScratchGenerator", "painteffect_scratch_scratch", "painteffect_scratch_scratch_map",
+        "Scratch", "Scratch Map", "EffectScratchGenerator", "painteffect_scratch_scratch",
+        "painteffect_scratch_scratch_map",
         "painteffect_scratch_scratch_tri_planar", "painteffect_scratch_scratch_blendmode",
         &EffectScratchGenerator::scratchMap, &EffectScratchGenerator::scratchEnabled,
         &EffectScratchGenerator::setScratchMap, &EffectScratchGenerator::triplanarScratch,

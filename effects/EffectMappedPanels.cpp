@@ -119,9 +119,11 @@ void placeMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, uint32_t cha
                            slider.logExponent, p.changed);
     if (rows.extra)
         rows.extra(s, p.changed);
-    if constexpr (requires { effect.passes; })
-        placeGeneratorPassesRow(s, (prefix + rows.passesKey).c_str(), effect.passes, E::kMinPasses, E::kMaxPasses,
-                                p.changed);
+    if constexpr (requires { effect.passes; }) {
+        if (rows.passesKey)
+            placeGeneratorPassesRow(s, (prefix + rows.passesKey).c_str(), effect.passes, E::kMinPasses,
+                                    E::kMaxPasses, p.changed);
+    }
     Effect::placeInt(s, "Random Seed", "painteffect_seed_value", effect.seed, 0, 100, p.changed);
     placeGeneratorResetButton(s, (prefix + "reset_defaults").c_str(), p.reset);
     finishMappedPanel(panel, p, channels, drawersToo);
@@ -141,7 +143,8 @@ void EffectTurbulence::placeGUI(AutoWindow* panel, uint32_t channels)
     // effects start in UV) keeps it in the list, which would otherwise show nothing.
     const uint32_t modes = Projector::Positional | uint32_t(projector.mode);
     MappedPanelRows rows{"turbulence", scale,
-                         {{"Frequency", "frequency", &frequency, 4.0f, 2.0f}, {"Amplitude", "amplitude", &amplitude, 50.0f}}};
+                         {{"Frequency", "frequency", &frequency, 4.0f, 2.0f},
+                          {"Amplitude", "amplitude", &amplitude, 50.0f}}};
     for (const MappedPanelSlider& slider : mappedContrastWarpSliders(*this))
         rows.sliders.push_back(slider);
     rows.passesKey = "noise_passes";
