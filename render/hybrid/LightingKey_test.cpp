@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,9 @@ std::vector<std::string> lightingKeyDefines(uint32_t features)
 {
     ShaderResourceDesc desc;
     addLightingLightDefines(desc, features);
-    std::vector<std::string> names;
-    for (const auto& define : desc.defines)
-        names.push_back(define.name);
+    std::vector<std::string> names(desc.defines.size());
+    std::transform(desc.defines.begin(), desc.defines.end(), names.begin(),
+                   [](const auto& define) { return std::string(define.name); });
     return names;
 }
 
