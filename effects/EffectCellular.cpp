@@ -1,8 +1,7 @@
 #include "effects/EffectCellular.h"
 
-#include "core/SerializerRead.h"
-#include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorFields.h"
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
@@ -10,19 +9,21 @@
 
 namespace qorv {
 
+namespace {
+
+template <typename Self, typename Visit>
+void cellularBlockFields(Self& effect, Visit&& field)
+{
+    generatorCellFields(effect, effect.scale, effect.storedScale, field);
+}
+
+} // namespace
+
 EffectCellular::EffectCellular()
     : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectcellular.frag")
 {
     resetDefaults();
-    pyVars.trackValue("invert", &invert);
-    pyVars.trackValue("intensity", &intensity);
-    pyVars.trackValue("scale", &scale);
-    pyVars.trackValue("jitter", &jitter);
-    pyVars.trackValue("smoothing", &smoothing);
-    pyVars.trackValue("phase", &phase);
-    pyVars.trackValue("warp amount", &warpAmount);
-    pyVars.trackValue("warp detail", &warpDetail);
-    pyVars.trackValue("random seed", &seed);
+    trackGeneratorCellValues(*this, scale);
     pyVars.trackValue("gradient", &gradients);
 }
 
@@ -73,50 +74,13 @@ uint64_t EffectCellular::getMathHash(const UDIMTile& tile) const
 
 void EffectCellular::write(Serializer& serializer) const
 {
-    Effect3D::write(serializer);
-    {
-        WriteBlock block("EfCELL", serializer);
-        block.write("brite", brightness);
-        block.write("briteinv", invert);
-        block.write("contrast", intensity);
-        block.write("unitcnt", scale);
-        block.write("scale", storedScale);
-        block.write("jitter", jitter);
-        block.write("smooth", smoothing);
-        block.write("phase", phase);
-        block.write("warpamp", warpAmount);
-        block.write("warpfreq", warpDetail);
-        block.write("propwarp", proportionalWarp);
-        block.write("seed", seed);
-        block.commit();
-    }
-    gradients.write(serializer, channelMask);
+    writeGenerator(*this, serializer, "EfCELL", [this](auto&& field) { cellularBlockFields(*this, field); });
 }
 
 void EffectCellular::read(Serializer& serializer)
 {
-    Effect3D::read(serializer);
-    if (!serializer.nextBlockIs("EfCELL"))
-        return;
-    {
-        ReadBlock block("EfCELL", serializer);
-        if (!block.found())
-            return;
-        block.read("brite", &brightness);
-        block.read("briteinv", &invert);
-        block.read("contrast", &intensity);
-        block.read("unitcnt", &scale);
-        block.read("scale", &storedScale);
-        block.read("jitter", &jitter);
-        block.read("smooth", &smoothing);
-        block.read("phase", &phase);
-        block.read("warpamp", &warpAmount);
-        block.read("warpfreq", &warpDetail);
-        block.read("propwarp", &proportionalWarp);
-        block.read("seed", &seed);
-    }
-    gradients.read(serializer);
-    proportionalWarp = false;
+    if (readGenerator(*this, serializer, "EfCELL", [this](auto&& field) { cellularBlockFields(*this, field); }))
+        proportionalWarp = false;
 }
 
 void EffectCellular::bindFieldParams(bool, bool cached) const

@@ -1,12 +1,29 @@
 #include "effects/EffectClouds.h"
 
-#include "core/SerializerRead.h"
-#include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorFields.h"
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
+
+namespace {
+
+template <typename Self, typename Visit>
+void cloudsBlockFields(Self& effect, Visit&& field)
+{
+    field("contrast", effect.intensity);
+    field("unitcnt", effect.unitCount);
+    field("scale", effect.scale);
+    field("invert", effect.invert);
+    field("grain", effect.granularity);
+    field("warpamp", effect.warpAmount);
+    field("warpfreq", effect.warpDetail);
+    field("propwarp", effect.proportionalWarp);
+    field("seed", effect.seed);
+}
+
+} // namespace
 
 EffectClouds::EffectClouds()
     : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectclouds.frag")
@@ -60,44 +77,13 @@ uint64_t EffectClouds::getMathHash(const UDIMTile& tile) const
 
 void EffectClouds::write(Serializer& serializer) const
 {
-    Effect3D::write(serializer);
-    {
-        WriteBlock block("EfCLDS", serializer);
-        block.write("contrast", intensity);
-        block.write("unitcnt", unitCount);
-        block.write("scale", scale);
-        block.write("invert", invert);
-        block.write("grain", granularity);
-        block.write("warpamp", warpAmount);
-        block.write("warpfreq", warpDetail);
-        block.write("propwarp", proportionalWarp);
-        block.write("seed", seed);
-        block.commit();
-    }
-    gradients.write(serializer, channelMask);
+    writeGenerator(*this, serializer, "EfCLDS", [this](auto&& field) { cloudsBlockFields(*this, field); });
 }
 
 void EffectClouds::read(Serializer& serializer)
 {
-    Effect3D::read(serializer);
-    if (!serializer.nextBlockIs("EfCLDS"))
-        return;
-    {
-        ReadBlock block("EfCLDS", serializer);
-        if (!block.found())
-            return;
-        block.read("contrast", &intensity);
-        block.read("unitcnt", &unitCount);
-        block.read("scale", &scale);
-        block.read("invert", &invert);
-        block.read("grain", &granularity);
-        block.read("warpamp", &warpAmount);
-        block.read("warpfreq", &warpDetail);
-        block.read("propwarp", &proportionalWarp);
-        block.read("seed", &seed);
-    }
-    gradients.read(serializer);
-    proportionalWarp = true;
+    if (readGenerator(*this, serializer, "EfCLDS", [this](auto&& field) { cloudsBlockFields(*this, field); }))
+        proportionalWarp = true;
 }
 
 void EffectClouds::bindFieldParams(bool, bool) const

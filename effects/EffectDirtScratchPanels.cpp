@@ -26,6 +26,73 @@ AutoWindow* placeDirtScratchDrawer(AutoWindow* s, const char* title)
     return s->placeGUIDrawer(title, nullptr, nullptr, nullptr);
 }
 
+// One map of a generator: the members its drawer edits in place, and the setter a new
+// texture goes through so that the generator counts the change.
+template <typename E>
+struct DirtScratchMap {
+    const char* name;      // "Grunge"
+    const char* slotLabel; // "Grunge Map"; kept by slot hooks, so a literal
+    const char* owner;     // for the log
+    const char* tooltipStem;
+    const char* slotTooltip;
+    const char* triPlanarTooltip;
+    const char* modeTooltip;
+    SmartReference<TextureResource> E::*texture;
+    bool E::*enabled;
+    void (E::*setMap)(const SmartReference<TextureResource>&, bool);
+    bool E::*triPlanar;
+    uint32_t E::*mode;
+    int32_t E::*listIndex;
+    float E::*intensity;
+    bool E::*invert;
+    float E::*contrast;
+    float E::*scale;
+    float E::*rotation;
+};
+
+// Both generators name their grunge members alike.
+template <typename E>
+DirtScratchMap<E> dirtScratchGrunge(const char* owner, const char* tooltipStem, const char* slotTooltip,
+                                    const char* triPlanarTooltip, const char* modeTooltip)
+{
+    return {"Grunge", "Grunge Map", owner, tooltipStem, slotTooltip, triPlanarTooltip, modeTooltip,
+            &E::grungeMap, &E::grungeEnabled, &E::setGrungeMap, &E::triplanarGrunge, &E::grungeMode,
+            &E::grungeListIndex, &E::grungeIntensity, &E::grungeInvert, &E::grungeContrast, &E::grungeScale,
+            &E::grungeRotation};
+}
+
+template <typename E>
+void placeDirtScratchMapDrawer(AutoWindow* s, E& effect, const DirtScratchMap<E>& map, const ControlCallback& changed)
+{
+    GeneratorMapRows rows;
+    rows.name = map.name;
+    rows.owner = map.owner;
+    rows.tooltipStem = map.tooltipStem;
+    rows.slot.label = map.slotLabel;
+    rows.slot.tooltip = map.slotTooltip;
+    rows.slot.texture = &(effect.*map.texture);
+    rows.slot.enabled = effect.*map.enabled;
+    rows.slot.changed = [&effect, map, changed]() {
+        (effect.*map.setMap)(effect.*map.texture, effect.*map.enabled);
+        changed(nullptr);
+    };
+    rows.slot.toggled = [&effect, map, changed](bool on) {
+        effect.*map.enabled = on;
+        changed(nullptr);
+    };
+    rows.triPlanar = &(effect.*map.triPlanar);
+    rows.triPlanarTooltip = map.triPlanarTooltip;
+    rows.mode = &(effect.*map.mode);
+    rows.listIndex = &(effect.*map.listIndex);
+    rows.modeTooltip = map.modeTooltip;
+    rows.intensity = &(effect.*map.intensity);
+    rows.invert = &(effect.*map.invert);
+    rows.contrast = &(effect.*map.contrast);
+    rows.scale = &(effect.*map.scale);
+    rows.rotation = &(effect.*map.rotation);
+    placeGeneratorMapDrawer(s, rows, changed);
+}
+
 } // namespace
 
 void EffectDirtGenerator::onResetDefaults()
@@ -45,33 +112,10 @@ void EffectDirtGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     AutoWindow* s = placeSettingsDrawer(panel);
     placeDirtScratchMainRows(s, "dirt", intensity, invert, contrast, processor.sharpen, changed);
 
-    GeneratorMapRows grunge;
-    grunge.name = "Grunge";
-    grunge.owner = "EffectDirtGenerator";
-    grunge.tooltipStem = "painteffect_dirt_grunge";
-    grunge.slot.label = "Grunge Map";
-    grunge.slot.tooltip = "painteffect_dirt_grungemap_texture";
-    grunge.slot.texture = &grungeMap;
-    grunge.slot.enabled = grungeEnabled;
-    grunge.slot.changed = [this, changed]() {
-        setGrungeMap(grungeMap, grungeEnabled);
-        changed(nullptr);
-    };
-    grunge.slot.toggled = [this, changed](bool on) {
-        grungeEnabled = on;
-        changed(nullptr);
-    };
-    grunge.triPlanar = &triplanarGrunge;
-    grunge.triPlanarTooltip = "painteffect_dirt_grungemap_triplanar";
-    grunge.mode = &grungeMode;
-    grunge.listIndex = &grungeListIndex;
-    grunge.modeTooltip = "painteffect_dirt_grungemap_blendmode";
-    grunge.intensity = &grungeIntensity;
-    grunge.invert = &grungeInvert;
-    grunge.contrast = &grungeContrast;
-    grunge.scale = &grungeScale;
-    grunge.rotation = &grungeRotation;
-    placeGeneratorMapDrawer(s, grunge, changed);
+    const DirtScratchMap<EffectDirtGenerator> grunge = dirtScratchGrunge<EffectDirtGenerator>(
+        "EffectDirtGenerator", "painteffect_dirt_grunge", "painteffect_dirt_grungemap_texture",
+        "painteffect_dirt_grungemap_triplanar", "painteffect_dirt_grungemap_blendmode");
+    placeDirtScratchMapDrawer(s, *this, grunge, changed);
 
     AutoWindow* direction = placeDirtScratchDrawer(s, "Direction");
     placeGeneratorIntensityRow(direction, "painteffect_dirt_direction_intensity", directionIntensity, 0.0f, 4.0f,
@@ -122,61 +166,22 @@ void EffectScratchGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
     placeFloat(occlusion, "Occlusion Contrast", "painteffect_scratch_occlusion_contrast", occlusionContrast, 0.0f,
                4.0f, 2.0f, changed);
 
-    GeneratorMapRows grunge;
-    grunge.name = "Grunge";
-    grunge.owner = "EffectScratchGenerator";
-    grunge.tooltipStem = "painteffect_scratch_grunge";
-    grunge.slot.label = "Grunge Map";
-    grunge.slot.tooltip = "painteffect_scratch_grunge_map";
-    grunge.slot.texture = &grungeMap;
-    grunge.slot.enabled = grungeEnabled;
-    grunge.slot.changed = [this, changed]() {
-        setGrungeMap(grungeMap, grungeEnabled);
-        changed(nullptr);
-    };
-    grunge.slot.toggled = [this, changed](bool on) {
-        grungeEnabled = on;
-        changed(nullptr);
-    };
-    grunge.triPlanar = &triplanarGrunge;
-    grunge.triPlanarTooltip = "painteffect_scratch_grunge_tri_planar";
-    grunge.mode = &grungeMode;
-    grunge.listIndex = &grungeListIndex;
-    grunge.modeTooltip = "painteffect_scratch_grunge_blend_mode";
-    grunge.intensity = &grungeIntensity;
-    grunge.invert = &grungeInvert;
-    grunge.contrast = &grungeContrast;
-    grunge.scale = &grungeScale;
-    grunge.rotation = &grungeRotation;
-    placeGeneratorMapDrawer(s, grunge, changed);
+    const DirtScratchMap<EffectScratchGenerator> grunge = dirtScratchGrunge<EffectScratchGenerator>(
+        "EffectScratchGenerator", "painteffect_scratch_grunge", "painteffect_scratch_grunge_map",
+        "painteffect_scratch_grunge_tri_planar", "painteffect_scratch_grunge_blend_mode");
+    placeDirtScratchMapDrawer(s, *this, grunge, changed);
 
-    GeneratorMapRows scratch;
-    scratch.name = "Scratch";
-    scratch.owner = "EffectScratchGenerator";
-    scratch.tooltipStem = "painteffect_scratch_scratch";
-    scratch.slot.label = "Scratch Map";
-    scratch.slot.tooltip = "painteffect_scratch_scratch_map";
-    scratch.slot.texture = &scratchMap;
-    scratch.slot.enabled = scratchEnabled;
-    scratch.slot.changed = [this, changed]() {
-        setScratchMap(scratchMap, scratchEnabled);
-        changed(nullptr);
-    };
-    scratch.slot.toggled = [this, changed](bool on) {
-        scratchEnabled = on;
-        changed(nullptr);
-    };
-    scratch.triPlanar = &triplanarScratch;
-    scratch.triPlanarTooltip = "painteffect_scratch_scratch_tri_planar";
-    scratch.mode = &scratchMode;
-    scratch.listIndex = &scratchListIndex;
-    scratch.modeTooltip = "painteffect_scratch_scratch_blendmode";
-    scratch.intensity = &scratchIntensity;
-    scratch.invert = &scratchInvert;
-    scratch.contrast = &scratchContrast;
-    scratch.scale = &scratchScale;
-    scratch.rotation = &scratchRotation;
-    placeGeneratorMapDrawer(s, scratch, changed);
+    const DirtScratchMap<EffectScratchGenerator> scratch{
+        "Scratch", "Scratch Map", "EffectScratchGenerator", "painteffect_scratch_scratch",
+        "painteffect_scratch_scratch_map",
+        "painteffect_scratch_scratch_tri_planar", "painteffect_scratch_scratch_blendmode",
+        &EffectScratchGenerator::scratchMap, &EffectScratchGenerator::scratchEnabled,
+        &EffectScratchGenerator::setScratchMap, &EffectScratchGenerator::triplanarScratch,
+        &EffectScratchGenerator::scratchMode, &EffectScratchGenerator::scratchListIndex,
+        &EffectScratchGenerator::scratchIntensity, &EffectScratchGenerator::scratchInvert,
+        &EffectScratchGenerator::scratchContrast, &EffectScratchGenerator::scratchScale,
+        &EffectScratchGenerator::scratchRotation};
+    placeDirtScratchMapDrawer(s, *this, scratch, changed);
 
     AutoWindow* edge = placeDirtScratchDrawer(s, "Edge");
     placeFloat(edge, "Edge Intensity", "painteffect_scratch_edge_intensity", edgeIntensity, 0.0f, 4.0f, 2.0f, changed);

@@ -12,6 +12,10 @@
 #include "gui/ListBox.h"
 #include "texproject/ProjectorDrawer.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace qorv {
 
 namespace {
@@ -54,6 +58,77 @@ void finishMappedPanel(AutoWindow* panel, const MappedPanelParts& parts, uint32_
     }
 }
 
+// A slider from 0 to `maximum`; its tooltip is "painteffect_<stem>_<key>".
+struct MappedPanelSlider {
+    const char* label;
+    const char* key;
+    float* value;
+    float maximum = 1.0f;
+    float logExponent = 1.0f;
+};
+
+// The generator's own rows of its settings drawer, between "Scale" and the noise passes.
+struct MappedPanelRows {
+    const char* stem;   // of the tooltips: "perlin" for noise
+    int32_t& scale;
+    std::vector<MappedPanelSlider> sliders;
+    const char* passesKey = nullptr; // with a "Noise Passes" row: its tooltip's key
+    // Controls placed after the sliders.
+    std::function<void(AutoWindow*, const ControlCallback&)> extra = {};
+};
+
+// The macro and micro contrast and warp sliders of turbulence and noise.
+template <typename E>
+std::vector<MappedPanelSlider> mappedContrastWarpSliders(E& effect)
+{
+    return {{"Macro Contrast", "macro_contrast", &effect.macroContrast, 4.0f},
+            {"Micro Contrast", "micro_contrast", &effect.microContrast, 4.0f},
+            {"Macro Warp Amount", "macro_warp_amount", &effect.macroWarpAmount},
+            {"Macro Warp Detail", "macro_warp_detail", &effect.macroWarpDetail},
+            {"Micro Warp Amount", "micro_warp_amount", &effect.microWarpAmount},
+            {"Micro Warp Detail", "micro_warp_detail", &effect.microWarpDetail}};
+}
+
+// The cell sliders of cellular and Voronoi.
+template <typename E>
+std::vector<MappedPanelSlider> mappedCellSliders(E& effect)
+{
+    return {{"Jitter", "jitter", &effect.jitter},
+            {"Smoothing", "smoothing", &effect.smoothing},
+            {"Phase", "phase", &effect.phase},
+            {"Warp Amount", "warp_amount", &effect.warpAmount},
+            {"Warp Detail", "warp_detail", &effect.warpDetail}};
+}
+
+// The whole panel: the drawers, then in the settings the intensity row with invert,
+// "Scale", the generator's rows, "Random Seed" and "Reset Defaults".
+template <typename E>
+void placeMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, uint32_t channels, const char* undoName,
+                      const MappedPanelRows& rows, bool drawersToo = true)
+{
+    if (!panel)
+        return;
+    const MappedPanelParts p = beginMappedPanel(effect, panel, modes, channels, undoName);
+    AutoWindow* s = p.settings;
+    const std::string prefix = std::string("painteffect_") + rows.stem + "_";
+    placeGeneratorIntensityRow(s, (prefix + "intensity").c_str(), effect.intensity, 0.0f, 16.0f, 4.0f, effect.invert,
+                               (prefix + "invert").c_str(), p.changed);
+    Effect::placeInt(s, "Scale", (prefix + "scale").c_str(), rows.scale, 1, 10000, p.changed);
+    for (const MappedPanelSlider& slider : rows.sliders)
+        Effect::placeFloat(s, slider.label, (prefix + slider.key).c_str(), *slider.value, 0.0f, slider.maximum,
+                           slider.logExponent, p.changed);
+    if (rows.extra)
+        rows.extra(s, p.changed);
+    if constexpr (requires { effect.passes; }) {
+        if (rows.passesKey)
+            placeGeneratorPassesRow(s, (prefix + rows.passesKey).c_str(), effect.passes, E::kMinPasses,
+                                    E::kMaxPasses, p.changed);
+    }
+    Effect::placeInt(s, "Random Seed", "painteffect_seed_value", effect.seed, 0, 100, p.changed);
+    placeGeneratorResetButton(s, (prefix + "reset_defaults").c_str(), p.reset);
+    finishMappedPanel(panel, p, channels, drawersToo);
+}
+
 } // namespace
 
 void EffectTurbulence::onResetDefaults()
@@ -64,34 +139,16 @@ void EffectTurbulence::onResetDefaults()
 
 void EffectTurbulence::placeGUI(AutoWindow* panel, uint32_t channels)
 {
-    if (!panel)
-        return;
     // Turbulence offers 3D placement; a projector already in another method (new
     // effects start in UV) keeps it in the list, which would otherwise show nothing.
     const uint32_t modes = Projector::Positional | uint32_t(projector.mode);
-    const MappedPanelParts p = beginMappedPanel(*this, panel, modes, channels, "Edit Turbulence");
-    AutoWindow* s = p.settings;
-    placeGeneratorIntensityRow(s, "painteffect_turbulence_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
-                               "painteffect_turbulence_invert", p.changed);
-    placeInt(s, "Scale", "painteffect_turbulence_scale", scale, 1, 10000, p.changed);
-    placeFloat(s, "Frequency", "painteffect_turbulence_frequency", frequency, 0.0f, 4.0f, 2.0f, p.changed);
-    placeFloat(s, "Amplitude", "painteffect_turbulence_amplitude", amplitude, 0.0f, 50.0f, 1.0f, p.changed);
-    placeFloat(s, "Macro Contrast", "painteffect_turbulence_macro_contrast", macroContrast, 0.0f, 4.0f, 1.0f,
-               p.changed);
-    placeFloat(s, "Micro Contrast", "painteffect_turbulence_micro_contrast", microContrast, 0.0f, 4.0f, 1.0f,
-               p.changed);
-    placeFloat(s, "Macro Warp Amount", "painteffect_turbulence_macro_warp_amount", macroWarpAmount, 0.0f, 1.0f,
-               1.0f, p.changed);
-    placeFloat(s, "Macro Warp Detail", "painteffect_turbulence_macro_warp_detail", macroWarpDetail, 0.0f, 1.0f,
-               1.0f, p.changed);
-    placeFloat(s, "Micro Warp Amount", "painteffect_turbulence_micro_warp_amount", microWarpAmount, 0.0f, 1.0f,
-               1.0f, p.changed);
-    placeFloat(s, "Micro Warp Detail", "painteffect_turbulence_micro_warp_detail", microWarpDetail, 0.0f, 1.0f,
-               1.0f, p.changed);
-    placeGeneratorPassesRow(s, "painteffect_turbulence_noise_passes", passes, kMinPasses, kMaxPasses, p.changed);
-    placeInt(s, "Random Seed", "painteffect_seed_value", seed, 0, 100, p.changed);
-    placeGeneratorResetButton(s, "painteffect_turbulence_reset_defaults", p.reset);
-    finishMappedPanel(panel, p, channels, true);
+    MappedPanelRows rows{"turbulence", scale,
+                         {{"Frequency", "frequency", &frequency, 4.0f, 2.0f},
+                          {"Amplitude", "amplitude", &amplitude, 50.0f}}};
+    for (const MappedPanelSlider& slider : mappedContrastWarpSliders(*this))
+        rows.sliders.push_back(slider);
+    rows.passesKey = "noise_passes";
+    placeMappedPanel(*this, panel, modes, channels, "Edit Turbulence", rows);
 }
 
 void EffectCellular::onResetDefaults()
@@ -102,21 +159,8 @@ void EffectCellular::onResetDefaults()
 
 void EffectCellular::placeGUI(AutoWindow* panel, uint32_t channels)
 {
-    if (!panel)
-        return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Cellular");
-    AutoWindow* s = p.settings;
-    placeGeneratorIntensityRow(s, "painteffect_cellular_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
-                               "painteffect_cellular_invert", p.changed);
-    placeInt(s, "Scale", "painteffect_cellular_scale", scale, 1, 10000, p.changed);
-    placeFloat(s, "Jitter", "painteffect_cellular_jitter", jitter, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Smoothing", "painteffect_cellular_smoothing", smoothing, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Phase", "painteffect_cellular_phase", phase, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Amount", "painteffect_cellular_warp_amount", warpAmount, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Detail", "painteffect_cellular_warp_detail", warpDetail, 0.0f, 1.0f, 1.0f, p.changed);
-    placeInt(s, "Random Seed", "painteffect_seed_value", seed, 0, 100, p.changed);
-    placeGeneratorResetButton(s, "painteffect_cellular_reset_defaults", p.reset);
-    finishMappedPanel(panel, p, channels, true);
+    placeMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Cellular",
+                     {"cellular", scale, mappedCellSliders(*this)});
 }
 
 void EffectNoise::onResetDefaults()
@@ -127,44 +171,26 @@ void EffectNoise::onResetDefaults()
 
 void EffectNoise::placeGUI(AutoWindow* panel, uint32_t channels)
 {
-    if (!panel)
-        return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Noise");
-    AutoWindow* s = p.settings;
-    placeGeneratorIntensityRow(s, "painteffect_perlin_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
-                               "painteffect_perlin_invert", p.changed);
-    placeInt(s, "Scale", "painteffect_perlin_scale", unitCount, 1, 10000, p.changed);
-    placeFloat(s, "Macro Contrast", "painteffect_perlin_macro_contrast", macroContrast, 0.0f, 4.0f, 1.0f, p.changed);
-    placeFloat(s, "Micro Contrast", "painteffect_perlin_micro_contrast", microContrast, 0.0f, 4.0f, 1.0f, p.changed);
-    placeFloat(s, "Macro Warp Amount", "painteffect_perlin_macro_warp_amount", macroWarpAmount, 0.0f, 1.0f, 1.0f,
-               p.changed);
-    placeFloat(s, "Macro Warp Detail", "painteffect_perlin_macro_warp_detail", macroWarpDetail, 0.0f, 1.0f, 1.0f,
-               p.changed);
-    placeFloat(s, "Micro Warp Amount", "painteffect_perlin_micro_warp_amount", microWarpAmount, 0.0f, 1.0f, 1.0f,
-               p.changed);
-    placeFloat(s, "Micro Warp Detail", "painteffect_perlin_micro_warp_detail", microWarpDetail, 0.0f, 1.0f, 1.0f,
-               p.changed);
-
-    SmartReference<ListBox> samplingList(new ListBox("Sampling"));
-    samplingList->setTooltip("painteffect_perlin_sampling", false);
-    samplingList->addItem("Smooth", uint64_t(0));
-    samplingList->addItem("Hard", uint64_t(1));
-    samplingList->selectItemByID(uint64_t(samplingMode()), false);
-    const ControlCallback changed = p.changed;
-    samplingList->selectCallback = [this, changed](Control* sender) {
-        uint64_t id = 0;
-        auto* list = dynamic_cast<ListBox*>(sender);
-        if (!list || !list->getSelectedItemID(id) || int32_t(id) == sampling)
-            return;
-        sampling = int32_t(id);
-        changed(sender);
+    MappedPanelRows rows{"perlin", unitCount, mappedContrastWarpSliders(*this)};
+    rows.passesKey = "noisepasses";
+    rows.extra = [this](AutoWindow* s, const ControlCallback& changed) {
+        SmartReference<ListBox> samplingList(new ListBox("Sampling"));
+        samplingList->setTooltip("painteffect_perlin_sampling", false);
+        samplingList->addItem("Smooth", uint64_t(0));
+        samplingList->addItem("Hard", uint64_t(1));
+        samplingList->selectItemByID(uint64_t(samplingMode()), false);
+        samplingList->selectCallback = [this, changed](Control* sender) {
+            uint64_t id = 0;
+            auto* list = dynamic_cast<ListBox*>(sender);
+            if (!list || !list->getSelectedItemID(id) || int32_t(id) == sampling)
+                return;
+            sampling = int32_t(id);
+            changed(sender);
+        };
+        s->addElement(samplingList);
+        s->addStretchSpace();
     };
-    s->addElement(samplingList);
-    s->addStretchSpace();
-    placeGeneratorPassesRow(s, "painteffect_perlin_noisepasses", passes, kMinPasses, kMaxPasses, p.changed);
-    placeInt(s, "Random Seed", "painteffect_seed_value", seed, 0, 100, p.changed);
-    placeGeneratorResetButton(s, "painteffect_perlin_reset_defaults", p.reset);
-    finishMappedPanel(panel, p, channels, true);
+    placeMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Noise", rows);
 }
 
 void EffectClouds::onResetDefaults()
@@ -175,20 +201,13 @@ void EffectClouds::onResetDefaults()
 
 void EffectClouds::placeGUI(AutoWindow* panel, uint32_t channels)
 {
-    if (!panel)
-        return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Clouds");
-    AutoWindow* s = p.settings;
-    placeGeneratorIntensityRow(s, "painteffect_clouds_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
-                               "painteffect_clouds_invert", p.changed);
-    placeInt(s, "Scale", "painteffect_clouds_scale", unitCount, 1, 10000, p.changed);
-    placeFloat(s, "Granularity", "painteffect_clouds_granularity", granularity, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Amount", "painteffect_clouds_warp_amount", warpAmount, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Detail", "painteffect_clouds_warp_detail", warpDetail, 0.0f, 1.0f, 1.0f, p.changed);
-    placeInt(s, "Random Seed", "painteffect_seed_value", seed, 0, 100, p.changed);
-    placeGeneratorResetButton(s, "painteffect_clouds_reset_defaults", p.reset);
     // Only the settings follow the channel set here; the drawers stay usable.
-    finishMappedPanel(panel, p, channels, false);
+    placeMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Clouds",
+                     {"clouds", unitCount,
+                      {{"Granularity", "granularity", &granularity},
+                       {"Warp Amount", "warp_amount", &warpAmount},
+                       {"Warp Detail", "warp_detail", &warpDetail}}},
+                     false);
 }
 
 void EffectVoronoi::onResetDefaults()
@@ -199,21 +218,8 @@ void EffectVoronoi::onResetDefaults()
 
 void EffectVoronoi::placeGUI(AutoWindow* panel, uint32_t channels)
 {
-    if (!panel)
-        return;
-    const MappedPanelParts p = beginMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Voronoi");
-    AutoWindow* s = p.settings;
-    placeGeneratorIntensityRow(s, "painteffect_voronoi_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
-                               "painteffect_voronoi_invert", p.changed);
-    placeInt(s, "Scale", "painteffect_voronoi_scale", cellCount, 1, 10000, p.changed);
-    placeFloat(s, "Jitter", "painteffect_voronoi_jitter", jitter, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Smoothing", "painteffect_voronoi_smoothing", smoothing, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Phase", "painteffect_voronoi_phase", phase, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Amount", "painteffect_voronoi_warp_amount", warpAmount, 0.0f, 1.0f, 1.0f, p.changed);
-    placeFloat(s, "Warp Detail", "painteffect_voronoi_warp_detail", warpDetail, 0.0f, 1.0f, 1.0f, p.changed);
-    placeInt(s, "Random Seed", "painteffect_seed_value", seed, 0, 100, p.changed);
-    placeGeneratorResetButton(s, "painteffect_voronoi_reset_defaults", p.reset);
-    finishMappedPanel(panel, p, channels, true);
+    placeMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Voronoi",
+                     {"voronoi", cellCount, mappedCellSliders(*this)});
 }
 
 } // namespace qorv

@@ -1,8 +1,7 @@
 #include "effects/EffectNoise.h"
 
-#include "core/SerializerRead.h"
-#include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorFields.h"
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
@@ -15,25 +14,31 @@ const std::array<float, 30> kNoisePassGains = {
     16.0f,  21.0f,  27.5f,  38.0f,  52.0f,  70.0f,  95.0f,  125.0f, 170.0f, 220.0f,
     290.0f, 360.0f, 450.0f, 580.0f, 680.0f, 780.0f, 890.0f, 980.0f, 1080.0f, 1200.0f};
 
+template <typename Self, typename Visit>
+void noiseBlockFields(Self& effect, Visit&& field)
+{
+    field("invert", effect.invert);
+    field("contrast", effect.intensity);
+    field("cntrastA", effect.macroContrast);
+    field("cntrastB", effect.microContrast);
+    field("unitcnt", effect.unitCount);
+    field("scale", effect.scale);
+    field("sampling", effect.sampling);
+    generatorWarpPairFields(effect, field);
+    field("passes", effect.passes);
+    field("seed", effect.seed);
+}
+
 } // namespace
 
 EffectNoise::EffectNoise()
     : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectnoise.frag")
 {
     resetDefaults();
-    pyVars.trackValue("invert", &invert);
-    pyVars.trackValue("intensity", &intensity);
+    trackGeneratorContrastWarpValues(*this);
     pyVars.trackValue("unit count", &unitCount);
     pyVars.trackValue("scale", &scale);
     pyVars.trackValue("sampling", &sampling);
-    pyVars.trackValue("macro contrast", &macroContrast);
-    pyVars.trackValue("micro contrast", &microContrast);
-    pyVars.trackValue("macro warp amount", &macroWarpAmount);
-    pyVars.trackValue("macro warp detail", &macroWarpDetail);
-    pyVars.trackValue("micro warp amount", &microWarpAmount);
-    pyVars.trackValue("micro warp detail", &microWarpDetail);
-    pyVars.trackValue("seed", &seed);
-    pyVars.trackValue("noise passes", &passes);
     pyVars.trackValue("gradient", &gradients);
 }
 
@@ -88,54 +93,13 @@ uint64_t EffectNoise::getMathHash(const UDIMTile& tile) const
 
 void EffectNoise::write(Serializer& serializer) const
 {
-    Effect3D::write(serializer);
-    {
-        WriteBlock block("EfPRLN", serializer);
-        block.write("invert", invert);
-        block.write("contrast", intensity);
-        block.write("cntrastA", macroContrast);
-        block.write("cntrastB", microContrast);
-        block.write("unitcnt", unitCount);
-        block.write("scale", scale);
-        block.write("sampling", sampling);
-        block.write("wrpampA", macroWarpAmount);
-        block.write("wrpfreqA", macroWarpDetail);
-        block.write("wrpampB", microWarpAmount);
-        block.write("wrpfreqB", microWarpDetail);
-        block.write("propwarp", proportionalWarp);
-        block.write("passes", passes);
-        block.write("seed", seed);
-        block.commit();
-    }
-    gradients.write(serializer, channelMask);
+    writeGenerator(*this, serializer, "EfPRLN", [this](auto&& field) { noiseBlockFields(*this, field); });
 }
 
 void EffectNoise::read(Serializer& serializer)
 {
-    Effect3D::read(serializer);
-    if (!serializer.nextBlockIs("EfPRLN"))
-        return;
-    {
-        ReadBlock block("EfPRLN", serializer);
-        if (!block.found())
-            return;
-        block.read("invert", &invert);
-        block.read("contrast", &intensity);
-        block.read("cntrastA", &macroContrast);
-        block.read("cntrastB", &microContrast);
-        block.read("unitcnt", &unitCount);
-        block.read("scale", &scale);
-        block.read("sampling", &sampling);
-        block.read("wrpampA", &macroWarpAmount);
-        block.read("wrpfreqA", &macroWarpDetail);
-        block.read("wrpampB", &microWarpAmount);
-        block.read("wrpfreqB", &microWarpDetail);
-        block.read("propwarp", &proportionalWarp);
-        block.read("passes", &passes);
-        block.read("seed", &seed);
-    }
-    gradients.read(serializer);
-    proportionalWarp = true;
+    if (readGenerator(*this, serializer, "EfPRLN", [this](auto&& field) { noiseBlockFields(*this, field); }))
+        proportionalWarp = true;
 }
 
 void EffectNoise::bindFieldParams(bool, bool) const

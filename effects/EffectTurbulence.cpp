@@ -1,8 +1,7 @@
 #include "effects/EffectTurbulence.h"
 
-#include "core/SerializerRead.h"
-#include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorFields.h"
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -19,25 +18,32 @@ const std::array<float, 30> kTurbulencePassWeights = {
     1.0f,  1.05f, 1.1f,  1.2f,  1.35f, 1.7f,  2.1f,  2.6f,  3.4f,  4.4f,  5.6f,  7.0f,   8.6f,   10.0f,  12.0f,
     14.0f, 17.0f, 21.0f, 25.0f, 35.0f, 45.0f, 55.0f, 65.0f, 75.0f, 90.0f, 120.0f, 150.0f, 200.0f, 300.0f, 500.0f};
 
+template <typename Self, typename Visit>
+void turbulenceBlockFields(Self& effect, Visit&& field)
+{
+    field("briteinv", effect.invert);
+    field("contrast", effect.intensity);
+    field("scale", effect.storedScale);
+    field("unitcnt", effect.scale);
+    field("passes", effect.passes);
+    field("tfreq", effect.frequency);
+    field("tampl", effect.amplitude);
+    field("tcntA", effect.macroContrast);
+    field("tcntB", effect.microContrast);
+    generatorWarpPairFields(effect, field);
+    field("seed", effect.seed);
+}
+
 } // namespace
 
 EffectTurbulence::EffectTurbulence()
     : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectturbulence.frag")
 {
     resetDefaults();
-    pyVars.trackValue("invert", &invert);
-    pyVars.trackValue("intensity", &intensity);
+    trackGeneratorContrastWarpValues(*this);
     pyVars.trackValue("scale", &scale);
-    pyVars.trackValue("noise passes", &passes);
     pyVars.trackValue("frequency", &frequency);
     pyVars.trackValue("amplitude", &amplitude);
-    pyVars.trackValue("macro contrast", &macroContrast);
-    pyVars.trackValue("micro contrast", &microContrast);
-    pyVars.trackValue("macro warp amount", &macroWarpAmount);
-    pyVars.trackValue("macro warp detail", &macroWarpDetail);
-    pyVars.trackValue("micro warp amount", &microWarpAmount);
-    pyVars.trackValue("micro warp detail", &microWarpDetail);
-    pyVars.trackValue("seed", &seed);
     pyVars.trackValue("projection", &projector);
     pyVars.trackValue("material properties", &gradients);
 }
@@ -99,56 +105,13 @@ uint64_t EffectTurbulence::getMathHash(const UDIMTile& tile) const
 
 void EffectTurbulence::write(Serializer& serializer) const
 {
-    Effect3D::write(serializer);
-    {
-        WriteBlock block("EfTURB", serializer);
-        block.write("briteinv", invert);
-        block.write("contrast", intensity);
-        block.write("scale", storedScale);
-        block.write("unitcnt", scale);
-        block.write("passes", passes);
-        block.write("tfreq", frequency);
-        block.write("tampl", amplitude);
-        block.write("tcntA", macroContrast);
-        block.write("tcntB", microContrast);
-        block.write("wrpampA", macroWarpAmount);
-        block.write("wrpfreqA", macroWarpDetail);
-        block.write("wrpampB", microWarpAmount);
-        block.write("wrpfreqB", microWarpDetail);
-        block.write("propwarp", proportionalWarp);
-        block.write("seed", seed);
-        block.commit();
-    }
-    gradients.write(serializer, channelMask);
+    writeGenerator(*this, serializer, "EfTURB", [this](auto&& field) { turbulenceBlockFields(*this, field); });
 }
 
 void EffectTurbulence::read(Serializer& serializer)
 {
-    Effect3D::read(serializer);
-    if (!serializer.nextBlockIs("EfTURB"))
-        return;
-    {
-        ReadBlock block("EfTURB", serializer);
-        if (!block.found())
-            return;
-        block.read("briteinv", &invert);
-        block.read("contrast", &intensity);
-        block.read("scale", &storedScale);
-        block.read("unitcnt", &scale);
-        block.read("passes", &passes);
-        block.read("tfreq", &frequency);
-        block.read("tampl", &amplitude);
-        block.read("tcntA", &macroContrast);
-        block.read("tcntB", &microContrast);
-        block.read("wrpampA", &macroWarpAmount);
-        block.read("wrpfreqA", &macroWarpDetail);
-        block.read("wrpampB", &microWarpAmount);
-        block.read("wrpfreqB", &microWarpDetail);
-        block.read("propwarp", &proportionalWarp);
-        block.read("seed", &seed);
-    }
-    gradients.read(serializer);
-    proportionalWarp = true;
+    if (readGenerator(*this, serializer, "EfTURB", [this](auto&& field) { turbulenceBlockFields(*this, field); }))
+        proportionalWarp = true;
 }
 
 void EffectTurbulence::bindFieldParams(bool, bool) const

@@ -1,26 +1,27 @@
 #include "effects/EffectVoronoi.h"
 
-#include "core/SerializerRead.h"
-#include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GeneratorFields.h"
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
 
+namespace {
+
+template <typename Self, typename Visit>
+void voronoiBlockFields(Self& effect, Visit&& field)
+{
+    generatorCellFields(effect, effect.cellCount, effect.scale, field);
+}
+
+} // namespace
+
 EffectVoronoi::EffectVoronoi()
     : EffectMapped("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/EffectVoronoi.frag")
 {
     resetDefaults();
-    pyVars.trackValue("invert", &invert);
-    pyVars.trackValue("intensity", &intensity);
-    pyVars.trackValue("scale", &cellCount);
-    pyVars.trackValue("jitter", &jitter);
-    pyVars.trackValue("smoothing", &smoothing);
-    pyVars.trackValue("phase", &phase);
-    pyVars.trackValue("warp amount", &warpAmount);
-    pyVars.trackValue("warp detail", &warpDetail);
-    pyVars.trackValue("random seed", &seed);
+    trackGeneratorCellValues(*this, cellCount);
     pyVars.trackValue("projection", &projector);
     pyVars.trackValue("material properties", &gradients);
 }
@@ -72,54 +73,13 @@ uint64_t EffectVoronoi::getMathHash(const UDIMTile& tile) const
 
 void EffectVoronoi::write(Serializer& serializer) const
 {
-    Effect3D::write(serializer);
-    {
-        WriteBlock block("EfVRNI", serializer);
-        block.write("brite", brightness);
-        block.write("briteinv", invert);
-        block.write("contrast", intensity);
-        block.write("unitcnt", cellCount);
-        block.write("scale", scale);
-        block.write("jitter", jitter);
-        block.write("smooth", smoothing);
-        block.write("phase", phase);
-        block.write("startv", startValue);
-        block.write("endv", endValue);
-        block.write("warpamp", warpAmount);
-        block.write("warpfreq", warpDetail);
-        block.write("propwarp", proportionalWarp);
-        block.write("seed", seed);
-        block.commit();
-    }
-    gradients.write(serializer, channelMask);
+    writeGenerator(*this, serializer, "EfVRNI", [this](auto&& field) { voronoiBlockFields(*this, field); });
 }
 
 void EffectVoronoi::read(Serializer& serializer)
 {
-    Effect3D::read(serializer);
-    if (!serializer.nextBlockIs("EfVRNI"))
-        return;
-    {
-        ReadBlock block("EfVRNI", serializer);
-        if (!block.found())
-            return;
-        block.read("brite", &brightness);
-        block.read("briteinv", &invert);
-        block.read("contrast", &intensity);
-        block.read("unitcnt", &cellCount);
-        block.read("scale", &scale);
-        block.read("jitter", &jitter);
-        block.read("smooth", &smoothing);
-        block.read("phase", &phase);
-        block.read("startv", &startValue);
-        block.read("endv", &endValue);
-        block.read("warpamp", &warpAmount);
-        block.read("warpfreq", &warpDetail);
-        block.read("propwarp", &proportionalWarp);
-        block.read("seed", &seed);
-    }
-    proportionalWarp = true;
-    gradients.read(serializer);
+    if (readGenerator(*this, serializer, "EfVRNI", [this](auto&& field) { voronoiBlockFields(*this, field); }))
+        proportionalWarp = true;
 }
 
 void EffectVoronoi::bindFieldParams(bool, bool cached) const

@@ -6,6 +6,7 @@
 #include "scene/SceneRenderRTAO.h"
 
 #include "geometry/Mesh.h"
+#include "render/OneThreadRerunTestSupport.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneAccelerationStructure.h"
@@ -15,11 +16,10 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,50 +36,6 @@ namespace {
 
 constexpr uint32_t kRTAOViewSize = 128;
 
-// Positions and normals of a mesh; the normals are those of the exact surface.
-SmartReference<Mesh> rtaoMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
-                                  const std::vector<uint32_t>& idx)
-{
-    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
-    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
-    uint32_t* wire = mesh->allocWireframeIndices(2);
-    wire[0] = 0;
-    wire[1] = 1;
-    return mesh;
-}
-
-// A unit sphere of 64 segments × 32 rings centred one unit above the origin.
-SmartReference<Mesh> rtaoSphereMesh()
-{
-    constexpr uint32_t rings = 32, segments = 64;
-    std::vector<float> p, n;
-    std::vector<uint32_t> idx;
-    for (uint32_t r = 0; r <= rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            const float theta = float(M_PI) * float(r) / float(rings);
-            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
-            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
-            n.insert(n.end(), {d[0], d[1], d[2]});
-        }
-    for (uint32_t r = 0; r < rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
-            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
-        }
-    return rtaoMeshFrom(p, n, idx);
-}
-
-// The plane y = 0, 10 × 10, facing up.
-SmartReference<Mesh> rtaoPlaneMesh()
-{
-    const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
-    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    return rtaoMeshFrom(p, n, {0, 1, 2, 0, 2, 3});
-}
-
 class SceneRenderRTAOTest : public passtest::PassGpuTest {
 protected:
     void prepare() override
@@ -88,8 +44,8 @@ protected:
         trace->setType(TraceBackend::Generic);
         scene = new Scene(trace.get(), false);
         if (withMeshes) {
-            addMesh(rtaoPlaneMesh(), "Plane");
-            addMesh(rtaoSphereMesh(), "Sphere");
+            addMesh(testing::topDownPlane(false), "Plane");
+            addMesh(testing::topDownSphere(), "Sphere");
         }
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
@@ -97,18 +53,7 @@ protected:
 
         options.componentViewMode = 21;
         options.renderer = 2;
-        options.view.width = options.view.height = kRTAOViewSize;
-        options.view.projection = View::kOrthographic;
-        options.view.orthoHeight = 8.0f;
-        options.view.nearPlane = 0.1f;
-        options.view.farPlane = 100.0f;
-        // Five units up, looking down -y with +x to the right.
-        matrix& m = options.view.transform;
-        m[5] = 0.0f, m[6] = -1.0f;
-        m[9] = 1.0f, m[10] = 0.0f;
-        m[13] = 5.0f;
-        options.sampleFilter = 0;
-        options.outputAlpha = true;  // half-float colour, read back as such
+        testing::lookStraightDown(options, kRTAOViewSize);
         options.componentOptions.aoStr = 1.0f;
         desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
@@ -124,15 +69,7 @@ protected:
     }
     void addMesh(const SmartReference<Mesh>& mesh, const char* name)
     {
-        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-        object->name = name;
-        scene->addObject(object);
-        object->setMesh(mesh, 0);
-        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-        sub->name = name;
-        object->addChild(sub.get(), false);
-        sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-        objects.push_back(object);
+        objects.push_back(testing::addTopDownObject(*scene, mesh, name, nullptr));
     }
     // The main colour's red channel after `samples` frames, in read-back order: the
     // renderer's own mean of its samples.
@@ -314,37 +251,10 @@ TEST_F(SceneRenderRTAOTest, OneDeviceThreadTracesTheSamePicture)
 {
     const std::vector<uint16_t> picture = renderSamples(8);
     ASSERT_EQ(picture.size(), size_t(kRTAOViewSize) * kRTAOViewSize * 4);
-    if (const char* out = std::getenv("RTAO_DETERMINISM_OUT")) {
-        std::ofstream(out, std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size() * 2));
+    if (testing::handPictureToParent("RTAO_DETERMINISM_OUT", picture.data(), picture.size() * 2))
         return;
-    }
-    char folder[] = "/tmp/rtao_threads_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    const std::string path = std::string(folder) + "/picture.bin";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, "RTAO_DETERMINISM_OUT=", 21) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("LP_NUM_THREADS=1");
-    env.emplace_back("RTAO_DETERMINISM_OUT=" + path);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=SceneRenderRTAOTest.OneDeviceThreadTracesTheSamePicture";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::vector<uint16_t> other(picture.size());
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(other.data()), std::streamsize(other.size() * 2));
-    EXPECT_TRUE(bool(in));
-    std::remove(path.c_str());
-    rmdir(folder);
+    testing::rerunOnOneDeviceThread("RTAO_DETERMINISM_OUT", other.data(), other.size() * 2);
     EXPECT_EQ(0, std::memcmp(other.data(), picture.data(), other.size() * 2));
 }
 

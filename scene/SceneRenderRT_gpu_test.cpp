@@ -31,6 +31,7 @@
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,51 +49,6 @@ namespace {
 
 constexpr uint32_t kPathViewSize = 128;
 
-SmartReference<Mesh> pathMeshFrom(const std::vector<float>& p, const std::vector<float>& n,
-                                  const std::vector<uint32_t>& idx, const std::vector<float>& uv = {})
-{
-    SmartReference<Mesh> mesh(new Mesh(MeshDesc{uint32_t(idx.size()), uint32_t(p.size() / 3), 0, false}));
-    std::memcpy(mesh->allocIndices(uint32_t(idx.size())), idx.data(), idx.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), n.data(), n.size() * 4);
-    if (!uv.empty())
-        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv.data(), uv.size() * 4);
-    uint32_t* wire = mesh->allocWireframeIndices(2);
-    wire[0] = 0;
-    wire[1] = 1;
-    return mesh;
-}
-
-// A unit sphere of 64 segments x 32 rings centred one unit above (x, 0, 0).
-SmartReference<Mesh> pathSphereMesh(float x = 0.0f)
-{
-    constexpr uint32_t rings = 32, segments = 64;
-    std::vector<float> p, n;
-    std::vector<uint32_t> idx;
-    for (uint32_t r = 0; r <= rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            const float theta = float(M_PI) * float(r) / float(rings);
-            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
-            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            p.insert(p.end(), {d[0] + x, d[1] + 1.0f, d[2]});
-            n.insert(n.end(), {d[0], d[1], d[2]});
-        }
-    for (uint32_t r = 0; r < rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
-            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
-        }
-    return pathMeshFrom(p, n, idx);
-}
-
-// The plane y = 0, 10 x 10, facing up; texture coordinates (x + 5, z + 5) / 10.
-SmartReference<Mesh> pathPlaneMesh()
-{
-    const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5};
-    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    return pathMeshFrom(p, n, {0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0});
-}
-
 class SceneRenderRTTest : public passtest::PassGpuTest {
 protected:
     void prepare() override
@@ -108,18 +64,7 @@ protected:
 
         options.componentViewMode = 0;
         options.renderer = 2;
-        options.view.width = options.view.height = kPathViewSize;
-        options.view.projection = View::kOrthographic;
-        options.view.orthoHeight = 8.0f;
-        options.view.nearPlane = 0.1f;
-        options.view.farPlane = 100.0f;
-        // Five units up, looking down -y with +x to the right.
-        matrix& m = options.view.transform;
-        m[5] = 0.0f, m[6] = -1.0f;
-        m[9] = 1.0f, m[10] = 0.0f;
-        m[13] = 5.0f;
-        options.sampleFilter = 0;
-        options.outputAlpha = true;  // half-float colour, read back as such
+        testing::lookStraightDown(options, kPathViewSize);
         options.raytraceReflectionBounceCount = 16;
         options.raytraceAccumFrameCount = 4096;
         options.fogEnabled = false;
@@ -160,15 +105,7 @@ protected:
     }
     void addMesh(const SmartReference<Mesh>& mesh, const char* name, const SmartReference<Material>& material)
     {
-        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-        object->name = name;
-        scene->addObject(object);
-        object->setMesh(mesh, 0);
-        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-        sub->name = name;
-        object->addChild(sub.get(), false);
-        sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-        objects.push_back(object);
+        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
     }
     void finishScene()
     {
@@ -242,7 +179,7 @@ protected:
 // exactly 0.5, so a few samples bound the mean as tightly as many: 8 are drawn.
 TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
 {
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     // The factory makes this renderer for "Full Quality" with ray tracing.
     SmartReference<SceneRenderer> made = SceneRenderer::create(SceneRenderer::choose(options), desc);
@@ -275,8 +212,8 @@ TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
 // plane of 0.2 shows 0.8 at its top (open sky) and about 0.2 on the far plane.
 TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.2f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.2f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.8f));
     finishScene();
     options.raytraceReflectionBounceCount = 4;
     const std::vector<double> picture = accumulatedPicture(16, 4.0f);
@@ -305,7 +242,7 @@ TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
 // sees, the bounces' as well as the camera's: the furnace sphere shows half the colour.
 TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
 {
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     ASSERT_NE(scene->sky, nullptr);
     SkyRenderSettings settings = scene->sky->getRenderSettings();
@@ -337,8 +274,8 @@ TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
 // plane darkens towards the contact point, and the sphere's top sees only sky.
 TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     const std::vector<double> picture = accumulatedPicture(64, 4.0f);
     writePathPicture(picture, "pt_sphere_plane");
@@ -381,8 +318,8 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     Light sun;
     sun.type = Light::Directional;
@@ -429,7 +366,7 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
 TEST_F(SceneRenderRTTest, VertexNormalsShadeSmoothly)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     Light sun;
     sun.type = Light::Directional;
@@ -460,8 +397,8 @@ TEST_F(SceneRenderRTTest, VertexNormalsShadeSmoothly)
 // noise falls, its brightness stays.
 TEST_F(SceneRenderRTTest, TheTargetsMeanIsDenoisedOnceAndShown)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     options.raytraceReflectionBounceCount = 2;
     options.raytraceAccumFrameCount = 4;
@@ -523,7 +460,7 @@ TEST_F(SceneRenderRTTest, TheTargetsMeanIsDenoisedOnceAndShown)
 // refused with an error.
 TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
 {
-    addMesh(pathPlaneMesh(), "Quad", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Quad", lambert(0.5f));
     finishScene();
     constexpr uint32_t kTexels = 16;
     options.view.width = options.view.height = kTexels;
@@ -595,8 +532,8 @@ TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
 // fixed seed traces the same picture again.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     options.raytraceReflectionBounceCount = 2;
     const std::vector<double> first = accumulatedPicture(2);
@@ -642,7 +579,7 @@ TEST_F(SceneRenderRTTest, TexturedEmissivePlaneShowsItsTexelsPlusItsEmission)
     ASSERT_TRUE(material->getSubroutine(11) && material->getSubroutine(11)->setValueColor("Color", magenta, 0));
     ASSERT_TRUE(material->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
     material->build();
-    addMesh(pathPlaneMesh(), "Plane", material);
+    addMesh(testing::topDownPlane(true), "Plane", material);
     finishScene();
     options.raytraceReflectionBounceCount = 1;
     const std::vector<double> rgb = accumulatedColour(4);
@@ -694,7 +631,7 @@ TEST_F(SceneRenderRTTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
     ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
     ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
     metal->build();
-    addMesh(pathSphereMesh(), "Sphere", metal);
+    addMesh(testing::topDownSphere(), "Sphere", metal);
     finishScene();
     options.raytraceReflectionBounceCount = 4;
     const std::vector<double> furnace = accumulatedPicture(16, 4.0f);
@@ -805,7 +742,7 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
     // under a black sky: the light crosses the slab down, the view up, so the plane shows
     // exp(-1) exp(-1) / pi (the shadow rays take the fog's transmittance).
     sky->setColor(0.0f, 0.0f, 0.0f);
-    addMesh(pathPlaneMesh(), "Plane", lambert(1.0f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(1.0f));
     finishScene();
     Fog black;
     black.volumeType = 1;
@@ -853,7 +790,7 @@ TEST_F(SceneRenderRTTest, NormalMapTiltsTheLitPlane)
     field->setTexture(map, true);
     ASSERT_TRUE(surface->setValueBool("Scale & Bias", true, 0));
     material->build();
-    addMesh(pathPlaneMesh(), "Plane", material);
+    addMesh(testing::topDownPlane(true), "Plane", material);
     finishScene();
     Light sun;
     sun.type = Light::Directional;
@@ -891,7 +828,7 @@ TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
     ASSERT_TRUE(field);
     field->setTexture(map, true);
     material->build();
-    addMesh(pathPlaneMesh(), "Plane", material);
+    addMesh(testing::topDownPlane(true), "Plane", material);
     finishScene();
     options.view.projection = View::kPerspective;
     options.view.fieldOfView = 60.0f;
@@ -1021,8 +958,8 @@ double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>&
 // Once the sample target is reached the picture no longer changes.
 TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     constexpr uint32_t size = 64;
     options.view.width = options.view.height = size;
@@ -1124,8 +1061,8 @@ namespace {
 // straight up, the sphere's 0.8, and its sides tilted out; quality 0 keeps none.
 TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 {
-    addMesh(pathPlaneMesh(), "Plane", lambert(0.5f));
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.8f));
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.8f));
     finishScene();
     constexpr uint32_t size = 64;
     options.view.width = options.view.height = size;
@@ -1181,7 +1118,7 @@ namespace {
 // the silhouette each frame shows the sphere where it is now, no trail where it was.
 TEST_F(SceneRenderRTTest, ThePanningTemporalFilterLeavesNoTrail)
 {
-    addMesh(pathSphereMesh(), "Sphere", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
     constexpr uint32_t size = 64;
     constexpr double pixel = 8.0 / size;

@@ -11,6 +11,7 @@
 #include "render/AmbientOcclusionRender.h"
 #include "render/FrameBackingRaster.h"
 #include "render/Light.h"
+#include "render/OneThreadRerunTestSupport.h"
 #include "render/PassTestSupport.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
@@ -29,8 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,8 +41,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace qorv {
 namespace {
@@ -977,38 +974,10 @@ TEST_F(RasterTest, OneThreadGivesTheSameImage)
     options.finalRender = true;
     Frame frame;
     ASSERT_TRUE(render(frame));
-    const char* out = std::getenv("RASTER_DETERMINISM_OUT");
-    if (out) {
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(frame.rgba.data()),
-                                                   std::streamsize(frame.rgba.size() * sizeof(float)));
+    if (testing::handPictureToParent("RASTER_DETERMINISM_OUT", frame.rgba.data(), frame.rgba.size() * sizeof(float)))
         return;
-    }
-    char folder[] = "/tmp/raster_threads_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    const std::string path = std::string(folder) + "/frame.bin";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, "RASTER_DETERMINISM_OUT=", 23) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("LP_NUM_THREADS=1");
-    env.emplace_back("RASTER_DETERMINISM_OUT=" + path);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=RasterTest.OneThreadGivesTheSameImage";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::vector<float> other(frame.rgba.size());
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(other.data()), std::streamsize(other.size() * sizeof(float)));
-    EXPECT_TRUE(bool(in));
-    std::remove(path.c_str());
-    rmdir(folder);
+    testing::rerunOnOneDeviceThread("RASTER_DETERMINISM_OUT", other.data(), other.size() * sizeof(float));
     EXPECT_EQ(0, std::memcmp(other.data(), frame.rgba.data(), other.size() * sizeof(float)));
 }
 

@@ -592,64 +592,62 @@ bool AnimatedSceneGlobalIndex::getAnimationCycle(uint32_t i, uint32_t& startFram
 
 // ---- predicates ----------------------------------------------------------------------------
 
+namespace {
+
+bool globalIndexHasType(const SceneObject* object, uint32_t type) { return object && object->getType() == type; }
+
+}  // namespace
+
+// Meshes, sub-meshes, lights and cameras may be linked to a model; the other kinds are
+// free objects only.
 bool AnimatedSceneGlobalIndex::isMesh(uint32_t i) const
 {
-    const SceneObject* object = freeOrLinked(i);
-    return object && object->getType() == MeshSceneObject::kType;
+    return globalIndexHasType(freeOrLinked(i), MeshSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isSubMeshRenderable(uint32_t i) const
 {
-    const SceneObject* object = freeOrLinked(i);
-    return object && object->getType() == SubMeshSceneObject::kType;
+    return globalIndexHasType(freeOrLinked(i), SubMeshSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isLight(uint32_t i) const
 {
-    const SceneObject* object = freeOrLinked(i);
-    return object && object->getType() == LightSceneObject::kType;
+    return globalIndexHasType(freeOrLinked(i), LightSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isCamera(uint32_t i) const
 {
-    const SceneObject* object = freeOrLinked(i);
-    return object && object->getType() == CameraSceneObject::kType;
+    return globalIndexHasType(freeOrLinked(i), CameraSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isBackdrop(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == BackdropSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), BackdropSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isFog(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == FogSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), FogSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isGroup(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == GroupSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), GroupSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isRenderSettings(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == RenderSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), RenderSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isSkyBox(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == SkyBoxSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), SkyBoxSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isTurnTable(uint32_t i) const
 {
-    const SceneObject* object = getFreeObject(i, false);
-    return object && object->getType() == TurntableSceneObject::kType;
+    return globalIndexHasType(getFreeObject(i, false), TurntableSceneObject::kType);
 }
 
 bool AnimatedSceneGlobalIndex::isMaterial(uint32_t i) const

@@ -7,6 +7,7 @@
 
 #include "core/Slice.h"
 #include "render/ShaderPermutation.h"
+#include "render/hybrid/LightingKey.h"
 
 #include <cstdint>
 
@@ -16,20 +17,10 @@ class Light;
 class RenderableSet;
 struct SceneRenderOptions;
 
-class SPLightingHybrid : public ShaderPermutation {
+class SPLightingHybrid : public ShaderPermutation, public LightingKey {
 public:
     enum Feature : uint32_t {
-        UniformBinding = 1u << 0,
-        SkyLight = 1u << 1,
-        AreaLights = 1u << 2,
-        PointLights = 1u << 3,
-        PointLightsSpherical = 1u << 4,
-        PointLightsRectangular = 1u << 5,
-        PointLightsWithGels = 1u << 6,
-        DistantLights = 1u << 7,
-        DistantLightsDisk = 1u << 8,
-        DistantLightsRectangular = 1u << 9,
-        DistantLightsWithGels = 1u << 10,
+    // The light-kind bits 0 to 10 come from LightingKey.
         SphereLights = 1u << 12,
         RectLights = 1u << 13,
         Backdrop = 1u << 14,
@@ -47,12 +38,6 @@ public:
         ObjectIndex16 = 1u << 27,
     };
 
-    // What the permutation reads of the scene itself.
-    struct SceneTraits {
-        float skyBrightness = 0.0f;
-        bool skyImportanceMap = false;
-        bool hasBackdrops = false;
-    };
     // The renderer's frame choices.
     struct FrameChoices {
         bool hairStrands = false;

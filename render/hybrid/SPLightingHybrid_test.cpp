@@ -4,6 +4,7 @@
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
+#include "render/hybrid/LightingKeyTestSupport.h"
 #include "render/SceneRenderTypes.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 
 namespace qorv {
 namespace {
-
-std::vector<std::string> hybridLightingDefines(const SPLightingHybrid& p)
-{
-    ShaderResourceDesc desc;
-    p.makeDesc(desc);
-    std::vector<std::string> names;
-    for (const auto& define : desc.defines)
-        names.push_back(define.name);
-    return names;
-}
 
 SPLightingHybrid hybridLightingFor(const std::vector<const Light*>& lights, const SceneRenderOptions& o,
                                    size_t renderables = 0,
@@ -38,18 +29,10 @@ SPLightingHybrid hybridLightingFor(const std::vector<const Light*>& lights, cons
 
 TEST(SPLightingHybrid, LightDefinesFollowKindShapeAreaAndGel)
 {
-    Light point;  // spherical, no diameter: no area
-    point.type = Light::Omni;
-    point.shape = Light::Sphere;
-    point.sphereDiameter = 0.0f;
-    Light areaSpot;
-    areaSpot.type = Light::Spot;
-    areaSpot.shape = Light::Rectangle;
-    areaSpot.rectLength[0] = areaSpot.rectLength[1] = 1.0f;
-    Light sun;
-    sun.type = Light::Directional;
-    sun.shape = Light::Sphere;
-    sun.sphereDiameter = 0.0f;
+    testing::LightingKeyLights lights;
+    const Light& point = lights.point;
+    const Light& areaSpot = lights.areaSpot;
+    const Light& sun = lights.sun;
     struct Case {
         const char* name;
         std::vector<const Light*> lights;
@@ -75,7 +58,7 @@ TEST(SPLightingHybrid, LightDefinesFollowKindShapeAreaAndGel)
         SCOPED_TRACE(c.name);
         SceneRenderOptions o;
         o.hSQ = 1;
-        EXPECT_EQ(hybridLightingDefines(hybridLightingFor(c.lights, o)), c.defines);
+        EXPECT_EQ(testing::permutationDefines(hybridLightingFor(c.lights, o)), c.defines);
     }
     const SPLightingHybrid p = hybridLightingFor({&point}, SceneRenderOptions());
     EXPECT_TRUE(p.has(SPLightingHybrid::PointLights | SPLightingHybrid::PointLightsSpherical |
@@ -109,7 +92,7 @@ TEST(SPLightingHybrid, FrameChoicesAndObjectIndexWidths)
     SceneRenderOptions o;
     o.hSQ = 2;
     o.componentViewMode = 0;
-    EXPECT_EQ(hybridLightingDefines(hybridLightingFor({}, o, 300, all)),
+    EXPECT_EQ(testing::permutationDefines(hybridLightingFor({}, o, 300, all)),
               (std::vector<std::string>{"SceneHasHairStrands", "HybridSecondaryHitGBuffer", "HybridRadianceCache",
                                         "HybridRayTracedRefraction", "HybridDiffuseGICheckerboard",
                                         "HybridSpecularCheckerboard", "HybridLowResGI", "TypedObjectIndexLoad16"}));
@@ -129,7 +112,7 @@ TEST(SPLightingHybrid, DifferentialsOnceAndAStableKey)
 {
     SPLightingHybrid p;
     p.setFeature(SPLightingHybrid::DifferentialTexture | SPLightingHybrid::DifferentialNormal, true);
-    EXPECT_EQ(hybridLightingDefines(p), (std::vector<std::string>{"Differentials", "DifferentialTexture",
+    EXPECT_EQ(testing::permutationDefines(p), (std::vector<std::string>{"Differentials", "DifferentialTexture",
                                                                    "MATERIAL_TEXTURE_GRADS", "DifferentialNormal"}));
 
     // A material needing normal differentials sets its bit through the renderable.

@@ -21,61 +21,29 @@ float ptTransmissionDepth(const MaterialSubroutine& sub)
     return sub.getValueFloat("Depth (cm)", depth, 0) ? depth : 0.0f;
 }
 
+const LightingKeyBits kPtLightingKeyBits{SPLightingRT::Backdrop,           SPLightingRT::ComponentShading,
+                                         SPLightingRT::SkyImportanceSampling, SPLightingRT::DifferentialTexture,
+                                         SPLightingRT::DifferentialNormal,  SPLightingRT::ObjectIndex8,
+                                         SPLightingRT::ObjectIndex16};
+
 }  // namespace
 
 SPLightingRT::SPLightingRT(const SceneTraits& scene, const SceneRenderOptions& o, const RenderableSet& renderables,
                            Slice<const Light* const> lights, bool hasFog)
 {
-    setFeature(SkyLight, scene.skyBrightness > 1e-8f);
-    setFeature(Backdrop, o.dofMode == 2 && scene.hasBackdrops);
-    setFeature(ComponentShading, o.componentViewMode != 0);
-    setFeature(SkyImportanceSampling, scene.skyImportanceMap);
+    setFeature(lightingKeyFeatures(kPtLightingKeyBits, scene, o, renderables, lights), true);
     setFeature(AdvancedLightSampling, o.raytraceAdvancedSampling);
     setFeature(OutputFeatures, o.denoise.rayTraceDenoiseMode > 0 && o.denoise.rayTraceDenoiseQuality > 0);
     candidates = o.raytraceAdvancedSampling ? 8u : 1u;
-    if (!o.lightmapMode) {
-        const size_t count = renderables.renderables.size();
-        setFeature(ObjectIndex8, count < 256);
-        setFeature(ObjectIndex16, count >= 256 && count <= 65535);
-    }
-    for (const Light* light : lights) {
-        if (!light)
-            continue;
-        if (light->type == 1 || light->type == 2) {
-            setFeature(PointLights, true);
-            if (light->shape == 0)
-                setFeature(PointLightsSpherical, true);
-            if (light->shape == 1)
-                setFeature(PointLightsRectangular, true);
-            if (light->hasGel())
-                setFeature(PointLightsWithGels, true);
-        } else if (light->type == 0) {
-            setFeature(DistantLights, true);
-            if (light->shape == 0)
-                setFeature(DistantLightsDisk, true);
-            if (light->shape == 1)
-                setFeature(DistantLightsRectangular, true);
-            if (light->hasGel())
-                setFeature(DistantLightsWithGels, true);
-        }
-        if (light->getShapeSurfaceArea() > 0.0f)
-            setFeature(AreaLights, true);
-        if (!light->castShadows)
+    for (const Light* light : lights)
+        if (light && !light->castShadows)
             setFeature(LightsNotCastingShadows, true);
-    }
     for (const RenderableInfo& info : renderables.renderables) {
         if (info.flags & RenderableInfo::HairStrands)
             hasTransmission = true;
         const SubMeshRenderable* r = info.renderable;
         const Material* material = r ? (r->overrideMaterial ? r->overrideMaterial.get() : r->material.get()) : nullptr;
-        if (!material)
-            continue;
-        const uint32_t differentials = material->getDifferentials();
-        if (differentials & 1)
-            setFeature(DifferentialTexture, true);
-        if (differentials & 2)
-            setFeature(DifferentialNormal, true);
-        if (o.lightmapMode)
+        if (!material || o.lightmapMode)
             continue;
         const MaterialSubroutine* sub = material->getSubroutine(SlotTransmission);
         if (!sub)
@@ -107,31 +75,8 @@ void SPLightingRT::setFeature(uint32_t bits, bool on)
 void SPLightingRT::makeDesc(ShaderResourceDesc& desc) const
 {
     auto add = [&desc](const char* name) { desc.defines.emplace_back(name); };
-    if (has(UniformBinding)) {
-        add("MATERIAL_BINDING_UNIFORM");
-        add("MATERIAL_TEXTURE_UNIFORM");
-        add("MATERIAL_MESH_UNIFORM");
-    }
-    if (has(SkyLight))
-        add("SceneHasSkyLight");
-    if (has(AreaLights))
-        add("SceneHasAreaLights");
-    if (has(PointLights))
-        add("SceneHasPointLights");
-    if (has(PointLightsSpherical | AreaLights | PointLights))
-        add("SceneHasPointLights_Spherical");
-    if (has(PointLightsRectangular | AreaLights | PointLights))
-        add("SceneHasPointLights_Rectangular");
-    if (has(PointLightsWithGels | PointLights))
-        add("SceneHasPointLights_WithGels");
-    if (has(DistantLights))
-        add("SceneHasDistantLights");
-    if (has(DistantLightsDisk | AreaLights | DistantLights))
-        add("SceneHasDistantLights_Disk");
-    if (has(DistantLightsRectangular | AreaLights | DistantLights))
-        add("SceneHasDistantLights_Rectangular");
-    if (has(DistantLightsWithGels | DistantLights))
-        add("SceneHasDistantLights_WithGels");
+    addLightingBindingDefines(desc, getFeatures());
+    addLightingLightDefines(desc, getFeatures());
     if (has(LightsNotCastingShadows))
         add("SceneHasLightsNotCastingShadows");
     if (has(Backdrop))
@@ -146,14 +91,7 @@ void SPLightingRT::makeDesc(ShaderResourceDesc& desc) const
         add("AdvancedLightSampling");
         desc.defines.emplace_back("MaxLightSamplingCandidates", std::to_string(candidates).c_str());
     }
-    if (has(DifferentialTexture) || has(DifferentialNormal))
-        add("Differentials");
-    if (has(DifferentialTexture)) {
-        add("DifferentialTexture");
-        add("MATERIAL_TEXTURE_GRADS");
-    }
-    if (has(DifferentialNormal))
-        add("DifferentialNormal");
+    addLightingDifferentialDefines(desc, kPtLightingKeyBits, getFeatures());
     if (has(TrackMediumScatter))
         add("TrackMediumScatter");
     if (has(TrackMediumExtinction))

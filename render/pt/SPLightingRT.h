@@ -6,6 +6,7 @@
 
 #include "core/Slice.h"
 #include "render/ShaderPermutation.h"
+#include "render/hybrid/LightingKey.h"
 
 #include <cstdint>
 
@@ -16,20 +17,10 @@ class RenderableSet;
 class Scene;
 struct SceneRenderOptions;
 
-class SPLightingRT : public ShaderPermutation {
+class SPLightingRT : public ShaderPermutation, public LightingKey {
 public:
     enum Feature : uint32_t {
-        UniformBinding = 1u << 0,
-        SkyLight = 1u << 1,
-        AreaLights = 1u << 2,
-        PointLights = 1u << 3,
-        PointLightsSpherical = 1u << 4,
-        PointLightsRectangular = 1u << 5,
-        PointLightsWithGels = 1u << 6,
-        DistantLights = 1u << 7,
-        DistantLightsDisk = 1u << 8,
-        DistantLightsRectangular = 1u << 9,
-        DistantLightsWithGels = 1u << 10,
+    // The light-kind bits 0 to 10 come from LightingKey.
         LightsNotCastingShadows = 1u << 11,
         Backdrop = 1u << 12,
         VolumetricFog = 1u << 13,
@@ -45,12 +36,6 @@ public:
         ObjectIndex16 = 1u << 23,
     };
 
-    // What the permutation reads of the scene itself.
-    struct SceneTraits {
-        float skyBrightness = 0.0f;
-        bool skyImportanceMap = false;
-        bool hasBackdrops = false;
-    };
 
     SPLightingRT() = default;
     SPLightingRT(const SceneTraits& scene, const SceneRenderOptions& options, const RenderableSet& renderables,

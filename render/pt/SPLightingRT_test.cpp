@@ -4,6 +4,7 @@
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
+#include "render/hybrid/LightingKeyTestSupport.h"
 #include "render/SceneRenderTypes.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 
 namespace qorv {
 namespace {
-
-std::vector<std::string> lightingDefineNames(const SPLightingRT& p)
-{
-    ShaderResourceDesc desc;
-    p.makeDesc(desc);
-    std::vector<std::string> names;
-    for (const auto& define : desc.defines)
-        names.push_back(define.value.empty() ? define.name : define.name + "=" + define.value);
-    return names;
-}
 
 SPLightingRT lightingFor(const std::vector<const Light*>& lights, const SceneRenderOptions& o,
                          size_t renderables = 0, bool fog = false)
@@ -35,18 +26,10 @@ SPLightingRT lightingFor(const std::vector<const Light*>& lights, const SceneRen
 
 TEST(SPLightingRT, LightDefinesFollowKindShapeAreaAndGel)
 {
-    Light point;  // spherical, no diameter: no area
-    point.type = Light::Omni;
-    point.shape = Light::Sphere;
-    point.sphereDiameter = 0.0f;
-    Light areaSpot;
-    areaSpot.type = Light::Spot;
-    areaSpot.shape = Light::Rectangle;
-    areaSpot.rectLength[0] = areaSpot.rectLength[1] = 1.0f;
-    Light sun;
-    sun.type = Light::Directional;
-    sun.shape = Light::Sphere;
-    sun.sphereDiameter = 0.0f;
+    testing::LightingKeyLights lights;
+    const Light& point = lights.point;
+    const Light& areaSpot = lights.areaSpot;
+    Light& sun = lights.sun;
     sun.castShadows = false;
     struct Case {
         const char* name;
@@ -73,7 +56,7 @@ TEST(SPLightingRT, LightDefinesFollowKindShapeAreaAndGel)
         SCOPED_TRACE(c.name);
         SceneRenderOptions o;
         o.denoise.rayTraceDenoiseMode = 0;
-        EXPECT_EQ(lightingDefineNames(lightingFor(c.lights, o)), c.defines);
+        EXPECT_EQ(testing::permutationDefines(lightingFor(c.lights, o)), c.defines);
     }
 }
 
@@ -108,7 +91,7 @@ TEST(SPLightingRT, OptionsSceneAndRenderableCount)
         o.componentViewMode = c.view;
         o.denoise.rayTraceDenoiseMode = 0;
         const SPLightingRT p = lightingFor({}, o, c.renderables, c.fog);
-        EXPECT_EQ(lightingDefineNames(p), c.defines);
+        EXPECT_EQ(testing::permutationDefines(p), c.defines);
         EXPECT_EQ(p.candidates, c.advanced ? 8u : 1u);
         EXPECT_EQ(p.volumetric, c.fog);
         EXPECT_EQ(p.getHash(), p.getFeatures());
@@ -120,7 +103,7 @@ TEST(SPLightingRT, OptionsSceneAndRenderableCount)
     o.dofMode = 2;
     RenderableSet none;
     const SPLightingRT p(SPLightingRT::SceneTraits{2.0f, true, true}, o, none, Slice<const Light* const>(), false);
-    EXPECT_EQ(lightingDefineNames(p),
+    EXPECT_EQ(testing::permutationDefines(p),
               (std::vector<std::string>{"SceneHasSkyLight", "SceneHasBackdrop", "SkyImportanceSampling",
                                         "OutputFeatures", "TypedObjectIndexLoad8"}));
     EXPECT_EQ(p.getFeatures() >> 24, 0u);

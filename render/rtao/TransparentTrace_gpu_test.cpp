@@ -16,6 +16,7 @@
 #include "render/TraceableScene.h"
 #include "render/rtao/EmptyTraceableMesh.h"
 #include "render/rtao/TraceTestSupport.h"
+#include "render/trace/EmbreeTestSupport.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
@@ -751,22 +752,8 @@ std::vector<uint32_t> checkerEmbreeHits(const CheckerScene& scene, const std::ve
                                         std::vector<bool>& undecided)
 {
     RTCDevice device = rtcNewDevice(nullptr);
-    auto meshScene = [&](const CheckerSceneMesh& m, bool filtered) {
-        RTCScene s = rtcNewScene(device);
-        RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, m.positions.data(), 0, 12,
-                                   m.positions.size() / 3);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, m.indices.data(), 0, 12,
-                                   m.indices.size() / 3);
-        if (filtered)
-            rtcSetGeometryIntersectFilterFunction(g, checkerFilter);
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(s, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(s);
-        return s;
-    };
-    RTCScene sphere = meshScene(scene.sphere, false), quad = meshScene(scene.quad, true);
+    RTCScene sphere = testing::embreeTriangleScene(device, scene.sphere.positions, scene.sphere.indices);
+    RTCScene quad = testing::embreeTriangleScene(device, scene.quad.positions, scene.quad.indices, checkerFilter);
     RTCScene top = rtcNewScene(device);
     for (uint32_t i = 0; i < 3; ++i) {
         RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
@@ -784,18 +771,7 @@ std::vector<uint32_t> checkerEmbreeHits(const CheckerScene& scene, const std::ve
         rtcInitIntersectContext(&context.context);
         context.quadTexCoords = scene.quad.texCoords.data();
         context.quadIndices = scene.quad.indices.data();
-        RTCRayHit rh = {};
-        rh.ray.org_x = rays[i];
-        rh.ray.org_y = rays[i + 1];
-        rh.ray.org_z = rays[i + 2];
-        rh.ray.tnear = rays[i + 3];
-        rh.ray.dir_x = rays[i + 4];
-        rh.ray.dir_y = rays[i + 5];
-        rh.ray.dir_z = rays[i + 6];
-        rh.ray.tfar = rays[i + 7];
-        rh.ray.mask = ~0u;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit rh = testing::embreeRayHit(&rays[i]);
         rtcIntersect1(top, &context.context, &rh);
         const bool hit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
         uint32_t t;
@@ -810,43 +786,24 @@ std::vector<uint32_t> checkerEmbreeHits(const CheckerScene& scene, const std::ve
     return hits;
 }
 
-void checkerDump(const char* name, const void* data, size_t bytes)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
-    std::fclose(f);
-}
-
 // The scene in world space, one object a renderable.
 void checkerDumpObj(const CheckerScene& scene)
 {
     std::string obj;
-    char line[96];
     uint32_t base = 1;
     for (uint32_t i = 0; i < 3; ++i) {
         const CheckerSceneMesh& m = i == 0 ? scene.sphere : scene.quad;
         const float* t = scene.instance(i)->transform.m;
-        std::snprintf(line, sizeof(line), "o instance%u\n", i);
-        obj += line;
-        for (size_t v = 0; v < m.positions.size(); v += 3) {
-            float w[3];
+        obj += "o instance" + std::to_string(i) + "\n";
+        std::vector<float> world(m.positions.size());
+        for (size_t v = 0; v < m.positions.size(); v += 3)
             for (int a = 0; a < 3; ++a)
-                w[a] = t[a] * m.positions[v] + t[4 + a] * m.positions[v + 1] + t[8 + a] * m.positions[v + 2] + t[12 + a];
-            std::snprintf(line, sizeof(line), "v %.9g %.9g %.9g\n", w[0], w[1], w[2]);
-            obj += line;
-        }
-        for (size_t k = 0; k < m.indices.size(); k += 3) {
-            std::snprintf(line, sizeof(line), "f %u %u %u\n", m.indices[k] + base, m.indices[k + 1] + base,
-                          m.indices[k + 2] + base);
-            obj += line;
-        }
+                world[v + a] = t[a] * m.positions[v] + t[4 + a] * m.positions[v + 1] + t[8 + a] * m.positions[v + 2] +
+                               t[12 + a];
+        obj += testing::objLines(world, m.indices, base);
         base += uint32_t(m.positions.size() / 3);
     }
-    checkerDump("trace_instances.obj", obj.data(), obj.size());
+    testing::dumpForReview("trace_instances.obj", obj.data(), obj.size());
 }
 
 // 100,000 rays from all around at the two checker quads and the sphere behind them: the
@@ -958,11 +915,11 @@ TEST_F(TransparentTraceTest, InstancedCheckerCutoutMatchesAnIndependentTracer)
         EXPECT_EQ(tooFar, 0u);
 
         checkerDumpObj(scene);
-        checkerDump("trace_instances_rays.bin", rays.data(), rays.size() * 4);
+        testing::dumpForReview("trace_instances_rays.bin", rays.data(), rays.size() * 4);
         std::vector<uint32_t> dumped;
         for (uint32_t r = 0; r < kRays; ++r)
             dumped.insert(dumped.end(), {got[r * 4 + 1], got[r * 4], got[r * 4 + 2]});
-        checkerDump("trace_instances_hits.bin", dumped.data(), dumped.size() * 4);
+        testing::dumpForReview("trace_instances_hits.bin", dumped.data(), dumped.size() * 4);
     }
     AtlasCutoutMaterial::uninstall();
 }

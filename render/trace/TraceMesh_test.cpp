@@ -4,6 +4,7 @@
 #include "render/trace/BVHBuilder.h"
 
 #include "core/SmartReference.h"
+#include "render/trace/EmbreeTestSupport.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
@@ -94,31 +95,12 @@ std::vector<float> testRays(uint32_t count)
 std::vector<uint32_t> embreeHits(const Mesh& mesh, const std::vector<float>& rays)
 {
     RTCDevice device = rtcNewDevice(nullptr);
-    RTCScene scene = rtcNewScene(device);
-    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, mesh.positions.data(), 0, 12,
-                               mesh.positions.size() / 3);
-    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, mesh.indices.data(), 0, 12,
-                               mesh.triangles());
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometry(scene, geometry);
-    rtcReleaseGeometry(geometry);
-    rtcCommitScene(scene);
+    RTCScene scene = testing::embreeTriangleScene(device, mesh.positions, mesh.indices);
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     std::vector<uint32_t> hits;
     for (size_t i = 0; i < rays.size(); i += 8) {
-        RTCRayHit rh = {};
-        rh.ray.org_x = rays[i];
-        rh.ray.org_y = rays[i + 1];
-        rh.ray.org_z = rays[i + 2];
-        rh.ray.tnear = rays[i + 3];
-        rh.ray.dir_x = rays[i + 4];
-        rh.ray.dir_y = rays[i + 5];
-        rh.ray.dir_z = rays[i + 6];
-        rh.ray.tfar = rays[i + 7];
-        rh.ray.mask = ~0u;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit rh = testing::embreeRayHit(&rays[i]);
         rtcIntersect1(scene, &context, &rh);
         const bool hit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
         uint32_t t;
@@ -137,34 +119,6 @@ bool makeRaw(rux::Buffer& buffer, const void* data, uint64_t bytes, bool writabl
     desc.size = bytes;
     desc.data = data;
     return buffer.create(desc);
-}
-
-void dump(const char* name, const void* data, size_t bytes)
-{
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (!folder || !*folder)
-        return;
-    FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
-    std::fclose(f);
-}
-
-void dumpObj(const Mesh& mesh)
-{
-    std::string obj;
-    char line[96];
-    for (size_t v = 0; v < mesh.positions.size(); v += 3) {
-        std::snprintf(line, sizeof(line), "v %.9g %.9g %.9g\n", mesh.positions[v], mesh.positions[v + 1],
-                      mesh.positions[v + 2]);
-        obj += line;
-    }
-    for (size_t i = 0; i < mesh.indices.size(); i += 3) {
-        std::snprintf(line, sizeof(line), "f %u %u %u\n", mesh.indices[i] + 1, mesh.indices[i + 1] + 1,
-                      mesh.indices[i + 2] + 1);
-        obj += line;
-    }
-    dump("trace_mesh.obj", obj.data(), obj.size());
 }
 
 // Runs the traversal shader: (primitive, geometry, t) a ray; empty on a set-up failure.
@@ -269,9 +223,10 @@ TEST_F(TraceMeshTest, TraversalMatchesAnIndependentTracer)
                                                                  << " other misses";
         EXPECT_EQ(tooFar, 0u);
         if (quality == 1) {
-            dumpObj(mesh);
-            dump("trace_rays.bin", rays.data(), rays.size() * 4);
-            dump("trace_hits.bin", got.data(), got.size() * 4);
+            const std::string obj = testing::objLines(mesh.positions, mesh.indices, 1);
+            testing::dumpForReview("trace_mesh.obj", obj.data(), obj.size());
+            testing::dumpForReview("trace_rays.bin", rays.data(), rays.size() * 4);
+            testing::dumpForReview("trace_hits.bin", got.data(), got.size() * 4);
         }
     }
 }

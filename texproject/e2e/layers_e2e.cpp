@@ -24,6 +24,7 @@
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
+#include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "texproject/Layer.h"
@@ -31,7 +32,6 @@
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,42 +46,13 @@ UIFrame* sFrame = nullptr;
 LayerProject* sProject = nullptr;  // lives until the process ends
 LayerWindow* sWindow = nullptr;
 bool sDrawn = false;
-std::string sLastControls;
 std::map<std::string, std::string> sLastValues;
-
-std::string layersQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            continue;
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string layersRect(const Control& control)
-{
-    const UIFrame* frame = control.getFrame() ? control.getFrame() : sFrame;
-    const float ppp = frame->getPointToPixelMultiplier();
-    const float viewHeight = float(frame->getViewHeight());
-    int32_t ox = 0, oy = 0;
-    e2e::rootOrigin(frame, ox, oy);
-    const GUIRect r = control.getWorldBounds();
-    char buffer[96];
-    std::snprintf(buffer, sizeof(buffer), "[%d,%d,%d,%d]", ox + int(std::lround(r.getX0() * ppp)),
-                  oy + int(std::lround((viewHeight - r.getY1()) * ppp)), int(std::lround(r.getWidth() * ppp)),
-                  int(std::lround(r.getHeight() * ppp)));
-    return buffer;
-}
 
 std::string layersNameList(const std::vector<std::string>& names)
 {
     std::string out = "[";
     for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + layersQuoted(names[i]);
+        out += (i ? "," : "") + e2e::quoted(names[i]);
     return out + "]";
 }
 
@@ -89,23 +60,20 @@ void layersReport()
 {
     if (!sWindow || !sDrawn)
         return;
-    std::string controls = "{\"ready\":true,\"controls\":{\"window\":" + layersRect(*sWindow);
+    std::string controls = "{\"ready\":true,\"controls\":{\"window\":" + e2e::rootRect(*sWindow, sFrame);
     std::vector<std::string> rows;
     for (const SmartReference<LayerRowItem>& row : sWindow->getRows()) {
         const std::string& name = row->getLayer()->name;
         rows.push_back(name);
-        controls += "," + layersQuoted("row:" + name) + ":" + layersRect(*row);
-        controls += "," + layersQuoted("eye:" + name) + ":" + layersRect(*row->getVisBox());
+        controls += "," + e2e::quoted("row:" + name) + ":" + e2e::rootRect(*row, sFrame);
+        controls += "," + e2e::quoted("eye:" + name) + ":" + e2e::rootRect(*row->getVisBox(), sFrame);
     }
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
                            "layers_window_add_group"})
         if (const Control* control = sWindow->findControl(id))
-            controls += "," + layersQuoted(id) + ":" + layersRect(*control);
+            controls += "," + e2e::quoted(id) + ":" + e2e::rootRect(*control, sFrame);
     controls += "}}";
-    if (controls != sLastControls) {
-        sLastControls = controls;
-        e2e::emit(controls);
-    }
+    e2e::emitChanged(controls);
     std::string pressed, target, hover;
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
                            "layers_window_add_group"})
@@ -127,15 +95,10 @@ void layersReport()
     }
     const std::pair<const char*, std::string> values[] = {
         {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)},
-        {"pressed", layersQuoted(pressed)},  {"target", layersQuoted(target)},
-        {"hover", layersQuoted(hover)}};
-    for (const auto& [name, value] : values) {
-        std::string& last = sLastValues[name];
-        if (last != value) {
-            last = value;
-            e2e::emit("{\"ctl\":" + layersQuoted(name) + ",\"value\":" + value + "}");
-        }
-    }
+        {"pressed", e2e::quoted(pressed)},  {"target", e2e::quoted(target)},
+        {"hover", e2e::quoted(hover)}};
+    for (const auto& [name, value] : values)
+        e2e::emitValueChanged(sLastValues, name, value);
 }
 
 [[noreturn]] void layersRun()

@@ -29,6 +29,7 @@
 #include "gui/GUI.h"
 #include "gui/SearchBar.h"
 #include "gui/UIFrame.h"
+#include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
 #include "library/Library.h"
 #include "library/ui/ImportAssetWindow.h"
@@ -40,7 +41,6 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -58,36 +58,7 @@ bool sDropped = false;
 LibraryWindow* sWindow = nullptr;
 std::string sFolder;
 bool sDrawn = false;
-std::string sLastControls;
 std::map<std::string, std::string> sLastValues;
-
-std::string e2eQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            continue;
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string e2eRect(const Control& control)
-{
-    const UIFrame* frame = control.getFrame() ? control.getFrame() : sFrame;
-    const float ppp = frame->getPointToPixelMultiplier();
-    const float viewHeight = float(frame->getViewHeight());
-    int32_t ox = 0, oy = 0;
-    e2e::rootOrigin(frame, ox, oy);
-    const GUIRect r = control.getWorldBounds();
-    char buffer[96];
-    std::snprintf(buffer, sizeof(buffer), "[%d,%d,%d,%d]", ox + int(std::lround(r.getX0() * ppp)),
-                  oy + int(std::lround((viewHeight - r.getY1()) * ppp)), int(std::lround(r.getWidth() * ppp)),
-                  int(std::lround(r.getHeight() * ppp)));
-    return buffer;
-}
 
 const char* e2eState(const Library::Node& node)
 {
@@ -102,34 +73,26 @@ void e2eReport()
 {
     if (!sWindow || !sDrawn)
         return;
-    std::string controls = "{\"ready\":true,\"controls\":{\"window\":" + e2eRect(*sWindow) +
-                           ",\"search\":" + e2eRect(*sWindow->getSearchBar());
+    std::string controls = "{\"ready\":true,\"controls\":{\"window\":" + e2e::rootRect(*sWindow, sFrame) +
+                           ",\"search\":" + e2e::rootRect(*sWindow->getSearchBar(), sFrame);
     for (const SmartReference<LibraryItem>& item : sWindow->getItems())
-        controls += "," + e2eQuoted("tile:" + item->getNode()->name) + ":" + e2eRect(*item);
+        controls += "," + e2e::quoted("tile:" + item->getNode()->name) + ":" + e2e::rootRect(*item, sFrame);
     if (auto* import = sEditor->getWindow<ImportAssetWindow>(ImportAssetWindow::kWindowId))
         for (size_t i = 0; i < import->panel->getElementCount(); ++i)
             if (auto* button = dynamic_cast<Button*>(import->panel->getElement(i).get()))
                 if (std::string(button->getText()) == "Import All" && button->getFrame())
-                    controls += ",\"import:all\":" + e2eRect(*button);
+                    controls += ",\"import:all\":" + e2e::rootRect(*button, sFrame);
     controls += "}}";
-    if (controls != sLastControls) {
-        sLastControls = controls;
-        e2e::emit(controls);
-    }
+    e2e::emitChanged(controls);
     for (const SmartReference<LibraryItem>& item : sWindow->getItems()) {
         const Library::Node& node = *item->getNode();
         if (node.type == Library::AssetType::Folder)
             continue;
         const std::pair<std::string, std::string> values[] = {
-            {"state:" + node.name, e2eQuoted(e2eState(node))},
+            {"state:" + node.name, e2e::quoted(e2eState(node))},
             {"progress:" + node.name, std::to_string(node.bytesReceived)}};
-        for (const auto& [name, value] : values) {
-            std::string& last = sLastValues[name];
-            if (last != value) {
-                last = value;
-                e2e::emit("{\"ctl\":" + e2eQuoted(name) + ",\"value\":" + value + "}");
-            }
-        }
+        for (const auto& [name, value] : values)
+            e2e::emitValueChanged(sLastValues, name, value);
     }
 }
 
@@ -155,7 +118,7 @@ void e2ePushDrop()
         return;
     }
     sDropped = true;
-    e2e::emit("{\"dropped\":" + e2eQuoted(sDrop) + "}");
+    e2e::emit("{\"dropped\":" + e2e::quoted(sDrop) + "}");
 }
 
 [[noreturn]] void e2eRun()

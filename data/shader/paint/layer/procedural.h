@@ -73,29 +73,14 @@ float procNoise3(vec3 p, uint seed)
 
 float procNoise2(vec2 p, uint seed) { return procNoise3(vec3(p, 0.0), seed); }
 
-// F1 in .x, F2 in .y.
-vec2 procCellular2(vec2 p, float jitter, uint seed)
+// Keeps the two nearest distances in .x and .y and the nearest cell's value in .z.
+void procKeepNearest(inout vec3 nearest, float d, float value)
 {
-    vec2 fl = floor(p);
-    int2 c = int2(fl);
-    float f1 = 1e30;
-    float f2 = 1e30;
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            int3 cell = int3(c.x + x, c.y + y, 0);
-            uint4 h = procCellHash(cell, seed);
-            vec2 feature = vec2((float)cell.x, (float)cell.y) + 0.5 +
-                           jitter * (vec2(procUnit(h.x), procUnit(h.y)) - 0.5);
-            float d = length(feature - p);
-            if (d < f1) {
-                f2 = f1;
-                f1 = d;
-            } else if (d < f2) {
-                f2 = d;
-            }
-        }
+    if (d < nearest.x) {
+        nearest = vec3(d, nearest.x, value);
+    } else if (d < nearest.y) {
+        nearest.y = d;
     }
-    return vec2(f1, f2);
 }
 
 // F1, F2 and the nearest cell's value.
@@ -103,62 +88,28 @@ vec3 procVoronoi2(vec2 p, float jitter, uint seed)
 {
     vec2 fl = floor(p);
     int2 c = int2(fl);
-    float f1 = 1e30;
-    float f2 = 1e30;
-    float value = 0.0;
+    vec3 nearest = vec3(1e30, 1e30, 0.0);
     for (int y = -1; y <= 1; ++y) {
         for (int x = -1; x <= 1; ++x) {
             int3 cell = int3(c.x + x, c.y + y, 0);
             uint4 h = procCellHash(cell, seed);
             vec2 feature = vec2((float)cell.x, (float)cell.y) + 0.5 +
                            jitter * (vec2(procUnit(h.x), procUnit(h.y)) - 0.5);
-            float d = length(feature - p);
-            if (d < f1) {
-                f2 = f1;
-                f1 = d;
-                value = procUnit(h.z);
-            } else if (d < f2) {
-                f2 = d;
-            }
+            procKeepNearest(nearest, length(feature - p), procUnit(h.z));
         }
     }
-    return vec3(f1, f2, value);
+    return nearest;
 }
 
-vec2 procCellular3(vec3 p, float jitter, uint seed)
-{
-    vec3 fl = floor(p);
-    int3 c = int3(fl);
-    float f1 = 1e30;
-    float f2 = 1e30;
-    for (int z = -1; z <= 1; ++z) {
-        for (int y = -1; y <= 1; ++y) {
-            for (int x = -1; x <= 1; ++x) {
-                int3 cell = c + int3(x, y, z);
-                uint4 h = procCellHash(cell, seed);
-                vec3 feature = vec3((float)cell.x, (float)cell.y, (float)cell.z) + 0.5 +
-                               jitter * (vec3(procUnit(h.x), procUnit(h.y), procUnit(h.z)) - 0.5);
-                float d = length(feature - p);
-                if (d < f1) {
-                    f2 = f1;
-                    f1 = d;
-                } else if (d < f2) {
-                    f2 = d;
-                }
-            }
-        }
-    }
-    return vec2(f1, f2);
-}
+// F1 in .x, F2 in .y.
+vec2 procCellular2(vec2 p, float jitter, uint seed) { return procVoronoi2(p, jitter, seed).xy; }
 
 // F1, F2 and the nearest cell's value r(h.w) in 3D.
 vec3 procVoronoi3(vec3 p, float jitter, uint seed)
 {
     vec3 fl = floor(p);
     int3 c = int3(fl);
-    float f1 = 1e30;
-    float f2 = 1e30;
-    float value = 0.0;
+    vec3 nearest = vec3(1e30, 1e30, 0.0);
     for (int z = -1; z <= 1; ++z) {
         for (int y = -1; y <= 1; ++y) {
             for (int x = -1; x <= 1; ++x) {
@@ -166,19 +117,14 @@ vec3 procVoronoi3(vec3 p, float jitter, uint seed)
                 uint4 h = procCellHash(cell, seed);
                 vec3 feature = vec3((float)cell.x, (float)cell.y, (float)cell.z) + 0.5 +
                                jitter * (vec3(procUnit(h.x), procUnit(h.y), procUnit(h.z)) - 0.5);
-                float d = length(feature - p);
-                if (d < f1) {
-                    f2 = f1;
-                    f1 = d;
-                    value = procUnit(h.w);
-                } else if (d < f2) {
-                    f2 = d;
-                }
+                procKeepNearest(nearest, length(feature - p), procUnit(h.w));
             }
         }
     }
-    return vec3(f1, f2, value);
+    return nearest;
 }
+
+vec2 procCellular3(vec3 p, float jitter, uint seed) { return procVoronoi3(p, jitter, seed).xy; }
 
 vec3 procWarp3(vec3 p, float amount, float detail, float scale, uint seed)
 {
