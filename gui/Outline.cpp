@@ -964,10 +964,16 @@ void Outline::drawSelf() const
         bg.tileTexCoord(mBackground->pointWidth(), mBackground->pointHeight(), 0);
         drawImage(mBackground.get(), bg);
     }
+    // A toggle that is off takes no room, so its column rule is not drawn either; the
+    // lock's rule moves to the edge when it stands alone.
     if (mColumn) {
         const float cw = mColumn->pointWidth();
-        drawImage(mColumn.get(), GUIRect::fromXYWH(W - iconWidth(mVisible.get()) - 4.0f, 0.0f, cw, H));
-        drawImage(mColumn.get(), GUIRect::fromXYWH(W - 2.0f * iconWidth(mLockIcon.get()) - 6.0f, 0.0f, cw, H));
+        if (showVisibilityColumn)
+            drawImage(mColumn.get(), GUIRect::fromXYWH(W - iconWidth(mVisible.get()) - 4.0f, 0.0f, cw, H));
+        if (showLockColumn) {
+            const float k = showVisibilityColumn ? 2.0f : 1.0f;
+            drawImage(mColumn.get(), GUIRect::fromXYWH(W - k * iconWidth(mLockIcon.get()) - 6.0f, 0.0f, cw, H));
+        }
     }
     const float header = showHeader ? mRowHeight : 0.0f;
     if (mHoverRow >= 0 && mHighlightHover) {

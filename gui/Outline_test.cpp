@@ -3,6 +3,7 @@
 #include "app/UserKeys.h"
 #include "gui/ContextMenu.h"
 #include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
 #include "gui/ScrollBox.h"
 #include "gui/TextBox.h"
 
@@ -53,6 +54,8 @@ public:
         return 0;
     }
     Entry entryOf(const std::string& name) { return fill(idOf(name)); }
+    // How far short of the right edge the rows' names are cut.
+    float nameClip() const { return toggleMargin(8.0f); }
     std::vector<std::string> childNames(const std::string& name)
     {
         std::vector<std::string> out;
@@ -376,6 +379,44 @@ TEST_F(OutlineTest, ColumnsShareSpareWidthAndDropFromTheRight)
     EXPECT_EQ(o->columns[0].width, 120);
     EXPECT_EQ(o->columns[1].width, 0);
     EXPECT_EQ(o->columns[2].x, 120);
+}
+
+// Each toggle that is shown gets its column rule left of its icons; a toggle that is off
+// leaves neither rule nor room, so the rows' names reach the right edge.
+TEST_F(OutlineTest, ColumnRulesFollowTheShownToggles)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>();
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::setBackend(std::move(recorder));
+    const float W = 200.0f;
+    // The generated art: 16-point visibility and lock icons.
+    const struct {
+        bool visibility, lock;
+        std::vector<float> rules;  // left edges, from the right edge
+        float nameClip;            // how far short of the right edge the names are cut
+    } cases[] = {
+        {true, true, {16 + 4, 2 * 16 + 6}, 16 + 16 + 8},
+        {true, false, {16 + 4}, 16 + 8},
+        {false, true, {16 + 6}, 16 + 8},
+        {false, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "visibility " << c.visibility << " lock " << c.lock);
+        o->showVisibilityColumn = c.visibility;
+        o->showLockColumn = c.lock;
+        layout(W);
+        rec->draws.clear();
+        GUIDraw::beginScene(false);
+        o->drawSelf();
+        GUIDraw::endScene();
+        std::vector<float> rules;
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            if (d.texture && d.texture->name.find("outlinecolumn") != std::string::npos)
+                for (const GUIRect& r : d.rects)
+                    rules.push_back(W - r.getX0());
+        EXPECT_EQ(rules, c.rules);
+        EXPECT_EQ(o->nameClip(), c.nameClip);
+    }
 }
 
 TEST_F(OutlineTest, HitCodes)

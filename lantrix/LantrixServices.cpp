@@ -300,6 +300,9 @@ void LantrixServices::registerEditorServices()
     registerUSDPaintSource();
     registerBakerSceneObjectTypes();
     registerTexProjectServices();
+    // The layer window's, the outline's and the scene window's "Add Texture Project" make
+    // what Texture > New Texture Project makes: an object with a project, selected.
+    SceneCommands::addPaintProject = [] { MainMenu::OnAddPaintProject(nullptr, nullptr); };
     // Texture projects made from now on composite through the layer compositor ('QUAN'
     // through the key-image one).
     Compositor::setFactory(&QuantumCompositor::create);

@@ -10,6 +10,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
 #include "gui/Workspace.h"
+#include "lantrix/LantrixServices.h"
 #include "lantrix/LantrixTestSupport.h"
 #include "lantrix/MainMenuMaterial.h"
 #include "library/LibraryHelper.h"
@@ -31,6 +32,7 @@
 #include "scene/TransformSceneObject.h"
 #include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
+#include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
 #include "viewport/Viewport.h"
 
@@ -469,6 +471,27 @@ TEST_F(MainMenuEditorTest, AddingTextureProjectsNamesSelectsAndRecordsThem)
         EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1);
         EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Texture Project");
     }
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// Once the program's services are in, the layer window's "Add Texture Project" makes a
+// project object as the menu does (not an object without a project) and selects it.
+TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
+{
+    LantrixServices::registerEditorServices();
+    SmartReference<MiniLayerProjectSelector> selector(new MiniLayerProjectSelector());
+    Button* add = nullptr;
+    for (size_t i = 0; i < selector->getElementCount() && !add; ++i)
+        add = dynamic_cast<Button*>(selector->getElement(i).get());
+    ASSERT_NE(add, nullptr);
+    ASSERT_STREQ(add->getText(), "Add Texture Project");
+    add->callback(add);
+    SceneCommands::reset();
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_NE(painter, nullptr);
+    ASSERT_NE(painter->getProject(), nullptr) << "the object carries a project";
+    EXPECT_EQ(painter->getProject()->channels.word(), PainterSceneObject::kNewProjectChannels);
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
     LayerProject::setSelectedProject(nullptr);
 }
 

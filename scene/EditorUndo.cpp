@@ -177,14 +177,17 @@ void Editor::historyRevert(int32_t offset)
                         selectObject(object, true);
             } else
                 Log::error("Editor::historyRevert - the undo state could not be read");
-            if (sceneWindow)
-                sceneWindow->sceneChanged();
             History::finishRevert(stream);
             // The objects just re-created get their camera, render and outline data back.
             if (mCameraTrack)
                 mCameraTrack->revert(0);
             if (mObjectTrack)
                 mObjectTrack->revert(0);
+            // Selected only now: the tools the selection offers (a paint layer's painter)
+            // depend on that data (the project's selected layers), and the tool in use
+            // stays only when its type is offered again.
+            if (sceneWindow)
+                sceneWindow->sceneChanged();
         }
     }
 

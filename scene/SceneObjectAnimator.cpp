@@ -198,7 +198,9 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
 void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint32_t takeIndex, float time, bool loop)
 {
     auto* meshObject = static_cast<MeshSceneObject*>(owner);
-    Mesh* mesh = meshObject->getMesh().get();
+    // The rig deforms the vertices it was bound to: the base mesh, which a subdivided
+    // object keeps aside while it shows the subdivided one.
+    Mesh* mesh = meshObject->getOriginalMesh().get();
     const ImportedAnimation* take = set.getAnimation(takeIndex);
     if (!mesh || !mesh->dynamic || !take)
         return;
@@ -256,7 +258,11 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
         mesh->attribChunkKeys[slots[k]] = 0;
     }
-    meshObject->notifyMeshChanged();
+    // A subdivided object shows the posed base mesh subdivided again.
+    if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled)
+        meshObject->setTessellationLevel(meshObject->subdivision->level, true);
+    else
+        meshObject->notifyMeshChanged();
 }
 
 void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)

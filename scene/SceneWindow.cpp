@@ -352,12 +352,19 @@ void SceneWindow::sceneRevert()
 
 void SceneWindow::sceneChanged()
 {
-    mOutline->select(nullptr, false, false);
+    // The first object found replaces the old selection at once: passing through an
+    // empty selection would rebuild the tool bar without the selection's tools and so
+    // drop the tool in use (the painter after an undone stroke).
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    bool replaced = false;
     if (scene)
         for (uint64_t id : mSavedSelection)
-            if (SceneObject* object = scene->findObjectByID(id))
-                mOutline->select(object, true, false);
+            if (SceneObject* object = scene->findObjectByID(id)) {
+                mOutline->select(object, replaced, false);
+                replaced = true;
+            }
+    if (!replaced)
+        mOutline->select(nullptr, false, false);
     mSavedSelection.clear();
 }
 

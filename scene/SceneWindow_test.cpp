@@ -19,6 +19,9 @@
 #include "scene/PropertiesWindow.h"
 #include "scene/SceneOutline.h"
 #include "scene/SearchMenu.h"
+#include "scene/ToolBar.h"
+#include "scene/camera/VPToolCamera.h"
+#include "render/ToolState.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,33 @@ TEST_F(SceneWindowTest, SelectionIsKeptByIdAcrossUndo)
     outline->deleteSelection();
     window->sceneChanged();
     EXPECT_TRUE(scene->selection.empty());
+}
+
+// An undo re-selects the re-created objects without passing through an empty selection:
+// the tool the selection offers and the user picked (a camera's) stays the active tool.
+TEST_F(SceneWindowTest, TheToolInUseStaysActiveAcrossUndo)
+{
+    auto* bar = editor->getWindow<ToolBar>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    SceneObject* camera = add(SceneOutline::kCamera, "Cam");
+    ASSERT_NE(camera, nullptr);
+    outline->select(camera, false, false);
+    ASSERT_TRUE(bar->hasToolType(VPToolCamera::kType));
+    ASSERT_TRUE(bar->selectTool(VPToolCamera::kType));
+    const uint64_t cameraId = camera->id;  // the undo replaces the object
+    editor->forceHistory();
+    add(SceneOutline::kGroup, "Later");
+    editor->forceHistory();
+    const int32_t rebuilds = bar->getSetToolsCount();
+    editor->historyRevert(-1);
+    ASSERT_EQ(scene->findObjectByName("Later"), nullptr);
+    ASSERT_EQ(scene->selection.size(), 1u);
+    EXPECT_EQ(scene->selection[0]->id, cameraId);
+    EXPECT_GT(bar->getSetToolsCount(), rebuilds) << "the tools followed the re-created selection";
+    const VPTool* active = ToolState::editor().getActiveTool();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->getType(), VPToolCamera::kType);
+    ToolState::editor().setActiveTool(nullptr);
 }
 
 TEST_F(SceneWindowTest, BackspaceAndDeleteRemoveTheSelectionAsOneStep)

@@ -8,7 +8,8 @@ scene.
 With the pointer over the sphere, B picks the painter, a drag across the sphere's middle
 paints (black, the painter's first colour), and Alt+. shows the project's current map on
 the meshes: dark texels must appear along the path, and only there. Ctrl+Z takes the
-stroke back: the dark path is gone. Every step waits for the screen to show what it
+stroke back: the dark path is gone, and the painter is still the tool: the same drag
+paints the path again. Every step waits for the screen to show what it
 asks for (within a deadline), never for a fixed time; the plug-in reports when the scene is up. With a folder, the screens are
 kept there."""
 
@@ -103,12 +104,14 @@ def main():
         if not check(lit is not None, 'B picks the painter'):
             keep('paint_no_painter.png', box)
             return
-        xdo('mousemove', cx - 100, cy)
-        xdo('mousedown', 1)
-        for step in range(1, 21):
-            xdo('mousemove', cx - 100 + step * 10, cy)
-            time.sleep(0.05)
-        xdo('mouseup', 1)
+        def drag():
+            xdo('mousemove', cx - 100, cy)
+            xdo('mousedown', 1)
+            for step in range(1, 21):
+                xdo('mousemove', cx - 100 + step * 10, cy)
+                time.sleep(0.05)
+            xdo('mouseup', 1)
+        drag()
 
         def painted(rows):
             middle = rows[len(rows) // 2]
@@ -133,7 +136,13 @@ def main():
         xdo('key', 'ctrl+z')
         undone = wait_screen(strip, lambda rows: not any(dark(p) for row in rows for p in row), 60)
         keep('paint_undo.png', box)
-        check(undone is not None, 'Ctrl+Z takes the stroke back')
+        if not check(undone is not None, 'Ctrl+Z takes the stroke back'):
+            return
+        # The undo leaves the painter in hand: the same drag paints again without B.
+        drag()
+        again = wait_screen(strip, painted, 30)
+        keep('paint_again.png', box)
+        check(again is not None, 'the painter is still the tool after Ctrl+Z')
     finally:
         # A scene changed by the test would ask whether to save: no clean quit.
         app.proc.kill()

@@ -96,6 +96,11 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
     emplaceElement<Button>("X Track")->callback = [this] { closeActiveTrack(); };
     emplaceElement<Button>("X Tab")->callback = [this] { closeCurrentTab(); };
     emplaceElement<Button>("Recenter")->callback = [this] { mSurface->frameAll(); };
+    addReturn();
+    mTabBar = emplaceElement<TabSelector>();
+    mTabBar->callback = [this] { setTexture(mTabBar->getSelectedTab()); };
+    // Right of the tabs, which give up their width to it: on the row above it was pushed
+    // past the right edge whenever the buttons there did not fit.
     mOptions = emplaceElement<MenuButton>();
     mOptions->setIcon(GUIDraw::createIcon("viewportoptions.tga").get());
     mOptions->setCheckable(false);
@@ -104,9 +109,6 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
         mOptions->getMenu()->clearItems();
         populateOptionsMenu(mOptions->getMenu().get());
     };
-    addReturn();
-    mTabBar = emplaceElement<TabSelector>();
-    mTabBar->callback = [this] { setTexture(mTabBar->getSelectedTab()); };
     addReturn();
     mSurface = emplaceElement<PreviewInputSurface>();
     mSurface->setBounds(GUIRect(0.0f, 0.0f, 512.0f, 512.0f));

@@ -138,6 +138,7 @@ public:
     int getCurrentTrack() const { return mCurrentTrack; }
     PreviewInputSurface* getSurface() const { return mSurface.get(); }
     TabSelector* getTabBar() const { return mTabBar.get(); }
+    MenuButton* getOptionsButton() const { return mOptions.get(); }
     ListBox* getTrackList() const { return mTrackList.get(); }
     // The text the track list shows.
     const std::string& getTrackListText() const { return mTrackListText; }

@@ -7,6 +7,7 @@
 #include "gui/GUIDraw.h"  // the window's texture references
 #include "app/Input.h"
 #include "gui/ContextMenu.h"
+#include "gui/MenuButton.h"
 #include "gui/TabSelector.h"
 #include "image/ui/PreviewInputSurface.h"
 
@@ -225,6 +226,27 @@ TEST(TabbedPictureWindowTest, OptionsMenuActsOnTheShownImageAndTheReference)
     menu->selectItem(14, true);
     EXPECT_EQ(viewer->getRefTrack(), -1);
     EXPECT_FALSE(viewer->getSurface()->hasReference());
+}
+
+// The options button stays inside the window at every width the window can have, from
+// its minimum to wide, the gallery's 524 and the default 560 among them.
+TEST(TabbedPictureWindowTest, TheOptionsButtonStaysInsideTheWindow)
+{
+    SmartReference<Viewer> viewer(new Viewer());
+    viewer->add(Viewer::IVInput(viewerTexture(), 15), "First", 0);
+    viewer->add(Viewer::IVInput(viewerTexture(), 15), "Second", 0);
+    ASSERT_NE(viewer->getOptionsButton(), nullptr);
+    for (float width : {256.0f, 400.0f, 524.0f, 560.0f, 1200.0f}) {
+        SCOPED_TRACE(width);
+        viewer->setBounds(GUIRect(0.0f, 0.0f, width, 560.0f));
+        viewer->arrangeElements();
+        const GUIRect& b = viewer->getOptionsButton()->getBounds();
+        EXPECT_GT(b.getWidth(), 0.0f);
+        EXPECT_GE(b.getX0(), 0.0f);
+        EXPECT_LE(b.getX1(), width);
+        const GUIRect& tabs = viewer->getTabBar()->getBounds();
+        EXPECT_LE(tabs.getX1(), b.getX0()) << "the tabs end left of the button";
+    }
 }
 
 TEST(TabbedPictureWindowTest, MovingTheShownImageBetweenTracksAndTabPositions)

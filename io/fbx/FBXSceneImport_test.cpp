@@ -2,6 +2,7 @@
 // per node, their hierarchy, transforms, visibility, sub-meshes, cameras and lights.
 
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
@@ -232,6 +233,51 @@ TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
     const std::vector<float> again = positions();
     for (size_t k = 0; k < first.size(); ++k)
         EXPECT_NEAR(again[k], first[k], 1e-5) << k;
+}
+
+// Subdivided, the skinned body still follows its bones: each pose deforms the base mesh
+// the rig was bound to and shows it subdivided again, with nothing logged; the shown
+// vertices move with the pose and come back with it.
+TEST_F(FBXSceneImport, SubdividedSkinnedMeshFollowsItsBonesWhenPosed)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    const uint32_t baseVertices = body->getMesh()->vertexCount;
+    body->subdivision->enabled = true;
+    body->subdivision->level = 1;
+    body->updateSubDivMesh(true);
+    ASSERT_GT(body->getMesh()->vertexCount, baseVertices) << "the subdivided mesh is shown";
+    const auto shown = [&] {
+        const Mesh& mesh = *body->getMesh();
+        const uint32_t width = mesh.components(0);
+        std::vector<float> out;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            out.insert(out.end(), mesh.attrib(0) + size_t(v) * width, mesh.attrib(0) + size_t(v) * width + 3);
+        return out;
+    };
+    const uint32_t logStart = Log::getBufferLength(false);
+    body->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> first = shown();
+    body->animator->setCurrentTime(1.0f, false);
+    const std::vector<float> later = shown();
+    body->animator->setCurrentTime(0.0f, false);
+    const std::vector<float> again = shown();
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_EQ(log.substr(std::min<size_t>(logStart, log.size())).find("unexpected vertex count"), std::string::npos);
+    EXPECT_GT(body->getMesh()->vertexCount, baseVertices) << "still subdivided after posing";
+    ASSERT_EQ(later.size(), first.size());
+    ASSERT_EQ(again.size(), first.size());
+    float largest = 0;
+    for (size_t k = 0; k < first.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(later[k])) << k;
+        largest = std::max(largest, std::fabs(later[k] - first[k]));
+        EXPECT_NEAR(again[k], first[k], 1e-4) << k;
+    }
+    EXPECT_GT(largest, 1e-3f) << "the shown vertices follow the pose";
 }
 
 // The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.
