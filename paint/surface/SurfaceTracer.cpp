@@ -806,4 +806,60 @@ SurfaceTracePoint SurfaceTracer::getTracedPathDataAtT(const SurfacePath& path, f
     return pts.back();
 }
 
+SurfacePath SurfaceTracer::unpackGuide(const SurfaceGuide& guide, uint64_t startTri, const vec4& startPos,
+                                       const vec4& startDir, float scale, const SurfacePath*)
+{
+    if (guide.firstLength <= 0.0f && guide.bends.empty())
+        return getTinyPath(startTri, startPos, startTri, startPos);
+    SurfacePath path;
+    TracerTri t;
+    if (!tracerReadTri(mMesh.get(), startTri, t))
+        return path;
+    vec4 dir = normalize3(startDir);
+    dir = normalize3(dir - t.normal * dot3(t.normal, dir));
+    path.points.push_back(tracerPoint(startPos, t.normal, dir, startTri, 0.0f));
+    const uint64_t limit = tracerStepLimit(mTriCount);
+    uint64_t steps = 0;
+    uint64_t current = startTri;
+    int entry = -1;
+    float walked = 0.0f;
+    vec4 position = startPos;
+    auto run = [&](float length) {
+        float remaining = length;
+        while (remaining > 0.0f && steps < limit) {
+            int exitEdge = -1;
+            vec4 normal;
+            const float before = remaining;
+            if (!marchTriangle(mMesh.get(), current, dir, position, exitEdge, remaining, entry, &normal))
+                return;
+            ++steps;
+            const uint64_t crossed = current;
+            TriNeighborData nb;
+            if (exitEdge >= 0 && getNeighbors(current, nb)) {
+                current = nb.neighbors[exitEdge] == TriNeighborData::kNone ? SurfaceTracePoint::kNoTriangle
+                                                                             : nb.neighbors[exitEdge];
+                entry = nb.edges[exitEdge];
+            }
+            const float step = before - remaining;
+            walked += step;
+            const SurfaceTracePoint p = tracerPoint(position, normal, dir, crossed, walked);
+            if (path.points.empty() || step >= 1e-4f)
+                path.points.push_back(p);
+            else
+                path.points.back() = p;
+            if (exitEdge < 0)
+                return;
+        }
+    };
+    run(guide.firstLength * scale);
+    for (const vec4& bend : guide.bends) {
+        if (!path.points.empty()) {
+            const vec4 n = path.points.back().normal;
+            dir = normalize3(dir * bend.x + normalize3(cross3(n, dir)) * bend.y);
+        }
+        run(length3(bend) * scale);
+    }
+    return path;
+}
+
 } // namespace qorv

@@ -53,6 +53,15 @@ public:
     };
     static_assert(sizeof(TriNode) == 96, "the node table is sized at 96 bytes per triangle");
 
+    // One self-crossing of a path: segments (first point indices) and parameters.
+    struct Intersect {
+        int32_t segA = -1;
+        int32_t segB = -1;
+        float paramA = -1.0f;
+        float paramB = -1.0f;
+        SurfaceTracePoint point;
+    };
+
     // Weight of the normal change in the A* heuristic.
     static float twistWeight;
 
@@ -104,6 +113,43 @@ public:
     // getDataAtT that re-traces between points on different triangles.
     SurfaceTracePoint getTracedPathDataAtT(const SurfacePath& path, float t);
 
+    // ---- vectors, self-crossings, guides, clusters ----
+    // The start direction times the walked length at which a straight walk
+    // from the start reaches endPos; the zero vector when no trial comes close.
+    // outPath (optional) receives the walk, ending exactly at endPos.
+    vec4 findSurfaceVector(uint64_t startTri, const vec4& startPos, uint64_t endTri, const vec4& endPos,
+                           SurfacePath* outPath);
+    // Every crossing of the path with itself, each reported from both segments.
+    std::vector<Intersect> checkSelfIntersects(const SurfacePath& path) const;
+    // As SurfacePath::findClosestApproachToPoint, counting only the parts of
+    // segments on `triangle` (-1: all).
+    SurfaceTracePoint findClosestApproachToPointOnTri(const SurfacePath& path, const vec4& point, int64_t triangle,
+                                                      float maxDist) const;
+    SurfaceGuide makeGuide(const SurfacePath& path) const;
+    SurfacePath unpackGuide(const SurfaceGuide& guide, uint64_t startTri, const vec4& startPos, const vec4& startDir,
+                            float scale, const SurfacePath* ignoredPath = nullptr);
+    // The triangles connected to `seed` without crossing blocked ones (those in
+    // `tris` or with a non-zero mask entry below maskLen), appended to `tris`
+    // in ascending order; `area` accumulates their area. With writeMask each
+    // visited triangle's entry below maskLen becomes 1.
+    void getTriCluster(std::vector<uint32_t>* tris, uint32_t seed, uint8_t* mask, uint64_t maskLen, float* area,
+                       bool writeMask);
+    // Carries a tangent vector along the triangles the path visits.
+    vec4 propagateVectorAlongPath(const vec4& vector, const SurfacePath& path) const;
+
+    // ---- corner rounding ----
+    // The touching points (fractions along path1 from its start and along
+    // path2) of a circle of `radius` tangent to both; path1 ends where path2
+    // starts. True when both lie strictly inside their paths.
+    bool fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float radius, SurfaceTracePoint& centre,
+                          float& t1, float& t2, bool debug);
+    // How well a circle touching the second path at P (direction T) also
+    // touches `path` (which starts at the corner); lower is better, 9999999 no fit.
+    static float pathCircleFitness(const SurfacePath& path, float radius, const vec4& P, const vec4& T, float stepTol,
+                                   float& tOut, bool debug);
+    static float p1Test;
+    static float p2Test;
+
     // Node table as built for the current mesh (tests read it); null before the first search.
     const TriNode* getNodeTable() const { return mNodes.empty() ? nullptr : mNodes.data(); }
     // How many nodes the last A* search expanded.
@@ -119,6 +165,7 @@ protected:
     int32_t mPassNum = 0;
     uint64_t mLastExpansions = 0;
     bool mNodeFailureLogged = false;
+    std::vector<uint8_t> mClusterTable;
 };
 
 } // namespace qorv

@@ -1,0 +1,213 @@
+#include "paint/surface/SurfaceTracer.h"
+
+#include "geometry/MeshEditor.h"
+#include "geometry/MeshTestShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+float vecTestDistance(const vec4& a, const vec4& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// A grid with normals (point look-ups through the mesh need the full vertex record).
+struct VecGrid {
+    uint32_t n = 8;
+    float size = 8.0f;
+    SmartReference<Mesh> mesh;
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    VecGrid()
+    {
+        mesh = test::makeGrid(n, size);
+        const float frame[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+        const uint32_t slots[3] = {Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent};
+        for (int s = 0; s < 3; ++s) {
+            float* a = mesh->allocAttrib(slots[s], 3);
+            for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+                for (int c = 0; c < 3; ++c)
+                    a[3 * v + c] = frame[s][c];
+        }
+        tracer->setMesh(mesh);
+    }
+    uint32_t tri(float x, float z) const
+    {
+        const float cell = size / (float)n;
+        const uint32_t cx = std::min(n - 1, (uint32_t)(x / cell)), cz = std::min(n - 1, (uint32_t)(z / cell));
+        return 2 * (cz * n + cx) + ((x / cell - (float)cx) + (z / cell - (float)cz) > 1.0f ? 1 : 0);
+    }
+    SurfaceTracePoint point(float x, float z) const
+    {
+        SurfaceTracePoint p;
+        p.pos = vec4(x, 0, z, 1);
+        p.normal = vec4(0, 1, 0, 0);
+        p.tri = tri(x, z);
+        return p;
+    }
+    SurfacePath polyline(const std::vector<std::pair<float, float>>& xz) const
+    {
+        SurfacePath path;
+        for (const auto& [x, z] : xz)
+            path.points.push_back(point(x, z));
+        path.populateDistanceValues(false);
+        for (size_t k = 0; k < path.points.size(); ++k) {
+            const size_t a = k + 1 < path.points.size() ? k : k - 1;
+            const vec4 d = path.points[a + 1].pos - path.points[a].pos;
+            const float l = std::sqrt(d.x * d.x + d.z * d.z);
+            path.points[k].dir = vec4(d.x / l, 0, d.z / l, 0);
+        }
+        return path;
+    }
+};
+
+TEST(SurfaceTracerVectors, SurfaceVectorOnPlaneAndOverCubeEdge)
+{
+    VecGrid g;
+    struct Case {
+        vec4 a, b;
+    };
+    const Case flat[] = {{vec4(0.5f, 0, 0.5f, 1), vec4(6.3f, 0, 4.1f, 1)}, {vec4(7.1f, 0, 1.2f, 1), vec4(0.6f, 0, 7.7f, 1)}};
+    for (const Case& c : flat) {
+        SurfacePath walked;
+        const vec4 v = g.tracer->findSurfaceVector(g.tri(c.a.x, c.a.z), c.a, g.tri(c.b.x, c.b.z), c.b, &walked);
+        const vec4 expected = c.b - c.a;
+        EXPECT_NEAR(vecTestDistance(v, expected), 0.0f, 0.01f * vecTestDistance(c.a, c.b));
+        ASSERT_FALSE(walked.points.empty());
+        EXPECT_EQ(walked.points.back().pos, c.b);
+    }
+    // Over a cube edge: the length is the unfolded straight distance.
+    SmartReference<Mesh> cube = test::makeCube24();
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    tracer->setMesh(cube);
+    const vec4 a(0.1f, 0.5f, 0.2f, 1), b(-0.1f, 0.1f, 0.5f, 1);
+    uint32_t ta = 0, tb = 0;
+    vec4 bary;
+    ASSERT_TRUE(MeshEditor::resolvePointToMesh(cube.get(), a, 1e-4f, ta, bary));
+    ASSERT_TRUE(MeshEditor::resolvePointToMesh(cube.get(), b, 1e-4f, tb, bary));
+    const vec4 v = tracer->findSurfaceVector(ta, a, tb, b, nullptr);
+    const float unfolded = std::sqrt(0.2f * 0.2f + (0.3f + 0.4f) * (0.3f + 0.4f));
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), unfolded, 0.01f);
+    EXPECT_NEAR(v.y, 0.0f, 1e-4f); // leaves in the top face's plane
+}
+
+TEST(SurfaceTracerVectors, SelfIntersections)
+{
+    VecGrid g;
+    // A figure eight: crosses itself once, reported from both segments.
+    const SurfacePath eight =
+        g.polyline({{1, 1}, {5, 5}, {5, 1}, {1, 5}, {1.2f, 1.2f}});
+    const std::vector<SurfaceTracer::Intersect> hits = g.tracer->checkSelfIntersects(eight);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].segA, hits[1].segB);
+    EXPECT_EQ(hits[0].segB, hits[1].segA);
+    EXPECT_NEAR(hits[0].point.pos.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].point.pos.z, 3.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].paramA, 0.5f, 1e-4f);
+    EXPECT_EQ(hits[0].point.tri, g.tri(3.0f, 3.0f) == hits[0].point.tri ? hits[0].point.tri : g.tri(2.99f, 2.99f));
+    // A closed square whose last point repeats the first: no crossing at the seam.
+    const SurfacePath square = g.polyline({{1, 1}, {5, 1}, {5, 5}, {1, 5}, {1, 1}});
+    EXPECT_TRUE(g.tracer->checkSelfIntersects(square).empty());
+}
+
+TEST(SurfaceTracerVectors, GuideRoundTrip)
+{
+    VecGrid g;
+    const vec4 start(0.7f, 0, 1.2f, 1);
+    const SurfacePath straight = g.tracer->tracePath(g.tri(start.x, start.z), start, vec4(1, 0, 0.5f, 0), 5.0f);
+    const SurfaceGuide guide = g.tracer->makeGuide(straight);
+    EXPECT_TRUE(guide.bends.empty());
+    EXPECT_NEAR(guide.firstLength, 5.0f, 1e-4f);
+    const SurfacePath again =
+        g.tracer->unpackGuide(guide, g.tri(start.x, start.z), start, guide.startDir, 1.0f);
+    ASSERT_GE(again.points.size(), 2u);
+    EXPECT_NEAR(vecTestDistance(again.points.back().pos, straight.points.back().pos), 0.0f, 1e-3f);
+
+    // An L: one bend of 90 degrees, re-laid at twice the scale from elsewhere.
+    const SurfacePath ell = g.polyline({{1, 1}, {3, 1}, {3, 2}});
+    const SurfaceGuide bent = g.tracer->makeGuide(ell);
+    ASSERT_EQ(bent.bends.size(), 1u);
+    EXPECT_NEAR(bent.firstLength, 2.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(bent.bends[0].y), 1.0f, 1e-3f); // a quarter turn, run length 1
+    const vec4 from(1.5f, 0, 4.0f, 1);
+    const SurfacePath laid = g.tracer->unpackGuide(bent, g.tri(from.x, from.z), from, vec4(1, 0, 0, 0), 2.0f);
+    ASSERT_GE(laid.points.size(), 2u);
+    const vec4 end = laid.points.back().pos;
+    EXPECT_NEAR(end.x, 5.5f, 1e-3f);
+    EXPECT_NEAR(std::fabs(end.z - 4.0f), 2.0f, 1e-3f);
+    // An empty guide gives the tiny path at the start.
+    EXPECT_EQ(g.tracer->unpackGuide(SurfaceGuide(), 0, vec4(0.1f, 0, 0.1f, 1), vec4(1, 0, 0, 0), 1.0f).points.size(), 2u);
+}
+
+TEST(SurfaceTracerVectors, TriangleClusters)
+{
+    VecGrid g;
+    const uint32_t T = g.tracer->getTriCount();
+    // Block a ring of cells around cell (3, 3) (its two triangles stay free).
+    std::vector<uint8_t> mask(T, 0);
+    for (uint32_t cz = 2; cz <= 4; ++cz)
+        for (uint32_t cx = 2; cx <= 4; ++cx)
+            if (cx != 3 || cz != 3) {
+                mask[2 * (cz * 8 + cx)] = 1;
+                mask[2 * (cz * 8 + cx) + 1] = 1;
+            }
+    std::vector<uint32_t> inside;
+    float area = 0.0f;
+    g.tracer->getTriCluster(&inside, 2 * (3 * 8 + 3), mask.data(), T, &area, false);
+    EXPECT_EQ(inside, (std::vector<uint32_t>{2 * (3 * 8 + 3), 2 * (3 * 8 + 3) + 1}));
+    EXPECT_NEAR(area, 1.0f, 1e-5f);
+    // Outside the ring: everything else.
+    std::vector<uint32_t> outside;
+    g.tracer->getTriCluster(&outside, 0, mask.data(), T, nullptr, false);
+    EXPECT_EQ(outside.size(), (size_t)T - 18);
+    EXPECT_TRUE(std::is_sorted(outside.begin(), outside.end()));
+    // A short mask is read and written only inside its length.
+    std::vector<uint8_t> shortMask(10 + 4, 0);
+    shortMask[10] = shortMask[11] = shortMask[12] = shortMask[13] = 77; // a guard past the length
+    g.tracer->getTriCluster(nullptr, 0, shortMask.data(), 10, nullptr, true);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(shortMask[k], 1) << k;
+    for (int k = 10; k < 14; ++k)
+        EXPECT_EQ(shortMask[k], 77) << k;
+}
+
+TEST(SurfaceTracerVectors, CornerCircleOnAPlane)
+{
+    VecGrid g;
+    struct Case {
+        float radius;
+        bool fits;
+    };
+    // path1 along +x into the corner (4.3, 4.3); path2 leaves along +z.
+    const SurfacePath into = g.polyline({{1.3f, 4.3f}, {2.3f, 4.3f}, {3.3f, 4.3f}, {4.3f, 4.3f}});
+    const SurfacePath away = g.polyline({{4.3f, 4.3f}, {4.3f, 5.3f}, {4.3f, 6.3f}, {4.3f, 7.3f}});
+    for (const Case& c : {Case{0.5f, true}, Case{1.0f, true}, Case{0.0f, false}, Case{-1.0f, false}, Case{5.0f, false}}) {
+        SurfaceTracePoint centre;
+        float t1 = -7, t2 = -7;
+        const bool ok = g.tracer->fitCircleToPaths(into, away, c.radius, centre, t1, t2, false);
+        EXPECT_EQ(ok, c.fits) << c.radius;
+        if (!c.fits)
+            continue;
+        EXPECT_NEAR(t1, 1.0f - c.radius / 3.0f, 0.02f) << c.radius;
+        EXPECT_NEAR(t2, c.radius / 3.0f, 0.02f) << c.radius;
+        EXPECT_NEAR(centre.pos.x, 4.3f - c.radius, 0.05f) << c.radius;
+        EXPECT_NEAR(centre.pos.z, 4.3f + c.radius, 0.05f) << c.radius;
+    }
+    // Without a mesh the centre is placed R from the second touching point, on the first path's side.
+    SmartReference<SurfaceTracer> bare = new SurfaceTracer();
+    SurfaceTracePoint centre;
+    float t1 = 0, t2 = 0;
+    ASSERT_TRUE(bare->fitCircleToPaths(into, away, 1.0f, centre, t1, t2, false));
+    EXPECT_NEAR(centre.pos.x, 3.3f, 0.05f);
+    EXPECT_NEAR(centre.pos.z, 5.3f, 0.05f);
+    // Paths that do not share their corner exactly.
+    const SurfacePath apart = g.polyline({{4.3f, 4.301f}, {4.3f, 6.3f}});
+    EXPECT_FALSE(g.tracer->fitCircleToPaths(into, apart, 1.0f, centre, t1, t2, false));
+}
+
+} // namespace
+} // namespace qorv
