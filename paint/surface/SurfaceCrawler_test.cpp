@@ -1,10 +1,13 @@
 #include "paint/surface/SurfaceCrawler.h"
 
+#include "paint/surface/SurfaceTestOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 namespace qorv {
 namespace {
@@ -102,6 +105,25 @@ TEST(SurfaceCrawler, BorderEdgesIslandsAndNeighbourWords)
     std::memcpy(&x, &posWords[4], 4);
     EXPECT_EQ(x, 1.0f); // corner 1 of triangle 0 is vertex 2
     EXPECT_EQ(islandWords[2], records[2].islandId);
+
+    std::ostringstream obj, json;
+    for (size_t v = 0; v < p.size() / 3; ++v)
+        obj << "v " << p[3 * v] << " " << p[3 * v + 1] << " " << p[3 * v + 2] << "\nvt " << uv[2 * v] << " " << uv[2 * v + 1]
+            << "\n";
+    for (size_t t = 0; t < idx.size() / 3; ++t)
+        obj << "f " << idx[3 * t] + 1 << "/" << idx[3 * t] + 1 << " " << idx[3 * t + 1] + 1 << "/" << idx[3 * t + 1] + 1
+            << " " << idx[3 * t + 2] + 1 << "/" << idx[3 * t + 2] + 1 << "\n";
+    json << "{\"island\": [";
+    for (size_t t = 0; t < records.size(); ++t)
+        json << (t ? ", " : "") << records[t].islandId;
+    json << "], \"borders\": [";
+    for (size_t e = 0; e < crawler.borderEdges.size(); ++e) {
+        const vec4& b = crawler.borderEdges[e];
+        json << (e ? ", " : "") << "[" << b.x << ", " << b.y << ", " << b.z << ", " << b.w << "]";
+    }
+    json << "]}\n";
+    EXPECT_TRUE(test::surfaceOutputText("cr_seam.obj", obj.str()));
+    EXPECT_TRUE(test::surfaceOutputText("cr_seam.json", json.str()));
 }
 
 TEST(SurfaceCrawler, LoneTriangleAndTwoMeshesOnOneTile)

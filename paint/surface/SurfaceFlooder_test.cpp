@@ -1,12 +1,14 @@
 #include "paint/surface/SurfaceFlooder.h"
 
 #include "core/Log.h"
+#include "paint/surface/SurfaceTestOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <queue>
 #include <random>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -190,6 +192,14 @@ TEST(SurfaceFlooder, UVFillMatchesConnectedRegion)
         const SurfaceFlooder::SurfaceFloodResult& r = result[UDIMTile{0, 0}];
         EXPECT_TRUE(r.touched);
         EXPECT_EQ(std::vector<uint8_t>(r.mask->getData(), r.mask->getData() + w * h), expected);
+        if (c.format == ImageFormat::R16) {
+            const std::string name = "fl_random_r16_" + std::to_string(c.seed);
+            EXPECT_TRUE(test::surfaceOutputImage(*image, name + ".png"));
+            EXPECT_TRUE(test::surfaceOutputImage(*r.mask, name + "_mask.png"));
+            EXPECT_TRUE(test::surfaceOutputText(name + ".json", "{\"seed\": [" + std::to_string(cx) + ", " +
+                                                                   std::to_string(cy) + "], \"tolerance\": " +
+                                                                   std::to_string(c.tolerance) + ", \"mode\": \"uv\"}\n"));
+        }
         // UV-only never leaves the start tile.
         EXPECT_FALSE((result[UDIMTile{1, 0}].touched));
         EXPECT_EQ(std::vector<uint8_t>(result[UDIMTile{1, 0}].mask->getData(), result[UDIMTile{1, 0}].mask->getData() + 64),
@@ -232,6 +242,11 @@ TEST(SurfaceFlooder, EightByEightR16)
             count += mask->getData()[i] == 255;
         EXPECT_EQ(count, c.expectedCount) << c.tolerance;
         EXPECT_EQ(mask->getData()[0], 255);
+        const std::string name = "fl_ring8_" + std::to_string((int)(c.tolerance * 100));
+        EXPECT_TRUE(test::surfaceOutputImage(*image, name + ".png"));
+        EXPECT_TRUE(test::surfaceOutputImage(*mask, name + "_mask.png"));
+        EXPECT_TRUE(test::surfaceOutputText(name + ".json", "{\"seed\": [0, 0], \"tolerance\": " +
+                                                               std::to_string(c.tolerance) + ", \"mode\": \"uv\"}\n"));
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "geometry/MeshEditor.h"
 #include "geometry/MeshTestShapes.h"
+#include "paint/surface/SurfaceTestOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <queue>
+#include <sstream>
 
 namespace qorv {
 namespace {
@@ -279,6 +281,7 @@ TEST(SurfaceTracer, FindPathOnCubeMatchesUnfoldedGeodesic)
         {vec4(0.0f, 0.5f, 0.2f, 1), vec4(0.0f, -0.2f, 0.5f, 1), 1.0f, 1e-3f},
         {vec4(0.05f, 0.5f, 0.0f, 1), vec4(0.05f, -0.5f, 0.0f, 1), 1.9f, 0.05f},
     };
+    std::ostringstream pairs, lengths;
     for (const Case& c : cases) {
         uint32_t ta = 0, tb = 0;
         vec4 bary;
@@ -290,10 +293,22 @@ TEST(SurfaceTracer, FindPathOnCubeMatchesUnfoldedGeodesic)
         EXPECT_NEAR(tracerTestDistance(p.points.back().pos, c.b), 0.0f, 1e-4f);
         EXPECT_GE(p.points.back().dist, c.geodesic - 1e-4f);
         EXPECT_LE(p.points.back().dist, c.geodesic * (1.0f + c.slack)) << c.geodesic;
+        pairs << (pairs.tellp() > 0 ? ", " : "") << "[[" << c.a.x << ", " << c.a.y << ", " << c.a.z << "], [" << c.b.x
+              << ", " << c.b.y << ", " << c.b.z << "]]";
+        lengths << (lengths.tellp() > 0 ? ", " : "") << p.points.back().dist;
         for (size_t k = 1; k < p.points.size(); ++k) // no gaps: distances follow the points
             EXPECT_NEAR(p.points[k].dist - p.points[k - 1].dist,
                         tracerTestDistance(p.points[k].pos, p.points[k - 1].pos), 1e-4f);
     }
+    std::ostringstream off;
+    off << "OFF\n" << cube->vertexCount << " " << cube->indexCount / 3 << " 0\n";
+    for (uint32_t v = 0; v < cube->vertexCount; ++v)
+        off << cube->attribs[0][3 * v] << " " << cube->attribs[0][3 * v + 1] << " " << cube->attribs[0][3 * v + 2] << "\n";
+    for (uint32_t t = 0; t < cube->indexCount / 3; ++t)
+        off << "3 " << cube->indices[3 * t] << " " << cube->indices[3 * t + 1] << " " << cube->indices[3 * t + 2] << "\n";
+    EXPECT_TRUE(test::surfaceOutputText("tr_cube.off", off.str()));
+    EXPECT_TRUE(test::surfaceOutputText("tr_cube.json",
+                                        "{\"pairs\": [" + pairs.str() + "], \"lengths\": [" + lengths.str() + "]}\n"));
 }
 
 TEST(SurfaceTracer, SmoothingAndValidation)
