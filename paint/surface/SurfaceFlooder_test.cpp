@@ -1,5 +1,6 @@
 #include "paint/surface/SurfaceFlooder.h"
 
+#include "core/ChildProcess.h"
 #include "core/Log.h"
 #include "paint/surface/SurfaceTestOutput.h"
 
@@ -205,6 +206,47 @@ TEST(SurfaceFlooder, UVFillMatchesConnectedRegion)
         EXPECT_EQ(std::vector<uint8_t>(result[UDIMTile{1, 0}].mask->getData(), result[UDIMTile{1, 0}].mask->getData() + 64),
                   std::vector<uint8_t>(64, 0));
     }
+}
+
+// The UV-only fill against scipy's connected-component labelling
+// (ndimage.label, 4-connected) of the texels that pass.
+TEST(SurfaceFlooder, UVFillMatchesScipyLabel)
+{
+    const int w = 48, h = 32;
+    SmartReference<Image> image = floodTestImage(w, h, ImageFormat::R8);
+    std::mt19937 rng(11);
+    for (int i = 0; i < w * h; ++i)
+        image->getData()[i] = rng() % 100 < 58 ? 255 : 0;
+    const float tolerance = 0.1f;
+    image->getData()[(h / 2) * w + w / 2] = 255;
+    std::string flags;
+    for (int i = 0; i < w * h; ++i)
+        flags += image->getData()[i] >= 255 - SurfaceFlooder::thresholdFor(tolerance, false) ? '1' : '0';
+    const char* script = "import sys\n"
+                         "import numpy as np\n"
+                         "from scipy import ndimage\n"
+                         "w, h, x, y = map(int, sys.argv[1:5])\n"
+                         "f = np.array([c == '1' for c in sys.argv[5]]).reshape(h, w)\n"
+                         "lab, _ = ndimage.label(f)\n"
+                         "print(''.join('1' if v else '0' for v in (lab == lab[y, x]).ravel()))\n";
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(ChildProcess::run({"/usr/bin/python3", "-c", script, std::to_string(w), std::to_string(h),
+                                   std::to_string(w / 2), std::to_string(h / 2), flags},
+                                  output, status));
+    ASSERT_EQ(status, 0) << "python3 with scipy is installed by scripts/install-deps.sh";
+    ASSERT_GE(output.size(), (size_t)(w * h));
+    SurfaceFlooder flooder;
+    const vec4 uv(((float)(w / 2) + 0.5f) / (float)w, ((float)(h / 2) + 0.5f) / (float)h, 0, 0);
+    auto result = flooder.doFill(0, {{UDIMTile{0, 0}, image}}, uv, tolerance, false, false);
+    const uint8_t* mask = result[UDIMTile{0, 0}].mask->getData();
+    int differing = 0, filled = 0;
+    for (int i = 0; i < w * h; ++i) {
+        differing += (mask[i] == 255) != (output[i] == '1');
+        filled += mask[i] == 255;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(filled, 20);
 }
 
 // An 8 x 8 R16 similarity image: a white ring of 65535 around a grey inside,
