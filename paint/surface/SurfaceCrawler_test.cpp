@@ -1,6 +1,7 @@
 #include "paint/surface/SurfaceCrawler.h"
 
 #include "paint/surface/SurfaceTestOutput.h"
+#include "paint/surface/SurfaceTestShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 
 namespace qorv {
 namespace {
-
-SmartReference<Mesh> crawlTestMesh(const std::vector<float>& p, const std::vector<float>& uv,
-                                   const std::vector<uint32_t>& idx)
-{
-    SmartReference<Mesh> mesh = new Mesh(MeshDesc{(uint32_t)idx.size(), (uint32_t)(p.size() / 3), 0});
-    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv.data(), uv.size() * 4);
-    std::memcpy(mesh->indices, idx.data(), idx.size() * 4);
-    return mesh;
-}
 
 SurfaceCrawler::TileMap crawlTestTiles(const std::vector<SmartReference<Mesh>>& meshes)
 {
@@ -74,7 +65,7 @@ TEST(SurfaceCrawler, BorderEdgesIslandsAndNeighbourWords)
     const std::vector<float> uv = {0, 0, 0.5f, 0, 0.5f, 1.25f, 0, 1, // quad
                                    0.6f, 0, 0.6f, 1, -0.2f, 0.5f};   // flap, elsewhere in UV
     const std::vector<uint32_t> idx = {0, 2, 1, 0, 3, 2, 4, 5, 6};
-    SmartReference<Mesh> mesh = crawlTestMesh(p, uv, idx);
+    SmartReference<Mesh> mesh = test::surfaceMesh(p, uv, idx);
     SurfaceCrawler crawler;
     std::vector<SurfaceCrawler::TrianglePatchShaderInfo> records;
     crawler.generateTrianglePatches(crawlTestTiles({mesh}), records, UDIMTile{0, 0});
@@ -128,9 +119,9 @@ TEST(SurfaceCrawler, BorderEdgesIslandsAndNeighbourWords)
 
 TEST(SurfaceCrawler, LoneTriangleAndTwoMeshesOnOneTile)
 {
-    SmartReference<Mesh> lone = crawlTestMesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2});
+    SmartReference<Mesh> lone = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2});
     // A closed tetrahedron with shared vertices: one island without border edges.
-    SmartReference<Mesh> tet = crawlTestMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f},
+    SmartReference<Mesh> tet = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f},
                                              {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3});
     SurfaceCrawler crawler;
     std::vector<SurfaceCrawler::TrianglePatchShaderInfo> records;
@@ -156,7 +147,7 @@ TEST(SurfaceCrawler, LoneTriangleAndTwoMeshesOnOneTile)
         EXPECT_EQ(posWords[4 * 12 + 4 * k + 3], 0xFFFFFFFFu);
 
     // Offsets: the second mesh's neighbours count past the first mesh's triangles.
-    SmartReference<Mesh> tet2 = crawlTestMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f},
+    SmartReference<Mesh> tet2 = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f},
                                               {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3});
     std::vector<SurfaceCrawler::TrianglePatchShaderInfo> two;
     crawler.generateTrianglePatches(crawlTestTiles({tet, tet2}), two, UDIMTile{0, 0});

@@ -3,6 +3,7 @@
 #include "core/ChildProcess.h"
 #include "core/Log.h"
 #include "paint/surface/SurfaceTestOutput.h"
+#include "paint/surface/SurfaceTestShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,6 @@ uint8_t floodTestMask(const SurfaceFlooder::SurfaceFloodResult& r, int x, int y)
     return r.mask->getData()[y * r.mask->getWidth() + x];
 }
 
-// A mesh from positions (3 per vertex), UVs (2 per vertex) and triangles.
-SmartReference<Mesh> floodTestMesh(const std::vector<float>& p, const std::vector<float>& uv,
-                                   const std::vector<uint32_t>& idx)
-{
-    SmartReference<Mesh> mesh = new Mesh(MeshDesc{(uint32_t)idx.size(), (uint32_t)(p.size() / 3), 0});
-    std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p.data(), p.size() * 4);
-    std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv.data(), uv.size() * 4);
-    std::memcpy(mesh->indices, idx.data(), idx.size() * 4);
-    return mesh;
-}
-
 // Quads side by side along x (quad q spans x in [q, q + 1], z in [0, 1]), each
 // with its own four vertices and UVs u = u0[q] + du[q] (x - q), v = z.
 SmartReference<Mesh> floodTestStrip(const std::vector<float>& u0, const std::vector<float>& du)
@@ -57,7 +47,7 @@ SmartReference<Mesh> floodTestStrip(const std::vector<float>& u0, const std::vec
         const uint32_t b = 4 * (uint32_t)q;
         idx.insert(idx.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3});
     }
-    return floodTestMesh(p, uv, idx);
+    return test::surfaceMesh(p, uv, idx);
 }
 
 struct FloodSetup {
@@ -327,7 +317,7 @@ int floodTestCount(const SurfaceFlooder::SurfaceFloodResult& r, int x0, int x1, 
 // (0..0.5, 0..0.5) fills the first half of the rows and columns only.
 TEST(SurfaceFlooder, AcrossMeshOrientationAndCoverage)
 {
-    SmartReference<Mesh> tri = floodTestMesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f}, {0, 2, 1});
+    SmartReference<Mesh> tri = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0.5f, 0, 0, 0.5f}, {0, 2, 1});
     FloodSetup s(tri);
     SmartReference<Image> image = floodTestImage(32, 32, ImageFormat::R8, 255);
     auto result = s.flooder->doFill(0, {{UDIMTile{0, 0}, image}}, vec4(0.1f, 0.1f, 0, 0), 0.5f, false, true);

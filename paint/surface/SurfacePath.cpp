@@ -115,20 +115,13 @@ SurfaceTracePoint SurfacePath::findClosestApproachToPoint(const vec4& point, flo
         return SurfaceTracePoint();
     if (points.size() == 1)
         return points.front();
-    float best = 1e8f, bestT = -1.0f;
     size_t bestSegment = 0;
-    for (size_t k = 0; k + 1 < points.size(); ++k) {
-        float t = 0;
-        const float d = GeomUtil::pointSegmentDistance(point, points[k].pos, points[k + 1].pos, t);
-        if (d < best) {
-            best = d;
-            bestT = t;
-            bestSegment = k;
-            if (d <= maxDist)
-                break;
-        }
-    }
-    if (bestT == -1.0f)
+    float bestT = 0.0f;
+    const bool found = nearestSegment(
+        maxDist,
+        [&](size_t k, float& t) { return GeomUtil::pointSegmentDistance(point, points[k].pos, points[k + 1].pos, t); },
+        bestSegment, bestT);
+    if (!found)
         return points.front();
     return points[bestSegment].lerpWith(points[bestSegment + 1], bestT);
 }

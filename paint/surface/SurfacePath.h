@@ -60,6 +60,30 @@ struct SurfacePath {
     // mesh or for fewer than three points. The flag is not read.
     float calcHandednessFactor3(const Mesh* mesh, bool flag) const;
 
+    // The walk of findClosestApproachToPoint over any per-segment measure:
+    // measure(k, t) gives segment k's distance and nearest parameter, or a
+    // negative distance for a segment that does not count. False when no
+    // segment counted.
+    template <class Measure>
+    bool nearestSegment(float maxDist, const Measure& measure, size_t& segment, float& t) const
+    {
+        float best = 1e8f;
+        bool found = false;
+        for (size_t k = 0; k + 1 < points.size(); ++k) {
+            float tk = 0.0f;
+            const float d = measure(k, tk);
+            if (d < 0.0f || !(d < best))
+                continue;
+            best = d;
+            t = tk;
+            segment = k;
+            found = true;
+            if (d <= maxDist)
+                break;
+        }
+        return found;
+    }
+
     // Kept for completeness; nothing calls them.
     SurfaceTracePoint findEuclidianCenter() const;
     vec4 getSnappedPosAtT(float t) const;

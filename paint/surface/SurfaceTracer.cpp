@@ -83,6 +83,16 @@ vec4 tracerUnfoldAcross(const vec4& direction, const TracerTri& t, int edge, con
     return normalize3(d);
 }
 
+// The triangle across exitEdge and the edge it is entered by; both unchanged
+// for -1 (the walk ended inside the triangle).
+void tracerStepAcross(const TriNeighborData& nb, int exitEdge, uint64_t& next, int& entry)
+{
+    if (exitEdge < 0)
+        return;
+    next = nb.neighbors[exitEdge] == TriNeighborData::kNone ? SurfaceTracePoint::kNoTriangle : nb.neighbors[exitEdge];
+    entry = nb.edges[exitEdge];
+}
+
 } // namespace
 
 // One step across one triangle (see SurfaceTracer::tracePath).
@@ -299,11 +309,7 @@ void SurfaceTracer::tracePath(uint64_t triangle, const vec4& start, const vec4& 
             continue;
         uint64_t next = current;
         int nextEntry = entry;
-        if (exitEdge >= 0) {
-            next = nb.neighbors[exitEdge] == TriNeighborData::kNone ? SurfaceTracePoint::kNoTriangle
-                                                                      : nb.neighbors[exitEdge];
-            nextEntry = nb.edges[exitEdge];
-        }
+        tracerStepAcross(nb, exitEdge, next, nextEntry);
         path.points.push_back(tracerPoint(position, normal, dir, current, length - remaining));
         if (exitEdge == -1 || nextEntry < 0)
             break;
@@ -412,11 +418,7 @@ void SurfaceTracer::tracePathToTarget(uint64_t startTri, const vec4& startPos, u
             return;
         }
         uint64_t next = current;
-        if (exitEdge >= 0) {
-            next = nb.neighbors[exitEdge] == TriNeighborData::kNone ? SurfaceTracePoint::kNoTriangle
-                                                                      : nb.neighbors[exitEdge];
-            entry = nb.edges[exitEdge];
-        }
+        tracerStepAcross(nb, exitEdge, next, entry);
         path.points.push_back(tracerPoint(position, n, dir, current, length - remaining));
         path.turnDegrees = turned * 180.0f;
         if (next != endTri) {
@@ -835,11 +837,8 @@ SurfacePath SurfaceTracer::unpackGuide(const SurfaceGuide& guide, uint64_t start
             ++steps;
             const uint64_t crossed = current;
             TriNeighborData nb;
-            if (exitEdge >= 0 && getNeighbors(current, nb)) {
-                current = nb.neighbors[exitEdge] == TriNeighborData::kNone ? SurfaceTracePoint::kNoTriangle
-                                                                             : nb.neighbors[exitEdge];
-                entry = nb.edges[exitEdge];
-            }
+            if (getNeighbors(current, nb))
+                tracerStepAcross(nb, exitEdge, current, entry);
             const float step = before - remaining;
             walked += step;
             const SurfaceTracePoint p = tracerPoint(position, normal, dir, crossed, walked);

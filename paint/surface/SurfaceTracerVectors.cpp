@@ -206,42 +206,34 @@ SurfaceTracePoint SurfaceTracer::findClosestApproachToPointOnTri(const SurfacePa
     const std::vector<SurfaceTracePoint>& pts = path.points;
     if (pts.size() < 2)
         return SurfaceTracePoint();
-    float best = 1e8f, bestT = -1.0f;
-    size_t bestSegment = 0;
-    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+    auto measure = [&](size_t k, float& t) -> float {
         const SurfaceTracePoint &a = pts[k], &b = pts[k + 1];
-        float t = 0, d = 0;
-        if (triangle == -1) {
-            d = GeomUtil::pointSegmentDistance(point, a.pos, b.pos, t);
-        } else {
-            if (a.tri != (uint64_t)triangle && b.tri != (uint64_t)triangle)
-                continue;
-            d = GeomUtil::pointSegmentDistance(point, a.pos, b.pos, t);
-            SurfaceTracePoint probe = a.lerpWith(b, t);
-            validateTri(probe, 1e-5f, true);
-            if (probe.tri != (uint64_t)triangle) {
-                vec4 v[3], n;
-                if (a.tri == b.tri || a.pos == b.pos || getNeighborIndex(a.tri, b.tri) < 0 ||
-                    !vectorsReadTri(mMesh.get(), (uint64_t)triangle, v, n))
-                    continue;
-                vec4 c0 = a.pos, c1 = b.pos;
-                if (!GeomUtil::clipToTri(c0, c1, n, v))
-                    continue;
-                float tc = 0;
-                d = GeomUtil::pointSegmentDistance(point, c0, c1, tc);
-                const vec4 on = c0 + (c1 - c0) * tc;
-                t = length3(on - a.pos) / std::max(length3(b.pos - a.pos), 1e-6f);
-            }
-        }
-        if (d < best) {
-            best = d;
-            bestT = t;
-            bestSegment = k;
-            if (d <= maxDist)
-                break;
-        }
-    }
-    if (bestT == -1.0f)
+        if (triangle == -1)
+            return GeomUtil::pointSegmentDistance(point, a.pos, b.pos, t);
+        if (a.tri != (uint64_t)triangle && b.tri != (uint64_t)triangle)
+            return -1.0f;
+        const float d = GeomUtil::pointSegmentDistance(point, a.pos, b.pos, t);
+        SurfaceTracePoint probe = a.lerpWith(b, t);
+        validateTri(probe, 1e-5f, true);
+        if (probe.tri == (uint64_t)triangle)
+            return d;
+        // Only the piece of the segment on the triangle counts.
+        vec4 v[3], n;
+        if (a.tri == b.tri || a.pos == b.pos || getNeighborIndex(a.tri, b.tri) < 0 ||
+            !vectorsReadTri(mMesh.get(), (uint64_t)triangle, v, n))
+            return -1.0f;
+        vec4 c0 = a.pos, c1 = b.pos;
+        if (!GeomUtil::clipToTri(c0, c1, n, v))
+            return -1.0f;
+        float tc = 0;
+        const float clipped = GeomUtil::pointSegmentDistance(point, c0, c1, tc);
+        const vec4 on = c0 + (c1 - c0) * tc;
+        t = length3(on - a.pos) / std::max(length3(b.pos - a.pos), 1e-6f);
+        return clipped;
+    };
+    size_t bestSegment = 0;
+    float bestT = 0.0f;
+    if (!path.nearestSegment(maxDist, measure, bestSegment, bestT))
         return SurfaceTracePoint();
     SurfaceTracePoint r = pts[bestSegment].lerpWith(pts[bestSegment + 1], bestT);
     if (triangle != -1)

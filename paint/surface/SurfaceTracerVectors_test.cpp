@@ -1,7 +1,7 @@
 #include "paint/surface/SurfaceTracer.h"
 
 #include "geometry/MeshEditor.h"
-#include "geometry/MeshTestShapes.h"
+#include "paint/surface/SurfaceTestShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ float vecTestDistance(const vec4& a, const vec4& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-// A grid with normals (point look-ups through the mesh need the full vertex record).
 struct VecGrid {
     uint32_t n = 8;
     float size = 8.0f;
@@ -24,23 +23,10 @@ struct VecGrid {
     SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
     VecGrid()
     {
-        mesh = test::makeGrid(n, size);
-        const float frame[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-        const uint32_t slots[3] = {Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent};
-        for (int s = 0; s < 3; ++s) {
-            float* a = mesh->allocAttrib(slots[s], 3);
-            for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-                for (int c = 0; c < 3; ++c)
-                    a[3 * v + c] = frame[s][c];
-        }
+        mesh = test::surfaceGrid(n, size);
         tracer->setMesh(mesh);
     }
-    uint32_t tri(float x, float z) const
-    {
-        const float cell = size / (float)n;
-        const uint32_t cx = std::min(n - 1, (uint32_t)(x / cell)), cz = std::min(n - 1, (uint32_t)(z / cell));
-        return 2 * (cz * n + cx) + ((x / cell - (float)cx) + (z / cell - (float)cz) > 1.0f ? 1 : 0);
-    }
+    uint32_t tri(float x, float z) const { return test::surfaceGridTriangle(n, size, x, z); }
     SurfaceTracePoint point(float x, float z) const
     {
         SurfaceTracePoint p;

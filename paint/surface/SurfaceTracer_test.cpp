@@ -1,7 +1,7 @@
 #include "paint/surface/SurfaceTracer.h"
 
 #include "geometry/MeshEditor.h"
-#include "geometry/MeshTestShapes.h"
+#include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTestOutput.h"
 
 #include <gtest/gtest.h>
@@ -18,37 +18,13 @@ float tracerTestDistance(const vec4& a, const vec4& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-// The triangle of a grid (made by makeGrid(n, size)) under the point (x, z).
-uint32_t tracerTestGridTri(uint32_t n, float size, float x, float z)
-{
-    const float cell = size / (float)n;
-    const uint32_t cx = std::min(n - 1, (uint32_t)(x / cell)), cz = std::min(n - 1, (uint32_t)(z / cell));
-    const float fx = x / cell - (float)cx, fz = z / cell - (float)cz;
-    return 2 * (cz * n + cx) + (fx + fz > 1.0f ? 1 : 0);
-}
-
-// A grid with the full vertex record (point look-ups through the mesh need it).
-SmartReference<Mesh> tracerTestGrid(uint32_t n, float size)
-{
-    SmartReference<Mesh> mesh = test::makeGrid(n, size);
-    const float frame[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    const uint32_t slots[3] = {Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent};
-    for (int s = 0; s < 3; ++s) {
-        float* a = mesh->allocAttrib(slots[s], 3);
-        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-            for (int c = 0; c < 3; ++c)
-                a[3 * v + c] = frame[s][c];
-    }
-    return mesh;
-}
-
 struct TracerGrid {
     uint32_t n = 8;
     float size = 8.0f;
-    SmartReference<Mesh> mesh = tracerTestGrid(8, 8.0f);
+    SmartReference<Mesh> mesh = test::surfaceGrid(8, 8.0f);
     SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
     TracerGrid() { tracer->setMesh(mesh); }
-    uint32_t tri(float x, float z) const { return tracerTestGridTri(n, size, x, z); }
+    uint32_t tri(float x, float z) const { return test::surfaceGridTriangle(n, size, x, z); }
 };
 
 TEST(SurfaceTracer, StraightWalksOnAPlane)
