@@ -1,5 +1,7 @@
 #include "paint/surface/SurfacePath.h"
 
+#include "paint/surface/SurfaceTriangle.h"
+
 #include "geometry/GeomUtil.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/Vec4Math.h"
@@ -34,12 +36,8 @@ vec4 pathNormalizeXYZ(const vec4& v)
 
 vec4 pathFaceNormal(const Mesh* mesh, uint64_t triangle)
 {
-    const float* p[3];
-    const float* uv[3];
-    if (!mesh || triangle >= mesh->indexCount / 3 || !MeshEditor::getTriangle(mesh, (uint32_t)triangle, p, uv))
-        return vec4();
-    const vec4 a(p[0][0], p[0][1], p[0][2], 0), b(p[1][0], p[1][1], p[1][2], 0), c(p[2][0], p[2][1], p[2][2], 0);
-    return normalize3(cross3(b - a, c - b));
+    vec4 corners[3], normal;
+    return readSurfaceTriangle(mesh, triangle, corners, normal) ? normal : vec4();
 }
 
 } // namespace

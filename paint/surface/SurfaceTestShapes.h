@@ -3,6 +3,8 @@
 
 #include "geometry/MeshTestShapes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +44,12 @@ inline uint32_t surfaceGridTriangle(uint32_t n, float size, float x, float z)
     const uint32_t cx = std::min(n - 1, (uint32_t)(x / cell)), cz = std::min(n - 1, (uint32_t)(z / cell));
     const float fx = x / cell - (float)cx, fz = z / cell - (float)cz;
     return 2 * (cz * n + cx) + (fx + fz > 1.0f ? 1 : 0);
+}
+
+// The 3D distance between two points (w not counted).
+inline float surfaceDistance(const vec4& a, const vec4& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
 } // namespace qorv::test

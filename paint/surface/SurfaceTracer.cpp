@@ -1,5 +1,7 @@
 #include "paint/surface/SurfaceTracer.h"
 
+#include "paint/surface/SurfaceTriangle.h"
+
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "geometry/GeomUtil.h"
@@ -28,14 +30,7 @@ struct TracerTri {
 
 bool tracerReadTri(const Mesh* mesh, uint64_t triangle, TracerTri& out)
 {
-    const float* p[3];
-    if (!mesh || triangle >= mesh->indexCount / 3 || !mesh->attribs[Mesh::AttribPosition] ||
-        !MeshEditor::getTriangle(mesh, (uint32_t)triangle, p, nullptr))
-        return false;
-    for (int k = 0; k < 3; ++k)
-        out.v[k] = vec4(p[k][0], p[k][1], p[k][2], 1.0f);
-    out.normal = normalize3(cross3(out.v[1] - out.v[0], out.v[2] - out.v[1]));
-    return true;
+    return readSurfaceTriangle(mesh, triangle, out.v, out.normal);
 }
 
 // The step limit of every walk: at least 1000, growing as T^(2/3).

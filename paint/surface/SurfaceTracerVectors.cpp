@@ -1,5 +1,7 @@
 #include "paint/surface/SurfaceTracer.h"
 
+#include "paint/surface/SurfaceTriangle.h"
+
 #include "core/AxisBounds.h"
 #include "geometry/BBOctree.h"
 #include "geometry/GeomUtil.h"
@@ -18,18 +20,6 @@ using geom::normalize3;
 
 namespace {
 
-bool vectorsReadTri(const Mesh* mesh, uint64_t triangle, vec4* v, vec4& normal)
-{
-    const float* p[3];
-    if (!mesh || triangle >= mesh->indexCount / 3 || !mesh->attribs[Mesh::AttribPosition] ||
-        !MeshEditor::getTriangle(mesh, (uint32_t)triangle, p, nullptr))
-        return false;
-    for (int k = 0; k < 3; ++k)
-        v[k] = vec4(p[k][0], p[k][1], p[k][2], 1.0f);
-    normal = normalize3(cross3(v[1] - v[0], v[2] - v[1]));
-    return true;
-}
-
 struct VectorTrial {
     vec4 direction;
     float angle = 0.0f;
@@ -45,7 +35,7 @@ vec4 SurfaceTracer::findSurfaceVector(uint64_t startTri, const vec4& startPos, u
                                       SurfacePath* outPath)
 {
     vec4 v[3], n, endNormal;
-    if (!vectorsReadTri(mMesh.get(), startTri, v, n))
+    if (!readSurfaceTriangle(mMesh.get(), startTri, v, n))
         return vec4();
     const float L = 3.0f * length3(endPos - startPos);
     const vec4 b2 = normalize3(cross3(n, normalize3(endPos - startPos)));
@@ -56,7 +46,7 @@ vec4 SurfaceTracer::findSurfaceVector(uint64_t startTri, const vec4& startPos, u
     uint32_t endTriangle = 0;
     vec4 bary;
     const bool endKnown = mMesh && MeshEditor::resolvePointToMesh(mMesh.get(), endPos, 1e-4f, endTriangle, bary) &&
-                          vectorsReadTri(mMesh.get(), endTriangle, v, endNormal);
+                          readSurfaceTriangle(mMesh.get(), endTriangle, v, endNormal);
     std::vector<VectorTrial> trials;
     VectorTrial best, second;
     int useful = 0;
@@ -220,7 +210,7 @@ SurfaceTracePoint SurfaceTracer::findClosestApproachToPointOnTri(const SurfacePa
         // Only the piece of the segment on the triangle counts.
         vec4 v[3], n;
         if (a.tri == b.tri || a.pos == b.pos || getNeighborIndex(a.tri, b.tri) < 0 ||
-            !vectorsReadTri(mMesh.get(), (uint64_t)triangle, v, n))
+            !readSurfaceTriangle(mMesh.get(), (uint64_t)triangle, v, n))
             return -1.0f;
         vec4 c0 = a.pos, c1 = b.pos;
         if (!GeomUtil::clipToTri(c0, c1, n, v))
@@ -275,7 +265,7 @@ SurfaceGuide SurfaceTracer::makeGuide(const SurfacePath& path) const
         // parts of a mesh.
         if (pts[i].tri == prevTri || length3(cross3(N, P)) < 1e-6f)
             A = normalize3(cross3(T, N));
-        else if (dot3(P, N) < 0.999f && slot >= 0 && vectorsReadTri(mMesh.get(), pts[i].tri, v, n))
+        else if (dot3(P, N) < 0.999f && slot >= 0 && readSurfaceTriangle(mMesh.get(), pts[i].tri, v, n))
             A = normalize3(v[(slot + 1) % 3] - v[slot]);
         else
             A = normalize3(cross3(N, P));
@@ -357,7 +347,7 @@ void SurfaceTracer::getTriCluster(std::vector<uint32_t>* tris, uint32_t seed, ui
         for (uint32_t t : visited) {
             tris->push_back(t);
             vec4 v[3], n;
-            if (area && vectorsReadTri(mMesh.get(), t, v, n))
+            if (area && readSurfaceTriangle(mMesh.get(), t, v, n))
                 doubled += length3(cross3(v[1] - v[0], v[2] - v[0]));
         }
         if (area)
@@ -382,7 +372,7 @@ vec4 SurfaceTracer::propagateVectorAlongPath(const vec4& vector, const SurfacePa
             continue;
         vec4 a[3], an, b[3], bn;
         const int slot = getNeighborIndex(tri, pts[i].tri);
-        if (slot < 0 || !vectorsReadTri(mMesh.get(), tri, a, an) || !vectorsReadTri(mMesh.get(), pts[i].tri, b, bn))
+        if (slot < 0 || !readSurfaceTriangle(mMesh.get(), tri, a, an) || !readSurfaceTriangle(mMesh.get(), pts[i].tri, b, bn))
             break;
         const vec4 E = normalize3(a[(slot + 1) % 3] - a[slot]);
         const vec4 pa = cross3(an, E), pb = cross3(bn, E);

@@ -11,10 +11,6 @@
 namespace qorv {
 namespace {
 
-float vecTestDistance(const vec4& a, const vec4& b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
 
 struct VecGrid {
     uint32_t n = 8;
@@ -62,7 +58,7 @@ TEST(SurfaceTracerVectors, SurfaceVectorOnPlaneAndOverCubeEdge)
         SurfacePath walked;
         const vec4 v = g.tracer->findSurfaceVector(g.tri(c.a.x, c.a.z), c.a, g.tri(c.b.x, c.b.z), c.b, &walked);
         const vec4 expected = c.b - c.a;
-        EXPECT_NEAR(vecTestDistance(v, expected), 0.0f, 0.01f * vecTestDistance(c.a, c.b));
+        EXPECT_NEAR(test::surfaceDistance(v, expected), 0.0f, 0.01f * test::surfaceDistance(c.a, c.b));
         ASSERT_FALSE(walked.points.empty());
         EXPECT_EQ(walked.points.back().pos, c.b);
     }
@@ -111,7 +107,7 @@ TEST(SurfaceTracerVectors, GuideRoundTrip)
     const SurfacePath again =
         g.tracer->unpackGuide(guide, g.tri(start.x, start.z), start, guide.startDir, 1.0f);
     ASSERT_GE(again.points.size(), 2u);
-    EXPECT_NEAR(vecTestDistance(again.points.back().pos, straight.points.back().pos), 0.0f, 1e-3f);
+    EXPECT_NEAR(test::surfaceDistance(again.points.back().pos, straight.points.back().pos), 0.0f, 1e-3f);
 
     // An L: one bend of 90 degrees, re-laid at twice the scale from elsewhere.
     const SurfacePath ell = g.polyline({{1, 1}, {3, 1}, {3, 2}});

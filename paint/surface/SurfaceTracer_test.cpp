@@ -13,10 +13,6 @@
 namespace qorv {
 namespace {
 
-float tracerTestDistance(const vec4& a, const vec4& b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
 
 struct TracerGrid {
     uint32_t n = 8;
@@ -51,7 +47,7 @@ TEST(SurfaceTracer, StraightWalksOnAPlane)
         const float l = std::sqrt(d.x * d.x + d.z * d.z);
         const vec4 end = c.start + d * (c.length / l);
         EXPECT_NEAR(p.points.back().dist, c.length, 1e-4f);
-        EXPECT_NEAR(tracerTestDistance(p.points.back().pos, end), 0.0f, 1e-3f);
+        EXPECT_NEAR(test::surfaceDistance(p.points.back().pos, end), 0.0f, 1e-3f);
         for (size_t k = 1; k < p.points.size(); ++k) {
             EXPECT_GE(p.points[k].dist, p.points[k - 1].dist);
             EXPECT_NEAR(p.points[k].pos.y, 0.0f, 1e-6f);
@@ -110,7 +106,7 @@ TEST(SurfaceTracer, TinyPaths)
     ASSERT_EQ(across.points.size(), 3u);
     const vec4 mid = across.points[1].pos;
     EXPECT_NEAR(mid.x + mid.z, 1.0f, 1e-5f);
-    EXPECT_NEAR(across.points[2].dist, tracerTestDistance(a, b), 1e-5f);
+    EXPECT_NEAR(across.points[2].dist, test::surfaceDistance(a, b), 1e-5f);
     EXPECT_EQ(across.points[1].tri, ta);
     EXPECT_EQ(across.points[2].tri, tb);
     // Not adjacent: empty.
@@ -206,7 +202,7 @@ TEST(SurfaceTracer, AStarAgainstDijkstra)
         EXPECT_EQ(p.points.back().pos, c.b);
         EXPECT_EQ(p.points.front().tri, ta);
         EXPECT_EQ(p.points.back().tri, tb);
-        const float D = tracerTestDistance(c.a, c.b);
+        const float D = test::surfaceDistance(c.a, c.b);
         const float best = tracerTestDijkstra(*g.tracer, tb, ta, D);
         const float found = tracerTestGraphCost(*g.tracer, p, D);
         EXPECT_GE(found, best - 1e-5f);
@@ -266,7 +262,7 @@ TEST(SurfaceTracer, FindPathOnCubeMatchesUnfoldedGeodesic)
         const SurfacePath p = tracer->findPath(ta, c.a, tb, c.b, 0, false);
         ASSERT_GE(p.points.size(), 2u) << c.geodesic;
         EXPECT_EQ(p.points.back().tri, tb);
-        EXPECT_NEAR(tracerTestDistance(p.points.back().pos, c.b), 0.0f, 1e-4f);
+        EXPECT_NEAR(test::surfaceDistance(p.points.back().pos, c.b), 0.0f, 1e-4f);
         EXPECT_GE(p.points.back().dist, c.geodesic - 1e-4f);
         EXPECT_LE(p.points.back().dist, c.geodesic * (1.0f + c.slack)) << c.geodesic;
         pairs << (pairs.tellp() > 0 ? ", " : "") << "[[" << c.a.x << ", " << c.a.y << ", " << c.a.z << "], [" << c.b.x
@@ -274,7 +270,7 @@ TEST(SurfaceTracer, FindPathOnCubeMatchesUnfoldedGeodesic)
         lengths << (lengths.tellp() > 0 ? ", " : "") << p.points.back().dist;
         for (size_t k = 1; k < p.points.size(); ++k) // no gaps: distances follow the points
             EXPECT_NEAR(p.points[k].dist - p.points[k - 1].dist,
-                        tracerTestDistance(p.points[k].pos, p.points[k - 1].pos), 1e-4f);
+                        test::surfaceDistance(p.points[k].pos, p.points[k - 1].pos), 1e-4f);
     }
     std::ostringstream off;
     off << "OFF\n" << cube->vertexCount << " " << cube->indexCount / 3 << " 0\n";
@@ -302,8 +298,8 @@ TEST(SurfaceTracer, SmoothingAndValidation)
     jag.populateDistanceValues(false);
     const SurfacePath smooth = g.tracer->smoothPath(jag);
     ASSERT_GE(smooth.points.size(), 2u);
-    EXPECT_NEAR(tracerTestDistance(smooth.points.back().pos, pts[2]), 0.0f, 1e-4f);
-    EXPECT_NEAR(smooth.points.back().dist, tracerTestDistance(pts[0], pts[2]), 1e-3f);
+    EXPECT_NEAR(test::surfaceDistance(smooth.points.back().pos, pts[2]), 0.0f, 1e-4f);
+    EXPECT_NEAR(smooth.points.back().dist, test::surfaceDistance(pts[0], pts[2]), 1e-3f);
 
     // Over a fold the chord is shorter than the surface: a one-segment span
     // must still arrive, or the smoothed path would jump.
@@ -323,10 +319,10 @@ TEST(SurfaceTracer, SmoothingAndValidation)
     folded.populateDistanceValues(false);
     const SurfacePath pulled = onCube->smoothPath(folded);
     ASSERT_GE(pulled.points.size(), 2u);
-    EXPECT_NEAR(tracerTestDistance(pulled.points.back().pos, folded.points.back().pos), 0.0f, 1e-4f);
+    EXPECT_NEAR(test::surfaceDistance(pulled.points.back().pos, folded.points.back().pos), 0.0f, 1e-4f);
     for (size_t k = 1; k < pulled.points.size(); ++k)
         EXPECT_NEAR(pulled.points[k].dist - pulled.points[k - 1].dist,
-                    tracerTestDistance(pulled.points[k].pos, pulled.points[k - 1].pos), 1e-4f) << k;
+                    test::surfaceDistance(pulled.points[k].pos, pulled.points[k - 1].pos), 1e-4f) << k;
 
     SurfaceTracePoint inside;
     inside.pos = vec4(0.2f, 0, 0.3f, 1);
