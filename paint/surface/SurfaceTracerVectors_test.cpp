@@ -193,3 +193,64 @@ TEST(SurfaceTracerVectors, CornerCircleOnAPlane)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// On a finely tessellated unit sphere, against the closed forms of the great
+// circle: the arc length (haversine) and the initial heading. The polyhedron's
+// geodesics run a little inside the sphere, so lengths agree within 3 %.
+TEST(SurfaceTracerVectors, SphereAgainstGreatCircle)
+{
+    SmartReference<Mesh> sphere = test::surfaceSphere(48, 96);
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    tracer->setMesh(sphere);
+    auto onSphere = [](float latDeg, float lonDeg) {
+        const float lat = latDeg * 0.01745329f, lon = lonDeg * 0.01745329f;
+        return vec4(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon), 1);
+    };
+    struct Case {
+        float lat1, lon1, lat2, lon2;
+    };
+    const Case cases[] = {{10, 5, 40, 70}, {-20, 100, 25, 160}, {2, 1, 1, 90}, {35, -40, -30, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lat2);
+        // The mesh's surface points under the two directions.
+        const vec4 a0 = onSphere(c.lat1, c.lon1), b0 = onSphere(c.lat2, c.lon2);
+        uint32_t ta = 0, tb = 0;
+        vec4 bary;
+        ASSERT_TRUE(MeshEditor::resolvePointToMesh(sphere.get(), a0 * 0.999f + vec4(0, 0, 0, 0.001f), 0.01f, ta, bary));
+        ASSERT_TRUE(MeshEditor::resolvePointToMesh(sphere.get(), b0 * 0.999f + vec4(0, 0, 0, 0.001f), 0.01f, tb, bary));
+        SurfaceTracePoint a, b;
+        a.pos = a0;
+        a.tri = ta;
+        b.pos = b0;
+        b.tri = tb;
+        // Onto the faces: the positions must lie on the polyhedron.
+        tracer->clampToTri(a);
+        tracer->clampToTri(b);
+        const float p1 = c.lat1 * 0.01745329f, p2 = c.lat2 * 0.01745329f, dl = (c.lon2 - c.lon1) * 0.01745329f;
+        const float h = std::sin((p2 - p1) / 2) * std::sin((p2 - p1) / 2) +
+                        std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+        const float arc = 2.0f * std::asin(std::sqrt(h));
+        const SurfacePath path = tracer->findPath(a.tri, a.pos, b.tri, b.pos, 0, false);
+        ASSERT_FALSE(path.points.empty());
+        EXPECT_EQ(path.points.back().tri, b.tri);
+        EXPECT_NEAR(path.points.back().dist, arc, 0.03f * arc);
+        // The surface vector's heading against the great circle's initial bearing,
+        // measured from north (+y projected) toward east (increasing longitude).
+        const vec4 v = tracer->findSurfaceVector(a.tri, a.pos, b.tri, b.pos, nullptr);
+        ASSERT_GT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.0f);
+        const float lon = c.lon1 * 0.01745329f;
+        const vec4 north(-std::sin(p1) * std::cos(lon), std::cos(p1), -std::sin(p1) * std::sin(lon), 0);
+        const vec4 east(-std::sin(lon), 0, std::cos(lon), 0);
+        const float heading = std::atan2(v.x * east.x + v.y * east.y + v.z * east.z, v.x * north.x + v.y * north.y + v.z * north.z);
+        const float bearing = std::atan2(std::sin(dl) * std::cos(p2),
+                                         std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl));
+        EXPECT_NEAR(heading, bearing, 0.035f); // two degrees
+        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), arc, 0.03f * arc);
+    }
+}
+
+} // namespace
+} // namespace qorv
