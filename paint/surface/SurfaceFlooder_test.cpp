@@ -393,3 +393,41 @@ TEST(SurfaceFlooder, AcrossTilesThroughProvider)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Coverage across the mesh: solid gives 255; graded coverage follows the
+// 16-bit value against the tolerance; tolerance 1 is full coverage either way.
+// Single-tile projects put every triangle in tile (0, 0), whatever its UVs.
+TEST(SurfaceFlooder, CoverageAndTileModes)
+{
+    SmartReference<Mesh> strip = floodTestStrip({0.0f}, {1.0f});
+    struct Case {
+        bool solid;
+        float tolerance;
+        uint16_t value;
+        uint8_t expected;
+    };
+    // H = 1 - t = 0.5, I = 0.6: value 0.55 gives P = 0.5 and 255 (1 - 0.25) = 191.
+    const Case cases[] = {{true, 0.5f, 36044, 255}, {false, 0.5f, 36044, 191}, {false, 0.5f, 65535, 255},
+                          {false, 1.0f, 100, 255}};
+    for (const Case& c : cases) {
+        FloodSetup s(strip);
+        s.flooder->mSolid = c.solid;
+        SmartReference<Image> image = floodTestImage(8, 8, ImageFormat::R16, c.value | (c.value << 16));
+        auto result = s.flooder->doFill(0, {{UDIMTile{0, 0}, image}}, vec4(0.3f, 0.3f, 0, 0), c.tolerance, false, true);
+        EXPECT_EQ(floodTestMask(result[UDIMTile{0, 0}], 3, 3), c.expected) << c.solid << " " << c.tolerance;
+    }
+    // UVs in tile (1, 0), a single-tile project: filled in the (0, 0) image.
+    SmartReference<Mesh> shifted = floodTestStrip({1.0f}, {1.0f});
+    FloodSetup single(shifted);
+    single.flooder->mTileMode = 0;
+    auto result = single.flooder->doFill(0, {{UDIMTile{0, 0}, floodTestImage(8, 8, ImageFormat::R8, 255)}},
+                                         vec4(0.5f, 0.5f, 0, 0), 0.5f, false, true);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(floodTestCount(result[UDIMTile{0, 0}], 0, 8, 0, 8), 64);
+}
+
+} // namespace
+} // namespace qorv
