@@ -77,6 +77,10 @@ bool MeshConnectivityData::getAttachedTris(const SmartReference<Mesh>& meshRef, 
     Mesh* mesh = meshRef.get();
     if ((uint64_t)triangle * 3 + 3 > mesh->indexCount || !mesh->attribs[Mesh::AttribPosition])
         return true;
+    // Corners past the vertices have no position (nor weld) to search by.
+    const uint32_t* own = mesh->indices + 3ull * triangle;
+    if (own[0] >= mesh->vertexCount || own[1] >= mesh->vertexCount || own[2] >= mesh->vertexCount)
+        return true;
     MeshEditor::TrianglePatch patch;
     if (MeshEditor::getTrianglePatch(mesh, triangle, patch)) {
         for (int k = 0; k < 3; ++k) {
@@ -113,6 +117,8 @@ bool MeshConnectivityData::getAttachedTris(const SmartReference<Mesh>& meshRef, 
             if (other == triangle || other >= triangleCount || !around[(k + 1) % 3].count(other))
                 continue;
             const uint32_t* oc = mesh->indices + 3ull * other;
+            if (oc[0] >= mesh->vertexCount || oc[1] >= mesh->vertexCount || oc[2] >= mesh->vertexCount)
+                continue;
             bool hasA = false, hasB = false;
             for (int c = 0; c < 3; ++c) {
                 const vec3 p = position(oc[c]);

@@ -19,7 +19,7 @@ vec3 crawlerAttrib(const Mesh& mesh, uint32_t slot, uint32_t vertex, uint32_t co
     vec3 v(0, 0, 0);
     const float* a = mesh.attribs[slot];
     const uint32_t stride = mesh.attribComponents[slot];
-    if (!a || stride < components)
+    if (!a || stride < components || vertex >= mesh.vertexCount)
         return v;
     for (uint32_t c = 0; c < components; ++c)
         v[(int)c] = a[(uint64_t)vertex * stride + c];
@@ -55,7 +55,7 @@ void SurfaceCrawler::findContiguousTriangles(Mesh* mesh, std::vector<UVIslandGro
     const float* uv = mesh->attribs[Mesh::AttribTexCoord];
     const uint32_t uvStride = mesh->attribComponents[Mesh::AttribTexCoord];
     auto coord = [&](uint32_t vertex) {
-        return uv && uvStride >= 2 ? vec2(uv[(uint64_t)vertex * uvStride], uv[(uint64_t)vertex * uvStride + 1])
+        return uv && uvStride >= 2 && vertex < mesh->vertexCount ? vec2(uv[(uint64_t)vertex * uvStride], uv[(uint64_t)vertex * uvStride + 1])
                                    : vec2(0, 0);
     };
     std::vector<uint32_t> stack{seed};

@@ -399,7 +399,7 @@ SurfaceFlooder::TriFloodData* SurfaceFlooder::getTriMap(uint32_t triangle)
     const float* p[3];
     const float* t[3];
     if (!mMesh || !mMesh->attribs[Mesh::AttribTexCoord] || mMesh->attribComponents[Mesh::AttribTexCoord] < 2 ||
-        !MeshEditor::getTriangle(mMesh.get(), triangle, p, t))
+        !MeshEditor::getTriangle(mMesh.get(), triangle, p, t) || !p[0] || !p[1] || !p[2] || !t[0] || !t[1] || !t[2])
         return nullptr;
     vec4 uv[3];
     for (int k = 0; k < 3; ++k)

@@ -254,3 +254,34 @@ TEST(SurfaceTracerVectors, SphereAgainstGreatCircle)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A triangle with a NaN corner: walks and searches around it end or go
+// around, never fail outright on the triangles beside it.
+TEST(SurfaceTracerVectors, DamagedTrianglesAreSkipped)
+{
+    SmartReference<Mesh> mesh = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, NAN, 0, 0},
+                                                  {0, 0, 1, 0, 0, 1, 1, 1, 0.5f, 0.5f}, {0, 2, 1, 1, 2, 3, 1, 3, 4});
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    tracer->setMesh(mesh);
+    const SurfacePath walk = tracer->tracePath(0, vec4(0.2f, 0, 0.2f, 1), vec4(1, 0, 1, 0), 5.0f);
+    EXPECT_GE(walk.points.size(), 2u);
+    const SurfacePath found = tracer->findPath(0, vec4(0.2f, 0, 0.2f, 1), 1, vec4(0.8f, 0, 0.9f, 1), 0, false);
+    ASSERT_FALSE(found.points.empty());
+    EXPECT_EQ(found.points.back().tri, 1u);
+    tracer->findPathAStar(0, vec4(0.2f, 0, 0.2f, 1), 2, vec4(1, 0, 0.5f, 1), 1000, false);
+    for (uint32_t t = 0; t < 3; ++t)
+        EXPECT_EQ(tracer->getIslandID(t), 0);
+
+    // A corner index past the vertices: the triangle reads as missing.
+    SmartReference<Mesh> broken = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 2, 7});
+    SmartReference<SurfaceTracer> onBroken = new SurfaceTracer();
+    onBroken->setMesh(broken);
+    EXPECT_TRUE(onBroken->tracePath(0, vec4(0.2f, 0, 0.2f, 1), vec4(1, 0, 0, 0), 1.0f).points.empty());
+    EXPECT_TRUE(onBroken->getTinyPath(0, vec4(0.2f, 0, 0.2f, 1), 0, vec4(0.3f, 0, 0.2f, 1)).points.empty());
+}
+
+} // namespace
+} // namespace qorv
