@@ -17,6 +17,7 @@ inline int32_t floodU16(const uint8_t* p, int k) { return (int32_t)p[2 * k] | ((
 bool floodAlways(const uint8_t*, const uint8_t*, int32_t) { return true; }
 bool floodColorR8(const uint8_t*, const uint8_t* c, int32_t t) { return (int32_t)c[0] >= 255 - t; }
 bool floodColorR8Seed(const uint8_t* s, const uint8_t* c, int32_t t) { return std::abs((int32_t)c[0] - s[0]) <= t; }
+bool floodColorBytes1(const uint8_t* s, const uint8_t* c, int32_t t) { return std::abs((int32_t)c[0] - s[0]) <= t; }
 bool floodColorRG8(const uint8_t* s, const uint8_t* c, int32_t t)
 {
     return std::abs((int32_t)c[0] - s[0]) + std::abs((int32_t)c[1] - s[1]) <= t;
@@ -95,6 +96,13 @@ bool floodNormalR16(const uint8_t* s, const uint8_t* c, int32_t t)
 }
 
 float floodCross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
+
+// Block-compressed images have no bytes of their own per texel to compare.
+bool floodHasWholeTexels(const Image& image)
+{
+    return !ImageFormat::isBlockCompressed(image.getFormat()) && image.getPixelSize() > 0 &&
+           image.getDataSize() >= (uint64_t)image.getWidth() * image.getHeight() * image.getPixelSize();
+}
 
 } // namespace
 
@@ -322,7 +330,7 @@ int32_t SurfaceFlooder::thresholdFor(float tolerance, bool compareNormals)
 }
 
 SurfaceFlooder::TexelTest SurfaceFlooder::getComparisonFunction(uint8_t format, bool compareNormals, float tolerance,
-                                                                bool compareToSeed)
+                                                                bool compareToSeed, uint32_t bytesPerTexel)
 {
     if (tolerance == 1.0f)
         return floodAlways;
@@ -338,6 +346,11 @@ SurfaceFlooder::TexelTest SurfaceFlooder::getComparisonFunction(uint8_t format, 
     case ImageFormat::RGBA16:
         return compareNormals ? floodNormalRGBA16 : floodColorRGBA16;
     default:
+        // The four-byte tests would read past a narrower texel.
+        if (bytesPerTexel == 1)
+            return compareNormals ? floodNormalR8 : floodColorBytes1;
+        if (bytesPerTexel == 2 || bytesPerTexel == 3)
+            return compareNormals ? floodNormalRG8 : floodColorRG8;
         return compareNormals ? floodNormalBGRA8 : floodColorBGRA8;
     }
 }
@@ -365,7 +378,7 @@ void SurfaceFlooder::initializeTile(const UDIMTile& tile)
     SmartReference<Image>& image = mImages[tile];
     if (!image && mImageProvider) {
         SmartReference<Image> provided = mImageProvider(tile);
-        if (provided)
+        if (provided && floodHasWholeTexels(*provided))
             image = provided;
     }
 }
@@ -452,6 +465,14 @@ std::map<UDIMTile, SurfaceFlooder::SurfaceFloodResult> SurfaceFlooder::doFill(
     for (const auto& entry : images)
         if (!entry.second)
             return result;
+    for (const auto& entry : images) {
+        const Image& image = *entry.second;
+        if (!floodHasWholeTexels(image)) {
+            Log::error("Flood fill: the image of tile %u holds no whole texels (format %s)", entry.first.toUDIMIndex(),
+                       ImageFormat::name(image.getFormat()));
+            return result;
+        }
+    }
     mImages = images;
     UDIMTile start{(int32_t)uv.x, (int32_t)uv.y};
     if (mTileMode == 1 && mMaterialTile)
@@ -500,7 +521,8 @@ void SurfaceFlooder::fillTile(const UDIMPixel& start, const uint8_t* seed, int32
     if (!check || !check->contains(start.x, start.y) || check->visited[(size_t)start.y * check->width + start.x])
         return;
     check->touched = true;
-    const TexelTest test = getComparisonFunction(check->image->getFormat(), compareNormals, mTolerance, mCompareToSeed);
+    const TexelTest test = getComparisonFunction(check->image->getFormat(), compareNormals, mTolerance, mCompareToSeed,
+                                                 check->bytesPerTexel);
     const int32_t w = check->width, h = check->height;
     uint8_t* mask = check->mask->getData();
     auto passes = [&](int32_t x, int32_t y) { return test(seed, check->texel(x, y), t); };
@@ -593,7 +615,8 @@ void SurfaceFlooder::fillTri(int32_t triangle, std::vector<UDIMPixel>& seeds, co
     if (!check->image)
         return;
     check->touched = true;
-    const TexelTest test = getComparisonFunction(check->image->getFormat(), compareNormals, mTolerance, mCompareToSeed);
+    const TexelTest test = getComparisonFunction(check->image->getFormat(), compareNormals, mTolerance, mCompareToSeed,
+                                                 check->bytesPerTexel);
     std::vector<std::pair<int32_t, int32_t>> edges[3];
     for (auto& e : edges)
         e.reserve(40);

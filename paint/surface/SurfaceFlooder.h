@@ -110,7 +110,9 @@ public:
     // The texel test for an image format; with tolerance exactly 1 every texel passes.
     // compareToSeed makes the one-channel colour tests compare against the
     // clicked value (the wand floods raw channels) instead of against white.
-    static TexelTest getComparisonFunction(uint8_t format, bool compareNormals, float tolerance, bool compareToSeed);
+    // Other formats of fewer than four bytes a texel compare the bytes they have.
+    static TexelTest getComparisonFunction(uint8_t format, bool compareNormals, float tolerance, bool compareToSeed,
+                                           uint32_t bytesPerTexel = 4);
     // The threshold doFill derives from a tolerance.
     static int32_t thresholdFor(float tolerance, bool compareNormals);
 

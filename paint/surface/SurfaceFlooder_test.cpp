@@ -302,6 +302,20 @@ TEST(SurfaceFlooder, RefusedFills)
     std::string after;
     Log::getBuffer(after, false);
     EXPECT_NE(after.substr(before.size()).find("No image for flood fill start"), std::string::npos);
+    // A block-compressed tile has no texels to compare: refused with an error.
+    auto packed = s.flooder->doFill(0, {{UDIMTile{0, 0}, new Image(ImageDesc(8, 8, ImageFormat::BC7))}},
+                                    vec4(0.5f, 0.5f, 0, 0), 0.5f, false, false);
+    EXPECT_TRUE(packed.empty());
+    std::string last;
+    Log::getBuffer(last, false);
+    EXPECT_NE(last.substr(after.size()).find("holds no whole texels"), std::string::npos);
+    // Two-byte formats outside the table compare their own two bytes.
+    SmartReference<Image> narrow = floodTestImage(4, 1, ImageFormat::R16_UINT);
+    const uint16_t values[4] = {1000, 1001, 9000, 1000};
+    std::memcpy(narrow->getData(), values, sizeof values);
+    auto result = s.flooder->doFill(0, {{UDIMTile{0, 0}, narrow}}, vec4(0.1f, 0.5f, 0, 0), 0.01f, false, false);
+    const uint8_t* m = result[UDIMTile{0, 0}].mask->getData();
+    EXPECT_EQ(std::vector<uint8_t>(m, m + 4), (std::vector<uint8_t>{255, 255, 0, 0}));
 }
 
 int floodTestCount(const SurfaceFlooder::SurfaceFloodResult& r, int x0, int x1, int y0, int y1)
