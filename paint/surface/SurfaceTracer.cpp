@@ -614,7 +614,8 @@ SurfacePath SurfaceTracer::findPathAStar(uint64_t startTri, const vec4& startPos
     root.inOpen = true;
     TracerOpenList open;
     open.insert((uint32_t)endTri, root.f);
-    const uint64_t began = Timer::ticks();
+    auto now = [&]() { return mClock ? mClock() : Timer::ticks(); };
+    const uint64_t began = now();
     uint64_t iterations = 0;
     while (!open.empty()) {
         const uint32_t currentIndex = open.pop().triangle;
@@ -642,7 +643,7 @@ SurfacePath SurfaceTracer::findPathAStar(uint64_t startTri, const vec4& startPos
         ++iterations;
         mLastExpansions = iterations;
         if ((iterations & 0xFFFF) == 0) {
-            const double ms = (double)(Timer::ticks() - began) / 1e6;
+            const double ms = (double)(now() - began) / 1e6;
             if (ms > 125.0) {
                 Log::warning("Surface Tracer:  A* timed out after %.2f ms", ms);
                 return SurfacePath();

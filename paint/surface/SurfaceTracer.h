@@ -9,6 +9,7 @@
 // node table and its pass number, the cluster table) belongs to the tracer,
 // so separate tracers may be used independently; one tracer is main-thread only.
 
+#include "core/Function.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "geometry/Mesh.h"
@@ -154,6 +155,8 @@ public:
     const TriNode* getNodeTable() const { return mNodes.empty() ? nullptr : mNodes.data(); }
     // How many nodes the last A* search expanded.
     uint64_t getLastExpansions() const { return mLastExpansions; }
+    // The monotonic clock (nanoseconds) the search's time limit reads; tests drive it.
+    Function<uint64_t()> mClock;
 
 protected:
     bool buildNodeTable();

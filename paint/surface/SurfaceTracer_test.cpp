@@ -1,5 +1,6 @@
 #include "paint/surface/SurfaceTracer.h"
 
+#include "core/Log.h"
 #include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTestOutput.h"
@@ -210,6 +211,28 @@ TEST(SurfaceTracer, AStarAgainstDijkstra)
         for (size_t k = 1; k < p.points.size(); ++k)
             EXPECT_GE(p.points[k].dist, p.points[k - 1].dist);
     }
+}
+
+// The search reads the clock every 65,536 expansions and gives up after
+// 0.125 s with a warning and no path.
+TEST(SurfaceTracer, AStarTimesOut)
+{
+    SmartReference<Mesh> grid = test::makeGrid(200, 1.0f); // 80,000 triangles
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    tracer->setMesh(grid);
+    uint64_t clock = 0;
+    tracer->mClock = [&clock]() { return clock += 200000000ull; }; // 0.2 s a reading
+    std::string before;
+    Log::getBuffer(before, false);
+    const vec4 a(0.001f, 0, 0.002f, 1), b(0.998f, 0, 0.997f, 1);
+    EXPECT_TRUE(tracer->findPathAStar(0, a, grid->indexCount / 3 - 1, b, 999999999, false).points.empty());
+    EXPECT_EQ(tracer->getLastExpansions(), 65536u);
+    std::string after;
+    Log::getBuffer(after, false);
+    EXPECT_NE(after.substr(before.size()).find("Surface Tracer:  A* timed out after 200.00 ms"), std::string::npos);
+    // A clock that stands still lets the same search finish.
+    tracer->mClock = []() { return (uint64_t)0; };
+    EXPECT_FALSE(tracer->findPathAStar(0, a, grid->indexCount / 3 - 1, b, 999999999, false).points.empty());
 }
 
 TEST(SurfaceTracer, AStarBetweenIslandsIsEmpty)
