@@ -441,6 +441,15 @@ TEST(SurfaceFlooder, CoverageAndTileModes)
                                          vec4(0.5f, 0.5f, 0, 0), 0.5f, false, true);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(floodTestCount(result[UDIMTile{0, 0}], 0, 8, 0, 8), 64);
+    // Material-per-tile projects: the click and the triangles take their material's tile.
+    FloodSetup perMaterial(shifted);
+    perMaterial.flooder->mTileMode = 1;
+    perMaterial.flooder->mMaterialTile = [](uint64_t) { return UDIMTile{3, 0}; };
+    auto placed = perMaterial.flooder->doFill(0, {{UDIMTile{0, 0}, floodTestImage(8, 8, ImageFormat::R8, 255)},
+                                                  {UDIMTile{3, 0}, floodTestImage(8, 8, ImageFormat::R8, 255)}},
+                                              vec4(1.5f, 0.5f, 0, 0), 0.5f, false, true);
+    EXPECT_EQ(floodTestCount(placed[UDIMTile{3, 0}], 0, 8, 0, 8), 64);
+    EXPECT_EQ(floodTestCount(placed[UDIMTile{0, 0}], 0, 8, 0, 8), 0);
 }
 
 } // namespace
