@@ -108,15 +108,28 @@ BENCHMARK(SurfaceFloodFloorMemcpy4096)->Unit(benchmark::kMillisecond);
 // Grid sides giving about 100 k, 1 M and 4 M triangles, flat (0) and wavy (1).
 // On the wavy grids the normal-change term of the estimate lets nodes reopen
 // and the search runs into its 0.125 s limit (an empty path).
+// A tracer on the benchmark's grid with its node table built, searching
+// corner to corner.
+struct SurfaceBenchSearch {
+    SmartReference<Mesh> mesh;
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    vec4 a = vec4(0.001f, 0, 0.002f, 1), b = vec4(0.998f, 0, 0.997f, 1);
+    uint32_t ta = 0, tb = 0;
+    explicit SurfaceBenchSearch(const benchmark::State& state)
+        : mesh(surfaceBenchGrid((uint32_t)state.range(0), state.range(1) != 0))
+    {
+        tracer->setMesh(mesh);
+        tb = mesh->indexCount / 3 - 1;
+        tracer->findPathAStar(ta, a, tb, b, 1, false); // builds the node table
+    }
+};
+
 void SurfaceAStar(benchmark::State& state)
 {
-    const uint32_t n = (uint32_t)state.range(0);
-    SmartReference<Mesh> mesh = surfaceBenchGrid(n, state.range(1) != 0);
-    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
-    tracer->setMesh(mesh);
-    const vec4 a(0.001f, 0, 0.002f, 1), b(0.998f, 0, 0.997f, 1);
-    const uint64_t ta = 0, tb = mesh->indexCount / 3 - 1;
-    tracer->findPathAStar(ta, a, tb, b, 999999999, false); // builds the node table
+    SurfaceBenchSearch search(state);
+    SurfaceTracer* tracer = search.tracer.get();
+    const vec4 a = search.a, b = search.b;
+    const uint32_t ta = search.ta, tb = search.tb;
     for (auto _ : state) {
         SurfacePath path = tracer->findPathAStar(ta, a, tb, b, 999999999, false);
         benchmark::DoNotOptimize(path);
@@ -127,13 +140,9 @@ BENCHMARK(SurfaceAStar)->ArgsProduct({{224, 708, 1415}, {0, 1}})->Unit(benchmark
 
 void SurfaceDijkstraReference(benchmark::State& state)
 {
-    const uint32_t n = (uint32_t)state.range(0);
-    SmartReference<Mesh> mesh = surfaceBenchGrid(n, state.range(1) != 0);
-    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
-    tracer->setMesh(mesh);
-    const vec4 a(0.001f, 0, 0.002f, 1), b(0.998f, 0, 0.997f, 1);
-    const uint32_t ta = 0, tb = mesh->indexCount / 3 - 1;
-    tracer->findPathAStar(ta, a, tb, b, 1, false);
+    SurfaceBenchSearch search(state);
+    SurfaceTracer* tracer = search.tracer.get();
+    const uint32_t ta = search.ta, tb = search.tb;
     const SurfaceTracer::TriNode* nodes = tracer->getNodeTable();
     const float D = std::sqrt(2.0f);
     std::vector<float> cost(tracer->getTriCount());

@@ -178,33 +178,39 @@ std::vector<vec4> SurfaceCrawlVis::crawl(int maxSteps)
     return points;
 }
 
-std::vector<vec2> SurfaceCrawlVis::islandOutline()
+namespace {
+
+// The UV segments of the listed triangles' edges that `keep` accepts.
+template <class Keep>
+std::vector<vec2> crawlVisOutline(const std::vector<uint32_t>& triangles, const Keep& keep)
 {
     std::vector<vec2> lines;
-    if (!sMesh)
+    const SmartReference<Mesh>& mesh = SurfaceCrawlVis::sMesh;
+    if (!mesh)
         return lines;
-    for (uint32_t t : sIslandTris)
+    for (uint32_t t : triangles)
         for (int e = 0; e < 3; ++e) {
-            lines.push_back(crawlVisUV(*sMesh, sMesh->indices[3ull * t + e]));
-            lines.push_back(crawlVisUV(*sMesh, sMesh->indices[3ull * t + (e + 1) % 3]));
+            if (!keep(t, e))
+                continue;
+            lines.push_back(crawlVisUV(*mesh, mesh->indices[3ull * t + e]));
+            lines.push_back(crawlVisUV(*mesh, mesh->indices[3ull * t + (e + 1) % 3]));
         }
     return lines;
 }
 
+} // namespace
+
+std::vector<vec2> SurfaceCrawlVis::islandOutline()
+{
+    return crawlVisOutline(sIslandTris, [](uint32_t, int) { return true; });
+}
+
 std::vector<vec2> SurfaceCrawlVis::borderOutline()
 {
-    std::vector<vec2> lines;
-    if (!sMesh)
-        return lines;
-    for (uint32_t t : sBorderTris)
-        for (int e = 0; e < 3; ++e) {
-            int corner = 0;
-            if (crawlVisSharingNeighbour(sMesh.get(), t, e, corner) >= 0)
-                continue;
-            lines.push_back(crawlVisUV(*sMesh, sMesh->indices[3ull * t + e]));
-            lines.push_back(crawlVisUV(*sMesh, sMesh->indices[3ull * t + (e + 1) % 3]));
-        }
-    return lines;
+    return crawlVisOutline(sBorderTris, [](uint32_t t, int e) {
+        int corner = 0;
+        return crawlVisSharingNeighbour(sMesh.get(), t, e, corner) < 0;
+    });
 }
 
 } // namespace qorv
