@@ -36,7 +36,7 @@ vec3 crawlTestDecode(uint32_t code)
     return vec3(x / l, y / l, z / l);
 }
 
-TEST(SurfaceCrawler, OctahedralCodesWithinAQuarterDegree)
+TEST(SurfaceCrawler, OctahedralCodesDecodeWithinSevenHundredthsOfADegree)
 {
     std::mt19937 rng(7);
     std::normal_distribution<float> g;
