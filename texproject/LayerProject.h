@@ -13,6 +13,7 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "geometry/MeshConnectivityData.h"
 #include "geometry/SparseMesh.h"
 #include "image/BufferDesc.h"
 #include "image/texture/SparseImage.h"
@@ -266,6 +267,11 @@ public:
     void buildPaintingTiles();
     // The meshes the project paints on, their tiles, hashes and G-buffers.
     LinkedMeshes linkedMeshes;
+    // The shared connectivity record of a mesh, one per mesh token, made on first
+    // request (marked as the project's); null for a null mesh. Records of meshes
+    // edited since (token changed) are dropped on the next request.
+    SmartReference<MeshConnectivityData> getMeshConnectivityData(const SmartReference<Mesh>& mesh);
+    std::map<uint64_t, SmartReference<MeshConnectivityData>> meshConnectivity;
     // The tile descriptors follow the tile mode: none in single-set mode (no change
     // reported); in "Multiple Texture Sets" one per linked material name, kept or made
     // after the highest tile; in UDIM mode one per tile the linked meshes' UVs occupy.

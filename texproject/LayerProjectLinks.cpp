@@ -347,4 +347,23 @@ void LayerProject::loadUnloadedData()
     mUnloaded = false;
 }
 
+SmartReference<MeshConnectivityData> LayerProject::getMeshConnectivityData(const SmartReference<Mesh>& mesh)
+{
+    if (!mesh)
+        return nullptr;
+    for (auto it = meshConnectivity.begin(); it != meshConnectivity.end();) {
+        const SmartReference<Mesh>& held = it->second->getMesh();
+        if (!held || held->token != it->first)
+            it = meshConnectivity.erase(it);
+        else
+            ++it;
+    }
+    SmartReference<MeshConnectivityData>& entry = meshConnectivity[mesh->token];
+    if (!entry) {
+        entry = new MeshConnectivityData(mesh);
+        entry->projectFlag = true;
+    }
+    return entry;
+}
+
 }  // namespace qorv

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshTestShapes.h"
 #include "material/Material.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/History.h"
@@ -232,6 +233,29 @@ TEST_F(ProjectLinksUndo, AnUndoStepKeepsTheLinks)
     EXPECT_EQ(project->getLinkedMaterials(), std::vector<const Material*>{scene->materials.get("Painted")});
     EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{firstId});
 }
+
+// One connectivity record per mesh token: asked twice it is the same object;
+// an edited mesh (new token) gets a fresh one and the stale record is dropped.
+TEST(LayerProjectLinks, MeshConnectivityDataPerMeshToken)
+{
+    LayerProject project;
+    EXPECT_FALSE(project.getMeshConnectivityData(nullptr));
+    SmartReference<Mesh> grid = test::makeGrid(2, 1.0f);
+    SmartReference<Mesh> cube = test::makeCube24();
+    SmartReference<MeshConnectivityData> a = project.getMeshConnectivityData(grid);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->projectFlag);
+    EXPECT_EQ(a->getMeshToken(), grid->token);
+    EXPECT_EQ(project.getMeshConnectivityData(grid).get(), a.get());
+    EXPECT_NE(project.getMeshConnectivityData(cube).get(), a.get());
+    EXPECT_EQ(project.meshConnectivity.size(), 2u);
+    grid->genToken();
+    SmartReference<MeshConnectivityData> b = project.getMeshConnectivityData(grid);
+    EXPECT_NE(b.get(), a.get());
+    EXPECT_EQ(b->getMeshToken(), grid->token);
+    EXPECT_EQ(project.meshConnectivity.size(), 2u);
+}
+
 
 }  // namespace
 }  // namespace qorv
