@@ -73,8 +73,12 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     contact.uv = vec4(sample.uv.x, sample.uv.y, 0.0f, 0.0f);
     if (project && project->options.tmode == LayerProject::kTileModeSingle)
         contact.uv = vec4(vpCastWrap(contact.uv.x), vpCastWrap(contact.uv.y), 0.0f, 0.0f);
-    contact.position = sample.position;
-    contact.triangle = int32_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+    contact.hitPos = sample.position;
+    contact.hitPos.w = 1.0f;
+    contact.setFrameRow(3, contact.hitPos);
+    contact.triIndex = int64_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+    contact.subMesh = sub;
+    contact.cSMID = sub->id;
 
     // The face normal in world space, from the hit triangle's corners; mesh data is
     // outside input, so every index is checked before it is read.
@@ -94,7 +98,11 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
         const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         if (inside && length > 0.0f)
+        {
             contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
+            contact.faceN = contact.normal;
+            contact.setFrameRow(2, contact.normal);
+        }
     }
     return true;
 }
