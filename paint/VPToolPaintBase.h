@@ -84,6 +84,21 @@ public:
     // pointer to reach a mesh).
     bool isStroking() const { return mPressed; }
 
+    // Escape deselects while a texture project is selected; the Shift, Ctrl and Alt
+    // flags are recorded either way.
+    void globalInputKey(const Input& input) override;
+
+    // Select All: every painting tile of the selected project gets a mask of the
+    // project's size filled with 1 (a mask of that size already there is filled in
+    // place, one of another size replaced); the undo step is "Select All". Nothing
+    // without a selected project.
+    static void selectAll();
+    // Deselect: the undo step "Deselect" (also without a project); the selected
+    // project's masks are dropped.
+    static void selectNone();
+    // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
+    static float& selectionMaskAlpha();
+
 private:
     void endStroke();
 
