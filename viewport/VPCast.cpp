@@ -52,6 +52,33 @@ bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input
     return VPCast(viewport, params.x, params.y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
 }
 
+bool vpDescribePaintEvent(const VPInputParams& params, VPToolPaintBase::EventInfo& info)
+{
+    info.viewport = params.viewport;
+    info.x = params.x;
+    info.y = params.y;
+    info.width = params.viewWidth;
+    info.height = params.viewHeight;
+    info.button = params.button;
+    info.modifiers = params.modifiers;
+    return true;
+}
+
+bool vpCastPaintToolAt(const VPInputParams& params, float x, float y, SurfaceContact& contact)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    return viewport && VPCast(viewport, x, y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
+}
+
+bool vpProjectForPaintTool(const VPInputParams& params, const vec4& world, vec4& pixel)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    pixel = viewport->worldPosToVPPixelCoords(world);
+    return pixel.w > 0.0f && std::isfinite(pixel.x) && std::isfinite(pixel.y);
+}
+
 }  // namespace
 
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
@@ -97,8 +124,7 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
         }
         const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (inside && length > 0.0f)
-        {
+        if (inside && length > 0.0f) {
             contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
             contact.faceN = contact.normal;
             contact.setFrameRow(2, contact.normal);
@@ -107,6 +133,12 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     return true;
 }
 
-void registerPaintToolCast() { VPToolPaintBase::CastHook = &vpCastPaintTool; }
+void registerPaintToolCast()
+{
+    VPToolPaintBase::CastHook = &vpCastPaintTool;
+    VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
+    VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
+    VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
+}
 
 }  // namespace qorv
