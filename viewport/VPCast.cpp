@@ -61,6 +61,10 @@ bool vpDescribePaintEvent(const VPInputParams& params, VPToolPaintBase::EventInf
     info.height = params.viewHeight;
     info.button = params.button;
     info.modifiers = params.modifiers;
+    // A Shift key that went down in the tick of the click is not yet among the event's
+    // modifiers; a Shift-click must still draw its line.
+    if (params.input.keys[Input::Shift].down)
+        info.modifiers |= 1u;
     return true;
 }
 

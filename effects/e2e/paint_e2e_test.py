@@ -129,11 +129,35 @@ def main():
         check(above is not None and not any(dark(p) for row in above for p in row),
               'nothing is painted away from the path')
 
+        # A click at A, then a Shift-click at B beside the path: the straight line A-B.
+        row = cy + 25
+        line = (cx - 80, row - 6, 160, 13)
+        xdo('mousemove', cx - 70, row)
+        xdo('click', 1)
+        # The click's dab shows before the Shift-click comes (two quick clicks would be
+        # one double click).
         xdo('mousemove', cx, cy + 150)
-        xdo('key', 'ctrl+z')
+        dab = wait_screen((cx - 75, row - 3, 10, 6), lambda rows: any(dark(p) for r in rows for p in r), 30)
+        check(dab is not None, 'a click paints a dab')
+        xdo('mousemove', cx + 70, row)
+        xdo('keydown', 'shift')
+        xdo('click', 1)
+        xdo('keyup', 'shift')
+        xdo('mousemove', cx, cy + 150)
+        drawn = wait_screen(line, painted, 30)
+        keep('paint_line.png', box)
+        check(drawn is not None, 'a Shift-click draws the line from the last click')
+
+        # Three steps back (the line, the click, the stroke): both paths are gone.
+        xdo('mousemove', cx, cy + 150)
+        for _ in range(3 if drawn is not None else 1):
+            xdo('key', 'ctrl+z')
         undone = wait_screen(strip, lambda rows: not any(dark(p) for row in rows for p in row), 60)
         keep('paint_undo.png', box)
         check(undone is not None, 'Ctrl+Z takes the stroke back')
+        if drawn is not None:
+            clean = wait_screen(line, lambda rows: not any(dark(p) for row in rows for p in row), 60)
+            check(clean is not None, 'Ctrl+Z takes the line back')
     finally:
         # A scene changed by the test would ask whether to save: no clean quit.
         app.proc.kill()
