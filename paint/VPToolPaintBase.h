@@ -172,12 +172,16 @@ class VPToolLayerPainter : public VPToolPaintBase {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
     VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
+
+protected:
+    // The painter's variants keep its input road under their own code and name.
+    VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
 };
 
-class VPToolLayerEraser : public VPToolPaintBase {
+class VPToolLayerEraser : public VPToolLayerPainter {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'E', 'R');
-    VPToolLayerEraser() : VPToolPaintBase(kType, "Eraser") {}
+    VPToolLayerEraser() : VPToolLayerPainter(kType, "Erase") {}
     bool isEraser() const override { return true; }
 };
 

@@ -116,6 +116,9 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
 {
     const SurfaceContact centre = at(0.5f, 0.5f);
     VPToolLayerEraser eraser;
+    EXPECT_STREQ(eraser.getName(), "Erase");
+    EXPECT_EQ(eraser.getType(), makeToolCode('L', 'P', 'E', 'R'));
+    EXPECT_NE(dynamic_cast<VPToolLayerPainter*>(&eraser), nullptr) << "the painter with its erasing flag";
     ASSERT_TRUE(eraser.strokePress(&centre, mouse));
     EXPECT_TRUE(sPaintToolRecord.eraser);
     eraser.setActive(true);

@@ -142,22 +142,31 @@ def main():
         xdo('mousemove', cx + 70, row)
         xdo('keydown', 'shift')
         xdo('click', 1)
-        xdo('keyup', 'shift')
         xdo('mousemove', cx, cy + 150)
-        drawn = wait_screen(line, painted, 30)
+        steps = 3  # the stroke, the click at A and the line
+        drawn = wait_screen(line, painted, 15)
+        if drawn is None:
+            # A Shift key that reaches the program in the click's own tick may not count
+            # for the click, which then paints a dab at B; with Shift long held by now, a
+            # Shift-click back at A draws the line from B.
+            steps = 4
+            xdo('mousemove', cx - 70, row)
+            xdo('click', 1)
+            xdo('mousemove', cx, cy + 150)
+            drawn = wait_screen(line, painted, 30)
+        xdo('keyup', 'shift')
         keep('paint_line.png', box)
         check(drawn is not None, 'a Shift-click draws the line from the last click')
 
-        # Three steps back (the line, the click, the stroke): both paths are gone.
-        xdo('mousemove', cx, cy + 150)
-        for _ in range(3 if drawn is not None else 1):
+        # Step by step back: the line, the clicks and the stroke go.
+        def clean(rows):
+            return not any(dark(p) for row in rows for p in row)
+        for _ in range(steps):
             xdo('key', 'ctrl+z')
-        undone = wait_screen(strip, lambda rows: not any(dark(p) for row in rows for p in row), 60)
+        undone = wait_screen(strip, clean, 60)
         keep('paint_undo.png', box)
         check(undone is not None, 'Ctrl+Z takes the stroke back')
-        if drawn is not None:
-            clean = wait_screen(line, lambda rows: not any(dark(p) for row in rows for p in row), 60)
-            check(clean is not None, 'Ctrl+Z takes the line back')
+        check(wait_screen(line, clean, 60) is not None, 'Ctrl+Z takes the line back')
     finally:
         # A scene changed by the test would ask whether to save: no clean quit.
         app.proc.kill()
