@@ -321,12 +321,19 @@ TEST_F(PaintToolLineTest, ARightPressWithControlIsTheBrushesAndPaintsNothing)
     EXPECT_FALSE(tool.pressEvent(event(50, 50, 3, 0), &centre, mouse, castAt, project));
     EXPECT_FALSE(tool.pressEvent(event(50, 50, 2, 0), &centre, mouse, castAt, project));
     EXPECT_EQ(sPaintToolRecord.arms, 0);
-    // Leaving the tool forgets where a line would start.
+    // Leaving the tool, or Escape, forgets where a line would start; Shift held between
+    // events keeps the line mode.
     ASSERT_TRUE(click(50, 50, 0));
     EXPECT_TRUE(VPToolPaintBase::lastPosValid());
     tool.setActive(true);
     tool.setActive(false);
     EXPECT_FALSE(VPToolPaintBase::lastPosValid());
+    ASSERT_TRUE(click(50, 50, 0));
+    Input keys;
+    keys.keys[Input::Escape].down = keys.keys[Input::Escape].pressed = true;
+    tool.globalInputKey(keys);
+    EXPECT_FALSE(VPToolPaintBase::lastPosValid());
+    EXPECT_FALSE(tool.lineMode());
 }
 
 }  // namespace
