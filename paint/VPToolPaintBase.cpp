@@ -15,6 +15,7 @@ namespace qorv {
 VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
 void (*VPToolPaintBase::PrepareHook)() = nullptr;
+VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
@@ -294,6 +295,18 @@ void VPToolPaintBase::globalInputKey(const Input& input)
     if (LayerProject::selected && input.hasNewShortcut(kPaintBaseEscape, false, false, true))
         selectNone();
     VPTool::globalInputKey(input);
+}
+
+bool VPToolPaintBase::projectGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position)
+{
+    return viewport && GeometryAtPixelHook && GeometryAtPixelHook(viewport, x, y, position);
+}
+
+int32_t VPToolPaintBase::getMouseCursor(Viewport* viewport, float x, float y)
+{
+    constexpr int32_t kArrow = 0, kCrosshair = 2;
+    vec4 position;
+    return projectGeometryAtPixel(viewport, x, y, position) ? kCrosshair : kArrow;
 }
 
 float& VPToolPaintBase::selectionMaskAlpha()

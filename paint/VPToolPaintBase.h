@@ -63,6 +63,10 @@ public:
     using CastAtFunction = bool (*)(const VPInputParams& params, float x, float y, SurfaceContact& contact);
     // A world position as a viewport-local pixel (x, y, depth, w); false behind the camera.
     using ProjectFunction = bool (*)(const VPInputParams& params, const vec4& world, vec4& pixel);
+    // Whether the viewport shows, at its local pixel (x, y), a mesh the selected project
+    // paints; `position` gets the world position sampled there either way.
+    using GeometryAtPixelFunction = bool (*)(Viewport* viewport, float x, float y, vec4& position);
+    static GeometryAtPixelFunction GeometryAtPixelHook;
     static DescribeFunction DescribeHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
@@ -140,6 +144,11 @@ public:
     // Whether this tool's press is painting (a stroke started or waiting for the
     // pointer to reach a mesh).
     bool isStroking() const { return mPressed; }
+
+    // False without a viewport or the viewports' service.
+    static bool projectGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position);
+    // The crosshair over a mesh the selected project paints, else the arrow.
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
 
     // Escape deselects while a texture project is selected; the Shift, Ctrl and Alt
     // flags are recorded either way.

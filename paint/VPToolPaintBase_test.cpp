@@ -336,5 +336,23 @@ TEST_F(PaintToolLineTest, ARightPressWithControlIsTheBrushesAndPaintsNothing)
     EXPECT_FALSE(tool.lineMode());
 }
 
+TEST_F(PaintToolTest, TheCrosshairShowsOverPaintableMeshesOnly)
+{
+    VPToolPaintBase::GeometryAtPixelHook = [](Viewport*, float x, float, vec4& position) {
+        position = vec4(x, 0, 0, 1);
+        return x < 50.0f;
+    };
+    int viewportStandIn = 0;
+    Viewport* viewport = reinterpret_cast<Viewport*>(&viewportStandIn);
+    EXPECT_EQ(tool.getMouseCursor(viewport, 10, 10), 2);
+    EXPECT_EQ(tool.getMouseCursor(viewport, 80, 10), 0);
+    EXPECT_EQ(tool.getMouseCursor(nullptr, 10, 10), 0) << "no viewport: the arrow";
+    vec4 position;
+    EXPECT_FALSE(VPToolPaintBase::projectGeometryAtPixel(viewport, 80, 10, position));
+    EXPECT_EQ(position.x, 80.0f) << "the sampled position is written either way";
+    VPToolPaintBase::GeometryAtPixelHook = nullptr;
+    EXPECT_EQ(tool.getMouseCursor(viewport, 10, 10), 0);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -83,6 +83,19 @@ bool vpProjectForPaintTool(const VPInputParams& params, const vec4& world, vec4&
     return pixel.w > 0.0f && std::isfinite(pixel.x) && std::isfinite(pixel.y);
 }
 
+bool vpPaintGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    if (!scene)
+        return false;
+    scene->makeWorldSpace(x, y);
+    const Viewport::MouseOverSample sample = scene->samplePixel(x, y, true);
+    position = sample.position;
+    auto* sub = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    const LayerProject* project = LayerProject::selected;
+    return sub && project && vpCastProjectPaints(*project, *sub);
+}
+
 }  // namespace
 
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
@@ -143,6 +156,7 @@ void registerPaintToolCast()
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
+    VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
 }
 
 }  // namespace qorv
