@@ -91,13 +91,11 @@ void VPToolPaintBase::mouseDrag(const VPInputParams& params)
     SurfaceContact contact;
     Input::StylusState stylus;
     const bool hit = CastHook(params, contact, stylus);
-    // With Shift the cast moves onto the constrained line.
+    // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
-    if (mLineMode && CastAtHook) {
+    if (mLineMode && CastAtHook)
         dragEvent(e, stylus, [&params](float x, float y, SurfaceContact& c) { return CastAtHook(params, x, y, c); });
-        return;
-    }
-    if (hit)
+    else if (hit)
         strokeMove(&contact, stylus);
 }
 
