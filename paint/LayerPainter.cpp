@@ -41,7 +41,7 @@ InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus
 {
     // Without a stylus the mouse paints at full pressure.
     const float pressure = stylus.type == 0 ? 1.0f : stylus.pressure;
-    return InputStrokePoint(contact, pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f);
+    return InputStrokePoint(contact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
 }
 
 StrokeWalkSettings LayerPainter::walkSettings() const
@@ -73,8 +73,8 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
         return;
     mEraserTip = stylus.type == 2;
     const InputStrokePoint input = inputFromContact(stylus);
-    if (!mStroke.inputQueue.empty()) {
-        const vec4 d = input.contact.uv - mStroke.inputQueue.back().contact.uv;
+    if (!mStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
             return;
     }
@@ -97,12 +97,12 @@ void LayerPainter::dropClosingOverlap()
 {
     // A closed shape's last dab is dropped when it would sit on the first one: closer to
     // it than 95% of the first spacing.
-    std::vector<StrokePoint>& pending = mStroke.pendingPoints;
+    std::vector<StrokePoint>& pending = mStroke.newPoints;
     if (!mStroke.closing || pending.size() < 3)
         return;
     const float aspect = walkSettings().aspect;
     auto gap = [aspect](const StrokePoint& a, const StrokePoint& b) {
-        const vec4 d = b.canvasPosition - a.canvasPosition;
+        const vec4 d = b.uvPosition - a.uvPosition;
         return length(vec3(d.x * aspect, d.y, d.z));
     };
     if (gap(pending[0], pending[1]) * 0.95f > gap(pending[0], pending.back()))
@@ -114,29 +114,30 @@ void LayerPainter::on3DRelease()
     if (!mStroke.active)
         return;
     if (hasTarget()) {
-        if (mStroke.inputQueue.size() > 1)
+        if (mStroke.inputs.size() > 1)
             generateStrokeOutput(mStroke, walkSettings(), false);
         std::set<UDIMTile> tiles = paintPendingDabs();
         for (const auto& [tile, buffer] : mBuffers)
             tiles.insert(tile);
         compositeTiles(tiles, true);
     }
-    mStroke.processedInputs.insert(mStroke.processedInputs.end(), mStroke.inputQueue.begin(),
-                                   mStroke.inputQueue.end());
-    mStroke.inputQueue.clear();
-    mStroke.pendingPoints.clear();
+    mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
+                                   mStroke.inputs.end());
+    mStroke.inputs.clear();
+    mStroke.newPoints.clear();
     mStroke.active = false;
 }
 
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::set<UDIMTile> painted;
-    for (const StrokePoint& dab : mStroke.pendingPoints) {
-        const float u = dab.canvasPosition.x;
-        const float v = dab.canvasPosition.y;
+    for (const StrokePoint& dab : mStroke.newPoints) {
+        // A scattered dab of a UV stroke still carries its offset.
+        const float u = dab.uvPosition.x + dab.scatterOffset.x;
+        const float v = dab.uvPosition.y + dab.scatterOffset.y;
         // NaN or far-away UVs name no tile; they never reach the integer conversion.
         if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f) || u < 0.0f || v < 0.0f) {
-            mStroke.committedPoints.push_back(dab);
+            mStroke.paintedPoints.push_back(dab);
             continue;
         }
         const UDIMTile tile{int32_t(std::floor(u)), int32_t(std::floor(v))};
@@ -144,14 +145,15 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         if (!buffer)
             buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
         StrokePoint local = dab;
-        local.canvasPosition.x = u - float(tile.u);
-        local.canvasPosition.y = v - float(tile.v);
+        local.uvPosition.x = u - float(tile.u);
+        local.uvPosition.y = v - float(tile.v);
+        local.scatterOffset = vec4(0, 0, 0, 0);
         local.flow = strokeDabFlow(mStroke, dab);
         if (buffer->stampDab(local, mSparseRef))
             painted.insert(tile);
-        mStroke.committedPoints.push_back(dab);
+        mStroke.paintedPoints.push_back(dab);
     }
-    mStroke.pendingPoints.clear();
+    mStroke.newPoints.clear();
     return painted;
 }
 

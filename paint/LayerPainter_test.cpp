@@ -56,7 +56,7 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     EXPECT_FALSE(rig.painter.strokeActive());
     ASSERT_EQ(rig.handOvers.size(), 6u);
     EXPECT_TRUE(rig.handOvers.back().finished);
-    EXPECT_EQ(rig.painter.stroke().committedPoints.size(), 15u);
+    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
     const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(buffer);
     EXPECT_GT(buffer->at(50, 32), 0.0f);  // under the path
@@ -115,13 +115,13 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
     eraser.pressure = 1.0f;
     rig.painter.on3DClick(eraser, false);
     EXPECT_TRUE(rig.painter.eraserTip());
-    const size_t queued = rig.painter.stroke().inputQueue.size();
+    const size_t queued = rig.painter.stroke().inputs.size();
     // Closer than the threshold, not a number, or outside every tile: no new dab.
     rig.at(0.500001f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.at(NAN, 0.5f);
     rig.painter.on3DDrag(eraser, false);
-    EXPECT_EQ(rig.painter.stroke().inputQueue.size(), queued);
+    EXPECT_EQ(rig.painter.stroke().inputs.size(), queued);
     rig.at(-0.5f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.painter.on3DRelease();
@@ -144,11 +144,11 @@ TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
     rig.at(0.4f, 0.3f);
     rig.painter.on3DDrag(kLayerPainterMouse, true);
     EXPECT_TRUE(rig.handOvers.empty());
-    EXPECT_TRUE(rig.painter.stroke().committedPoints.empty());
+    EXPECT_TRUE(rig.painter.stroke().paintedPoints.empty());
     rig.painter.runInputQ();
     ASSERT_EQ(rig.handOvers.size(), 1u);
     // 0.1 UV at 0.028 spacing: the first dab and 3 more.
-    EXPECT_EQ(rig.painter.stroke().committedPoints.size(), 4u);
+    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 4u);
 }
 
 TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
@@ -166,7 +166,7 @@ TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
             rig.painter.on3DDrag(kLayerPainterMouse, true);
         }
         rig.painter.runInputQ();
-        EXPECT_EQ(rig.painter.stroke().committedPoints.size(), closing ? 14u : 15u) << closing;
+        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
     }
 }
 

@@ -39,8 +39,8 @@ void StrokeBuffer::clear()
 
 bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
 {
-    const float cu = dab.canvasPosition.x;
-    const float cv = dab.canvasPosition.y;
+    const float cu = dab.uvPosition.x;
+    const float cv = dab.uvPosition.y;
     if (mWidth == 0 || !std::isfinite(cu) || !std::isfinite(cv) || !std::isfinite(dab.radius) ||
         !(dab.radius > 0.0f) || !std::isfinite(dab.flow) || !std::isfinite(dab.hardness) ||
         !std::isfinite(dab.tightness))

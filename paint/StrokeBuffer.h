@@ -34,7 +34,7 @@ public:
     int height() const { return mHeight; }
     float at(int x, int y) const { return mCoverage[size_t(y) * size_t(mWidth) + size_t(x)]; }
 
-    // Lays one dab (centre `dab.canvasPosition` x, y in UV; `dab.radius`; hardness,
+    // Lays one dab (centre `dab.uvPosition` x, y in UV; `dab.radius`; hardness,
     // tightness, flow) into the buffer and marks its blocks with `sparseRef`. A dab whose
     // values are not finite or whose radius is not positive changes nothing. Returns
     // whether any texel changed.

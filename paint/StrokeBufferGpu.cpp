@@ -81,7 +81,7 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
     std::memset(centres, 0, sizeof(centres));
     std::memset(shapes, 0, sizeof(shapes));
     for (const StrokePoint& dab : dabs) {
-        const float values[] = {dab.canvasPosition.x, dab.canvasPosition.y, dab.radius, dab.flow, dab.hardness,
+        const float values[] = {dab.uvPosition.x, dab.uvPosition.y, dab.radius, dab.flow, dab.hardness,
                                 dab.tightness};
         bool finite = true;
         for (float v : values)
@@ -89,8 +89,8 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
         if (!finite || !(dab.radius > 0.0f))
             continue;
         float* c = &centres[k * 4];
-        c[0] = dab.canvasPosition.x;
-        c[1] = dab.canvasPosition.y;
+        c[0] = dab.uvPosition.x;
+        c[1] = dab.uvPosition.y;
         c[2] = dab.radius;
         c[3] = dab.flow;
         shapes[k * 4] = dab.hardness;

@@ -17,7 +17,7 @@ using StrokeBufferGpuTest = rux::test::GpuTest;
 StrokePoint strokeGpuDab(float u, float v, float radius, float hardness, float tightness, float flow)
 {
     StrokePoint dab;
-    dab.canvasPosition = vec4(u, v, 0, 0);
+    dab.uvPosition = vec4(u, v, 0, 0);
     dab.radius = radius;
     dab.hardness = hardness;
     dab.tightness = tightness;

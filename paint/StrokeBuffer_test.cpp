@@ -15,7 +15,7 @@ namespace {
 StrokePoint strokeBufferDab(float u, float v, float radius, float hardness, float flow)
 {
     StrokePoint dab;
-    dab.canvasPosition = vec4(u, v, 0, 0);
+    dab.uvPosition = vec4(u, v, 0, 0);
     dab.radius = radius;
     dab.hardness = hardness;
     dab.tightness = 0.5f;
@@ -122,7 +122,7 @@ TEST(StrokeBufferTest, BadDabsAndEmptyBuffersChangeNothing)
         strokeBufferDab(3.0f, 3.0f, 0.1f, 1.0f, 1.0f),  strokeBufferDab(0.5f, 0.5f, 1e30f, 1.0f, 0.0f),
     };
     for (const StrokePoint& dab : bad)
-        EXPECT_FALSE(buffer.stampDab(dab, 1)) << dab.canvasPosition.x << " r " << dab.radius;
+        EXPECT_FALSE(buffer.stampDab(dab, 1)) << dab.uvPosition.x << " r " << dab.radius;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(buffer.at(x, y), 0.0f);
@@ -152,12 +152,12 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     for (const vec2 p : {vec2(0.2f, 0.3f), vec2(0.5f, 0.45f), vec2(0.8f, 0.6f)}) {
         SurfaceContact c;
         c.uv = vec4(p.x, p.y, 0, 0);
-        ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, 1, 1, 0), s));
+        ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
         generateStrokeOutput(stroke, s, false);
     }
     StrokeBuffer buffer(kSize, kSize);
     finishStroke(stroke, s, buffer, 1);
-    ASSERT_GT(stroke.committedPoints.size(), 10u);
+    ASSERT_GT(stroke.paintedPoints.size(), 10u);
     const vec4 red(1, 0, 0, 1);
     ASSERT_TRUE(compositeStrokeOnto(buffer, red, 1.0f, layer, kSize, kSize));
 
@@ -281,7 +281,7 @@ TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)
         for (const vec2 p : {vec2(0.3f, 0.5f), vec2(0.605f, 0.5f)}) {
             SurfaceContact c;
             c.uv = vec4(p.x, p.y, 0, 0);
-            ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, 1, 1, 0), s));
+            ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
             generateStrokeOutput(stroke, s, false);
         }
         StrokeBuffer buffer(64, 64);

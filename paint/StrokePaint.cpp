@@ -21,36 +21,36 @@ float computeAdaptiveFlow(float flow, float radius, float distance, float spacin
 
 float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
 {
-    if (!stroke.brush.adaptiveFlow || stroke.committedPoints.empty())
+    if (!stroke.brush.adaptiveFlow || stroke.paintedPoints.empty())
         return dab.flow;
-    const vec4& m = dab.movement;
+    const vec4& m = dab.step;
     return computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)),
                                stroke.brush.value(BrushSlot::Spacing));
 }
 
 size_t paintPendingDabs(PaintStroke& stroke, StrokeBuffer& buffer, uint8_t sparseRef)
 {
-    const size_t taken = stroke.pendingPoints.size();
-    for (const StrokePoint& dab : stroke.pendingPoints) {
+    const size_t taken = stroke.newPoints.size();
+    for (const StrokePoint& dab : stroke.newPoints) {
         StrokePoint laid = dab;
         laid.flow = strokeDabFlow(stroke, dab);
         buffer.stampDab(laid, sparseRef);
-        stroke.committedPoints.push_back(dab);
+        stroke.paintedPoints.push_back(dab);
     }
-    stroke.pendingPoints.clear();
+    stroke.newPoints.clear();
     return taken;
 }
 
 void finishStroke(PaintStroke& stroke, const StrokeWalkSettings& settings, StrokeBuffer& buffer, uint8_t sparseRef)
 {
-    if (stroke.inputQueue.size() > 1)
+    if (stroke.inputs.size() > 1)
         generateStrokeOutput(stroke, settings, false);
-    while (!stroke.pendingPoints.empty()) {
+    while (!stroke.newPoints.empty()) {
         if (paintPendingDabs(stroke, buffer, sparseRef) == 0)
             break;
     }
-    stroke.processedInputs.insert(stroke.processedInputs.end(), stroke.inputQueue.begin(), stroke.inputQueue.end());
-    stroke.inputQueue.clear();
+    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(), stroke.inputs.end());
+    stroke.inputs.clear();
     stroke.active = false;
 }
 

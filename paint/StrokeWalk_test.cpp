@@ -14,8 +14,9 @@ InputStrokePoint strokeWalkInput(float u, float v)
 {
     SurfaceContact c;
     c.uv = vec4(u, v, 0, 0);
-    c.position = vec4(u, v, 0, 1);
-    return InputStrokePoint(c, 1.0f, 1.0f, 0.0f);
+    c.hitPos = vec4(u, v, 0, 1);
+    c.setFrameRow(3, c.hitPos);
+    return InputStrokePoint(c, StrokeDynamicState{1.0f, 1.0f, 0.0f});
 }
 
 // A click at the first point and one drag event per further point, each walked at once,
@@ -30,7 +31,7 @@ void strokeWalkDrag(PaintStroke& stroke, const StrokeWalkSettings& s, const std:
 
 float strokeWalkGap(const StrokePoint& a, const StrokePoint& b, float aspect)
 {
-    const vec2 d((b.canvasPosition.x - a.canvasPosition.x) * aspect, b.canvasPosition.y - a.canvasPosition.y);
+    const vec2 d((b.uvPosition.x - a.uvPosition.x) * aspect, b.uvPosition.y - a.uvPosition.y);
     return length(d);
 }
 
@@ -61,10 +62,10 @@ TEST(StrokeWalkTest, SpacingPlacesOneDabPerSpacingStepAlongALine)
         StrokeWalkSettings s;
         s.aspect = c.aspect;
         strokeWalkDrag(stroke, s, c.points);
-        const std::vector<StrokePoint>& dabs = stroke.pendingPoints;
+        const std::vector<StrokePoint>& dabs = stroke.newPoints;
         ASSERT_EQ(dabs.size(), c.dabs);
-        EXPECT_NEAR(dabs.front().canvasPosition.x, c.points.front().x, 1e-6);
-        EXPECT_NEAR(dabs.front().canvasPosition.y, c.points.front().y, 1e-6);
+        EXPECT_NEAR(dabs.front().uvPosition.x, c.points.front().x, 1e-6);
+        EXPECT_NEAR(dabs.front().uvPosition.y, c.points.front().y, 1e-6);
         const float spacing = 0.001f * c.size * c.spacing;
         for (size_t i = 1; i < dabs.size(); ++i)
             ASSERT_NEAR(strokeWalkGap(dabs[i - 1], dabs[i], c.aspect), spacing, spacing * 1e-3) << "dab " << i;
@@ -79,9 +80,9 @@ TEST(StrokeWalkTest, ALongUVJumpPaintsNothingButKeepsTheSpacing)
     StrokeWalkSettings s;
     strokeWalkDrag(stroke, s, {{0.05f, 0.5f}, {0.95f, 0.5f}, {0.95f, 0.6f}});
     // The click's dab, none across the 0.9 jump, then 0.1 / 0.007 -> 14 from its end.
-    ASSERT_EQ(stroke.pendingPoints.size(), 15u);
-    EXPECT_NEAR(stroke.pendingPoints[1].canvasPosition.x, 0.95f, 1e-6);
-    EXPECT_NEAR(stroke.pendingPoints[1].canvasPosition.y, 0.507f, 1e-5);
+    ASSERT_EQ(stroke.newPoints.size(), 15u);
+    EXPECT_NEAR(stroke.newPoints[1].uvPosition.x, 0.95f, 1e-6);
+    EXPECT_NEAR(stroke.newPoints[1].uvPosition.y, 0.507f, 1e-5);
 }
 
 TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
@@ -94,8 +95,8 @@ TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
     EXPECT_FALSE(addStrokeInput(stroke, strokeWalkInput(0.5f, INFINITY), s));
     // A drag that does not move adds no dab.
     strokeWalkDrag(stroke, s, {{0.5f, 0.5f}, {0.5f, 0.5f}});
-    EXPECT_EQ(stroke.pendingPoints.size(), 1u);
-    EXPECT_TRUE(std::isfinite(stroke.travelledLength));
+    EXPECT_EQ(stroke.newPoints.size(), 1u);
+    EXPECT_TRUE(std::isfinite(stroke.distance));
 
     // A world-space segment far longer than the walk's step cap still ends.
     PaintStroke world;
@@ -104,43 +105,44 @@ TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
     StrokeWalkSettings ws;
     ws.worldSpace = true;
     strokeWalkDrag(world, ws, {{0.0f, 0.0f}, {1000.0f, 0.0f}});
-    EXPECT_GT(world.pendingPoints.size(), 1u);
-    EXPECT_LE(world.pendingPoints.size(), 10001u);
+    EXPECT_GT(world.newPoints.size(), 1u);
+    EXPECT_LE(world.newPoints.size(), 10001u);
 
     // A zero scale gives dabs of no size: none is placed and the walk still ends.
     PaintStroke unscaled;
     StrokeWalkSettings zero;
     zero.totalScale = 0.0f;
     strokeWalkDrag(unscaled, zero, {{0.2f, 0.2f}, {0.6f, 0.2f}});
-    EXPECT_TRUE(unscaled.pendingPoints.empty());
-    EXPECT_TRUE(std::isfinite(unscaled.travelledLength));
+    EXPECT_TRUE(unscaled.newPoints.empty());
+    EXPECT_TRUE(std::isfinite(unscaled.distance));
 }
 
 TEST(StrokeWalkTest, RestartWalksTheSameDabsAgainAndFinishPaintsEachOnce)
 {
     PaintStroke stroke;
-    stroke.setRandomStart(7);
+    stroke.splotSeed = 7;
+    stroke.clear();
     stroke.brush.setValue(BrushSlot::Spacing, 0.5f);
     StrokeWalkSettings s;
     strokeWalkDrag(stroke, s, {{0.2f, 0.2f}, {0.3f, 0.25f}, {0.45f, 0.25f}});
-    const std::vector<StrokePoint> first = stroke.pendingPoints;
+    const std::vector<StrokePoint> first = stroke.newPoints;
     ASSERT_GT(first.size(), 3u);
-    const uint64_t inputHash = stroke.getInputHash();
+    const uint64_t inputHash = stroke.getHashForCache();
 
     generateStrokeOutput(stroke, s, true);
-    EXPECT_EQ(stroke.getInputHash(), inputHash);
-    ASSERT_EQ(stroke.pendingPoints.size(), first.size());
+    EXPECT_EQ(stroke.getHashForCache(), inputHash);
+    ASSERT_EQ(stroke.newPoints.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_NEAR(stroke.pendingPoints[i].canvasPosition.x, first[i].canvasPosition.x, 1e-6) << i;
-        EXPECT_NEAR(stroke.pendingPoints[i].canvasPosition.y, first[i].canvasPosition.y, 1e-6) << i;
+        EXPECT_NEAR(stroke.newPoints[i].uvPosition.x, first[i].uvPosition.x, 1e-6) << i;
+        EXPECT_NEAR(stroke.newPoints[i].uvPosition.y, first[i].uvPosition.y, 1e-6) << i;
     }
 
     StrokeBuffer buffer(64, 64);
     EXPECT_EQ(paintPendingDabs(stroke, buffer, 1), first.size());
     EXPECT_EQ(paintPendingDabs(stroke, buffer, 1), 0u);
     finishStroke(stroke, s, buffer, 1);
-    EXPECT_EQ(stroke.committedPoints.size(), first.size());
-    EXPECT_TRUE(stroke.inputQueue.empty());
+    EXPECT_EQ(stroke.paintedPoints.size(), first.size());
+    EXPECT_TRUE(stroke.inputs.empty());
     EXPECT_FALSE(stroke.active);
 }
 

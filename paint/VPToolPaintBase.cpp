@@ -1,13 +1,51 @@
 #include "paint/VPToolPaintBase.h"
 
+#include "app/KeyBind.h"
 #include "paint/LayerPainter.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "scene/History.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
 VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
 void (*VPToolPaintBase::PrepareHook)() = nullptr;
+VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
+VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
+VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
+VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
+
+namespace {
+
+// The snap directions of a constrained drag, in the order that wins ties.
+constexpr vec2 kPaintBaseSnaps[4] = {{1.0f, 0.0f}, {0.707f, 0.707f}, {0.0f, 1.0f}, {0.707f, -0.707f}};
+// Pixels a constrained drag must leave its anchor by before a direction is chosen.
+constexpr float kPaintBaseDeadZone = 5.0f;
+
+}  // namespace
+
+bool& VPToolPaintBase::lastPosValid()
+{
+    static bool valid = false;
+    return valid;
+}
+
+vec4& VPToolPaintBase::lastStrokePos()
+{
+    static vec4 position{0, 0, 0, 0};
+    return position;
+}
+
+const void*& VPToolPaintBase::lastViewport()
+{
+    static const void* viewport = nullptr;
+    return viewport;
+}
 
 LayerPainter& VPToolPaintBase::painter()
 {
@@ -26,20 +64,158 @@ bool VPToolPaintBase::mouseDown(const VPInputParams& params)
 {
     if (!CastHook)
         return false;
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return false;
     SurfaceContact contact;
     Input::StylusState stylus;
-    const bool hit = CastHook(params, contact, stylus);
-    return strokePress(hit ? &contact : nullptr, stylus);
+    const bool hit = e.button == 1 && CastHook(params, contact, stylus);
+    const CastAt castAt = [&params](float x, float y, SurfaceContact& c) {
+        return CastAtHook && CastAtHook(params, x, y, c);
+    };
+    const Project project = [&params](const vec4& world, vec4& pixel) {
+        return ProjectHook && ProjectHook(params, world, pixel);
+    };
+    return pressEvent(e, hit ? &contact : nullptr, stylus, castAt, project);
 }
 
 void VPToolPaintBase::mouseDrag(const VPInputParams& params)
 {
     if (!mPressed || !CastHook)
         return;
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return;
     SurfaceContact contact;
     Input::StylusState stylus;
-    if (CastHook(params, contact, stylus))
+    const bool hit = CastHook(params, contact, stylus);
+    // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (mLineMode && CastAtHook)
+        dragEvent(e, stylus, [&params](float x, float y, SurfaceContact& c) { return CastAtHook(params, x, y, c); });
+    else if (hit)
         strokeMove(&contact, stylus);
+}
+
+bool VPToolPaintBase::pressEvent(const EventInfo& e, const SurfaceContact* hit, const Input::StylusState& stylus,
+                                 const CastAt& castAt, const Project& project)
+{
+    mViewport = e.viewport;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    // Control with the right button is the brush's: no paint.
+    if (e.button == 3 && ((e.modifiers & 2u) != 0 || isCtrlDown()) && !painter().strokeActive())
+        return true;
+    if (e.button != 1)
+        return false;
+    if (hit && mLineMode && lastPosValid() && e.viewport == lastViewport()) {
+        drawLine(lastStrokePos(), hit->hitPos, e, castAt, project);
+    } else if (!strokePress(hit, stylus)) {
+        return false;
+    }
+    if (hit) {
+        lastStrokePos() = hit->hitPos;
+        lastPosValid() = true;
+    }
+    return true;
+}
+
+void VPToolPaintBase::dragEvent(EventInfo e, const Input::StylusState& stylus, const CastAt& castAt)
+{
+    mViewport = e.viewport;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (mLineMode)
+        constrainPoint(e.x, e.y);
+    SurfaceContact contact;
+    if (castAt && castAt(e.x, e.y, contact))
+        strokeMove(&contact, stylus);
+}
+
+void VPToolPaintBase::releaseEvent(const EventInfo& e)
+{
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (e.button != 1)
+        return;
+    lastViewport() = e.viewport;
+    if (mStarted) {
+        lastStrokePos() = painter().contact.hitPos;
+        lastPosValid() = true;
+    }
+}
+
+void VPToolPaintBase::checkShift(bool shift, const vec4& position)
+{
+    const bool zero = mConstraint.x == 0.0f && mConstraint.y == 0.0f;
+    if (!painter().strokeActive() || (!shift && zero)) {
+        mAnchor = vec4(position.x, position.y, 0.0f, 0.0f);
+        mConstraint = vec4(0, 0, 0, 0);
+    }
+    mLineMode = shift;
+}
+
+void VPToolPaintBase::constrainPoint(float& x, float& y)
+{
+    const vec2 d(x - mAnchor.x, y - mAnchor.y);
+    if (mConstraint.x == 0.0f && mConstraint.y == 0.0f) {
+        if (length(d) < kPaintBaseDeadZone) {
+            x = mAnchor.x;
+            y = mAnchor.y;
+            return;
+        }
+        float best = 0.0f;
+        for (const vec2& snap : kPaintBaseSnaps) {
+            const float along = std::fabs(dot(snap, d));
+            if (along > best) {
+                best = along;
+                mConstraint = vec4(snap.x, snap.y, 0.0f, 0.0f);
+            }
+        }
+    }
+    const float t = d.x * mConstraint.x + d.y * mConstraint.y;
+    x = mAnchor.x + mConstraint.x * t;
+    y = mAnchor.y + mConstraint.y * t;
+}
+
+int VPToolPaintBase::drawLine(const vec4& from, const vec4& to, const EventInfo& e, const CastAt& castAt,
+                              const Project& project)
+{
+    if (e.viewport != lastViewport() || e.viewport != mViewport)
+        return 0;
+    const vec4 gap = to - from;
+    if (!(length(vec3(gap.x, gap.y, gap.z)) >= 1e-4f))
+        return 0;
+    // An end behind the camera has no pixel to walk to.
+    vec4 p0, p1;
+    if (!project || !project(from, p0) || !project(to, p1))
+        return 0;
+    SurfaceContact start;
+    if (!castAt || !castAt(p0.x, p0.y, start))
+        return 0;
+    if (painter().strokeActive())
+        endStroke();
+    // A projected end far outside the view would ask for millions of samples: no more
+    // than one per 10 pixels of the viewport's diagonal.
+    const float distance = length(vec3(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z));
+    const float cap = std::sqrt(e.width * e.width + e.height * e.height) / 10.0f;
+    const float steps = std::min(distance / 10.0f, cap);
+    const int n = std::isfinite(steps) && steps > 0.0f ? int(steps) : 0;
+    Input::StylusState pen;
+    pen.type = 1;
+    pen.pressure = 1.0f;
+    if (!strokePress(&start, pen))
+        return 0;
+    const int count = n + 2;
+    int painted = 0;
+    for (int i = 1; i <= count; ++i) {
+        const float t = float(i) / float(count);
+        SurfaceContact c;
+        if (castAt(p0.x * (1.0f - t) + p1.x * t, p0.y * (1.0f - t) + p1.y * t, c)) {
+            strokeMove(&c, pen);
+            ++painted;
+        }
+    }
+    return painted;
 }
 
 bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::StylusState& stylus)
@@ -76,9 +252,20 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     }
 }
 
-void VPToolPaintBase::mouseUp(const VPInputParams&) { endStroke(); }
+void VPToolPaintBase::mouseUp(const VPInputParams& params)
+{
+    EventInfo e;
+    e.button = 1;
+    if (!DescribeHook || DescribeHook(params, e))
+        releaseEvent(e);
+    endStroke();
+}
 
-void VPToolPaintBase::onDeactivate() { endStroke(); }
+void VPToolPaintBase::onDeactivate()
+{
+    lastPosValid() = false;
+    endStroke();
+}
 
 void VPToolPaintBase::endStroke()
 {
@@ -92,6 +279,92 @@ void VPToolPaintBase::endStroke()
     engine.clearTarget();
     if (painted)
         History::setUndoHint("Paint");
+}
+
+void VPToolPaintBase::globalInputKey(const Input& input)
+{
+    static const KeyBind kPaintBaseEscape("escape");
+    checkShift(input.isShiftModDown(true), mAnchor);
+    const bool escape =
+        input.keys[Input::Escape].pressed || input.hasNewShortcut(kPaintBaseEscape, false, false, true);
+    // Escape also forgets where a Shift-click line would start.
+    if (escape)
+        lastPosValid() = false;
+    if (LayerProject::selected && input.hasNewShortcut(kPaintBaseEscape, false, false, true))
+        selectNone();
+    VPTool::globalInputKey(input);
+}
+
+bool VPToolPaintBase::projectGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position)
+{
+    return viewport && GeometryAtPixelHook && GeometryAtPixelHook(viewport, x, y, position);
+}
+
+int32_t VPToolPaintBase::getMouseCursor(Viewport* viewport, float x, float y)
+{
+    constexpr int32_t kArrow = 0, kCrosshair = 2;
+    vec4 position;
+    return projectGeometryAtPixel(viewport, x, y, position) ? kCrosshair : kArrow;
+}
+
+float& VPToolPaintBase::selectionMaskAlpha()
+{
+    static float alpha = 0.5f;
+    return alpha;
+}
+
+void VPToolPaintBase::selectAll()
+{
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return;
+    const uint32_t width = project->options.width;
+    const uint32_t height = project->options.height;
+    for (const PaintingTile& tile : project->getPaintingTiles()) {
+        SmartReference<TextureResource> mask(project->getPixelSelection(tile.tile));
+        const bool fits = mask && mask->getTexture().valid(false) && mask->getTexture().getDesc().width == width &&
+                          mask->getTexture().getDesc().height == height;
+        if (!fits) {
+            rux::TextureDesc desc;
+            desc.width = uint16_t(width);
+            desc.height = uint16_t(height);
+            desc.format = rux::PIXEL_FORMAT_R8;
+            desc.renderTarget = true;
+            desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+            mask = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        }
+        if (!mask || !mask->getTexture().valid(false)) {
+            Log::error("Select All: no %u x %u selection mask could be made for tile %u", width, height,
+                       tile.tile.toUDIMIndex());
+            continue;
+        }
+        rux::Output output;
+        if (output.create(&mask->getTexture(), nullptr)) {
+            rux::Output* previous = rux::Render::getOutput();
+            rux::Render::setOutput(&output);
+            rux::Render::clear(rux::CLEAR_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
+            rux::Render::setOutput(previous);
+        }
+        project->setPixelSelection(tile.tile, mask);
+    }
+    History::setUndoHint("Select All");
+}
+
+void VPToolPaintBase::selectNone()
+{
+    History::setUndoHint("Deselect");
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return;
+    // Through setPixelSelection, so the stored copy of each mask goes too and a save
+    // or undo step does not bring the selection back.
+    std::vector<UDIMTile> tiles;
+    for (const auto& [tile, mask] : project->pixelSelections)
+        tiles.push_back(tile);
+    for (const UDIMTile& tile : tiles)
+        project->setPixelSelection(tile, SmartReference<TextureResource>());
+    project->pixelSelections.clear();
+    project->pixelSelectionChanged = true;
 }
 
 }  // namespace qorv

@@ -19,6 +19,8 @@
 #include "paint/StrokePoint.h"
 #include "render/ToolState.h"
 
+#include <functional>
+
 namespace qorv {
 
 class LayerPainter;
@@ -44,6 +46,33 @@ public:
     // Run every frame while a painting tool is active: readies the target to be
     // painted and shown (null: nothing).
     static void (*PrepareHook)();
+
+    // What a painting tool reads of a viewport event (the event type belongs to the
+    // viewports): the viewport's identity, the pointer in viewport-local pixels from the
+    // lower left, the viewport's size, the button (0 none, 1 left, 2 middle, 3 right)
+    // and the modifier bits (1 Shift, 2 Control, 4 Alt, 8 Meta).
+    struct EventInfo {
+        const void* viewport = nullptr;
+        float x = 0.0f, y = 0.0f;
+        float width = 0.0f, height = 0.0f;
+        uint32_t button = 0;
+        uint32_t modifiers = 0;
+    };
+    using DescribeFunction = bool (*)(const VPInputParams& params, EventInfo& info);
+    // The cast at another pixel of the event's viewport.
+    using CastAtFunction = bool (*)(const VPInputParams& params, float x, float y, SurfaceContact& contact);
+    // A world position as a viewport-local pixel (x, y, depth, w); false behind the camera.
+    using ProjectFunction = bool (*)(const VPInputParams& params, const vec4& world, vec4& pixel);
+    // Whether the viewport shows, at its local pixel (x, y), a mesh the selected project
+    // paints; `position` gets the world position sampled there either way.
+    using GeometryAtPixelFunction = bool (*)(Viewport* viewport, float x, float y, vec4& position);
+    static GeometryAtPixelFunction GeometryAtPixelHook;
+    static DescribeFunction DescribeHook;
+    static CastAtFunction CastAtHook;
+    static ProjectFunction ProjectHook;
+    // The same services bound to one event.
+    using CastAt = std::function<bool(float x, float y, SurfaceContact& contact)>;
+    using Project = std::function<bool(const vec4& world, vec4& pixel)>;
 
     // The engine every painting tool drives.
     static LayerPainter& painter();
@@ -80,9 +109,61 @@ public:
     // Escape ends the stroke where it is; what was painted stays, as after a release.
     void onCancel(ToolState&) override { endStroke(); }
 
+    // The event steps with the viewport's services given. A left press paints at `hit`
+    // (beside the mesh: where the drag first reaches it), or with Shift held after a
+    // stroke that ended in the same viewport draws a straight line from that stroke's end
+    // to `hit`. A right press with Control and no stroke is taken without painting.
+    bool pressEvent(const EventInfo& e, const SurfaceContact* hit, const Input::StylusState& stylus,
+                    const CastAt& castAt, const Project& project);
+    // A drag with Shift held is kept on the line chosen from where Shift took effect.
+    void dragEvent(EventInfo e, const Input::StylusState& stylus, const CastAt& castAt);
+    // A left release remembers the viewport and the stroke's end for the next line.
+    void releaseEvent(const EventInfo& e);
+
+    // Shift state: without a stroke, or in one with Shift up and no direction chosen,
+    // the anchor moves to `position` and the direction is forgotten.
+    void checkShift(bool shift, const vec4& position);
+    // Within 5 pixels of the anchor (x, y) stays on it; beyond, the first of horizontal,
+    // rising diagonal, vertical and falling diagonal most along the drag is chosen and
+    // kept for the stroke, and (x, y) is moved onto that line.
+    void constrainPoint(float& x, float& y);
+    // Paints a straight line from world position `from` to `to`, sampled about every 10
+    // pixels (at least two segments; no more samples than a tenth of the viewport's
+    // diagonal). Nothing unless `e` is in the viewport where the last stroke ended, the
+    // ends are 1e-4 apart, both lie in front of the camera and `from` is on the surface.
+    // Returns the samples that reached the surface.
+    int drawLine(const vec4& from, const vec4& to, const EventInfo& e, const CastAt& castAt, const Project& project);
+
+    bool lineMode() const { return mLineMode; }
+    const vec4& constraintDirection() const { return mConstraint; }
+    // The end of the last stroke a Shift-click continues, shared by every painting tool.
+    static bool& lastPosValid();
+    static vec4& lastStrokePos();
+    static const void*& lastViewport();
+
     // Whether this tool's press is painting (a stroke started or waiting for the
     // pointer to reach a mesh).
     bool isStroking() const { return mPressed; }
+
+    // False without a viewport or the viewports' service.
+    static bool projectGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position);
+    // The crosshair over a mesh the selected project paints, else the arrow.
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
+
+    // Escape deselects while a texture project is selected; the Shift, Ctrl and Alt
+    // flags are recorded either way.
+    void globalInputKey(const Input& input) override;
+
+    // Select All: every painting tile of the selected project gets a mask of the
+    // project's size filled with 1 (a mask of that size already there is filled in
+    // place, one of another size replaced); the undo step is "Select All". Nothing
+    // without a selected project.
+    static void selectAll();
+    // Deselect: the undo step "Deselect" (also without a project); the selected
+    // project's masks are dropped.
+    static void selectNone();
+    // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
+    static float& selectionMaskAlpha();
 
 private:
     void endStroke();
@@ -90,18 +171,26 @@ private:
     bool mPressed = false;
     bool mStarted = false;  // the press reached a surface and began a stroke
     bool mErasing = false;
+    const void* mViewport = nullptr;  // of the latest event
+    bool mLineMode = false;
+    vec4 mAnchor{0, 0, 0, 0};
+    vec4 mConstraint{0, 0, 0, 0};
 };
 
 class VPToolLayerPainter : public VPToolPaintBase {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
     VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
+
+protected:
+    // The painter's variants keep its input road under their own code and name.
+    VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
 };
 
-class VPToolLayerEraser : public VPToolPaintBase {
+class VPToolLayerEraser : public VPToolLayerPainter {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'E', 'R');
-    VPToolLayerEraser() : VPToolPaintBase(kType, "Eraser") {}
+    VPToolLayerEraser() : VPToolLayerPainter(kType, "Erase") {}
     bool isEraser() const override { return true; }
 };
 

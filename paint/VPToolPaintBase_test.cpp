@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -115,6 +116,9 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
 {
     const SurfaceContact centre = at(0.5f, 0.5f);
     VPToolLayerEraser eraser;
+    EXPECT_STREQ(eraser.getName(), "Erase");
+    EXPECT_EQ(eraser.getType(), makeToolCode('L', 'P', 'E', 'R'));
+    EXPECT_NE(dynamic_cast<VPToolLayerPainter*>(&eraser), nullptr) << "the painter with its erasing flag";
     ASSERT_TRUE(eraser.strokePress(&centre, mouse));
     EXPECT_TRUE(sPaintToolRecord.eraser);
     eraser.setActive(true);
@@ -149,6 +153,205 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
     gone = nullptr;
     EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
     EXPECT_FALSE(VPToolPaintBase::painter().hasTarget());
+}
+
+// A flat viewport for the line and constraint steps: pixel (x, y) shows UV and world
+// position (x, y) / 100 of a plane; world points with z above 0.5 lie behind the camera.
+class PaintToolLineTest : public PaintToolTest {
+protected:
+    void SetUp() override
+    {
+        PaintToolTest::SetUp();
+        VPToolPaintBase::lastPosValid() = false;
+        VPToolPaintBase::lastViewport() = nullptr;
+        castAt = [this](float x, float y, SurfaceContact& c) {
+            ++casts;
+            if (x < 0.0f || y < 0.0f || x > 100.0f || y > 100.0f)
+                return false;
+            c = at(x / 100.0f, y / 100.0f);
+            c.hitPos = vec4(x / 100.0f, y / 100.0f, 0.0f, 1.0f);
+            return true;
+        };
+        project = [](const vec4& world, vec4& pixel) {
+            pixel = vec4(world.x * 100.0f, world.y * 100.0f, 0.0f, 1.0f);
+            return world.z <= 0.5f;
+        };
+    }
+    void TearDown() override
+    {
+        VPToolPaintBase::lastPosValid() = false;
+        VPToolPaintBase::lastViewport() = nullptr;
+        PaintToolTest::TearDown();
+    }
+
+    VPToolPaintBase::EventInfo event(float x, float y, uint32_t button, uint32_t modifiers,
+                                     const void* viewport = &kView) const
+    {
+        VPToolPaintBase::EventInfo e;
+        e.viewport = viewport;
+        e.x = x;
+        e.y = y;
+        e.width = e.height = 100.0f;
+        e.button = button;
+        e.modifiers = modifiers;
+        return e;
+    }
+    // A click at (x, y) with the modifiers, released at once.
+    bool click(float x, float y, uint32_t modifiers, const void* viewport = &kView)
+    {
+        SurfaceContact hit;
+        castAt(x, y, hit);
+        const bool taken = tool.pressEvent(event(x, y, 1, modifiers, viewport), &hit, mouse, castAt, project);
+        tool.releaseEvent(event(x, y, 1, modifiers, viewport));
+        tool.strokeRelease();
+        return taken;
+    }
+
+    static const int kView;
+    static const int kOtherView;
+    VPToolPaintBase::CastAt castAt;
+    VPToolPaintBase::Project project;
+    int casts = 0;
+};
+
+const int PaintToolLineTest::kView = 1;
+const int PaintToolLineTest::kOtherView = 2;
+
+TEST_F(PaintToolLineTest, AShiftClickDrawsALineFromTheLastStrokesEnd)
+{
+    struct Case {
+        const char* name;
+        vec2 first, second;   // pixels of the plain click and the Shift-click
+        bool sameViewport;
+        int samples;          // line samples that reached the surface; -1: a plain stroke
+    };
+    const Case cases[] = {
+        {"80 pixels: 8 segments and 2 more", {10, 50}, {90, 50}, true, 10},
+        {"5 pixels: at least two segments", {10, 50}, {15, 50}, true, 2},
+        {"another viewport: a plain stroke", {10, 50}, {90, 50}, false, -1},
+        {"the same point: nothing", {10, 50}, {10, 50}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(click(c.first.x, c.first.y, 0));
+        History::getAndClearHint();
+        sPaintToolRecord.handOvers.clear();
+        casts = 0;
+        const void* where = c.sameViewport ? static_cast<const void*>(&kView) : static_cast<const void*>(&kOtherView);
+        SurfaceContact hit;
+        castAt(c.second.x, c.second.y, hit);
+        casts = 0;
+        ASSERT_TRUE(tool.pressEvent(event(c.second.x, c.second.y, 1, 1, where), &hit, mouse, castAt, project));
+        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), c.samples != 0);
+        if (c.samples > 0)
+            EXPECT_EQ(casts, c.samples + 1) << "the start, then every sample";
+        else
+            EXPECT_EQ(casts, 0);
+        tool.releaseEvent(event(c.second.x, c.second.y, 1, 1, where));
+        tool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), c.samples != 0 ? "Paint" : "");
+        EXPECT_EQ(VPToolPaintBase::lastStrokePos(), hit.hitPos);
+    }
+}
+
+TEST_F(PaintToolLineTest, LinesAreBoundedAndNeedBothEndsInView)
+{
+    ASSERT_TRUE(click(50, 50, 0));
+    // An end projected a million pixels away: the start, then no more samples than a
+    // tenth of the viewport's diagonal plus the two every line has.
+    casts = 0;
+    const VPToolPaintBase::EventInfo e = event(50, 50, 1, 1);
+    EXPECT_EQ(tool.drawLine(vec4(0.5f, 0.5f, 0, 1), vec4(10000.0f, 0.5f, 0, 1), e, castAt, project), 0);
+    EXPECT_EQ(casts, 1 + int(std::sqrt(2.0f) * 100.0f / 10.0f) + 2);
+    tool.strokeRelease();
+    History::getAndClearHint();
+
+    casts = 0;
+    EXPECT_EQ(tool.drawLine(vec4(0.5f, 0.5f, 0, 1), vec4(0.2f, 0.5f, 1.0f, 1), e, castAt, project), 0);
+    EXPECT_EQ(casts, 0) << "an end behind the camera draws nothing";
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    // A start off the surface draws nothing either.
+    EXPECT_EQ(tool.drawLine(vec4(-0.5f, 0.5f, 0, 1), vec4(0.2f, 0.5f, 0, 1), e, castAt, project), 0);
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+}
+
+TEST_F(PaintToolLineTest, ShiftDragsKeepToTheFirstDirectionBeyondTheDeadZone)
+{
+    struct Case {
+        const char* name;
+        std::vector<vec2> drags;  // offsets from the anchor at (50, 50)
+        vec2 direction;
+    };
+    const Case cases[] = {
+        {"inside 5 pixels: on the anchor", {{3, 2}}, {0, 0}},
+        {"along (1, 1): the rising diagonal", {{10, 10}}, {0.707f, 0.707f}},
+        {"along (1, 0): horizontal beats the diagonal", {{10, 0}}, {1, 0}},
+        {"across the other diagonal: falling", {{-8, 8}}, {0.707f, -0.707f}},
+        {"the first choice holds", {{12, 1}, {2, 30}}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfaceContact centre = at(0.5f, 0.5f);
+        ASSERT_TRUE(tool.pressEvent(event(50, 50, 1, 0), &centre, mouse, castAt, project));
+        float x = 0, y = 0;
+        for (const vec2& d : c.drags) {
+            x = 50 + d.x;
+            y = 50 + d.y;
+            tool.checkShift(true, vec4(x, y, 0, 0));
+            tool.constrainPoint(x, y);
+        }
+        EXPECT_NEAR(tool.constraintDirection().x, c.direction.x, 1e-6f);
+        EXPECT_NEAR(tool.constraintDirection().y, c.direction.y, 1e-6f);
+        // On the line through the anchor: the drag's component along the direction.
+        const vec2 d = c.drags.back();
+        const float t = d.x * c.direction.x + d.y * c.direction.y;
+        EXPECT_NEAR(x - 50, c.direction.x * t, 1e-4f);
+        EXPECT_NEAR(y - 50, c.direction.y * t, 1e-4f);
+        tool.strokeRelease();
+        tool.checkShift(false, vec4(0, 0, 0, 0));
+        EXPECT_EQ(tool.constraintDirection(), vec4(0, 0, 0, 0)) << "dropped after the stroke";
+    }
+}
+
+TEST_F(PaintToolLineTest, ARightPressWithControlIsTheBrushesAndPaintsNothing)
+{
+    const SurfaceContact centre = at(0.5f, 0.5f);
+    EXPECT_TRUE(tool.pressEvent(event(50, 50, 3, 2), &centre, mouse, castAt, project));
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(tool.pressEvent(event(50, 50, 3, 0), &centre, mouse, castAt, project));
+    EXPECT_FALSE(tool.pressEvent(event(50, 50, 2, 0), &centre, mouse, castAt, project));
+    EXPECT_EQ(sPaintToolRecord.arms, 0);
+    // Leaving the tool, or Escape, forgets where a line would start; Shift held between
+    // events keeps the line mode.
+    ASSERT_TRUE(click(50, 50, 0));
+    EXPECT_TRUE(VPToolPaintBase::lastPosValid());
+    tool.setActive(true);
+    tool.setActive(false);
+    EXPECT_FALSE(VPToolPaintBase::lastPosValid());
+    ASSERT_TRUE(click(50, 50, 0));
+    Input keys;
+    keys.keys[Input::Escape].down = keys.keys[Input::Escape].pressed = true;
+    tool.globalInputKey(keys);
+    EXPECT_FALSE(VPToolPaintBase::lastPosValid());
+    EXPECT_FALSE(tool.lineMode());
+}
+
+TEST_F(PaintToolTest, TheCrosshairShowsOverPaintableMeshesOnly)
+{
+    VPToolPaintBase::GeometryAtPixelHook = [](Viewport*, float x, float, vec4& position) {
+        position = vec4(x, 0, 0, 1);
+        return x < 50.0f;
+    };
+    int viewportStandIn = 0;
+    Viewport* viewport = reinterpret_cast<Viewport*>(&viewportStandIn);
+    EXPECT_EQ(tool.getMouseCursor(viewport, 10, 10), 2);
+    EXPECT_EQ(tool.getMouseCursor(viewport, 80, 10), 0);
+    EXPECT_EQ(tool.getMouseCursor(nullptr, 10, 10), 0) << "no viewport: the arrow";
+    vec4 position;
+    EXPECT_FALSE(VPToolPaintBase::projectGeometryAtPixel(viewport, 80, 10, position));
+    EXPECT_EQ(position.x, 80.0f) << "the sampled position is written either way";
+    VPToolPaintBase::GeometryAtPixelHook = nullptr;
+    EXPECT_EQ(tool.getMouseCursor(viewport, 10, 10), 0);
 }
 
 }  // namespace

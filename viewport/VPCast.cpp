@@ -52,6 +52,50 @@ bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input
     return VPCast(viewport, params.x, params.y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
 }
 
+bool vpDescribePaintEvent(const VPInputParams& params, VPToolPaintBase::EventInfo& info)
+{
+    info.viewport = params.viewport;
+    info.x = params.x;
+    info.y = params.y;
+    info.width = params.viewWidth;
+    info.height = params.viewHeight;
+    info.button = params.button;
+    info.modifiers = params.modifiers;
+    // A Shift key that went down in the tick of the click is not yet among the event's
+    // modifiers; a Shift-click must still draw its line.
+    if (params.input.keys[Input::Shift].down)
+        info.modifiers |= 1u;
+    return true;
+}
+
+bool vpCastPaintToolAt(const VPInputParams& params, float x, float y, SurfaceContact& contact)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    return viewport && VPCast(viewport, x, y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
+}
+
+bool vpProjectForPaintTool(const VPInputParams& params, const vec4& world, vec4& pixel)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    pixel = viewport->worldPosToVPPixelCoords(world);
+    return pixel.w > 0.0f && std::isfinite(pixel.x) && std::isfinite(pixel.y);
+}
+
+bool vpPaintGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    if (!scene)
+        return false;
+    scene->makeWorldSpace(x, y);
+    const Viewport::MouseOverSample sample = scene->samplePixel(x, y, true);
+    position = sample.position;
+    auto* sub = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    const LayerProject* project = LayerProject::selected;
+    return sub && project && vpCastProjectPaints(*project, *sub);
+}
+
 }  // namespace
 
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
@@ -73,8 +117,12 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     contact.uv = vec4(sample.uv.x, sample.uv.y, 0.0f, 0.0f);
     if (project && project->options.tmode == LayerProject::kTileModeSingle)
         contact.uv = vec4(vpCastWrap(contact.uv.x), vpCastWrap(contact.uv.y), 0.0f, 0.0f);
-    contact.position = sample.position;
-    contact.triangle = int32_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+    contact.hitPos = sample.position;
+    contact.hitPos.w = 1.0f;
+    contact.setFrameRow(3, contact.hitPos);
+    contact.triIndex = int64_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+    contact.subMesh = sub;
+    contact.cSMID = sub->id;
 
     // The face normal in world space, from the hit triangle's corners; mesh data is
     // outside input, so every index is checked before it is read.
@@ -93,12 +141,22 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
         }
         const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (inside && length > 0.0f)
+        if (inside && length > 0.0f) {
             contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
+            contact.faceN = contact.normal;
+            contact.setFrameRow(2, contact.normal);
+        }
     }
     return true;
 }
 
-void registerPaintToolCast() { VPToolPaintBase::CastHook = &vpCastPaintTool; }
+void registerPaintToolCast()
+{
+    VPToolPaintBase::CastHook = &vpCastPaintTool;
+    VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
+    VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
+    VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
+    VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
+}
 
 }  // namespace qorv

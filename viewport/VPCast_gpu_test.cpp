@@ -67,11 +67,11 @@ TEST_F(VPCastTest, ThePixelUnderThePointerNamesItsPointOfTheMesh)
     ASSERT_TRUE(VPCast(view.get(), kVPCastW * 0.5f, kVPCastH * 0.5f, contact, nullptr, false));
     EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
     EXPECT_NEAR(contact.uv.y, 0.5f, 0.02f);
-    EXPECT_NEAR(contact.position.x, 0.5f, 0.02f);
-    EXPECT_NEAR(contact.position.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(contact.hitPos.x, 0.5f, 0.02f);
+    EXPECT_NEAR(contact.hitPos.z, 0.0f, 1e-4f);
     EXPECT_NEAR(contact.normal.z, 1.0f, 1e-5f);
-    EXPECT_GE(contact.triangle, 0);
-    EXPECT_LT(contact.triangle, 2);
+    EXPECT_GE(contact.triIndex, 0);
+    EXPECT_LT(contact.triIndex, 2);
     // Right of the centre is further along u, above it further along v.
     SurfaceContact right, up;
     ASSERT_TRUE(VPCast(view.get(), kVPCastW * 0.6f, kVPCastH * 0.5f, right, nullptr, false));

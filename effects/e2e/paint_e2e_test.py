@@ -132,12 +132,45 @@ def main():
         check(above is not None and not any(dark(p) for row in above for p in row),
               'nothing is painted away from the path')
 
+        # A click at A, then a Shift-click at B beside the path: the straight line A-B.
+        row = cy + 25
+        line = (cx - 80, row - 6, 160, 13)
+        xdo('mousemove', cx - 70, row)
+        xdo('click', 1)
+        # The click's dab shows before the Shift-click comes (two quick clicks would be
+        # one double click).
         xdo('mousemove', cx, cy + 150)
-        xdo('key', 'ctrl+z')
-        undone = wait_screen(strip, lambda rows: not any(dark(p) for row in rows for p in row), 60)
+        dab = wait_screen((cx - 75, row - 3, 10, 6), lambda rows: any(dark(p) for r in rows for p in r), 30)
+        check(dab is not None, 'a click paints a dab')
+        xdo('mousemove', cx + 70, row)
+        xdo('keydown', 'shift')
+        xdo('click', 1)
+        xdo('mousemove', cx, cy + 150)
+        steps = 3  # the stroke, the click at A and the line
+        drawn = wait_screen(line, painted, 15)
+        if drawn is None:
+            # A Shift key that reaches the program in the click's own tick may not count
+            # for the click, which then paints a dab at B; with Shift long held by now, a
+            # Shift-click back at A draws the line from B.
+            steps = 4
+            xdo('mousemove', cx - 70, row)
+            xdo('click', 1)
+            xdo('mousemove', cx, cy + 150)
+            drawn = wait_screen(line, painted, 30)
+        xdo('keyup', 'shift')
+        keep('paint_line.png', box)
+        check(drawn is not None, 'a Shift-click draws the line from the last click')
+
+        # Step by step back: the line, the clicks and the stroke go.
+        def clean(rows):
+            return not any(dark(p) for row in rows for p in row)
+        for _ in range(steps):
+            xdo('key', 'ctrl+z')
+        undone = wait_screen(strip, clean, 60)
         keep('paint_undo.png', box)
         if not check(undone is not None, 'Ctrl+Z takes the stroke back'):
             return
+        check(wait_screen(line, clean, 60) is not None, 'Ctrl+Z takes the line back')
         # The undo leaves the painter in hand: the same drag paints again without B.
         drag()
         again = wait_screen(strip, painted, 30)
