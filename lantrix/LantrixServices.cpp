@@ -45,6 +45,7 @@
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
+#include "paint/ColorSampler.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
@@ -816,6 +817,8 @@ void LantrixServices::updateEditor()
                              Editor::Main->isWorkspaceMenuDirty()))
             bar->requestRefresh();
     EditorServices::update();
+    // The eyedropper follows the mouse while it runs.
+    ColorSampler::get().update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();
 }

@@ -8,6 +8,7 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "paint/ScreenSampler.h"
+#include "render/ToolState.h"
 #include "texproject/Channels.h"
 
 namespace qorv {
@@ -95,7 +96,7 @@ bool ColorSampler::startColorSampler()
         return false;
     }
     Hooks& h = hooks();
-    if (h.suspendTool && !h.suspendTool())
+    if (h.suspendTool ? !h.suspendTool() : !ToolState::editor().suspendActiveTool(nullptr))
         return false;
     mWaitingForInput = true;
     mNeedsRefresh = true;
@@ -116,6 +117,8 @@ bool ColorSampler::stopColorSampler()
     Hooks& h = hooks();
     if (h.restoreTool)
         h.restoreTool();
+    else
+        ToolState::editor().restoreActiveTool();
     mWaitingForInput = false;
     mNeedsRefresh = false;
     mSelectCallback = ControlCallback();

@@ -86,7 +86,8 @@ public:
 
     // The program's services (see the file comment). Every member may stay empty.
     struct Hooks {
-        // Suspends the active viewport tool for the run; false refuses the run.
+        // Suspends the active viewport tool for the run; false refuses the run. Empty:
+        // the editor's tool state suspends it (and restores it at the end).
         Function<bool()> suspendTool;
         Function<void()> restoreTool;
         // The viewport under a desktop point: an opaque viewport, the frame-local
