@@ -1,0 +1,95 @@
+#pragma once
+
+// The viewport tool that places a decal layer's decal: a left click on a mesh moves the
+// decal there and stands it on the surface at once; dragging from there keeps its
+// centre under the mouse while its orientation turns toward each new surface
+// gradually (and keeps easing for a few frames after the mouse stops), so the decal
+// does not flicker across small bumps. Moving the mouse over the mesh away from the
+// decal shows where a click would put it.
+//
+// The settings record (rotation snapping, snap angle, falloff planes) is shared by
+// every decal tool of the run and never saved.
+//
+// Main thread only.
+
+#include "core/Function.h"
+#include "core/Vector.h"
+#include "paint/viewtools/DecalTarget.h"
+#include "render/ToolState.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+struct VPInputParams;
+
+class VPToolDecal : public VPTool {
+public:
+    static constexpr uint32_t kType = makeToolCode('D', 'E', 'C', 'L');
+
+    struct DecalSettings : Settings {
+        bool rotationSnapping = false;
+        float rotationSnapAngle = 15.0f;  // degrees, never below 1
+        bool showFalloffPlanes = true;
+    };
+
+    enum DecalHandle : int32_t {
+        HandleNone = 0, HandleCenter = 1, HandleDepth = 2, HandleFalloff = 3, HandleScalePosX = 4,
+        HandleScalePosY = 5, HandleScaleNegX = 6, HandleScaleNegY = 7, HandleRotate = 8, HandleOffset = 9,
+    };
+
+    // The fraction of a handle's on-screen size within which the placement preview is
+    // not shown (the decal itself is there).
+    static constexpr float kHoverClearance = 0.16f;
+
+    explicit VPToolDecal(ToolTargetDecalBase* target);
+    ~VPToolDecal() override;
+
+    void loadSettings() override;
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    void animate() override;
+    void globalInputKey(const Input& input) override;
+
+    // Casts the pointer onto the meshes; on a hit remembers the surface point and normal
+    // as the relocation target and moves the decal toward it by step (1: at once).
+    // False on a miss, which changes nothing.
+    bool relocate(const VPInputParams& params, const char* text, float step);
+    // Moves the decal toward the remembered target: the position at once, the
+    // orientation by a step that shrinks with the angle left; the undo step is text
+    // followed by " Transform".
+    void relocate(const char* text, float step);
+    void ungrab();
+    // The handle under the pointer (grabbed unless hover); none hit gives HandleNone.
+    virtual int32_t grab(const VPInputParams& params, bool hover);
+
+    // The snap-angle field: values just under 1 become 1, smaller ones are refused.
+    void setRotationSnapAngle(float degrees);
+    // The "Rotation Snapping" box shows ticked while Ctrl is held.
+    bool rotationSnappingShown() const { return settings && (settings->rotationSnapping || ctrlHeld); }
+
+    // The surface under the pointer: world point and normal. Tests replace it; empty,
+    // the painting tools' cast runs.
+    static Function<bool(const VPInputParams& params, vec4& point, vec4& normal)> SurfaceHook;
+
+    DecalSettings* settings = nullptr;
+    bool shiftHeld = false, ctrlHeld = false, altHeld = false;
+    int32_t grabbedHandle = HandleNone;
+    int32_t hoveredHandle = HandleNone;
+    SmartReference<ToolTargetDecalBase> target;
+    // World size that keeps a handle a constant size on screen at a decal-space point;
+    // set by the overlay's draw, empty until then.
+    Function<float(const vec4&)> sizeFunction;
+    vec4 relocateNormal, relocatePoint;
+    bool relocating = false;
+    float rotationTotal = 0.0f, rotationSnapped = 0.0f;
+    vec4 hoverNormal, hoverPoint;
+    bool hoverValid = false;
+
+private:
+    bool castSurface(const VPInputParams& params, vec4& point, vec4& normal) const;
+};
+
+}  // namespace qorv
