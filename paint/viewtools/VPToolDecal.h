@@ -22,6 +22,7 @@
 namespace qorv {
 
 struct VPInputParams;
+struct View;
 
 class VPToolDecal : public VPTool {
 public:
@@ -64,6 +65,16 @@ public:
     void ungrab();
     // The handle under the pointer (grabbed unless hover); none hit gives HandleNone.
     virtual int32_t grab(const VPInputParams& params, bool hover);
+
+    // One drag event of the grabbed handle between the previous and the current mouse
+    // ray: the centre follows the surface (params carries the pointer for its cast), the
+    // depth, falloff and offset move along the decal's axis, the ring turns the decal
+    // (in snap steps while snapping is on or Ctrl is held), the frame's edges scale it by
+    // at most 1.3 per event (one direction only with Ctrl held).
+    void drag(const View& view, const vec4& previousOrigin, const vec4& currentOrigin, const vec4& previousDirection,
+              const vec4& currentDirection, const VPInputParams* params = nullptr);
+    // Most one drag event scales by, either way.
+    static constexpr float kMaxScaleStep = 1.3f;
 
     // The snap-angle field: values just under 1 become 1, smaller ones are refused.
     void setRotationSnapAngle(float degrees);

@@ -9,6 +9,7 @@
 #include "core/Quat.h"
 #include "effects/EffectDecal.h"
 #include "scene/History.h"
+#include "render/View.h"
 #include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,154 @@ TEST(DecalQuaternion, ATinyQuaternionNormalisesToTheIdentity)
         Quat q = c.q;
         q.normalize();
         EXPECT_EQ(q, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Handle drags on a decal at the origin facing +Z (its frame is the identity), its
+// offset plane at z 0.1, seen by a camera at (0, 0, 10) looking down -Z.
+class DecalDragTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.transform[14] = 10.0f;
+        effect.surface.projector.setUVScale(vec2(10.0f, 10.0f));
+        effect.surface.projector.decalDepth = 0.1f;
+        effect.surface.projector.decalOffset = -0.1f;
+        tool->settings->rotationSnapping = false;
+        tool->settings->rotationSnapAngle = 15.0f;
+        tool->ctrlHeld = false;
+    }
+
+    // The camera's ray through a point of the offset plane.
+    void rayTo(float x, float y, vec4& origin, vec4& direction) const
+    {
+        origin = vec4(0.0f, 0.0f, 10.0f, 1.0f);
+        const float dz = 0.1f - 10.0f;
+        const float length = std::sqrt(x * x + y * y + dz * dz);
+        direction = vec4(x / length, y / length, dz / length, 0.0f);
+    }
+    void dragBetween(float x0, float y0, float x1, float y1)
+    {
+        vec4 o0, d0, o1, d1;
+        rayTo(x0, y0, o0, d0);
+        rayTo(x1, y1, o1, d1);
+        tool->drag(view, o0, o1, d0, d1);
+    }
+    // Side rays (along -X) crossing the decal's axis at two heights.
+    void dragAlongAxis(float z0, float z1)
+    {
+        tool->drag(view, vec4(1.0f, 0.0f, z0, 1.0f), vec4(1.0f, 0.0f, z1, 1.0f), vec4(-1.0f, 0.0f, 0.0f, 0.0f),
+                   vec4(-1.0f, 0.0f, 0.0f, 0.0f));
+    }
+
+    View view;
+    EffectDecal effect;
+    Projector& projector = effect.surface.projector;
+    SmartReference<VPToolDecal> tool{new VPToolDecal(new ToolTargetDecal(&effect))};
+};
+
+TEST_F(DecalDragTest, EdgesScaleByAtMostOnePointThreePerEvent)
+{
+    struct Case {
+        const char* what;
+        int32_t handle;
+        bool ctrl;
+        float from, to;
+        float uvX, uvY;
+    };
+    const float slow = 10.0f * (1.0f / 1.1f);
+    const Case cases[] = {
+        {"+X edge scales both without Ctrl", VPToolDecal::HandleScalePosX, false, 1.0f, 1.1f, slow, slow},
+        {"-Y edge scales both without Ctrl", VPToolDecal::HandleScaleNegY, false, 1.0f, 1.1f, slow, slow},
+        {"+X edge with Ctrl: X only", VPToolDecal::HandleScalePosX, true, 1.0f, 1.1f, slow, 10.0f},
+        {"a fast drag outwards stops at 1 / 1.3", VPToolDecal::HandleScalePosX, false, 1.0f, 9.0f, 10.0f / 1.3f,
+         10.0f / 1.3f},
+        {"a fast drag inwards stops at 1.3", VPToolDecal::HandleScalePosX, false, 9.0f, 1.0f, 13.0f, 13.0f},
+        {"to the centre: nothing", VPToolDecal::HandleScalePosX, false, 1.0f, 0.0f, 10.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        projector.setUVScale(vec2(10.0f, 10.0f));
+        tool->grabbedHandle = c.handle;
+        tool->ctrlHeld = c.ctrl;
+        dragBetween(c.from, 0.0f, c.to, 0.0f);
+        EXPECT_NEAR(projector.uvScale.x, c.uvX, 1e-3f) << c.what;
+        EXPECT_NEAR(projector.uvScale.y, c.uvY, 1e-3f) << c.what;
+    }
+}
+
+TEST_F(DecalDragTest, TheRingSnapsInWholeSteps)
+{
+    tool->grabbedHandle = VPToolDecal::HandleRotate;
+    tool->settings->rotationSnapping = true;
+    tool->rotationTotal = tool->rotationSnapped = 0.0f;
+    const auto at = [](float degrees, float& x, float& y) {
+        x = std::cos(degrees * 0.0174532924f);
+        y = std::sin(degrees * 0.0174532924f);
+    };
+    struct Case {
+        float from, to, uvRotation;
+    };
+    // 7 degrees applies nothing, on to 8 applies a whole step, back below 7.5 takes it
+    // back (the UV rotation turns against the decal).
+    const Case cases[] = {{0.0f, 7.0f, 0.0f}, {7.0f, 8.0f, 345.0f}, {8.0f, 7.0f, 360.0f}};
+    projector.setUVRotation(0.0f);
+    for (const Case& c : cases) {
+        float x0, y0, x1, y1;
+        at(c.from, x0, y0);
+        at(c.to, x1, y1);
+        History::getAndClearHint();
+        dragBetween(x0, y0, x1, y1);
+        EXPECT_NEAR(projector.uvRotation, c.uvRotation, 1e-3f) << c.from << "→" << c.to;
+    }
+    // Without snapping the ring turns by the angle itself.
+    tool->settings->rotationSnapping = false;
+    projector.setUVRotation(100.0f);
+    dragBetween(1.0f, 0.0f, std::cos(0.5f), std::sin(0.5f));
+    EXPECT_NEAR(projector.uvRotation, 100.0f - 0.5f * 57.29578f, 1e-2f);
+
+    // A ray along the ring's plane misses it: an empty step, nothing turns.
+    History::getAndClearHint();
+    tool->drag(view, vec4(5.0f, 0.0f, 0.1f, 1.0f), vec4(5.0f, 1.0f, 0.1f, 1.0f), vec4(-1.0f, 0.0f, 0.0f, 0.0f),
+               vec4(-1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(History::getAndClearHint(), "");
+    EXPECT_NEAR(projector.uvRotation, 100.0f - 0.5f * 57.29578f, 1e-2f);
+}
+
+TEST_F(DecalDragTest, DepthAndOffsetMoveAlongTheAxisWithinTheirBounds)
+{
+    struct Case {
+        const char* what;
+        int32_t handle;
+        float z0, z1;
+        float Projector::*field;
+        float stored;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"depth deeper", VPToolDecal::HandleDepth, -0.1f, -0.3f, &Projector::decalDepth, 0.3f, "Depth"},
+        {"depth toward the camera past 0", VPToolDecal::HandleDepth, -0.1f, 0.5f, &Projector::decalDepth, 0.000001f,
+         "Depth"},
+        {"offset further out", VPToolDecal::HandleOffset, 0.1f, 0.3f, &Projector::decalOffset, -0.3f, "Offset"},
+        {"offset pushed into the surface stays at 0", VPToolDecal::HandleOffset, 0.1f, -0.5f,
+         &Projector::decalOffset, 0.0f, "Offset"},
+        {"falloff to the far end", VPToolDecal::HandleFalloff, -0.07f, -0.5f, &Projector::decalDepthFalloff, 0.0f,
+         "Falloff"},
+    };
+    for (const Case& c : cases) {
+        projector.decalDepth = 0.1f;
+        projector.decalDepthFalloff = 0.3f;
+        projector.decalOffset = -0.1f;
+        tool->grabbedHandle = c.handle;
+        History::getAndClearHint();
+        dragAlongAxis(c.z0, c.z1);
+        EXPECT_NEAR(projector.*c.field, c.stored, 1e-5f) << c.what;
+        EXPECT_EQ(History::getAndClearHint(), c.hint) << c.what;
     }
 }
 
