@@ -8,12 +8,14 @@
 #include "geometry/GeomUtil.h"
 #include "render/View.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qorv {
 
@@ -61,12 +63,184 @@ bool VPToolDecal::castSurface(const VPInputParams& params, vec4& point, vec4& no
     return true;
 }
 
-int32_t VPToolDecal::grab(const VPInputParams&, bool hover)
+namespace {
+
+vec4 decalAdd(const vec4& a, const vec4& b, float t)
 {
-    // The decal's handles are not drawn yet, so none can be hit.
+    return {a.x + b.x * t, a.y + b.y * t, a.z + b.z * t, 1.0f};
+}
+
+float decalDistance(const vec4& a, const vec4& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+vec4 decalTurn(const matrix& m, const vec4& d)
+{
+    const vec4 v(m[0] * d.x + m[4] * d.y + m[8] * d.z, m[1] * d.x + m[5] * d.y + m[9] * d.z,
+                 m[2] * d.x + m[6] * d.y + m[10] * d.z, 0.0f);
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? vec4(v.x / length, v.y / length, v.z / length, 0.0f) : v;
+}
+
+}  // namespace
+
+float VPToolDecal::getSize(const View& view, const vec4& p) const
+{
+    if (view.height == 0 || !target)
+        return 1.0f;
+    const vec4 q = target->getTransform(false).mulPoint(vec4(p.x, p.y, p.z, 1.0f));
+    float g;
+    if (view.projection == 1) {
+        g = 0.5f * view.orthoHeight;
+    } else {
+        const vec4 camera(view.transform[12], view.transform[13], view.transform[14], 1.0f);
+        g = decalDistance(camera, q) * std::tan(view.fieldOfView * 0.01745329f * 0.5f);
+    }
+    return 320.0f / float(view.height) * g;
+}
+
+vec4 VPToolDecal::getScaleSegment(int32_t i) const
+{
+    static constexpr float kCorners[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
+    const vec2 half = target ? target->getTransformScale() : vec2(1.0f, 1.0f);
+    const float offset = target ? target->getOffset() : 0.0f;
+    const int32_t c = ((i % 4) + 4) % 4;
+    return {kCorners[c][0] * half.x, kCorners[c][1] * half.y, std::isfinite(offset) ? -offset : 0.0f, 1.0f};
+}
+
+float VPToolDecal::handleDistance(int32_t handle, const vec4& p) const
+{
+    const auto size = [this](const vec4& at) { return sizeFunction ? sizeFunction(at) : 0.0f; };
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    const float o = finite(target->getOffset()), depth = finite(target->getDepth());
+    const float falloff = finite(target->getDepthFalloff());
+    const vec4 offsetPoint(0.0f, 0.0f, -o, 1.0f), falloffPoint(0.0f, 0.0f, -falloff, 1.0f);
+    const vec4 depthPoint(0.0f, 0.0f, -depth, 1.0f);
+    switch (handle) {
+    case HandleOffset:
+        return GeomUtil::sdf::sphere(vec4(p.x, p.y, p.z + o, 1.0f), 0.05f * size(offsetPoint));
+    case HandleCenter: {
+        const float h = 0.04f * size(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        return GeomUtil::sdf::box(p, vec3(h, h, h));
+    }
+    case HandleFalloff: {
+        const float s = size(falloffPoint);
+        return GeomUtil::sdf::torus(vec4(p.x, p.y, p.z + falloff, 1.0f), 0.06f * s, 0.0225f * s);
+    }
+    case HandleRotate: {
+        const vec2 half = target->getTransformScale();
+        return GeomUtil::sdf::torus(vec4(p.x, p.y, p.z + o, 1.0f), 0.8f * std::min(half.x, half.y), 0.0f);
+    }
+    case HandleDepth:
+        return GeomUtil::sdf::capsule(p, falloffPoint, depthPoint, 0.0f);
+    case HandleScalePosY:
+    case HandleScalePosX:
+    case HandleScaleNegY:
+    case HandleScaleNegX: {
+        const int32_t edge = handle == HandleScalePosY ? 0 : handle == HandleScalePosX ? 1 : handle == HandleScaleNegY ? 2 : 3;
+        return GeomUtil::sdf::capsule(p, getScaleSegment(edge), getScaleSegment(edge + 1), 0.0f);
+    }
+    default:
+        return std::numeric_limits<float>::infinity();
+    }
+}
+
+int32_t VPToolDecal::pickHandle(const matrix& frame, const View& view, const vec4& a0, const vec4& a1, const vec4& b0,
+                                const vec4& b1, float nearDistance, float farDistance, float pixelScale) const
+{
+    if (!target || target->empty())
+        return HandleNone;
+    matrix inverse = frame;
+    if (!inverse.invertAffine())
+        return HandleNone;
+    const vec4 p0 = inverse.mulPoint(decalAdd(a0, a1, nearDistance));
+    const vec4 u = decalTurn(inverse, a1);
+    const vec4 q0 = inverse.mulPoint(decalAdd(b0, b1, nearDistance));
+    const vec4 w = decalTurn(inverse, b1);
+    const float tmax = decalDistance(inverse.mulPoint(decalAdd(a0, a1, farDistance)), p0);
+    if (!(tmax >= 0.0f))
+        return HandleNone;
+
+    // Sphere tracing: step by the nearest shape's distance, never less than the ray's
+    // pixel footprint, so thin shapes (the ring, the edges) are not stepped over.
+    float best = std::numeric_limits<float>::infinity();
+    int32_t candidate = HandleNone;
+    float tBest = 0.0f;
+    float t = 0.0f;
+    for (int32_t evaluation = 0; evaluation < 100; ++evaluation) {
+        const vec4 p = decalAdd(p0, u, t);
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int32_t handle : kPickOrder) {
+            const float d = handleDistance(handle, p);
+            if (d < best) {
+                best = d;
+                candidate = handle;
+                tBest = t;
+            }
+            nearest = std::min(nearest, d);
+        }
+        if (best <= 0.00001f * tmax)
+            break;
+        const float footprint = decalDistance(decalAdd(q0, w, t), p);
+        const float advance = std::max(nearest + 5.0f * footprint, footprint);
+        if (!(advance > 0.0f))
+            break;
+        t += advance;
+        if (t > tmax)
+            break;
+    }
+    if (candidate == HandleNone)
+        return HandleNone;
+
+    // How far the shape's surface lies from the ray on screen.
+    const vec4 at = decalAdd(p0, u, tBest);
+    const float h = 0.1f * best;
+    vec4 g(0.0f, 0.0f, 0.0f, 0.0f);
+    if (h != 0.0f && std::isfinite(h)) {
+        g.x = handleDistance(candidate, vec4(at.x + h, at.y, at.z, 1.0f)) - best;
+        g.y = handleDistance(candidate, vec4(at.x, at.y + h, at.z, 1.0f)) - best;
+        g.z = handleDistance(candidate, vec4(at.x, at.y, at.z + h, 1.0f)) - best;
+    }
+    const float length = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+    const vec4 n = length > 0.0f ? vec4(g.x / length, g.y / length, g.z / length, 0.0f) : g;
+    const vec4 onRay = view.project(frame.mulPoint(at));
+    const vec4 onShape = view.project(frame.mulPoint(decalAdd(at, n, best)));
+    const float dx = onRay.x - onShape.x, dy = onRay.y - onShape.y;
+    const float gap = std::sqrt(dx * dx + dy * dy) / (pixelScale > 0.0f ? pixelScale : 1.0f);
+    return gap <= kPickPixels ? candidate : HandleNone;
+}
+
+int32_t VPToolDecal::grab(const VPInputParams& params, bool hover)
+{
+    grabbedHandle = hoveredHandle = HandleNone;
+    rotationTotal = rotationSnapped = 0.0f;
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport || !target)
+        return HandleNone;
+    View view = params.view;
+    if (params.scene)
+        params.scene->findOptimalZPlanes(view);
+    view.width = uint32_t(std::max(params.viewWidth, 0.0f));
+    view.height = uint32_t(std::max(params.viewHeight, 0.0f));
+    // Until the decal's overlay draws and sizes its handles for its view, size them for
+    // this one.
+    if (!sizeFunction)
+        sizeFunction = [this, view](const vec4& p) { return getSize(view, p); };
+    float bx = params.x + 1.0f, by = params.y + 1.0f;
+    viewport->makeWorldSpace(bx, by);
+    const vec4 b0 = viewport->screenCoordsToRayOrigin(bx, by);
+    const vec4 b1 = viewport->screenCoordsToRayDirection(bx, by, true);
+    const int32_t handle = pickHandle(target->getTransform(false), view, params.rayOrigin, params.rayDirection, b0, b1,
+                                      view.nearPlane * view.nearScale, view.farPlane, viewport->getPixelScale());
     if (hover)
-        hoveredHandle = HandleNone;
-    return HandleNone;
+        hoveredHandle = handle;
+    else
+        grabbedHandle = handle;
+    if (handle != HandleNone && !hover && !target->empty() && handle != HandleCenter)
+        target->multiplySequenceStarted();
+    return handle;
 }
 
 bool VPToolDecal::mouseDown(const VPInputParams& params)

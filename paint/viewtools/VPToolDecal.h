@@ -63,8 +63,28 @@ public:
     // followed by " Transform".
     void relocate(const char* text, float step);
     void ungrab();
-    // The handle under the pointer (grabbed unless hover); none hit gives HandleNone.
+    // The handle under the pointer, stored as grabbedHandle (or hoveredHandle with
+    // hover); none hit gives HandleNone. Grabbing any handle but the centre opens a
+    // transform sequence on the target that ungrab closes.
     virtual int32_t grab(const VPInputParams& params, bool hover);
+    // The handle hit by a mouse ray (a0, a1) in decal frame T, ray B (b0, b1) passing one
+    // pixel further on: the handle shapes are traced in decal space between the near and
+    // far distances, and the nearest shape counts when its surface lies within 10 pixels
+    // (times the pixel scale) of the ray on screen.
+    int32_t pickHandle(const matrix& frame, const View& view, const vec4& a0, const vec4& a1, const vec4& b0,
+                       const vec4& b1, float nearDistance, float farDistance, float pixelScale) const;
+    // Distance from a decal-space point to a handle's picking shape.
+    float handleDistance(int32_t handle, const vec4& p) const;
+    // The world length of 160 pixels at decal-space point p in this view (1 for a view
+    // without height): handles sized by it keep their size on screen.
+    float getSize(const View& view, const vec4& p) const;
+    // The handles in the order the picking visits them (earlier wins a tie).
+    static constexpr int32_t kPickOrder[9] = {HandleOffset, HandleCenter, HandleFalloff, HandleRotate, HandleDepth,
+                                              HandleScalePosY, HandleScalePosX, HandleScaleNegY, HandleScaleNegX};
+    // Corner i of the scale frame in the offset plane; edge i runs from corner i to i + 1.
+    vec4 getScaleSegment(int32_t i) const;
+    // How close on screen, in pixels, the pointer must come to a handle.
+    static constexpr float kPickPixels = 10.0f;
 
     // One drag event of the grabbed handle between the previous and the current mouse
     // ray: the centre follows the surface (params carries the pointer for its cast), the

@@ -351,3 +351,69 @@ TEST_F(DecalDragTest, DepthAndOffsetMoveAlongTheAxisWithinTheirBounds)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Picking the handles of a decal of half size 1 at the origin facing +Z, seen from
+// (0, 0, 10) on a 1000-pixel-high view.
+class DecalPickTest : public DecalDragTest {
+protected:
+    void SetUp() override
+    {
+        DecalDragTest::SetUp();
+        view.width = 1000;
+        view.height = 1000;
+        view.nearPlane = 0.1f;
+        view.farPlane = 100.0f;
+        projector.setUVScale(vec2(1.0f, 1.0f));
+        tool->sizeFunction = [this](const vec4& p) { return tool->getSize(view, p); };
+    }
+    // The handle under the pixel of a world point moved by (dx, dy) pixels.
+    int32_t pickAt(const vec4& world, float dx, float dy)
+    {
+        const vec4 pixel = view.project(world);
+        const auto ray = [this](float x, float y, vec4& origin, vec4& direction) {
+            float d[3];
+            view.unproject(d, x, y);
+            origin = vec4(view.transform[12], view.transform[13], view.transform[14], 1.0f);
+            direction = vec4(d[0], d[1], d[2], 0.0f);
+        };
+        vec4 a0, a1, b0, b1;
+        ray(pixel.x + dx, pixel.y + dy, a0, a1);
+        ray(pixel.x + dx + 1.0f, pixel.y + dy + 1.0f, b0, b1);
+        return tool->pickHandle(tool->target->getTransform(false), view, a0, a1, b0, b1, view.nearPlane,
+                                view.farPlane, 1.0f);
+    }
+};
+
+TEST_F(DecalPickTest, HandlesArePickedWithinTenPixels)
+{
+    const vec4 ring(0.8f, 0.0f, 0.1f, 1.0f);     // the rotate ring in the offset plane
+    const vec4 edge(0.0f, 1.0f, 0.1f, 1.0f);     // the +Y side of the scale frame
+    const vec4 centre(0.0f, 0.0f, 0.0f, 1.0f);   // seen end-on: the offset ball is in front
+    const vec4 away(3.0f, 3.0f, 0.1f, 1.0f);
+    struct Case {
+        const char* what;
+        vec4 at;
+        float dx, dy;
+        int32_t handle;
+    };
+    const Case cases[] = {
+        {"on the ring", ring, 0.0f, 0.0f, VPToolDecal::HandleRotate},
+        {"9 pixels outside the ring", ring, 9.0f, 0.0f, VPToolDecal::HandleRotate},
+        {"13 pixels outside the ring", ring, 13.0f, 0.0f, VPToolDecal::HandleNone},
+        {"on the +Y edge", edge, 0.0f, 0.0f, VPToolDecal::HandleScalePosY},
+        {"the centre: the offset ball comes first", centre, 0.0f, 0.0f, VPToolDecal::HandleOffset},
+        {"far from everything", away, 0.0f, 0.0f, VPToolDecal::HandleNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pickAt(c.at, c.dx, c.dy), c.handle) << c.what;
+    // A view without height sizes handles at 1 rather than dividing by 0.
+    View flat = view;
+    flat.height = 0;
+    EXPECT_EQ(tool->getSize(flat, centre), 1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
