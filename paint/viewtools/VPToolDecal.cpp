@@ -4,6 +4,11 @@
 #include "app/KeyBind.h"
 #include "app/WindowSystem.h"
 #include "core/Quat.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"  // the panel controls' texture references
+#include "gui/Spinner.h"
+#include "gui/TextBox.h"
 #include "effects/EffectDecal.h"
 #include "geometry/GeomUtil.h"
 #include "render/View.h"
@@ -15,11 +20,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 
 namespace qorv {
 
 Function<bool(const VPInputParams& params, vec4& point, vec4& normal)> VPToolDecal::SurfaceHook;
+bool VPToolDecal::sToolSettingsOpenClose = true;
 
 namespace {
 
@@ -435,6 +442,42 @@ void VPToolDecal::globalInputKey(const Input& input)
     altHeld = input.keys[Input::Alt].down;
     if (settings && input.hasNewShortcut(kDecalShowFalloffPlanes, false, false, true))
         settings->showFalloffPlanes = !settings->showFalloffPlanes;
+}
+
+void VPToolDecal::placeUI(Window& window, bool mini)
+{
+    auto* outer = dynamic_cast<AutoWindow*>(&window);
+    if (!outer || !settings)
+        return;
+    DecalSettings* record = settings;  // kept for the run by the settings store
+    AutoWindow* panel = outer;
+    if (!mini) {
+        const std::string title = std::string(getName()) + " Settings";
+        panel = outer->placeGUIDrawer(title.c_str(), &sToolSettingsOpenClose, nullptr, nullptr);
+        if (!panel)
+            return;
+    }
+    auto* snapping = panel->emplaceElement<CheckBox>("Rotation Snapping");
+    snapping->trackLambda<bool>([this, record] { return record->rotationSnapping || ctrlHeld; },
+                                [record](bool v) { record->rotationSnapping = v; });
+    snapping->setTooltip("objecttransform_rotation_snapping", false);
+    if (!mini) {
+        auto* field = panel->emplaceElement<TextBox>();
+        auto* spinner = panel->emplaceElement<Spinner>(nullptr);
+        for (ValueTracker* control : {(ValueTracker*)field, (ValueTracker*)spinner})
+            control->trackLambda<float>([record] { return record->rotationSnapAngle; },
+                                        [this](float v) { setRotationSnapAngle(v); });
+        panel->addReturn();
+    }
+    auto* planes = panel->emplaceElement<CheckBox>("Show Falloff Planes");
+    planes->trackLambda<bool>([record] { return record->showFalloffPlanes; },
+                              [record](bool v) { record->showFalloffPlanes = v; });
+    planes->setTooltip("painttool_decal_falloff_planes", false);
+    if (!mini) {
+        panel->addReturn();
+        panel->arrangeElements();
+    }
+    outer->arrangeElements();
 }
 
 bool VPToolDecal::relocate(const VPInputParams& params, const char* text, float step)

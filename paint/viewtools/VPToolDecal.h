@@ -53,6 +53,13 @@ public:
     void mouseMove(const VPInputParams& params) override;
     void animate() override;
     void globalInputKey(const Input& input) override;
+    // The settings panel: a "Decal Settings" drawer (full) or the bare rows (mini, without
+    // the snap-angle fields).
+    void placeUI(Window& window) override { placeUI(window, false); }
+    void placeMiniUI(Window& window) override { placeUI(window, true); }
+    void placeUI(Window& window, bool mini);
+    // Whether the settings drawer was left open; kept for the next panel.
+    static bool sToolSettingsOpenClose;
 
     // Casts the pointer onto the meshes; on a hit remembers the surface point and normal
     // as the relocation target and moves the decal toward it by step (1: at once).

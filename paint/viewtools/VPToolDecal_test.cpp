@@ -417,3 +417,77 @@ TEST_F(DecalPickTest, HandlesArePickedWithinTenPixels)
 
 }  // namespace
 }  // namespace qorv
+
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"  // the controls' texture references
+#include "gui/TextBox.h"
+
+namespace qorv {
+namespace {
+
+template <class T>
+std::vector<T*> decalPanelControls(const Control& root)
+{
+    std::vector<T*> found;
+    std::vector<const Control*> stack{&root};
+    while (!stack.empty()) {
+        const Control* c = stack.back();
+        stack.pop_back();
+        for (const SmartReference<Control>& child : c->getChildren()) {
+            if (auto* t = dynamic_cast<T*>(child.get()))
+                found.push_back(t);
+            stack.push_back(child.get());
+        }
+    }
+    return found;
+}
+
+TEST_F(VPToolDecalTest, TheSettingsPanelRemembersItsDrawerAndShowsCtrlSnapping)
+{
+    VPToolDecal::sToolSettingsOpenClose = true;
+    tool->settings->rotationSnapping = false;
+    tool->settings->rotationSnapAngle = 15.0f;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    tool->placeUI(*panel);
+    std::vector<Drawer*> drawers = decalPanelControls<Drawer>(*panel);
+    ASSERT_EQ(drawers.size(), 1u);
+    EXPECT_TRUE(drawers[0]->getOpen());
+    std::vector<CheckBox*> boxes = decalPanelControls<CheckBox>(*panel);
+    ASSERT_EQ(boxes.size(), 2u);
+    std::vector<TextBox*> fields = decalPanelControls<TextBox>(*panel);
+    ASSERT_EQ(fields.size(), 1u);
+    fields[0]->getConverter().fromFloat(0.5f);
+    EXPECT_EQ(tool->settings->rotationSnapAngle, 15.0f);
+    fields[0]->getConverter().fromFloat(0.995f);
+    EXPECT_EQ(tool->settings->rotationSnapAngle, 1.0f);
+
+    // Closed by the user, the drawer stays closed when the panel is built again.
+    drawers[0]->setOpen(false);
+    drawers[0]->callback(drawers[0]);
+    EXPECT_FALSE(VPToolDecal::sToolSettingsOpenClose);
+    SmartReference<AutoWindow> rebuilt(new AutoWindow());
+    tool->placeUI(*rebuilt);
+    drawers = decalPanelControls<Drawer>(*rebuilt);
+    ASSERT_EQ(drawers.size(), 1u);
+    EXPECT_FALSE(drawers[0]->getOpen());
+    VPToolDecal::sToolSettingsOpenClose = true;
+
+    // The mini panel: the two boxes, no angle fields; Ctrl shows snapping ticked.
+    Input input{};
+    input.keys[Input::Ctrl].down = true;
+    tool->globalInputKey(input);
+    SmartReference<AutoWindow> mini(new AutoWindow());
+    tool->placeMiniUI(*mini);
+    boxes = decalPanelControls<CheckBox>(*mini);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(decalPanelControls<TextBox>(*mini).empty());
+    EXPECT_TRUE(boxes[0]->isChecked());
+    boxes[1]->setChecked(false);
+    EXPECT_FALSE(tool->settings->showFalloffPlanes);
+    tool->settings->showFalloffPlanes = true;
+}
+
+}  // namespace
+}  // namespace qorv
