@@ -574,6 +574,7 @@ void LantrixServices::createEditor()
     hooks.checkGlobalInput = [](const Input& input) {
         if (Editor::Main)
             Editor::Main->checkGlobalInput(input);
+        ColorSampler::get().globalInputKey(input);
     };
     // Whatever a closed menu's item changed becomes one undo step.
     hooks.menuClosed = [] {

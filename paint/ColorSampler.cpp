@@ -1,15 +1,24 @@
 #include "paint/ColorSampler.h"
 
 #include "app/Input.h"
+#include "app/KeyBind.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
+#include "gui/PickerWindow.h"
 #include "gui/UIFrame.h"
 #include "image/ColorSpace.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "paint/ScreenSampler.h"
 #include "render/ToolState.h"
+#include "scene/Editor.h"
+#include "scene/LightSceneObject.h"
 #include "texproject/Channels.h"
+
+#include <cstring>
+#include <vector>
 
 namespace qorv {
 
@@ -346,8 +355,53 @@ void ColorSampler::globalInputKey(const Input& input)
             hooks().forceHide(input.keys[Input::Alt].down);
         return;
     }
-    if (hooks().openLightColorPicker)
+    if (hooks().openLightColorPicker) {
         hooks().openLightColorPicker(input);
+        return;
+    }
+    static const KeyBind kWindowColorPicker("window_color_picker");
+    if (!input.hasNewShortcut(kWindowColorPicker, false, false, true) || !Editor::Main)
+        return;
+    const std::vector<SceneObject*> selected = Editor::Main->getSelectedObjects();
+    if (selected.size() != 1 || !selected[0] || selected[0]->getType() != LightSceneObject::kType)
+        return;
+    if (ColorPicker* well = findLightColorPicker(Editor::Main->getWindow("scene")))
+        PickerWindow::pickerShow(well);
+}
+
+namespace {
+
+// Depth first over a control tree: the last control pushed is tested first.
+template <class Test>
+Control* colorSamplerFindControl(Control* root, const Test& test)
+{
+    std::vector<Control*> stack;
+    if (root)
+        stack.push_back(root);
+    while (!stack.empty()) {
+        Control* control = stack.back();
+        stack.pop_back();
+        if (test(control))
+            return control;
+        for (const SmartReference<Control>& child : control->getChildren())
+            if (child)
+                stack.push_back(child.get());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ColorPicker* ColorSampler::findLightColorPicker(Control* root)
+{
+    Control* drawer = colorSamplerFindControl(root, [](Control* c) {
+        return dynamic_cast<Drawer*>(c) && std::strcmp(c->getText(), "Light") == 0;
+    });
+    if (!drawer)
+        return nullptr;
+    return static_cast<ColorPicker*>(colorSamplerFindControl(drawer, [](Control* c) {
+        return dynamic_cast<ColorPicker*>(c) && std::strcmp(c->getText(), "Color") == 0;
+    }));
 }
 
 uint32_t ColorSampler::mouseOverMonitor() const

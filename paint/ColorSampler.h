@@ -32,6 +32,7 @@
 
 namespace qorv {
 
+class ColorPicker;
 class Input;
 class Scene;
 
@@ -112,7 +113,8 @@ public:
         // change counter.
         Function<void()> selectNotify;
         Function<void()> previewNotify;
-        // "window_color_picker" pressed while idle: opens the selected light's colour.
+        // "window_color_picker" pressed while idle; empty: the selected light's colour
+        // well in the scene window opens its picker (findLightColorPicker).
         Function<void(const Input& input)> openLightColorPicker;
     };
 
@@ -143,7 +145,12 @@ public:
     void invalidateBackground();
     void notifyDPIChanged();
 
+    // While running, Alt hides the ring; while idle, "window_color_picker" opens the
+    // picker of the selected light's colour.
     void globalInputKey(const Input& input);
+    // The colour well "Color" inside the drawer "Light" of a window's control tree,
+    // searched depth first; null when there is none.
+    static ColorPicker* findLightColorPicker(Control* root);
 
     // The viewport under the mouse (through the hooks), or null.
     void* getColorSamplerViewport(float& x, float& y, bool& isMainFrame) const;

@@ -437,3 +437,35 @@ TEST_F(ColorSamplerTest, DesktopSamplingOfATwoColourRootIsUpright)
 
 }  // namespace
 }  // namespace qorv
+
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"  // the controls' texture references
+#include "gui/Window.h"
+
+namespace qorv {
+namespace {
+
+TEST_F(ColorSamplerTest, TheLightsColourWellIsFoundInsideItsDrawer)
+{
+    // A "Color" well outside the light's drawer, and the light's own one inside it.
+    SmartReference<Window> scene(new Window());
+    SmartReference<ColorPicker> decoy(new ColorPicker("Color"));
+    scene->add(decoy);
+    SmartReference<Drawer> other(new Drawer("Camera"));
+    scene->add(other);
+    SmartReference<Drawer> light(new Drawer("Light"));
+    scene->add(light);
+    SmartReference<Window> contents(new Window());
+    light->setContainedWindow(contents, false);
+    SmartReference<ColorPicker> intensity(new ColorPicker("Intensity"));
+    SmartReference<ColorPicker> color(new ColorPicker("Color"));
+    contents->add(intensity);
+    contents->add(color);
+    EXPECT_EQ(ColorSampler::findLightColorPicker(scene.get()), color.get());
+    EXPECT_EQ(ColorSampler::findLightColorPicker(other.get()), nullptr);
+    EXPECT_EQ(ColorSampler::findLightColorPicker(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qorv
