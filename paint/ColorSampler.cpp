@@ -41,7 +41,8 @@ ColorSampler::ColorTarget::ColorTarget(uint32_t source, uint32_t target)
 
 uint32_t ColorSampler::ColorTarget::effectiveSourceChannel() const
 {
-    return sourceChannel == kUnsetChannel ? kDefaultChannel : sourceChannel;
+    // Unset (or a channel the table does not have) reads as Albedo.
+    return sourceChannel < kChannels ? sourceChannel : kDefaultChannel;
 }
 
 ColorSampler& ColorSampler::get()
@@ -260,7 +261,7 @@ void ColorSampler::refreshSamplerScreenPosition()
     }
 
     if (screenMode) {
-        ColorSample& sample = mSamples[mTarget.effectiveSourceChannel() % kChannels];
+        ColorSample& sample = mSamples[mTarget.effectiveSourceChannel()];
         const vec4 encoded = ScreenSampler::getScreenColor();
         float rgb[3] = {encoded.x, encoded.y, encoded.z};
         ColorSpace::sRGBToLinear(rgb, rgb);

@@ -57,7 +57,8 @@ public:
         // Source type 0; the mask holds the source when both channels are equal and is
         // empty otherwise, until setSourceChannel fills it.
         ColorTarget(uint32_t source, uint32_t target);
-        // The channel sampled into: kUnsetChannel reads as channel 2.
+        // The channel sampled into: kUnsetChannel (or any value past the 24 channels)
+        // reads as channel 2.
         uint32_t effectiveSourceChannel() const;
     };
 

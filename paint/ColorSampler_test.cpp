@@ -283,6 +283,7 @@ TEST_F(ColorSamplerTest, DesktopSamplesLandInTheSourceChannel)
         {"type 2 samples outside viewports", 2, 2, false, 2},
         {"an unset source channel reads as channel 2", 2, ColorSampler::kUnsetChannel, false, 2},
         {"another source channel", 2, 13, false, 13},
+        {"a channel past the table reads as channel 2", 2, 40, false, 2},
         {"type 1 samples nothing outside viewports", 1, 2, false, -1},
         {"type 1 over a viewport", 1, 2, true, 2},
     };
