@@ -14,7 +14,10 @@
 #include "render/View.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "render/VPDrawParams.h"
+#include "viewport/QuickDraw.h"
 #include "viewport/VPCast.h"
+#include "viewport/Viewport.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
@@ -442,6 +445,175 @@ void VPToolDecal::globalInputKey(const Input& input)
     altHeld = input.keys[Input::Alt].down;
     if (settings && input.hasNewShortcut(kDecalShowFalloffPlanes, false, false, true))
         settings->showFalloffPlanes = !settings->showFalloffPlanes;
+}
+
+std::vector<int32_t> VPToolDecal::solidHandleOrder(const View& view) const
+{
+    std::vector<int32_t> order{HandleOffset, HandleCenter, HandleFalloff};
+    if (!target || target->empty())
+        return order;
+    matrix toCamera = view.transform;
+    if (!toCamera.invertAffine())
+        return order;
+    toCamera = toCamera.mul44(target->getTransform(false));
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    const float heights[3] = {-finite(target->getOffset()), 0.0f, -finite(target->getDepthFalloff())};
+    float distance[3];
+    for (int i = 0; i < 3; ++i) {
+        const vec4 c = toCamera.mulPoint(vec4(0.0f, 0.0f, heights[i], 1.0f));
+        distance[i] = c.x * c.x + c.y * c.y + c.z * c.z;
+    }
+    std::vector<int> index{0, 1, 2};
+    std::sort(index.begin(), index.end(), [&](int a, int b) { return distance[a] > distance[b]; });
+    return {order[size_t(index[0])], order[size_t(index[1])], order[size_t(index[2])]};
+}
+
+void VPToolDecal::drawOverlay(const VPDrawParams& params)
+{
+    View view = params.view;
+    if (params.viewport) {
+        const GUIRect& bounds = params.viewport->getBounds();
+        const float scale = params.viewport->getPixelScale();
+        view.width = uint32_t(std::max(bounds.getWidth() * scale, 0.0f));
+        view.height = uint32_t(std::max(bounds.getHeight() * scale, 0.0f));
+    }
+    QuickDraw draw(QuickDraw::World);
+    drawHandles(draw, view);
+}
+
+void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)
+{
+    // Sizes for the view drawn, so picking matches what the user sees.
+    sizeFunction = [this, view](const vec4& p) { return getSize(view, p); };
+    if (!target || target->empty())
+        return;
+    const matrix frame = target->getTransform(false);
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    const float o = finite(target->getOffset()), depth = finite(target->getDepth());
+    const float falloff = finite(target->getDepthFalloff());
+    const vec2 half = target->getTransformScale();
+    const vec4 highlight(kHighlight[0], kHighlight[1], kHighlight[2], kHighlight[3]);
+    const auto active = [this](int32_t handle) { return grabbedHandle == handle || hoveredHandle == handle; };
+    const auto put = [&](float x, float y, float z) { draw.vertex(frame.mulPoint(vec4(x, y, z, 1.0f))); };
+    const auto setColor = [&](const vec4& c) { draw.color4(c); draw.dualColor = c; };
+    const float pi = 3.14159265f;
+
+    const auto cube = [&](const matrix& at, float edge) {
+        static constexpr int kFaces[6][4] = {{2, 6, 5, 1}, {4, 7, 3, 0}, {7, 6, 2, 3}, {1, 5, 4, 0}, {5, 6, 7, 4}, {3, 2, 1, 0}};
+        const float h = edge / 2.0f;
+        const float corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                     {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+        draw.begin(QuickDraw::Quads);
+        for (const auto& face : kFaces)
+            for (int corner : face)
+                draw.vertex(at.mulPoint(vec4(corners[corner][0], corners[corner][1], corners[corner][2], 1.0f)));
+        draw.end();
+    };
+
+    // Solid handles, farthest first, so nearer ones cover them.
+    draw.cull = true;
+    for (int32_t handle : solidHandleOrder(view)) {
+        if (handle == HandleOffset) {
+            setColor(active(handle) ? highlight : vec4(1.0f, 0.0f, 0.0f, 1.0f));
+            const float r = sizeFunction(vec4(0.0f, 0.0f, -o, 1.0f)) * 0.05f;
+            const auto at = [&](int lat, int lon) {
+                const float theta = pi * float(lat) / 20.0f, phi = 2.0f * pi * float(lon) / 20.0f;
+                put(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), -o + r * std::cos(theta));
+            };
+            draw.begin(QuickDraw::Quads);
+            for (int lat = 0; lat < 20; ++lat)
+                for (int lon = 0; lon < 20; ++lon) {
+                    at(lat, lon);
+                    at(lat + 1, lon);
+                    at(lat + 1, lon + 1);
+                    at(lat, lon + 1);
+                }
+            draw.end();
+        } else if (handle == HandleCenter) {
+            setColor(active(handle) ? highlight : vec4(0.0f, 1.0f, 1.0f, 1.0f));
+            cube(frame, 0.08f * sizeFunction(vec4(0.0f, 0.0f, 0.0f, 1.0f)));
+        } else {
+            setColor(active(handle) ? highlight : vec4(1.0f, 1.0f, 1.0f, 1.0f));
+            const float s = sizeFunction(vec4(0.0f, 0.0f, -falloff, 1.0f));
+            const float major = 0.06f * s, tube = 0.0225f * s;
+            const auto at = [&](int i, int j) {
+                const float a = 2.0f * pi * float(i) / 20.0f, b = 2.0f * pi * float(j) / 20.0f;
+                const float ring = major + tube * std::cos(b);
+                put(ring * std::cos(a), ring * std::sin(a), -falloff + tube * std::sin(b));
+            };
+            draw.begin(QuickDraw::Quads);
+            for (int i = 0; i < 20; ++i)
+                for (int j = 0; j < 20; ++j) {
+                    at(i, j);
+                    at(i + 1, j);
+                    at(i + 1, j + 1);
+                    at(i, j + 1);
+                }
+            draw.end();
+        }
+    }
+    draw.cull = false;
+
+    // The depth line, dark where its arrow head begins.
+    draw.lineWidth = 10.0f;
+    draw.begin(QuickDraw::LineStrip);
+    setColor(vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    put(0.0f, 0.0f, -o);
+    put(0.0f, 0.0f, -falloff);
+    setColor(active(HandleDepth) ? highlight : vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    put(0.0f, 0.0f, -depth + 0.134765625f * sizeFunction(vec4(0.0f, 0.0f, -depth, 1.0f)));
+    put(0.0f, 0.0f, -depth);
+    draw.end();
+
+    // The scale frame: all yellow while an edge scales both ways (no Ctrl).
+    const bool edgeActive = active(HandleScalePosX) || active(HandleScalePosY) || active(HandleScaleNegX) ||
+                            active(HandleScaleNegY);
+    const bool wholeFrame = !ctrlHeld && edgeActive;
+    draw.lineWidth = 1.5f;
+    setColor(wholeFrame ? highlight : vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    draw.begin(QuickDraw::LineLoop);
+    for (int32_t i = 0; i < 4; ++i)
+        draw.vertex(frame.mulPoint(getScaleSegment(i)));
+    draw.end();
+
+    // The rotation ring.
+    const float r = 0.8f * std::min(half.x, half.y);
+    setColor(active(HandleRotate) ? highlight : vec4(0.0f, 1.0f, 0.0f, 1.0f));
+    draw.begin(QuickDraw::LineLoop);
+    for (int k = 0; k < 64; ++k)
+        put(r * std::cos(float(k) * 0.0981747f), r * std::sin(float(k) * 0.0981747f), -o);
+    draw.end();
+
+    // With Ctrl an edge scales alone: only that edge lights up, fading at its corners.
+    if (!wholeFrame) {
+        static constexpr int32_t kEdgeHandles[4] = {HandleScalePosY, HandleScalePosX, HandleScaleNegY, HandleScaleNegX};
+        for (int32_t j = 0; j < 4; ++j) {
+            if (!active(kEdgeHandles[j]))
+                continue;
+            const vec4 a = getScaleSegment(j), b = getScaleSegment(j + 1);
+            const auto mix = [](const vec4& p, const vec4& q, float t) {
+                return vec4(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, 1.0f);
+            };
+            draw.begin(QuickDraw::LineStrip);
+            setColor(vec4(1.0f, 1.0f, 0.0f, 0.0f));
+            draw.vertex(frame.mulPoint(a));
+            setColor(vec4(1.0f, 1.0f, 0.0f, 1.0f));
+            draw.vertex(frame.mulPoint(mix(a, b, 0.05f)));
+            draw.vertex(frame.mulPoint(mix(b, a, 0.05f)));
+            setColor(vec4(1.0f, 1.0f, 0.0f, 0.0f));
+            draw.vertex(frame.mulPoint(b));
+            draw.end();
+        }
+    }
+
+    // Where a click would put the decal.
+    if (hoverValid) {
+        draw.cull = true;
+        setColor(vec4(0.0f, 1.0f, 1.0f, 0.7f));
+        const matrix at = EffectDecal::computeTransformAtPoint(hoverPoint, hoverNormal, false);
+        cube(at, 0.08f * sizeFunction(vec4(0.0f, 0.0f, 0.0f, 1.0f)));
+        draw.cull = false;
+    }
 }
 
 void VPToolDecal::placeUI(Window& window, bool mini)

@@ -18,9 +18,12 @@
 #include "render/ToolState.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
+class QuickDraw;
+struct VPDrawParams;
 struct VPInputParams;
 struct View;
 
@@ -53,6 +56,16 @@ public:
     void mouseMove(const VPInputParams& params) override;
     void animate() override;
     void globalInputKey(const Input& input) override;
+    // The handles over the viewport, drawn each frame; also sizes them for this view, so
+    // the next pointer event picks what was drawn.
+    void drawOverlay(const VPDrawParams& params) override;
+    // The same into a drawer (world space) for a view; handles are given in decal space
+    // and drawn through the decal's frame.
+    void drawHandles(QuickDraw& draw, const View& view);
+    // The three solid handles (offset, centre, falloff), farthest from the camera first.
+    std::vector<int32_t> solidHandleOrder(const View& view) const;
+    static constexpr float kHighlight[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+
     // The settings panel: a "Decal Settings" drawer (full) or the bare rows (mini, without
     // the snap-angle fields).
     void placeUI(Window& window) override { placeUI(window, false); }

@@ -491,3 +491,85 @@ TEST_F(VPToolDecalTest, TheSettingsPanelRemembersItsDrawerAndShowsCtrlSnapping)
 
 }  // namespace
 }  // namespace qorv
+
+#include "viewport/QuickDraw.h"
+
+namespace qorv {
+namespace {
+
+class DecalOverlayTest : public DecalPickTest {
+protected:
+    // The figures one overlay draw makes.
+    std::vector<QuickFigure> drawn()
+    {
+        QuickDraw draw(QuickDraw::World);
+        draw.deferred = true;
+        tool->drawHandles(draw, view);
+        return draw.deferredFigures;
+    }
+    static bool yellow(const QuickFigure& f)
+    {
+        return !f.vertices.empty() && f.vertices[0].color[0] == 1.0f && f.vertices[0].color[1] == 1.0f &&
+               f.vertices[0].color[2] == 0.0f;
+    }
+};
+
+TEST_F(DecalOverlayTest, SolidHandlesDrawBackToFront)
+{
+    // The camera above the decal sees the offset ball nearest, the falloff torus farthest.
+    EXPECT_EQ(tool->solidHandleOrder(view),
+              (std::vector<int32_t>{VPToolDecal::HandleFalloff, VPToolDecal::HandleCenter, VPToolDecal::HandleOffset}));
+    // From the other side the order reverses.
+    matrix below;
+    below[5] = -1.0f, below[10] = -1.0f;  // turned half round about X: looking up +Z
+    below[14] = -10.0f;
+    view.transform = below;
+    EXPECT_EQ(tool->solidHandleOrder(view),
+              (std::vector<int32_t>{VPToolDecal::HandleOffset, VPToolDecal::HandleCenter, VPToolDecal::HandleFalloff}));
+}
+
+TEST_F(DecalOverlayTest, HighlightsFollowTheGrabbedAndHoveredHandles)
+{
+    tool->sizeFunction = {};
+    std::vector<QuickFigure> figures = drawn();
+    EXPECT_TRUE(bool(tool->sizeFunction));  // the draw sizes the handles for its view
+    // Three solid handles, the depth line, the frame and the ring; nothing yellow.
+    ASSERT_EQ(figures.size(), 6u);
+    for (const QuickFigure& f : figures)
+        EXPECT_FALSE(yellow(f));
+
+    struct Case {
+        const char* what;
+        int32_t grabbed, hovered;
+        bool ctrl;
+        size_t figures, yellowFigures;
+    };
+    const Case cases[] = {
+        {"hovered and grabbed: one highlight", VPToolDecal::HandleRotate, VPToolDecal::HandleRotate, false, 6, 1},
+        {"an edge without Ctrl: the whole frame", 0, VPToolDecal::HandleScalePosX, false, 6, 1},
+        {"an edge with Ctrl: that edge's fading stroke, the frame blue", 0, VPToolDecal::HandleScalePosX, true, 7, 1},
+        {"the centre grabbed", VPToolDecal::HandleCenter, 0, false, 6, 1},
+    };
+    for (const Case& c : cases) {
+        tool->grabbedHandle = c.grabbed;
+        tool->hoveredHandle = c.hovered;
+        tool->ctrlHeld = c.ctrl;
+        figures = drawn();
+        EXPECT_EQ(figures.size(), c.figures) << c.what;
+        size_t yellowCount = 0;
+        for (const QuickFigure& f : figures)
+            yellowCount += yellow(f) ? 1 : 0;
+        EXPECT_EQ(yellowCount, c.yellowFigures) << c.what;
+    }
+    tool->grabbedHandle = tool->hoveredHandle = 0;
+    tool->ctrlHeld = false;
+
+    // The placement preview adds a cube.
+    tool->hoverValid = true;
+    tool->hoverPoint = vec4(3.0f, 0.0f, 0.0f, 1.0f);
+    tool->hoverNormal = vec4(0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(drawn().size(), 7u);
+}
+
+}  // namespace
+}  // namespace qorv
