@@ -291,6 +291,17 @@ void LantrixServices::loadTemplateMaterial()
 
 void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
+// The hook that ran before the eyedropper's (the model readers'), run first.
+static void (*sSceneReplacingBeforeSampler)() = nullptr;
+
+static void cancelColorSamplerOnSceneReplace()
+{
+    if (sSceneReplacingBeforeSampler)
+        sSceneReplacingBeforeSampler();
+    if (ColorSampler::get().waitingForInput())
+        ColorSampler::get().cancel();
+}
+
 void LantrixServices::registerEditorServices()
 {
     // The scene-object kinds, the model import and the viewports of the libraries above
@@ -514,6 +525,11 @@ void LantrixServices::registerEditorServices()
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     UpdateWindow::install();
+    // A running eyedropper is cancelled when a new scene starts or a file replaces it.
+    if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
+        sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;
+        Editor::SceneReplacingHook = &cancelColorSamplerOnSceneReplace;
+    }
 }
 
 void LantrixServices::createEditor()
