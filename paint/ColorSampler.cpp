@@ -154,33 +154,30 @@ bool ColorSampler::setInactive()
     return false;
 }
 
-void ColorSampler::select()
+void ColorSampler::runClientCallback(const ControlCallback& client, const Function<void()>& notify)
 {
     if (!mWaitingForInput)
         return;
-    if (hooks().selectNotify)
-        hooks().selectNotify();
+    if (notify)
+        notify();
     // The callback may end the run (setInactive clears it): run a copy.
-    const ControlCallback callback = mSelectCallback;
+    const ControlCallback callback = client;
     callback(nullptr);
+}
+
+void ColorSampler::select()
+{
+    runClientCallback(mSelectCallback, hooks().selectNotify);
 }
 
 void ColorSampler::preview()
 {
-    if (!mWaitingForInput)
-        return;
-    if (hooks().previewNotify)
-        hooks().previewNotify();
-    const ControlCallback callback = mPreviewCallback;
-    callback(nullptr);
+    runClientCallback(mPreviewCallback, hooks().previewNotify);
 }
 
 void ColorSampler::cancel()
 {
-    if (!mWaitingForInput)
-        return;
-    const ControlCallback callback = mCancelCallback;
-    callback(nullptr);
+    runClientCallback(mCancelCallback, {});
 }
 
 // ---- Per tick ----

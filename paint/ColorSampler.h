@@ -190,6 +190,7 @@ public:
     void reset();
 
 private:
+    void runClientCallback(const ControlCallback& client, const Function<void()>& notify);
     bool startColorSampler();
     bool stopColorSampler();
     void refreshSamplerScreenPosition();

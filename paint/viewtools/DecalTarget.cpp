@@ -68,21 +68,33 @@ void ToolTargetDecal::setTransform(const matrix& m, const char* text)
     History::setUndoHint((std::string(text ? text : "") + " Transform").c_str());
 }
 
-float ToolTargetDecal::getDepth()
+float ToolTargetDecal::readRelative(float Projector::*field) const
 {
     if (!mEffect)
         return std::nanf("");
-    return mEffect->surface.projector.decalDepth * scalingFactor();
+    return mEffect->surface.projector.*field * scalingFactor();
+}
+
+void ToolTargetDecal::storeRelative(float Projector::*field, float value)
+{
+    // While f is 0 nothing sensible can be stored; an infinity would stay in the file.
+    const float f = scalingFactor();
+    if (!mEffect || f == 0.0f || std::isnan(value))
+        return;
+    const float stored = value / f;
+    if (std::isfinite(stored))
+        mEffect->surface.projector.*field = stored;
+}
+
+float ToolTargetDecal::getDepth()
+{
+    return readRelative(&Projector::decalDepth);
 }
 
 void ToolTargetDecal::setDepth(float depth)
 {
-    const float f = scalingFactor();
-    if (!mEffect || f == 0.0f || std::isnan(depth))
-        return;
-    const float stored = std::max(depth, kDecalMinDepth) / f;
-    if (std::isfinite(stored))
-        mEffect->surface.projector.decalDepth = stored;
+    if (!std::isnan(depth))
+        storeRelative(&Projector::decalDepth, std::max(depth, kDecalMinDepth));
 }
 
 float ToolTargetDecal::getDepthFalloff()
@@ -102,19 +114,13 @@ void ToolTargetDecal::setDepthFalloff(float depth)
 
 float ToolTargetDecal::getOffset()
 {
-    if (!mEffect)
-        return std::nanf("");
-    return mEffect->surface.projector.decalOffset * scalingFactor();
+    return readRelative(&Projector::decalOffset);
 }
 
 void ToolTargetDecal::setOffset(float offset)
 {
-    const float f = scalingFactor();
-    if (!mEffect || f == 0.0f || std::isnan(offset))
-        return;
-    const float stored = std::min(offset, 0.0f) / f;
-    if (std::isfinite(stored))
-        mEffect->surface.projector.decalOffset = stored;
+    if (!std::isnan(offset))
+        storeRelative(&Projector::decalOffset, std::min(offset, 0.0f));
 }
 
 vec2 ToolTargetDecal::getTransformScale()

@@ -21,6 +21,7 @@ namespace qorv {
 
 struct BrushSymmetrySettings;
 class EffectDecal;
+class Projector;
 
 class ToolTargetDecalBase : public ToolTargetProjectorBase {
 public:
@@ -99,6 +100,10 @@ public:
     float scalingFactor() const;
 
 private:
+    // A projector value stored relative to f, read back in scene units.
+    float readRelative(float Projector::*field) const;
+    void storeRelative(float Projector::*field, float value);
+
     EffectDecal* mEffect;
 };
 

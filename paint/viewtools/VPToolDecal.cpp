@@ -510,6 +510,19 @@ void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)
         draw.end();
     };
 
+    // A 20 x 20 grid of filled quadrilaterals over a surface parameterised by (i, j).
+    const auto quadGrid = [&](const auto& at) {
+        draw.begin(QuickDraw::Quads);
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j) {
+                at(i, j);
+                at(i + 1, j);
+                at(i + 1, j + 1);
+                at(i, j + 1);
+            }
+        draw.end();
+    };
+
     // Solid handles, farthest first, so nearer ones cover them.
     draw.cull = true;
     for (int32_t handle : solidHandleOrder(view)) {
@@ -520,15 +533,7 @@ void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)
                 const float theta = pi * float(lat) / 20.0f, phi = 2.0f * pi * float(lon) / 20.0f;
                 put(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), -o + r * std::cos(theta));
             };
-            draw.begin(QuickDraw::Quads);
-            for (int lat = 0; lat < 20; ++lat)
-                for (int lon = 0; lon < 20; ++lon) {
-                    at(lat, lon);
-                    at(lat + 1, lon);
-                    at(lat + 1, lon + 1);
-                    at(lat, lon + 1);
-                }
-            draw.end();
+            quadGrid(at);
         } else if (handle == HandleCenter) {
             setColor(active(handle) ? highlight : vec4(0.0f, 1.0f, 1.0f, 1.0f));
             cube(frame, 0.08f * sizeFunction(vec4(0.0f, 0.0f, 0.0f, 1.0f)));
@@ -541,15 +546,7 @@ void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)
                 const float ring = major + tube * std::cos(b);
                 put(ring * std::cos(a), ring * std::sin(a), -falloff + tube * std::sin(b));
             };
-            draw.begin(QuickDraw::Quads);
-            for (int i = 0; i < 20; ++i)
-                for (int j = 0; j < 20; ++j) {
-                    at(i, j);
-                    at(i + 1, j);
-                    at(i + 1, j + 1);
-                    at(i, j + 1);
-                }
-            draw.end();
+            quadGrid(at);
         }
     }
     draw.cull = false;
