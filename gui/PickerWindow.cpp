@@ -7,6 +7,7 @@
 #include "gui/ImageBox.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "gui/UIFrame.h"
 #include "image/ColorSpace.h"
 
 #include <algorithm>
@@ -585,5 +586,19 @@ const char* PickerWindow::getTargetDescription()
 }
 bool PickerWindow::isShown() { return pickerState().colorShown; }
 bool PickerWindow::isGrayscaleShown() { return pickerState().grayShown; }
+
+int32_t PickerWindow::sSourceChannel = -1;
+int32_t PickerWindow::sTargetChannel = -1;
+uint32_t PickerWindow::sDefaultSourceType = 1;
+bool PickerWindow::sFullScreenSampling = false;
+
+UIFrame* PickerWindow::getPickerFrame()
+{
+    if (isShown())
+        return UIFrame::getFrame(kColorId);
+    if (isGrayscaleShown())
+        return UIFrame::getFrame(kGrayscaleId);
+    return nullptr;
+}
 
 }  // namespace qorv

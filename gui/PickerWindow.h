@@ -31,6 +31,7 @@ class ColorPicker;
 class ImageBox;
 class Text;
 class TextBox;
+class UIFrame;
 
 struct PickerWindowHooks {
     Function<void(const char* id, Window* window)> show;
@@ -69,6 +70,20 @@ public:
     static const char* getTargetDescription();
     static bool isShown();
     static bool isGrayscaleShown();
+
+    // ---- What the eyedropper asks of the picker (set by whoever opens it) ----
+
+    // The channel the picked colour is meant for, -1 when unset.
+    static int32_t getTargetChannel() { return sTargetChannel; }
+    // The channel to sample: channel 2 (Albedo) while unset.
+    static int32_t getRequestedSourceChannel() { return sSourceChannel < 0 ? 2 : sSourceChannel; }
+    // The UI frame of the shown picker window; null when none is shown. (Control::getFrame
+    // already names the frame a control sits in.)
+    static UIFrame* getPickerFrame();
+    static int32_t sSourceChannel;      // -1 unset
+    static int32_t sTargetChannel;      // -1 unset
+    static uint32_t sDefaultSourceType;  // 1: rendered viewport pixels
+    static bool sFullScreenSampling;    // the eyedropper reads any desktop pixel
 
     // Opens this window on the well; the well already edited here toggles the window.
     void showPickerWindow(ColorPicker* swatch);

@@ -45,6 +45,7 @@
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
+#include "paint/ColorSampler.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
@@ -290,6 +291,17 @@ void LantrixServices::loadTemplateMaterial()
 
 void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
 
+// The hook that ran before the eyedropper's (the model readers'), run first.
+static void (*sSceneReplacingBeforeSampler)() = nullptr;
+
+static void cancelColorSamplerOnSceneReplace()
+{
+    if (sSceneReplacingBeforeSampler)
+        sSceneReplacingBeforeSampler();
+    if (ColorSampler::get().waitingForInput())
+        ColorSampler::get().cancel();
+}
+
 void LantrixServices::registerEditorServices()
 {
     // The scene-object kinds, the model import and the viewports of the libraries above
@@ -516,6 +528,11 @@ void LantrixServices::registerEditorServices()
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     UpdateWindow::install();
+    // A running eyedropper is cancelled when a new scene starts or a file replaces it.
+    if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
+        sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;
+        Editor::SceneReplacingHook = &cancelColorSamplerOnSceneReplace;
+    }
 }
 
 void LantrixServices::createEditor()
@@ -576,6 +593,7 @@ void LantrixServices::createEditor()
     hooks.checkGlobalInput = [](const Input& input) {
         if (Editor::Main)
             Editor::Main->checkGlobalInput(input);
+        ColorSampler::get().globalInputKey(input);
     };
     // Whatever a closed menu's item changed becomes one undo step.
     hooks.menuClosed = [] {
@@ -819,6 +837,8 @@ void LantrixServices::updateEditor()
                              Editor::Main->isWorkspaceMenuDirty()))
             bar->requestRefresh();
     EditorServices::update();
+    // The eyedropper follows the mouse while it runs.
+    ColorSampler::get().update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();
 }

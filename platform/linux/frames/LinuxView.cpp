@@ -10,6 +10,7 @@
 #include "platform/linux/frames/RedrawPolicy.h"
 #include "platform/linux/frames/UIFrameLinux.h"
 #include "platform/linux/frames/Windowing.h"
+#include "platform/linux/XITabletReader.h"
 #include "rux/src/Render.h"
 #include "rux/src/SwapChain.h"
 
@@ -246,8 +247,36 @@ void LinuxView::recordMousePosition(double x, double y)
 
 void LinuxView::recordTabletState()
 {
-    // Pens reach the program as mouse events here: pressure follows the left button.
     Input& input = mUIFrame->getInput();
+    if (!mTabletTried && mWindow) {
+        mTabletTried = true;
+        mTablet = std::make_unique<XITabletReader>();
+        if (!mTablet->attach(mWindow->native().id()))
+            mTablet.reset();
+    }
+    if (mTablet) {
+        // An unplugged pen sends no release of its own.
+        if (mTablet->pump() && input.mouse.left.down) {
+            input.mouse.left.down = false;
+            input.mouse.left.released = true;
+        }
+        if (mTablet->penActive()) {
+            const XITabletSample& pen = mTablet->sample();
+            input.stylus.type = pen.kind;
+            input.stylus.pressure = pen.down || input.mouse.left.down ? pen.pressure : 0.0f;
+            input.stylus.tiltX = pen.tiltX;
+            input.stylus.tiltY = pen.tiltY;
+            input.inProximity = true;
+            mTabletInput = true;
+            return;
+        }
+        if (input.stylus.type != 0) {
+            input.stylus = Input::StylusState{};
+            input.inProximity = false;
+        }
+    }
+    // The mouse, or a pen seen only as the core pointer: pressure follows the left
+    // button, the tilt stays upright.
     if (input.stylus.type == 0)
         input.stylus.pressure = input.mouse.left.down ? 1.0f : 0.0f;
 }

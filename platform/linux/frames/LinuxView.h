@@ -28,6 +28,7 @@ namespace qorv::platform {
 
 class LinuxWindow;
 class UIFrameLinux;
+class XITabletReader;
 
 class LinuxView {
 public:
@@ -104,6 +105,8 @@ private:
     int32_t mBackingHeight = 0;
     bool mTabletInput = false;
     std::unique_ptr<rux::SwapChain> mSwapChain;
+    std::unique_ptr<XITabletReader> mTablet;  // pens on this window; null without XI2
+    bool mTabletTried = false;
     rux::Output mDisplayOutput;
     rux::RenderBuffer mDisplayColor;
     rux::PresentDesc mPresent;

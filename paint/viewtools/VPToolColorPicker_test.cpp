@@ -1,0 +1,138 @@
+// The viewport colour picker's routing without a device: which presses it takes, the
+// callbacks on a miss, stopping after a pick, on Escape and not for an Alt release, the
+// tool state it stands in, and the texture-matrix turn of a picked coordinate.
+#include "paint/viewtools/VPToolColorPicker.h"
+
+#include "app/Input.h"
+#include "core/Log.h"
+#include "viewport/VPInputParams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qorv {
+namespace {
+
+class VPToolColorPickerTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (tool->active)
+            tool->stopVPColorPicker();
+        ToolState::editor().setActiveTool(nullptr);
+    }
+    SmartReference<VPToolColorPicker> tool{new VPToolColorPicker()};
+};
+
+TEST_F(VPToolColorPickerTest, IdentityAndTextureMap)
+{
+    EXPECT_EQ(tool->getType(), makeToolCode('P', 'C', 'L', 'R'));
+    EXPECT_STREQ(tool->getName(), "PickColor");
+    EXPECT_EQ(tool->getMouseCursor(nullptr, 0, 0), 3);
+    EXPECT_TRUE(tool->stopAfterPick);
+    EXPECT_FALSE(tool->active);
+    EXPECT_FALSE(tool->setTextureMap(nullptr));
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("VPToolColorPicker::setTextureMap - !t"), std::string::npos);
+    EXPECT_FALSE(tool->setTextureMap(TextureResourceSet::create(TextureResourceSet::TextureList{})));
+    float u = 0, v = 0;
+    EXPECT_FALSE(tool->sampleUV(VPInputParams(), nullptr, u, v, true));
+}
+
+TEST_F(VPToolColorPickerTest, PressesCallbacksAndStopping)
+{
+    int picked = 0, finished = 0;
+    tool->pickedCallback = [&] { ++picked; };
+    tool->finishedCallback = [&] { ++finished; };
+    tool->pickedColor = {0.1f, 0.2f, 0.3f, 1.0f};
+
+    VPInputParams press;
+    struct Case {
+        const char* what;
+        uint32_t button;
+        bool active, handled;
+        int picks;
+    };
+    const Case cases[] = {
+        {"right press", 3, true, false, 0},
+        {"middle press", 2, true, false, 0},
+        {"left press while inactive: handled, nothing runs", 1, false, true, 0},
+        {"left press on empty space: the callback runs", 1, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        picked = 0;
+        tool->active = c.active;
+        press.button = c.button;
+        EXPECT_EQ(tool->mouseDown(press), c.handled) << c.what;
+        EXPECT_EQ(picked, c.picks) << c.what;
+    }
+    EXPECT_EQ(tool->pickedColor.x, 0.1f);  // a miss leaves the colour
+    tool->active = false;
+
+    // Started for real: it stands in for the active tool until the pick ends.
+    SmartReference<VPTool> previous(new VPTool(makeToolCode('T', 'E', 'S', 'T'), "Test"));
+    ToolState::editor().setActiveTool(previous);
+    ASSERT_TRUE(tool->startVPColorPicker());
+    EXPECT_EQ(ToolState::editor().getActiveTool(), tool.get());
+    VPInputParams release;
+    release.modifiers = 4;  // Alt released onto the viewport: the pick goes on
+    tool->mouseUp(release);
+    EXPECT_TRUE(tool->active);
+    EXPECT_EQ(finished, 0);
+    release.modifiers = 0;
+    tool->mouseUp(release);
+    EXPECT_FALSE(tool->active);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(ToolState::editor().getActiveTool(), previous.get());
+
+    // Escape ends a pick that does not stop after one.
+    ASSERT_TRUE(tool->startVPColorPicker());
+    tool->stopAfterPick = false;
+    tool->mouseUp(release);
+    EXPECT_TRUE(tool->active);
+    EXPECT_EQ(finished, 2);
+    Input input{};
+    tool->globalInputKey(input);
+    EXPECT_TRUE(tool->active);
+    input.keys[Input::Escape].down = input.keys[Input::Escape].pressed = true;
+    tool->globalInputKey(input);
+    EXPECT_FALSE(tool->active);
+    EXPECT_EQ(finished, 3);
+    EXPECT_EQ(ToolState::editor().getActiveTool(), previous.get());
+}
+
+TEST_F(VPToolColorPickerTest, TheTextureMatrixTurnsWithoutItsOffset)
+{
+    struct Case {
+        const char* what;
+        matrix m;
+        float u, v, expectedU, expectedV;
+    };
+    matrix scale;
+    scale[0] = 2.0f, scale[5] = 3.0f;
+    matrix quarter;  // a quarter turn: u' = -v, v' = u
+    quarter[0] = 0.0f, quarter[1] = 1.0f, quarter[4] = -1.0f, quarter[5] = 0.0f;
+    matrix shifted;
+    shifted[12] = 5.0f, shifted[13] = 7.0f;
+    const Case cases[] = {
+        {"identity", matrix(), 0.25f, 0.75f, 0.25f, 0.75f},
+        {"tiling", scale, 0.25f, 0.5f, 0.5f, 1.5f},
+        {"quarter turn", quarter, 0.25f, 0.5f, -0.5f, 0.25f},
+        {"the offset is not added", shifted, 0.25f, 0.5f, 0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        float u = c.u, v = c.v;
+        VPToolColorPicker::turnUV(c.m, u, v);
+        EXPECT_FLOAT_EQ(u, c.expectedU) << c.what;
+        EXPECT_FLOAT_EQ(v, c.expectedV) << c.what;
+    }
+    // Nothing to read gives opaque black, not a stale value.
+    const vec4 none = VPToolColorPicker::sampleColor(nullptr, 0.5f, 0.5f, nullptr, nullptr);
+    EXPECT_EQ(none.x + none.y + none.z, 0.0f);
+    EXPECT_EQ(none.w, 1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
