@@ -5,6 +5,7 @@
 
 #include "python/PluginSystem.h"
 #include "python/PyMaterial.h"
+#include "python/PyUI.h"
 #include "python/PythonInstance.h"
 
 #include "app/Preferences.h"
@@ -647,6 +648,22 @@ PyObject* createQorvModule()
         &PyWireframeBakerMapType,
         &PyMaterialType,
         &PyMaterialSubroutineType,
+        &PyUIControlType,
+        &PyUIWindowType,
+        &PyUIBaseSliderType,
+        &PyUISliderFloatType,
+        &PyUISliderIntType,
+        &PyUIBaseTextFieldType,
+        &PyUITextFieldType,
+        &PyUITextFieldIntType,
+        &PyUITextFieldFloatType,
+        &PyUIButtonType,
+        &PyUICheckBoxType,
+        &PyUILabelType,
+        &PyUIListBoxType,
+        &PyUIColorPickerType,
+        &PyUIDrawerType,
+        &PyUIScrollBoxType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }
