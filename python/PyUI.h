@@ -61,6 +61,9 @@ public:
     // Also remembered as the default and auto size, so later layouts keep it.
     void setBounds(const GUIRect& bounds) override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    // Asks the frame for the remembered size (or the content's, when larger), never
+    // for the content's alone, which would shrink the window to its controls.
+    void autoSize() override;
     // Hiding stops the plug-in that owns a window of this title.
     void onHide() override;
     // The frame went away: the Python side is closed and let go.

@@ -442,7 +442,8 @@ PyObject* getDrawerContents(PyObject* self, void*)
     CallbackDrawer* drawer = pyui::native<CallbackDrawer>(self);
     if (!drawer)
         return nullptr;
-    return pyui::toPyObject(SmartReference<Control>(drawer->getContainedWindow()));
+    // A new drawer holds a blank placeholder, which no script gave it: that reads None.
+    return pyui::toPyObject(SmartReference<Control>(dynamic_cast<AutoWindow*>(drawer->getContainedWindow())));
 }
 
 int setDrawerContents(PyObject* self, PyObject* value, void*)

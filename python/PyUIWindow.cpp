@@ -11,6 +11,7 @@
 #include "scene/Editor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qorv {
@@ -60,6 +61,13 @@ void PyAutoWindow::getDesiredSize(float& width, float& height, bool& stretchX, b
     AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
     width = std::max(width, mRememberedWidth);
     height = std::max(height, mRememberedHeight);
+}
+
+void PyAutoWindow::autoSize()
+{
+    Control::autoSize();
+    if (autoSizeRequest)
+        autoSizeRequest(std::ceil(getBounds().getWidth()), std::ceil(getBounds().getHeight()));
 }
 
 void PyAutoWindow::onHide()
