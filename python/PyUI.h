@@ -64,6 +64,8 @@ public:
     // Asks the frame for the remembered size (or the content's, when larger), never
     // for the content's alone, which would shrink the window to its controls.
     void autoSize() override;
+    // The desktop's title of the frame follows the window's title.
+    void animateSelf() override;
     // Hiding stops the plug-in that owns a window of this title.
     void onHide() override;
     // The frame went away: the Python side is closed and let go.
@@ -84,6 +86,8 @@ private:
     PythonInstance* mOwner = nullptr;
     float mRememberedWidth = 0.0f;
     float mRememberedHeight = 0.0f;
+    UIFrame* mTitledFrame = nullptr;
+    std::string mFrameTitle;
 };
 
 namespace PyUIBaseSlider {

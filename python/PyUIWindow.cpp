@@ -70,6 +70,20 @@ void PyAutoWindow::autoSize()
         autoSizeRequest(std::ceil(getBounds().getWidth()), std::ceil(getBounds().getHeight()));
 }
 
+void PyAutoWindow::animateSelf()
+{
+    AutoWindow::animateSelf();
+    // Only a frame of its own: a docked window never names the frame it sits in.
+    UIFrame* frame = getFrame();
+    if (!frame || frame == UIFrame::getMainFrame())
+        return;
+    if (frame == mTitledFrame && mFrameTitle == getText())
+        return;
+    mTitledFrame = frame;
+    mFrameTitle = getText();
+    frame->setTitle(mFrameTitle.c_str());
+}
+
 void PyAutoWindow::onHide()
 {
     AutoWindow::onHide();
