@@ -648,6 +648,7 @@ PyObject* createQorvModule()
         &PyWireframeBakerMapType,
         &PyMaterialType,
         &PyMaterialSubroutineType,
+        &PyTextureProjectObjectType,
         &PyUIControlType,
         &PyUIWindowType,
         &PyUIBaseSliderType,

@@ -207,6 +207,14 @@ TEST_F(PythonScriptTest, ScriptWindowsAndControls)
         EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
 }
 
+TEST_F(PythonScriptTest, TextureProjectObjects)
+{
+    const ScriptRun run = runScript(script("texproject.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("viewportUndersample requires a valid value of 1, 2, 4 or 8."), std::string::npos)
+        << run.log;
+}
+
 TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
 {
     expectClean(runScript(script("mesh.py")));

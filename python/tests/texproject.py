@@ -1,0 +1,83 @@
+"""Texture project objects: options with their clamps, project maps and formats, input
+maps, the export scale, layer type names, and wrappers of a project that went away."""
+import harness
+import qorv
+
+CHANNELS = ["Mask", "Normal", "Albedo", "Specular", "Gloss", "Roughness", "Metalness", "Ambient Occlusion", "Cavity",
+            "Transparency", "Displacement", "Albedo (Metal)", "Bump", "Emissive", "Scatter", "Transmission Mask",
+            "Anisotropic Dir.", "Fuzz", "Sheen", "Sheen Roughness", "Custom", "Refraction Depth", "Glint",
+            "Glint Roughness"]
+
+
+def options(c, tp):
+    for name, value, want in [("projectWidth", 20000, 16384), ("projectWidth", 0, 1), ("projectWidth", 64, 64),
+                              ("projectHeight", 32, 32), ("paddingSize", -5, 0), ("paddingSize", 70000, 65535),
+                              ("paddingSize", 8, 8), ("previewUndersample", 9, 4), ("previewUndersample", 0, 1),
+                              ("viewportUndersample", 4, 4), ("viewportUndersample", 1, 1),
+                              ("useBumpAsDetailNormals", False, False), ("bumpDetailWeight", -3.5, -3.5),
+                              ("useHeightAsParallax", True, True), ("useThicknessAsScatter", False, False),
+                              ("metalnessThresholdCenter", 0.5, 0.5), ("metalnessThresholdRange", 0.25, 0.25),
+                              ("viewportQuality", "Fast", "fast"), ("viewportQuality", "FULL", "full"),
+                              ("reflectionWorkflow", "Specular", "specular"), ("reflectionWorkflow", "other", "specular"),
+                              ("reflectionWorkflow", "metalness", "metalness"), ("outputPathBaseName", "wood", "wood")]:
+        setattr(tp, name, value)
+        c.eq("%s = %r" % (name, value), getattr(tp, name), want)
+    c.raises("viewportUndersample 3", ValueError, "viewportUndersample requires a valid value of 1, 2, 4 or 8.",
+             lambda: setattr(tp, "viewportUndersample", 3))
+    c.eq("kept", tp.viewportUndersample, 1)
+    c.raises("width 'x'", TypeError, "The attribute value must be an int", lambda: setattr(tp, "projectWidth", "x"))
+    c.raises("del width", TypeError, "Cannot delete the attribute", lambda: delattr(tp, "projectWidth"))
+
+    tp.projectWidth = 2048
+    tp.projectHeight = 1024
+    tp.outputWidth = 1024
+    c.eq("output scale shared", (tp.outputWidth, tp.outputHeight), (1024, 512))
+    for bad in (0, -1, 10 ** 6):
+        c.raises("outputWidth %d" % bad, ValueError, "The output size must be from 1 to the largest texture size",
+                 lambda: setattr(tp, "outputWidth", bad))
+    c.eq("scale kept", tp.outputHeight, 512)
+    tp.projectWidth = 64
+    tp.projectHeight = 64
+
+
+def maps(c, tp):
+    c.eq("all project maps", tp.getAllProjectMaps(), CHANNELS)
+    tp.addProjectMap("NORMAL")
+    tp.addProjectMap("no such map")
+    tp.removeProjectMap("no such map")
+    tp.addDefaultProjectMaps()
+    tp.removeProjectMap("bump")
+    c.true("a format", tp.getProjectMapFormat("albedo").startswith(("RGB", "Grayscale")), tp.getProjectMapFormat("albedo"))
+    tp.setProjectMapFormat("Albedo", "rgb 16-bit (linear)")
+    c.eq("format", tp.getProjectMapFormat("ALBEDO"), "RGB 16-bit (Linear)")
+    c.raises("format of nothing", ValueError, "channel must be a valid channel name",
+             lambda: tp.getProjectMapFormat("nothing"))
+    for channel, fmt in [("nothing", "RGB 8-bit (sRGB)"), ("Albedo", "RGB 9-bit")]:
+        c.raises("set format %s %s" % (channel, fmt), ValueError,
+                 "channel must be a valid channel name, format a valid channel format.",
+                 lambda: tp.setProjectMapFormat(channel, fmt))
+    c.eq("format kept", tp.getProjectMapFormat("Albedo"), "RGB 16-bit (Linear)")
+    c.eq("no AO map", tp.getInputMap("ao"), None)
+    c.eq("no such input map", tp.getInputMap("nothing"), None)
+    c.raises("input map from a path", TypeError, "The attribute value must be a Texture",
+             lambda: tp.setInputMap("AO", "/tmp/ao.png"))
+    types = tp.getAllLayerTypes()
+    c.eq("layer types", (len(types), types[:4]), (28, ["Paint", "Vector", "Fill", "Decal"]))
+    c.true("perlin", "Perlin" in types and "Levels" in types, types)
+    tp.recomposite()
+
+
+def main(c):
+    tp = qorv.TextureProjectObject("ignored")
+    c.true("type", type(tp) is qorv.TextureProjectObject and isinstance(tp, qorv.SceneObject), type(tp))
+    c.eq("name", tp.name, "Texture Project")
+    found = [o for o in qorv.getAllObjects() if isinstance(o, qorv.TextureProjectObject)]
+    c.eq("converted from the scene", len(found), 1)
+    options(c, tp)
+    maps(c, tp)
+    qorv.newScene()
+    c.raises("gone: attribute", ReferenceError, "The Scene Object doesn't exist anymore", lambda: tp.projectWidth)
+    c.raises("gone: method", ReferenceError, "The Scene Object doesn't exist anymore", tp.getAllProjectMaps)
+
+
+harness.run(main)
