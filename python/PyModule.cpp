@@ -5,6 +5,7 @@
 
 #include "python/PluginSystem.h"
 #include "python/PyMaterial.h"
+#include "python/PyTextureProject.h"
 #include "python/PyUI.h"
 #include "python/PythonInstance.h"
 
@@ -649,6 +650,7 @@ PyObject* createQorvModule()
         &PyMaterialType,
         &PyMaterialSubroutineType,
         &PyTextureProjectObjectType,
+        &PyTextureProjectLayerType,
         &PyUIControlType,
         &PyUIWindowType,
         &PyUIBaseSliderType,

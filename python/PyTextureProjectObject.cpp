@@ -2,6 +2,7 @@
 // size and options, project maps and their formats, input maps, the export path and
 // scale, the layer type names and a recomposite on request.
 #include "python/PySceneObjectKinds.h"
+#include "python/PyTextureProject.h"
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
@@ -9,6 +10,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/Channels.h"
 #include "texproject/InputMap.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/PainterSceneObject.h"
 
@@ -46,31 +48,28 @@ int32_t textureProjectFind(const char* name, int32_t count, NameOf nameOf)
     return -1;
 }
 
-int32_t findChannel(const char* name)
-{
-    return textureProjectFind(name, kChannelCount, [](int32_t i) { return getChannelName(i); });
-}
+using pytexproject::findChannel;
 
-int32_t findInputMap(const char* name)
+int32_t textureProjectFindInputMap(const char* name)
 {
     return textureProjectFind(name, int32_t(LayerProject::kInputMapCount),
                               [](int32_t i) { return getInputMapName(uint32_t(i)); });
 }
 
-int32_t findFormat(const char* name)
+int32_t textureProjectFindFormat(const char* name)
 {
     return textureProjectFind(name, kTextureProjectFormatCount, [](int32_t i) { return kTextureProjectFormats[i]; });
 }
 
 // The project of a wrapper, or null with the method's ReferenceError raised.
-LayerProject* methodProject(PyObject* self)
+LayerProject* textureProjectMethodProject(PyObject* self)
 {
     auto* object = pykinds::sceneObjectAs<PainterSceneObject>(self);
     return object ? object->getProject() : nullptr;
 }
 
 // The project of a wrapper for an attribute: the plain scene-object look-up.
-LayerProject* attributeProject(PyObject* self)
+LayerProject* textureProjectAttributeProject(PyObject* self)
 {
     SceneObject* object = PyUtils::getSceneObject(self);
     if (!object)
@@ -98,9 +97,9 @@ enum OptionField : int32_t {
 };
 
 template <int32_t Field>
-PyObject* getOption(PyObject* self, void*)
+PyObject* textureProjectGetOption(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return nullptr;
     const LayerProject::ProjectOptions& o = project->options;
@@ -118,9 +117,9 @@ PyObject* getOption(PyObject* self, void*)
 }
 
 template <int32_t Field>
-int setOption(PyObject* self, PyObject* value, void*)
+int textureProjectSetOption(PyObject* self, PyObject* value, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     LayerProject::ProjectOptions o = project->options;
@@ -160,18 +159,18 @@ int setOption(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getViewportUndersample(PyObject* self, void*)
+PyObject* textureProjectGetViewportUndersample(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     return project ? PyUtils::toPyObject(int64_t(project->options.usampP)) : nullptr;
 }
 
-int setViewportUndersample(PyObject* self, PyObject* value, void*)
+int textureProjectSetViewportUndersample(PyObject* self, PyObject* value, void*)
 {
     int64_t n = 0;
     if (!PyUtils::fromPyObject(value, &n))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     if (n != 1 && n != 2 && n != 4 && n != 8)
@@ -180,27 +179,27 @@ int setViewportUndersample(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getPreviewUndersample(PyObject* self, void*)
+PyObject* textureProjectGetPreviewUndersample(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     return project ? PyUtils::toPyObject(int64_t(project->options.usampL)) : nullptr;
 }
 
-int setPreviewUndersample(PyObject* self, PyObject* value, void*)
+int textureProjectSetPreviewUndersample(PyObject* self, PyObject* value, void*)
 {
     int64_t n = 0;
     if (!PyUtils::fromPyObject(value, &n))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     project->setLiveUndersample(uint32_t(std::clamp<int64_t>(n, 1, 4)));
     return 0;
 }
 
-PyObject* getViewportQuality(PyObject* self, void*)
+PyObject* textureProjectGetViewportQuality(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return nullptr;
     const uint32_t type = project->getFinalCompositorType();
@@ -209,12 +208,12 @@ PyObject* getViewportQuality(PyObject* self, void*)
     return PyUtils::toPyObject(type == fourCC("QUAN") ? "fast" : "");
 }
 
-int setViewportQuality(PyObject* self, PyObject* value, void*)
+int textureProjectSetViewportQuality(PyObject* self, PyObject* value, void*)
 {
     std::string text;
     if (!PyUtils::fromPyObject(value, &text))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     text = textureProjectLower(text);
@@ -227,20 +226,20 @@ int setViewportQuality(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getWorkflow(PyObject* self, void*)
+PyObject* textureProjectGetWorkflow(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return nullptr;
     return PyUtils::toPyObject(project->options.wflow == 0 ? "metalness" : "specular");
 }
 
-int setWorkflow(PyObject* self, PyObject* value, void*)
+int textureProjectSetWorkflow(PyObject* self, PyObject* value, void*)
 {
     std::string text;
     if (!PyUtils::fromPyObject(value, &text))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     LayerProject::ProjectOptions o = project->options;
@@ -255,36 +254,36 @@ int setWorkflow(PyObject* self, PyObject* value, void*)
 
 // ---- Export path and scale ----
 
-PyObject* getOutputPath(PyObject* self, void*)
+PyObject* textureProjectGetOutputPath(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     return project ? PyUtils::toPyObject(project->getExportSettings().expPath) : nullptr;
 }
 
-int setOutputPath(PyObject* self, PyObject* value, void*)
+int textureProjectSetOutputPath(PyObject* self, PyObject* value, void*)
 {
     std::string path;
     if (!PyUtils::fromPyObject(value, &path))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     project->getExportSettings().setPath(path);
     return 0;
 }
 
-PyObject* getBaseName(PyObject* self, void*)
+PyObject* textureProjectGetBaseName(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     return project ? PyUtils::toPyObject(project->getExportSettings().expBase) : nullptr;
 }
 
-int setBaseName(PyObject* self, PyObject* value, void*)
+int textureProjectSetBaseName(PyObject* self, PyObject* value, void*)
 {
     std::string name;
     if (!PyUtils::fromPyObject(value, &name))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     project->getExportSettings().expBase = name;
@@ -292,9 +291,9 @@ int setBaseName(PyObject* self, PyObject* value, void*)
 }
 
 template <bool Width>
-PyObject* getOutputSize(PyObject* self, void*)
+PyObject* textureProjectGetOutputSize(PyObject* self, void*)
 {
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return nullptr;
     const float working = float(Width ? project->options.width : project->options.height);
@@ -302,12 +301,12 @@ PyObject* getOutputSize(PyObject* self, void*)
 }
 
 template <bool Width>
-int setOutputSize(PyObject* self, PyObject* value, void*)
+int textureProjectSetOutputSize(PyObject* self, PyObject* value, void*)
 {
     int64_t size = 0;
     if (!PyUtils::fromPyObject(value, &size))
         return -1;
-    LayerProject* project = attributeProject(self);
+    LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
     // A size of zero or below would make a scale no export can use.
@@ -320,9 +319,9 @@ int setOutputSize(PyObject* self, PyObject* value, void*)
 
 // ---- Methods ----
 
-PyObject* addDefaultProjectMaps(PyObject* self, PyObject*)
+PyObject* textureProjectAddDefaultProjectMaps(PyObject* self, PyObject*)
 {
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     ChannelBitmask mask;
@@ -334,12 +333,12 @@ PyObject* addDefaultProjectMaps(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* addProjectMap(PyObject* self, PyObject* args)
+PyObject* textureProjectAddProjectMap(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     const int32_t channel = findChannel(name);
@@ -351,12 +350,12 @@ PyObject* addProjectMap(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* removeProjectMap(PyObject* self, PyObject* args)
+PyObject* textureProjectRemoveProjectMap(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     const int32_t channel = findChannel(name);
@@ -365,9 +364,9 @@ PyObject* removeProjectMap(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* getAllProjectMaps(PyObject* self, PyObject*)
+PyObject* textureProjectGetAllProjectMaps(PyObject* self, PyObject*)
 {
-    if (!methodProject(self))
+    if (!textureProjectMethodProject(self))
         return nullptr;
     PyObject* list = PyList_New(kChannelCount);
     for (int32_t i = 0; list && i < kChannelCount; ++i)
@@ -375,12 +374,12 @@ PyObject* getAllProjectMaps(PyObject* self, PyObject*)
     return list;
 }
 
-PyObject* getProjectMapFormat(PyObject* self, PyObject* args)
+PyObject* textureProjectGetProjectMapFormat(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     const int32_t channel = findChannel(name);
@@ -391,17 +390,17 @@ PyObject* getProjectMapFormat(PyObject* self, PyObject* args)
     return PyUtils::toPyObject(format < uint32_t(kTextureProjectFormatCount) ? kTextureProjectFormats[format] : "");
 }
 
-PyObject* setProjectMapFormat(PyObject* self, PyObject* args)
+PyObject* textureProjectSetProjectMapFormat(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     const char* formatName = nullptr;
     if (!PyArg_ParseTuple(args, "ss", &name, &formatName))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     const int32_t channel = findChannel(name);
-    const int32_t format = findFormat(formatName);
+    const int32_t format = textureProjectFindFormat(formatName);
     if (channel < 0 || format < 0)
         return PyUtils::raise(PyExc_ValueError, "channel must be a valid channel name, format a valid channel format.");
     LayerProject::ProjectOptions o = project->options;
@@ -410,19 +409,19 @@ PyObject* setProjectMapFormat(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* setInputMap(PyObject* self, PyObject* args)
+PyObject* textureProjectSetInputMap(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     PyObject* textureObject = nullptr;
     if (!PyArg_ParseTuple(args, "sO", &name, &textureObject))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     TextureResource* texture = nullptr;
     if (!PyUtils::fromPyObject(textureObject, &texture))
         return nullptr;
-    const int32_t id = findInputMap(name);
+    const int32_t id = textureProjectFindInputMap(name);
     // The id without a map of its own is no place to bind.
     if (id < 0 || id == 19)
         Py_RETURN_NONE;
@@ -430,15 +429,15 @@ PyObject* setInputMap(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* getInputMap(PyObject* self, PyObject* args)
+PyObject* textureProjectGetInputMap(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
         return nullptr;
-    LayerProject* project = methodProject(self);
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
-    const int32_t id = findInputMap(name);
+    const int32_t id = textureProjectFindInputMap(name);
     InputMap* map = id >= 0 ? project->getInputMap(uint32_t(id), true) : nullptr;
     if (!map)
         Py_RETURN_NONE;
@@ -447,9 +446,9 @@ PyObject* getInputMap(PyObject* self, PyObject* args)
     return PyUtils::toPyObject(texture);
 }
 
-PyObject* getAllLayerTypes(PyObject* self, PyObject*)
+PyObject* textureProjectGetAllLayerTypes(PyObject* self, PyObject*)
 {
-    if (!methodProject(self))
+    if (!textureProjectMethodProject(self))
         return nullptr;
     PyObject* list = PyList_New(0);
     for (const LayerUtil::EffectCategory& category : LayerUtil::getFullEffectList())
@@ -465,9 +464,82 @@ PyObject* getAllLayerTypes(PyObject* self, PyObject*)
     return list;
 }
 
-PyObject* recomposite(PyObject* self, PyObject*)
+PyObject* textureProjectAddLayer(PyObject* self, PyObject* args)
 {
-    LayerProject* project = methodProject(self);
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name))
+        return nullptr;
+    LayerProject* project = textureProjectMethodProject(self);
+    if (!project)
+        return nullptr;
+    const uint32_t type = pytexproject::findLayerType(name);
+    if (!type)
+        return PyUtils::raise(PyExc_ValueError, "Layer type does not exist.");
+    const Layer* editorLayer = LayerUtil::getEditorLayer();
+    Layer* added = editorLayer && editorLayer->maskMode ? project->guiAddChild(type, true)
+                                                        : project->guiAddContentLayer(type);
+    return pytexproject::layerToPyObject(added);
+}
+
+PyObject* textureProjectGetActiveLayer(PyObject* self, PyObject*)
+{
+    auto* object = dynamic_cast<PainterSceneObject*>(PyUtils::getSceneObject(self));
+    if (!object || !object->getProject()) {
+        PyErr_Clear();
+        return PyUtils::raise(PyExc_RuntimeError, "Failed to get scene object handle for texture project.");
+    }
+    return pytexproject::layerToPyObject(object->getProject()->getActiveLayer());
+}
+
+PyObject* textureProjectLayersToList(const std::vector<SmartReference<Layer>>& layers)
+{
+    const std::vector<SmartReference<Layer>> copy = layers;
+    PyObject* list = PyList_New(0);
+    for (const SmartReference<Layer>& layer : copy) {
+        PyObject* item = pytexproject::layerToPyObject(layer.get());
+        if (!list || !item || PyList_Append(list, item) < 0) {
+            Py_XDECREF(item);
+            Py_XDECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(item);
+    }
+    return list;
+}
+
+PyObject* textureProjectGetSelectedLayers(PyObject* self, PyObject*)
+{
+    LayerProject* project = textureProjectMethodProject(self);
+    return project ? textureProjectLayersToList(project->getSelectedLayers()) : nullptr;
+}
+
+PyObject* textureProjectGetAllLayers(PyObject* self, PyObject*)
+{
+    LayerProject* project = textureProjectMethodProject(self);
+    if (!project)
+        return nullptr;
+    Layer* root = project->getRootLayer();
+    return textureProjectLayersToList(root ? root->colorChildren : std::vector<SmartReference<Layer>>());
+}
+
+PyObject* textureProjectFindLayerByName(PyObject* self, PyObject* args)
+{
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s", &name))
+        return nullptr;
+    LayerProject* project = textureProjectMethodProject(self);
+    if (!project)
+        return nullptr;
+    if (Layer* root = project->getRootLayer())
+        for (const SmartReference<Layer>& layer : root->colorChildren)
+            if (layer && layer->name == name)
+                return pytexproject::layerToPyObject(layer.get());
+    Py_RETURN_NONE;
+}
+
+PyObject* textureProjectRecomposite(PyObject* self, PyObject*)
+{
+    LayerProject* project = textureProjectMethodProject(self);
     if (!project)
         return nullptr;
     for (const Material* material : std::vector<const Material*>(project->getLinkedMaterials()))
@@ -476,7 +548,7 @@ PyObject* recomposite(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* newTextureProject(PyTypeObject*, PyObject*, PyObject*)
+PyObject* textureProjectNewTextureProject(PyTypeObject*, PyObject*, PyObject*)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
     if (!scene)
@@ -491,57 +563,67 @@ PyObject* newTextureProject(PyTypeObject*, PyObject*, PyObject*)
     return PyUtils::toPyObject(static_cast<SceneObject*>(object.get()));
 }
 
-#define QORV_OPTION(name, field, doc) {name, &getOption<field>, &setOption<field>, doc, nullptr}
+#define QORV_OPTION(name, field, doc) {name, &textureProjectGetOption<field>, &textureProjectSetOption<field>, doc, nullptr}
 
 PyGetSetDef sTextureProjectGetSet[] = {
     QORV_OPTION("projectWidth", OptionWidth, "projectWidth: int"),
     QORV_OPTION("projectHeight", OptionHeight, "projectHeight: int"),
-    {"viewportUndersample", &getViewportUndersample, &setViewportUndersample, "viewportUndersample: int", nullptr},
-    {"previewUndersample", &getPreviewUndersample, &setPreviewUndersample, "previewUndersample: int", nullptr},
-    {"viewportQuality", &getViewportQuality, &setViewportQuality, "viewportQuality: str", nullptr},
+    {"viewportUndersample", &textureProjectGetViewportUndersample, &textureProjectSetViewportUndersample, "viewportUndersample: int", nullptr},
+    {"previewUndersample", &textureProjectGetPreviewUndersample, &textureProjectSetPreviewUndersample, "previewUndersample: int", nullptr},
+    {"viewportQuality", &textureProjectGetViewportQuality, &textureProjectSetViewportQuality, "viewportQuality: str", nullptr},
     QORV_OPTION("paddingSize", OptionPadding, "paddingSize: int"),
     QORV_OPTION("useBumpAsDetailNormals", OptionBumpAsDetail, "useBumpAsDetailNormals: bool"),
     QORV_OPTION("bumpDetailWeight", OptionBumpWeight, "bumpDetailWeight: float"),
     QORV_OPTION("useHeightAsParallax", OptionHeightAsParallax, "useHeightAsParallax: bool"),
     QORV_OPTION("useThicknessAsScatter", OptionThicknessAsScatter, "useThicknessAsScatter: bool"),
-    {"reflectionWorkflow", &getWorkflow, &setWorkflow, "reflectionWorkflow: str", nullptr},
+    {"reflectionWorkflow", &textureProjectGetWorkflow, &textureProjectSetWorkflow, "reflectionWorkflow: str", nullptr},
     QORV_OPTION("metalnessThresholdCenter", OptionMetalCenter, "metalnessThresholdCenter: float"),
     QORV_OPTION("metalnessThresholdRange", OptionMetalRange, "metalnessThresholdRange: float"),
-    {"outputPath", &getOutputPath, &setOutputPath, "outputPath: str", nullptr},
-    {"outputPathBaseName", &getBaseName, &setBaseName, "outputPathBaseName: str", nullptr},
-    {"outputWidth", &getOutputSize<true>, &setOutputSize<true>, "outputWidth: int", nullptr},
-    {"outputHeight", &getOutputSize<false>, &setOutputSize<false>, "outputHeight: int", nullptr},
+    {"outputPath", &textureProjectGetOutputPath, &textureProjectSetOutputPath, "outputPath: str", nullptr},
+    {"outputPathBaseName", &textureProjectGetBaseName, &textureProjectSetBaseName, "outputPathBaseName: str", nullptr},
+    {"outputWidth", &textureProjectGetOutputSize<true>, &textureProjectSetOutputSize<true>, "outputWidth: int", nullptr},
+    {"outputHeight", &textureProjectGetOutputSize<false>, &textureProjectSetOutputSize<false>, "outputHeight: int", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 #undef QORV_OPTION
 
 PyMethodDef sTextureProjectMethods[] = {
-    {"addDefaultProjectMaps", &addDefaultProjectMaps, METH_NOARGS,
+    {"addDefaultProjectMaps", &textureProjectAddDefaultProjectMaps, METH_NOARGS,
      "addDefaultProjectMaps()\n\nAdds Normal, Albedo, Roughness, Metalness, Ambient Occlusion and Bump."},
-    {"addProjectMap", &addProjectMap, METH_VARARGS, "addProjectMap(name: str)\n\nAdds the named channel."},
-    {"removeProjectMap", &removeProjectMap, METH_VARARGS, "removeProjectMap(name: str)\n\nRemoves the named channel."},
-    {"getAllProjectMaps", &getAllProjectMaps, METH_NOARGS,
+    {"addProjectMap", &textureProjectAddProjectMap, METH_VARARGS, "addProjectMap(name: str)\n\nAdds the named channel."},
+    {"removeProjectMap", &textureProjectRemoveProjectMap, METH_VARARGS, "removeProjectMap(name: str)\n\nRemoves the named channel."},
+    {"getAllProjectMaps", &textureProjectGetAllProjectMaps, METH_NOARGS,
      "getAllProjectMaps() -> List[str]\n\nEvery channel name, used or not."},
-    {"getProjectMapFormat", &getProjectMapFormat, METH_VARARGS,
+    {"getProjectMapFormat", &textureProjectGetProjectMapFormat, METH_VARARGS,
      "getProjectMapFormat(name: str) -> str\n\nThe named channel's format."},
-    {"setProjectMapFormat", &setProjectMapFormat, METH_VARARGS,
+    {"setProjectMapFormat", &textureProjectSetProjectMapFormat, METH_VARARGS,
      "setProjectMapFormat(name: str, format: str)\n\nSets the named channel's format."},
-    {"setInputMap", &setInputMap, METH_VARARGS,
+    {"setInputMap", &textureProjectSetInputMap, METH_VARARGS,
      "setInputMap(name: str, tex: Union[qorv.Texture, str])\n\nBinds a texture to the named input map."},
-    {"getInputMap", &getInputMap, METH_VARARGS,
+    {"getInputMap", &textureProjectGetInputMap, METH_VARARGS,
      "getInputMap(name: str) -> qorv.Texture\n\nThe named input map's texture, or None."},
-    {"getAllLayerTypes", &getAllLayerTypes, METH_NOARGS,
+    {"getAllLayerTypes", &textureProjectGetAllLayerTypes, METH_NOARGS,
      "getAllLayerTypes() -> List[str]\n\nThe names of the layer types."},
-    {"recomposite", &recomposite, METH_NOARGS, "recomposite()\n\nComposites the project now."},
+    {"addLayer", &textureProjectAddLayer, METH_VARARGS,
+     "addLayer(layerType: str) -> qorv.TextureProjectLayer\n\nAdds a layer of the named type."},
+    {"getActiveLayer", &textureProjectGetActiveLayer, METH_NOARGS,
+     "getActiveLayer() -> qorv.TextureProjectLayer\n\nThe project's active layer, or None."},
+    {"getSelectedLayers", &textureProjectGetSelectedLayers, METH_NOARGS,
+     "getSelectedLayers() -> List[qorv.TextureProjectLayer]\n\nThe selected layers."},
+    {"getAllLayers", &textureProjectGetAllLayers, METH_NOARGS,
+     "getAllLayers() -> List[qorv.TextureProjectLayer]\n\nThe top-level layers, in stored order."},
+    {"findLayerByName", &textureProjectFindLayerByName, METH_VARARGS,
+     "findLayerByName(layerType: str) -> qorv.TextureProjectLayer\n\nThe first top-level layer of that name."},
+    {"recomposite", &textureProjectRecomposite, METH_NOARGS, "recomposite()\n\nComposites the project now."},
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyTypeObject makeTextureProjectType()
+PyTypeObject textureProjectMakeTextureProjectType()
 {
     PyTypeObject type = PyUtils::sceneObjectType<PySceneObjectWrapper>(
         "qorv.TextureProjectObject", "Scene Object for Texture Projects.", &PySceneObjectType);
-    type.tp_new = &newTextureProject;
+    type.tp_new = &textureProjectNewTextureProject;
     type.tp_getset = sTextureProjectGetSet;
     type.tp_methods = sTextureProjectMethods;
     return type;
@@ -549,6 +631,27 @@ PyTypeObject makeTextureProjectType()
 
 }  // namespace
 
-PyTypeObject PyTextureProjectObjectType = makeTextureProjectType();
+namespace pytexproject {
+
+int32_t findChannel(const char* name)
+{
+    return textureProjectFind(name, kChannelCount, [](int32_t i) { return getChannelName(i); });
+}
+
+uint32_t findLayerType(const char* name)
+{
+    if (!name)
+        return 0;
+    const std::string wanted = textureProjectLower(name);
+    for (const LayerUtil::EffectCategory& category : LayerUtil::getFullEffectList())
+        for (const LayerUtil::EffectItem& item : category.items)
+            if (textureProjectLower(item.name) == wanted)
+                return item.type;
+    return 0;
+}
+
+}  // namespace pytexproject
+
+PyTypeObject PyTextureProjectObjectType = textureProjectMakeTextureProjectType();
 
 }  // namespace qorv

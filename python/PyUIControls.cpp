@@ -79,7 +79,7 @@ bool uiControlName(PyObject* args, PyObject* keywords, const char* fallback, con
 
 // ---- qorv.UIButton ----
 
-PyObject* buttonNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlButtonNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "", &name))
@@ -87,13 +87,13 @@ PyObject* buttonNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(new CallbackButton(name)));
 }
 
-PyObject* getLit(PyObject* self, void*)
+PyObject* uiControlGetLit(PyObject* self, void*)
 {
     CallbackButton* button = pyui::native<CallbackButton>(self);
     return button ? PyUtils::toPyObject(button->getLit()) : nullptr;
 }
 
-int setLit(PyObject* self, PyObject* value, void*)
+int uiControlSetLit(PyObject* self, PyObject* value, void*)
 {
     bool lit = false;
     if (!PyUtils::fromPyObject(value, &lit))
@@ -105,13 +105,13 @@ int setLit(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getFrameless(PyObject* self, void*)
+PyObject* uiControlGetFrameless(PyObject* self, void*)
 {
     CallbackButton* button = pyui::native<CallbackButton>(self);
     return button ? PyUtils::toPyObject(button->getFramelessFlag()) : nullptr;
 }
 
-int setFrameless(PyObject* self, PyObject* value, void*)
+int uiControlSetFrameless(PyObject* self, PyObject* value, void*)
 {
     bool frameless = false;
     if (!PyUtils::fromPyObject(value, &frameless))
@@ -123,7 +123,7 @@ int setFrameless(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* setIcon(PyObject* self, PyObject* args)
+PyObject* uiControlSetIcon(PyObject* self, PyObject* args)
 {
     PyObject* argument = nullptr;
     if (!PyArg_ParseTuple(args, "|O", &argument) || !argument || !PyUnicode_Check(argument)) {
@@ -146,7 +146,7 @@ PyObject* setIcon(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* setIconPadding(PyObject* self, PyObject* args)
+PyObject* uiControlSetIconPadding(PyObject* self, PyObject* args)
 {
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
     if (!PyArg_ParseTuple(args, "ffff", &left, &right, &top, &bottom)) {
@@ -163,16 +163,16 @@ PyObject* setIconPadding(PyObject* self, PyObject* args)
 
 PyGetSetDef sButtonGetSet[] = {
     {"text", &pyui::getText, &pyui::setText, "text: str", nullptr},
-    {"lit", &getLit, &setLit, "lit: bool", nullptr},
-    {"frameless", &getFrameless, &setFrameless, "frameless: bool", nullptr},
+    {"lit", &uiControlGetLit, &uiControlSetLit, "lit: bool", nullptr},
+    {"frameless", &uiControlGetFrameless, &uiControlSetFrameless, "frameless: bool", nullptr},
     {"onClick", &pyui::getCallback<CallbackButton, &CallbackButton::onClick>,
      &pyui::setCallback<CallbackButton, &CallbackButton::onClick>, "onClick: Callable[[], None]", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef sButtonMethods[] = {
-    {"setIcon", &setIcon, METH_VARARGS, "setIcon(icon: str)\n\nThe button's icon from an image file (absolute path)."},
-    {"setIconPadding", &setIconPadding, METH_VARARGS,
+    {"setIcon", &uiControlSetIcon, METH_VARARGS, "setIcon(icon: str)\n\nThe button's icon from an image file (absolute path)."},
+    {"setIconPadding", &uiControlSetIconPadding, METH_VARARGS,
      "setIconPadding(left: float = 0, right: float = 0, top: float = 0, bottom: float = 0)\n\n"
      "Space around the icon; all four are required."},
     {nullptr, nullptr, 0, nullptr},
@@ -180,7 +180,7 @@ PyMethodDef sButtonMethods[] = {
 
 // ---- qorv.UICheckBox ----
 
-PyObject* checkBoxNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlCheckBoxNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "", &name))
@@ -199,7 +199,7 @@ PyGetSetDef sCheckBoxGetSet[] = {
 
 // ---- qorv.UILabel ----
 
-PyObject* labelNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlLabelNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "New Object", &name))
@@ -207,13 +207,13 @@ PyObject* labelNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(new Text(name)));
 }
 
-PyObject* getFixedWidth(PyObject* self, void*)
+PyObject* uiControlGetFixedWidth(PyObject* self, void*)
 {
     Text* label = pyui::native<Text>(self);
     return label ? PyUtils::toPyObject(label->getFixedWidth()) : nullptr;
 }
 
-int setFixedWidth(PyObject* self, PyObject* value, void*)
+int uiControlSetFixedWidth(PyObject* self, PyObject* value, void*)
 {
     float width = 0.0f;
     if (!PyUtils::fromPyObject(value, &width))
@@ -226,7 +226,7 @@ int setFixedWidth(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* setMonospaced(PyObject* self, PyObject* args)
+PyObject* uiControlSetMonospaced(PyObject* self, PyObject* args)
 {
     PyObject* monospaced = nullptr;
     if (!PyArg_ParseTuple(args, "O!", &PyBool_Type, &monospaced))
@@ -241,19 +241,19 @@ PyObject* setMonospaced(PyObject* self, PyObject* args)
 
 PyGetSetDef sLabelGetSet[] = {
     {"text", &pyui::getText, &pyui::setText, "text: str", nullptr},
-    {"fixedWidth", &getFixedWidth, &setFixedWidth, "fixedWidth: float", nullptr},
+    {"fixedWidth", &uiControlGetFixedWidth, &uiControlSetFixedWidth, "fixedWidth: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef sLabelMethods[] = {
-    {"setMonospaced", &setMonospaced, METH_VARARGS,
+    {"setMonospaced", &uiControlSetMonospaced, METH_VARARGS,
      "setMonospaced(monospaced: bool)\n\nThe theme's monospace font when true, its regular font when false."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 // ---- qorv.UIListBox ----
 
-PyObject* listBoxNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlListBoxNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "", &name))
@@ -263,14 +263,14 @@ PyObject* listBoxNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(list.get()));
 }
 
-PyObject* getSelectedItem(PyObject* self, void*)
+PyObject* uiControlGetSelectedItem(PyObject* self, void*)
 {
     CallbackListBox* list = pyui::native<CallbackListBox>(self);
     // No selection (-1) reads as 4294967295.
     return list ? PyUtils::toPyObject(uint32_t(list->getSelectedItem())) : nullptr;
 }
 
-int setSelectedItem(PyObject* self, PyObject* value, void*)
+int uiControlSetSelectedItem(PyObject* self, PyObject* value, void*)
 {
     // Negative numbers raise the conversion's OverflowError.
     uint32_t index = 0;
@@ -284,7 +284,7 @@ int setSelectedItem(PyObject* self, PyObject* value, void*)
     return PyErr_Occurred() ? -1 : 0;
 }
 
-PyObject* addItem(PyObject* self, PyObject* args)
+PyObject* uiControlAddItem(PyObject* self, PyObject* args)
 {
     const char* item = nullptr;
     if (!PyArg_ParseTuple(args, "s", &item))
@@ -296,7 +296,7 @@ PyObject* addItem(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* clearItems(PyObject* self, PyObject*)
+PyObject* uiControlClearItems(PyObject* self, PyObject*)
 {
     CallbackListBox* list = pyui::native<CallbackListBox>(self);
     if (!list)
@@ -305,7 +305,7 @@ PyObject* clearItems(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* selectItemByName(PyObject* self, PyObject* args)
+PyObject* uiControlSelectItemByName(PyObject* self, PyObject* args)
 {
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s", &name))
@@ -320,7 +320,7 @@ PyObject* selectItemByName(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* selectNone(PyObject* self, PyObject*)
+PyObject* uiControlSelectNone(PyObject* self, PyObject*)
 {
     CallbackListBox* list = pyui::native<CallbackListBox>(self);
     if (!list)
@@ -331,7 +331,7 @@ PyObject* selectNone(PyObject* self, PyObject*)
 
 PyGetSetDef sListBoxGetSet[] = {
     {"title", &pyui::getText, &pyui::setText, "title: str", nullptr},
-    {"selectedItem", &getSelectedItem, &setSelectedItem, "selectedItem: int", nullptr},
+    {"selectedItem", &uiControlGetSelectedItem, &uiControlSetSelectedItem, "selectedItem: int", nullptr},
     {"onSelect", &pyui::getCallback<CallbackListBox, &CallbackListBox::onSelect>,
      &pyui::setCallback<CallbackListBox, &CallbackListBox::onSelect>, "onSelect: Callable[[], None]", nullptr},
     {"onMenuOpen", &pyui::getCallback<CallbackListBox, &CallbackListBox::onMenuOpen>,
@@ -340,17 +340,17 @@ PyGetSetDef sListBoxGetSet[] = {
 };
 
 PyMethodDef sListBoxMethods[] = {
-    {"addItem", &addItem, METH_VARARGS, "addItem(item: str)\n\nAppends an item with that label."},
-    {"clearItems", &clearItems, METH_NOARGS, "clearItems()\n\nRemoves every item; nothing is selected."},
-    {"selectItemByName", &selectItemByName, METH_VARARGS,
+    {"addItem", &uiControlAddItem, METH_VARARGS, "addItem(item: str)\n\nAppends an item with that label."},
+    {"clearItems", &uiControlClearItems, METH_NOARGS, "clearItems()\n\nRemoves every item; nothing is selected."},
+    {"selectItemByName", &uiControlSelectItemByName, METH_VARARGS,
      "selectItemByName(name: str)\n\nSelects the first item with exactly that label."},
-    {"selectNone", &selectNone, METH_NOARGS, "selectNone()\n\nNothing is selected; no event."},
+    {"selectNone", &uiControlSelectNone, METH_NOARGS, "selectNone()\n\nNothing is selected; no event."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 // ---- qorv.UIColorPicker ----
 
-PyObject* colorPickerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlColorPickerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "", &name))
@@ -358,7 +358,7 @@ PyObject* colorPickerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(new CallbackColorPicker(name)));
 }
 
-PyObject* getColor(PyObject* self, void*)
+PyObject* uiControlGetColor(PyObject* self, void*)
 {
     CallbackColorPicker* picker = pyui::native<CallbackColorPicker>(self);
     if (!picker)
@@ -367,7 +367,7 @@ PyObject* getColor(PyObject* self, void*)
     return Py_BuildValue("[fff]", double(color.x), double(color.y), double(color.z));
 }
 
-int setColor(PyObject* self, PyObject* value, void*)
+int uiControlSetColor(PyObject* self, PyObject* value, void*)
 {
     if (!value) {
         PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
@@ -388,7 +388,7 @@ int setColor(PyObject* self, PyObject* value, void*)
 
 PyGetSetDef sColorPickerGetSet[] = {
     {"title", &pyui::getText, &pyui::setText, "title: str", nullptr},
-    {"color", &getColor, &setColor, "color: List[float]", nullptr},
+    {"color", &uiControlGetColor, &uiControlSetColor, "color: List[float]", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -396,7 +396,7 @@ PyGetSetDef sColorPickerGetSet[] = {
 
 // The window a container is given: it leaves the instance's window set (its frame goes)
 // and lives as long as the container holds it. Null for a control that is no window.
-AutoWindow* uiContainedWindow(PyObject* value, SmartReference<Control>* control)
+AutoWindow* uiControlUiContainedWindow(PyObject* value, SmartReference<Control>* control)
 {
     if (!pyui::fromPyObject(value, control))
         return nullptr;
@@ -410,7 +410,7 @@ AutoWindow* uiContainedWindow(PyObject* value, SmartReference<Control>* control)
     return window;
 }
 
-PyObject* drawerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiControlDrawerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     const char* name = nullptr;
     if (!uiControlName(args, keywords, "Drawer", &name))
@@ -418,13 +418,13 @@ PyObject* drawerNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(new CallbackDrawer(name)));
 }
 
-PyObject* getOpen(PyObject* self, void*)
+PyObject* uiControlGetOpen(PyObject* self, void*)
 {
     CallbackDrawer* drawer = pyui::native<CallbackDrawer>(self);
     return drawer ? PyUtils::toPyObject(drawer->getOpen()) : nullptr;
 }
 
-int setOpen(PyObject* self, PyObject* value, void*)
+int uiControlSetOpen(PyObject* self, PyObject* value, void*)
 {
     bool open = false;
     if (!PyUtils::fromPyObject(value, &open))
@@ -437,7 +437,7 @@ int setOpen(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getDrawerContents(PyObject* self, void*)
+PyObject* uiControlGetDrawerContents(PyObject* self, void*)
 {
     CallbackDrawer* drawer = pyui::native<CallbackDrawer>(self);
     if (!drawer)
@@ -446,10 +446,10 @@ PyObject* getDrawerContents(PyObject* self, void*)
     return pyui::toPyObject(SmartReference<Control>(dynamic_cast<AutoWindow*>(drawer->getContainedWindow())));
 }
 
-int setDrawerContents(PyObject* self, PyObject* value, void*)
+int uiControlSetDrawerContents(PyObject* self, PyObject* value, void*)
 {
     SmartReference<Control> control;
-    AutoWindow* window = uiContainedWindow(value, &control);
+    AutoWindow* window = uiControlUiContainedWindow(value, &control);
     if (PyErr_Occurred())
         return -1;
     CallbackDrawer* drawer = pyui::native<CallbackDrawer>(self);
@@ -466,19 +466,19 @@ int setDrawerContents(PyObject* self, PyObject* value, void*)
 
 PyGetSetDef sDrawerGetSet[] = {
     {"title", &pyui::getText, &pyui::setText, "title: str", nullptr},
-    {"open", &getOpen, &setOpen, "open: bool", nullptr},
+    {"open", &uiControlGetOpen, &uiControlSetOpen, "open: bool", nullptr},
     {"onOpenClose", &pyui::getCallback<CallbackDrawer, &CallbackDrawer::onOpenClose>,
      &pyui::setCallback<CallbackDrawer, &CallbackDrawer::onOpenClose>, "onOpenClose: Callable[[], None]", nullptr},
-    {"containedControl", &getDrawerContents, &setDrawerContents, "containedControl: qorv.Control", nullptr},
+    {"containedControl", &uiControlGetDrawerContents, &uiControlSetDrawerContents, "containedControl: qorv.Control", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* scrollBoxNew(PyTypeObject* type, PyObject*, PyObject*)
+PyObject* uiControlScrollBoxNew(PyTypeObject* type, PyObject*, PyObject*)
 {
     return pyui::wrap(type, SmartReference<Control>(new CallbackScrollBox()));
 }
 
-PyObject* getScrollContents(PyObject* self, void*)
+PyObject* uiControlGetScrollContents(PyObject* self, void*)
 {
     CallbackScrollBox* box = pyui::native<CallbackScrollBox>(self);
     if (!box)
@@ -486,10 +486,10 @@ PyObject* getScrollContents(PyObject* self, void*)
     return pyui::toPyObject(SmartReference<Control>(box->getContainedControl()));
 }
 
-int setScrollContents(PyObject* self, PyObject* value, void*)
+int uiControlSetScrollContents(PyObject* self, PyObject* value, void*)
 {
     SmartReference<Control> control;
-    AutoWindow* window = uiContainedWindow(value, &control);
+    AutoWindow* window = uiControlUiContainedWindow(value, &control);
     if (PyErr_Occurred())
         return -1;
     CallbackScrollBox* box = pyui::native<CallbackScrollBox>(self);
@@ -503,11 +503,11 @@ int setScrollContents(PyObject* self, PyObject* value, void*)
 }
 
 PyGetSetDef sScrollBoxGetSet[] = {
-    {"containedControl", &getScrollContents, &setScrollContents, "containedControl: qorv.UIWindow", nullptr},
+    {"containedControl", &uiControlGetScrollContents, &uiControlSetScrollContents, "containedControl: qorv.UIWindow", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyTypeObject makeType(const char* name, const char* doc, PyGetSetDef* getset, PyMethodDef* methods, newfunc make)
+PyTypeObject uiControlMakeType(const char* name, const char* doc, PyGetSetDef* getset, PyMethodDef* methods, newfunc make)
 {
     PyTypeObject type = pyui::controlType(name, doc, &PyUIControlType);
     type.tp_getset = getset;
@@ -518,13 +518,13 @@ PyTypeObject makeType(const char* name, const char* doc, PyGetSetDef* getset, Py
 
 }  // namespace
 
-PyTypeObject PyUIButtonType = makeType("qorv.UIButton", "UIButton", sButtonGetSet, sButtonMethods, &buttonNew);
-PyTypeObject PyUICheckBoxType = makeType("qorv.UICheckBox", "UICheckBox", sCheckBoxGetSet, nullptr, &checkBoxNew);
-PyTypeObject PyUILabelType = makeType("qorv.UILabel", "UILabel", sLabelGetSet, sLabelMethods, &labelNew);
-PyTypeObject PyUIListBoxType = makeType("qorv.UIListBox", "UIListBox", sListBoxGetSet, sListBoxMethods, &listBoxNew);
+PyTypeObject PyUIButtonType = uiControlMakeType("qorv.UIButton", "UIButton", sButtonGetSet, sButtonMethods, &uiControlButtonNew);
+PyTypeObject PyUICheckBoxType = uiControlMakeType("qorv.UICheckBox", "UICheckBox", sCheckBoxGetSet, nullptr, &uiControlCheckBoxNew);
+PyTypeObject PyUILabelType = uiControlMakeType("qorv.UILabel", "UILabel", sLabelGetSet, sLabelMethods, &uiControlLabelNew);
+PyTypeObject PyUIListBoxType = uiControlMakeType("qorv.UIListBox", "UIListBox", sListBoxGetSet, sListBoxMethods, &uiControlListBoxNew);
 PyTypeObject PyUIColorPickerType =
-    makeType("qorv.UIColorPicker", "UIColorPicker", sColorPickerGetSet, nullptr, &colorPickerNew);
-PyTypeObject PyUIDrawerType = makeType("qorv.UIDrawer", "UIDrawer", sDrawerGetSet, nullptr, &drawerNew);
-PyTypeObject PyUIScrollBoxType = makeType("qorv.UIScrollBox", "UIScrollBox", sScrollBoxGetSet, nullptr, &scrollBoxNew);
+    uiControlMakeType("qorv.UIColorPicker", "UIColorPicker", sColorPickerGetSet, nullptr, &uiControlColorPickerNew);
+PyTypeObject PyUIDrawerType = uiControlMakeType("qorv.UIDrawer", "UIDrawer", sDrawerGetSet, nullptr, &uiControlDrawerNew);
+PyTypeObject PyUIScrollBoxType = uiControlMakeType("qorv.UIScrollBox", "UIScrollBox", sScrollBoxGetSet, nullptr, &uiControlScrollBoxNew);
 
 }  // namespace qorv

@@ -113,13 +113,13 @@ int32_t uiSliderTruncate(float value)
 
 // ---- Base slider ----
 
-PyObject* getSliderWidth(PyObject* self, void*)
+PyObject* uiSliderGetSliderWidth(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     return panel ? PyUtils::toPyObject(panel->getBounds().getWidth()) : nullptr;
 }
 
-int setSliderWidth(PyObject* self, PyObject* value, void*)
+int uiSliderSetSliderWidth(PyObject* self, PyObject* value, void*)
 {
     float width = 0.0f;
     if (!PyUtils::fromPyObject(value, &width))
@@ -138,14 +138,14 @@ int setSliderWidth(PyObject* self, PyObject* value, void*)
 PyGetSetDef sBaseSliderGetSet[] = {
     {"onChange", &pyui::getCallback<BaseSlider, &BaseSlider::onChange>,
      &pyui::setCallback<BaseSlider, &BaseSlider::onChange>, "onChange: Callable[[], None]", nullptr},
-    {"width", &getSliderWidth, &setSliderWidth, "width: float", nullptr},
+    {"width", &uiSliderGetSliderWidth, &uiSliderSetSliderWidth, "width: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 // ---- Slider range and scale (shared by both sliders; Int reads the bounds as ints) ----
 
 template <bool Int>
-PyObject* getSliderMin(PyObject* self, void*)
+PyObject* uiSliderGetSliderMin(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     if (!panel)
@@ -155,7 +155,7 @@ PyObject* getSliderMin(PyObject* self, void*)
 }
 
 template <bool Int>
-PyObject* getSliderMax(PyObject* self, void*)
+PyObject* uiSliderGetSliderMax(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     if (!panel)
@@ -179,7 +179,7 @@ bool uiSliderBound(PyObject* value, float* out)
 }
 
 template <bool Int>
-int setSliderMin(PyObject* self, PyObject* value, void*)
+int uiSliderSetSliderMin(PyObject* self, PyObject* value, void*)
 {
     float bound = 0.0f;
     if (!uiSliderBound<Int>(value, &bound))
@@ -192,7 +192,7 @@ int setSliderMin(PyObject* self, PyObject* value, void*)
 }
 
 template <bool Int>
-int setSliderMax(PyObject* self, PyObject* value, void*)
+int uiSliderSetSliderMax(PyObject* self, PyObject* value, void*)
 {
     float bound = 0.0f;
     if (!uiSliderBound<Int>(value, &bound))
@@ -204,13 +204,13 @@ int setSliderMax(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getLogScale(PyObject* self, void*)
+PyObject* uiSliderGetLogScale(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     return panel ? PyUtils::toPyObject(panel->getSlider()->getLogScale()) : nullptr;
 }
 
-int setLogScale(PyObject* self, PyObject* value, void*)
+int uiSliderSetLogScale(PyObject* self, PyObject* value, void*)
 {
     float scale = 0.0f;
     if (!PyUtils::fromPyObject(value, &scale))
@@ -223,13 +223,13 @@ int setLogScale(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getLogScaleCenter(PyObject* self, void*)
+PyObject* uiSliderGetLogScaleCenter(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     return panel ? PyUtils::toPyObject(panel->getSlider()->getLogScaleCenter()) : nullptr;
 }
 
-int setLogScaleCenter(PyObject* self, PyObject* value, void*)
+int uiSliderSetLogScaleCenter(PyObject* self, PyObject* value, void*)
 {
     float center = 0.0f;
     if (!PyUtils::fromPyObject(value, &center))
@@ -244,20 +244,20 @@ int setLogScaleCenter(PyObject* self, PyObject* value, void*)
 PyGetSetDef sSliderFloatGetSet[] = {
     {"value", &pyui::getValue<SliderFloat, float, &SliderFloat::value>,
      &pyui::setValue<SliderFloat, float, &SliderFloat::value>, "value: float", nullptr},
-    {"min", &getSliderMin<false>, &setSliderMin<false>, "min: float", nullptr},
-    {"max", &getSliderMax<false>, &setSliderMax<false>, "max: float", nullptr},
-    {"logScale", &getLogScale, &setLogScale, "logScale: float", nullptr},
-    {"logScaleCenter", &getLogScaleCenter, &setLogScaleCenter, "logScaleCenter: float", nullptr},
+    {"min", &uiSliderGetSliderMin<false>, &uiSliderSetSliderMin<false>, "min: float", nullptr},
+    {"max", &uiSliderGetSliderMax<false>, &uiSliderSetSliderMax<false>, "max: float", nullptr},
+    {"logScale", &uiSliderGetLogScale, &uiSliderSetLogScale, "logScale: float", nullptr},
+    {"logScaleCenter", &uiSliderGetLogScaleCenter, &uiSliderSetLogScaleCenter, "logScaleCenter: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyGetSetDef sSliderIntGetSet[] = {
     {"value", &pyui::getValue<SliderInt, int32_t, &SliderInt::value>,
      &pyui::setValue<SliderInt, int32_t, &SliderInt::value>, "value: int", nullptr},
-    {"min", &getSliderMin<true>, &setSliderMin<true>, "min: int", nullptr},
-    {"max", &getSliderMax<true>, &setSliderMax<true>, "max: int", nullptr},
-    {"logScale", &getLogScale, &setLogScale, "logScale: int", nullptr},
-    {"logScaleCenter", &getLogScaleCenter, &setLogScaleCenter, "logScaleCenter: int", nullptr},
+    {"min", &uiSliderGetSliderMin<true>, &uiSliderSetSliderMin<true>, "min: int", nullptr},
+    {"max", &uiSliderGetSliderMax<true>, &uiSliderSetSliderMax<true>, "max: int", nullptr},
+    {"logScale", &uiSliderGetLogScale, &uiSliderSetLogScale, "logScale: int", nullptr},
+    {"logScaleCenter", &uiSliderGetLogScaleCenter, &uiSliderSetLogScaleCenter, "logScaleCenter: int", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -274,7 +274,7 @@ void uiSliderConfigure(BaseSlider& panel, float min, float max, float logScale, 
     slider->setValue(start);
 }
 
-PyObject* sliderFloatNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiSliderSliderFloatNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     static const char* kNames[] = {"min", "max", "logScale", "logCenter", "name", nullptr};
     float min = 0.0f, max = 1.0f, logScale = 1.0f, logCenter = 0.0f;
@@ -289,7 +289,7 @@ PyObject* sliderFloatNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return pyui::wrap(type, SmartReference<Control>(control.get()));
 }
 
-PyObject* sliderIntNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
+PyObject* uiSliderSliderIntNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 {
     static const char* kNames[] = {"min", "max", "logScale", "logCenter", "name", nullptr};
     int min = 0, max = 1;
@@ -307,13 +307,13 @@ PyObject* sliderIntNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
 
 // ---- Text fields ----
 
-PyObject* getFieldWidth(PyObject* self, void*)
+PyObject* uiSliderGetFieldWidth(PyObject* self, void*)
 {
     BaseTextfield* field = pyui::native<BaseTextfield>(self);
     return field ? PyUtils::toPyObject(field->getFixedWidthValue()) : nullptr;
 }
 
-int setFieldWidth(PyObject* self, PyObject* value, void*)
+int uiSliderSetFieldWidth(PyObject* self, PyObject* value, void*)
 {
     float width = 0.0f;
     if (!PyUtils::fromPyObject(value, &width))
@@ -331,7 +331,7 @@ PyGetSetDef sBaseTextFieldGetSet[] = {
      &pyui::setCallback<BaseTextfield, &BaseTextfield::onChange>, "onChange: Callable[[], None]", nullptr},
     {"onCancel", &pyui::getCallback<BaseTextfield, &BaseTextfield::onCancel>,
      &pyui::setCallback<BaseTextfield, &BaseTextfield::onCancel>, "onCancel: Callable[[], None]", nullptr},
-    {"width", &getFieldWidth, &setFieldWidth, "width: float", nullptr},
+    {"width", &uiSliderGetFieldWidth, &uiSliderSetFieldWidth, "width: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -359,13 +359,13 @@ PyGetSetDef sTextFieldFloatGetSet[] = {
 
 // The text fields ignore constructor arguments.
 template <typename Field>
-PyObject* textFieldNew(PyTypeObject* type, PyObject*, PyObject*)
+PyObject* uiSliderTextFieldNew(PyTypeObject* type, PyObject*, PyObject*)
 {
     SmartReference<Field> control(new Field());
     return pyui::wrap(type, SmartReference<Control>(control.get()));
 }
 
-PyTypeObject makeType(const char* name, const char* doc, PyTypeObject* base, PyGetSetDef* getset, newfunc make)
+PyTypeObject uiSliderMakeType(const char* name, const char* doc, PyTypeObject* base, PyGetSetDef* getset, newfunc make)
 {
     PyTypeObject type = pyui::controlType(name, doc, base);
     type.tp_getset = getset;
@@ -376,27 +376,27 @@ PyTypeObject makeType(const char* name, const char* doc, PyTypeObject* base, PyG
 }  // namespace
 
 PyTypeObject PyUIBaseSliderType =
-    makeType("qorv.UIBaseSlider", "UI Base Slider. Abstract class, do not use in your plugins.", &PyUIControlType,
+    uiSliderMakeType("qorv.UIBaseSlider", "UI Base Slider. Abstract class, do not use in your plugins.", &PyUIControlType,
              sBaseSliderGetSet, nullptr);
 PyTypeObject PyUISliderFloatType =
-    makeType("qorv.UISliderFloat",
+    uiSliderMakeType("qorv.UISliderFloat",
              "UI slider that exclusively works with float values.",
-             &PyUIBaseSliderType, sSliderFloatGetSet, &sliderFloatNew);
+             &PyUIBaseSliderType, sSliderFloatGetSet, &uiSliderSliderFloatNew);
 PyTypeObject PyUISliderIntType =
-    makeType("qorv.UISliderInt",
+    uiSliderMakeType("qorv.UISliderInt",
              "UI slider that exclusively works with int values.",
-             &PyUIBaseSliderType, sSliderIntGetSet, &sliderIntNew);
+             &PyUIBaseSliderType, sSliderIntGetSet, &uiSliderSliderIntNew);
 PyTypeObject PyUIBaseTextFieldType =
-    makeType("qorv.UIBaseTextField", "UI Base Text Field. Abstract class, do not use in your plugins.",
+    uiSliderMakeType("qorv.UIBaseTextField", "UI Base Text Field. Abstract class, do not use in your plugins.",
              &PyUIControlType, sBaseTextFieldGetSet, nullptr);
 PyTypeObject PyUITextFieldType =
-    makeType("qorv.UITextField", "UI text field, useful for entering in text data.",
-             &PyUIBaseTextFieldType, sTextFieldGetSet, &textFieldNew<TextfieldString>);
+    uiSliderMakeType("qorv.UITextField", "UI text field, useful for entering in text data.",
+             &PyUIBaseTextFieldType, sTextFieldGetSet, &uiSliderTextFieldNew<TextfieldString>);
 PyTypeObject PyUITextFieldIntType =
-    makeType("qorv.UITextFieldInt", "UI text field that exclusively works with int values.",
-             &PyUIBaseTextFieldType, sTextFieldIntGetSet, &textFieldNew<TextFieldInt>);
-PyTypeObject PyUITextFieldFloatType = makeType(
+    uiSliderMakeType("qorv.UITextFieldInt", "UI text field that exclusively works with int values.",
+             &PyUIBaseTextFieldType, sTextFieldIntGetSet, &uiSliderTextFieldNew<TextFieldInt>);
+PyTypeObject PyUITextFieldFloatType = uiSliderMakeType(
     "qorv.UITextFieldFloat", "UI text field that exclusively works with floating point values.",
-    &PyUIBaseTextFieldType, sTextFieldFloatGetSet, &textFieldNew<TextfieldFloat>);
+    &PyUIBaseTextFieldType, sTextFieldFloatGetSet, &uiSliderTextFieldNew<TextfieldFloat>);
 
 }  // namespace qorv

@@ -277,7 +277,7 @@ PyObject* uiWindowClose(PyObject* self, PyObject*)
 void uiWindowDealloc(PyObject* self)
 {
     // Only the object the window holds can close it; that object is released only by
-    // a close, so a second wrapper of the same window (from getElements) going away
+    // a close, so a second wrapper of the same window (from uiWindowGetElements) going away
     // leaves the window open.
     auto* window = dynamic_cast<PyAutoWindow*>(reinterpret_cast<PyUIControlObject*>(self)->control.get());
     if (window && window->getPyObject() == self)
@@ -309,13 +309,13 @@ PyObject* uiWindowNew(PyTypeObject* type, PyObject* args, PyObject* keywords)
     return self;
 }
 
-PyObject* getTitle(PyObject* self, void*)
+PyObject* uiWindowGetTitle(PyObject* self, void*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     return window ? PyUtils::toPyObject(window->getText()) : nullptr;
 }
 
-int setTitle(PyObject* self, PyObject* value, void*)
+int uiWindowSetTitle(PyObject* self, PyObject* value, void*)
 {
     std::string title;
     if (!PyUtils::fromPyObject(value, &title))
@@ -332,13 +332,13 @@ int setTitle(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* getVisible(PyObject* self, void*)
+PyObject* uiWindowGetVisible(PyObject* self, void*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     return window ? PyUtils::toPyObject(!window->getHidden()) : nullptr;
 }
 
-int setVisible(PyObject* self, PyObject* value, void*)
+int uiWindowSetVisible(PyObject* self, PyObject* value, void*)
 {
     bool visible = false;
     if (!PyUtils::fromPyObject(value, &visible))
@@ -356,7 +356,7 @@ int setVisible(PyObject* self, PyObject* value, void*)
 }
 
 template <bool Width>
-PyObject* getSize(PyObject* self, void*)
+PyObject* uiWindowGetSize(PyObject* self, void*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     if (!window)
@@ -365,7 +365,7 @@ PyObject* getSize(PyObject* self, void*)
 }
 
 template <bool Width>
-int setSize(PyObject* self, PyObject* value, void*)
+int uiWindowSetSize(PyObject* self, PyObject* value, void*)
 {
     float size = 0.0f;
     if (!PyUtils::fromPyObject(value, &size))
@@ -386,7 +386,7 @@ int setSize(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
-PyObject* addElement(PyObject* self, PyObject* args)
+PyObject* uiWindowAddElement(PyObject* self, PyObject* args)
 {
     PyObject* child = nullptr;
     if (!PyArg_ParseTuple(args, "O", &child))
@@ -407,7 +407,7 @@ PyObject* addElement(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* addReturn(PyObject* self, PyObject*)
+PyObject* uiWindowAddReturn(PyObject* self, PyObject*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     if (!window)
@@ -416,7 +416,7 @@ PyObject* addReturn(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* addSpace(PyObject* self, PyObject* args)
+PyObject* uiWindowAddSpace(PyObject* self, PyObject* args)
 {
     float width = 0.0f;
     if (!PyArg_ParseTuple(args, "f", &width))
@@ -428,7 +428,7 @@ PyObject* addSpace(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
-PyObject* addStretchSpace(PyObject* self, PyObject*)
+PyObject* uiWindowAddStretchSpace(PyObject* self, PyObject*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     if (!window)
@@ -437,7 +437,7 @@ PyObject* addStretchSpace(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* clearElements(PyObject* self, PyObject*)
+PyObject* uiWindowClearElements(PyObject* self, PyObject*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     if (!window)
@@ -446,7 +446,7 @@ PyObject* clearElements(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-PyObject* getElements(PyObject* self, PyObject*)
+PyObject* uiWindowGetElements(PyObject* self, PyObject*)
 {
     AutoWindow* window = pyui::native<AutoWindow>(self);
     if (!window)
@@ -469,27 +469,27 @@ PyObject* getElements(PyObject* self, PyObject*)
 }
 
 PyGetSetDef sUIWindowGetSet[] = {
-    {"title", &getTitle, &setTitle, "title: str", nullptr},
-    {"visible", &getVisible, &setVisible, "visible: bool", nullptr},
-    {"width", &getSize<true>, &setSize<true>, "width: float", nullptr},
-    {"height", &getSize<false>, &setSize<false>, "height: float", nullptr},
+    {"title", &uiWindowGetTitle, &uiWindowSetTitle, "title: str", nullptr},
+    {"visible", &uiWindowGetVisible, &uiWindowSetVisible, "visible: bool", nullptr},
+    {"width", &uiWindowGetSize<true>, &uiWindowSetSize<true>, "width: float", nullptr},
+    {"height", &uiWindowGetSize<false>, &uiWindowSetSize<false>, "height: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef sUIWindowMethods[] = {
-    {"addElement", &addElement, METH_VARARGS, "addElement(child: qorv.UIControl)\n\nAdds the control to the window."},
-    {"addReturn", &addReturn, METH_NOARGS, "addReturn()\n\nThe elements after it start a new row."},
-    {"addSpace", &addSpace, METH_VARARGS, "addSpace(width: float)\n\nAn empty gap of that width."},
-    {"addStretchSpace", &addStretchSpace, METH_NOARGS,
+    {"addElement", &uiWindowAddElement, METH_VARARGS, "addElement(child: qorv.UIControl)\n\nAdds the control to the window."},
+    {"addReturn", &uiWindowAddReturn, METH_NOARGS, "addReturn()\n\nThe elements after it start a new row."},
+    {"addSpace", &uiWindowAddSpace, METH_VARARGS, "addSpace(width: float)\n\nAn empty gap of that width."},
+    {"addStretchSpace", &uiWindowAddStretchSpace, METH_NOARGS,
      "addStretchSpace()\n\nPushes the elements after it to the end of the row."},
-    {"clearElements", &clearElements, METH_NOARGS, "clearElements()\n\nRemoves every control."},
-    {"getElements", &getElements, METH_NOARGS,
+    {"clearElements", &uiWindowClearElements, METH_NOARGS, "clearElements()\n\nRemoves every control."},
+    {"getElements", &uiWindowGetElements, METH_NOARGS,
      "getElements() -> List[qorv.UIControl]\n\nNew wrappers of the window's controls, in order."},
     {"close", &uiWindowClose, METH_NOARGS, "close()\n\nCloses the window and its frame."},
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyTypeObject makeUIWindowType()
+PyTypeObject uiWindowMakeUIWindowType()
 {
     PyTypeObject type = pyui::controlType("qorv.UIWindow", "UIWindow", &PyUIControlType);
     type.tp_new = &uiWindowNew;
@@ -502,6 +502,6 @@ PyTypeObject makeUIWindowType()
 }  // namespace
 
 PyTypeObject PyUIControlType = pyui::controlType("qorv.UIControl", "User Interface Control", nullptr);
-PyTypeObject PyUIWindowType = makeUIWindowType();
+PyTypeObject PyUIWindowType = uiWindowMakeUIWindowType();
 
 }  // namespace qorv

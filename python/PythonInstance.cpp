@@ -608,6 +608,23 @@ void PythonInstance::releaseWindowsLocked()
         callback->clear();
         callback->instance = nullptr;
     }
+    const auto types = std::move(mRuntimeTypes);
+    mRuntimeTypes.clear();
+    for (const auto& [name, type] : types)
+        Py_DECREF(type);
+}
+
+PyObject* PythonInstance::findRuntimeType(const std::string& name) const
+{
+    const auto found = mRuntimeTypes.find(name);
+    return found == mRuntimeTypes.end() ? nullptr : found->second;
+}
+
+void PythonInstance::keepRuntimeType(const std::string& name, PyObject* type)
+{
+    PyObject*& slot = mRuntimeTypes[name];
+    Py_XDECREF(slot);
+    slot = type;
 }
 
 void PythonInstance::registerWindow(AutoWindow* window)

@@ -133,6 +133,13 @@ public:
     // while the interpreter still exists, so a control that outlives it runs nothing.
     void registerControlCallback(PyCallback* callback);
     void deregisterControlCallback(PyCallback* callback);
+    // Types this instance made at run time, by full name: kept until the stop, which
+    // drops them while the interpreter still exists. Null when not made yet.
+    PyObject* findRuntimeType(const std::string& name) const;
+    // Takes over one reference.
+    void keepRuntimeType(const std::string& name, PyObject* type);
+    size_t getRuntimeTypeCount() const { return mRuntimeTypes.size(); }
+
     // Drops one reference under this instance's interpreter, from inside a run or from
     // outside any (a control destroyed with its frame). Does nothing once the
     // interpreter has ended.
@@ -174,6 +181,7 @@ private:
     std::unordered_set<PySceneObjectWrapper*> mSceneObjects;
     std::unordered_map<AutoWindow*, std::string> mWindows;
     std::unordered_set<PyCallback*> mControlCallbacks;
+    std::unordered_map<std::string, PyObject*> mRuntimeTypes;
     // Frames and callables of script windows go while the interpreter still exists.
     void releaseWindowsLocked();
 };

@@ -26,7 +26,7 @@ BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerM
 Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
 UIControl UIWindow UIBaseSlider UISliderFloat UISliderInt UIBaseTextField UITextField UITextFieldInt UITextFieldFloat
 UIButton UICheckBox UILabel UIListBox UIColorPicker UIDrawer UIScrollBox
-TextureProjectObject
+TextureProjectObject TextureProjectLayer
 """.split())
 
 DOC_FIRST_LINES = [

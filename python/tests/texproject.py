@@ -67,6 +67,78 @@ def maps(c, tp):
     tp.recomposite()
 
 
+def layers(c, tp):
+    c.raises("construct a layer", Exception,
+             "This class cannot be constructed, it can only be created by qorv.TextureProjectObject.addLayer(type: str), "
+             "qorv.TextureProjectLayer.add{Color/Mask}Child(type: str), or qorv.TextureProjectObject.getAllLayers().",
+             qorv.TextureProjectLayer)
+    c.raises("unknown layer type", ValueError, "Layer type does not exist.", lambda: tp.addLayer("nothing"))
+    perlin = tp.addLayer("perlin")
+    c.eq("run-time type", type(perlin).__name__, "TextureProjectLayerPerlin")
+    c.true("base type", isinstance(perlin, qorv.TextureProjectLayer), type(perlin).__mro__)
+    c.true("in the module", getattr(qorv, "qorv.TextureProjectLayerPerlin") is type(perlin), dir(qorv))
+    c.eq("type doc", type(perlin).__doc__, "A texture project layer. Used to configure a given layer.")
+    fill = tp.addLayer("Fill")
+    c.eq("fill type", type(fill).__name__, "TextureProjectLayerFill")
+    again = tp.getAllLayers()
+    c.eq("one type per kind", sorted(type(l).__name__ for l in again),
+         ["TextureProjectLayerFill", "TextureProjectLayerPerlin"])
+    c.true("same type object", any(type(l) is type(perlin) for l in again), again)
+    c.true("new objects", all(l is not perlin and l is not fill for l in again), again)
+
+    perlin.name = "Noise"
+    c.eq("find by name", tp.findLayerByName("Noise").name, "Noise")
+    c.eq("names are exact", tp.findLayerByName("noise"), None)
+    perlin.visible = False
+    perlin.opacity = 1.5
+    c.eq("written", (perlin.visible, perlin.opacity), (False, 1.5))
+    c.true("uid", isinstance(perlin.uid, int) and -2 ** 31 <= perlin.uid < 2 ** 31, perlin.uid)
+    c.raises("uid write", ValueError, "You cannot set a layer's uid.", lambda: setattr(perlin, "uid", 3))
+    c.raises("parent write", ValueError,
+             "You cannot set a layer's parent. Use addContent/MaskChild(effect: str) instead.",
+             lambda: setattr(perlin, "parent", fill))
+    c.eq("top level", (perlin.parent, perlin.contentChildren), (None, None))
+    c.eq("mask color", perlin.maskColor, 1.0)
+
+    perlin.setBlendMode("albedo", "MULTIPLY")
+    c.eq("blend", perlin.getBlendMode("Albedo"), "Multiply")
+    c.true("other map kept", perlin.getBlendMode("Roughness") != "Multiply", perlin.getBlendMode("Roughness"))
+    c.raises("blend of no map", ValueError, "You can only get the blend mode from a valid project map.",
+             lambda: perlin.getBlendMode("nothing"))
+    c.raises("no such blend", ValueError, "You must supply a valid blend mode to set this layer with.",
+             lambda: perlin.setBlendMode("Albedo", "Mix"))
+    perlin.activeProjectMaps = ["albedo", "nothing"]
+    c.eq("active maps", perlin.activeProjectMaps, ["Albedo"])
+    perlin.activeProjectMaps = ("Normal",)
+    c.eq("a tuple is ignored", perlin.activeProjectMaps, ["Albedo"])
+    c.raises("no child type", RuntimeError, "Failed to create layer color child.", perlin.addContentChild)
+    c.eq("importStroke", perlin.importStroke("x.stroke"), True)
+    perlin.clearContent()
+
+    order = [l.name for l in tp.getAllLayers()]
+    first = [l for l in tp.getAllLayers() if l.name == order[0]][0]
+    first.moveUp()
+    c.eq("first stays first", [l.name for l in tp.getAllLayers()], order)
+    first.moveDown()
+    c.eq("moved down", [l.name for l in tp.getAllLayers()], [order[1], order[0]])
+    copy = fill.duplicate()
+    c.eq("duplicated", len(tp.getAllLayers()), 3)
+    copy.remove()
+    c.eq("removed", len(tp.getAllLayers()), 2)
+    c.true("a removed layer's object still reads", copy.name.startswith(fill.name), copy.name)
+
+    # Objects hold their run-time type; releasing them gives the references back.
+    import gc
+    import sys
+    kind = type(perlin)
+    start = sys.getrefcount(kind)
+    for _ in range(500):
+        tp.getAllLayers()
+    gc.collect()
+    c.eq("run-time type references", sys.getrefcount(kind), start)
+    return perlin
+
+
 def main(c):
     tp = qorv.TextureProjectObject("ignored")
     c.true("type", type(tp) is qorv.TextureProjectObject and isinstance(tp, qorv.SceneObject), type(tp))
@@ -75,7 +147,9 @@ def main(c):
     c.eq("converted from the scene", len(found), 1)
     options(c, tp)
     maps(c, tp)
+    layer = layers(c, tp)
     qorv.newScene()
+    c.eq("a layer object outlives its project", layer.name, "Noise")
     c.raises("gone: attribute", ReferenceError, "The Scene Object doesn't exist anymore", lambda: tp.projectWidth)
     c.raises("gone: method", ReferenceError, "The Scene Object doesn't exist anymore", tp.getAllProjectMaps)
 
