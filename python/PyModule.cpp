@@ -659,6 +659,7 @@ PyObject* createQorvModule()
         &PyMaterialSubroutineType,
         &PyTextureProjectObjectType,
         &PyTextureProjectLayerType,
+        &PyTextureProjectOutputMapType,
         &PyUIControlType,
         &PyUIWindowType,
         &PyUIBaseSliderType,

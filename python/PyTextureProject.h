@@ -14,6 +14,7 @@ namespace qorv {
 class Layer;
 
 extern PyTypeObject PyTextureProjectLayerType;
+extern PyTypeObject PyTextureProjectOutputMapType;
 
 namespace pytexproject {
 
@@ -28,6 +29,17 @@ PyTypeObject* runtimeLayerType(const std::string& baseName);
 int32_t findChannel(const char* name);
 // The effect type code of a layer type name (case-insensitive), or 0.
 uint32_t findLayerType(const char* name);
+
+// The output-map and export methods of qorv.TextureProjectObject
+// (PyTextureProjectOutput.cpp).
+PyObject* getOutputMapCount(PyObject* self, PyObject*);
+PyObject* getOutputMap(PyObject* self, PyObject* args);
+PyObject* addOutputMap(PyObject* self, PyObject* args, PyObject* keywords);
+PyObject* removeOutputMap(PyObject* self, PyObject* args);
+PyObject* exportOutputMap(PyObject* self, PyObject* args);
+PyObject* exportOutputMapTiles(PyObject* self, PyObject* args);
+PyObject* exportAllOutputMaps(PyObject* self, PyObject*);
+PyObject* generateExportAsset(PyObject* self, PyObject* args);
 
 }  // namespace pytexproject
 }  // namespace qorv

@@ -26,7 +26,7 @@ BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerM
 Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
 UIControl UIWindow UIBaseSlider UISliderFloat UISliderInt UIBaseTextField UITextField UITextFieldInt UITextFieldFloat
 UIButton UICheckBox UILabel UIListBox UIColorPicker UIDrawer UIScrollBox
-TextureProjectObject TextureProjectLayer
+TextureProjectObject TextureProjectLayer TextureProjectOutputMap
 bakeAll
 """.split())
 

@@ -1,5 +1,9 @@
 """Texture project objects: options with their clamps, project maps and formats, input
 maps, the export scale, layer type names, and wrappers of a project that went away."""
+import os
+import struct
+import warnings
+
 import harness
 import qorv
 
@@ -139,6 +143,86 @@ def layers(c, tp):
     return perlin
 
 
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def outputs(c, tp, root):
+    n = tp.getOutputMapCount()
+    c.raises("only a suffix", ValueError,
+             "`r`, `g`, and `b` keywords must be used together and set to existing channels in your project.",
+             lambda: tp.addOutputMap("x"))
+    for name, kw, text in [
+            ("type", {"type": "RGBX"}, "`type` keyword must be one of the following: 'RGB', 'RGB+A', 'RGBA', 'R+G+B', "
+                                       "'R+G+B+A', or 'Grayscale'"),
+            ("format", {"format": "bmp"}, "`format` keyword must be one of the following: 'PNG', 'TGA', 'JPG', 'PSD'"),
+            ("bitrate", {"bitrate": 12}, "`bitrate` keyword must be one of the following: 8, 16"),
+            ("empty suffix", {"suffix": ""}, "addOutputMap requires a `suffix` str, `type` str, and `format`.")]:
+        args = {"suffix": "x", "rgb": "Albedo"}
+        args.update(kw)
+        c.raises("addOutputMap " + name, ValueError, text, lambda: tp.addOutputMap(**args))
+    c.eq("nothing added", tp.getOutputMapCount(), n)
+    m = tp.addOutputMap("base", type="RGB", format="PNG", bitrate=8, rgb="Albedo")
+    c.eq("new map", (m.suffix, m.type, m.format, m.bitrate, m.rgb, m.sRGB), ("base", "RGB", "png", 8, "albedo", True))
+    c.eq("count", tp.getOutputMapCount(), n + 1)
+    stale = tp.getOutputMap(n)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        m.bitrate = 12
+        m.format = "JPEG"
+    c.eq("warnings", [str(w.message) for w in seen],
+         ["TextureProjectOutputMap.bitrate must be either a 8 or 16.",
+          "TextureProjectOutputMap.format must be either a 'tga', 'psd', 'jpg', or 'png'."])
+    c.eq("unchanged", (m.bitrate, m.format), (8, "png"))
+    m.a = "Roughness"
+    c.eq("alpha makes RGB+A", (m.type, m.rgb, m.g, m.a), ("RGB+A", "albedo", "albedo", "roughness"))
+    c.eq("written back", (tp.getOutputMap(n).type, tp.getOutputMap(n).a), ("RGB+A", "roughness"))
+    stale.suffix = "stale"
+    c.eq("a stale copy writes nothing", (tp.getOutputMap(n).suffix, stale.suffix), ("base", "base"))
+    m.type = "rgb"
+    c.eq("back to RGB", (m.type, m.rgb, m.a), ("RGB", "albedo", "none"))
+    m.r = "nothing"
+    c.eq("unknown channel ignored", m.type, "RGB")
+    c.raises("getOutputMap 99", ValueError,
+             "getMap(index: int) requires argument 'index' be between 0 and qorv.TextureProjectObject.getMapCount().",
+             lambda: tp.getOutputMap(99))
+    c.raises("remove without index", ValueError, "Index must be greater or equal to 0 and less than "
+             "qorv.TextureProjectObject.getMapCount(), or a valid output map.", tp.removeOutputMap)
+    c.raises("construct", Exception, "This class cannot be constructed, it can only be created by "
+             "qorv.TextureProjectObject.getMap(i: int).", qorv.TextureProjectOutputMap)
+
+    folder = os.path.join(root, "export")
+    tp.outputPath = folder
+    tp.recomposite()
+    tp.exportOutputMapTiles(n, "tiled", [1001, 1002], 3)
+    c.true("a miscounted list writes nothing", not os.path.exists(folder) or not os.listdir(folder), folder)
+    c.raises("negative tile", ValueError, "Tiles must be 0 or UDIM numbers from 1001 to 1999.",
+             lambda: tp.exportOutputMapTiles(n, "tiled", [-5], 1))
+    tp.exportOutputMapTiles(n, "tiled", [1001], 1)
+    files = sorted(f for f in os.listdir(folder) if f.endswith(".png")) if os.path.isdir(folder) else []
+    c.eq("one file", len(files), 1)
+    if files:
+        c.true("named by the base name", files[0].startswith("tiled"), files)
+        c.eq("project size", png_size(os.path.join(folder, files[0])), (64, 64))
+    c.eq("base name kept", tp.outputPathBaseName, "tiled")
+    c.true("asset image", isinstance(tp.generateExportAsset(n), qorv.Image), tp.generateExportAsset(n))
+    c.raises("asset image 99", RuntimeError, "Failed to generate asset image.", lambda: tp.generateExportAsset(99))
+
+    # A folder that cannot be made: nothing is written, and the script hears of it.
+    blocker = os.path.join(root, "blocker")
+    open(blocker, "w").close()
+    tp.outputPath = os.path.join(blocker, "sub")
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        tp.exportOutputMap(n)
+    c.eq("nothing written warns", [str(w.message) for w in seen],
+         ["exportOutputMap wrote no file; see the log for why."])
+    tp.removeOutputMap(m)
+    c.eq("removed by value", tp.getOutputMapCount(), n)
+
+
 def main(c):
     tp = qorv.TextureProjectObject("ignored")
     c.true("type", type(tp) is qorv.TextureProjectObject and isinstance(tp, qorv.SceneObject), type(tp))
@@ -148,6 +232,7 @@ def main(c):
     options(c, tp)
     maps(c, tp)
     layer = layers(c, tp)
+    outputs(c, tp, os.environ["TEST_ROOT"])
     qorv.newScene()
     c.eq("a layer object outlives its project", layer.name, "Noise")
     c.raises("gone: attribute", ReferenceError, "The Scene Object doesn't exist anymore", lambda: tp.projectWidth)
