@@ -22,9 +22,9 @@ namespace pytexproject {
 // kind, and added to the module under its full name); None for null or when no type
 // can be made.
 PyObject* layerToPyObject(Layer* layer);
-// The run-time type of a kind (the effect's base name, "None" for a group), or null
-// with the error set.
-PyTypeObject* runtimeLayerType(const std::string& baseName);
+// The run-time type of the layer's kind (the effect's base name, "None" for a group),
+// or null with the error set.
+PyTypeObject* runtimeLayerType(const Layer* layer);
 // Case-insensitive look-ups: the channel index, or -1.
 int32_t findChannel(const char* name);
 // The effect type code of a layer type name (case-insensitive), or 0.

@@ -5,6 +5,7 @@
 
 #include "python/PythonInstance.h"
 
+#include "effects/Effect.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectRasterized.h"
 #include "texproject/Channels.h"
@@ -14,8 +15,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace qorv {
 
@@ -444,6 +449,143 @@ PyTypeObject layerMakeLayerType()
     return type;
 }
 
+// ---- Effect properties of the run-time types ----
+
+// The text of a property kind scripts can read and write; null for kinds without a
+// script face here (per-map tables, projectors, material surfaces).
+const char* layerVarTypeText(const std::type_info& type)
+{
+    if (type == typeid(bool))
+        return "bool";
+    if (type == typeid(int32_t) || type == typeid(uint32_t))
+        return "int";
+    if (type == typeid(float) || type == typeid(double))
+        return "float";
+    if (type == typeid(vec4))
+        return "List[float]";
+    return nullptr;
+}
+
+// "tile count" -> "tileCount"; the first character stays as it is.
+std::string layerCamelCase(std::string text)
+{
+    for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ')) {
+        text.erase(space, 1);
+        if (space < text.size())
+            text[space] = char(std::toupper(static_cast<unsigned char>(text[space])));
+    }
+    return text;
+}
+
+// The registry entry of the layer's current effect, found by name on every access: an
+// effect replaced by undo or removal is never reached through an old pointer. Null
+// with nothing raised when the effect is of another kind; null with RuntimeError when
+// the layer has no effect any more.
+const Effect::PyGetSetVars::Var* layerVar(PyObject* self, void* closure, bool& failed)
+{
+    failed = false;
+    Layer* layer = layerHeldLayer(self);
+    if (!layer) {
+        failed = true;
+        return nullptr;
+    }
+    auto* effect = dynamic_cast<Effect*>(layer->effect.get());
+    if (!effect) {
+        PyUtils::raise(PyExc_RuntimeError, "Lost reference to this Layer.");
+        failed = true;
+        return nullptr;
+    }
+    const auto found = effect->pyVars.vars.find(static_cast<const char*>(closure));
+    return found == effect->pyVars.vars.end() ? nullptr : &found->second;
+}
+
+PyObject* layerVarGet(PyObject* self, void* closure)
+{
+    bool failed = false;
+    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed);
+    if (failed)
+        return nullptr;
+    if (!var || !var->member)
+        Py_RETURN_NONE;
+    const std::type_info& type = *var->type;
+    if (type == typeid(bool))
+        return PyUtils::toPyObject(*static_cast<bool*>(var->member));
+    if (type == typeid(int32_t))
+        return PyUtils::toPyObject(*static_cast<int32_t*>(var->member));
+    if (type == typeid(uint32_t))
+        return PyUtils::toPyObject(*static_cast<uint32_t*>(var->member));
+    if (type == typeid(float))
+        return PyUtils::toPyObject(*static_cast<float*>(var->member));
+    if (type == typeid(double))
+        return PyUtils::toPyObject(*static_cast<double*>(var->member));
+    if (type == typeid(vec4))
+        return PyUtils::toPyObject(*static_cast<vec4*>(var->member));
+    Py_RETURN_NONE;
+}
+
+template <typename T>
+int layerVarStore(PyObject* value, void* member)
+{
+    T v{};
+    if (!PyUtils::fromPyObject(value, &v))
+        return -1;
+    *static_cast<T*>(member) = v;
+    return 0;
+}
+
+int layerVarSet(PyObject* self, PyObject* value, void* closure)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
+        return -1;
+    }
+    bool failed = false;
+    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed);
+    if (failed)
+        return -1;
+    if (!var || !var->member)
+        return 0;
+    const std::type_info& type = *var->type;
+    if (type == typeid(bool))
+        return layerVarStore<bool>(value, var->member);
+    if (type == typeid(int32_t))
+        return layerVarStore<int32_t>(value, var->member);
+    if (type == typeid(uint32_t))
+        return layerVarStore<uint32_t>(value, var->member);
+    if (type == typeid(float))
+        return layerVarStore<float>(value, var->member);
+    if (type == typeid(double))
+        return layerVarStore<double>(value, var->member);
+    if (type == typeid(vec4))
+        return layerVarStore<vec4>(value, var->member);
+    return 0;
+}
+
+// The attribute table of a kind, built from one effect of it and kept for the process
+// (the types of every instance point into it); names and docstrings live as long.
+PyGetSetDef* layerVarTable(const std::string& fullName, const Layer* layer)
+{
+    static std::map<std::string, std::unique_ptr<std::vector<PyGetSetDef>>> sTables;
+    static std::set<std::string> sTexts;
+    auto& table = sTables[fullName];
+    if (table)
+        return table->data();
+    table = std::make_unique<std::vector<PyGetSetDef>>();
+    if (auto* effect = dynamic_cast<const Effect*>(layer->effect.get()))
+        for (const auto& [name, var] : effect->pyVars.vars) {
+            const char* typeText = var.type ? layerVarTypeText(*var.type) : nullptr;
+            if (!typeText)
+                continue;
+            const std::string camel = layerCamelCase(name);
+            const char* attribute = sTexts.insert(camel).first->c_str();
+            const char* doc = sTexts.insert(camel + ": " + typeText + "\nA property of a layer.").first->c_str();
+            const char* closure = sTexts.insert(name).first->c_str();
+            table->push_back({attribute, &layerVarGet, &layerVarSet, doc, const_cast<char*>(closure)});
+        }
+    table->push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+    return table->data();
+}
+
 // The base name of a layer's kind with spaces and "/" taken out.
 std::string layerKindName(const Layer* layer)
 {
@@ -458,8 +600,9 @@ PyTypeObject PyTextureProjectLayerType = layerMakeLayerType();
 
 namespace pytexproject {
 
-PyTypeObject* runtimeLayerType(const std::string& baseName)
+PyTypeObject* runtimeLayerType(const Layer* layer)
 {
+    const std::string baseName = layerKindName(layer);
     PythonInstance* instance = PythonInstance::getActive();
     if (!instance) {
         PyErr_SetString(PyExc_RuntimeError, "Python isn't running");
@@ -468,16 +611,17 @@ PyTypeObject* runtimeLayerType(const std::string& baseName)
     const std::string fullName = "qorv.TextureProjectLayer" + baseName;
     if (PyObject* type = instance->findRuntimeType(fullName))
         return reinterpret_cast<PyTypeObject*>(type);
-    // The name and slot table must outlive every type made from them: kept for the
+    // The name must outlive every type made from it: kept for the
     // process (a few dozen kinds at most).
     static std::set<std::string> sNames;
-    static PyType_Slot sSlots[] = {
+    PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>("A texture project layer. Used to configure a given layer.")},
         {Py_tp_dealloc, reinterpret_cast<void*>(&layerDealloc)},
+        {Py_tp_getset, layerVarTable(fullName, layer)},
         {0, nullptr},
     };
     const std::string& name = *sNames.insert(fullName).first;
-    PyType_Spec shape = {name.c_str(), 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, sSlots};
+    PyType_Spec shape = {name.c_str(), 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
     PyObject* bases = PyTuple_Pack(1, reinterpret_cast<PyObject*>(&PyTextureProjectLayerType));
     PyObject* type = bases ? PyType_FromSpecWithBases(&shape, bases) : nullptr;
     Py_XDECREF(bases);
@@ -499,7 +643,7 @@ PyObject* layerToPyObject(Layer* layer)
 {
     if (!layer)
         Py_RETURN_NONE;
-    PyTypeObject* type = runtimeLayerType(layerKindName(layer));
+    PyTypeObject* type = runtimeLayerType(layer);
     if (!type) {
         PyErr_Clear();
         Py_RETURN_NONE;

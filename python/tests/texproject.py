@@ -119,6 +119,24 @@ def layers(c, tp):
     c.eq("importStroke", perlin.importStroke("x.stroke"), True)
     perlin.clearContent()
 
+    checkered = tp.addLayer("Checkered")
+    c.eq("checkered type", type(checkered).__name__, "TextureProjectLayerCheckered")
+    c.true("colour properties", isinstance(checkered.A, list) and len(checkered.B) == 3, (checkered.A, checkered.B))
+    checkered.tileCount = 64
+    checkered.invert = True
+    checkered.A = [0.25, 0.5, 1]
+    c.eq("properties written", (checkered.tileCount, checkered.invert, checkered.A), (64, True, [0.25, 0.5, 1.0]))
+    c.raises("tileCount 'x'", TypeError, "The attribute value must be an int",
+             lambda: setattr(checkered, "tileCount", "x"))
+    c.eq("property docstring", type(checkered).tileCount.__doc__, "tileCount: int\nA property of a layer.")
+    c.eq("another object of the layer reads the same",
+         [l.tileCount for l in tp.getAllLayers() if type(l) is type(checkered)], [64])
+    hue = tp.addLayer("hue / saturation")
+    c.eq("hue type", type(hue).__name__, "TextureProjectLayerHueSaturation")
+    c.true("no scalar properties on the fill", not hasattr(fill, "tileCount"), dir(fill))
+    hue.remove()
+    checkered.remove()
+
     order = [l.name for l in tp.getAllLayers()]
     first = [l for l in tp.getAllLayers() if l.name == order[0]][0]
     first.moveUp()
