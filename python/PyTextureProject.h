@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorv {
 
 class Layer;
+template <typename T>
+class SmartReference;
 
 extern PyTypeObject PyTextureProjectLayerType;
 extern PyTypeObject PyTextureProjectOutputMapType;
@@ -22,6 +25,8 @@ namespace pytexproject {
 // kind, and added to the module under its full name); None for null or when no type
 // can be made.
 PyObject* layerToPyObject(Layer* layer);
+// A new list of the layers' objects, in order.
+PyObject* layersToList(const std::vector<SmartReference<Layer>>& layers);
 // The run-time type of the layer's kind (the effect's base name, "None" for a group),
 // or null with the error set.
 PyTypeObject* runtimeLayerType(const Layer* layer);

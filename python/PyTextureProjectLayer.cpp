@@ -58,74 +58,29 @@ PyObject* layerList(const std::vector<SmartReference<Layer>>& layers, bool noneW
 {
     if (layers.empty() && noneWhenEmpty)
         Py_RETURN_NONE;
-    // A copy: making an object never changes the list, but keep the walk independent.
-    const std::vector<SmartReference<Layer>> copy = layers;
-    PyObject* list = PyList_New(0);
-    for (const SmartReference<Layer>& layer : copy) {
-        PyObject* item = pytexproject::layerToPyObject(layer.get());
-        if (!list || !item || PyList_Append(list, item) < 0) {
-            Py_XDECREF(item);
-            Py_XDECREF(list);
-            return nullptr;
-        }
-        Py_DECREF(item);
-    }
-    return list;
+    return pytexproject::layersToList(layers);
 }
 
 // ---- Attributes ----
 
-PyObject* layerGetName(PyObject* self, void*)
+// A plain member of the layer: name, visible flag, opacity multiplier.
+template <typename T, T Layer::*Member>
+PyObject* layerGetMember(PyObject* self, void*)
 {
     Layer* layer = layerHeldLayer(self);
-    return layer ? PyUtils::toPyObject(layer->name) : nullptr;
+    return layer ? PyUtils::toPyObject(layer->*Member) : nullptr;
 }
 
-int layerSetName(PyObject* self, PyObject* value, void*)
+template <typename T, T Layer::*Member>
+int layerSetMember(PyObject* self, PyObject* value, void*)
 {
-    std::string name;
-    if (!PyUtils::fromPyObject(value, &name))
+    T v{};
+    if (!PyUtils::fromPyObject(value, &v))
         return -1;
     Layer* layer = layerHeldLayer(self);
     if (!layer)
         return -1;
-    layer->name = name;
-    return 0;
-}
-
-PyObject* layerGetVisible(PyObject* self, void*)
-{
-    Layer* layer = layerHeldLayer(self);
-    return layer ? PyUtils::toPyObject(layer->visible) : nullptr;
-}
-
-int layerSetVisible(PyObject* self, PyObject* value, void*)
-{
-    bool visible = false;
-    if (!PyUtils::fromPyObject(value, &visible))
-        return -1;
-    Layer* layer = layerHeldLayer(self);
-    if (!layer)
-        return -1;
-    layer->visible = visible;
-    return 0;
-}
-
-PyObject* layerGetOpacity(PyObject* self, void*)
-{
-    Layer* layer = layerHeldLayer(self);
-    return layer ? PyUtils::toPyObject(layer->opacityMultiplier) : nullptr;
-}
-
-int layerSetOpacity(PyObject* self, PyObject* value, void*)
-{
-    float opacity = 0.0f;
-    if (!PyUtils::fromPyObject(value, &opacity))
-        return -1;
-    Layer* layer = layerHeldLayer(self);
-    if (!layer)
-        return -1;
-    layer->opacityMultiplier = opacity;
+    layer->*Member = v;
     return 0;
 }
 
@@ -397,9 +352,12 @@ void layerDealloc(PyObject* self)
 }
 
 PyGetSetDef sLayerGetSet[] = {
-    {"name", &layerGetName, &layerSetName, "name: str", nullptr},
-    {"visible", &layerGetVisible, &layerSetVisible, "visible: bool", nullptr},
-    {"opacity", &layerGetOpacity, &layerSetOpacity, "opacity: float", nullptr},
+    {"name", &layerGetMember<std::string, &Layer::name>, &layerSetMember<std::string, &Layer::name>, "name: str",
+     nullptr},
+    {"visible", &layerGetMember<bool, &Layer::visible>, &layerSetMember<bool, &Layer::visible>, "visible: bool",
+     nullptr},
+    {"opacity", &layerGetMember<float, &Layer::opacityMultiplier>, &layerSetMember<float, &Layer::opacityMultiplier>,
+     "opacity: float", nullptr},
     {"maskColor", &layerGetMaskColor, &layerSetMaskColor, "maskColor: float", nullptr},
     {"uid", &layerGetUid, &layerSetUid, "uid: int", nullptr},
     {"activeProjectMaps", &layerGetActiveMaps, &layerSetActiveMaps, "activeProjectMaps: List[str]", nullptr},
@@ -637,6 +595,23 @@ PyTypeObject* runtimeLayerType(const Layer* layer)
         PyErr_Clear();
     }
     return reinterpret_cast<PyTypeObject*>(type);
+}
+
+PyObject* layersToList(const std::vector<SmartReference<Layer>>& layers)
+{
+    // A copy: making an object never changes the list, but keep the walk independent.
+    const std::vector<SmartReference<Layer>> copy = layers;
+    PyObject* list = PyList_New(0);
+    for (const SmartReference<Layer>& layer : copy) {
+        PyObject* item = layerToPyObject(layer.get());
+        if (!list || !item || PyList_Append(list, item) < 0) {
+            Py_XDECREF(item);
+            Py_XDECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(item);
+    }
+    return list;
 }
 
 PyObject* layerToPyObject(Layer* layer)

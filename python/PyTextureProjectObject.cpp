@@ -491,26 +491,10 @@ PyObject* textureProjectGetActiveLayer(PyObject* self, PyObject*)
     return pytexproject::layerToPyObject(object->getProject()->getActiveLayer());
 }
 
-PyObject* textureProjectLayersToList(const std::vector<SmartReference<Layer>>& layers)
-{
-    const std::vector<SmartReference<Layer>> copy = layers;
-    PyObject* list = PyList_New(0);
-    for (const SmartReference<Layer>& layer : copy) {
-        PyObject* item = pytexproject::layerToPyObject(layer.get());
-        if (!list || !item || PyList_Append(list, item) < 0) {
-            Py_XDECREF(item);
-            Py_XDECREF(list);
-            return nullptr;
-        }
-        Py_DECREF(item);
-    }
-    return list;
-}
-
 PyObject* textureProjectGetSelectedLayers(PyObject* self, PyObject*)
 {
     LayerProject* project = textureProjectMethodProject(self);
-    return project ? textureProjectLayersToList(project->getSelectedLayers()) : nullptr;
+    return project ? pytexproject::layersToList(project->getSelectedLayers()) : nullptr;
 }
 
 PyObject* textureProjectGetAllLayers(PyObject* self, PyObject*)
@@ -519,7 +503,7 @@ PyObject* textureProjectGetAllLayers(PyObject* self, PyObject*)
     if (!project)
         return nullptr;
     Layer* root = project->getRootLayer();
-    return textureProjectLayersToList(root ? root->colorChildren : std::vector<SmartReference<Layer>>());
+    return pytexproject::layersToList(root ? root->colorChildren : std::vector<SmartReference<Layer>>());
 }
 
 PyObject* textureProjectFindLayerByName(PyObject* self, PyObject* args)

@@ -324,6 +324,17 @@ bool outputIndexValid(LayerProject& project, int64_t index)
     return index >= 0 && index < int64_t(project.getExportSettings().assets.size());
 }
 
+// Writes the output map at the index (on the listed tiles; null: every tile).
+PyObject* outputExportOne(LayerProject& project, int64_t index, const std::vector<UDIMTile>* tiles, const char* what)
+{
+    if (!outputIndexValid(project, index))
+        return PyUtils::raise(PyExc_ValueError, "Index must be greater or equal to 0 and less than "
+                                                "qorv.TextureProjectObject.getMapCount()");
+    PaintExport::Settings one = project.getExportSettings();
+    one.assets = {one.assets[size_t(index)]};
+    return outputExported(PaintExportRun::exportAllAssets(project, one, nullptr, tiles), what);
+}
+
 }  // namespace
 
 namespace pytexproject {
@@ -443,12 +454,7 @@ PyObject* exportOutputMap(PyObject* self, PyObject* args)
     LayerProject* project = outputProject(self);
     if (!project)
         return nullptr;
-    if (!outputIndexValid(*project, index))
-        return PyUtils::raise(PyExc_ValueError, "Index must be greater or equal to 0 and less than "
-                                                "qorv.TextureProjectObject.getMapCount()");
-    PaintExport::Settings one = project->getExportSettings();
-    one.assets = {one.assets[size_t(index)]};
-    return outputExported(PaintExportRun::exportAllAssets(*project, one), "exportOutputMap");
+    return outputExportOne(*project, index, nullptr, "exportOutputMap");
 }
 
 PyObject* exportOutputMapTiles(PyObject* self, PyObject* args)
@@ -476,14 +482,7 @@ PyObject* exportOutputMapTiles(PyObject* self, PyObject* args)
         wanted.push_back(UDIMTile{int32_t(t % 10), int32_t(t / 10)});
     }
     project->getExportSettings().expBase = baseName;
-    if (!outputIndexValid(*project, index))
-        return PyUtils::raise(PyExc_ValueError, "Index must be greater or equal to 0 and less than "
-                                                "qorv.TextureProjectObject.getMapCount()");
-    PaintExport::Settings one = project->getExportSettings();
-    one.assets = {one.assets[size_t(index)]};
-    return outputExported(
-        PaintExportRun::exportAllAssets(*project, one, nullptr, wanted.empty() ? nullptr : &wanted),
-        "exportOutputMapTiles");
+    return outputExportOne(*project, index, wanted.empty() ? nullptr : &wanted, "exportOutputMapTiles");
 }
 
 PyObject* exportAllOutputMaps(PyObject* self, PyObject*)

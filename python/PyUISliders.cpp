@@ -144,23 +144,13 @@ PyGetSetDef sBaseSliderGetSet[] = {
 
 // ---- Slider range and scale (shared by both sliders; Int reads the bounds as ints) ----
 
-template <bool Int>
-PyObject* uiSliderGetSliderMin(PyObject* self, void*)
+template <bool Int, bool Max>
+PyObject* uiSliderGetBound(PyObject* self, void*)
 {
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     if (!panel)
         return nullptr;
-    const float value = panel->getSlider()->getMin();
-    return Int ? PyUtils::toPyObject(uiSliderTruncate(value)) : PyUtils::toPyObject(value);
-}
-
-template <bool Int>
-PyObject* uiSliderGetSliderMax(PyObject* self, void*)
-{
-    BaseSlider* panel = pyui::native<BaseSlider>(self);
-    if (!panel)
-        return nullptr;
-    const float value = panel->getSlider()->getMax();
+    const float value = Max ? panel->getSlider()->getMax() : panel->getSlider()->getMin();
     return Int ? PyUtils::toPyObject(uiSliderTruncate(value)) : PyUtils::toPyObject(value);
 }
 
@@ -178,8 +168,8 @@ bool uiSliderBound(PyObject* value, float* out)
     return PyUtils::fromPyObject(value, out) && uiSliderFinite(*out);
 }
 
-template <bool Int>
-int uiSliderSetSliderMin(PyObject* self, PyObject* value, void*)
+template <bool Int, bool Max>
+int uiSliderSetBound(PyObject* self, PyObject* value, void*)
 {
     float bound = 0.0f;
     if (!uiSliderBound<Int>(value, &bound))
@@ -187,20 +177,11 @@ int uiSliderSetSliderMin(PyObject* self, PyObject* value, void*)
     BaseSlider* panel = pyui::native<BaseSlider>(self);
     if (!panel)
         return -1;
-    panel->getSlider()->setRange(bound, panel->getSlider()->getMax());
-    return 0;
-}
-
-template <bool Int>
-int uiSliderSetSliderMax(PyObject* self, PyObject* value, void*)
-{
-    float bound = 0.0f;
-    if (!uiSliderBound<Int>(value, &bound))
-        return -1;
-    BaseSlider* panel = pyui::native<BaseSlider>(self);
-    if (!panel)
-        return -1;
-    panel->getSlider()->setRange(panel->getSlider()->getMin(), bound);
+    Slider* slider = panel->getSlider();
+    if (Max)
+        slider->setRange(slider->getMin(), bound);
+    else
+        slider->setRange(bound, slider->getMax());
     return 0;
 }
 
@@ -244,8 +225,8 @@ int uiSliderSetLogScaleCenter(PyObject* self, PyObject* value, void*)
 PyGetSetDef sSliderFloatGetSet[] = {
     {"value", &pyui::getValue<SliderFloat, float, &SliderFloat::value>,
      &pyui::setValue<SliderFloat, float, &SliderFloat::value>, "value: float", nullptr},
-    {"min", &uiSliderGetSliderMin<false>, &uiSliderSetSliderMin<false>, "min: float", nullptr},
-    {"max", &uiSliderGetSliderMax<false>, &uiSliderSetSliderMax<false>, "max: float", nullptr},
+    {"min", &uiSliderGetBound<false, false>, &uiSliderSetBound<false, false>, "min: float", nullptr},
+    {"max", &uiSliderGetBound<false, true>, &uiSliderSetBound<false, true>, "max: float", nullptr},
     {"logScale", &uiSliderGetLogScale, &uiSliderSetLogScale, "logScale: float", nullptr},
     {"logScaleCenter", &uiSliderGetLogScaleCenter, &uiSliderSetLogScaleCenter, "logScaleCenter: float", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -254,8 +235,8 @@ PyGetSetDef sSliderFloatGetSet[] = {
 PyGetSetDef sSliderIntGetSet[] = {
     {"value", &pyui::getValue<SliderInt, int32_t, &SliderInt::value>,
      &pyui::setValue<SliderInt, int32_t, &SliderInt::value>, "value: int", nullptr},
-    {"min", &uiSliderGetSliderMin<true>, &uiSliderSetSliderMin<true>, "min: int", nullptr},
-    {"max", &uiSliderGetSliderMax<true>, &uiSliderSetSliderMax<true>, "max: int", nullptr},
+    {"min", &uiSliderGetBound<true, false>, &uiSliderSetBound<true, false>, "min: int", nullptr},
+    {"max", &uiSliderGetBound<true, true>, &uiSliderSetBound<true, true>, "max: int", nullptr},
     {"logScale", &uiSliderGetLogScale, &uiSliderSetLogScale, "logScale: int", nullptr},
     {"logScaleCenter", &uiSliderGetLogScaleCenter, &uiSliderSetLogScaleCenter, "logScaleCenter: int", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
