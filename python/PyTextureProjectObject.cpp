@@ -2,12 +2,15 @@
 // size and options, project maps and their formats, input maps, the export path and
 // scale, the layer type names and a recomposite on request.
 #include "python/PySceneObjectKinds.h"
+#include "python/PyMaterial.h"
 #include "python/PyTextureProject.h"
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialLinker.h"
 #include "texproject/Channels.h"
 #include "texproject/InputMap.h"
 #include "texproject/Layer.h"
@@ -521,6 +524,43 @@ PyObject* textureProjectFindLayerByName(PyObject* self, PyObject* args)
     Py_RETURN_NONE;
 }
 
+PyObject* textureProjectAddLinkedMaterial(PyObject* self, PyObject* args)
+{
+    PyObject* argument = Py_None;
+    if (!PyArg_ParseTuple(args, "|O", &argument))
+        return nullptr;
+    auto* object = pykinds::sceneObjectAs<PainterSceneObject>(self);
+    LayerProject* project = object ? object->getProject() : nullptr;
+    if (!project)
+        return nullptr;
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        return PyUtils::raise(PyExc_RuntimeError, "There is no open scene");
+    SmartReference<Material> material;
+    if (argument == Py_None) {
+        // A material of its own: the set hands out an existing material for a name it
+        // holds, so the name is one it does not hold yet.
+        std::string name = "Texture Project Material";
+        for (int32_t n = 2; scene->materials.get(name.c_str()); ++n)
+            name = "Texture Project Material " + std::to_string(n);
+        material = scene->materials.create(name.c_str());
+    } else {
+        material = SmartReference<Material>(pyConvertMaterial(argument));
+    }
+    if (!material)
+        return PyErr_Occurred() ? nullptr : PyUtils::raise(PyExc_RuntimeError, "No material to link");
+    if (std::find(project->linkedMaterials.begin(), project->linkedMaterials.end(), material.get()) ==
+        project->linkedMaterials.end()) {
+        project->linkedMaterials.push_back(material.get());
+        project->linkedMaterialNames.push_back(material->name);
+    }
+    if (project->options.tmode == LayerProject::kTileModeMultipleSets)
+        project->syncTileLayout();
+    project->makeMaterialLinker().assignTextures(material.get(), project->channels.word(), project->inEditorScene(),
+                                                 false);
+    Py_RETURN_NONE;
+}
+
 PyObject* textureProjectRecomposite(PyObject* self, PyObject*)
 {
     LayerProject* project = textureProjectMethodProject(self);
@@ -618,6 +658,8 @@ PyMethodDef sTextureProjectMethods[] = {
      "getAllLayers() -> List[qorv.TextureProjectLayer]\n\nThe top-level layers, in stored order."},
     {"findLayerByName", &textureProjectFindLayerByName, METH_VARARGS,
      "findLayerByName(layerType: str) -> qorv.TextureProjectLayer\n\nThe first top-level layer of that name."},
+    {"addLinkedMaterial", &textureProjectAddLinkedMaterial, METH_VARARGS,
+     "addLinkedMaterial(mat: qorv.Material)\n\nLinks the material to the project; without one, a new material."},
     {"recomposite", &textureProjectRecomposite, METH_NOARGS, "recomposite()\n\nComposites the project now."},
     {nullptr, nullptr, 0, nullptr},
 };

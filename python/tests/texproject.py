@@ -70,6 +70,13 @@ def maps(c, tp):
     c.true("perlin", "Perlin" in types and "Levels" in types, types)
     tp.recomposite()
 
+    before = len(qorv.getAllMaterials())
+    tp.addLinkedMaterial()
+    c.eq("a new material", len(qorv.getAllMaterials()), before + 1)
+    tp.addLinkedMaterial(qorv.getAllMaterials()[0])
+    c.eq("an existing material adds none", len(qorv.getAllMaterials()), before + 1)
+    c.raises("not a material", TypeError, None, lambda: tp.addLinkedMaterial(5))
+
 
 def layers(c, tp):
     c.raises("construct a layer", Exception,
