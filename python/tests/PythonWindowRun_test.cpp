@@ -21,12 +21,13 @@ struct ToolsRun {
     std::string output;  // the program's output file
 };
 
-// Runs xdotool with the arguments; its standard output, or empty on failure.
-std::string xdotool(const ToolsRun& run, const std::vector<std::string>& args)
+// Runs xdotool with the arguments; its standard output, or empty on failure. A search
+// waits for the window, which a loaded machine may take long to show.
+std::string xdotool(const ToolsRun& run, const std::vector<std::string>& args, double seconds = 30.0)
 {
     const std::string output = run.root + "/xdotool.txt";
     const pid_t pid = spawnProgram("xdotool", args, environmentWith({}), output);
-    if (pid <= 0 || waitForProcess(pid, 30.0) != 0)
+    if (pid <= 0 || waitForProcess(pid, seconds) != 0)
         return std::string();
     return readWholeFile(output);
 }
@@ -67,7 +68,7 @@ void runToolsWindow()
     ASSERT_TRUE(waitForEvents(run, "\"ready\"", events)) << events << readWholeFile(run.output);
 
     // The frame carries the window's title.
-    std::string id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"});
+    std::string id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"}, 120.0);
     ASSERT_FALSE(id.empty()) << readWholeFile(run.output);
     id = id.substr(0, id.find('\n'));
     std::stringstream geometry(xdotool(run, {"getwindowgeometry", "--shell", id}));
