@@ -245,6 +245,32 @@ def containers(c):
     c.eq("main holds both", [type(e).__name__ for e in main.getElements()], ["UIDrawer", "UIScrollBox"])
 
 
+BAD_VALUES = [None, "", 2 ** 70, -2 ** 70, float("nan"), float("inf"), [], list(range(1000)), object()]
+
+
+def sweep(c):
+    """Every attribute and method of every UI type with bad values: a value or an exception."""
+    made = [qorv.UIWindow("Sweep"), qorv.UISliderFloat(), qorv.UISliderInt(), qorv.UITextField(),
+            qorv.UITextFieldInt(), qorv.UITextFieldFloat(), qorv.UIButton(), qorv.UICheckBox(), qorv.UILabel(),
+            qorv.UIListBox(), qorv.UIColorPicker(), qorv.UIDrawer(), qorv.UIScrollBox()]
+    for control in made:
+        for name in dir(type(control)):
+            if name.startswith("_") or name in ("close", "visible"):
+                continue
+            member = getattr(type(control), name)
+            for value in BAD_VALUES:
+                try:
+                    if callable(member):
+                        getattr(control, name)(value)
+                    else:
+                        setattr(control, name, value)
+                        getattr(control, name)
+                except Exception:
+                    pass
+    made[0].close()
+    c.true("sweep survived", True)
+
+
 DOCS = [
     (qorv.UIWindow.addElement, "addElement(child: qorv.UIControl)"),
     (qorv.UIWindow.getElements, "getElements() -> List[qorv.UIControl]"),
@@ -280,6 +306,7 @@ def main(c):
     lists(c)
     pickers(c)
     containers(c)
+    sweep(c)
     for member, line in DOCS:
         c.eq("docstring", member.__doc__.split("\n")[0], line)
     for t, doc in TYPE_DOCS:
