@@ -244,6 +244,17 @@ void PluginSystem::stopPlugin(PythonInstance* instance)
         entry->checked = instance->isRunning();
 }
 
+void PluginSystem::stopPluginWithWindow(const std::string& title)
+{
+    // Stopping closes windows, which can run this again: find the instances first.
+    std::vector<PythonInstance*> owners;
+    for (const auto& instance : mInstances)
+        if (instance->isRunning() && !instance->isStopping() && instance->hasWindow(title))
+            owners.push_back(instance.get());
+    for (PythonInstance* instance : owners)
+        stopPlugin(instance);
+}
+
 void PluginSystem::onRunPlugin(PluginEntry& entry)
 {
     if (!entry.instance)

@@ -59,6 +59,8 @@ public:
     void runPlugin(PythonInstance* instance);
     // Stops the instance (deferred while it runs) and unchecks its entry.
     void stopPlugin(PythonInstance* instance);
+    // Stops every running plug-in that owns a window with the id "py_" + title.
+    void stopPluginWithWindow(const std::string& title);
 
     // The menu item: stops a running plug-in, starts a stopped one.
     void onRunPlugin(PluginEntry& entry);

@@ -393,4 +393,21 @@ PyTypeObject makeBakerType() {
 
 PyTypeObject PyBakerObjectType = makeBakerType();
 
+// bakeAll(): every baker of the scene in scene order, each to its end, writing files.
+PyObject* pyBakeAll(PyObject*, PyObject*)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene)
+        Py_RETURN_NONE;
+    // Taken first: a bake may change the scene's object list.
+    std::vector<SmartReference<SceneObject>> bakers;
+    scene->forObjects([&bakers](SceneObject* object) {
+        if (object->getType() == Project::kType)
+            bakers.emplace_back(object);
+    });
+    for (const SmartReference<SceneObject>& baker : bakers)
+        static_cast<Project*>(baker.get())->bake(Project::BakeRequest{1, 0, 1, 1});
+    Py_RETURN_NONE;
+}
+
 }  // namespace qorv

@@ -5,6 +5,8 @@
 
 #include "python/PluginSystem.h"
 #include "python/PyMaterial.h"
+#include "python/PyTextureProject.h"
+#include "python/PyUI.h"
 #include "python/PythonInstance.h"
 
 #include "app/Preferences.h"
@@ -75,7 +77,12 @@ PyObject* getOptimalTraceBackendType(PyObject*, PyObject*)
     return PyUnicode_FromString(TraceBackend::getTypeName(TraceBackend::Generic));
 }
 
-PyObject* freeUnusedResources(PyObject*, PyObject*) { Py_RETURN_NONE; }
+PyObject* freeUnusedResources(PyObject*, PyObject*)
+{
+    if (Scene* scene = moduleEditorScene())
+        scene->materials.cleanCache();
+    Py_RETURN_NONE;
+}
 
 // ---- Scene files ----
 
@@ -497,6 +504,8 @@ PyObject* renderCamera(PyObject*, PyObject* args, PyObject* keywords);   // PyRe
 PyObject* renderImages(PyObject*, PyObject* args, PyObject* keywords);   // PyRender.cpp
 PyObject* renderVideos(PyObject*, PyObject* args, PyObject* keywords);   // PyRender.cpp
 
+PyObject* pyBakeAll(PyObject*, PyObject*);  // PyBakerObject.cpp
+
 PyMethodDef PyModuleFunctions[] = {
     QORV_FN(getLantrixVersion, METH_NOARGS, "getLantrixVersion() -> int\n\nThe application version number that scene files carry."),
     QORV_FN(getGraphicsAdapterName, METH_NOARGS, "getGraphicsAdapterName() -> str\n\nThe name of the graphics device in use."),
@@ -528,6 +537,7 @@ PyMethodDef PyModuleFunctions[] = {
     {"frameObject", &pycamera::frameObject, METH_VARARGS, "frameObject(object: SceneObject)\n\nFrames the object's bounds with the viewport camera."},
     {"frameScene", &pycamera::frameScene, METH_NOARGS, "frameScene()\n\nFrames the scene's bounds with the viewport camera."},
     {"setRenderMethod", &pycamera::setRenderMethod, METH_VARARGS, "setRenderMethod(method: int)\n\nChooses the viewport render method as its render mode in the tool bar does: 0 raster, 1 hybrid, 2 ray tracing (from the next frame)."},
+    {"bakeAll", &pyBakeAll, METH_NOARGS, "bakeAll()\n\nBakes every baker of the scene, each to its end."},
     QORV_FN(groupObjects, METH_VARARGS, "groupObjects(list: List[qorv.SceneObject]) -> qorv.TransformObject\n\nPuts the objects under a new group."),
     QORV_FN(getPreferences, METH_NOARGS, "getPreferences() -> qorv.Preferences\n\nThe program's preferences."),
     QORV_FN(getTimeline, METH_NOARGS, "getTimeline() -> qorv.Timeline\n\nThe animation timeline of the current scene."),
@@ -647,6 +657,25 @@ PyObject* createQorvModule()
         &PyWireframeBakerMapType,
         &PyMaterialType,
         &PyMaterialSubroutineType,
+        &PyTextureProjectObjectType,
+        &PyTextureProjectLayerType,
+        &PyTextureProjectOutputMapType,
+        &PyUIControlType,
+        &PyUIWindowType,
+        &PyUIBaseSliderType,
+        &PyUISliderFloatType,
+        &PyUISliderIntType,
+        &PyUIBaseTextFieldType,
+        &PyUITextFieldType,
+        &PyUITextFieldIntType,
+        &PyUITextFieldFloatType,
+        &PyUIButtonType,
+        &PyUICheckBoxType,
+        &PyUILabelType,
+        &PyUIListBoxType,
+        &PyUIColorPickerType,
+        &PyUIDrawerType,
+        &PyUIScrollBoxType,
     };
     return createModule(&sQorvModule, types, sizeof(types) / sizeof(types[0]));
 }

@@ -56,6 +56,8 @@ PyTypeObject* typeForCode(uint32_t code)
         return &PySkyBoxObjectType;
     if (code == fourCC("RNDO"))
         return &PyRenderObjectType;
+    if (code == fourCC("PNTO"))
+        return &PyTextureProjectObjectType;
     if (code == fourCC("BAKO"))
         return &PyBakerObjectType;
     if (code == fourCC("BKDO"))

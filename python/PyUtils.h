@@ -195,6 +195,7 @@ extern PyTypeObject PyAOBakerMapType;
 extern PyTypeObject PyUVIslandBakerMapType;
 extern PyTypeObject PyMetalnessBakerMapType;
 extern PyTypeObject PyWireframeBakerMapType;
+extern PyTypeObject PyTextureProjectObjectType;
 // A new map object of the project's wrapper for the named map (PyBakerMap.cpp).
 PyObject* makePyBakerMap(PyObject* project, const std::string& name);
 

@@ -2,11 +2,13 @@
 
 #include "python/PluginSystem.h"
 #include "python/PyCallbacks.h"
+#include "python/PyUI.h"
 #include "python/PyUtils.h"
 
 #include "core/FileStream.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 
 #include <marshal.h>
@@ -458,7 +460,10 @@ bool PythonInstance::runCallable(PyObject* callable)
     return true;
 }
 
-bool PythonInstance::hasCallbacksOrWindows() const { return mCallbacks && mCallbacks->anySet(); }
+bool PythonInstance::hasCallbacksOrWindows() const
+{
+    return !mWindows.empty() || (mCallbacks && mCallbacks->anySet());
+}
 
 void PythonInstance::stop()
 {
@@ -487,6 +492,7 @@ void PythonInstance::stop()
         // Every callable the instance holds goes before the interpreter does.
         mCallbacks->clearAll();
     }
+    releaseWindowsLocked();
     if (mModule)
         PyObject_SetAttrString(mModule, "callbacks", Py_None);
     PyErr_Clear();
@@ -584,6 +590,89 @@ void PythonInstance::sceneChanged() { fireCallback(PyCallbacksObject::OnSceneCha
 void PythonInstance::regainFocus() { fireCallback(PyCallbacksObject::OnRegainFocus); }
 void PythonInstance::periodicUpdate() { fireCallback(PyCallbacksObject::OnPeriodicUpdate); }
 void PythonInstance::frameUpdate() { fireCallback(PyCallbacksObject::OnFrameUpdate); }
+
+void PythonInstance::releaseWindowsLocked()
+{
+    // Taken out first: closing a frame can reach the window set again.
+    const auto windows = std::move(mWindows);
+    mWindows.clear();
+    for (const auto& [window, id] : windows) {
+        pyWindowDropFrame(window);
+        pyWindowReleaseObject(window);
+    }
+    // Controls in frames queued for destruction outlive the interpreter: they keep
+    // their callbacks, emptied and unbound, so later events run nothing.
+    const auto callbacks = std::move(mControlCallbacks);
+    mControlCallbacks.clear();
+    for (PyCallback* callback : callbacks) {
+        callback->clear();
+        callback->instance = nullptr;
+    }
+    const auto types = std::move(mRuntimeTypes);
+    mRuntimeTypes.clear();
+    for (const auto& [name, type] : types)
+        Py_DECREF(type);
+}
+
+PyObject* PythonInstance::findRuntimeType(const std::string& name) const
+{
+    const auto found = mRuntimeTypes.find(name);
+    return found == mRuntimeTypes.end() ? nullptr : found->second;
+}
+
+void PythonInstance::keepRuntimeType(const std::string& name, PyObject* type)
+{
+    PyObject*& slot = mRuntimeTypes[name];
+    Py_XDECREF(slot);
+    slot = type;
+}
+
+void PythonInstance::registerWindow(AutoWindow* window)
+{
+    if (!window)
+        return;
+    const std::string id = std::string("py_") + window->getText();
+    mWindows[window] = id;
+    pyWindowShow(window, id);
+}
+
+void PythonInstance::deregisterWindow(AutoWindow* window)
+{
+    const auto found = mWindows.find(window);
+    if (found == mWindows.end())
+        return;
+    mWindows.erase(found);
+    pyWindowDropFrame(window);
+    pyWindowReleaseObject(window);
+    if (mOwner && !mStopping && !hasCallbacksOrWindows())
+        stop();
+}
+
+bool PythonInstance::hasWindow(const std::string& title) const
+{
+    const std::string id = "py_" + title;
+    for (const auto& [window, windowId] : mWindows)
+        if (windowId == id)
+            return true;
+    return false;
+}
+
+void PythonInstance::registerControlCallback(PyCallback* callback)
+{
+    if (callback)
+        mControlCallbacks.insert(callback);
+}
+
+void PythonInstance::deregisterControlCallback(PyCallback* callback) { mControlCallbacks.erase(callback); }
+
+void PythonInstance::releaseObject(PyObject* object)
+{
+    if (!object || !mThreadState)
+        return;
+    PyThreadState* previous = acquireLock(mThreadState);
+    Py_DECREF(object);
+    releaseLock(previous);
+}
 
 void PythonInstance::registerPyObject(PySceneObjectWrapper* wrapper)
 {

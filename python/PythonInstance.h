@@ -26,6 +26,8 @@ namespace qorv {
 class PluginSystem;
 struct PySceneObjectWrapper;
 struct PyCallbacksObject;
+class AutoWindow;
+class PyCallback;
 
 class PythonInstance {
 public:
@@ -112,6 +114,37 @@ public:
     void registerPyObject(PySceneObjectWrapper* wrapper);
     void deregisterPyObject(PySceneObjectWrapper* wrapper);
 
+    // ---- Script windows ----
+    // Adds the window to this instance's set, registers it with the editor under
+    // "py_" + its title and shows it.
+    void registerWindow(AutoWindow* window);
+    // Takes the window's frame away through the editor, releases the Python object the
+    // window holds and forgets it; an owned instance left with nothing to do stops.
+    // A window this instance does not hold is left alone.
+    void deregisterWindow(AutoWindow* window);
+    // Whether one of this instance's windows has the id "py_" + title.
+    bool hasWindow(const std::string& title) const;
+    size_t getWindowCount() const { return mWindows.size(); }
+    // Each window with the id "py_" + the title it was registered under (the editor's
+    // id differs only when another plug-in's window already took that one).
+    const std::unordered_map<AutoWindow*, std::string>& getWindows() const { return mWindows; }
+
+    // The event callables of controls this instance made: the stop clears them all
+    // while the interpreter still exists, so a control that outlives it runs nothing.
+    void registerControlCallback(PyCallback* callback);
+    void deregisterControlCallback(PyCallback* callback);
+    // Types this instance made at run time, by full name: kept until the stop, which
+    // drops them while the interpreter still exists. Null when not made yet.
+    PyObject* findRuntimeType(const std::string& name) const;
+    // Takes over one reference.
+    void keepRuntimeType(const std::string& name, PyObject* type);
+    size_t getRuntimeTypeCount() const { return mRuntimeTypes.size(); }
+
+    // Drops one reference under this instance's interpreter, from inside a run or from
+    // outside any (a control destroyed with its frame). Does nothing once the
+    // interpreter has ended.
+    void releaseObject(PyObject* object);
+
     // Only for the qorv module: the callbacks object of this instance.
     PyCallbacksObject* getCallbacks() const { return mCallbacks; }
 
@@ -146,6 +179,11 @@ private:
     bool mFailed = false;
     PluginSystem* mOwner = nullptr;
     std::unordered_set<PySceneObjectWrapper*> mSceneObjects;
+    std::unordered_map<AutoWindow*, std::string> mWindows;
+    std::unordered_set<PyCallback*> mControlCallbacks;
+    std::unordered_map<std::string, PyObject*> mRuntimeTypes;
+    // Frames and callables of script windows go while the interpreter still exists.
+    void releaseWindowsLocked();
 };
 
 }  // namespace qorv

@@ -196,6 +196,25 @@ TEST_F(PythonScriptTest, SceneFilesObjectsAndPreferences)
     expectClean(runScript(script("scene.py")));
 }
 
+// Script windows and their controls in the program, headless: the windows go to
+// headless frames; errors the user must see are also in the log.
+TEST_F(PythonScriptTest, ScriptWindowsAndControls)
+{
+    const ScriptRun run = runScript(script("ui.py"));
+    expectClean(run);
+    for (const char* line : {"Every UIWindow name must be unique.", "The control is not implemented",
+                             "Could not create an icon from file provided."})
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+}
+
+TEST_F(PythonScriptTest, TextureProjectObjects)
+{
+    const ScriptRun run = runScript(script("texproject.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("viewportUndersample requires a valid value of 1, 2, 4 or 8."), std::string::npos)
+        << run.log;
+}
+
 TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
 {
     expectClean(runScript(script("mesh.py")));

@@ -177,6 +177,10 @@ def bakes(c):
                pixel)
     b.bakePSD()
     c.true("layered PSD written", os.path.exists(os.path.join(root, "rock.psd")), sorted(os.listdir(root)))
+    os.remove(path)
+    c.eq("bakeAll returns None", qorv.bakeAll(), None)
+    c.true("bakeAll wrote the map again", os.path.exists(path), sorted(os.listdir(root)))
+    qorv.freeUnusedResources()
 
     # Without a low and high pair nothing bakes, and the earlier map stays.
     for o in qorv.getAllObjects():

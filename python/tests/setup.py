@@ -24,6 +24,10 @@ setRenderMethod
 BakerObject BakerTargetObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
 BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerMap
 Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
+UIControl UIWindow UIBaseSlider UISliderFloat UISliderInt UIBaseTextField UITextField UITextFieldInt UITextFieldFloat
+UIButton UICheckBox UILabel UIListBox UIColorPicker UIDrawer UIScrollBox
+TextureProjectObject TextureProjectLayer TextureProjectOutputMap
+bakeAll
 """.split())
 
 DOC_FIRST_LINES = [

@@ -18,6 +18,7 @@
 #include "texproject/ui/PainterExportPanels.h"
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -205,7 +206,7 @@ static bool exportSizesAcceptable(const LayerProject& project, const PaintExport
 }
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
-                                         bool* allWritten)
+                                         bool* allWritten, const std::vector<UDIMTile>* onlyTiles)
 {
     std::vector<std::string> written;
     if (allWritten)
@@ -224,6 +225,8 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
     const auto& tiles = project.getPaintingTiles();
     for (const PaintExport::Asset& asset : settings.assets)
         for (size_t i = 0; i < tiles.size(); ++i) {
+            if (onlyTiles && std::find(onlyTiles->begin(), onlyTiles->end(), tiles[i].tile) == onlyTiles->end())
+                continue;
             const std::string path = assetPath(project, settings, asset, tiles[i]);
             SmartReference<Image> image = buildAssetImage(project, asset, i);
             // The map's 16-bit choice holds for the writers that store 16 bits (PNG, PSD);

@@ -19,6 +19,7 @@ namespace qorv {
 class Image;
 class LayerProject;
 class PaintingTile;
+struct UDIMTile;
 template <class T>
 class SmartReference;
 
@@ -34,9 +35,10 @@ std::string assetPath(const LayerProject& project, const PaintExport::Settings& 
 // Writes every output map for every painting tile; the paths written, in order. A map
 // that cannot be written is logged and left out (an older file of its name stays whole)
 // and clears `allWritten`. Sizes times the multiplier outside 1..16384 write nothing.
-// "exr" maps are written as linear half floats.
+// "exr" maps are written as linear half floats. With `onlyTiles`, only the painting
+// tiles listed there are written.
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
-                                         bool* allWritten = nullptr);
+                                         bool* allWritten = nullptr, const std::vector<UDIMTile>* onlyTiles = nullptr);
 // exportAllAssets, then the materials. False (with an error) when nothing was written,
 // when a map could not be written (the materials still take the others), and for a
 // collapse while the material linker cannot change materials (the images are written,
