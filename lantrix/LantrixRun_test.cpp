@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qorv::test {
@@ -809,24 +811,35 @@ void runEveryCommand()
         return n;
     };
     const std::string probe = chords[chords.size() - 2].typed;
-    // Types the keys and the probe (once, then the probe again every half second) until
-    // the opener records one more call; false after 90 s.
-    auto probeUntil = [&](std::vector<std::string> keys) {
+    // Types the keys and the probe behind them, then waits for the opener to record one
+    // more call. Frames are slow on the CPU driver beside other tests, so the probe gets
+    // 5 s first. When it does not answer in that time, its keys went somewhere else: a
+    // window a command opened took the keyboard, a text box it focused ate them, or the
+    // keyboard moved between the two windows while the chord was typed. Then Escape and
+    // the probe are typed every half second, now and then after giving the main window
+    // the keyboard again; every other time the probe goes alone, since a text box that
+    // takes an Escape arriving in the probe's frame takes the probe with it. Answers
+    // whether the probe came at once (true), late (false), or never within 90 s
+    // (nullopt).
+    auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
         std::vector<std::string> arguments = {"key", "--delay", "40"};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.push_back(probe);
         run.xdotool(arguments);
-        // A window the command opened may hold the typing (the console's input line):
-        // Escape lets its text box go; now and then the main window takes the keyboard.
-        for (int attempt = 0; attempt < 180; ++attempt) {
-            if (waitUntil([&] { return opened() > before; }, 0.5))
-                return true;
+        if (waitUntil([&] { return opened() > before; }, 5.0))
+            return true;
+        for (int attempt = 0; attempt < 170; ++attempt) {
             if (attempt % 4 == 3)
                 run.focusMainWindow();
-            run.xdotool({"key", "--delay", "40", "Escape", probe});
+            if (attempt % 2 == 0)
+                run.xdotool({"key", "--delay", "40", "Escape", probe});
+            else
+                run.xdotool({"key", probe});
+            if (waitUntil([&] { return opened() > before; }, 0.5))
+                return false;
         }
-        return false;
+        return std::nullopt;
     };
     ASSERT_TRUE(run.typeUntil({probe.c_str()}, [&] { return opened() > 0; }, "the first probe"));
 
@@ -840,14 +853,24 @@ void runEveryCommand()
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
         // First the keys must reach the bar.
-        ASSERT_TRUE(probeUntil({"Escape"})) << "the probe";
+        ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
         const size_t boxes = errorBoxes();
-        // Then the command and the probe behind it, handled in order.
-        ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after the command";
+        // Then the command and the probe behind it, handled in order. When the probe came
+        // late, the command's keys may have gone astray with it: the command is typed
+        // again (a command run twice does no harm here), up to twice, once the probe
+        // answers at once again.
         // A real-time renderer other than Raster traces every frame on the CPU driver:
-        // its key, now on the Raster entry, goes back.
-        if (chord.command.rfind("render_mode_enable_", 0) == 0) {
-            ASSERT_TRUE(probeUntil({chord.typed})) << "the probe after going back to Raster";
+        // its key, now on the Raster entry, goes back. Typed again, it would stay on.
+        const bool renderMode = chord.command.rfind("render_mode_enable_", 0) == 0;
+        for (int typing = 0; typing < 3; ++typing) {
+            const std::optional<bool> atOnce = probeUntil({chord.typed});
+            ASSERT_TRUE(atOnce.has_value()) << "the probe after the command";
+            if (*atOnce || renderMode)
+                break;
+            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe before typing the command again";
+        }
+        if (renderMode) {
+            ASSERT_TRUE(probeUntil({chord.typed}).has_value()) << "the probe after going back to Raster";
         }
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
