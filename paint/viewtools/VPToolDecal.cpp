@@ -68,7 +68,7 @@ bool VPToolDecal::castSurface(const VPInputParams& params, vec4& point, vec4& no
     SurfaceContact contact;
     if (!viewport || !VPCast(viewport, params.x, params.y, contact, nullptr, false))
         return false;
-    point = contact.position;
+    point = contact.hitPos;
     normal = contact.normal;
     return true;
 }
