@@ -6,8 +6,12 @@
 
 #include "python/PyUtils.h"
 
+#include "effects/Effect.h"
+
 #include <cstdint>
+#include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace qorv {
@@ -18,6 +22,12 @@ class SmartReference;
 
 extern PyTypeObject PyTextureProjectLayerType;
 extern PyTypeObject PyTextureProjectOutputMapType;
+extern PyTypeObject PyGradientDataType;
+extern PyTypeObject PyLevelDataType;
+extern PyTypeObject PySplineType;
+extern PyTypeObject PyProjectorType;
+extern PyTypeObject PyMaterialSurfaceMapType;
+extern PyTypeObject PyTextureProjectLayerMapsType;
 
 namespace pytexproject {
 
@@ -34,6 +44,28 @@ PyTypeObject* runtimeLayerType(const Layer* layer);
 int32_t findChannel(const char* name);
 // The effect type code of a layer type name (case-insensitive), or 0.
 uint32_t findLayerType(const char* name);
+
+// The layer a layer object holds, or null; raises nothing.
+Layer* heldLayer(PyObject* layerObject);
+// "tile count" -> "tileCount"; the first character stays as it is.
+std::string camelCase(std::string text);
+
+// The layer value objects (PyLayerValues.cpp).
+// An effect's script property by name: its own registrations, then the material
+// surface ("channel") and its projector ("projection") of a fill or a decal.
+bool findEffectVar(Effect* effect, const std::string& name, Effect::PyGetSetVars::Var& out);
+// Every script property of an effect, in name order.
+std::map<std::string, Effect::PyGetSetVars::Var> effectVars(Effect* effect);
+bool isProjector(const std::type_info& type);
+bool isMaterialSurface(const std::type_info& type);
+// A new qorv.Projector for the named projector property of the layer object's effect.
+PyObject* newProjector(PyObject* layerObject, const std::string& property);
+// A new qorv.TextureProjectLayerMaps for the layer object: one dictionary per map with
+// the effect's per-map values, None for maps without any.
+PyObject* configureMaps(PyObject* layerObject);
+// The "material" attribute of a layer whose effect lays a material surface.
+PyObject* surfaceMaterialGet(PyObject* self, void* closure);
+int surfaceMaterialSet(PyObject* self, PyObject* value, void* closure);
 
 // The output-map and export methods of qorv.TextureProjectObject
 // (PyTextureProjectOutput.cpp).

@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <set>
+
+#include <structmember.h>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -29,6 +31,9 @@ namespace {
 struct PyLayerObject {
     PyObject_HEAD
     SmartReference<Layer> layer;
+    // The layer's qorv.TextureProjectLayerMaps; it and its value objects refer back to
+    // this object, so layer objects take part in cyclic collection.
+    PyObject* maps = nullptr;
 };
 
 const char* const kLayerBlendNames[] = {
@@ -341,10 +346,28 @@ PyObject* layerNewLayer(PyTypeObject*, PyObject*, PyObject*)
                           "qorv.TextureProjectObject.getAllLayers().");
 }
 
+int layerTraverse(PyObject* self, visitproc visit, void* arg)
+{
+    Py_VISIT(reinterpret_cast<PyLayerObject*>(self)->maps);
+    // A run-time type's instance holds its type (a script's subclass visits its own).
+    PyTypeObject* type = Py_TYPE(self);
+    if (type->tp_flags & Py_TPFLAGS_HEAPTYPE && type->tp_traverse == &layerTraverse)
+        Py_VISIT(type);
+    return 0;
+}
+
+int layerClear(PyObject* self)
+{
+    Py_CLEAR(reinterpret_cast<PyLayerObject*>(self)->maps);
+    return 0;
+}
+
 // The release of every layer object; a run-time type's instance also drops its type.
 void layerDealloc(PyObject* self)
 {
     PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    layerClear(self);
     reinterpret_cast<PyLayerObject*>(self)->~PyLayerObject();
     type->tp_free(self);
     if (type->tp_flags & Py_TPFLAGS_HEAPTYPE && type->tp_dealloc == &layerDealloc)
@@ -391,13 +414,21 @@ PyMethodDef sLayerMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyMemberDef sLayerMembers[] = {
+    {"maps", T_OBJECT, Py_ssize_t(offsetof(PyLayerObject, maps)), READONLY, "maps: qorv.TextureProjectLayerMaps"},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
 PyTypeObject layerMakeLayerType()
 {
     PyTypeObject type = PyUtils::blankType();
     type.tp_name = "qorv.TextureProjectLayer";
     type.tp_basicsize = sizeof(PyLayerObject);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
     type.tp_doc = "A Texture Project Layer (Fill, Stroke, etc.).";
+    type.tp_traverse = &layerTraverse;
+    type.tp_clear = &layerClear;
+    type.tp_members = sLayerMembers;
     type.tp_alloc = &PyUtils::objectAlloc<PyLayerObject>;
     type.tp_dealloc = &layerDealloc;
     type.tp_repr = &PyUtils::repr;
@@ -409,8 +440,8 @@ PyTypeObject layerMakeLayerType()
 
 // ---- Effect properties of the run-time types ----
 
-// The text of a property kind scripts can read and write; null for kinds without a
-// script face here (per-map tables, projectors, material surfaces).
+// The text of a property kind read and written as a layer attribute; null for kinds
+// reached otherwise (per-map tables through the maps object, material surfaces).
 const char* layerVarTypeText(const std::type_info& type)
 {
     if (type == typeid(bool))
@@ -421,25 +452,16 @@ const char* layerVarTypeText(const std::type_info& type)
         return "float";
     if (type == typeid(vec4))
         return "List[float]";
+    if (pytexproject::isProjector(type))
+        return "Any";
     return nullptr;
-}
-
-// "tile count" -> "tileCount"; the first character stays as it is.
-std::string layerCamelCase(std::string text)
-{
-    for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ')) {
-        text.erase(space, 1);
-        if (space < text.size())
-            text[space] = char(std::toupper(static_cast<unsigned char>(text[space])));
-    }
-    return text;
 }
 
 // The registry entry of the layer's current effect, found by name on every access: an
 // effect replaced by undo or removal is never reached through an old pointer. Null
 // with nothing raised when the effect is of another kind; null with RuntimeError when
 // the layer has no effect any more.
-const Effect::PyGetSetVars::Var* layerVar(PyObject* self, void* closure, bool& failed)
+const Effect::PyGetSetVars::Var* layerVar(PyObject* self, void* closure, bool& failed, Effect::PyGetSetVars::Var& found)
 {
     failed = false;
     Layer* layer = layerHeldLayer(self);
@@ -453,14 +475,14 @@ const Effect::PyGetSetVars::Var* layerVar(PyObject* self, void* closure, bool& f
         failed = true;
         return nullptr;
     }
-    const auto found = effect->pyVars.vars.find(static_cast<const char*>(closure));
-    return found == effect->pyVars.vars.end() ? nullptr : &found->second;
+    return pytexproject::findEffectVar(effect, static_cast<const char*>(closure), found) ? &found : nullptr;
 }
 
 PyObject* layerVarGet(PyObject* self, void* closure)
 {
     bool failed = false;
-    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed);
+    Effect::PyGetSetVars::Var found;
+    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed, found);
     if (failed)
         return nullptr;
     if (!var || !var->member)
@@ -478,6 +500,8 @@ PyObject* layerVarGet(PyObject* self, void* closure)
         return PyUtils::toPyObject(*static_cast<double*>(var->member));
     if (type == typeid(vec4))
         return PyUtils::toPyObject(*static_cast<vec4*>(var->member));
+    if (pytexproject::isProjector(type))
+        return pytexproject::newProjector(self, static_cast<const char*>(closure));
     Py_RETURN_NONE;
 }
 
@@ -498,7 +522,8 @@ int layerVarSet(PyObject* self, PyObject* value, void* closure)
         return -1;
     }
     bool failed = false;
-    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed);
+    Effect::PyGetSetVars::Var found;
+    const Effect::PyGetSetVars::Var* var = layerVar(self, closure, failed, found);
     if (failed)
         return -1;
     if (!var || !var->member)
@@ -529,12 +554,18 @@ PyGetSetDef* layerVarTable(const std::string& fullName, const Layer* layer)
     if (table)
         return table->data();
     table = std::make_unique<std::vector<PyGetSetDef>>();
-    if (auto* effect = dynamic_cast<const Effect*>(layer->effect.get()))
-        for (const auto& [name, var] : effect->pyVars.vars) {
+    if (auto* effect = dynamic_cast<Effect*>(layer->effect.get()))
+        for (const auto& [name, var] : pytexproject::effectVars(effect)) {
+            if (var.type && pytexproject::isMaterialSurface(*var.type)) {
+                const char* closure = sTexts.insert(name).first->c_str();
+                table->push_back({"material", &pytexproject::surfaceMaterialGet, &pytexproject::surfaceMaterialSet,
+                                  "Property of a layer.", const_cast<char*>(closure)});
+                continue;
+            }
             const char* typeText = var.type ? layerVarTypeText(*var.type) : nullptr;
             if (!typeText)
                 continue;
-            const std::string camel = layerCamelCase(name);
+            const std::string camel = pytexproject::camelCase(name);
             const char* attribute = sTexts.insert(camel).first->c_str();
             const char* doc = sTexts.insert(camel + ": " + typeText + "\nA property of a layer.").first->c_str();
             const char* closure = sTexts.insert(name).first->c_str();
@@ -557,6 +588,23 @@ std::string layerKindName(const Layer* layer)
 PyTypeObject PyTextureProjectLayerType = layerMakeLayerType();
 
 namespace pytexproject {
+
+Layer* heldLayer(PyObject* layerObject)
+{
+    return PyObject_TypeCheck(layerObject, &PyTextureProjectLayerType)
+               ? reinterpret_cast<PyLayerObject*>(layerObject)->layer.get()
+               : nullptr;
+}
+
+std::string camelCase(std::string text)
+{
+    for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ')) {
+        text.erase(space, 1);
+        if (space < text.size())
+            text[space] = char(std::toupper(static_cast<unsigned char>(text[space])));
+    }
+    return text;
+}
 
 PyTypeObject* runtimeLayerType(const Layer* layer)
 {
@@ -624,8 +672,15 @@ PyObject* layerToPyObject(Layer* layer)
         Py_RETURN_NONE;
     }
     PyObject* self = type->tp_alloc(type, 0);
-    if (self)
-        reinterpret_cast<PyLayerObject*>(self)->layer = SmartReference<Layer>(layer);
+    if (!self)
+        return nullptr;
+    reinterpret_cast<PyLayerObject*>(self)->layer = SmartReference<Layer>(layer);
+    PyObject* maps = pytexproject::configureMaps(self);
+    if (!maps) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    reinterpret_cast<PyLayerObject*>(self)->maps = maps;
     return self;
 }
 

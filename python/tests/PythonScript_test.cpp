@@ -215,6 +215,11 @@ TEST_F(PythonScriptTest, TextureProjectObjects)
         << run.log;
 }
 
+TEST_F(PythonScriptTest, TextureProjectLayerValues)
+{
+    expectClean(runScript(script("layervalues.py")));
+}
+
 TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
 {
     expectClean(runScript(script("mesh.py")));

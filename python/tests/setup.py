@@ -27,6 +27,7 @@ Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelec
 UIControl UIWindow UIBaseSlider UISliderFloat UISliderInt UIBaseTextField UITextField UITextFieldInt UITextFieldFloat
 UIButton UICheckBox UILabel UIListBox UIColorPicker UIDrawer UIScrollBox
 TextureProjectObject TextureProjectLayer TextureProjectOutputMap
+TextureProjectLayerMaps GradientData LevelData Spline Projector MaterialSurfaceMap
 bakeAll
 """.split())
 

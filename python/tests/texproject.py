@@ -159,7 +159,10 @@ def layers(c, tp):
     # Objects hold their run-time type; releasing them gives the references back.
     import gc
     import sys
+    # Layer objects and their maps refer to each other: collect what earlier checks left
+    # before counting.
     kind = type(perlin)
+    gc.collect()
     start = sys.getrefcount(kind)
     for _ in range(500):
         tp.getAllLayers()

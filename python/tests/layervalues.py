@@ -1,0 +1,193 @@
+"""Layer value objects and per-map dictionaries: gradients, levels, curves, the
+projector and material surface of a fill, the maps object's members, and value objects
+that outlive the effect they were made for."""
+import gc
+import sys
+
+import harness
+import qorv
+
+BY_PROPERTIES = "This class cannot be constructed, it can only be created by qorv.TextureProjectLayer properties."
+
+
+def types(c):
+    for kind, doc, text in [
+            (qorv.GradientData, "Gradient Data, used with Texture Project layers to control various effects.",
+             BY_PROPERTIES),
+            (qorv.LevelData, "Level Data, used with Texture Project layers to control various effects.", BY_PROPERTIES),
+            (qorv.Spline, "Spline Data, used with Texture Project layers to control various effects.",
+             "This class cannot be constructed, it can only be created by qorv.Spline properties."),
+            (qorv.Projector, "A Projector object that controls layer projection.", BY_PROPERTIES),
+            (qorv.MaterialSurfaceMap, "A Material Surface Map, with customizable parameters.", BY_PROPERTIES),
+            (qorv.TextureProjectLayerMaps, "Per map settings for layers/brushes.",
+             "This class cannot be constructed, it can only be created by qorv.TextureProjectLayer.map.")]:
+        c.eq(kind.__name__ + " doc", kind.__doc__, doc)
+        c.raises("construct " + kind.__name__, Exception, text, kind)
+        c.true("subclassable " + kind.__name__, type("Sub", (kind,), {}) is not None)
+
+
+def maps_object(c, tp):
+    checkered = tp.addLayer("Checkered")
+    maps = checkered.maps
+    c.true("maps type", isinstance(maps, qorv.TextureProjectLayerMaps), type(maps))
+    c.eq("a kind without per-map values has no dictionaries",
+         [getattr(maps, m) for m in ("mask", "albedo", "sheen", "transmissionMask")], [None] * 4)
+    c.true("no member for Custom", not hasattr(maps, "custom"), dir(maps))
+    c.raises("albedo is read-only", AttributeError, None, lambda: setattr(maps, "albedo", {}))
+    maps.sheenRoughness = {"mine": 1}
+    maps.transmissionMask = 5
+    c.eq("writable slots", (maps.sheenRoughness, maps.transmissionMask), ({"mine": 1}, 5))
+    c.eq("member doc", type(maps).albedo.__doc__.split("\n")[0], "albedo: dict")
+    c.eq("layer's maps member", type(checkered).maps.__doc__, "maps: qorv.TextureProjectLayerMaps")
+    checkered.remove()
+
+
+def gradients(c, tp):
+    perlin = tp.addLayer("Perlin")
+    albedo = perlin.maps.albedo
+    c.eq("perlin keys", sorted(albedo), ["gradient"])
+    g = albedo["gradient"]
+    c.true("gradient type", isinstance(g, qorv.GradientData), type(g))
+    c.true("one object per map", g is not perlin.maps.roughness["gradient"], perlin.maps.roughness)
+    g.reset()
+    c.eq("reset count", g.getColorCount(), 2)
+    colour, weight = g.getColor(0)
+    c.eq("first stop black", colour, [0.0, 0.0, 0.0])
+    c.true("weight a float", isinstance(weight, float), weight)
+    for index in (2, -1, 2 ** 40):
+        c.eq("getColor(%d)" % index, g.getColor(index), None)
+    g.addColor([1, 0, 0], 1.5, 2.0)
+    c.eq("added at the end, clamped", (g.getColorCount(), g.getColor(2)), (3, ([1.0, 0.0, 0.0], 1.0)))
+    g.setColor(1, [0, 0.5, 0], -3)
+    c.eq("set", g.getColor(1), ([0.0, 0.5, 0.0], 0.0))
+    g.setColor(7, [1, 1, 1], 0.5)
+    c.eq("set outside changes nothing", g.getColorCount(), 3)
+    c.raises("colour of two", TypeError, "The attribute value must be a list of 3 floats",
+             lambda: g.addColor([1, 0], 0.5, 0.5))
+    c.eq("a failed add adds nothing", g.getColorCount(), 3)
+    c.eq("another map untouched", perlin.maps.roughness["gradient"].getColorCount(), 2)
+    c.eq("a new object reads the same value",
+         [l.maps.albedo["gradient"].getColorCount() for l in tp.getAllLayers() if type(l) is type(perlin)], [3])
+    return perlin
+
+
+def levels_and_curves(c, tp):
+    levels = tp.addLayer("Levels")
+    d = levels.maps.albedo
+    c.eq("levels keys", sorted(d), sorted(["levelRGB", "levelR", "levelG", "levelB", "levelA"]))
+    r, g = d["levelR"], d["levelG"]
+    c.true("level type", isinstance(r, qorv.LevelData), type(r))
+    r.setLevel("r", 0.1, 2.0, 0.9, 0.2, 0.8)
+    c.eq("level written unclamped", [round(v, 5) for v in r.getHandle("x")], [0.1, 2.0, 0.9, 0.2, 0.8])
+    r.setLevel("r", -1, 0, 5, 0, 1)
+    c.eq("no clamp", r.getHandle("r")[:3], [-1.0, 0.0, 5.0])
+    c.eq("the other level untouched", g.getHandle("g"), [0.0, 1.0, 1.0, 0.0, 1.0])
+    r.reset()
+    c.eq("reset", r.getHandle("r"), [0.0, 1.0, 1.0, 0.0, 1.0])
+    c.raises("setLevel without numbers", TypeError, None, lambda: r.setLevel("r", "a", 1, 1, 1, 1))
+
+    curves = tp.addLayer("Curves")
+    s = curves.maps.normal["splineG"]
+    c.true("spline type", isinstance(s, qorv.Spline), type(s))
+    s.reset()
+    c.eq("reset handles", [s.getHandle(i)[:2] for i in range(s.getHandleCount())], [[0.0, 0.0], [1.0, 1.0]])
+    s.addHandle(2, -1)
+    c.eq("added clamped, not sorted", (s.getHandleCount(), s.getHandle(2)[:2]), (3, [1.0, 0.0]))
+    s.setHandle(1, 0.5, 0.25)
+    c.eq("set unclamped", s.getHandle(1)[:2], [0.5, 0.25])
+    s.setHandle(-1, 0.3, 0.3)
+    c.eq("index -1 changes nothing", [s.getHandle(i)[:2] for i in range(3)], [[0.0, 0.0], [0.5, 0.25], [1.0, 0.0]])
+    c.eq("getHandle(-1)", s.getHandle(-1), None)
+    c.eq("three values a handle", len(s.getHandle(0)), 3)
+    levels.remove()
+    curves.remove()
+
+
+def fill_surface(c, tp):
+    fill = tp.addLayer("Fill")
+    c.true("fill attributes", hasattr(fill, "projection") and hasattr(fill, "material"), dir(fill))
+    c.eq("material attribute doc", type(fill).material.__doc__, "Property of a layer.")
+    c.eq("projection doc", type(fill).projection.__doc__, "projection: Any\nA property of a layer.")
+    c.eq("no material yet", fill.material, None)
+    c.raises("material of a number", TypeError, None, lambda: setattr(fill, "material", 5))
+
+    p = fill.projection
+    c.true("projector type", isinstance(p, qorv.Projector), type(p))
+    for text, want in [("planar", "planar"), ("Planar", "planar"), ("spline", "planar"), ("uv", "uv"),
+                       ("decal_sticker", "decal_sticker"), ("triplanar", "triplanar")]:
+        p.projectionMethod = text
+        c.eq("projectionMethod = %r" % text, p.projectionMethod, want)
+    c.eq("a new projector object reads the effect", fill.projection.projectionMethod, "triplanar")
+    p.tiling = [2, 3]
+    p.position = [1, 2, 3]
+    p.clamp = True
+    p.edgeFade = 0.25
+    c.eq("projector values", (p.tiling, p.position, p.clamp, p.edgeFade), ([2.0, 3.0], [1.0, 2.0, 3.0], True, 0.25))
+    c.raises("tiling of one", TypeError, "The attribute value must be a list of 2 floats",
+             lambda: setattr(p, "tiling", [1]))
+    c.eq("a failed write keeps the value", p.tiling, [2.0, 3.0])
+    p.transform = [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1]
+    c.eq("transform moves and scales", ([round(v, 4) for v in p.position], [round(v, 4) for v in p.scale]),
+         ([5.0, 6.0, 7.0], [2.0, 2.0, 2.0]))
+    c.eq("transform read back", [round(v, 4) for v in p.transform], [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1])
+
+    albedo = fill.maps.albedo
+    c.eq("fill keys", sorted(albedo), ["channel"])
+    m = albedo["channel"]
+    c.true("surface map type", isinstance(m, qorv.MaterialSurfaceMap), type(m))
+    c.true("one per map", m is not fill.maps.roughness["channel"], fill.maps.roughness)
+    c.eq("no texture", m.texture, None)
+    m.mode = "material"
+    c.eq("mode written", m.mode, "material")
+    m.mode = "Texture"
+    c.eq("mode texts are exact", m.mode, "material")
+    m.mode = "texture"
+    m.contrast = 0.3
+    m.invert = True
+    m.color = [0.25, 0.5, 0.75]
+    c.eq("surface values", (round(m.contrast, 5), m.invert, m.color), (0.3, True, [0.25, 0.5, 0.75]))
+    m.reset()
+    c.eq("reset", (m.contrast, m.invert), (1.0, False))
+    return fill
+
+
+def stale(c, tp, perlin, fill):
+    # Value objects of a removed layer keep the layer alive and keep answering.
+    g = perlin.maps.albedo["gradient"]
+    m = fill.maps.albedo["channel"]
+    p = fill.projection
+    perlin.remove()
+    fill.remove()
+    c.eq("removed layer's gradient", g.getColorCount(), 3)
+    p.projectionMethod = "planar"
+    c.eq("removed layer's projector", p.projectionMethod, "planar")
+    c.eq("removed layer's surface", m.mode, "texture")
+
+    # Cycles (layer, maps, dictionaries, values) are collected.
+    kind = type(perlin)
+    del g, m, p, perlin, fill
+    gc.collect()
+    start = sys.getrefcount(kind)
+    layer = tp.addLayer("Perlin")
+    for _ in range(200):
+        tp.getAllLayers()
+        layer.maps.albedo["gradient"].getColorCount()
+    layer.remove()
+    del layer
+    gc.collect()
+    c.eq("run-time type references back", sys.getrefcount(kind), start)
+
+
+def main(c):
+    tp = qorv.TextureProjectObject("ignored")
+    tp.projectWidth = 32
+    tp.projectHeight = 32
+    types(c)
+    maps_object(c, tp)
+    perlin = gradients(c, tp)
+    levels_and_curves(c, tp)
+    fill = fill_surface(c, tp)
+    stale(c, tp, perlin, fill)
+
+
+harness.run(main)
