@@ -148,6 +148,23 @@ def fill_surface(c, tp):
     c.eq("surface values", (round(m.contrast, 5), m.invert, m.color), (0.3, True, [0.25, 0.5, 0.75]))
     m.reset()
     c.eq("reset", (m.contrast, m.invert), (1.0, False))
+
+    tp.addLinkedMaterial()
+    material = qorv.getAllMaterials()[-1]
+    fill.material = material
+    c.eq("material set", fill.material.name, material.name)
+    c.eq("a material puts the maps in material mode", fill.maps.roughness["channel"].mode, "material")
+
+    tiles = tp.addLayer("Tiles")
+    d = tiles.maps.albedo
+    c.eq("tiles keys", sorted(d), ["bevelColors", "gradient", "groutColors", "shadowColors", "tileColors"])
+    c.true("colour tables are lists", all(isinstance(d[k], list) and len(d[k]) == 3 for k in
+                                          ("bevelColors", "groutColors", "shadowColors", "tileColors")), d)
+    d["tileColors"][0] = 9.0
+    again = [l for l in tp.getAllLayers() if type(l) is type(tiles)][0]
+    c.true("copies: the effect's table is untouched", again.maps.albedo["tileColors"][0] != 9.0,
+           again.maps.albedo["tileColors"])
+    tiles.remove()
     return fill
 
 
@@ -161,7 +178,7 @@ def stale(c, tp, perlin, fill):
     c.eq("removed layer's gradient", g.getColorCount(), 3)
     p.projectionMethod = "planar"
     c.eq("removed layer's projector", p.projectionMethod, "planar")
-    c.eq("removed layer's surface", m.mode, "texture")
+    c.eq("removed layer's surface", m.mode, "material")
 
     # Cycles (layer, maps, dictionaries, values) are collected.
     kind = type(perlin)
