@@ -10,6 +10,9 @@
 
 namespace qorv {
 
+// The device-drawn preview of a texture (PyPreview.cpp).
+PyObject* pyRenderTexturePreview(TextureResource* texture, PyObject* args);
+
 namespace {
 
 struct PyTextureObject {
@@ -201,6 +204,18 @@ PyGetSetDef sTextureGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* renderTexturePreview(PyObject* self, PyObject* args)
+{
+    return pyRenderTexturePreview(heldTexture(self), args);
+}
+
+PyMethodDef sTextureMethods[] = {
+    {"renderPreview", &renderTexturePreview, METH_VARARGS,
+     "renderPreview(width: int, height: int, name = '')\n\nThe texture drawn into a new BGRA8 qorv.Image of that "
+     "size; a name with a frame count (\"sheet_4x\") draws only the sheet's first cell."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyTypeObject makeTextureType()
 {
     PyTypeObject type = PyUtils::blankType();
@@ -213,6 +228,7 @@ PyTypeObject makeTextureType()
     type.tp_repr = &PyUtils::repr;
     type.tp_getset = sTextureGetSet;
     type.tp_new = &newTexture;
+    type.tp_methods = sTextureMethods;
     return type;
 }
 

@@ -430,5 +430,31 @@ TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)
     }
 }
 
+// Texture previews read back against the source picture: the whole texture pixel for
+// pixel, and a "_4x" sheet's first cell (its top-left quarter) filling the preview.
+TEST_F(PythonScriptTest, TexturePreviews)
+{
+    const ScriptRun run = runScript(script("preview.py"));
+    expectClean(run);
+    const std::string check =
+        "import sys\n"
+        "from PIL import Image\n"
+        "import numpy as np\n"
+        "root = sys.argv[1]\n"
+        "src = np.asarray(Image.open(root + '/sheet.tga').convert('RGB'), dtype=np.int32)\n"
+        "whole = Image.open(root + '/whole.png').convert('RGB')\n"
+        "cell = Image.open(root + '/cell.png').convert('RGB')\n"
+        "print(whole.size, cell.size)\n"
+        "assert whole.size == (8, 8) and cell.size == (6, 4)\n"
+        "diff = np.abs(np.asarray(whole, dtype=np.int32) - src).max()\n"
+        "print('whole', diff)\n"
+        "assert diff <= 2\n"
+        "mean = np.asarray(cell, dtype=np.float64).reshape(-1, 3).mean(axis=0)\n"
+        "print('cell', mean)\n"
+        "assert mean[0] > 250 and mean[1] < 5 and mean[2] < 5\n";
+    const std::string log = run.root + "/tool.txt";
+    EXPECT_EQ(runTool(SYSTEM_PYTHON, {"-c", check, run.root}, log), 0) << readWholeFile(log);
+}
+
 }  // namespace
 }  // namespace qorv::test

@@ -1,0 +1,41 @@
+# qorv.Texture.renderPreview: the whole texture, the first cell of a "_4x" sheet, and
+# sizes the device cannot take. The pictures are checked against the source elsewhere.
+import os
+
+import harness
+import qorv
+
+ROOT = os.environ["TEST_ROOT"]
+NOT_ALLOCATED = "could not allocate preview surface"
+
+
+def sheet_pixel(x, y):
+    # Blue, green, red, alpha: the top-left 2 x 2 cell red, a green column beside it,
+    # every other pixel blue.
+    if x < 2 and y < 2:
+        return (0, 0, 255, 255)
+    if x < 4 and y < 2:
+        return (0, 255, 0, 255)
+    return (255, 0, 0, 255)
+
+
+def main(c):
+    path = ROOT + "/sheet.tga"
+    harness.write_tga(path, 8, 8, sheet_pixel)
+    texture = qorv.Texture(path)
+    texture.useFiltering = False
+    whole = texture.renderPreview(8, 8)
+    c.eq("whole format", whole.getPixelFormat(), "PIXEL_FORMAT_BGRA8")
+    whole.writeOut(ROOT + "/whole.png")
+    cell = texture.renderPreview(6, 4, "sheet_4x")
+    cell.writeOut(ROOT + "/cell.png")
+    for name, args in [("zero width", (0, 8)), ("negative height", (8, -1)), ("too wide", (100000, 8)),
+                       ("too high", (8, 2 ** 20))]:
+        c.raises(name, Exception, NOT_ALLOCATED, lambda: texture.renderPreview(*args))
+    for name, args in [("no size", ()), ("one size", (8,)), ("text size", ("8", 8)), ("huge", (2 ** 70, 8))]:
+        c.raises(name, Exception, "invalid arguments - width and height must be specified",
+                 lambda: texture.renderPreview(*args))
+    c.eq("doc", qorv.Texture.renderPreview.__doc__.split("\n")[0], "renderPreview(width: int, height: int, name = '')")
+
+
+harness.run(main)
