@@ -1,5 +1,6 @@
 // qorv.Texture.renderPreview: the texture (the first cell of a frame sheet) drawn by the
-// device into a BGRA8 target of the asked size and read back as a qorv.Image.
+// device into a BGRA8 target of the asked size and read back as a qorv.Image; and
+// qorv.SkyBoxObject.renderPreview, the sky's background as a latitude-longitude image.
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
@@ -8,6 +9,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "library/LibraryHelper.h"
+#include "render/SkyBoxResource.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -35,7 +37,7 @@ struct PreviewSurface {
 
     ~PreviewSurface() { rux::Render::setOutput(previous); }
 
-    bool make(int32_t width, int32_t height)
+    bool make(int32_t width, int32_t height, bool mipmapped = false)
     {
         if (width < 1 || height < 1 || width > kPreviewMaxSide || height > kPreviewMaxSide)
             return false;
@@ -44,6 +46,10 @@ struct PreviewSurface {
         desc.format = rux::PIXEL_FORMAT_BGRA8;
         desc.renderTarget = true;
         desc.global = false;
+        if (mipmapped) {
+            desc.allowMipGeneration = true;
+            desc.determineMipLevelsFromSize();
+        }
         return texture.create(desc) && output.create(&texture, nullptr);
     }
 
@@ -89,7 +95,72 @@ struct PreviewMatrices {
     }
 };
 
+// One textured rectangle over the current output under identity matrices.
+void previewDraw(const GUITexture* picture, GUIDraw::FillMode mode, const GUIRect& quad)
+{
+    if (!GUIDraw::isInitialized())
+        GUIDraw::init(1.0f);
+    PreviewMatrices identity;
+    GUIDraw::beginScene(true);
+    GUIDraw::pushScissorNone();
+    GUIDraw::begin(picture, mode, -1);
+    GUIDraw::rect(quad);
+    GUIDraw::end();
+    GUIDraw::popScissor();
+    GUIDraw::endScene();
+}
+
+SmartReference<GUITexture> previewPicture(const rux::Texture* texture, const std::string& name)
+{
+    SmartReference<GUITexture> picture(new GUITexture());
+    picture->name = name;
+    picture->texture = texture;
+    picture->width = texture->getDesc().width;
+    picture->height = texture->getDesc().height;
+    return picture;
+}
+
+// The sky's supersampling: 4 below 1024 pixels wide, else 2, lowered until the larger
+// target fits the device; 0 when even the preview itself does not.
+int32_t previewSkySupersampling(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1 || width > kPreviewMaxSide || height > kPreviewMaxSide)
+        return 0;
+    int32_t factor = width < 1024 ? 4 : 2;
+    while (factor > 1 && (width * factor > kPreviewMaxSide || height * factor > kPreviewMaxSide))
+        factor /= 2;
+    return factor;
+}
+
 }  // namespace
+
+PyObject* pyRenderSkyPreview(SkyBoxResource* resource, int32_t width, int32_t height)
+{
+    TextureResource* background = resource ? resource->getBackgroundTexture() : nullptr;
+    if (!background || !background->getTexture().valid(false))
+        return PyUtils::raise(PyExc_RuntimeError, "The sky has no background to preview");
+    const int32_t factor = previewSkySupersampling(width, height);
+    PreviewSurface result;
+    PreviewSurface large;
+    if (!factor || !result.make(width, height) || !large.make(width * factor, height * factor, true))
+        return PyUtils::raise(PyExc_Exception, "could not allocate preview surface");
+    SmartReference<GUITexture> sky = previewPicture(&background->getTexture(), background->getName());
+    rux::Render::setOutput(&large.output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    previewDraw(sky.get(), GUIDraw::FillLatLong, GUIRect::fromWidthHeightUV(-1.5f, -1.1f, 3.0f, 2.2f, 0.0f, 0.0f,
+                                                                             1.0f, 1.0f));
+    rux::Render::setOutput(&result.output);
+    large.texture.generateMipmaps();
+    SmartReference<GUITexture> picture = previewPicture(&large.texture, "sky preview");
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    // Drawn from (-1, 1) to (1, -1): the large target's rows come out the other way up.
+    previewDraw(picture.get(), GUIDraw::FillStandard,
+                GUIRect::fromWidthHeightUV(-1.0f, 1.0f, 2.0f, -2.0f, 0.0f, 0.0f, 1.0f, 1.0f));
+    SmartReference<Image> image = result.read();
+    if (!image)
+        return PyUtils::raise(PyExc_Exception, "could not allocate preview surface");
+    return PyUtils::toPyObject(image.get());
+}
 
 PyObject* pyRenderTexturePreview(TextureResource* texture, PyObject* args)
 {
@@ -109,28 +180,12 @@ PyObject* pyRenderTexturePreview(TextureResource* texture, PyObject* args)
     const float cell = frames > 0 ? 1.0f / float(frames) : 1.0f;
     // The texture's top row is v = 0 and the target's top is y = 1: v runs down.
     const GUIRect quad = GUIRect::fromWidthHeightUV(-1.0f, -1.0f, 2.0f, 2.0f, 0.0f, cell, cell, -cell);
-    if (!GUIDraw::isInitialized())
-        GUIDraw::init(1.0f);
-    SmartReference<GUITexture> picture(new GUITexture());
-    picture->name = texture->getName();
-    picture->texture = &texture->getTexture();
+    SmartReference<GUITexture> picture = previewPicture(&texture->getTexture(), texture->getName());
     picture->resource = texture;
-    picture->width = texture->getTexture().getDesc().width;
-    picture->height = texture->getTexture().getDesc().height;
     const bool gray = rux::TextureDesc::pixelFormatIsSingleChannel(texture->getTexture().getDesc().format);
-
     rux::Render::setOutput(&surface.output);
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
-    {
-        PreviewMatrices identity;
-        GUIDraw::beginScene(true);
-        GUIDraw::pushScissorNone();
-        GUIDraw::begin(picture.get(), gray ? GUIDraw::FillSRGBGray : GUIDraw::FillStandard, -1);
-        GUIDraw::rect(quad);
-        GUIDraw::end();
-        GUIDraw::popScissor();
-        GUIDraw::endScene();
-    }
+    previewDraw(picture.get(), gray ? GUIDraw::FillSRGBGray : GUIDraw::FillStandard, quad);
     SmartReference<Image> image = surface.read();
     if (!image)
         return PyUtils::raise(PyExc_Exception, "could not allocate preview surface");

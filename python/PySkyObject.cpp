@@ -11,6 +11,9 @@
 
 namespace qorv {
 
+// The device-drawn preview of a sky's background (PyPreview.cpp).
+PyObject* pyRenderSkyPreview(SkyBoxResource* resource, int32_t width, int32_t height);
+
 namespace {
 
 using SkyWrapper = PySceneObjectWrapper;
@@ -205,6 +208,18 @@ PyObject* computeProcedural(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
+PyObject* renderSkyPreview(PyObject* self, PyObject* args)
+{
+    Sky* sky = resolveSky(self);
+    if (!sky)
+        return nullptr;
+    int width = 0;
+    int height = 0;
+    if (!PyArg_ParseTuple(args, "ii", &width, &height))
+        return nullptr;
+    return pyRenderSkyPreview(sky->getSkyBox(), width, height);
+}
+
 PyObject* newSky(PyTypeObject*, PyObject*, PyObject*)
 {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
@@ -261,6 +276,9 @@ PyGetSetDef sSkyGetSet[] = {
 #undef QORV_SKY_COLOR
 
 PyMethodDef sSkyMethods[] = {
+    {"renderPreview", &renderSkyPreview, METH_VARARGS,
+     "renderPreview(width: int, height: int) -> qorv.Image\n\nThe sky's background as a latitude-longitude "
+     "BGRA8 image."},
     {"computeProcedural", &computeProcedural, METH_NOARGS,
      "computeProcedural()\n\nRegenerates the procedural sky and its \"Sun\" light from the procedural settings."},
     {"importImage", &pathMethod<importImage>, METH_VARARGS, "importImage(path: str)\n\nImports a panoramic image as the sky."},

@@ -431,7 +431,8 @@ TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)
 }
 
 // Texture previews read back against the source picture: the whole texture pixel for
-// pixel, and a "_4x" sheet's first cell (its top-left quarter) filling the preview.
+// pixel, and a "_4x" sheet's first cell (its top-left quarter) filling the preview; a
+// sky of one colour previews as that colour everywhere.
 TEST_F(PythonScriptTest, TexturePreviews)
 {
     const ScriptRun run = runScript(script("preview.py"));
@@ -451,7 +452,12 @@ TEST_F(PythonScriptTest, TexturePreviews)
         "assert diff <= 2\n"
         "mean = np.asarray(cell, dtype=np.float64).reshape(-1, 3).mean(axis=0)\n"
         "print('cell', mean)\n"
-        "assert mean[0] > 250 and mean[1] < 5 and mean[2] < 5\n";
+        "assert mean[0] > 250 and mean[1] < 5 and mean[2] < 5\n"
+        "sky = np.asarray(Image.open(root + '/sky.png').convert('RGB'), dtype=np.float64)\n"
+        "print('sky', sky.shape, sky.reshape(-1, 3).mean(axis=0), sky.std(axis=(0, 1)))\n"
+        "assert sky.shape == (16, 32, 3)\n"
+        "r, g, b = sky.reshape(-1, 3).mean(axis=0)\n"
+        "assert r > 40 and abs(r - g) < 3 and abs(r - b) < 3 and sky.std(axis=(0, 1)).max() < 10\n";
     const std::string log = run.root + "/tool.txt";
     EXPECT_EQ(runTool(SYSTEM_PYTHON, {"-c", check, run.root}, log), 0) << readWholeFile(log);
 }

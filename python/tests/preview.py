@@ -37,5 +37,26 @@ def main(c):
                  lambda: texture.renderPreview(*args))
     c.eq("doc", qorv.Texture.renderPreview.__doc__.split("\n")[0], "renderPreview(width: int, height: int, name = '')")
 
+    sky_preview(c)
+
+
+def sky_preview(c):
+    path = ROOT + "/grey_sky.tga"
+    harness.write_tga(path, 32, 16, lambda x, y: (200, 200, 200, 255))
+    sky = qorv.SkyBoxObject()
+    sky.importImage(path)
+    image = sky.renderPreview(32, 16)
+    c.eq("sky format", image.getPixelFormat(), "PIXEL_FORMAT_BGRA8")
+    image.writeOut(ROOT + "/sky.png")
+    # Wider than the device takes four times over: the supersampling is lowered.
+    for width in (1200, 9000):
+        wide = sky.renderPreview(width, 2)
+        c.eq("sky %d wide" % width, wide.getPixelFormat(), "PIXEL_FORMAT_BGRA8")
+    for name, args in [("zero", (0, 4)), ("negative", (4, -4)), ("too wide", (20000, 4))]:
+        c.raises("sky " + name, Exception, NOT_ALLOCATED, lambda: sky.renderPreview(*args))
+    c.raises("sky one size", TypeError, None, lambda: sky.renderPreview(4))
+    c.eq("sky doc", qorv.SkyBoxObject.renderPreview.__doc__.split("\n")[0],
+         "renderPreview(width: int, height: int) -> qorv.Image")
+
 
 harness.run(main)
