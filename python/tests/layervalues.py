@@ -195,6 +195,45 @@ def stale(c, tp, perlin, fill):
     c.eq("run-time type references back", sys.getrefcount(kind), start)
 
 
+BAD_VALUES = [None, "", 2 ** 70, -2 ** 70, float("nan"), float("inf"), [], list(range(100000)), object()]
+
+
+def docs_and_bad_input(c, tp):
+    # Every method and attribute opens its docstring with its own signature.
+    for kind in (qorv.GradientData, qorv.LevelData, qorv.Spline, qorv.Projector, qorv.MaterialSurfaceMap,
+                 qorv.TextureProjectLayerMaps):
+        for name, member in vars(kind).items():
+            if name.startswith("_"):
+                continue
+            c.true("doc of %s.%s" % (kind.__name__, name), (member.__doc__ or "").startswith(name), member.__doc__)
+
+    # Any value given to any attribute or method gives a value or an exception.
+    fill = tp.addLayer("Fill")
+    levels = tp.addLayer("Levels")
+    curves = tp.addLayer("Curves")
+    perlin = tp.addLayer("Perlin")
+    objects = [fill.projection, fill.maps.albedo["channel"], levels.maps.mask["levelA"],
+               curves.maps.mask["splineB"], perlin.maps.mask["gradient"], fill.maps]
+    for obj in objects:
+        for name in dir(type(obj)):
+            if name.startswith("_"):
+                continue
+            member = getattr(type(obj), name)
+            for value in BAD_VALUES:
+                try:
+                    if callable(member):
+                        getattr(obj, name)(value)
+                        getattr(obj, name)(0, value, value)
+                    else:
+                        setattr(obj, name, value)
+                        getattr(obj, name)
+                except Exception:
+                    pass
+    c.true("still answering", isinstance(fill.projection.projectionMethod, str), fill.projection.projectionMethod)
+    for layer in (fill, levels, curves, perlin):
+        layer.remove()
+
+
 def main(c):
     tp = qorv.TextureProjectObject("ignored")
     tp.projectWidth = 32
@@ -205,6 +244,7 @@ def main(c):
     levels_and_curves(c, tp)
     fill = fill_surface(c, tp)
     stale(c, tp, perlin, fill)
+    docs_and_bad_input(c, tp)
 
 
 harness.run(main)
