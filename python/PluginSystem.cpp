@@ -387,6 +387,12 @@ void PluginSystem::update()
         Log::error("PluginSystem::update - the script failed (see the error above); ending the headless run with "
                    "status 1");
         PythonInstance::quitProgram(1);
+    } else if (mHeadlessScript && mHeadlessScript->isRunning() && mHeadlessScript->heldOnlyByWindows()) {
+        // Windows keep a plug-in running while someone can use them. A headless run shows
+        // them to no one: a script that ended with one open would hold the run for ever.
+        Log::info("PluginSystem::update - the script has ended with windows open, which a headless run cannot "
+                  "show; closing them");
+        mHeadlessScript->stop();
     } else if (mHeadlessScript && !mHeadlessScript->isRunning()) {
         mHeadlessScript = nullptr;
         Log::info("PluginSystem::update - the script has ended; ending the headless run");

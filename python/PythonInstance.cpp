@@ -460,10 +460,9 @@ bool PythonInstance::runCallable(PyObject* callable)
     return true;
 }
 
-bool PythonInstance::hasCallbacksOrWindows() const
-{
-    return !mWindows.empty() || (mCallbacks && mCallbacks->anySet());
-}
+bool PythonInstance::hasCallbacks() const { return mCallbacks && mCallbacks->anySet(); }
+
+bool PythonInstance::hasCallbacksOrWindows() const { return !mWindows.empty() || hasCallbacks(); }
 
 void PythonInstance::stop()
 {

@@ -100,6 +100,9 @@ public:
     void updateRequirements();
 
     bool hasCallbacksOrWindows() const;
+    // Its file has run and only its windows keep it running: no callback is set.
+    bool heldOnlyByWindows() const { return !mBusy && !mWindows.empty() && !hasCallbacks(); }
+    bool hasCallbacks() const;
     // An uncaught exception escaped the instance's file, or its file could not be read,
     // since it last started: a headless run ends with status 1. (A failing callback is
     // logged and the ticks go on.)

@@ -115,6 +115,22 @@ TEST_F(PythonScriptTest, HeadlessRunEndsWhenTheScriptStops)
 
 // A script that cannot be read as Python, or whose code raises, ends the headless run
 // with status 1 after its error in the log; the log says why the run ended.
+// Nobody can use a window in a headless run: a script that leaves one open still ends
+// the run, with status 0.
+TEST_F(PythonScriptTest, HeadlessRunEndsWhenTheScriptLeavesAWindowOpen)
+{
+    const std::string folder = makeTempFolder("pywin");
+    const std::string path = folder + "/window_left_open.py";
+    writeFile(path, "import sys\nimport qorv\n"
+                    "window = qorv.UIWindow('Left Open')\n"
+                    "window.addElement(qorv.UIButton('press'))\n"
+                    "with open(sys.argv[1], 'w') as out:\n"
+                    "    out.write('{\"failures\": []}')\n");
+    const ScriptRun run = runScript(path);
+    expectClean(run);
+    EXPECT_NE(run.log.find("the script has ended with windows open"), std::string::npos) << run.log;
+}
+
 TEST_F(PythonScriptTest, FailingScriptsEndTheHeadlessRunWithStatus1)
 {
     std::string noise;
