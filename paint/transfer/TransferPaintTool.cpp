@@ -89,6 +89,53 @@ void TransferPaintTool::extendRange(vec4& range, float u, float v)
     range.w = std::max(range.w, v);
 }
 
+void TransferPaintTool::gatherStickerRanges(const std::vector<UVTri>& sticker, const std::vector<int32_t>& islandIds,
+                                            int32_t tileMode,
+                                            const std::function<UDIMTile(int32_t triangle)>& setTileOf,
+                                            TileIslands& out)
+{
+    const vec2 centre(0.5f, 0.5f);
+    for (const UVTri& tri : sticker) {
+        UDIMTile tile{0, 0};
+        if (tileMode == 1)
+            tile = setTileOf ? setTileOf(tri.triangle) : UDIMTile::npos;
+        else if (tileMode != 0)
+            tile = UDIMLayout::convertUVToUDIM(tri.meshUV[0].x, tri.meshUV[0].y);
+        TileUVIslandsData& entry = out[tile];
+        const int32_t island =
+            tri.triangle >= 0 && (size_t)tri.triangle < islandIds.size() ? islandIds[(size_t)tri.triangle] : -1;
+        if (island == -1)
+            continue;
+        auto found = entry.ranges.find(island);
+        if (found == entry.ranges.end())
+            found = entry.ranges.emplace(island, emptyRange()).first;
+        vec4& range = found->second;
+        for (int c = 0; c < 3; ++c) {
+            const vec2 p(tri.stickerUV[c].x, tri.stickerUV[c].y);
+            if (length(p - centre) <= 0.5f) {
+                extendRange(range, tri.meshUV[c].x, tri.meshUV[c].y);
+                continue;
+            }
+            for (int other : {(c + 1) % 3, (c + 2) % 3}) {
+                // |p + t (q - p) - centre| = 0.5 for t in [0, 1].
+                const vec2 q(tri.stickerUV[other].x, tri.stickerUV[other].y);
+                const vec2 d = q - p, f = p - centre;
+                const float a = dot(d, d), b = 2.0f * dot(f, d), k = dot(f, f) - 0.25f;
+                const float disc = b * b - 4.0f * a * k;
+                if (!(a > 0.0f) || disc < 0.0f)
+                    continue;
+                const float root = std::sqrt(disc);
+                for (float t : {(-b - root) / (2.0f * a), (-b + root) / (2.0f * a)}) {
+                    if (!(t >= 0.0f && t <= 1.0f))
+                        continue;
+                    const vec4 uv = tri.meshUV[c] + (tri.meshUV[other] - tri.meshUV[c]) * t;
+                    extendRange(range, uv.x, uv.y);
+                }
+            }
+        }
+    }
+}
+
 void TransferPaintTool::finishDestRanges(TileIslands& tiles, float textureScale, bool tileModeZero,
                                          const int32_t hitCell[2], float& copyFactor)
 {

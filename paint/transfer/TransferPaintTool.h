@@ -11,6 +11,7 @@
 #include "paint/transfer/TransferUVTri.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -67,6 +68,15 @@ public:
     static void extendRange(vec4& range, float u, float v);
     // An empty gathering range: every bound infinite.
     static vec4 emptyRange();
+    // Gathers a destination sticker's model-UV ranges per tile and island: corners
+    // within the sticker's circle (radius 0.5 round the square's centre) count, and of
+    // a corner outside it, the points where its two edges cross the circle. The tile of
+    // a triangle: (0, 0) in tile mode 0, `setTileOf` (its texture-set tile) in mode 1,
+    // else the UDIM tile of its first model UV. Triangles without an island (-1, or
+    // past `islandIds`) add nothing.
+    static void gatherStickerRanges(const std::vector<UVTri>& sticker, const std::vector<int32_t>& islandIds,
+                                    int32_t tileMode, const std::function<UDIMTile(int32_t triangle)>& setTileOf,
+                                    TileIslands& out);
     // Turns gathered ranges into (min, size) with a texel margin, dropping ranges that
     // stayed empty. In tile mode 0 a range outside the hit cell is dropped and flags its
     // tile off-hit-tile; the rest keep the fractional part of their minimum. Tiles left

@@ -1,0 +1,86 @@
+#include "paint/sticker/StickerSolver.h"
+#include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/TransferPaintTool.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+struct TransferRangesTest : ::testing::Test {
+    void SetUp() override { scene = new Scene(nullptr, true); }
+    void TearDown() override
+    {
+        scene = nullptr;
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+    SmartReference<Scene> scene;
+};
+
+// On the unit plane (model UV = x + 0.5, z + 0.5) a sticker of half-size 0.1 covers
+// the model-UV square of side 0.2 round its centre's UV: the gathered range is that
+// square, up to the chords of the grid's edges across the circle.
+TEST_F(TransferRangesTest, PlaneStickerRangeIsTheCircleBounds)
+{
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(20));
+    Mesh* mesh = plane.object->getMesh().get();
+    const vec4 from(0.013f, 1, -0.021f, 1);
+    const MeshEditor::TriangleIntersection hit =
+        MeshEditor::rayIntersect(mesh, from, vec4(0, -1, 0, 0), true, 0, mesh->indexCount);
+    ASSERT_TRUE(hit.hit);
+    const vec4 centre(0.013f, 0, -0.021f, 1);
+    StickerSolver solver;
+    solver.generateSticker(plane.sub(), 0.1f, hit.triangle, centre, vec4(1, 0, 0, 0), 30, false, false);
+    ASSERT_FALSE(solver.mSticker.empty());
+    const uint32_t triangles = mesh->indexCount / 3;
+    const float cu = 0.513f, cv = 0.479f;
+    const struct {
+        const char* what;
+        int32_t tileMode;
+        std::vector<int32_t> islands;
+        size_t ranges;
+    } cases[] = {
+        {"one island, one set", 0, std::vector<int32_t>(triangles, 0), 1},
+        {"one island, UDIM tiles", 2, std::vector<int32_t>(triangles, 0), 1},
+        {"no island data", 2, {}, 0},
+        {"islands unknown", 0, std::vector<int32_t>(triangles, -1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferPaintTool::TileIslands tiles;
+        TransferPaintTool::gatherStickerRanges(solver.mSticker, c.islands, c.tileMode, nullptr, tiles);
+        ASSERT_EQ(tiles.size(), 1u) << "the tile gets an entry even without islands";
+        EXPECT_EQ(tiles.begin()->first, (UDIMTile{0, 0}));
+        ASSERT_EQ(tiles.begin()->second.ranges.size(), c.ranges);
+        if (c.ranges) {
+            const vec4 r = tiles.begin()->second.ranges.begin()->second;
+            const float chord = 0.004f;
+            EXPECT_NEAR(r.x, cu - 0.1f, chord);
+            EXPECT_NEAR(r.y, cu + 0.1f, chord);
+            EXPECT_NEAR(r.z, cv - 0.1f, chord);
+            EXPECT_NEAR(r.w, cv + 0.1f, chord);
+            EXPECT_GE(r.x, cu - 0.1f - 1e-4f) << "nothing outside the circle";
+            EXPECT_LE(r.y, cu + 0.1f + 1e-4f);
+        }
+        float copyFactor = 1.0f;
+        const int32_t cell[2] = {0, 0};
+        TransferPaintTool::finishDestRanges(tiles, 0.1f, c.tileMode == 0, cell, copyFactor);
+        EXPECT_EQ(tiles.size(), c.ranges ? 1u : 0u) << "tiles without islands go";
+        // The destination buffers grow to hold the range: 0.2 of the tile over a
+        // texture scale of 0.1.
+        EXPECT_NEAR(copyFactor, c.ranges ? 2.0f : 1.0f, 0.1f);
+    }
+    // Multiple texture sets: the tile comes from the triangle's material.
+    TransferPaintTool::TileIslands tiles;
+    TransferPaintTool::gatherStickerRanges(solver.mSticker, std::vector<int32_t>(triangles, 2), 1,
+                                           [](int32_t) { return UDIMTile{3, 1}; }, tiles);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles.begin()->first, (UDIMTile{3, 1}));
+    EXPECT_EQ(tiles.begin()->second.ranges.count(2), 1u);
+}
+
+}  // namespace
+}  // namespace qorv
