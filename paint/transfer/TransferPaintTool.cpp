@@ -21,6 +21,40 @@ uint64_t transferFnvBytes(uint64_t h, uint64_t value, int bytes)
 // A texel-sized margin around each range, so bilinear reads at its edge stay inside.
 constexpr float kTransferRangeMargin = 0.5f * 0.0013704896f;
 
+UDIMTile transferTileOf(int32_t tileMode, const std::function<UDIMTile(int32_t)>& setTileOf, int32_t triangle,
+                        const vec4& firstModelUV)
+{
+    if (tileMode == 0)
+        return UDIMTile{0, 0};
+    if (tileMode == 1)
+        return setTileOf ? setTileOf(triangle) : UDIMTile::npos;
+    return UDIMLayout::convertUVToUDIM(firstModelUV.x, firstModelUV.y);
+}
+
+int32_t transferIslandOf(const std::vector<int32_t>& islandIds, int64_t triangle)
+{
+    return triangle >= 0 && (uint64_t)triangle < islandIds.size() ? islandIds[(size_t)triangle] : -1;
+}
+
+// The model UVs of a triangle's corners; false without positions, UVs or for a
+// triangle out of range.
+bool transferCornerUVs(const Mesh& mesh, uint64_t triangle, vec4 position[3], vec4 uv[3])
+{
+    const float* p = mesh.attrib(Mesh::AttribPosition);
+    const float* t = mesh.attrib(Mesh::AttribTexCoord);
+    const uint32_t ps = mesh.components(Mesh::AttribPosition), ts = mesh.components(Mesh::AttribTexCoord);
+    if (!p || !t || ps < 3 || ts < 2 || !mesh.indices || 3 * triangle + 3 > mesh.indexCount)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        const uint64_t v = mesh.indices[3 * triangle + (uint64_t)k];
+        if (v >= mesh.vertexCount)
+            return false;
+        position[k] = vec4(p[v * ps], p[v * ps + 1], p[v * ps + 2], 1.0f);
+        uv[k] = vec4(t[v * ts], t[v * ts + 1], 0.0f, 1.0f);
+    }
+    return true;
+}
+
 }  // namespace
 
 float TransferPaintTool::sCheckBarycentricThreshold = 0.01f;
@@ -96,14 +130,8 @@ void TransferPaintTool::gatherStickerRanges(const std::vector<UVTri>& sticker, c
 {
     const vec2 centre(0.5f, 0.5f);
     for (const UVTri& tri : sticker) {
-        UDIMTile tile{0, 0};
-        if (tileMode == 1)
-            tile = setTileOf ? setTileOf(tri.triangle) : UDIMTile::npos;
-        else if (tileMode != 0)
-            tile = UDIMLayout::convertUVToUDIM(tri.meshUV[0].x, tri.meshUV[0].y);
-        TileUVIslandsData& entry = out[tile];
-        const int32_t island =
-            tri.triangle >= 0 && (size_t)tri.triangle < islandIds.size() ? islandIds[(size_t)tri.triangle] : -1;
+        TileUVIslandsData& entry = out[transferTileOf(tileMode, setTileOf, tri.triangle, tri.meshUV[0])];
+        const int32_t island = transferIslandOf(islandIds, tri.triangle);
         if (island == -1)
             continue;
         auto found = entry.ranges.find(island);
@@ -133,6 +161,47 @@ void TransferPaintTool::gatherStickerRanges(const std::vector<UVTri>& sticker, c
                 }
             }
         }
+    }
+}
+
+void TransferPaintTool::gatherPathRanges(const Mesh& mesh, const std::vector<SurfacePath>& paths, float size,
+                                         const std::vector<int32_t>& islandIds, int32_t tileMode,
+                                         const std::function<UDIMTile(int32_t triangle)>& setTileOf,
+                                         TileIslands& out)
+{
+    if (!(size > 0.0f))
+        return;
+    for (const SurfacePath& path : paths) {
+        const std::vector<SurfaceTracePoint>& points = path.points;
+        if (points.size() < 2)
+            continue;
+        // A ray is straight in the sticker: its distance from the centre in sticker
+        // units is half its walked length over the half-size.
+        auto radius = [&](size_t i) { return 0.5f * points[i].dist / size; };
+        vec4 at = points.back().pos;
+        uint64_t triangle = points.back().tri;
+        for (size_t i = points.size() - 1; i > 0; --i) {
+            const float outer = radius(i), inner = radius(i - 1);
+            if (outer >= 0.5f && inner <= 0.5f) {
+                const float t = outer > inner ? (0.5f - inner) / (outer - inner) : 0.0f;
+                at = points[i - 1].pos + (points[i].pos - points[i - 1].pos) * t;
+                triangle = points[i].tri;  // the triangle the segment runs over
+                break;
+            }
+        }
+        vec4 corners[3], uvs[3];
+        if (triangle > 0x7FFFFFFFull || !transferCornerUVs(mesh, triangle, corners, uvs))
+            continue;
+        const int32_t island = transferIslandOf(islandIds, (int64_t)triangle);
+        if (island == -1)
+            continue;
+        const vec4 b = GeomUtil::posToBarycentric(at, corners[0], corners[1], corners[2]);
+        const vec4 uv = uvs[0] * b.x + uvs[1] * b.y + uvs[2] * b.z;
+        TileUVIslandsData& entry = out[transferTileOf(tileMode, setTileOf, (int32_t)triangle, uvs[0])];
+        auto found = entry.ranges.find(island);
+        if (found == entry.ranges.end())
+            found = entry.ranges.emplace(island, emptyRange()).first;
+        extendRange(found->second, uv.x, uv.y);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
+#include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
 
 #include <cstdint>
@@ -77,6 +78,12 @@ public:
     static void gatherStickerRanges(const std::vector<UVTri>& sticker, const std::vector<int32_t>& islandIds,
                                     int32_t tileMode, const std::function<UDIMTile(int32_t triangle)>& setTileOf,
                                     TileIslands& out);
+    // Widens the ranges by the sticker's rays (paths walked from its centre for a
+    // half-size `size`): each ray adds the model UV where it last crosses the circle, or
+    // its end when it never leaves it. Tiles and islands as for the corners.
+    static void gatherPathRanges(const Mesh& mesh, const std::vector<SurfacePath>& paths, float size,
+                                 const std::vector<int32_t>& islandIds, int32_t tileMode,
+                                 const std::function<UDIMTile(int32_t triangle)>& setTileOf, TileIslands& out);
     // Turns gathered ranges into (min, size) with a texel margin, dropping ranges that
     // stayed empty. In tile mode 0 a range outside the hit cell is dropped and flags its
     // tile off-hit-tile; the rest keep the fractional part of their minimum. Tiles left

@@ -73,6 +73,30 @@ TEST_F(TransferRangesTest, PlaneStickerRangeIsTheCircleBounds)
         // texture scale of 0.1.
         EXPECT_NEAR(copyFactor, c.ranges ? 2.0f : 1.0f, 0.1f);
     }
+    {
+        // The rays alone: 30 of them, two along the sticker's v axis, reach the circle's
+        // bounds within the angle between rays.
+        TransferPaintTool::TileIslands tiles;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 0.1f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, tiles);
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_EQ(tiles.begin()->second.ranges.size(), 1u);
+        const vec4 r = tiles.begin()->second.ranges.begin()->second;
+        EXPECT_NEAR(r.x, cu - 0.1f, 1e-3f);
+        EXPECT_NEAR(r.y, cu + 0.1f, 1e-3f);
+        EXPECT_NEAR(r.z, cv - 0.1f, 1e-3f);
+        EXPECT_NEAR(r.w, cv + 0.1f, 1e-3f);
+        // Rays cut short inside the circle give their ends.
+        TransferPaintTool::TileIslands shortRays;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 1.0f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, shortRays);
+        const vec4 s = shortRays.begin()->second.ranges.begin()->second;
+        EXPECT_NEAR(s.w - s.z, 0.2f, 1e-3f) << "the ends along v";
+        TransferPaintTool::TileIslands none;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 0.0f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, none);
+        EXPECT_TRUE(none.empty()) << "no size";
+    }
     // Multiple texture sets: the tile comes from the triangle's material.
     TransferPaintTool::TileIslands tiles;
     TransferPaintTool::gatherStickerRanges(solver.mSticker, std::vector<int32_t>(triangles, 2), 1,
