@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 #include "geometry/GeomUtil.h"
+#include "paint/surface/SurfaceCrawler.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/UDIMLayout.h"
 
 #include <algorithm>
@@ -107,6 +110,26 @@ void TransferPaintTool::addTriTiles(const TransferUVTri& tri, int32_t tileMode, 
         if (paintTiles.count(tile))
             touched.insert(tile);
     }
+}
+
+void TransferPaintTool::initializeUVIslandsData(const SubMeshSceneObject* submesh, std::vector<int32_t>& ids)
+{
+    ids.clear();
+    const MeshSceneObject* parent = submesh ? submesh->getParentMesh() : nullptr;
+    if (!parent || !parent->getMesh())
+        return;
+    const SmartReference<Mesh>& mesh = parent->getMesh();
+    const SubMeshIndexRange& range = submesh->getIndexRange();
+    SurfaceCrawler::TileMap tiles;
+    tiles[UDIMTile{0, 0}].push_back({parent->id, mesh, range.firstIndex, range.indexCount});
+    SmartReference<SurfaceCrawler> crawler = new SurfaceCrawler();
+    std::vector<SurfaceCrawler::TrianglePatchShaderInfo> patches;
+    crawler->generateTrianglePatches(tiles, patches, UDIMTile{0, 0});
+    if (patches.empty() || patches.size() != mesh->indexCount / 3)
+        return;
+    ids.reserve(patches.size());
+    for (const SurfaceCrawler::TrianglePatchShaderInfo& patch : patches)
+        ids.push_back((int32_t)patch.islandId);
 }
 
 vec4 TransferPaintTool::emptyRange()

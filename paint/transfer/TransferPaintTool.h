@@ -65,6 +65,10 @@ public:
     static void addTriTiles(const TransferUVTri& tri, int32_t tileMode, const UDIMTile& setTile,
                             const std::set<UDIMTile>& paintTiles, std::set<UDIMTile>& touched);
 
+    // The UV island id of every triangle of the sub-mesh's mesh, from the surface
+    // crawler's patches of the sub-mesh; left empty without a mesh or when the patches
+    // do not match the mesh's triangles one for one.
+    static void initializeUVIslandsData(const SubMeshSceneObject* submesh, std::vector<int32_t>& ids);
     // Widens an island's gathering range (min u, max u, min v, max v) by a model UV.
     static void extendRange(vec4& range, float u, float v);
     // An empty gathering range: every bound infinite.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace qorv {
 namespace {
 
@@ -104,6 +107,41 @@ TEST_F(TransferRangesTest, PlaneStickerRangeIsTheCircleBounds)
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles.begin()->first, (UDIMTile{3, 1}));
     EXPECT_EQ(tiles.begin()->second.ranges.count(2), 1u);
+}
+
+// A plane cut in two in UV makes two islands; without a sub-mesh there is no data.
+TEST_F(TransferRangesTest, UVIslandIdsComeFromTheCrawler)
+{
+    SmartReference<Mesh> mesh = test::stickerPlaneMesh(2);
+    const uint32_t triangles = mesh->indexCount / 3;
+    // Cut the grid in UV: the right half's corners move to a UV area of their own.
+    SmartReference<Mesh> split = new Mesh(MeshDesc{mesh->indexCount, 2 * mesh->vertexCount, 0});
+    float* p = split->allocAttrib(Mesh::AttribPosition, 3);
+    float* uv = split->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            const uint32_t w = v + copy * mesh->vertexCount;
+            for (int a = 0; a < 3; ++a)
+                p[3 * w + a] = mesh->attrib(Mesh::AttribPosition)[3 * v + a];
+            uv[2 * w] = mesh->attrib(Mesh::AttribTexCoord)[2 * v] + (copy ? 2.0f : 0.0f);
+            uv[2 * w + 1] = mesh->attrib(Mesh::AttribTexCoord)[2 * v + 1];
+        }
+    for (uint32_t t = 0; t < triangles; ++t) {
+        // Triangles whose corners all lie at x >= 0 use the shifted copy.
+        bool right = true;
+        for (int k = 0; k < 3; ++k)
+            right = right && mesh->attrib(Mesh::AttribPosition)[3 * mesh->indices[3 * t + k]] >= 0.0f;
+        for (int k = 0; k < 3; ++k)
+            split->indices[3 * t + k] = mesh->indices[3 * t + k] + (right ? mesh->vertexCount : 0);
+    }
+    test::StickerMeshObject object(scene.get(), split);
+    std::vector<int32_t> ids{7};
+    TransferPaintTool::initializeUVIslandsData(object.sub(), ids);
+    ASSERT_EQ(ids.size(), triangles);
+    std::set<int32_t> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), 2u);
+    TransferPaintTool::initializeUVIslandsData(nullptr, ids);
+    EXPECT_TRUE(ids.empty());
 }
 
 }  // namespace
