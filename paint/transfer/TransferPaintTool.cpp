@@ -270,6 +270,15 @@ void TransferPaintTool::finishDestRanges(TileIslands& tiles, float textureScale,
     }
 }
 
+vec4 TransferPaintTool::snapDestRange(const vec4& range, uint32_t tileTexels, float textureScale, float copyFactor)
+{
+    if (tileTexels == 0)
+        return vec4();
+    const float n = (float)tileTexels;
+    const float side = std::trunc(textureScale * n * copyFactor) / n;
+    return vec4(std::floor(range.x * n) / n, std::floor(range.y * n) / n, side, side);
+}
+
 bool TransferPaintTool::mustHandleBorders(const TileIslands& tiles)
 {
     if (tiles.empty())

@@ -94,6 +94,10 @@ public:
     // without ranges go. `copyFactor` rises to every size over `textureScale`.
     static void finishDestRanges(TileIslands& tiles, float textureScale, bool tileModeZero, const int32_t hitCell[2],
                                  float& copyFactor);
+    // A destination range snapped to the texels of an N-texel tile: its start floored to
+    // a texel, its size the destination buffer's side (texture scale x N x copy factor,
+    // truncated) in texels.
+    static vec4 snapDestRange(const vec4& range, uint32_t tileTexels, float textureScale, float copyFactor);
     // Whether a side's sticker crosses tile or island borders (its buffers then need the
     // border passes).
     static bool mustHandleBorders(const TileIslands& tiles);

@@ -162,6 +162,28 @@ TEST(TransferPaintToolTest, DestinationRangesKeepAMarginAndTheHitCell)
     EXPECT_EQ(r.w, 0.9f);
 }
 
+TEST(TransferPaintToolTest, DestinationRangesSnapToTexels)
+{
+    const struct {
+        vec4 range;
+        uint32_t texels;
+        float textureScale, copyFactor;
+        vec4 snapped;
+    } cases[] = {
+        {{0.30f, 0.61f, 0.2f, 0.2f}, 1024, 0.25f, 1.0f, {307.0f / 1024, 624.0f / 1024, 256.0f / 1024, 256.0f / 1024}},
+        {{0.30f, 0.61f, 0.2f, 0.2f}, 1024, 0.1f, 2.5f, {307.0f / 1024, 624.0f / 1024, 256.0f / 1024, 256.0f / 1024}},
+        {{0.5f, 0.5f, 0.1f, 0.1f}, 100, 0.123f, 1.0f, {0.5f, 0.5f, 0.12f, 0.12f}},
+        {{0.5f, 0.5f, 0.1f, 0.1f}, 0, 0.25f, 1.0f, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const vec4 s = TransferPaintTool::snapDestRange(c.range, c.texels, c.textureScale, c.copyFactor);
+        EXPECT_NEAR(s.x, c.snapped.x, 1e-6f) << c.texels;
+        EXPECT_NEAR(s.y, c.snapped.y, 1e-6f) << c.texels;
+        EXPECT_NEAR(s.z, c.snapped.z, 1e-6f) << c.texels;
+        EXPECT_NEAR(s.w, c.snapped.w, 1e-6f) << c.texels;
+    }
+}
+
 TEST(TransferPaintToolTest, BordersAndUniqueTileFollowTheTileIslands)
 {
     auto make = [](std::initializer_list<std::pair<UDIMTile, int>> entries, bool offHit) {
