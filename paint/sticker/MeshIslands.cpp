@@ -20,7 +20,7 @@ uint64_t MeshIslandPairIDHash::hash(const MeshIslandPairID& id)
     return islandsFnvFromZero(islandsFnvFromZero(0, id.src, 8), id.dest, 8);
 }
 
-uint64_t meshIslandHash(StickerTracer& tracer, const SubMeshSceneObject* submesh, int64_t triangle,
+uint64_t meshIslandHash(SurfaceTracer& tracer, const SubMeshSceneObject* submesh, int64_t triangle,
                         int32_t& islandId)
 {
     islandId = -1;
@@ -28,8 +28,7 @@ uint64_t meshIslandHash(StickerTracer& tracer, const SubMeshSceneObject* submesh
     Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
     if (!mesh || triangle < 0 || triangle >= (int64_t)(mesh->indexCount / 3))
         return ~0ull;
-    if (tracer.getMesh() != mesh)
-        tracer.setMesh(mesh);
+    tracer.setMesh(SmartReference<Mesh>(mesh));
     islandId = tracer.getIslandID((uint32_t)triangle);
     if (islandId < 0)
         return ~0ull;

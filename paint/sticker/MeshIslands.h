@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-#include "paint/sticker/StickerTracer.h"
+#include "paint/surface/SurfaceTracer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct MeshIslandPairIDHash {
 // the tracer's island number, the result FNV-1 from 0 over the id's 4 bytes and then the
 // mesh token's 8 bytes (an edited mesh starts new islands). The tracer is given the mesh
 // when it walks another. -1 (and island -1) without a sub-mesh, a mesh or such a triangle.
-uint64_t meshIslandHash(StickerTracer& tracer, const SubMeshSceneObject* submesh, int64_t triangle,
+uint64_t meshIslandHash(SurfaceTracer& tracer, const SubMeshSceneObject* submesh, int64_t triangle,
                         int32_t& islandId);
 
 // One `Strokes` (the source and destination sticker strokes) per pair of islands met in

@@ -51,7 +51,8 @@ TEST_F(MeshIslandsTest, IslandsFollowConnectivityAndTheMeshState)
 {
     test::StickerMeshObject two(scene.get(), islandsTwoPlanes());
     test::StickerMeshObject one(scene.get(), test::stickerPlaneMesh(4));
-    StickerTracer tracer;
+    SmartReference<SurfaceTracer> walker = new SurfaceTracer();
+    SurfaceTracer& tracer = *walker;
     const uint32_t half = two.object->getMesh()->indexCount / 6;
     int32_t id = 0;
     const uint64_t first = meshIslandHash(tracer, two.sub(), 0, id);

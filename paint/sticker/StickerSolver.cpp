@@ -183,7 +183,7 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
         return;
     Mesh* mesh = parent->getMesh().get();
     mSize = size;
-    mTracer.setMesh(mesh);
+    mTracer->setMesh(SmartReference<Mesh>(mesh));
     mWorld = submesh->getWorldTransform();
     reset();
 
@@ -224,15 +224,15 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
         const float ca = std::cos(a), sa = std::sin(a);
         const vec3 D = T * ca + B * sa;
         const float reach = size / std::max(std::fabs(ca), std::fabs(sa));
-        mPaths.push_back(mTracer.tracePath(triangle, centre, vec4(D, 0.0f), reach));
-        const StickerPath& path = mPaths.back();
+        mPaths.push_back(walkRay(triangle, centre, vec4(D, 0.0f), reach));
+        const std::vector<SurfaceTracePoint>& path = mPaths.back().points;
         const vec4 uvDirection(ca, sa, 0.0f, 0.0f);
         for (size_t i = 0; i < path.size(); ++i) {
-            if (i >= 2 && i + 1 < path.size() && path[i + 1].triangle == path[i - 1].triangle)
+            if (i >= 2 && i + 1 < path.size() && path[i + 1].tri == path[i - 1].tri)
                 break;  // the ray turned back
-            const float r = 0.5f * path[i].distance / size;
+            const float r = 0.5f * path[i].dist / size;
             const vec4 uv(0.5f + r * ca, 0.5f + r * sa, 0.0f, 1.0f);
-            const uint32_t placed = i == 0 ? triangle : path[i].triangle;
+            const uint32_t placed = i == 0 ? triangle : (uint32_t)path[i].tri;
             if (i > 0 && placed == triangle)
                 continue;
             MeshEditor::Triangle t;
@@ -240,7 +240,7 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
                 break;
             if (cullBackFacing && dot(stickerTriangleNormal(t), cullReference) < 0.0f)
                 break;
-            UVTri laid = makeUVTri(mWorld, t, path[i].position, uv, path[i].direction, uvDirection, scale);
+            UVTri laid = makeUVTri(mWorld, t, path[i].pos, uv, path[i].dir, uvDirection, scale);
             laid.triangle = (int32_t)placed;
             laid.step = (int32_t)i;
             mInstances.push_back(laid);
@@ -288,6 +288,98 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
         checkExtendedTriangles();
 }
 
+SurfacePath StickerSolver::walkRay(uint64_t triangle, const vec4& start, const vec4& direction, float length)
+{
+    // The surface walk stops where it meets a vertex, and along an edge it can turn
+    // on the spot between the edge's two triangles; both end a leg here, and the ray
+    // goes on from there (stepping just past the vertex when a leg cannot leave it)
+    // until it has its length or meets a border.
+    auto trimStall = [](SurfacePath& leg) {
+        for (size_t i = 1; i < leg.points.size(); ++i)
+            if (qorv::length(stickerXYZ(leg.points[i].pos - leg.points[i - 1].pos)) < 1e-7f) {
+                leg.points.resize(i);
+                break;
+            }
+    };
+    const float nudge = std::max(2e-5f, 1e-4f * length);
+    SurfacePath path = walkRayLeg(triangle, start, direction, length, true);
+    trimStall(path);
+    path.populateDistanceValues(false);
+    for (int leg = 0; leg < 4096 && !path.points.empty(); ++leg) {
+        const SurfaceTracePoint last = path.points.back();
+        const float remaining = length - last.dist;
+        if (!(remaining > 1e-6f * std::max(length, 1.0f)) || !(qorv::length(stickerXYZ(last.dir)) > 0.5f))
+            break;
+        SurfacePath next = walkRayLeg(last.tri, last.pos, last.dir, remaining, false);
+        trimStall(next);
+        if (next.points.size() < 2) {
+            const float step = std::min(remaining, nudge);
+            next = walkRayLeg(last.tri, last.pos + last.dir * step, last.dir, remaining - step, false);
+            trimStall(next);
+            if (next.points.empty())
+                break;
+            path.points.insert(path.points.end(), next.points.begin(), next.points.end());
+        } else {
+            path.points.insert(path.points.end(), next.points.begin() + 1, next.points.end());
+        }
+        path.populateDistanceValues(false);
+    }
+    return path;
+}
+
+SurfacePath StickerSolver::walkRayLeg(uint64_t triangle, const vec4& start, const vec4& direction, float length,
+                                      bool first)
+{
+    const Mesh* mesh = mTracer->getMesh().get();
+    MeshEditor::Triangle t;
+    if (!mesh || triangle > 0xFFFFFFFFull || !stickerFetchTriangle(mesh, (uint32_t)triangle, t))
+        return mTracer->tracePath(triangle, start, direction, length);
+    // Whether `at` lies in triangle `index` (within `slack` of its edges, in barycentric
+    // terms) and a short step along the direction stays in it.
+    float longest = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        longest = std::max(longest, qorv::length(stickerXYZ(stickerPosition(t, (k + 1) % 3) - stickerPosition(t, k))));
+    const float probe = 1e-4f * longest;
+    auto entered = [&](uint32_t index, bool& holdsStart) {
+        MeshEditor::Triangle c;
+        holdsStart = false;
+        if (!stickerFetchTriangle(mesh, index, c))
+            return false;
+        const vec4 p0 = stickerPosition(c, 0), p1 = stickerPosition(c, 1), p2 = stickerPosition(c, 2);
+        const vec3 n = stickerTriangleNormal(c);
+        const vec4 at = start - vec4(n * dot(n, stickerXYZ(start - p0)), 0.0f);
+        const vec4 b = GeomUtil::posToBarycentric(at, p0, p1, p2);
+        holdsStart = std::min({b.x, b.y, b.z}) >= -1e-4f;
+        if (!holdsStart)
+            return false;
+        const vec3 d = stickerNormalise(stickerXYZ(direction) - n * dot(n, stickerXYZ(direction)));
+        const vec4 q = GeomUtil::posToBarycentric(at + vec4(d * probe, 0.0f), p0, p1, p2);
+        return std::min({q.x, q.y, q.z}) >= -1e-6f;
+    };
+    bool holds = false;
+    if (!entered((uint32_t)triangle, holds)) {
+        // The fan round the start: the triangles holding it, reached over neighbours.
+        std::vector<uint32_t> fan{(uint32_t)triangle};
+        for (size_t i = 0; i < fan.size() && fan.size() < 64; ++i) {
+            TriNeighborData around;
+            if (!mTracer->getNeighbors(fan[i], around))
+                continue;
+            for (uint32_t next : around.neighbors) {
+                if (next == TriNeighborData::kNone || std::find(fan.begin(), fan.end(), next) != fan.end())
+                    continue;
+                if (entered(next, holds))
+                    return mTracer->tracePath(next, start, direction, length);
+                if (holds)
+                    fan.push_back(next);
+            }
+        }
+        // Going on from a vertex with nothing ahead: the ray met a border.
+        if (!first)
+            return SurfacePath();
+    }
+    return mTracer->tracePath(triangle, start, direction, length);
+}
+
 void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTri>& instances, int budget,
                                    bool singleRing, int start, const vec4* cullNormal)
 {
@@ -295,7 +387,7 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
     if (instances.empty() || !parent || !parent->getMesh() || start < 0 || (size_t)start >= instances.size())
         return;
     Mesh* mesh = parent->getMesh().get();
-    mTracer.setMesh(mesh);
+    mTracer->setMesh(SmartReference<Mesh>(mesh));
     matrix toObject = mWorld;
     if (!toObject.invert())
         toObject = matrix();
@@ -320,9 +412,12 @@ void StickerSolver::fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTr
         if (current.triangle < 0 || (uint32_t)current.triangle >= triangles || visited(current.triangle))
             continue;
         mVisitStamp[(size_t)current.triangle] = mVisitCall;
-        int32_t neighbours[3];
-        if (!mTracer.getNeighbors((uint32_t)current.triangle, neighbours))
+        TriNeighborData around;
+        if (!mTracer->getNeighbors((uint64_t)current.triangle, around))
             continue;
+        int32_t neighbours[3];
+        for (int j = 0; j < 3; ++j)
+            neighbours[j] = around.neighbors[j] == TriNeighborData::kNone ? -1 : (int32_t)around.neighbors[j];
         bool resort = false;
         for (int j = 0; j < 3; ++j) {
             const int32_t next = neighbours[j];
@@ -646,7 +741,7 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     if (!object || !object->getMesh())
         return;
     Mesh* mesh = object->getMesh().get();
-    mTracer.setMesh(mesh);
+    mTracer->setMesh(SmartReference<Mesh>(mesh));
     reset();
     MeshEditor::Triangle t;
     if (triangle > 0xFFFFFFFFull || !stickerFetchTriangle(mesh, (uint32_t)triangle, t))
@@ -661,16 +756,16 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     if (!toObject.invert())
         toObject = matrix();
     const vec4 start = toObject.mulPoint(vec4(frame.m[12], frame.m[13], frame.m[14], 1.0f));
-    const StickerPath path =
-        mTracer.tracePath((uint32_t)triangle, start, vec4(stickerNormalise(tangential), 0.0f), distance);
-    if (path.empty())
+    const SurfacePath path =
+        walkRay(triangle, start, vec4(stickerNormalise(tangential), 0.0f), distance);
+    if (path.points.empty())
         return;
-    const StickerPathPoint& end = path.back();
-    const uint32_t first = 3 * end.triangle;
+    const SurfaceTracePoint& end = path.points.back();
+    const uint32_t first = 3 * (uint32_t)end.tri;
     const MeshEditor::TriangleIntersection hit = MeshEditor::rayIntersect(
-        mesh, end.position + end.normal, -end.normal, !object->getRenderable().cullBackFaces, first, 3);
+        mesh, end.pos + end.normal, -end.normal, !object->getRenderable().cullBackFaces, first, 3);
     MeshEditor::Triangle landed;
-    if (!hit.hit || !stickerFetchTriangle(mesh, end.triangle, landed))
+    if (!hit.hit || !stickerFetchTriangle(mesh, (uint32_t)end.tri, landed))
         return;
     float mixed[14] = {};
     for (int c = 0; c < 3; ++c)
@@ -682,10 +777,10 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     setColumn(0, mixed[8], mixed[9], mixed[10], 0.0f);
     setColumn(1, mixed[11], mixed[12], mixed[13], 0.0f);
     setColumn(2, mixed[5], mixed[6], mixed[7], 0.0f);
-    setColumn(3, end.position.x, end.position.y, end.position.z, frame.m[15]);
+    setColumn(3, end.pos.x, end.pos.y, end.pos.z, frame.m[15]);
     texCoord.x = mixed[3];
     texCoord.y = mixed[4];
-    triangle = end.triangle;
+    triangle = end.tri;
     frame = world.mul44(frame);
 }
 
@@ -700,7 +795,7 @@ std::vector<UVTri> StickerSolver::getStickerCulledToSubmeshes(const std::vector<
     std::vector<Range> ranges;
     for (const SubMeshSceneObject* submesh : submeshes) {
         const MeshSceneObject* parent = submesh ? submesh->getParentMesh() : nullptr;
-        if (!parent || !parent->getMesh() || parent->getMesh().get() != mTracer.getMesh())
+        if (!parent || !parent->getMesh() || parent->getMesh().get() != mTracer->getMesh().get())
             continue;
         const SubMeshIndexRange& r = submesh->getIndexRange();
         if (r.indexCount == 0)

@@ -22,7 +22,7 @@
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/PointTree.h"
-#include "paint/sticker/StickerTracer.h"
+#include "paint/surface/SurfaceTracer.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
@@ -88,6 +88,13 @@ public:
     // `uvDirection` and across it, times `scale`.
     static UVTri makeUVTri(const matrix& world, const MeshEditor::Triangle& triangle, const vec4& origin,
                            const vec4& uvOrigin, const vec4& direction, const vec4& uvDirection, float scale);
+    // A straight walk over the solver's current mesh (set by the last sticker or
+    // scatter, or by `setWalkMesh`). A start on a corner or an edge of `triangle` first
+    // moves to the triangle round that point which the direction points into, so the
+    // walk leaves a vertex whichever triangle of its fan was hit.
+    SurfacePath walkRay(uint64_t triangle, const vec4& start, const vec4& direction, float length);
+    void setWalkMesh(const SmartReference<Mesh>& mesh) { mTracer->setMesh(mesh); }
+    SurfacePath walkRayLeg(uint64_t triangle, const vec4& start, const vec4& direction, float length, bool first);
     // One ring of growth from the instances at and after `start`; see the .cpp.
     void fillOutSticker(SubMeshSceneObject* submesh, std::vector<UVTri>& instances, int budget, bool singleRing,
                         int start, const vec4* cullNormal);
@@ -104,8 +111,8 @@ public:
     std::vector<vec4> mWeldedUVs;
     std::unordered_set<uint64_t> mPlacedTris;  // during growth only
     std::map<uint64_t, uint32_t> mPositionHashIndex;
-    std::vector<StickerPath> mPaths;  // every ray of the last sticker
-    StickerTracer mTracer;
+    std::vector<SurfacePath> mPaths;  // every ray of the last sticker
+    SmartReference<SurfaceTracer> mTracer = new SurfaceTracer();
     std::unique_ptr<PointTree> mPointTree;  // during a solve only
     std::vector<float> mPointTreePoints;
     float mSize = 0.0f;

@@ -336,10 +336,10 @@ TEST_F(StickerSolverTest, StartFrameEdgeCases)
         StickerSolver solver;
         solver.generateSticker(plane.sub(), 0.1f, triangle, centre, vec4(1, 0, 0, 0), rays, false, false);
         ASSERT_EQ(solver.mPaths.size(), 1u);
-        const StickerPathPoint& end = solver.mPaths[0].back();
-        EXPECT_NEAR(end.position.x, centre.x, 1e-5f);
-        EXPECT_NEAR(end.position.z, centre.z - 0.1f, 1e-5f) << "+v is normal x u = -z";
-        EXPECT_NEAR(end.distance, 0.1f, 1e-5f);
+        const SurfaceTracePoint& end = solver.mPaths[0].points.back();
+        EXPECT_NEAR(end.pos.x, centre.x, 1e-5f);
+        EXPECT_NEAR(end.pos.z, centre.z - 0.1f, 1e-5f) << "+v is normal x u = -z";
+        EXPECT_NEAR(end.dist, 0.1f, 1e-5f);
     }
 
     // A centre outside its triangle is pulled in (clamped, then nudged to the centroid).
@@ -348,7 +348,7 @@ TEST_F(StickerSolverTest, StartFrameEdgeCases)
         solver.generateSticker(plane.sub(), 0.1f, triangle, centre + vec4(0.5f, 0, 0.5f, 0), vec4(1, 0, 0, 0), 8,
                                false, false);
         ASSERT_FALSE(solver.mPaths.empty());
-        const vec4 start = solver.mPaths[0][0].position;
+        const vec4 start = solver.mPaths[0].points[0].pos;
         MeshEditor::Triangle t;
         ASSERT_TRUE(MeshEditor::getTriangle(plane.object->getMesh().get(), triangle, t));
         const vec4 p0(t.corners[0].values[0], t.corners[0].values[1], t.corners[0].values[2], 1);
@@ -545,11 +545,12 @@ TEST_F(StickerSolverTest, InverseAverageScale)
     EXPECT_EQ(StickerSolver::getInverseAverageScale(nullptr), 1.0f);
 }
 
-TEST(StickerTracerTest, WalksStraightAcrossEdgesAndStopsAtBorders)
+// The rays' walk as the solver drives it: straight across edges, ending at borders.
+TEST(StickerRayWalkTest, WalksStraightAcrossEdgesAndStopsAtBorders)
 {
     SmartReference<Mesh> mesh = test::stickerPlaneMesh(10);
-    StickerTracer tracer;
-    tracer.setMesh(mesh.get());
+    SmartReference<StickerSolver> tracer = new StickerSolver();
+    tracer->setWalkMesh(mesh);
     const struct {
         vec4 start;
         vec4 direction;
@@ -573,16 +574,17 @@ TEST(StickerTracerTest, WalksStraightAcrossEdgesAndStopsAtBorders)
         ASSERT_TRUE(hit.hit);
         triangle = hit.triangle;
         (void)at;
-        const StickerPath path = tracer.tracePath(triangle, c.start, c.direction, c.length);
+        const std::vector<SurfaceTracePoint> path = tracer->walkRay(triangle, c.start, c.direction, c.length).points;
         ASSERT_GE(path.size(), 2u);
-        EXPECT_NEAR(path.back().position.x, c.end.x, 1e-5f);
-        EXPECT_NEAR(path.back().position.z, c.end.z, 1e-5f);
-        EXPECT_NEAR(path.back().distance, c.travelled, 1e-5f);
+        EXPECT_NEAR(path.back().pos.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(path.back().pos.z, c.end.z, 1e-5f);
+        EXPECT_NEAR(path.back().dist, c.travelled, 1e-5f);
         for (size_t i = 1; i < path.size(); ++i)
-            EXPECT_GE(path[i].distance, path[i - 1].distance);
+            EXPECT_GE(path[i].dist, path[i - 1].dist);
     }
-    EXPECT_TRUE(tracer.tracePath(0, vec4(0, 0, 0, 1), vec4(0, 1, 0, 0), 1.0f).empty()) << "normal to the surface";
-    EXPECT_TRUE(tracer.tracePath(100000, vec4(0, 0, 0, 1), vec4(1, 0, 0, 0), 1.0f).empty());
+    EXPECT_LE(tracer->walkRay(0, vec4(0, 0, 0, 1), vec4(0, 1, 0, 0), 1.0f).points.size(), 1u)
+        << "normal to the surface: the walk does not move";
+    EXPECT_TRUE(tracer->walkRay(100000, vec4(0, 0, 0, 1), vec4(1, 0, 0, 0), 1.0f).points.empty());
 }
 
 }  // namespace

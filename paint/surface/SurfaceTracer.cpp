@@ -173,7 +173,9 @@ SurfaceTracer::~SurfaceTracer() = default;
 
 void SurfaceTracer::setMesh(const SmartReference<Mesh>& mesh)
 {
-    if (mesh.get() == mMesh.get())
+    // The same mesh edited in place carries a new token: its neighbours and
+    // node table are stale.
+    if (mesh.get() == mMesh.get() && (!mesh || (mConnectivity && mConnectivity->getMeshToken() == mesh->token)))
         return;
     if (mesh) {
         if (!mConnectivity || mConnectivity->getMeshToken() != mesh->token)

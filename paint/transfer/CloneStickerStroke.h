@@ -1,0 +1,53 @@
+#pragma once
+// The stitch arithmetic of a clone sticker stroke: every mesh vertex of the stroke's
+// layout collects the UVs that successive stickers propose for it, weighted by the
+// inverse of their distance from each sticker's centre, and ends at their weighted
+// mean; the stretch test compares that mean against the current sticker.
+
+#include "core/Vector.h"
+
+namespace qorv {
+
+class CloneStickerStroke {
+public:
+    // A proposal this close to its sticker's centre weighs as if this far away: the
+    // centre vertex would otherwise weigh infinitely and its mean would be NaN.
+    static constexpr float kMinStitchDistance = 1e-6f;
+
+    // The stitch sums of one vertex: `final` holds what earlier splots settled,
+    // `pending` what the current splot proposed.
+    struct SharedVertexData {
+        struct Block {
+            float weight = 0.0f;
+            vec4 weightedUV;
+            vec4 normalSum;
+            vec4 upSum;
+            float followWeight = 0.0f;
+        };
+        Block final;
+        Block pending;
+
+        // Adds a proposal x from a sticker centred at stroke UV `offset`. With `reset`
+        // the vertex's sums restart (pending cleared, final weight and UV cleared). A
+        // vertex of the neighbourhood also carries the up vector and previous normal.
+        void addProposal(const vec4& x, const vec4& offset, bool reset, bool inNeighbourhood, const vec4& up,
+                         const vec4& prevNormal);
+        // The mean of final and pending proposals in u, v (z = w = 0); zero without weight.
+        vec4 simulateFinalStitch() const;
+        // The mean of the settled proposals and one more, x from a sticker at `offset`.
+        vec4 simulateWithProposal(const vec4& x, const vec4& offset) const;
+        // Folds pending into final and clears pending; the stitched UV (all four
+        // components), zero without weight.
+        vec4 finalizeStitchData();
+    };
+
+    // 1 / |x - O| in u, v, the distance kept at least kMinStitchDistance.
+    static float stitchWeight(const vec4& x, const vec4& offset);
+    // Texture scale x fade x ((1 - path factor) / 2 + path factor).
+    static float stretchThreshold(float textureScale, float fade, float pathFactor);
+    // Whether a simulated stitched UV `y` lies too far from the corner's UV in the current
+    // sticker: beyond the threshold, unless both are below 0.0001.
+    static bool isStretched(const vec4& y, const vec4& current, float threshold);
+};
+
+}  // namespace qorv

@@ -1,0 +1,93 @@
+#include "paint/transfer/CloneStickerStroke.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+using Data = CloneStickerStroke::SharedVertexData;
+
+TEST(CloneStickerStrokeTest, StitchIsTheInverseDistanceWeightedMean)
+{
+    // Two stickers propose UVs for one vertex; each weighs 1 over its distance from
+    // its sticker's centre.
+    Data data;
+    const vec4 none;
+    data.addProposal(vec4(0.3f, 0.5f, 0, 1), vec4(0.5f, 0.5f, 0, 0), false, false, none, none);  // w = 5
+    data.addProposal(vec4(0.5f, 0.9f, 0, 1), vec4(0.5f, 0.5f, 0, 0), false, false, none, none);  // w = 2.5
+    const vec4 simulated = data.simulateFinalStitch();
+    EXPECT_NEAR(simulated.x, (5 * 0.3f + 2.5f * 0.5f) / 7.5f, 1e-5f);
+    EXPECT_NEAR(simulated.y, (5 * 0.5f + 2.5f * 0.9f) / 7.5f, 1e-5f);
+    EXPECT_EQ(simulated.w, 0.0f);
+    const vec4 stitched = data.finalizeStitchData();
+    EXPECT_NEAR(stitched.x, simulated.x, 1e-6f);
+    EXPECT_NEAR(stitched.y, simulated.y, 1e-6f);
+    EXPECT_NEAR(stitched.w, 1.0f, 1e-6f);
+    EXPECT_EQ(data.pending.weight, 0.0f);
+    EXPECT_NEAR(data.final.weight, 7.5f, 1e-4f);
+
+    // One more proposal against the settled ones, as the fold check simulates it.
+    const vec4 more = data.simulateWithProposal(vec4(0.5f, 0.4f, 0, 1), vec4(0.5f, 0.5f, 0, 0));  // w = 10
+    EXPECT_NEAR(more.x, (5 * 0.3f + 2.5f * 0.5f + 10 * 0.5f) / 17.5f, 1e-5f);
+
+    // A reset starts over from the new proposal alone.
+    data.addProposal(vec4(0.1f, 0.5f, 0, 1), vec4(0.5f, 0.5f, 0, 0), true, false, none, none);
+    const vec4 restarted = data.finalizeStitchData();
+    EXPECT_NEAR(restarted.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(restarted.y, 0.5f, 1e-6f);
+
+    EXPECT_EQ(Data().finalizeStitchData().x, 0.0f) << "no weight: zero";
+    EXPECT_EQ(Data().simulateFinalStitch().y, 0.0f);
+}
+
+TEST(CloneStickerStrokeTest, AVertexAtTheStickerCentreKeepsAFiniteLayout)
+{
+    const vec4 centre(0.5f, 0.5f, 0, 0), none;
+    const vec4 onCentre(0.5f, 0.5f, 0, 1);
+    EXPECT_TRUE(std::isfinite(CloneStickerStroke::stitchWeight(onCentre, centre)));
+    EXPECT_NEAR(CloneStickerStroke::stitchWeight(onCentre, centre), 1e6f, 1.0f);
+    Data data;
+    data.addProposal(onCentre, centre, false, true, vec4(0, 0, 1, 0), vec4(0, 1, 0, 0));
+    data.addProposal(vec4(0.6f, 0.5f, 0, 1), vec4(0.6f, 0.6f, 0, 0), false, true, vec4(0, 0, 1, 0),
+                     vec4(0, 1, 0, 0));
+    const vec4 stitched = data.finalizeStitchData();
+    EXPECT_TRUE(std::isfinite(stitched.x) && std::isfinite(stitched.y));
+    EXPECT_NEAR(stitched.x, 0.5f, 1e-4f) << "the centre proposal dominates";
+    EXPECT_TRUE(std::isfinite(data.final.upSum.z));
+    EXPECT_NEAR(data.final.followWeight, data.final.weight, 1.0f);
+    const vec4 simulated = Data().simulateWithProposal(onCentre, centre);
+    EXPECT_NEAR(simulated.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(simulated.y, 0.5f, 1e-6f);
+}
+
+TEST(CloneStickerStrokeTest, StretchThresholdFollowsFadeAndPathFactor)
+{
+    const struct {
+        float textureScale, fade, pathFactor, threshold;
+    } cases[] = {
+        {0.2f, 1.0f, 1.0f, 0.2f},
+        {0.2f, 1.0f, 0.0f, 0.1f},
+        {0.2f, 0.5f, 1.0f, 0.1f},
+        {0.2f, 0.5f, 0.5f, 0.075f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CloneStickerStroke::stretchThreshold(c.textureScale, c.fade, c.pathFactor), c.threshold, 1e-6f);
+    const struct {
+        vec4 y, current;
+        float threshold;
+        bool stretched;
+    } tests[] = {
+        {{0.5f, 0.5f, 0, 0}, {0.5f, 0.7f, 0, 0}, 0.1f, true},
+        {{0.5f, 0.5f, 0, 0}, {0.5f, 0.55f, 0, 0}, 0.1f, false},
+        {{0.5f, 0.5f, 0, 0}, {0.5f, 0.50005f, 0, 0}, 0.0f, false},  // both tiny
+        {{0.5f, 0.5f, 0, 0}, {0.5f, 0.5005f, 0, 0}, 0.0f, true},
+    };
+    for (const auto& t : tests)
+        EXPECT_EQ(CloneStickerStroke::isStretched(t.y, t.current, t.threshold), t.stretched)
+            << t.current.y << " at " << t.threshold;
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,148 @@
+#include "paint/sticker/StickerSolver.h"
+#include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/TransferPaintTool.h"
+#include "scene/Event.h"
+#include "scene/History.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+struct TransferRangesTest : ::testing::Test {
+    void SetUp() override { scene = new Scene(nullptr, true); }
+    void TearDown() override
+    {
+        scene = nullptr;
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+    SmartReference<Scene> scene;
+};
+
+// On the unit plane (model UV = x + 0.5, z + 0.5) a sticker of half-size 0.1 covers
+// the model-UV square of side 0.2 round its centre's UV: the gathered range is that
+// square, up to the chords of the grid's edges across the circle.
+TEST_F(TransferRangesTest, PlaneStickerRangeIsTheCircleBounds)
+{
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(20));
+    Mesh* mesh = plane.object->getMesh().get();
+    const vec4 from(0.013f, 1, -0.021f, 1);
+    const MeshEditor::TriangleIntersection hit =
+        MeshEditor::rayIntersect(mesh, from, vec4(0, -1, 0, 0), true, 0, mesh->indexCount);
+    ASSERT_TRUE(hit.hit);
+    const vec4 centre(0.013f, 0, -0.021f, 1);
+    StickerSolver solver;
+    solver.generateSticker(plane.sub(), 0.1f, hit.triangle, centre, vec4(1, 0, 0, 0), 30, false, false);
+    ASSERT_FALSE(solver.mSticker.empty());
+    const uint32_t triangles = mesh->indexCount / 3;
+    const float cu = 0.513f, cv = 0.479f;
+    const struct {
+        const char* what;
+        int32_t tileMode;
+        std::vector<int32_t> islands;
+        size_t ranges;
+    } cases[] = {
+        {"one island, one set", 0, std::vector<int32_t>(triangles, 0), 1},
+        {"one island, UDIM tiles", 2, std::vector<int32_t>(triangles, 0), 1},
+        {"no island data", 2, {}, 0},
+        {"islands unknown", 0, std::vector<int32_t>(triangles, -1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferPaintTool::TileIslands tiles;
+        TransferPaintTool::gatherStickerRanges(solver.mSticker, c.islands, c.tileMode, nullptr, tiles);
+        ASSERT_EQ(tiles.size(), 1u) << "the tile gets an entry even without islands";
+        EXPECT_EQ(tiles.begin()->first, (UDIMTile{0, 0}));
+        ASSERT_EQ(tiles.begin()->second.ranges.size(), c.ranges);
+        if (c.ranges) {
+            const vec4 r = tiles.begin()->second.ranges.begin()->second;
+            const float chord = 0.004f;
+            EXPECT_NEAR(r.x, cu - 0.1f, chord);
+            EXPECT_NEAR(r.y, cu + 0.1f, chord);
+            EXPECT_NEAR(r.z, cv - 0.1f, chord);
+            EXPECT_NEAR(r.w, cv + 0.1f, chord);
+            EXPECT_GE(r.x, cu - 0.1f - 1e-4f) << "nothing outside the circle";
+            EXPECT_LE(r.y, cu + 0.1f + 1e-4f);
+        }
+        float copyFactor = 1.0f;
+        const int32_t cell[2] = {0, 0};
+        TransferPaintTool::finishDestRanges(tiles, 0.1f, c.tileMode == 0, cell, copyFactor);
+        EXPECT_EQ(tiles.size(), c.ranges ? 1u : 0u) << "tiles without islands go";
+        // The destination buffers grow to hold the range: 0.2 of the tile over a
+        // texture scale of 0.1.
+        EXPECT_NEAR(copyFactor, c.ranges ? 2.0f : 1.0f, 0.1f);
+    }
+    {
+        // The rays alone: 30 of them, two along the sticker's v axis, reach the circle's
+        // bounds within the angle between rays.
+        TransferPaintTool::TileIslands tiles;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 0.1f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, tiles);
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_EQ(tiles.begin()->second.ranges.size(), 1u);
+        const vec4 r = tiles.begin()->second.ranges.begin()->second;
+        EXPECT_NEAR(r.x, cu - 0.1f, 1e-3f);
+        EXPECT_NEAR(r.y, cu + 0.1f, 1e-3f);
+        EXPECT_NEAR(r.z, cv - 0.1f, 1e-3f);
+        EXPECT_NEAR(r.w, cv + 0.1f, 1e-3f);
+        // Rays cut short inside the circle give their ends.
+        TransferPaintTool::TileIslands shortRays;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 1.0f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, shortRays);
+        const vec4 s = shortRays.begin()->second.ranges.begin()->second;
+        EXPECT_NEAR(s.w - s.z, 0.2f, 1e-3f) << "the ends along v";
+        TransferPaintTool::TileIslands none;
+        TransferPaintTool::gatherPathRanges(*mesh, solver.mPaths, 0.0f, std::vector<int32_t>(triangles, 0), 2,
+                                            nullptr, none);
+        EXPECT_TRUE(none.empty()) << "no size";
+    }
+    // Multiple texture sets: the tile comes from the triangle's material.
+    TransferPaintTool::TileIslands tiles;
+    TransferPaintTool::gatherStickerRanges(solver.mSticker, std::vector<int32_t>(triangles, 2), 1,
+                                           [](int32_t) { return UDIMTile{3, 1}; }, tiles);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles.begin()->first, (UDIMTile{3, 1}));
+    EXPECT_EQ(tiles.begin()->second.ranges.count(2), 1u);
+}
+
+// A plane cut in two in UV makes two islands; without a sub-mesh there is no data.
+TEST_F(TransferRangesTest, UVIslandIdsComeFromTheCrawler)
+{
+    SmartReference<Mesh> mesh = test::stickerPlaneMesh(2);
+    const uint32_t triangles = mesh->indexCount / 3;
+    // Cut the grid in UV: the right half's corners move to a UV area of their own.
+    SmartReference<Mesh> split = new Mesh(MeshDesc{mesh->indexCount, 2 * mesh->vertexCount, 0});
+    float* p = split->allocAttrib(Mesh::AttribPosition, 3);
+    float* uv = split->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            const uint32_t w = v + copy * mesh->vertexCount;
+            for (int a = 0; a < 3; ++a)
+                p[3 * w + a] = mesh->attrib(Mesh::AttribPosition)[3 * v + a];
+            uv[2 * w] = mesh->attrib(Mesh::AttribTexCoord)[2 * v] + (copy ? 2.0f : 0.0f);
+            uv[2 * w + 1] = mesh->attrib(Mesh::AttribTexCoord)[2 * v + 1];
+        }
+    for (uint32_t t = 0; t < triangles; ++t) {
+        // Triangles whose corners all lie at x >= 0 use the shifted copy.
+        bool right = true;
+        for (int k = 0; k < 3; ++k)
+            right = right && mesh->attrib(Mesh::AttribPosition)[3 * mesh->indices[3 * t + k]] >= 0.0f;
+        for (int k = 0; k < 3; ++k)
+            split->indices[3 * t + k] = mesh->indices[3 * t + k] + (right ? mesh->vertexCount : 0);
+    }
+    test::StickerMeshObject object(scene.get(), split);
+    std::vector<int32_t> ids{7};
+    TransferPaintTool::initializeUVIslandsData(object.sub(), ids);
+    ASSERT_EQ(ids.size(), triangles);
+    std::set<int32_t> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), 2u);
+    TransferPaintTool::initializeUVIslandsData(nullptr, ids);
+    EXPECT_TRUE(ids.empty());
+}
+
+}  // namespace
+}  // namespace qorv

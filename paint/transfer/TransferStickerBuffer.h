@@ -1,0 +1,25 @@
+#pragma once
+// What a transfer sticker's vertices carry beyond a plain sticker's: the model UV of
+// each corner packed into 32 bits against the mesh buffer's texture-coordinate offsets.
+
+#include "geometry/MeshBuffer.h"
+#include "paint/sticker/UVTri.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class TransferStickerBuffer {
+public:
+    struct PackableModelUV {
+        uint32_t packed = 0;
+
+        // u and v each as trunc(32767.5 (value - base) + 0.5) in 16 bits, u low; a base
+        // that is not a number makes the scale 0 (the coordinate packs as 0).
+        static uint32_t pack(float u, float v, const MeshBuffer::TexCoordOffsets& offsets);
+        // Packs the mesh UV of `corner` (0..2) of the triangle.
+        void storePackedModelUVs(const UVTri& tri, const MeshBuffer::TexCoordOffsets& offsets, int corner);
+    };
+};
+
+}  // namespace qorv
