@@ -229,6 +229,10 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     mErasing = isEraser() || stylus.type == 2;
     if (!ArmHook(engine, *this))
         return false;
+    if (!laysPaint()) {
+        const int w = engine.tileWidth(), h = engine.tileHeight();
+        engine.setTarget(w, h, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    }
     engine.activeBrush() = settings.brush;
     mPressed = true;
     mStarted = false;
@@ -247,6 +251,7 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     if (engine.strokeActive()) {
         engine.on3DDrag(stylus, false);
     } else {
+        updateDataWhenHit();
         engine.on3DClick(stylus, false);
         mStarted = true;
     }
@@ -279,6 +284,7 @@ void VPToolPaintBase::endStroke()
     engine.clearTarget();
     if (painted)
         History::setUndoHint("Paint");
+    strokeEnded();
 }
 
 void VPToolPaintBase::globalInputKey(const Input& input)
@@ -365,6 +371,43 @@ void VPToolPaintBase::selectNone()
         project->setPixelSelection(tile, SmartReference<TextureResource>());
     project->pixelSelections.clear();
     project->pixelSelectionChanged = true;
+}
+
+SmudgeTransfer& VPToolSmudge::transfer()
+{
+    static SmudgeTransfer running;
+    return running;
+}
+
+void VPToolSmudge::updateDataWhenHit()
+{
+    transfer().startRunning(true);
+    transfer().countRun();
+}
+
+bool VPToolSmudge::smudgePress(const EventInfo& e)
+{
+    if (e.button != 1 || transfer().isRunning())
+        return false;
+    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    return true;
+}
+
+bool VPToolSmudge::mouseDown(const VPInputParams& params)
+{
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return true;
+    if (!smudgePress(e))
+        return true;
+    return VPToolLayerPainter::mouseDown(params);
+}
+
+void VPToolSmudge::mouseDrag(const VPInputParams& params)
+{
+    if (painter().contact.subMesh)
+        VPToolLayerPainter::mouseDrag(params);
 }
 
 }  // namespace qorv

@@ -84,6 +84,13 @@ public:
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
     virtual bool isEraser() const { return false; }
+    // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
+    // that moves paint in its own way takes the stroke without laying anything.
+    virtual bool laysPaint() const { return true; }
+    // Run just before a stroke first reaches the surface.
+    virtual void updateDataWhenHit() {}
+    // Run once a stroke has ended (released, cancelled or left).
+    virtual void strokeEnded() {}
     // Whether the stroke being armed takes paint away: the eraser tool, or any painting
     // tool used with a stylus's eraser end.
     bool erasesThisStroke() const { return mErasing; }
@@ -185,6 +192,39 @@ public:
 protected:
     // The painter's variants keep its input road under their own code and name.
     VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
+};
+
+// Stands in for the paint engine's smudge transfer, which drags existing paint along the
+// stroke: it runs from the stroke's first contact to its end and lays nothing yet.
+class SmudgeTransfer {
+public:
+    void startRunning(bool running) { mRunning = running; }
+    bool isRunning() const { return mRunning; }
+    // Strokes it has run for since start-up.
+    int runs() const { return mRuns; }
+    void countRun() { ++mRuns; }
+
+private:
+    bool mRunning = false;
+    int mRuns = 0;
+};
+
+class VPToolSmudge : public VPToolLayerPainter {
+public:
+    static constexpr uint32_t kType = makeToolCode('S', 'M', 'D', 'G');
+    VPToolSmudge() : VPToolLayerPainter(kType, "Smudge") {}
+    // The transfer every smudge stroke drives.
+    static SmudgeTransfer& transfer();
+
+    bool laysPaint() const override { return false; }
+    void updateDataWhenHit() override;
+    void strokeEnded() override { transfer().startRunning(false); }
+    // Only a left press while no transfer runs starts a stroke, with the brush laid as a
+    // sticker; any other press is taken and starts nothing.
+    bool mouseDown(const VPInputParams& params) override;
+    bool smudgePress(const EventInfo& e);
+    // A drag reaches the stroke only while the engine's contact lies on a mesh.
+    void mouseDrag(const VPInputParams& params) override;
 };
 
 class VPToolLayerEraser : public VPToolLayerPainter {

@@ -356,3 +356,61 @@ TEST_F(PaintToolTest, TheCrosshairShowsOverPaintableMeshesOnly)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
+{
+    VPToolSmudge smudge;
+    EXPECT_STREQ(smudge.getName(), "Smudge");
+    EXPECT_EQ(smudge.getType(), makeToolCode('S', 'M', 'D', 'G'));
+    EXPECT_FALSE(smudge.isEraser());
+    smudge.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    smudge.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+
+    struct Case {
+        const char* what;
+        uint32_t button;
+        bool transferRunning;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"left press", 1, false, true},
+        {"right press", 3, false, false},
+        {"middle press", 2, false, false},
+        {"left press while a transfer runs", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        VPToolSmudge::transfer().startRunning(c.transferRunning);
+        VPToolPaintBase::EventInfo e;
+        e.button = c.button;
+        EXPECT_EQ(smudge.smudgePress(e), c.starts) << c.what;
+        if (c.starts)
+            EXPECT_EQ(smudge.paintSettings().brush.projection.mode(), BrushProjectionMode::Sticker)
+                << c.what << ": the press lays the brush as a sticker, whatever was chosen";
+        else
+            EXPECT_EQ(smudge.paintSettings().brush.projection.mode(), BrushProjectionMode::UV) << c.what;
+        smudge.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    }
+    VPToolSmudge::transfer().startRunning(false);
+
+    // A stroke: the transfer runs from the first contact to the release; the layer's
+    // target is handed nothing.
+    const int runs = VPToolSmudge::transfer().runs();
+    const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
+    ASSERT_TRUE(smudge.strokePress(nullptr, mouse));
+    EXPECT_FALSE(VPToolSmudge::transfer().isRunning()) << "not before the stroke reaches the surface";
+    smudge.strokeMove(&centre, mouse);
+    EXPECT_TRUE(VPToolSmudge::transfer().isRunning());
+    smudge.strokeMove(&right, mouse);
+    smudge.strokeRelease();
+    EXPECT_FALSE(VPToolSmudge::transfer().isRunning());
+    EXPECT_EQ(VPToolSmudge::transfer().runs(), runs + 1);
+    EXPECT_EQ(sPaintToolRecord.arms, 1);
+    EXPECT_FALSE(sPaintToolRecord.eraser);
+    EXPECT_TRUE(sPaintToolRecord.handOvers.empty()) << "the painter's colour is not laid";
+}
+
+}  // namespace
+}  // namespace qorv
