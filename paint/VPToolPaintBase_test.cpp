@@ -414,3 +414,62 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(PaintToolTest, TappingZTogglesTheStencilAndShiftTurnsItIn45DegreeSteps)
+{
+    struct Tap {
+        const char* what;
+        bool ctrl, alt, cmd, shift, dragBeforeRelease;
+        bool toggles;
+    };
+    const Tap taps[] = {
+        {"a clean tap", false, false, false, false, false, true},
+        {"with Ctrl", true, false, false, false, false, false},
+        {"with Alt", false, true, false, false, false, false},
+        {"with Super", false, false, true, false, false, false},
+        {"with Shift", false, false, false, true, false, false},
+        {"a drag before the release", false, false, false, false, true, false},
+    };
+    for (const Tap& t : taps) {
+        const bool before = tool.paintSettings().brush.stencil.enabled;
+        tool.checkShift(t.shift, vec4(0, 0, 0, 0));
+        tool.adjustKeys(true, true, false, t.ctrl, t.alt, t.cmd);
+        EXPECT_TRUE(tool.adjustKeyDown()) << t.what;
+        if (t.dragBeforeRelease)
+            tool.stencilRotationDrag(0.0f);
+        tool.adjustKeys(false, false, true, false, false, false);
+        EXPECT_FALSE(tool.adjustKeyDown()) << t.what;
+        EXPECT_EQ(tool.paintSettings().brush.stencil.enabled != before, t.toggles) << t.what;
+        tool.checkShift(false, vec4(0, 0, 0, 0));
+    }
+
+    struct Step {
+        float accumulated;
+        float value;
+    };
+    for (const Step& s : {Step{22.5f, 45.0f}, Step{22.4f, 0.0f}, Step{-22.5f, -45.0f}, Step{67.0f, 45.0f},
+                          Step{100.0f, 90.0f}})
+        EXPECT_FLOAT_EQ(VPToolLayerPainter::stencilRotationValue(s.accumulated, true), s.value) << s.accumulated;
+    EXPECT_FLOAT_EQ(VPToolLayerPainter::stencilRotationValue(22.4f, false), 22.4f);
+
+    // Half a degree a whole pixel of combined movement; with Shift, 45 degree steps.
+    BrushStencilSettings& stencil = tool.paintSettings().brush.stencil;
+    stencil.rotation = 10.0f;
+    tool.beginStencilRotation();
+    tool.stencilRotationDrag(4.7f);  // 4 steps
+    EXPECT_FLOAT_EQ(stencil.rotation, 12.0f);
+    tool.stencilRotationDrag(-0.9f);  // truncates to nothing
+    EXPECT_FLOAT_EQ(stencil.rotation, 12.0f);
+    tool.checkShift(true, vec4(0, 0, 0, 0));
+    tool.stencilRotationDrag(21.0f);  // 12 + 10.5 = 22.5 rounds to 45
+    EXPECT_FLOAT_EQ(stencil.rotation, 45.0f);
+    tool.stencilRotationDrag(-1.0f);  // 22.0 rounds to 0
+    EXPECT_FLOAT_EQ(stencil.rotation, 0.0f);
+    tool.checkShift(false, vec4(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace qorv
