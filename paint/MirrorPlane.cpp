@@ -2,6 +2,7 @@
 
 #include "geometry/GeomUtil.h"
 #include "geometry/Mesh.h"
+#include "paint/UnitVector.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <cmath>
@@ -20,12 +21,6 @@ MirrorPlaneCache& mirrorPlaneCache()
 {
     static MirrorPlaneCache cache;
     return cache;
-}
-
-vec3 mirrorPlaneUnitOrZero(const vec3& v)
-{
-    const float l = length(v);
-    return l > 0.0f && std::isfinite(l) ? v / l : v;
 }
 
 void mirrorPlaneCutSubMesh(const SubMeshSceneObject& sub, const vec4& origin, const vec4& axis,
@@ -69,8 +64,8 @@ void mirrorPlaneCutSubMesh(const SubMeshSceneObject& sub, const vec4& origin, co
 void mirrorPlaneFrame(const vec3& a, vec3& u, vec3& v)
 {
     const vec3 r = std::fabs(a.y) < 0.95f ? vec3(0, 1, 0) : vec3(0, 0, 1);
-    u = mirrorPlaneUnitOrZero(cross(a, r));
-    v = mirrorPlaneUnitOrZero(cross(u, a));
+    u = paintUnitOrZero(cross(a, r));
+    v = paintUnitOrZero(cross(u, a));
 }
 
 MirrorPlaneShape mirrorPlaneShape(const BrushSymmetrySettings& settings, const vec3& boundsMin,

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
+#include "paint/UnitVector.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/Output.h"
@@ -92,12 +93,6 @@ matrix sphereCastNormalMatrix(const matrix& world)
     return t;
 }
 
-vec3 sphereCastUnitOrZero(const vec3& v)
-{
-    const float l = length(v);
-    return l > 0.0f && std::isfinite(l) ? v / l : vec3(0, 0, 0);
-}
-
 }  // namespace
 
 bool sphereCastFrameFromSums(matrix& frame, uint64_t r, uint64_t g, uint64_t b, uint64_t a, const vec4& reference)
@@ -108,8 +103,8 @@ bool sphereCastFrameFromSums(matrix& frame, uint64_t r, uint64_t g, uint64_t b, 
     const vec3 n(float(2.0 * double(r) / w - 1.0), float(2.0 * double(g) / w - 1.0), float(2.0 * double(b) / w - 1.0));
     if (!(length(n) > 0.0f))
         return false;
-    const vec3 u = sphereCastUnitOrZero(cross(vec3(reference.x, reference.y, reference.z), n));
-    const vec3 v = sphereCastUnitOrZero(cross(n, u));
+    const vec3 u = paintUnitOrZero(cross(vec3(reference.x, reference.y, reference.z), n));
+    const vec3 v = paintUnitOrZero(cross(n, u));
     const vec3 axes[3] = {u, v, n};
     for (int i = 0; i < 3; ++i) {
         frame.m[i * 4] = axes[i].x;

@@ -1,5 +1,7 @@
 #include "paint/SymmetryAlign.h"
 
+#include "paint/UnitVector.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -9,12 +11,6 @@ namespace {
 
 // Pixels either side of the cursor the surface alignment averages over.
 constexpr int kSymmetryPatchReach = 4;
-
-vec3 symmetryUnitOrZero(const vec3& v)
-{
-    const float l = length(v);
-    return l > 0.0f && std::isfinite(l) ? v / l : v;
-}
 
 SymmetrySurfacePoint symmetryMix(const SymmetrySurfacePoint& a, const SymmetrySurfacePoint& b)
 {
@@ -64,7 +60,7 @@ SymmetryPolygonSnap symmetryPolygonSnap(const std::vector<SymmetrySurfacePoint>&
         const SymmetrySurfacePoint& a = outline[i];
         const SymmetrySurfacePoint& b = outline[(i + 1) % k];
         SymmetrySurfacePoint middle = symmetryMix(a, b);
-        middle.tangent = symmetryUnitOrZero(cross(a.position - b.position, middle.normal));
+        middle.tangent = paintUnitOrZero(cross(a.position - b.position, middle.normal));
         consider(SymmetryPolygonSnap::EdgeMiddle, int(i), middle);
     }
     return best;
@@ -116,11 +112,11 @@ bool symmetryAlignToPosition(BrushSymmetrySettings& settings, const vec3& positi
     const vec4 p = inverse.mulPoint(vec4(position.x, position.y, position.z, 1.0f));
     const vec4 n4 = inverse.mulVector(vec4(normal.x, normal.y, normal.z, 0.0f));
     const vec4 g4 = inverse.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f));
-    const vec3 a = symmetryUnitOrZero(vec3(n4.x, n4.y, n4.z));
-    const vec3 b = symmetryUnitOrZero(vec3(g4.x, g4.y, g4.z));
+    const vec3 a = paintUnitOrZero(vec3(n4.x, n4.y, n4.z));
+    const vec3 b = paintUnitOrZero(vec3(g4.x, g4.y, g4.z));
     if (!(length(cross(a, b)) > 0.1f))
         return false;
-    const vec3 c = symmetryUnitOrZero(cross(b, a));
+    const vec3 c = paintUnitOrZero(cross(b, a));
     const bool radial = settings.type == BrushSymmetrySettings::Radial;
     const vec3 rows[3] = {radial ? a : b, radial ? b * -1.0f : a, c};
     matrix frame;
