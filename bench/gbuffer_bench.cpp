@@ -6,6 +6,7 @@
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
+#include "BenchMeshGrid.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
@@ -26,39 +27,6 @@ using namespace qorv;
 
 namespace {
 
-SmartReference<Mesh> gbufferBenchGrid(uint32_t n)
-{
-    const uint32_t side = n + 1;
-    MeshDesc desc;
-    desc.vertexCount = side * side;
-    desc.indexCount = n * n * 6;
-    desc.wireframeIndexCount = n * n * 4;
-    SmartReference<Mesh> mesh(new Mesh(desc));
-    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* nrm = mesh->allocAttrib(Mesh::AttribNormal, 3);
-    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t v = y * side + x;
-            p[3 * v] = float(x), p[3 * v + 1] = float(y), p[3 * v + 2] = 0.1f * float((x * 7 + y * 3) % 5);
-            nrm[3 * v] = 0, nrm[3 * v + 1] = 0, nrm[3 * v + 2] = 1;
-            uv[2 * v] = float(x) / float(n), uv[2 * v + 1] = float(y) / float(n);
-        }
-    uint32_t* idx = mesh->indices;
-    uint32_t* wf = mesh->wireframeIndices;
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-            const uint32_t tri[6] = {a, b, d, a, d, c};
-            std::copy(tri, tri + 6, idx);
-            idx += 6;
-            const uint32_t lines[4] = {a, b, a, c};
-            std::copy(lines, lines + 4, wf);
-            wf += 4;
-        }
-    return mesh;
-}
-
 struct GBufferBenchScene {
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
@@ -74,7 +42,7 @@ struct GBufferBenchScene {
         SmartReference<Material> paint = scene->materials.create("Paint");
         object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
         scene->addObject(object);
-        object->setMesh(gbufferBenchGrid(n), 0);
+        object->setMesh(benchMeshGrid(n), 0);
         sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
         object->addChild(sub.get(), false);
         sub->setSubMesh(paint, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);

@@ -282,6 +282,7 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
 {
     tools.emplace_back(new VPToolLayerPainter());
     tools.emplace_back(new VPToolLayerEraser());
+    tools.emplace_back(new VPToolSmudge());
 }
 
 void registerPaintLayerStroke()

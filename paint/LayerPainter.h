@@ -34,6 +34,8 @@ public:
     void setTarget(int tileWidth, int tileHeight, CompositeSink sink);
     void clearTarget();
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
+    int tileWidth() const { return mTileWidth; }
+    int tileHeight() const { return mTileHeight; }
 
     // The brush the next stroke copies.
     Brush& activeBrush() { return mBrush; }

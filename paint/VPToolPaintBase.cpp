@@ -229,6 +229,10 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     mErasing = isEraser() || stylus.type == 2;
     if (!ArmHook(engine, *this))
         return false;
+    if (!laysPaint()) {
+        const int w = engine.tileWidth(), h = engine.tileHeight();
+        engine.setTarget(w, h, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    }
     engine.activeBrush() = settings.brush;
     mPressed = true;
     mStarted = false;
@@ -247,6 +251,7 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     if (engine.strokeActive()) {
         engine.on3DDrag(stylus, false);
     } else {
+        updateDataWhenHit();
         engine.on3DClick(stylus, false);
         mStarted = true;
     }
@@ -279,6 +284,7 @@ void VPToolPaintBase::endStroke()
     engine.clearTarget();
     if (painted)
         History::setUndoHint("Paint");
+    strokeEnded();
 }
 
 void VPToolPaintBase::globalInputKey(const Input& input)
@@ -365,6 +371,133 @@ void VPToolPaintBase::selectNone()
         project->setPixelSelection(tile, SmartReference<TextureResource>());
     project->pixelSelections.clear();
     project->pixelSelectionChanged = true;
+}
+
+SmudgeTransfer& VPToolSmudge::transfer()
+{
+    static SmudgeTransfer running;
+    return running;
+}
+
+void VPToolSmudge::updateDataWhenHit()
+{
+    transfer().startRunning(true);
+    transfer().countRun();
+}
+
+bool VPToolSmudge::smudgePress(const EventInfo& e)
+{
+    if (e.button != 1 || transfer().isRunning())
+        return false;
+    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    return true;
+}
+
+bool VPToolSmudge::mouseDown(const VPInputParams& params)
+{
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return true;
+    if (!smudgePress(e))
+        return true;
+    return VPToolLayerPainter::mouseDown(params);
+}
+
+void VPToolSmudge::mouseDrag(const VPInputParams& params)
+{
+    if (painter().contact.subMesh)
+        VPToolLayerPainter::mouseDrag(params);
+}
+
+void VPToolLayerPainter::adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd)
+{
+    mAdjustKey = zDown;
+    if (zPressed) {
+        mTap = !ctrl && !alt && !lineMode() && !cmd;
+    } else if (zReleased) {
+        if (mTap) {
+            BrushStencilSettings& stencil = paintSettings().brush.stencil;
+            stencil.enabled = !stencil.enabled;
+        }
+        mTap = false;
+    }
+}
+
+void VPToolLayerPainter::globalInputKey(const Input& input)
+{
+    // The common keys first: they take Shift, so a Z pressed with Shift held is no tap.
+    VPToolPaintBase::globalInputKey(input);
+    const Input::ButtonState& z = input.keys[Input::Z];
+    adjustKeys(z.down, z.pressed, z.released, input.keys[Input::Ctrl].down, input.keys[Input::Alt].down,
+               input.keys[Input::Cmd].down);
+}
+
+void VPToolLayerPainter::beginStencilRotation()
+{
+    mStencilRotation = paintSettings().brush.stencil.rotation;
+    mAdjusting = true;
+}
+
+float VPToolLayerPainter::stencilRotationValue(float accumulated, bool steps)
+{
+    return steps ? std::round(accumulated / 45.0f) * 45.0f : accumulated;
+}
+
+void VPToolLayerPainter::stencilRotationDrag(float s)
+{
+    mTap = false;
+    const float n = std::trunc(s);
+    if (!mAdjusting || n == 0.0f || !std::isfinite(n))
+        return;
+    const float step = s > 0.0f ? 0.5f : -0.5f;
+    BrushStencilSettings& stencil = paintSettings().brush.stencil;
+    for (float i = 0.0f; i < std::fabs(n); i += 1.0f) {
+        mStencilRotation += step;
+        stencil.rotation = stencilRotationValue(mStencilRotation, lineMode());
+    }
+}
+
+bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
+{
+    if (!mAdjustKey || painter().strokeActive())
+        return VPToolPaintBase::mouseDown(params);
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return false;
+    if (e.button != 1)
+        return false;
+    beginStencilRotation();
+    mAdjustX = e.x;
+    mAdjustY = e.y;
+    return true;
+}
+
+void VPToolLayerPainter::mouseDrag(const VPInputParams& params)
+{
+    if (!mAdjusting) {
+        mTap = false;
+        VPToolPaintBase::mouseDrag(params);
+        return;
+    }
+    EventInfo e;
+    if (DescribeHook && !DescribeHook(params, e))
+        return;
+    const float s = (e.x - mAdjustX) + (e.y - mAdjustY);
+    // The movement not yet spent in whole pixels waits for the next step.
+    const float spent = std::trunc(s);
+    mAdjustX += spent;
+    stencilRotationDrag(s);
+}
+
+void VPToolLayerPainter::mouseUp(const VPInputParams& params)
+{
+    if (mAdjusting) {
+        mAdjusting = false;
+        return;
+    }
+    VPToolPaintBase::mouseUp(params);
 }
 
 }  // namespace qorv

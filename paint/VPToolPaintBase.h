@@ -84,6 +84,13 @@ public:
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
     virtual bool isEraser() const { return false; }
+    // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
+    // that moves paint in its own way takes the stroke without laying anything.
+    virtual bool laysPaint() const { return true; }
+    // Run just before a stroke first reaches the surface.
+    virtual void updateDataWhenHit() {}
+    // Run once a stroke has ended (released, cancelled or left).
+    virtual void strokeEnded() {}
     // Whether the stroke being armed takes paint away: the eraser tool, or any painting
     // tool used with a stylus's eraser end.
     bool erasesThisStroke() const { return mErasing; }
@@ -182,9 +189,69 @@ public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
     VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
 
+    // Holding Z turns left drags into stencil rotation; tapping Z alone (no Ctrl, Alt,
+    // Super or Shift, no drag before its release) switches the brush's stencil on or off.
+    void globalInputKey(const Input& input) override;
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    bool adjustKeyDown() const { return mAdjustKey; }
+    // The key steps with the key states given.
+    void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
+    // Starts a stencil rotation drag from the brush's current stencil rotation.
+    void beginStencilRotation();
+    // A drag step with combined movement `s` (dx + dy, pixels): half a degree a whole
+    // pixel, in 45 degree steps while Shift is held. Any drag step cancels a Z tap.
+    void stencilRotationDrag(float s);
+    // The accumulated rotation as set: the nearest multiple of 45 with `steps` (halves
+    // away from zero), else as it is.
+    static float stencilRotationValue(float accumulated, bool steps);
+
 protected:
     // The painter's variants keep its input road under their own code and name.
     VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
+
+private:
+    bool mAdjustKey = false;
+    bool mTap = false;
+    bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
+    float mStencilRotation = 0.0f;
+    float mAdjustX = 0.0f, mAdjustY = 0.0f;
+};
+
+// Stands in for the paint engine's smudge transfer, which drags existing paint along the
+// stroke: it runs from the stroke's first contact to its end and lays nothing yet.
+class SmudgeTransfer {
+public:
+    void startRunning(bool running) { mRunning = running; }
+    bool isRunning() const { return mRunning; }
+    // Strokes it has run for since start-up.
+    int runs() const { return mRuns; }
+    void countRun() { ++mRuns; }
+
+private:
+    bool mRunning = false;
+    int mRuns = 0;
+};
+
+class VPToolSmudge : public VPToolLayerPainter {
+public:
+    static constexpr uint32_t kType = makeToolCode('S', 'M', 'D', 'G');
+    VPToolSmudge() : VPToolLayerPainter(kType, "Smudge") {}
+    // The transfer every smudge stroke drives.
+    static SmudgeTransfer& transfer();
+
+    bool laysPaint() const override { return false; }
+    // Only the painting tools' common keys: no stencil adjustment or toggle.
+    void globalInputKey(const Input& input) override { VPToolPaintBase::globalInputKey(input); }
+    void updateDataWhenHit() override;
+    void strokeEnded() override { transfer().startRunning(false); }
+    // Only a left press while no transfer runs starts a stroke, with the brush laid as a
+    // sticker; any other press is taken and starts nothing.
+    bool mouseDown(const VPInputParams& params) override;
+    bool smudgePress(const EventInfo& e);
+    // A drag reaches the stroke only while the engine's contact lies on a mesh.
+    void mouseDrag(const VPInputParams& params) override;
 };
 
 class VPToolLayerEraser : public VPToolLayerPainter {

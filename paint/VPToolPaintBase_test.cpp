@@ -356,3 +356,120 @@ TEST_F(PaintToolTest, TheCrosshairShowsOverPaintableMeshesOnly)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
+{
+    VPToolSmudge smudge;
+    EXPECT_STREQ(smudge.getName(), "Smudge");
+    EXPECT_EQ(smudge.getType(), makeToolCode('S', 'M', 'D', 'G'));
+    EXPECT_FALSE(smudge.isEraser());
+    smudge.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    smudge.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+
+    struct Case {
+        const char* what;
+        uint32_t button;
+        bool transferRunning;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"left press", 1, false, true},
+        {"right press", 3, false, false},
+        {"middle press", 2, false, false},
+        {"left press while a transfer runs", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        VPToolSmudge::transfer().startRunning(c.transferRunning);
+        VPToolPaintBase::EventInfo e;
+        e.button = c.button;
+        EXPECT_EQ(smudge.smudgePress(e), c.starts) << c.what;
+        if (c.starts)
+            EXPECT_EQ(smudge.paintSettings().brush.projection.mode(), BrushProjectionMode::Sticker)
+                << c.what << ": the press lays the brush as a sticker, whatever was chosen";
+        else
+            EXPECT_EQ(smudge.paintSettings().brush.projection.mode(), BrushProjectionMode::UV) << c.what;
+        smudge.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    }
+    VPToolSmudge::transfer().startRunning(false);
+
+    // A stroke: the transfer runs from the first contact to the release; the layer's
+    // target is handed nothing.
+    const int runs = VPToolSmudge::transfer().runs();
+    const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
+    ASSERT_TRUE(smudge.strokePress(nullptr, mouse));
+    EXPECT_FALSE(VPToolSmudge::transfer().isRunning()) << "not before the stroke reaches the surface";
+    smudge.strokeMove(&centre, mouse);
+    EXPECT_TRUE(VPToolSmudge::transfer().isRunning());
+    smudge.strokeMove(&right, mouse);
+    smudge.strokeRelease();
+    EXPECT_FALSE(VPToolSmudge::transfer().isRunning());
+    EXPECT_EQ(VPToolSmudge::transfer().runs(), runs + 1);
+    EXPECT_EQ(sPaintToolRecord.arms, 1);
+    EXPECT_FALSE(sPaintToolRecord.eraser);
+    EXPECT_TRUE(sPaintToolRecord.handOvers.empty()) << "the painter's colour is not laid";
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(PaintToolTest, TappingZTogglesTheStencilAndShiftTurnsItIn45DegreeSteps)
+{
+    struct Tap {
+        const char* what;
+        bool ctrl, alt, cmd, shift, dragBeforeRelease;
+        bool toggles;
+    };
+    const Tap taps[] = {
+        {"a clean tap", false, false, false, false, false, true},
+        {"with Ctrl", true, false, false, false, false, false},
+        {"with Alt", false, true, false, false, false, false},
+        {"with Super", false, false, true, false, false, false},
+        {"with Shift", false, false, false, true, false, false},
+        {"a drag before the release", false, false, false, false, true, false},
+    };
+    for (const Tap& t : taps) {
+        const bool before = tool.paintSettings().brush.stencil.enabled;
+        tool.checkShift(t.shift, vec4(0, 0, 0, 0));
+        tool.adjustKeys(true, true, false, t.ctrl, t.alt, t.cmd);
+        EXPECT_TRUE(tool.adjustKeyDown()) << t.what;
+        if (t.dragBeforeRelease)
+            tool.stencilRotationDrag(0.0f);
+        tool.adjustKeys(false, false, true, false, false, false);
+        EXPECT_FALSE(tool.adjustKeyDown()) << t.what;
+        EXPECT_EQ(tool.paintSettings().brush.stencil.enabled != before, t.toggles) << t.what;
+        tool.checkShift(false, vec4(0, 0, 0, 0));
+    }
+
+    struct Step {
+        float accumulated;
+        float value;
+    };
+    for (const Step& s : {Step{22.5f, 45.0f}, Step{22.4f, 0.0f}, Step{-22.5f, -45.0f}, Step{67.0f, 45.0f},
+                          Step{100.0f, 90.0f}})
+        EXPECT_FLOAT_EQ(VPToolLayerPainter::stencilRotationValue(s.accumulated, true), s.value) << s.accumulated;
+    EXPECT_FLOAT_EQ(VPToolLayerPainter::stencilRotationValue(22.4f, false), 22.4f);
+
+    // Half a degree a whole pixel of combined movement; with Shift, 45 degree steps.
+    BrushStencilSettings& stencil = tool.paintSettings().brush.stencil;
+    stencil.rotation = 10.0f;
+    tool.beginStencilRotation();
+    tool.stencilRotationDrag(4.7f);  // 4 steps
+    EXPECT_FLOAT_EQ(stencil.rotation, 12.0f);
+    tool.stencilRotationDrag(-0.9f);  // truncates to nothing
+    EXPECT_FLOAT_EQ(stencil.rotation, 12.0f);
+    tool.checkShift(true, vec4(0, 0, 0, 0));
+    tool.stencilRotationDrag(21.0f);  // 12 + 10.5 = 22.5 rounds to 45
+    EXPECT_FLOAT_EQ(stencil.rotation, 45.0f);
+    tool.stencilRotationDrag(-1.0f);  // 22.0 rounds to 0
+    EXPECT_FLOAT_EQ(stencil.rotation, 0.0f);
+    tool.checkShift(false, vec4(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace qorv

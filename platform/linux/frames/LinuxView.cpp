@@ -11,6 +11,7 @@
 #include "platform/linux/frames/UIFrameLinux.h"
 #include "platform/linux/frames/Windowing.h"
 #include "platform/linux/XITabletReader.h"
+#include "platform/linux/frames/TabletStylus.h"
 #include "rux/src/Render.h"
 #include "rux/src/SwapChain.h"
 
@@ -261,11 +262,7 @@ void LinuxView::recordTabletState()
             input.mouse.left.released = true;
         }
         if (mTablet->penActive()) {
-            const XITabletSample& pen = mTablet->sample();
-            input.stylus.type = pen.kind;
-            input.stylus.pressure = pen.down || input.mouse.left.down ? pen.pressure : 0.0f;
-            input.stylus.tiltX = pen.tiltX;
-            input.stylus.tiltY = pen.tiltY;
+            input.stylus = tabletStylusState(mTablet->sample(), input.mouse.left.down);
             input.inProximity = true;
             mTabletInput = true;
             return;
@@ -278,7 +275,7 @@ void LinuxView::recordTabletState()
     // The mouse, or a pen seen only as the core pointer: pressure follows the left
     // button, the tilt stays upright.
     if (input.stylus.type == 0)
-        input.stylus.pressure = input.mouse.left.down ? 1.0f : 0.0f;
+        input.stylus = mouseStylusState(input.mouse.left.down);
 }
 
 void LinuxView::mouseDown(double x, double y)
