@@ -46,6 +46,7 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "paint/viewtools/VPToolDecal.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
@@ -528,6 +529,8 @@ void LantrixServices::registerEditorServices()
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     UpdateWindow::install();
+    // Decal layers get their placing tool from the viewport tools above the effects.
+    registerDecalTools();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;
