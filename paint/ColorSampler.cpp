@@ -388,6 +388,8 @@ void ColorSampler::globalInputKey(const Input& input)
     if (mWaitingForInput) {
         if (hooks().forceHide)
             hooks().forceHide(input.keys[Input::Alt].down);
+        if (input.keys[Input::Escape].pressed)
+            cancel();
         return;
     }
     if (hooks().openLightColorPicker) {

@@ -152,7 +152,8 @@ public:
     void invalidateBackground();
     void notifyDPIChanged();
 
-    // While running, Alt hides the ring; while idle, "window_color_picker" opens the
+    // While running, Alt hides the ring and Escape cancels the run (the way out that needs
+    // no click on the input frame); while idle, "window_color_picker" opens the
     // picker of the selected light's colour.
     void globalInputKey(const Input& input);
     // The colour well "Color" inside the drawer "Light" of a window's control tree,

@@ -452,7 +452,7 @@ namespace qorv {
 namespace {
 
 // The picker window's "Sample" button: a click writes the sampled desktop colour into
-// the well, a cancelled run leaves it, a second start while one runs is refused, and a
+// the well, a run cancelled with Escape leaves it, a second start while one runs is refused, and a
 // finished run lets go of the window.
 TEST_F(ColorSamplerTest, ThePickerEyedropperWritesOnlyAClickedColour)
 {
@@ -485,6 +485,8 @@ TEST_F(ColorSamplerTest, ThePickerEyedropperWritesOnlyAClickedColour)
         {"a cancelled run leaves the colour", false, {1.0f, 1.0f, 1.0f}},
         {"a click writes the pixel under the mouse", true, {0.0f, green, blue}},
     };
+    Input escape{};
+    escape.keys[Input::Escape].down = escape.keys[Input::Escape].pressed = true;
     for (const Case& c : cases) {
         window->sampleButton->callback(nullptr);
         ASSERT_TRUE(sampler.waitingForInput()) << c.what;
@@ -497,7 +499,7 @@ TEST_F(ColorSamplerTest, ThePickerEyedropperWritesOnlyAClickedColour)
         if (c.click)
             sampler.select();
         else
-            sampler.cancel();
+            sampler.globalInputKey(escape);
         EXPECT_FALSE(sampler.waitingForInput()) << c.what;
         EXPECT_EQ(window->refCount, heldBefore) << c.what;
         for (int i = 0; i < 3; ++i)
