@@ -221,6 +221,30 @@ bool EffectColorMask::addColor(const vec4& color)
     return true;
 }
 
+Function<bool(EffectColorMask& effect, LayerProject& project, const SmartReference<TextureResourceSet>& map)>
+    EffectColorMask::OpenPickerHook;
+
+bool EffectColorMask::openVPColorPicker()
+{
+    LayerProject* project = getProject();
+    if (!project) {
+        Log::warning("Color Selection: there is no texture project to pick a colour from");
+        return false;
+    }
+    const uint32_t id = uint32_t(getSourceMap());
+    // Loads the map's textures when they were not read yet.
+    InputMap* map = project->getEnabledInputMapPtrPlease(id) ? project->getInputMap(id, false) : nullptr;
+    if (!map || !map->textureSet || map->textureSet->getEntries().empty()) {
+        Log::warning("Color Selection: the project has no enabled map %u to pick a colour from", id);
+        return false;
+    }
+    if (!OpenPickerHook) {
+        Log::warning("Color Selection: picking a colour in the viewport is not available");
+        return false;
+    }
+    return OpenPickerHook(*this, *project, map->textureSet);
+}
+
 bool EffectColorMask::deleteColor(uint32_t index)
 {
     if (index >= entries.size()) {

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
 #include "effects/Effect.h"
 #include "texproject/InputMap.h"
 
@@ -24,6 +25,7 @@
 namespace qorv {
 
 class LayerProject;
+class TextureResourceSet;
 
 class EffectColorMask : public Effect {
 public:
@@ -78,6 +80,12 @@ public:
     bool addColor(const vec4& color);
     // False (logged) for an index past the entries.
     bool deleteColor(uint32_t index);
+    // Adds an entry of the colour the source map has where the user next clicks a mesh in
+    // the viewport. The picking tool sits above the effects, so the program installs
+    // OpenPickerHook. False (logged) without a project, a source map to read or the hook.
+    bool openVPColorPicker();
+    static Function<bool(EffectColorMask& effect, LayerProject& project, const SmartReference<TextureResourceSet>& map)>
+        OpenPickerHook;
     InputMapID getSourceMap() const { return kSourceMaps[std::min(sourceIndex, kSources - 1)]; }
 
     std::vector<ColorEntry> entries;

@@ -54,6 +54,14 @@ EffectDecal::EffectDecal()
 
 uint32_t EffectDecal::getType() const { return effectTypeCode("DECL"); }
 
+Function<void(EffectDecal& effect, std::vector<SmartReference<VPTool>>& tools)> EffectDecal::PlaceToolsHook;
+
+void EffectDecal::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    if (PlaceToolsHook)
+        PlaceToolsHook(*this, tools);
+}
+
 int32_t EffectDecal::getSymmetryCount() const
 {
     BrushSymmetrySettings bounded = symmetry;

@@ -21,6 +21,7 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
 #include "effects/Effect.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -59,6 +60,10 @@ public:
     // A decal read from a file stays where it was put.
     void readFinalize() override;
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The viewport tools that place this decal. They sit above the effects, so the program
+    // installs them; without the hook the decal has no tools.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
+    static Function<void(EffectDecal& effect, std::vector<SmartReference<VPTool>>& tools)> PlaceToolsHook;
 
     // The decal frame at a surface point: first axis reference x n, second n x first,
     // third the normal, origin the point (or the object origin with keepOrigin). The

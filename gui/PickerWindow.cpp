@@ -223,6 +223,12 @@ void PickerWindow::initGUI()
     saveButton->setBounds(gray ? GUIRect(156, 159, 216, 177) : GUIRect(430, 211, 490, 231));
     saveButton->callback = [this]() { saveSwatch(); };
     add(SmartReference<Control>(saveButton.get()));
+    if (pickerState().hooks.sample) {
+        sampleButton = new Button("Sample");
+        sampleButton->setBounds(gray ? GUIRect(62, 10, 122, 30) : GUIRect(354, 10, 414, 30));
+        sampleButton->callback = [this]() { sampleColor(); };
+        add(SmartReference<Control>(sampleButton.get()));
+    }
     placeSwatches(swatchBoxes, int32_t(PickerSwatches::kColumns * PickerSwatches::kRows), gray ? 156.0f : 430.0f,
                   gray ? 143.0f : 193.0f, true);
     uint32_t slot = 0;
@@ -422,6 +428,21 @@ void PickerWindow::editGray(int32_t gray)
 {
     int32_t r = gray, g = gray, b = gray;
     setHSV(PickerColorModel::hsvFromRGBEntries(r, g, b));
+}
+
+void PickerWindow::pickLinearColor(const float* linearRGB)
+{
+    if (!getActiveSwatch())
+        return;
+    pickerUpdateFromColor(linearRGB);
+    pickerUpdateColor();
+    pickerUpdateGUIFromColor();
+}
+
+void PickerWindow::sampleColor()
+{
+    if (pickerState().hooks.sample)
+        pickerState().hooks.sample(this);
 }
 
 void PickerWindow::pickDisplayColor(const float* displayRGB) { setHSV(PickerColorModel::hsvFromDisplay(displayRGB)); }

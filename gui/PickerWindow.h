@@ -29,6 +29,7 @@ namespace qorv {
 class Button;
 class ColorPicker;
 class ImageBox;
+class PickerWindow;
 class Text;
 class TextBox;
 class UIFrame;
@@ -40,6 +41,9 @@ struct PickerWindowHooks {
     Function<void()> forceHistory;
     // Names the next undo step.
     Function<void(const char* label)> undoHint;
+    // The eyedropper, which lives above the GUI: samples a colour into the window. Empty:
+    // the windows have no "Sample" button.
+    Function<void(PickerWindow* window)> sample;
     // pickerShow makes the shared windows on first use (the program); otherwise only
     // windows made by alloc* are shown.
     bool makeWindows = false;
@@ -107,6 +111,11 @@ public:
     void editGrayValue(int32_t percent);
     void editGray(int32_t gray);
     void pickDisplayColor(const float* displayRGB);
+    // A colour read from elsewhere (the eyedropper), in linear RGB, written into the well
+    // as an edit is; Cancel still goes back to the colour the well had at opening.
+    void pickLinearColor(const float* linearRGB);
+    // "Sample": starts the eyedropper through the hooks.
+    void sampleColor();
     // "Similar": a new set of variations.
     void similar();
     // "Save": the current colour into the next saved swatch; the preferences file is
@@ -128,7 +137,7 @@ public:
     SmartReference<ImageBox> currentBox, previousBox, grayBlocks;
     SmartReference<ImageBox> variationBoxes[PickerColorModel::kVariationCount];
     SmartReference<ImageBox> swatchBoxes[PickerSwatches::kColumns * PickerSwatches::kRows];
-    SmartReference<Button> okButton, cancelButton, similarButton, saveButton;
+    SmartReference<Button> okButton, cancelButton, similarButton, saveButton, sampleButton;
     SmartReference<TextBox> hexBox, redBox, greenBox, blueBox, hueBox, saturationBox, valueBox;
 
 protected:

@@ -46,6 +46,8 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "paint/viewtools/VPToolColorPicker.h"
+#include "paint/viewtools/VPToolDecal.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
 #include "gui/PickerWindow.h"
@@ -437,6 +439,7 @@ void LantrixServices::registerEditorServices()
         };
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
+        pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
         PickerWindow::setHooks(std::move(pickerHooks));
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
@@ -528,6 +531,10 @@ void LantrixServices::registerEditorServices()
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
     UpdateWindow::install();
+    // Decal layers get their placing tool from the viewport tools above the effects.
+    registerDecalTools();
+    // Colour-selection layers pick their colours with the viewport colour picker.
+    registerColorMaskPicker();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;

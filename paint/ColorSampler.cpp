@@ -144,6 +144,43 @@ bool ColorSampler::stopColorSampler()
     return true;
 }
 
+bool ColorSampler::sampleIntoPicker(PickerWindow* window)
+{
+    ColorSampler& sampler = get();
+    if (!window || sampler.waitingForInput())
+        return false;
+    const uint32_t source = uint32_t(PickerWindow::getRequestedSourceChannel());
+    const int32_t wanted = PickerWindow::getTargetChannel();
+    ColorTarget target(source, wanted < 0 ? source : uint32_t(wanted));
+    target.sourceType = PickerWindow::sFullScreenSampling ? 2u : PickerWindow::sDefaultSourceType;
+    if (!target.channelMask)
+        target.channelMask = 1u << target.effectiveSourceChannel();
+    // The run holds the window until it ends; ending lets go of it.
+    SmartReference<PickerWindow> held(window);
+    auto finish = [] {
+        ColorSampler& s = get();
+        s.mSelectCallback = ControlCallback();
+        s.mCancelCallback = ControlCallback();
+        s.mPreviewCallback = ControlCallback();
+        s.setInactive();
+    };
+    sampler.mSelectCallback = [held, finish] {
+        const ColorSample& sample = get().mSamples[get().mTarget.effectiveSourceChannel()];
+        if (sample.valid) {
+            const float rgb[3] = {sample.color.x, sample.color.y, sample.color.z};
+            held->pickLinearColor(rgb);
+        }
+        finish();
+    };
+    sampler.mCancelCallback = finish;
+    sampler.mPreviewCallback = ControlCallback();
+    if (sampler.spawnActive(target))
+        return true;
+    sampler.mSelectCallback = ControlCallback();
+    sampler.mCancelCallback = ControlCallback();
+    return false;
+}
+
 bool ColorSampler::setInactive()
 {
     Hooks& h = hooks();
@@ -351,6 +388,8 @@ void ColorSampler::globalInputKey(const Input& input)
     if (mWaitingForInput) {
         if (hooks().forceHide)
             hooks().forceHide(input.keys[Input::Alt].down);
+        if (input.keys[Input::Escape].pressed)
+            cancel();
         return;
     }
     if (hooks().openLightColorPicker) {

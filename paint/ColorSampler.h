@@ -34,6 +34,7 @@ namespace qorv {
 
 class ColorPicker;
 class Input;
+class PickerWindow;
 class Scene;
 
 class ColorSampler {
@@ -127,6 +128,11 @@ public:
     // Starts sampling for the target; false (warned) while it runs or when the active
     // tool cannot be suspended.
     bool spawnActive(ColorTarget target);
+    // The picker window's eyedropper: samples the picker's requested channel from its
+    // default source (any desktop pixel with full-screen sampling) and a click writes the
+    // colour into the window; a cancelled run leaves the colour. False when a run is
+    // going on or cannot start.
+    static bool sampleIntoPicker(PickerWindow* window);
     // Hides the overlay and stops a running sampling.
     bool setInactive();
     // While sampling runs: the client's callbacks.
@@ -146,7 +152,8 @@ public:
     void invalidateBackground();
     void notifyDPIChanged();
 
-    // While running, Alt hides the ring; while idle, "window_color_picker" opens the
+    // While running, Alt hides the ring and Escape cancels the run (the way out that needs
+    // no click on the input frame); while idle, "window_color_picker" opens the
     // picker of the selected light's colour.
     void globalInputKey(const Input& input);
     // The colour well "Color" inside the drawer "Light" of a window's control tree,

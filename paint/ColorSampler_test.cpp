@@ -7,6 +7,10 @@
 
 #include "app/Input.h"
 #include "core/Log.h"
+#include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/PickerWindow.h"
 #include "gui/UIFrame.h"
 #include "gui/UIFrameHeadless.h"
 #include "platform/linux/ProcessTestSupport.h"
@@ -446,6 +450,69 @@ TEST_F(ColorSamplerTest, DesktopSamplingOfATwoColourRootIsUpright)
 
 namespace qorv {
 namespace {
+
+// The picker window's "Sample" button: a click writes the sampled desktop colour into
+// the well, a run cancelled with Escape leaves it, a second start while one runs is refused, and a
+// finished run lets go of the window.
+TEST_F(ColorSamplerTest, ThePickerEyedropperWritesOnlyAClickedColour)
+{
+    GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 600, 400}));
+    GUIDraw::init(1.0f);
+    GUIDraw::beginScene(false);
+    PickerWindowHooks pickerHooks;
+    pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+    PickerWindow::setHooks(std::move(pickerHooks));
+    PickerWindow::sFullScreenSampling = true;
+    platform.screens[0] = {0, 0, 64, 64, 0, 0, 64, 64, 1.0f};
+    ColorSampler& sampler = ColorSampler::get();
+
+    PickerWindow* window = PickerWindow::allocColorPickerWindow();
+    ASSERT_TRUE(window->sampleButton);
+    float color[3] = {1.0f, 1.0f, 1.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->trackColor(color);
+    well->openWindow();
+    const int32_t heldBefore = window->refCount;
+
+    struct Case {
+        const char* what;
+        bool click;
+        float expected[3];
+    };
+    const float green = float(std::pow((20 / 255.0 + 0.055) / 1.055, 2.4));
+    const float blue = float(std::pow((10 / 255.0 + 0.055) / 1.055, 2.4));
+    const Case cases[] = {
+        {"a cancelled run leaves the colour", false, {1.0f, 1.0f, 1.0f}},
+        {"a click writes the pixel under the mouse", true, {0.0f, green, blue}},
+    };
+    Input escape{};
+    escape.keys[Input::Escape].down = escape.keys[Input::Escape].pressed = true;
+    for (const Case& c : cases) {
+        window->sampleButton->callback(nullptr);
+        ASSERT_TRUE(sampler.waitingForInput()) << c.what;
+        EXPECT_FALSE(ColorSampler::sampleIntoPicker(window)) << c.what;
+        fillCaptures();
+        platform.mouseX = 10;
+        platform.mouseY = 20;
+        sampler.mMouseMainFrame[0] = -1.0f;
+        sampler.update();
+        if (c.click)
+            sampler.select();
+        else
+            sampler.globalInputKey(escape);
+        EXPECT_FALSE(sampler.waitingForInput()) << c.what;
+        EXPECT_EQ(window->refCount, heldBefore) << c.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(color[i], c.expected[i], 2e-3) << c.what << " component " << i;
+    }
+
+    PickerWindow::pickerHide();
+    PickerWindow::freePickerWindow();
+    PickerWindow::setHooks(PickerWindowHooks());
+    PickerWindow::sFullScreenSampling = false;
+    GUIDraw::endScene();
+    GUIDraw::destroy();
+}
 
 TEST_F(ColorSamplerTest, TheLightsColourWellIsFoundInsideItsDrawer)
 {

@@ -18,6 +18,12 @@ constexpr float kDecalMinDepth = 0.000001f;
 
 }  // namespace
 
+ToolTargetDecal::ToolTargetDecal(EffectDecal* effect) : mEffect(effect) {}
+
+ToolTargetDecal::~ToolTargetDecal() = default;
+
+void ToolTargetDecal::holdEffect() { mHeld = SmartReference<EffectDecal>(mEffect); }
+
 float ToolTargetDecal::scalingFactor() const
 {
     if (!mEffect)

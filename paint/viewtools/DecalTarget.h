@@ -14,6 +14,7 @@
 
 #include "core/Function.h"
 #include "core/Matrix.h"
+#include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "viewport/VPProjectorTools.h"
 
@@ -55,7 +56,11 @@ public:
     static Function<float(const EffectDecal&)> ScalingFactorHook;
     static Function<float(const EffectDecal&)> MeshesBoundsSizeHook;
 
-    explicit ToolTargetDecal(EffectDecal* effect) : mEffect(effect) {}
+    explicit ToolTargetDecal(EffectDecal* effect);
+    ~ToolTargetDecal() override;
+    // Holds a reference on the effect, for a target that lives in a viewport's tool list
+    // and so may outlast the layer being deleted.
+    void holdEffect();
 
     bool empty() const override { return !mEffect; }
     bool locked() const override { return !mEffect; }
@@ -105,6 +110,7 @@ private:
     void storeRelative(float Projector::*field, float value);
 
     EffectDecal* mEffect;
+    SmartReference<EffectDecal> mHeld;
 };
 
 }  // namespace qorv

@@ -2,10 +2,12 @@
 
 #include "app/Input.h"
 #include "core/Log.h"
+#include "effects/EffectColorMask.h"
 #include "material/Material.h"
 #include "material/subroutines/SRTexture.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
@@ -157,6 +159,42 @@ void VPToolColorPicker::globalInputKey(const Input& input)
     stopVPColorPicker();
     const ControlCallback callback = finishedCallback;
     callback(nullptr);
+}
+
+namespace {
+
+SmartReference<VPToolColorPicker> sColorMaskPicker;
+
+}  // namespace
+
+void registerColorMaskPicker()
+{
+    EffectColorMask::OpenPickerHook = [](EffectColorMask& effect, LayerProject& layerProject,
+                                         const SmartReference<TextureResourceSet>& map) {
+        if (!sColorMaskPicker || !sColorMaskPicker->active)
+            sColorMaskPicker = new VPToolColorPicker();
+        VPToolColorPicker* tool = sColorMaskPicker.get();
+        tool->setProject(&layerProject);
+        if (!tool->setTextureMap(map))
+            return false;
+        // A miss leaves the last hit in place: clear it so only new hits add entries.
+        tool->pickedSubMesh = nullptr;
+        SmartReference<EffectColorMask> mask(&effect);
+        tool->pickedCallback = [tool, mask](Control*) {
+            if (!tool->pickedSubMesh)
+                return;
+            tool->pickedSubMesh = nullptr;
+            if (mask->addColor(tool->pickedColor))
+                if (LayerProject* owner = mask->getProject())
+                    owner->recomposite(false, "Color Selection pick");
+        };
+        // The finished pick lets go of the layer (its callbacks held it).
+        tool->finishedCallback = [tool](Control*) {
+            tool->pickedCallback = {};
+            tool->finishedCallback = {};
+        };
+        return tool->active || tool->startVPColorPicker();
+    };
 }
 
 }  // namespace qorv

@@ -80,4 +80,9 @@ public:
     static Function<bool(const VPInputParams& params, float& u, float& v)> SurfaceUVHook;
 };
 
+// Lets colour-selection layers pick their colours with this tool: one tool, reused while
+// it runs; each pick that hits a mesh adds the colour read there and recomposites.
+void registerColorMaskPicker();
+
+
 }  // namespace qorv

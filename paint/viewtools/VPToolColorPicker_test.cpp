@@ -5,10 +5,13 @@
 
 #include "app/Input.h"
 #include "core/Log.h"
+#include "effects/EffectColorMask.h"
+#include "texproject/LayerProject.h"
 #include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace qorv {
@@ -132,6 +135,48 @@ TEST_F(VPToolColorPickerTest, TheTextureMatrixTurnsWithoutItsOffset)
     const vec4 none = VPToolColorPicker::sampleColor(nullptr, 0.5f, 0.5f, nullptr, nullptr);
     EXPECT_EQ(none.x + none.y + none.z, 0.0f);
     EXPECT_EQ(none.w, 1.0f);
+}
+
+// A colour-selection layer picking through the registered tool: without a project it
+// says why; a hit adds the colour once (a miss after it adds nothing), a second request
+// while picking reuses the running tool, and the finished pick lets go of the layer.
+TEST(ColorMaskPicking, HitsAddEntriesAndTheFinishedPickLetsGo)
+{
+    EffectColorMask loose;
+    EXPECT_FALSE(loose.openVPColorPicker());
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("no texture project"), std::string::npos);
+
+    registerColorMaskPicker();
+    SmartReference<VPTool> previous(new VPTool(makeToolCode('T', 'E', 'S', 'T'), "Test"));
+    ToolState::editor().setActiveTool(previous);
+    LayerProject project;
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    const auto map = TextureResourceSet::create(SmartReference<TextureResource>(new TextureResource()));
+    EXPECT_FALSE(EffectColorMask::OpenPickerHook(*mask, project, TextureResourceSet::create()));
+    ASSERT_TRUE(EffectColorMask::OpenPickerHook(*mask, project, map));
+    auto* tool = static_cast<VPToolColorPicker*>(ToolState::editor().getActiveTool());
+    ASSERT_EQ(tool->getType(), VPToolColorPicker::kType);
+    EXPECT_EQ(tool->textureMap.get(), map.get());
+    ASSERT_TRUE(EffectColorMask::OpenPickerHook(*mask, project, map));
+    EXPECT_EQ(ToolState::editor().getActiveTool(), tool);
+
+    // The callback reads only whether the press hit a sub-mesh, never the sub-mesh.
+    alignas(std::max_align_t) unsigned char hitStandIn[16] = {};
+    tool->pickedColor = {0.25f, 0.5f, 0.75f, 1.0f};
+    tool->pickedSubMesh = reinterpret_cast<SubMeshSceneObject*>(hitStandIn);
+    tool->pickedCallback(nullptr);
+    tool->pickedCallback(nullptr);
+    ASSERT_EQ(mask->entries.size(), 1u);
+    EXPECT_EQ(mask->entries[0].color, vec4(0.25f, 0.5f, 0.75f, 0.5f));
+
+    EXPECT_EQ(mask->refCount, 2);  // the test and the running pick
+    tool->mouseUp(VPInputParams());
+    EXPECT_FALSE(tool->active);
+    EXPECT_EQ(ToolState::editor().getActiveTool(), previous.get());
+    EXPECT_EQ(mask->refCount, 1);
+    ToolState::editor().setActiveTool(nullptr);
 }
 
 }  // namespace

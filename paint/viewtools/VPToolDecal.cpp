@@ -14,6 +14,8 @@
 #include "render/View.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 #include "render/VPDrawParams.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPCast.h"
@@ -702,6 +704,27 @@ void VPToolDecal::ungrab()
     if (relocating)
         relocate("Center", 1.0f);
     grabbedHandle = HandleNone;
+}
+
+void registerDecalTools()
+{
+    EffectDecal::PlaceToolsHook = [](EffectDecal& effect, std::vector<SmartReference<VPTool>>& tools) {
+        auto* decalTarget = new ToolTargetDecal(&effect);
+        decalTarget->holdEffect();
+        tools.emplace_back(new VPToolDecal(decalTarget));
+    };
+    ToolTargetDecal::ScalingFactorHook = [](const EffectDecal& effect) {
+        const LayerProject* project = effect.getProject();
+        return project && !project->linkedMeshes.meshes.empty() ? 1.0f : 0.0f;
+    };
+    ToolTargetDecal::MeshesBoundsSizeHook = [](const EffectDecal& effect) {
+        const LayerProject* project = effect.getProject();
+        if (!project || project->linkedMeshes.meshes.empty())
+            return 0.0f;
+        const vec3 size = project->linkedMeshes.boundsMax - project->linkedMeshes.boundsMin;
+        const float length = std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+        return std::isfinite(length) ? length : 0.0f;
+    };
 }
 
 }  // namespace qorv

@@ -143,4 +143,11 @@ private:
     bool castSurface(const VPInputParams& params, vec4& point, vec4& normal) const;
 };
 
+// Gives every decal layer its tool (this tool over a target that holds the effect) and
+// the target its scaling factor and mesh size from the effect's project: f is 1 while
+// the project has meshes (the decal draws its depth and offset in scene units) and 0
+// without them.
+void registerDecalTools();
+
+
 }  // namespace qorv

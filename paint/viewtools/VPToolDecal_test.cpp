@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -181,6 +182,42 @@ TEST_F(VPToolDecalTest, ThePreviewShowsAwayFromTheDecalOnly)
     ASSERT_TRUE(tool->mouseDown(press(1)));
     tool->mouseMove(press(1));
     EXPECT_FALSE(tool->hoverValid);
+}
+
+// The program's registration: a decal layer offers one decal tool over its own effect,
+// the tool list keeps the effect alive after the layer lets go, and a decal whose
+// project has no meshes reads depth 0 and stores nothing through the target.
+TEST(DecalToolRegistration, TheLayerPlacesItsToolOverItself)
+{
+    registerDecalTools();
+    std::vector<SmartReference<VPTool>> tools;
+    {
+        SmartReference<EffectDecal> effect(new EffectDecal());
+        effect->placeTools(tools);
+        ASSERT_EQ(tools.size(), 1u);
+        ASSERT_EQ(tools[0]->getType(), VPToolDecal::kType);
+        auto* decalTool = static_cast<VPToolDecal*>(tools[0].get());
+        auto* decalTarget = dynamic_cast<ToolTargetDecal*>(decalTool->target.get());
+        ASSERT_NE(decalTarget, nullptr);
+        EXPECT_EQ(decalTarget->getEffect(), effect.get());
+        EXPECT_EQ(effect->refCount, 2);
+    }
+    auto* decalTarget = static_cast<ToolTargetDecal*>(static_cast<VPToolDecal*>(tools[0].get())->target.get());
+    ASSERT_EQ(decalTarget->getEffect()->refCount, 1);
+    EXPECT_EQ(decalTarget->scalingFactor(), 0.0f);
+    EXPECT_EQ(decalTarget->getMeshesBoundsSize(), 0.0f);
+    const float depth = decalTarget->getEffect()->surface.projector.decalDepth;
+    decalTarget->setDepth(0.5f);
+    EXPECT_EQ(decalTarget->getEffect()->surface.projector.decalDepth, depth);
+    EXPECT_EQ(decalTarget->getDepth(), 0.0f);
+    tools.clear();
+
+    EffectDecal::PlaceToolsHook = {};
+    ToolTargetDecal::ScalingFactorHook = {};
+    ToolTargetDecal::MeshesBoundsSizeHook = {};
+    EffectDecal bare;
+    bare.placeTools(tools);
+    EXPECT_TRUE(tools.empty());
 }
 
 TEST(DecalQuaternion, ATinyQuaternionNormalisesToTheIdentity)
