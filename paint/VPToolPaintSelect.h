@@ -1,31 +1,111 @@
 #pragma once
 
-// The texture-painting tools as the tool factory, the tool bar and the hotkey groups know
-// them until painting lands: each has its type code, its name and its settings record,
-// and does nothing in a viewport yet. The selection tools share the selection record;
-// the marquee, ellipse, polygon and lasso select on the 3D view and add viewport
-// shadowing to it.
+// The tools that paint a pixel selection into the selected texture project: one 8-bit
+// mask per UDIM tile, held by the project. Every tool renders an incoming selection for
+// one tile (at twice the tile's size when anti-aliased) and hands it to the chain below,
+// which culls it against the tile's meshes, bleeds it over UV seams, feathers it and
+// merges it into the stored mask by replace, add (Shift) or subtract (Ctrl, also with
+// Shift). The marquee, ellipse, polygon, lasso and face-family tools are still only
+// known by their code, name and record; they take no viewport input yet.
 //
 // Main thread only.
 
-#include "render/ToolState.h"
+#include "core/Function.h"
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "paint/VPToolPaintBase.h"
+#include "rux/src/States.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
 
 namespace qorv {
 
-class VPToolPaintSelect : public VPTool {
+class PaintingTile;
+class ShaderResource;
+class TextureResource;
+struct UDIMTile;
+
+class VPToolPaintSelect : public VPToolPaintBase {
 public:
+    // One record per tool type, shared by every tool of that type.
     struct SelectionSettings : Settings {
-        float backfaceFalloff = 0.0f;
-        float backfaceCulling = 180.0f;  // degrees
-        bool useNormalMapForCulling = false;
-        int32_t feather = 0;
+        float falloff = 0.0f;      // soft edge of back-face culling
+        float cullAngle = 180.0f;  // degrees; 180 keeps every facing
+        bool useNormalMap = false;
+        int32_t feather = 0;       // texels, 0 to kMaxFeather
         bool antiAliased = true;
     };
+    static constexpr int32_t kMaxFeather = 512;
+    enum class MergeMode { Replace, Add, Subtract };
 
-    VPToolPaintSelect(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
+    VPToolPaintSelect(uint32_t typeCode, const char* name);
+    ~VPToolPaintSelect() override;
     void loadSettings() override { _loadSettings<SelectionSettings>(); }
+    SelectionSettings& selectionSettings();
+
+    // A selection tool paints no strokes: the base's stroke input is not used.
+    bool mouseDown(const VPInputParams&) override { return false; }
+    void mouseDrag(const VPInputParams&) override {}
+    void mouseUp(const VPInputParams&) override {}
+    // Drops the incoming selection and forgets the held Shift and Ctrl.
+    void onDeactivate() override;
+
+    virtual bool hasCullSettings() const { return true; }
+    // True when the tool feathers its incoming selection itself (the chain then skips
+    // its feather step).
+    virtual bool feathersOwnSelection() const = 0;
+    virtual bool hasFeatherSetting() const = 0;
+
+    // The Deselect command.
+    static void clearSelection();
+    // Selects the covered UV area of every painting tile minus its current selection.
+    static void invertSelection();
+    // A selection mask's description for the tile: the project's Albedo description as
+    // one 8-bit linear channel, doubled in both sides when asked.
+    static rux::TextureDesc getBufferDesc(const UDIMTile& tile, bool doubled);
+    // A full-target pass of `shader` from `source` into `destination` (cleared first);
+    // nothing when one of the three is missing.
+    static void run2DFilter(TextureResource* destination, TextureResource* source, ShaderResource* shader,
+                            const Function<void()>& parameters);
+    // A drag as a change of a bounded value: 240 pixels of straight drag sweep the whole
+    // range; right and up raise it.
+    static void mouseDragVirtualSliderValue(float dx, float dy, float& value, float minimum, float maximum);
+    static int32_t clampFeather(int32_t feather);
+    static MergeMode mergeModeFor(bool shift, bool ctrl);
+    static int bleedPassCount(bool antiAliased) { return antiAliased ? 3 : 2; }
+    // Stores `mask` as the tile's selection, or nothing when it selects no texel; true
+    // when a non-empty selection was stored.
+    static bool storeSelection(const UDIMTile& tile, const SmartReference<TextureResource>& mask);
+
+    // The chain for one tile over `incomingSelection`: post-process, cull, bleed,
+    // feather, merge.
+    virtual void processAndBlendIncomingSelection(const PaintingTile& tile, const vec4& referenceNormal);
+    void postProcessSelection(const PaintingTile& tile);
+    void cullSelection(const PaintingTile& tile, const vec4& referenceNormal);
+    void bleedSelection(const PaintingTile& tile);
+    void featherSelection(const PaintingTile& tile, int32_t radius);
+    void blendSelection(const PaintingTile& tile);
+
+    SmartReference<TextureResource> incomingSelection;
+    SmartReference<ShaderResource> postProcessShader;
+    bool clearPending = false;
+
+protected:
+    // A render target texture of the description, numbered 1001.
+    static SmartReference<TextureResource> makeSelectionTexture(const rux::TextureDesc& desc);
+    bool shadersReady();
+
+    SmartReference<ShaderResource> mCullShader;
+    SmartReference<ShaderResource> mBleedShader;
+    SmartReference<ShaderResource> mBlendShader;
+    SmartReference<ShaderResource> mCopyShader;
+    SmartReference<ShaderResource> mFeatherShader;
+    rux::RasterState mRasterState;
+    rux::BlendState mBlendAdd;
+    rux::BlendState mBlendSubtract;
+    rux::BlendState mBlendMax;
+    bool mShadersTried = false;
 };
 
 class VPToolPaintSelect3D : public VPToolPaintSelect {
@@ -36,6 +116,8 @@ public:
 
     VPToolPaintSelect3D(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
     void loadSettings() override { _loadSettings<ThreeDSelectionSettings>(); }
+    bool feathersOwnSelection() const override { return true; }
+    bool hasFeatherSetting() const override { return true; }
 };
 
 class VPToolPaintSelectMarquee : public VPToolPaintSelect3D {
@@ -67,28 +149,39 @@ public:
     VPToolPaintSelectLasso() : VPToolPaintSelect3D(kType, "Lasso Select") {}
 };
 
-class VPToolPaintSelectFace : public VPToolPaintSelect {
+// The face family selects whole faces: no culling controls, no feathering.
+class VPToolPaintSelectFaceFamily : public VPToolPaintSelect {
+public:
+    VPToolPaintSelectFaceFamily(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    bool hasCullSettings() const override { return false; }
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return false; }
+};
+
+class VPToolPaintSelectFace : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
-    VPToolPaintSelectFace() : VPToolPaintSelect(kType, "Face Select") {}
+    VPToolPaintSelectFace() : VPToolPaintSelectFaceFamily(kType, "Face Select") {}
 };
 
-class VPToolPaintSelectUVIsland : public VPToolPaintSelect {
+class VPToolPaintSelectUVIsland : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'U', 'S');
-    VPToolPaintSelectUVIsland() : VPToolPaintSelect(kType, "UV Island Select") {}
+    VPToolPaintSelectUVIsland() : VPToolPaintSelectFaceFamily(kType, "UV Island Select") {}
 };
 
-class VPToolPaintSelectChunk : public VPToolPaintSelect {
+class VPToolPaintSelectChunk : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'C', 'S');
-    VPToolPaintSelectChunk() : VPToolPaintSelect(kType, "Mesh Select") {}
+    VPToolPaintSelectChunk() : VPToolPaintSelectFaceFamily(kType, "Mesh Select") {}
 };
 
 class VPToolPaintWand : public VPToolPaintSelect {
 public:
     static constexpr uint32_t kType = makeToolCode('W', 'A', 'N', 'D');
     VPToolPaintWand() : VPToolPaintSelect(kType, "Wand") {}
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return false; }
 };
 
 // Made by the factory without a decal to place.

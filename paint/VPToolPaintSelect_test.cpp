@@ -1,6 +1,10 @@
 #include "paint/VPToolPaintSelect.h"
 
+#include "texproject/LayerProject.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace qorv {
 namespace {
@@ -36,7 +40,7 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
         EXPECT_EQ(selection != nullptr, c.record != None) << c.code;
         EXPECT_EQ(threeD != nullptr, c.record == ThreeD) << c.code;
         if (threeD) {
-            EXPECT_EQ(threeD->backfaceCulling, 180.0f);
+            EXPECT_EQ(threeD->cullAngle, 180.0f);
             EXPECT_TRUE(threeD->antiAliased);
             EXPECT_TRUE(threeD->viewportShadowing);
         }
@@ -45,6 +49,107 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
     EXPECT_TRUE(ellipse.isEllipse());
     EXPECT_FALSE(VPToolPaintSelectMarquee().isEllipse());
     EXPECT_EQ(VPTool::allocByType(paintToolCode("LPNT")), nullptr);  // made by the paint layers, not the factory
+}
+
+TEST(PaintSelectToolTest, SettingsDefaultsAndWhatEachToolOffers)
+{
+    registerPaintTools();
+    struct Case {
+        const char* code;
+        bool cull, feathersOwn, feather;
+    };
+    const Case cases[] = {
+        {"LPMS", true, true, true},    {"LPME", true, true, true},    {"LPPS", true, true, true},
+        {"LPPL", true, true, true},    {"LPFS", false, false, false}, {"LPUS", false, false, false},
+        {"LPCS", false, false, false}, {"WAND", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelect*>(made.get());
+        ASSERT_NE(tool, nullptr) << c.code;
+        EXPECT_EQ(tool->hasCullSettings(), c.cull) << c.code;
+        EXPECT_EQ(tool->feathersOwnSelection(), c.feathersOwn) << c.code;
+        EXPECT_EQ(tool->hasFeatherSetting(), c.feather) << c.code;
+        const VPToolPaintSelect::SelectionSettings& s = tool->selectionSettings();
+        EXPECT_EQ(s.falloff, 0.0f);
+        EXPECT_EQ(s.cullAngle, 180.0f);
+        EXPECT_FALSE(s.useNormalMap);
+        EXPECT_EQ(s.feather, 0);
+        EXPECT_TRUE(s.antiAliased);
+    }
+}
+
+TEST(PaintSelectToolTest, DragToValue)
+{
+    struct Case {
+        float dx, dy, start, expected;
+    };
+    const float diagonal = 100.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {0.0f, 100.0f, 50.0f, 50.0f - 100.0f * 100.0f / 240.0f},   // straight down lowers
+        {0.0f, -100.0f, 50.0f, 50.0f + 100.0f * 100.0f / 240.0f},  // up raises
+        {100.0f, 0.0f, 50.0f, 50.0f + 100.0f * 100.0f / 240.0f},   // right raises
+        {-100.0f, 0.0f, 50.0f, 50.0f - 100.0f * 100.0f / 240.0f},  // left lowers
+        {diagonal, diagonal, 0.0f, 100.0f * 2.0f * diagonal / 240.0f},  // 45 degrees counts as horizontal
+        {-diagonal, diagonal, 100.0f, 100.0f - 100.0f * 2.0f * diagonal / 240.0f},
+        {10.0f, -30.0f, 50.0f, 50.0f + 100.0f * 40.0f / 240.0f},  // mostly vertical, up
+        {300.0f, 0.0f, 50.0f, 100.0f},                            // clamped at the top
+        {-300.0f, 0.0f, 50.0f, 0.0f},                             // and at the bottom
+        {0.0f, 0.0f, 42.0f, 42.0f},                               // no movement, no change
+    };
+    for (const Case& c : cases) {
+        float value = c.start;
+        VPToolPaintSelect::mouseDragVirtualSliderValue(c.dx, c.dy, value, 0.0f, 100.0f);
+        EXPECT_NEAR(value, c.expected, 1e-3f) << c.dx << ", " << c.dy;
+    }
+    float straight = 50.0f, slanted = 20.0f;
+    VPToolPaintSelect::mouseDragVirtualSliderValue(0.0f, 100.0f, straight, 0.0f, 100.0f);
+    VPToolPaintSelect::mouseDragVirtualSliderValue(diagonal, diagonal, slanted, 0.0f, 100.0f);
+    EXPECT_NEAR(50.0f - straight, 41.667f, 1e-2f);
+    EXPECT_NEAR(slanted - 20.0f, 58.93f, 1e-2f);
+}
+
+TEST(PaintSelectToolTest, FeatherClampMergeModeAndBleedPasses)
+{
+    const int32_t feathers[][2] = {{600, 512}, {-3, 0}, {0, 0}, {100, 100}, {512, 512}};
+    for (const auto& f : feathers)
+        EXPECT_EQ(VPToolPaintSelect::clampFeather(f[0]), f[1]) << f[0];
+    using Mode = VPToolPaintSelect::MergeMode;
+    struct ModeCase {
+        bool shift, ctrl;
+        Mode mode;
+    };
+    const ModeCase modes[] = {{false, false, Mode::Replace}, {true, false, Mode::Add},
+                              {false, true, Mode::Subtract}, {true, true, Mode::Subtract}};
+    for (const ModeCase& m : modes)
+        EXPECT_EQ(VPToolPaintSelect::mergeModeFor(m.shift, m.ctrl), m.mode) << m.shift << m.ctrl;
+    EXPECT_EQ(VPToolPaintSelect::bleedPassCount(false), 2);
+    EXPECT_EQ(VPToolPaintSelect::bleedPassCount(true), 3);
+}
+
+TEST(PaintSelectToolTest, BufferDescriptionFollowsTheProject)
+{
+    LayerProject::selected = nullptr;
+    rux::TextureDesc none = VPToolPaintSelect::getBufferDesc(UDIMTile{0, 0}, true);
+    EXPECT_EQ(none.format, rux::PIXEL_FORMAT_R8);
+    EXPECT_EQ(none.width, 2);
+    EXPECT_EQ(none.height, 2);
+
+    LayerProject project;
+    project.options.width = project.options.height = 2048;
+    LayerProject::selected = &project;
+    struct Case {
+        bool doubled;
+        uint16_t side;
+    };
+    for (const Case& c : {Case{true, 4096}, Case{false, 2048}}) {
+        rux::TextureDesc desc = VPToolPaintSelect::getBufferDesc(UDIMTile{0, 0}, c.doubled);
+        EXPECT_EQ(desc.width, c.side);
+        EXPECT_EQ(desc.height, c.side);
+        EXPECT_EQ(desc.format, rux::PIXEL_FORMAT_R8);
+        EXPECT_FALSE(desc.sRGB);
+    }
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,358 @@
+#include "paint/VPToolPaintSelect.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/PixelFormat.h"
+#include "scene/History.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A selection tool that feathers through the chain and lets the test hold Shift and Ctrl.
+class ChainProbeTool : public VPToolPaintSelect {
+public:
+    ChainProbeTool() : VPToolPaintSelect(makeToolCode('T', 'S', 'E', 'L'), "Chain Probe") {}
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return true; }
+    void hold(bool shift, bool ctrl)
+    {
+        mShiftDown = shift;
+        mCtrlDown = ctrl;
+    }
+};
+
+class SelectionChainGpuTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        History::getAndClearHint();
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        History::getAndClearHint();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    // A project of one side x side tile (0, 0), selected.
+    void makeProject(uint32_t side)
+    {
+        project.options.width = project.options.height = side;
+        PaintingTileDesc desc;
+        desc.width = desc.height = side;
+        desc.tile = UDIMTile{0, 0};
+        project.paintingTiles.emplace_back(desc, false, &project);
+        LayerProject::selected = &project;
+    }
+    const PaintingTile& tile() const { return project.getPaintingTiles().front(); }
+
+    static SmartReference<TextureResource> mask(uint16_t side, const std::function<uint8_t(int, int)>& value)
+    {
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::R8), "selection");
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                image->getData()[y * side + x] = value(x, y);
+        rux::TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        desc.renderTarget = true;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
+        return TextureResource::create(desc, image, 0, 1001);
+    }
+    static std::vector<uint8_t> read(TextureResource* texture)
+    {
+        if (!texture)
+            return {};
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        if (!image || !image->getData())
+            return {};
+        const rux::TextureDesc& d = texture->getTexture().getDesc();
+        return std::vector<uint8_t>(image->getData(), image->getData() + size_t(d.width) * d.height);
+    }
+    static int countSelected(const std::vector<uint8_t>& texels)
+    {
+        int n = 0;
+        for (uint8_t v : texels)
+            n += v != 0;
+        return n;
+    }
+
+    LayerProject project;
+};
+
+TEST_F(SelectionChainGpuTest, MergeReplacesAddsAndSubtracts)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    const auto left = [](int x, int) { return uint8_t(x < 4 ? 255 : 0); };
+    const auto top = [](int, int y) { return uint8_t(y < 4 ? 255 : 0); };
+    struct Case {
+        const char* name;
+        bool shift, ctrl;
+        std::function<bool(int, int)> selected;
+    };
+    const Case cases[] = {
+        {"replace", false, false, [](int, int y) { return y < 4; }},
+        {"add", true, false, [](int x, int y) { return x < 4 || y < 4; }},
+        {"subtract", false, true, [](int x, int y) { return x < 4 && y >= 4; }},
+        {"shift and ctrl subtract", true, true, [](int x, int y) { return x < 4 && y >= 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().antiAliased = false;
+        SmartReference<TextureResource> old = mask(kSide, left);
+        project.setPixelSelection(UDIMTile{0, 0}, old);
+        tool.incomingSelection = mask(kSide, top);
+        tool.hold(c.shift, c.ctrl);
+        History::getAndClearHint();
+        tool.blendSelection(tile());
+        TextureResource* stored = project.getPixelSelection(UDIMTile{0, 0});
+        EXPECT_EQ(stored, old.get()) << "a buffer of the incoming size is reused";
+        const std::vector<uint8_t> texels = read(stored);
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                ASSERT_EQ(texels[y * kSide + x], c.selected(x, y) ? 255 : 0) << x << ", " << y;
+        EXPECT_EQ(History::getAndClearHint(), "Select");
+    }
+}
+
+TEST_F(SelectionChainGpuTest, AnEmptyResultDropsTheSelectionAndNamesNoStep)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    struct Case {
+        const char* name;
+        bool shift, ctrl;
+        bool incomingAll;
+    };
+    // Replace with nothing, and subtracting everything.
+    const Case cases[] = {{"replace with nothing", false, false, false}, {"subtract everything", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        project.setPixelSelection(UDIMTile{0, 0}, mask(kSide, [](int, int) { return uint8_t(255); }));
+        const bool all = c.incomingAll;
+        tool.incomingSelection = mask(kSide, [all](int, int) { return uint8_t(all ? 255 : 0); });
+        tool.hold(c.shift, c.ctrl);
+        History::getAndClearHint();
+        tool.blendSelection(tile());
+        EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), nullptr);
+        EXPECT_EQ(History::getAndClearHint(), "");
+    }
+}
+
+TEST_F(SelectionChainGpuTest, AddKeepsABufferOfAnotherSizeAndReplaceMakesOneOfTheTileSize)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    ChainProbeTool tool;
+    tool.loadSettings();
+    // An anti-aliased incoming selection (twice the tile) over a stored one of the tile's size.
+    SmartReference<TextureResource> old = mask(kSide, [](int x, int) { return uint8_t(x == 7 ? 255 : 0); });
+    project.setPixelSelection(UDIMTile{0, 0}, old);
+    // Seven of sixteen columns: the fourth tile column is half covered.
+    tool.incomingSelection = mask(2 * kSide, [](int x, int) { return uint8_t(x < 7 ? 255 : 0); });
+    tool.hold(true, false);
+    tool.blendSelection(tile());
+    EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), old.get());
+    std::vector<uint8_t> texels = read(old.get());
+    ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+    const int expected[kSide] = {255, 255, 255, 128, 0, 0, 0, 255};
+    for (int x = 0; x < kSide; ++x)
+        EXPECT_NEAR(texels[2 * kSide + x], expected[x], 1) << x;
+
+    tool.incomingSelection = mask(2 * kSide, [](int, int y) { return uint8_t(y < 8 ? 255 : 0); });
+    tool.hold(false, false);
+    tool.blendSelection(tile());
+    TextureResource* replaced = project.getPixelSelection(UDIMTile{0, 0});
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, old.get());
+    EXPECT_EQ(replaced->getTexture().getDesc().width, kSide);
+    texels = read(replaced);
+    EXPECT_EQ(countSelected(texels), 4 * kSide);
+}
+
+TEST_F(SelectionChainGpuTest, BleedGrowsBySeveralPassesAndRoundsOnTheLast)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    struct Case {
+        bool antiAliased;
+        uint16_t side;
+        int grown;  // texels selected after the bleed
+    };
+    // Two passes: a 3 x 3 block, then its edge neighbours (5 x 5 less the corners).
+    // Three: 5 x 5, then 7 x 7 less the corners.
+    const Case cases[] = {{false, kSide, 21}, {true, 2 * kSide, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.antiAliased);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().antiAliased = c.antiAliased;
+        const int centre = c.side / 2;
+        tool.incomingSelection =
+            mask(c.side, [centre](int x, int y) { return uint8_t(x == centre && y == centre ? 200 : 0); });
+        tool.bleedSelection(tile());
+        const std::vector<uint8_t> texels = read(tool.incomingSelection.get());
+        ASSERT_EQ(texels.size(), size_t(c.side) * c.side);
+        EXPECT_EQ(countSelected(texels), c.grown);
+        const int reach = c.antiAliased ? 3 : 2;
+        EXPECT_EQ(texels[centre * c.side + centre + reach], 200) << "grown texels take the value";
+        EXPECT_EQ(texels[(centre + reach) * c.side + centre + reach], 0) << "the last pass leaves corners";
+    }
+}
+
+TEST_F(SelectionChainGpuTest, FeatherSoftensTheEdgeAtTheTileSize)
+{
+    constexpr uint16_t kSide = 32;
+    makeProject(kSide);
+    struct Case {
+        bool antiAliased;
+        int32_t radius;
+    };
+    for (const Case& c : {Case{false, 3}, Case{true, 3}, Case{false, 600}}) {
+        SCOPED_TRACE(::testing::Message() << c.antiAliased << " " << c.radius);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        const uint16_t side = c.antiAliased ? 2 * kSide : kSide;
+        tool.incomingSelection = mask(side, [side](int x, int) { return uint8_t(x < side / 2 ? 255 : 0); });
+        tool.featherSelection(tile(), c.radius);
+        ASSERT_TRUE(tool.incomingSelection);
+        EXPECT_EQ(tool.incomingSelection->getTexture().getDesc().width, kSide);
+        const std::vector<uint8_t> texels = read(tool.incomingSelection.get());
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+        const uint8_t* row = &texels[kSide / 2 * kSide];
+        for (int x = 1; x < kSide; ++x)
+            EXPECT_LE(row[x], row[x - 1]) << "falls from left to right at " << x;
+        if (c.radius < kSide / 4) {
+            EXPECT_EQ(row[0], 255);
+            EXPECT_EQ(row[kSide - 1], 0);
+        }
+        EXPECT_GT(row[kSide / 2 - 1], 128);
+        EXPECT_LT(row[kSide / 2 - 1], 255);
+        EXPECT_LT(row[kSide / 2], 128);
+        EXPECT_GT(row[kSide / 2], 0);
+    }
+}
+
+TEST_F(SelectionChainGpuTest, WithoutMeshesTheChainSelectsNothing)
+{
+    // The cull pass draws the tile's meshes: a tile with none keeps nothing.
+    makeProject(8);
+    ChainProbeTool tool;
+    tool.loadSettings();
+    tool.incomingSelection = mask(16, [](int, int) { return uint8_t(255); });
+    tool.processAndBlendIncomingSelection(tile(), vec4(0, 0, 1, 0));
+    EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "");
+}
+
+// Two faces side by side over v 0..0.5 of a 32 x 32 tile: u 0..0.5 faces +z, u 0.5..1
+// faces -z. The lower half of the tile is covered by nothing.
+const std::vector<testing::GBufferTestFace> kSelectFacingFaces = {
+    {{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.5f, 0.0f}, {1.0f, 0.5f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+};
+
+class SelectionMeshGpuTest : public SelectionChainGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionChainGpuTest::SetUp();
+        scene = std::make_unique<testing::GBufferTestScene>(kSelectFacingFaces, 32, 32);
+        LayerProject& p = scene->project;
+        if (p.getPaintingTiles().empty()) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = 32;
+            p.paintingTiles.emplace_back(desc, false, &p);
+        }
+        LayerProject::selected = &p;
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        scene.reset();
+        SelectionChainGpuTest::TearDown();
+    }
+    LayerProject& meshProject() { return scene->project; }
+    std::vector<uint8_t> stored() { return read(meshProject().getPixelSelection(UDIMTile{0, 0})); }
+
+    std::unique_ptr<testing::GBufferTestScene> scene;
+};
+
+TEST_F(SelectionMeshGpuTest, CullingKeepsTheFacesTurnedToTheReferenceNormal)
+{
+    ASSERT_EQ(meshProject().linkedMeshes.getTileMeshes(UDIMTile{0, 0}).size(), 1u);
+    struct Case {
+        float cullAngle;
+        bool antiAliased;
+        bool front, back;  // whether the +z and the -z face keep the selection
+    };
+    const Case cases[] = {{180.0f, false, true, true}, {90.0f, false, true, false}, {90.0f, true, true, false},
+                          {180.0f, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cullAngle << " " << c.antiAliased);
+        VPToolPaintSelect::clearSelection();
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().cullAngle = c.cullAngle;
+        tool.selectionSettings().antiAliased = c.antiAliased;
+        const uint16_t side = c.antiAliased ? 64 : 32;
+        tool.incomingSelection = mask(side, [](int, int) { return uint8_t(255); });
+        tool.processAndBlendIncomingSelection(meshProject().getPaintingTiles().front(), vec4(0, 0, 1, 0));
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[4 * 32 + 4], 255);
+        EXPECT_EQ(texels[4 * 32 + 27], c.back ? 255 : 0);
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "nothing is selected where no mesh lies";
+    }
+}
+
+TEST_F(SelectionMeshGpuTest, InvertSelectsTheCoveredAreaAndTwiceGivesNothingBack)
+{
+    VPToolPaintSelect::invertSelection();
+    EXPECT_EQ(History::getAndClearHint(), "Invert Select");
+    std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            // Covered rows 0..15, grown one row by the seam bleed.
+            const bool expected = y <= 16;
+            ASSERT_EQ(texels[y * 32 + x] != 0, expected) << x << ", " << y;
+        }
+    VPToolPaintSelect::invertSelection();
+    EXPECT_EQ(meshProject().getPixelSelection(UDIMTile{0, 0}), nullptr) << "all of it was selected";
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    // A selection of the left face comes back as the right face (and the bled rim).
+    meshProject().setPixelSelection(UDIMTile{0, 0}, mask(32, [](int x, int y) { return uint8_t(x < 16 && y < 16 ? 255 : 0); }));
+    VPToolPaintSelect::invertSelection();
+    texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_EQ(texels[4 * 32 + 4], 0);
+    EXPECT_EQ(texels[4 * 32 + 20], 255);
+    EXPECT_EQ(texels[16 * 32 + 4], 255);
+}
+
+}  // namespace
+}  // namespace qorv
