@@ -35,6 +35,8 @@ VPTool* makePaintTool()
 // Selection masks take the size of the tile's Albedo textures.
 constexpr int32_t kSelectAlbedoChannel = 2;
 constexpr const char* kSelectQuadVert = "data/shader/paint/quad.vert";
+// Clear bits of the first two colour targets.
+constexpr uint64_t kSelectClearTwoTargets = 3u;
 // quad.vert covers the target with two triangles.
 constexpr uint32_t kSelectQuadVertices = 6;
 
@@ -86,10 +88,17 @@ matrix selectNormalMatrix(const matrix& world)
 // Renders into `target` for the life of the object and restores the output after.
 class SelectOutputScope {
 public:
-    explicit SelectOutputScope(TextureResource* target)
+    explicit SelectOutputScope(TextureResource* target, TextureResource* second = nullptr)
     {
         mPrevious = rux::Render::getOutput();
-        mBound = target && mOutput.create(&target->getTexture(), nullptr);
+        if (target && second) {
+            rux::OutputDesc desc;
+            desc.attachments[0].texture = &target->getTexture();
+            desc.attachments[1].texture = &second->getTexture();
+            mBound = mOutput.create(desc);
+        } else {
+            mBound = target && mOutput.create(&target->getTexture(), nullptr);
+        }
         if (mBound)
             rux::Render::setOutput(&mOutput);
     }
@@ -131,6 +140,17 @@ void selectDrawTileMeshes(LayerProject& project, const PaintingTile& tile)
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(subMesh->getIndexRange().indexCount, subMesh->getIndexRange().firstIndex);
     }
+}
+
+// The covered texels keep their value in the bleed; without coverage every unselected
+// texel may grow.
+// (`source` stands in for the unread coverage so every texture the shader names is bound.)
+void selectSetCoverage(TextureResource* coverage, TextureResource* source)
+{
+    rux::Render::setParam1i(RUX_PARAM("uHasCoverage"), coverage ? 1 : 0);
+    TextureResource* bound = coverage ? coverage : source;
+    if (bound)
+        rux::Render::setParamTex(RUX_PARAM("tCoverage"), &bound->getTexture());
 }
 
 void selectSetUVShift(const PaintingTile& tile)
@@ -251,8 +271,11 @@ void VPToolPaintSelect::invertSelection()
             }
             rux::Render::popBlendState();
         }
-        run2DFilter(inverted.get(), coverage.get(), bleedShader.get(),
-                    []() { rux::Render::setParam1i(RUX_PARAM("uFinalPass"), 0); });
+        TextureResource* covered = coverage.get();
+        run2DFilter(inverted.get(), covered, bleedShader.get(), [covered]() {
+            rux::Render::setParam1i(RUX_PARAM("uFinalPass"), 0);
+            selectSetCoverage(covered, covered);
+        });
         if (current && current->getTexture().valid(false)) {
             rux::Render::pushBlendState(&subtractBlend);
             SelectOutputScope scope(inverted.get());
@@ -398,13 +421,18 @@ void VPToolPaintSelect::cullSelection(const PaintingTile& tile, const vec4& refe
         makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
     if (!next)
         return;
+    // The meshes' coverage is drawn beside the selection, so the bleed grows the
+    // selection only into texels no triangle covers.
+    mCoverage = makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
     const SelectionSettings& s = selectionSettings();
     rux::Render::pushRasterState(&mRasterState);
     rux::Render::pushBlendState(&mBlendMax);
     {
-        SelectOutputScope scope(next.get());
+        SelectOutputScope scope(next.get(), mCoverage.get());
+        if (!scope.bound())
+            mCoverage = SmartReference<TextureResource>();
         if (scope.bound()) {
-            rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+            rux::Render::clear(kSelectClearTwoTargets, 0.0f, 0.0f, 0.0f, 0.0f);
             rux::Render::setShader(&mCullShader->getShader());
             rux::Render::setParamTex(RUX_PARAM("tTex"), &incomingSelection->getTexture());
             rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), s.falloff);
@@ -430,12 +458,21 @@ void VPToolPaintSelect::bleedSelection(const PaintingTile& tile)
     if (!spare)
         return;
     const int passes = bleedPassCount(selectionSettings().antiAliased);
+    // Coverage of another size (a cull of another tile) would misplace the growth.
+    TextureResource* coverage =
+        mCoverage && LayerPaintSupport::checkTDMatch(mCoverage.get(), incomingSelection->getTexture().getDesc())
+            ? mCoverage.get()
+            : nullptr;
     for (int pass = 0; pass < passes; ++pass) {
         const int32_t finalPass = pass == passes - 1 ? 1 : 0;
-        run2DFilter(spare.get(), incomingSelection.get(), mBleedShader.get(),
-                    [finalPass]() { rux::Render::setParam1i(RUX_PARAM("uFinalPass"), finalPass); });
+        TextureResource* source = incomingSelection.get();
+        run2DFilter(spare.get(), source, mBleedShader.get(), [finalPass, coverage, source]() {
+            rux::Render::setParam1i(RUX_PARAM("uFinalPass"), finalPass);
+            selectSetCoverage(coverage, source);
+        });
         std::swap(spare, incomingSelection);
     }
+    mCoverage = SmartReference<TextureResource>();
 }
 
 void VPToolPaintSelect::featherSelection(const PaintingTile& tile, int32_t radius)

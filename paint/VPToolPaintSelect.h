@@ -13,18 +13,23 @@
 #include "core/Function.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
+#include "paint/StrokePoint.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/surface/SurfaceFlooder.h"
 #include "rux/src/States.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <map>
 
 namespace qorv {
 
+class Image;
+class LayerProject;
 class PaintingTile;
 class ShaderResource;
 class TextureResource;
-struct UDIMTile;
 
 class VPToolPaintSelect : public VPToolPaintBase {
 public:
@@ -101,6 +106,7 @@ protected:
     SmartReference<ShaderResource> mBlendShader;
     SmartReference<ShaderResource> mCopyShader;
     SmartReference<ShaderResource> mFeatherShader;
+    SmartReference<TextureResource> mCoverage;  // of the last cull, until the bleed
     rux::RasterState mRasterState;
     rux::BlendState mBlendAdd;
     rux::BlendState mBlendSubtract;
@@ -176,12 +182,59 @@ public:
     VPToolPaintSelectChunk() : VPToolPaintSelectFaceFamily(kType, "Mesh Select") {}
 };
 
+// The magic wand: a click picks a texel of a source texture set; the selection is the
+// texels connected to it (over the mesh surface or in UV space) whose value lies within
+// the tolerance of the picked one, or with "contiguous" off every such texel of every
+// tile. Dragging after the click changes the tolerance and selects again.
 class VPToolPaintWand : public VPToolPaintSelect {
 public:
     static constexpr uint32_t kType = makeToolCode('W', 'A', 'N', 'D');
-    VPToolPaintWand() : VPToolPaintSelect(kType, "Wand") {}
+    struct WandSettings : SelectionSettings {
+        int32_t reserved = 0;
+        bool contiguous = true;
+        float tolerance = 0.125f;  // percent, 0 to 100
+        bool space = true;         // contiguous flood over the 3D surface, else in UV space
+        int32_t selectFrom = 0;    // 0 current layer, 1 all layers
+    };
+    // The edited layer's textures of a channel, from the layer effects (null: none).
+    using CurrentLayerSourceFunction = SmartReference<TextureResourceSet> (*)(LayerProject& project, int32_t channel,
+                                                                             const UDIMTile& tile);
+    static CurrentLayerSourceFunction CurrentLayerSourceHook;
+
+    VPToolPaintWand();
+    ~VPToolPaintWand() override;
+    void loadSettings() override { _loadSettings<WandSettings>(); }
+    WandSettings& wandSettings();
     bool feathersOwnSelection() const override { return false; }
     bool hasFeatherSetting() const override { return false; }
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void onDeactivate() override;
+
+    // The input steps with the cast done: a press on `hit` fills from it (a miss
+    // deselects; false); a drag of (dx, dy) pixels changes the tolerance, ten times
+    // finer with Control (modifier bit 2); the release forgets the downloaded sources.
+    bool press(const SurfaceContact* hit);
+    void dragBy(float dx, float dy, uint32_t modifiers);
+    void release();
+    void doFill();
+
+    SurfaceContact contact;
+    vec4 pickPoint{0.5f, 0.5f, 0.0f, 0.0f};
+    bool dragging = false;
+    SmartReference<TextureResourceSet> sourceSet;
+    std::map<UDIMTile, SmartReference<Image>> imageCache;
+    SmartReference<SurfaceFlooder> flooder;
+
+private:
+    void runFill(LayerProject& project, int32_t channel);
+    void runMatch(LayerProject& project);
+    SmartReference<TextureResource> generateEmptyTexture(LayerProject& project, const UDIMTile& tile);
+
+    SmartReference<ShaderResource> mMatchShader;
+    float mLastX = 0.0f, mLastY = 0.0f;
 };
 
 // Made by the factory without a decal to place.

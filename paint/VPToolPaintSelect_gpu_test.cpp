@@ -41,6 +41,9 @@ protected:
     {
         rux::test::GpuTest::SetUp();
         History::getAndClearHint();
+        // Settings records are shared per tool type: each test starts from the defaults.
+        VPTool::Prefs.erase(VPToolPaintWand::kType);
+        VPTool::Prefs.erase(ChainProbeTool().getType());
     }
     void TearDown() override
     {
@@ -352,6 +355,135 @@ TEST_F(SelectionMeshGpuTest, InvertSelectsTheCoveredAreaAndTwiceGivesNothingBack
     EXPECT_EQ(texels[4 * 32 + 4], 0);
     EXPECT_EQ(texels[4 * 32 + 20], 255);
     EXPECT_EQ(texels[16 * 32 + 4], 255);
+}
+
+// The wand's source: an R8 texture of the tile, handed out as the edited layer's.
+SmartReference<TextureResourceSet>& wandTestSource()
+{
+    static SmartReference<TextureResourceSet> source;
+    return source;
+}
+
+SmartReference<TextureResourceSet> wandTestSourceHook(LayerProject&, int32_t, const UDIMTile&)
+{
+    return wandTestSource();
+}
+
+class WandGpuTest : public SelectionMeshGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionMeshGpuTest::SetUp();
+        VPToolPaintWand::CurrentLayerSourceHook = &wandTestSourceHook;
+    }
+    void TearDown() override
+    {
+        VPToolPaintWand::CurrentLayerSourceHook = nullptr;
+        wandTestSource() = SmartReference<TextureResourceSet>();
+        SelectionMeshGpuTest::TearDown();
+    }
+    void useSource(const std::function<uint8_t(int, int)>& value)
+    {
+        wandTestSource() = TextureResourceSet::create(mask(32, value));
+    }
+    // A click on the +z face at the given UV.
+    SurfaceContact clickAt(float u, float v) const
+    {
+        SurfaceContact hit;
+        hit.uv = vec4(u, v, 0, 0);
+        hit.subMesh = scene->sub.get();
+        hit.triIndex = 0;
+        hit.refNorm = vec4(0, 0, 1, 0);
+        return hit;
+    }
+};
+
+TEST_F(WandGpuTest, ContiguousSelectsTheConnectedTexelsOfThePickedValue)
+{
+    // Left face 100, right face 200, with a 200 block inside the left face that the
+    // flood must go around.
+    useSource([](int x, int y) {
+        if (x >= 3 && x < 9 && y >= 3 && y < 9)
+            return uint8_t(200);
+        return uint8_t(x < 16 ? 100 : 200);
+    });
+    struct Case {
+        bool space;
+        bool antiAliased;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.space << " " << c.antiAliased);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintWand wand;
+        wand.wandSettings().space = c.space;
+        wand.wandSettings().antiAliased = c.antiAliased;
+        const SurfaceContact hit = clickAt(0.4f, 0.4f);
+        ASSERT_TRUE(wand.press(&hit));
+        wand.release();
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[12 * 32 + 12], 255) << "around the picked texel";
+        EXPECT_EQ(texels[1 * 32 + 1], 255) << "connected around the block";
+        EXPECT_EQ(texels[6 * 32 + 6], 0) << "the block of another value";
+        EXPECT_EQ(texels[8 * 32 + 27], 0) << "the other face's value";
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "beside the meshes";
+    }
+}
+
+TEST_F(WandGpuTest, ToleranceDecidesWhichRawValuesJoin)
+{
+    // A mid-grey face with a slightly lighter band: the wand compares with the picked
+    // value, not with white.
+    useSource([](int x, int y) { return uint8_t(x < 16 && y >= 10 && y < 16 ? 130 : 128); });
+    struct Case {
+        float tolerance;  // percent
+        bool bandJoins;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{0.5f, false}, Case{1.0f, true}, Case{100.0f, true}}) {
+        SCOPED_TRACE(c.tolerance);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintWand wand;
+        wand.wandSettings().space = false;
+        wand.wandSettings().antiAliased = false;
+        wand.wandSettings().tolerance = c.tolerance;
+        const SurfaceContact hit = clickAt(0.2f, 0.1f);
+        ASSERT_TRUE(wand.press(&hit));
+        wand.release();
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[2 * 32 + 6], 255) << "the picked value itself, even at tolerance 0";
+        EXPECT_EQ(texels[14 * 32 + 6] != 0, c.bandJoins);
+    }
+}
+
+TEST_F(WandGpuTest, NonContiguousMatchesEveryTexelOfThePickedValue)
+{
+    // Stripes of 8 columns: 100 at 0..7 and 16..23, 200 at 8..15 and 24..31.
+    useSource([](int x, int) { return uint8_t((x / 8) % 2 == 0 ? 100 : 200); });
+    VPToolPaintWand wand;
+    wand.wandSettings().contiguous = false;
+    wand.wandSettings().antiAliased = false;
+    SurfaceContact hit = clickAt(0.1f, 0.2f);
+    ASSERT_TRUE(wand.press(&hit));
+    wand.release();
+    std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    for (int x : {3, 20})
+        EXPECT_EQ(texels[4 * 32 + x], 255) << x;
+    for (int x : {12, 28})
+        EXPECT_EQ(texels[4 * 32 + x], 0) << x;
+    EXPECT_EQ(texels[28 * 32 + 3], 0) << "beside the meshes";
+}
+
+TEST_F(WandGpuTest, AClickOutsideTheSingleTileKeepsTheSelection)
+{
+    useSource([](int, int) { return uint8_t(100); });
+    SmartReference<TextureResource> kept = mask(32, [](int x, int) { return uint8_t(x < 3 ? 255 : 0); });
+    meshProject().setPixelSelection(UDIMTile{0, 0}, kept);
+    VPToolPaintWand wand;
+    const SurfaceContact hit = clickAt(1.4f, 0.2f);
+    EXPECT_TRUE(wand.press(&hit));
+    EXPECT_EQ(meshProject().getPixelSelection(UDIMTile{0, 0}), kept.get());
 }
 
 }  // namespace

@@ -152,5 +152,42 @@ TEST(PaintSelectToolTest, BufferDescriptionFollowsTheProject)
     LayerProject::selected = nullptr;
 }
 
+TEST(PaintWandToolTest, SettingsAndToleranceDrag)
+{
+    LayerProject::selected = nullptr;
+    VPToolPaintWand wand;
+    VPToolPaintWand::WandSettings& s = wand.wandSettings();
+    EXPECT_TRUE(s.contiguous);
+    EXPECT_FLOAT_EQ(s.tolerance, 0.125f);
+    EXPECT_TRUE(s.space);
+    EXPECT_EQ(s.selectFrom, 0);
+    EXPECT_TRUE(s.antiAliased);
+    EXPECT_EQ(static_cast<VPToolPaintSelect::SelectionSettings*>(&s), &wand.selectionSettings());
+    EXPECT_TRUE(wand.postProcessShader) << "every wand result is smoothed first";
+
+    struct Case {
+        uint32_t modifiers;
+        float dx, dy, change;
+    };
+    const Case cases[] = {
+        {2u, 100.0f, 0.0f, 100.0f * 1.0f / 240.0f},   // Control: fine
+        {0u, 100.0f, 0.0f, 100.0f * 10.0f / 240.0f},  // coarse
+        {1u, 0.0f, 100.0f, -100.0f * 10.0f / 240.0f}, // down lowers (Shift changes nothing)
+    };
+    for (const Case& c : cases) {
+        s.tolerance = 50.0f;
+        SurfaceContact hit;
+        EXPECT_TRUE(wand.press(&hit));
+        wand.dragBy(c.dx, c.dy, c.modifiers);
+        EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << c.modifiers;
+        wand.release();
+        EXPECT_FALSE(wand.dragging);
+        EXPECT_TRUE(wand.imageCache.empty());
+        wand.dragBy(c.dx, c.dy, c.modifiers);
+        EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << "no change after the release";
+    }
+    EXPECT_FALSE(wand.press(nullptr)) << "a click beside the meshes deselects and is not taken";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -2,7 +2,8 @@
 // between them is at most the culling angle (uMaxAngle is its cosine), fading to nothing
 // over uFalloffAmount of cosine beyond it. The small slack keeps surfaces facing exactly
 // away at a culling angle of 180 degrees, whose cosine is not quite -1 in single
-// precision. Without a reference normal nothing is culled.
+// precision. Without a reference normal nothing is culled. The second target takes the
+// triangles' coverage.
 USE_TEXTURE2D(tTex);
 float uFalloffAmount;
 float uMaxAngle;
@@ -12,6 +13,7 @@ BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vNormal)
     OUTPUT_COLOR0(vec4)
+    OUTPUT_COLOR1(vec4)
 END_PARAMS
 {
     float selected = texture2DLod(tTex, vUV, 0.0).x;
@@ -25,4 +27,5 @@ END_PARAMS
     }
     float v = selected * keep;
     OUT_COLOR0 = vec4(v, v, v, v);
+    OUT_COLOR1 = vec4(1.0, 1.0, 1.0, 1.0);
 }
