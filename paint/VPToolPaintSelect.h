@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include "core/Function.h"
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
@@ -126,15 +127,61 @@ public:
     bool hasFeatherSetting() const override { return true; }
 };
 
+// Selects the texels whose texture coordinate (on the canvas) or whose surface point
+// seen through the camera (in a 3D viewport) lies inside a dragged rectangle, or inside
+// its inscribed ellipse for the ellipse tool. A click without a drag deselects.
 class VPToolPaintSelectMarquee : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'M', 'S');
-    VPToolPaintSelectMarquee() : VPToolPaintSelect3D(kType, "Marquee Select") {}
+    // What a drag's viewport tells the marquee, filled by the viewports (ViewHook).
+    struct MarqueeView {
+        bool canvas = false;
+        // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
+        // its view-projection (GL-style clip space, y up) and view matrices.
+        vec4 startUV{0, 0, 0, 0};
+        vec4 endUV{0, 0, 0, 0};
+        float width = 0.0f, height = 0.0f;
+        matrix viewProjection;
+        matrix view;
+        vec4 cameraZ{0, 0, 0, 0};
+    };
+    using ViewFunction = bool (*)(const VPInputParams& params, MarqueeView& view);
+    static ViewFunction ViewHook;
+
+    VPToolPaintSelectMarquee();
+    ~VPToolPaintSelectMarquee() override;
     bool isEllipse() const { return mEllipse; }
 
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void onActivate() override { dragging = false; }
+    void onDeactivate() override
+    {
+        VPToolPaintSelect3D::onDeactivate();
+        dragging = false;
+    }
+
+    // The input steps: a press at (x, y) starts the drag, a move extends it, and the
+    // commit selects into every painting tile (or deselects after a click without a
+    // drag) with the view's reference direction. In a 3D view (x, y) are pixels from the
+    // lower left; on a canvas the view's corners are used.
+    void pressAt(float x, float y);
+    void dragTo(float x, float y);
+    void commit(const MarqueeView& view);
+    // The tile's incoming selection of the current drag.
+    void drawToBuffer(const PaintingTile& tile, const MarqueeView& view);
+
+    vec4 dragStart{0, 0, 0, 0};
+    vec4 dragEnd{0, 0, 0, 0};
+    bool dragging = false;
+
 protected:
-    VPToolPaintSelectMarquee(uint32_t typeCode, const char* name) : VPToolPaintSelect3D(typeCode, name) {}
+    VPToolPaintSelectMarquee(uint32_t typeCode, const char* name);
     bool mEllipse = false;
+    SmartReference<ShaderResource> mMarqueeShader3D;
+    SmartReference<ShaderResource> mMarqueeShader2D;
+    MarqueeView mPressView;
 };
 
 class VPToolPaintSelectEllipse : public VPToolPaintSelectMarquee {

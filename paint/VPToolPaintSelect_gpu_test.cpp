@@ -486,5 +486,111 @@ TEST_F(WandGpuTest, AClickOutsideTheSingleTileKeepsTheSelection)
     EXPECT_EQ(meshProject().getPixelSelection(UDIMTile{0, 0}), kept.get());
 }
 
+class MarqueeGpuTest : public SelectionMeshGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionMeshGpuTest::SetUp();
+        VPTool::Prefs.erase(VPToolPaintSelectMarquee::kType);
+        VPTool::Prefs.erase(VPToolPaintSelectEllipse::kType);
+    }
+    static VPToolPaintSelectMarquee::MarqueeView canvasView(float u0, float v0, float u1, float v1)
+    {
+        VPToolPaintSelectMarquee::MarqueeView view;
+        view.canvas = true;
+        view.startUV = vec4(u0, v0, 0, 0);
+        view.endUV = vec4(u1, v1, 0, 0);
+        return view;
+    }
+    // The texels of the stored selection as a set of "x,y" rows, for comparisons.
+    std::vector<bool> selectedTexels()
+    {
+        const std::vector<uint8_t> texels = stored();
+        std::vector<bool> out(32 * 32, false);
+        for (size_t i = 0; i < texels.size() && i < out.size(); ++i)
+            out[i] = texels[i] > 127;
+        return out;
+    }
+};
+
+TEST_F(MarqueeGpuTest, CanvasRectanglesSelectTheTexelsInsideEitherWayDragged)
+{
+    struct Case {
+        const char* name;
+        float u0, v0, u1, v1;
+    };
+    const Case cases[] = {{"down right", 0.1f, 0.1f, 0.3f, 0.3f}, {"up left", 0.3f, 0.3f, 0.1f, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintSelectMarquee marquee;
+        marquee.selectionSettings().antiAliased = false;
+        marquee.pressAt(0, 0);
+        marquee.commit(canvasView(c.u0, c.v0, c.u1, c.v1));
+        EXPECT_FALSE(marquee.dragging);
+        const std::vector<bool> selected = selectedTexels();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                // Texel centres within 0.1 .. 0.3 of the tile (3.2 .. 9.6 texels): 3 .. 9.
+                const bool inside = x >= 3 && x <= 9 && y >= 3 && y <= 9;
+                ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(MarqueeGpuTest, TheEllipseKeepsTheInscribedShapeAndAntiAliasingDoublesTheBuffer)
+{
+    VPToolPaintSelectEllipse ellipse;
+    ellipse.selectionSettings().antiAliased = true;
+    ellipse.pressAt(0, 0);
+    const VPToolPaintSelectMarquee::MarqueeView view = canvasView(0.0f, 0.0f, 0.5f, 0.5f);
+    ellipse.drawToBuffer(meshProject().getPaintingTiles().front(), view);
+    ASSERT_TRUE(ellipse.incomingSelection);
+    EXPECT_EQ(ellipse.incomingSelection->getTexture().getDesc().width, 64);
+    ellipse.commit(view);
+    const std::vector<bool> selected = selectedTexels();
+    EXPECT_TRUE(selected[8 * 32 + 8]) << "the centre";
+    EXPECT_TRUE(selected[8 * 32 + 1]) << "the middle of an edge";
+    EXPECT_FALSE(selected[1 * 32 + 1]) << "a corner of the rectangle";
+    EXPECT_FALSE(selected[14 * 32 + 14]);
+    EXPECT_FALSE(selected[8 * 32 + 20]) << "beyond the rectangle";
+}
+
+TEST_F(MarqueeGpuTest, ThreeDDragsSelectWhatTheCameraSeesInside)
+{
+    // Clip space = world space: the +z face (x 0..1, y 0..1, u = x / 2, v = y / 2)
+    // fills the viewport's upper right quarter; the other face lies right of it.
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    VPToolPaintSelectMarquee marquee;
+    marquee.selectionSettings().antiAliased = false;
+    marquee.pressAt(75.0f, 75.0f);
+    marquee.dragTo(50.0f, 50.0f);
+    marquee.commit(view);
+    const std::vector<bool> selected = selectedTexels();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            // World x and y up to 0.5: u and v up to 0.25, texels 0 .. 7.
+            const bool inside = x <= 7 && y <= 7;
+            ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+        }
+}
+
+TEST_F(MarqueeGpuTest, AClickWithoutADragDeselectsWhateverKeysAreHeld)
+{
+    meshProject().setPixelSelection(UDIMTile{0, 0}, mask(32, [](int, int) { return uint8_t(255); }));
+    struct ShiftMarquee : VPToolPaintSelectMarquee {
+        void holdShift() { mShiftDown = true; }
+    } marquee;
+    marquee.holdShift();
+    marquee.pressAt(10.0f, 10.0f);
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    marquee.commit(view);
+    EXPECT_FALSE(meshProject().hasPixelSelection());
+    EXPECT_EQ(History::getAndClearHint(), "Deselect");
+}
+
 }  // namespace
 }  // namespace qorv
