@@ -313,6 +313,17 @@ rux::TextureDesc VPToolPaintSelect::getBufferDesc(const UDIMTile& tile, bool dou
     return desc;
 }
 
+SmartReference<ShaderResource> VPToolPaintSelect::loadSelectShader(const char* vertex, const char* fragment,
+                                                                  const char* debugName)
+{
+    return selectShader(vertex, fragment, debugName);
+}
+
+void VPToolPaintSelect::drawTileMeshes(LayerProject& project, const PaintingTile& tile)
+{
+    selectDrawTileMeshes(project, tile);
+}
+
 SmartReference<TextureResource> VPToolPaintSelect::makeSelectionTexture(const rux::TextureDesc& from)
 {
     rux::TextureDesc desc = from;

@@ -100,6 +100,11 @@ public:
 protected:
     // A render target texture of the description, numbered 1001.
     static SmartReference<TextureResource> makeSelectionTexture(const rux::TextureDesc& desc);
+    static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
+                                                           const char* debugName);
+    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
+    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
+    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
     bool shadersReady();
 
     SmartReference<ShaderResource> mCullShader;

@@ -6,41 +6,12 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "geometry/MeshBuffer.h"
-#include "scene/MeshSceneObject.h"
-#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
-#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
 
 namespace qorv {
-
-namespace {
-
-SmartReference<ShaderResource> marqueeShader(const char* vertex, const char* fragment, const char* debugName)
-{
-    ShaderResourceDesc desc;
-    SmartReference<ShaderResource> shader = ShaderResource::create(vertex, fragment, desc);
-    if (shader)
-        shader->setDebugName(debugName);
-    return shader;
-}
-
-matrix marqueeNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[c * 4 + r] = inverse.m[r * 4 + c];
-    return t;
-}
-
-}  // namespace
 
 VPToolPaintSelectMarquee::ViewFunction VPToolPaintSelectMarquee::ViewHook = nullptr;
 
@@ -49,8 +20,9 @@ VPToolPaintSelectMarquee::VPToolPaintSelectMarquee() : VPToolPaintSelectMarquee(
 VPToolPaintSelectMarquee::VPToolPaintSelectMarquee(uint32_t typeCode, const char* name)
     : VPToolPaintSelect3D(typeCode, name)
 {
-    postProcessShader = marqueeShader("data/shader/paint/quad.vert", "data/shader/paint/selection/marqueepostprocess.frag",
-                                      "Marquee Select Postprocess");
+    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
+                                         "data/shader/paint/selection/marqueepostprocess.frag",
+                                         "Marquee Select Postprocess");
 }
 
 VPToolPaintSelectMarquee::~VPToolPaintSelectMarquee() = default;
@@ -122,9 +94,9 @@ void VPToolPaintSelectMarquee::drawToBuffer(const PaintingTile& tile, const Marq
         return;
     SmartReference<ShaderResource>& shader = view.canvas ? mMarqueeShader2D : mMarqueeShader3D;
     if (!shader)
-        shader = view.canvas ? marqueeShader("data/shader/paint/selection/marqueeselect2d.vert",
+        shader = view.canvas ? loadSelectShader("data/shader/paint/selection/marqueeselect2d.vert",
                                              "data/shader/paint/selection/marqueeselect2d.frag", "Marquee Select 2D")
-                             : marqueeShader("data/shader/paint/selection/marqueeselect.vert",
+                             : loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
                                              "data/shader/paint/selection/marqueeselect.frag", "Marquee Select 3D");
     if (!shader || !shader->finalize())
         return;
@@ -172,21 +144,8 @@ void VPToolPaintSelectMarquee::drawToBuffer(const PaintingTile& tile, const Marq
         rux::Render::setParam1i(RUX_PARAM("uFeather"), clampFeather(s.feather));
         rux::Render::setParam1f(RUX_PARAM("uEllipse"), mEllipse ? 1.0f : 0.0f);
         rux::Render::setParam1i(RUX_PARAM("uAntiAliased"), s.antiAliased ? 1 : 0);
-        for (SubMeshSceneObject* subMesh : project->linkedMeshes.getTileMeshes(tile.tile)) {
-            MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
-            MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
-            if (!buffer || subMesh->getIndexRange().indexCount == 0 || !buffer->bindPulled())
-                continue;
-            const matrix world = project->linkedMeshes.getCachedTransform(subMesh);
-            const matrix normal = marqueeNormalMatrix(world);
-            rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
-            rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
-            rux::Render::setParam1f(RUX_PARAM("uFlip"),
-                                    rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
-            rux::Render::setVertexLayout(nullptr);
-            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-            rux::Render::draw(subMesh->getIndexRange().indexCount, subMesh->getIndexRange().firstIndex);
-        }
+        rux::Render::setParam1f(RUX_PARAM("uFlip"), rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
+        drawTileMeshes(*project, tile);
         rux::Render::setShader(nullptr);
         rux::Render::setOutput(previous);
     }

@@ -61,11 +61,8 @@ VPToolPaintWand::CurrentLayerSourceFunction VPToolPaintWand::CurrentLayerSourceH
 
 VPToolPaintWand::VPToolPaintWand() : VPToolPaintSelect(kType, "Wand")
 {
-    ShaderResourceDesc desc;
-    postProcessShader = ShaderResource::create("data/shader/paint/quad.vert",
-                                               "data/shader/paint/selection/simpleantialias.frag", desc);
-    if (postProcessShader)
-        postProcessShader->setDebugName("Wand Postprocess");
+    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
+                                         "data/shader/paint/selection/simpleantialias.frag", "Wand Postprocess");
 }
 
 VPToolPaintWand::~VPToolPaintWand() = default;
@@ -252,13 +249,9 @@ void VPToolPaintWand::runFill(LayerProject& project, int32_t channel)
 
 void VPToolPaintWand::runMatch(LayerProject& project)
 {
-    if (!mMatchShader) {
-        ShaderResourceDesc desc;
-        mMatchShader = ShaderResource::create("data/shader/paint/quad.vert",
-                                              "data/shader/paint/selection/colorcompare.frag", desc);
-        if (mMatchShader)
-            mMatchShader->setDebugName("Noncontiguous Color Match");
-    }
+    if (!mMatchShader)
+        mMatchShader = loadSelectShader("data/shader/paint/quad.vert", "data/shader/paint/selection/colorcompare.frag",
+                                        "Noncontiguous Color Match");
     if (!mMatchShader || !mMatchShader->finalize())
         return;
     TextureResource* picked =

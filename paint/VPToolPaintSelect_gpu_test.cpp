@@ -348,7 +348,8 @@ TEST_F(SelectionMeshGpuTest, InvertSelectsTheCoveredAreaAndTwiceGivesNothingBack
     EXPECT_EQ(History::getAndClearHint(), "");
 
     // A selection of the left face comes back as the right face (and the bled rim).
-    meshProject().setPixelSelection(UDIMTile{0, 0}, mask(32, [](int x, int y) { return uint8_t(x < 16 && y < 16 ? 255 : 0); }));
+    meshProject().setPixelSelection(UDIMTile{0, 0},
+                                    mask(32, [](int x, int y) { return uint8_t(x < 16 && y < 16 ? 255 : 0); }));
     VPToolPaintSelect::invertSelection();
     texels = stored();
     ASSERT_EQ(texels.size(), 32u * 32u);
