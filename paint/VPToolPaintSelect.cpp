@@ -3,6 +3,12 @@
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "geometry/MeshBuffer.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "paint/FalloffWidget.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -215,6 +221,103 @@ bool VPToolPaintSelect::shadersReady()
     }
     return mRasterState.valid(false) && mBlendAdd.valid(false) && mBlendSubtract.valid(false) &&
            mBlendMax.valid(false);
+}
+
+void VPToolPaintSelect::placeToolSettingsUI(Window& window, bool showAntiAliasing)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    SelectionSettings& s = selectionSettings();
+    if (showAntiAliasing) {
+        auto* box = panel->emplaceElement<CheckBox>("Anti-Aliased");
+        box->setTooltip("painttool_select_anti_aliased", false);
+        box->trackValue(s.antiAliased);
+        panel->addReturn();
+    }
+    if (hasFeatherSetting()) {
+        // The slider spans 0 to 100; typed values reach the full range.
+        auto* slider = panel->emplaceElement<Slider>("Feather");
+        slider->setRange(0.0f, 100.0f);
+        auto* box = panel->emplaceElement<TextBox>();
+        for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
+            control->setTooltip("painttool_select_feather", false);
+            control->trackLambda<int>([&s]() { return int(s.feather); },
+                                      [&s](int v) { s.feather = clampFeather(v); });
+        }
+        panel->addReturn();
+    }
+    panel->arrangeElements();
+}
+
+void VPToolPaintSelect::placeCullSettingsUI(Window& window)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    SelectionSettings& s = selectionSettings();
+    panel->emplaceElement<FalloffWidget>()->trackValues(s.falloff, s.cullAngle);
+    panel->addReturn();
+    auto* box = panel->emplaceElement<CheckBox>("Use Normal Map for Culling");
+    box->setTooltip("painttool_use_normal_map_for_culling", false);
+    box->trackValue(s.useNormalMap);
+    panel->addReturn();
+    panel->arrangeElements();
+}
+
+void VPToolPaintSelect::placeIsolationUI(Window& window, bool compact)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    AutoWindow* into = panel;
+    if (!compact) {
+        auto* drawer = panel->emplaceElement<Drawer>("Display");
+        SmartReference<AutoWindow> contents(new AutoWindow());
+        drawer->setContainedWindow(SmartReference<Window>(contents.get()), true);
+        into = contents.get();
+    }
+    float& alpha = VPToolPaintBase::selectionMaskAlpha();
+    auto* slider = into->emplaceElement<Slider>("Isolation");
+    slider->setRange(0.0f, 1.0f);
+    auto* box = into->emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
+        control->setTooltip("painttool_select_mask", false);
+        control->trackLambda<float>([&alpha]() { return alpha; },
+                                    [&alpha](float v) { alpha = std::clamp(v, 0.0f, 1.0f); });
+    }
+    into->arrangeElements();
+    if (!compact)
+        panel->addReturn();
+    panel->arrangeElements();
+}
+
+void VPToolPaintSelect::placeUI(Window& window)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    // Open states shared by every selection tool.
+    static bool sToolSettingsOpenClose = true;
+    static bool sCullSettingsOpenClose = true;
+    const std::string title = std::string(getName()) + " Settings";
+    auto* settings = panel->emplaceElement<Drawer>(title.c_str());
+    SmartReference<AutoWindow> settingsPanel(new AutoWindow());
+    placeToolSettingsUI(*settingsPanel, true);
+    settings->setContainedWindow(SmartReference<Window>(settingsPanel.get()), true);
+    settings->setOpen(sToolSettingsOpenClose);
+    settings->callback = [settings](Control*) { sToolSettingsOpenClose = settings->getOpen(); };
+    panel->addReturn();
+    if (hasCullSettings()) {
+        auto* culling = panel->emplaceElement<Drawer>("Culling");
+        SmartReference<AutoWindow> cullPanel(new AutoWindow());
+        placeCullSettingsUI(*cullPanel);
+        culling->setContainedWindow(SmartReference<Window>(cullPanel.get()), true);
+        culling->setOpen(sCullSettingsOpenClose);
+        culling->callback = [culling](Control*) { sCullSettingsOpenClose = culling->getOpen(); };
+        panel->addReturn();
+    }
+    placeIsolationUI(window, false);
 }
 
 void VPToolPaintSelect::clearSelection() { VPToolPaintBase::selectNone(); }

@@ -57,6 +57,14 @@ public:
     // Drops the incoming selection and forgets the held Shift and Ctrl.
     void onDeactivate() override;
 
+    // The settings panel: the tool's settings (anti-aliasing when asked, the feather
+    // when offered), the culling controls and the selection overlay's opacity.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override { placeToolSettingsUI(window, true); }
+    virtual void placeToolSettingsUI(Window& window, bool showAntiAliasing);
+    virtual void placeCullSettingsUI(Window& window);
+    void placeIsolationUI(Window& window, bool compact);
+
     virtual bool hasCullSettings() const { return true; }
     // True when the tool feathers its incoming selection itself (the chain then skips
     // its feather step).

@@ -1,5 +1,11 @@
 #include "paint/VPToolPaintSelect.h"
 
+#include "gui/AutoWindow.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +193,90 @@ TEST(PaintWandToolTest, SettingsAndToleranceDrag)
         EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << "no change after the release";
     }
     EXPECT_FALSE(wand.press(nullptr)) << "a click beside the meshes deselects and is not taken";
+}
+
+class PaintSelectPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300}));
+        GUIDraw::init(1.0f);
+        GUIDraw::setTextureSize("sliderknob.tga", 10, 20, false);
+        registerPaintTools();
+    }
+    void TearDown() override { GUIDraw::destroy(); }
+
+    template <class T>
+    static std::vector<T*> find(const Control& root)
+    {
+        std::vector<T*> found;
+        for (const SmartReference<Control>& child : root.getChildren()) {
+            if (auto* hit = dynamic_cast<T*>(child.get()))
+                found.push_back(hit);
+            for (T* deeper : find<T>(*child))
+                found.push_back(deeper);
+        }
+        if (auto* drawer = dynamic_cast<const Drawer*>(&root); drawer && drawer->getContainedWindow())
+            for (T* inside : find<T>(*drawer->getContainedWindow()))
+                found.push_back(inside);
+        return found;
+    }
+    static bool hasDrawer(const Control& root, const char* title)
+    {
+        for (Drawer* d : find<Drawer>(root))
+            if (std::string(d->getText()) == title)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(PaintSelectPanelTest, TypedValuesAreClampedAndEachToolShowsItsControls)
+{
+    VPToolPaintSelectMarquee marquee;
+    SmartReference<AutoWindow> settings(new AutoWindow());
+    marquee.placeToolSettingsUI(*settings, true);
+    std::vector<TextBox*> boxes = find<TextBox>(*settings);
+    ASSERT_EQ(boxes.size(), 1u) << "the Feather box";
+    struct Typed {
+        const char* text;
+        int32_t stored;
+    };
+    for (const Typed& t : {Typed{"600", 512}, Typed{"-3", 0}, Typed{"40", 40}}) {
+        boxes[0]->getConverter().fromString(t.text);
+        EXPECT_EQ(marquee.selectionSettings().feather, t.stored) << t.text;
+    }
+    std::vector<Slider*> sliders = find<Slider>(*settings);
+    ASSERT_EQ(sliders.size(), 1u);
+    EXPECT_EQ(sliders[0]->getMax(), 100.0f) << "the slider itself stops at 100";
+
+    SmartReference<AutoWindow> isolation(new AutoWindow());
+    marquee.placeIsolationUI(*isolation, true);
+    boxes = find<TextBox>(*isolation);
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes[0]->getConverter().fromString("2");
+    EXPECT_EQ(VPToolPaintBase::selectionMaskAlpha(), 1.0f);
+    VPToolPaintBase::selectionMaskAlpha() = 0.5f;
+
+    struct Case {
+        const char* code;
+        bool culling, feather;
+    };
+    const Case cases[] = {{"LPMS", true, true}, {"WAND", true, false}, {"LPFS", false, false},
+                          {"LPUS", false, false}, {"LPCS", false, false}};
+    for (const Case& c : cases) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelect*>(made.get());
+        ASSERT_NE(tool, nullptr);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        tool->placeUI(*panel);
+        EXPECT_TRUE(hasDrawer(*panel, (std::string(tool->getName()) + " Settings").c_str())) << c.code;
+        EXPECT_EQ(hasDrawer(*panel, "Culling"), c.culling) << c.code;
+        EXPECT_TRUE(hasDrawer(*panel, "Display")) << c.code;
+        bool feather = false;
+        for (Slider* slider : find<Slider>(*panel))
+            feather = feather || std::string(slider->getText()) == "Feather";
+        EXPECT_EQ(feather, c.feather) << c.code;
+    }
 }
 
 }  // namespace
