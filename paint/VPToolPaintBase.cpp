@@ -1,6 +1,7 @@
 #include "paint/VPToolPaintBase.h"
 
 #include "app/KeyBind.h"
+#include "core/Log.h"
 #include "paint/LayerPainter.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"

@@ -1,31 +1,131 @@
 #pragma once
 
-// The texture-painting tools as the tool factory, the tool bar and the hotkey groups know
-// them until painting lands: each has its type code, its name and its settings record,
-// and does nothing in a viewport yet. The selection tools share the selection record;
-// the marquee, ellipse, polygon and lasso select on the 3D view and add viewport
-// shadowing to it.
+// The tools that paint a pixel selection into the selected texture project: one 8-bit
+// mask per UDIM tile, held by the project. Every tool renders an incoming selection for
+// one tile (at twice the tile's size when anti-aliased) and hands it to the chain below,
+// which culls it against the tile's meshes, bleeds it over UV seams, feathers it and
+// merges it into the stored mask by replace, add (Shift) or subtract (Ctrl, also with
+// Shift). The marquee, ellipse, polygon, lasso and face-family tools are still only
+// known by their code, name and record; they take no viewport input yet.
 //
 // Main thread only.
 
-#include "render/ToolState.h"
+#include "core/Function.h"
+#include "core/Matrix.h"
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
+#include "paint/StrokePoint.h"
+#include "paint/VPToolPaintBase.h"
+#include "paint/surface/SurfaceFlooder.h"
+#include "rux/src/States.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <map>
 
 namespace qorv {
 
-class VPToolPaintSelect : public VPTool {
+class Image;
+class LayerProject;
+class PaintingTile;
+class ShaderResource;
+class TextureResource;
+
+class VPToolPaintSelect : public VPToolPaintBase {
 public:
+    // One record per tool type, shared by every tool of that type.
     struct SelectionSettings : Settings {
-        float backfaceFalloff = 0.0f;
-        float backfaceCulling = 180.0f;  // degrees
-        bool useNormalMapForCulling = false;
-        int32_t feather = 0;
+        float falloff = 0.0f;      // soft edge of back-face culling
+        float cullAngle = 180.0f;  // degrees; 180 keeps every facing
+        bool useNormalMap = false;
+        int32_t feather = 0;       // texels, 0 to kMaxFeather
         bool antiAliased = true;
     };
+    static constexpr int32_t kMaxFeather = 512;
+    enum class MergeMode { Replace, Add, Subtract };
 
-    VPToolPaintSelect(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
+    VPToolPaintSelect(uint32_t typeCode, const char* name);
+    ~VPToolPaintSelect() override;
     void loadSettings() override { _loadSettings<SelectionSettings>(); }
+    SelectionSettings& selectionSettings();
+
+    // A selection tool paints no strokes: the base's stroke input is not used.
+    bool mouseDown(const VPInputParams&) override { return false; }
+    void mouseDrag(const VPInputParams&) override {}
+    void mouseUp(const VPInputParams&) override {}
+    // Drops the incoming selection and forgets the held Shift and Ctrl.
+    void onDeactivate() override;
+
+    // The settings panel: the tool's settings (anti-aliasing when asked, the feather
+    // when offered), the culling controls and the selection overlay's opacity.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override { placeToolSettingsUI(window, true); }
+    virtual void placeToolSettingsUI(Window& window, bool showAntiAliasing);
+    virtual void placeCullSettingsUI(Window& window);
+    void placeIsolationUI(Window& window, bool compact);
+
+    virtual bool hasCullSettings() const { return true; }
+    // True when the tool feathers its incoming selection itself (the chain then skips
+    // its feather step).
+    virtual bool feathersOwnSelection() const = 0;
+    virtual bool hasFeatherSetting() const = 0;
+
+    // The Deselect command.
+    static void clearSelection();
+    // Selects the covered UV area of every painting tile minus its current selection.
+    static void invertSelection();
+    // A selection mask's description for the tile: the project's Albedo description as
+    // one 8-bit linear channel, doubled in both sides when asked.
+    static rux::TextureDesc getBufferDesc(const UDIMTile& tile, bool doubled);
+    // A full-target pass of `shader` from `source` into `destination` (cleared first);
+    // nothing when one of the three is missing.
+    static void run2DFilter(TextureResource* destination, TextureResource* source, ShaderResource* shader,
+                            const Function<void()>& parameters);
+    // A drag as a change of a bounded value: 240 pixels of straight drag sweep the whole
+    // range; right and up raise it.
+    static void mouseDragVirtualSliderValue(float dx, float dy, float& value, float minimum, float maximum);
+    static int32_t clampFeather(int32_t feather);
+    static MergeMode mergeModeFor(bool shift, bool ctrl);
+    static int bleedPassCount(bool antiAliased) { return antiAliased ? 3 : 2; }
+    // Stores `mask` as the tile's selection, or nothing when it selects no texel; true
+    // when a non-empty selection was stored.
+    static bool storeSelection(const UDIMTile& tile, const SmartReference<TextureResource>& mask);
+
+    // The chain for one tile over `incomingSelection`: post-process, cull, bleed,
+    // feather, merge.
+    virtual void processAndBlendIncomingSelection(const PaintingTile& tile, const vec4& referenceNormal);
+    void postProcessSelection(const PaintingTile& tile);
+    void cullSelection(const PaintingTile& tile, const vec4& referenceNormal);
+    void bleedSelection(const PaintingTile& tile);
+    void featherSelection(const PaintingTile& tile, int32_t radius);
+    void blendSelection(const PaintingTile& tile);
+
+    SmartReference<TextureResource> incomingSelection;
+    SmartReference<ShaderResource> postProcessShader;
+    bool clearPending = false;
+
+protected:
+    // A render target texture of the description, numbered 1001.
+    static SmartReference<TextureResource> makeSelectionTexture(const rux::TextureDesc& desc);
+    static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
+                                                           const char* debugName);
+    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
+    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
+    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
+    bool shadersReady();
+
+    SmartReference<ShaderResource> mCullShader;
+    SmartReference<ShaderResource> mBleedShader;
+    SmartReference<ShaderResource> mBlendShader;
+    SmartReference<ShaderResource> mCopyShader;
+    SmartReference<ShaderResource> mFeatherShader;
+    SmartReference<TextureResource> mCoverage;  // of the last cull, until the bleed
+    rux::RasterState mRasterState;
+    rux::BlendState mBlendAdd;
+    rux::BlendState mBlendSubtract;
+    rux::BlendState mBlendMax;
+    bool mShadersTried = false;
 };
 
 class VPToolPaintSelect3D : public VPToolPaintSelect {
@@ -36,17 +136,65 @@ public:
 
     VPToolPaintSelect3D(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
     void loadSettings() override { _loadSettings<ThreeDSelectionSettings>(); }
+    bool feathersOwnSelection() const override { return true; }
+    bool hasFeatherSetting() const override { return true; }
 };
 
+// Selects the texels whose texture coordinate (on the canvas) or whose surface point
+// seen through the camera (in a 3D viewport) lies inside a dragged rectangle, or inside
+// its inscribed ellipse for the ellipse tool. A click without a drag deselects.
 class VPToolPaintSelectMarquee : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'M', 'S');
-    VPToolPaintSelectMarquee() : VPToolPaintSelect3D(kType, "Marquee Select") {}
+    // What a drag's viewport tells the marquee, filled by the viewports (ViewHook).
+    struct MarqueeView {
+        bool canvas = false;
+        // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
+        // its view-projection (GL-style clip space, y up) and view matrices.
+        vec4 startUV{0, 0, 0, 0};
+        vec4 endUV{0, 0, 0, 0};
+        float width = 0.0f, height = 0.0f;
+        matrix viewProjection;
+        matrix view;
+        vec4 cameraZ{0, 0, 0, 0};
+    };
+    using ViewFunction = bool (*)(const VPInputParams& params, MarqueeView& view);
+    static ViewFunction ViewHook;
+
+    VPToolPaintSelectMarquee();
+    ~VPToolPaintSelectMarquee() override;
     bool isEllipse() const { return mEllipse; }
 
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void onActivate() override { dragging = false; }
+    void onDeactivate() override
+    {
+        VPToolPaintSelect3D::onDeactivate();
+        dragging = false;
+    }
+
+    // The input steps: a press at (x, y) starts the drag, a move extends it, and the
+    // commit selects into every painting tile (or deselects after a click without a
+    // drag) with the view's reference direction. In a 3D view (x, y) are pixels from the
+    // lower left; on a canvas the view's corners are used.
+    void pressAt(float x, float y);
+    void dragTo(float x, float y);
+    void commit(const MarqueeView& view);
+    // The tile's incoming selection of the current drag.
+    void drawToBuffer(const PaintingTile& tile, const MarqueeView& view);
+
+    vec4 dragStart{0, 0, 0, 0};
+    vec4 dragEnd{0, 0, 0, 0};
+    bool dragging = false;
+
 protected:
-    VPToolPaintSelectMarquee(uint32_t typeCode, const char* name) : VPToolPaintSelect3D(typeCode, name) {}
+    VPToolPaintSelectMarquee(uint32_t typeCode, const char* name);
     bool mEllipse = false;
+    SmartReference<ShaderResource> mMarqueeShader3D;
+    SmartReference<ShaderResource> mMarqueeShader2D;
+    MarqueeView mPressView;
 };
 
 class VPToolPaintSelectEllipse : public VPToolPaintSelectMarquee {
@@ -67,28 +215,86 @@ public:
     VPToolPaintSelectLasso() : VPToolPaintSelect3D(kType, "Lasso Select") {}
 };
 
-class VPToolPaintSelectFace : public VPToolPaintSelect {
+// The face family selects whole faces: no culling controls, no feathering.
+class VPToolPaintSelectFaceFamily : public VPToolPaintSelect {
+public:
+    VPToolPaintSelectFaceFamily(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    bool hasCullSettings() const override { return false; }
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return false; }
+};
+
+class VPToolPaintSelectFace : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
-    VPToolPaintSelectFace() : VPToolPaintSelect(kType, "Face Select") {}
+    VPToolPaintSelectFace() : VPToolPaintSelectFaceFamily(kType, "Face Select") {}
 };
 
-class VPToolPaintSelectUVIsland : public VPToolPaintSelect {
+class VPToolPaintSelectUVIsland : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'U', 'S');
-    VPToolPaintSelectUVIsland() : VPToolPaintSelect(kType, "UV Island Select") {}
+    VPToolPaintSelectUVIsland() : VPToolPaintSelectFaceFamily(kType, "UV Island Select") {}
 };
 
-class VPToolPaintSelectChunk : public VPToolPaintSelect {
+class VPToolPaintSelectChunk : public VPToolPaintSelectFaceFamily {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'C', 'S');
-    VPToolPaintSelectChunk() : VPToolPaintSelect(kType, "Mesh Select") {}
+    VPToolPaintSelectChunk() : VPToolPaintSelectFaceFamily(kType, "Mesh Select") {}
 };
 
+// The magic wand: a click picks a texel of a source texture set; the selection is the
+// texels connected to it (over the mesh surface or in UV space) whose value lies within
+// the tolerance of the picked one, or with "contiguous" off every such texel of every
+// tile. Dragging after the click changes the tolerance and selects again.
 class VPToolPaintWand : public VPToolPaintSelect {
 public:
     static constexpr uint32_t kType = makeToolCode('W', 'A', 'N', 'D');
-    VPToolPaintWand() : VPToolPaintSelect(kType, "Wand") {}
+    struct WandSettings : SelectionSettings {
+        int32_t reserved = 0;
+        bool contiguous = true;
+        float tolerance = 0.125f;  // percent, 0 to 100
+        bool space = true;         // contiguous flood over the 3D surface, else in UV space
+        int32_t selectFrom = 0;    // 0 current layer, 1 all layers
+    };
+    // The edited layer's textures of a channel, from the layer effects (null: none).
+    using CurrentLayerSourceFunction = SmartReference<TextureResourceSet> (*)(LayerProject& project, int32_t channel,
+                                                                             const UDIMTile& tile);
+    static CurrentLayerSourceFunction CurrentLayerSourceHook;
+
+    VPToolPaintWand();
+    ~VPToolPaintWand() override;
+    void loadSettings() override { _loadSettings<WandSettings>(); }
+    WandSettings& wandSettings();
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return false; }
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void onDeactivate() override;
+
+    // The input steps with the cast done: a press on `hit` fills from it (a miss
+    // deselects; false); a drag of (dx, dy) pixels changes the tolerance, ten times
+    // finer with Control (modifier bit 2); the release forgets the downloaded sources.
+    bool press(const SurfaceContact* hit);
+    void dragBy(float dx, float dy, uint32_t modifiers);
+    void release();
+    void doFill();
+
+    SurfaceContact contact;
+    vec4 pickPoint{0.5f, 0.5f, 0.0f, 0.0f};
+    bool dragging = false;
+    SmartReference<TextureResourceSet> sourceSet;
+    std::map<UDIMTile, SmartReference<Image>> imageCache;
+    SmartReference<SurfaceFlooder> flooder;
+
+private:
+    void runFill(LayerProject& project, int32_t channel);
+    void runMatch(LayerProject& project);
+    SmartReference<TextureResource> generateEmptyTexture(LayerProject& project, const UDIMTile& tile);
+
+    SmartReference<ShaderResource> mMatchShader;
+    float mLastX = 0.0f, mLastY = 0.0f;
 };
 
 // Made by the factory without a decal to place.

@@ -1,6 +1,16 @@
 #include "paint/VPToolPaintSelect.h"
 
+#include "gui/AutoWindow.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "texproject/LayerProject.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace qorv {
 namespace {
@@ -36,7 +46,7 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
         EXPECT_EQ(selection != nullptr, c.record != None) << c.code;
         EXPECT_EQ(threeD != nullptr, c.record == ThreeD) << c.code;
         if (threeD) {
-            EXPECT_EQ(threeD->backfaceCulling, 180.0f);
+            EXPECT_EQ(threeD->cullAngle, 180.0f);
             EXPECT_TRUE(threeD->antiAliased);
             EXPECT_TRUE(threeD->viewportShadowing);
         }
@@ -45,6 +55,228 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
     EXPECT_TRUE(ellipse.isEllipse());
     EXPECT_FALSE(VPToolPaintSelectMarquee().isEllipse());
     EXPECT_EQ(VPTool::allocByType(paintToolCode("LPNT")), nullptr);  // made by the paint layers, not the factory
+}
+
+TEST(PaintSelectToolTest, SettingsDefaultsAndWhatEachToolOffers)
+{
+    registerPaintTools();
+    struct Case {
+        const char* code;
+        bool cull, feathersOwn, feather;
+    };
+    const Case cases[] = {
+        {"LPMS", true, true, true},    {"LPME", true, true, true},    {"LPPS", true, true, true},
+        {"LPPL", true, true, true},    {"LPFS", false, false, false}, {"LPUS", false, false, false},
+        {"LPCS", false, false, false}, {"WAND", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelect*>(made.get());
+        ASSERT_NE(tool, nullptr) << c.code;
+        EXPECT_EQ(tool->hasCullSettings(), c.cull) << c.code;
+        EXPECT_EQ(tool->feathersOwnSelection(), c.feathersOwn) << c.code;
+        EXPECT_EQ(tool->hasFeatherSetting(), c.feather) << c.code;
+        const VPToolPaintSelect::SelectionSettings& s = tool->selectionSettings();
+        EXPECT_EQ(s.falloff, 0.0f);
+        EXPECT_EQ(s.cullAngle, 180.0f);
+        EXPECT_FALSE(s.useNormalMap);
+        EXPECT_EQ(s.feather, 0);
+        EXPECT_TRUE(s.antiAliased);
+    }
+}
+
+TEST(PaintSelectToolTest, DragToValue)
+{
+    struct Case {
+        float dx, dy, start, expected;
+    };
+    const float diagonal = 100.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {0.0f, 100.0f, 50.0f, 50.0f - 100.0f * 100.0f / 240.0f},   // straight down lowers
+        {0.0f, -100.0f, 50.0f, 50.0f + 100.0f * 100.0f / 240.0f},  // up raises
+        {100.0f, 0.0f, 50.0f, 50.0f + 100.0f * 100.0f / 240.0f},   // right raises
+        {-100.0f, 0.0f, 50.0f, 50.0f - 100.0f * 100.0f / 240.0f},  // left lowers
+        {diagonal, diagonal, 0.0f, 100.0f * 2.0f * diagonal / 240.0f},  // 45 degrees counts as horizontal
+        {-diagonal, diagonal, 100.0f, 100.0f - 100.0f * 2.0f * diagonal / 240.0f},
+        {10.0f, -30.0f, 50.0f, 50.0f + 100.0f * 40.0f / 240.0f},  // mostly vertical, up
+        {300.0f, 0.0f, 50.0f, 100.0f},                            // clamped at the top
+        {-300.0f, 0.0f, 50.0f, 0.0f},                             // and at the bottom
+        {0.0f, 0.0f, 42.0f, 42.0f},                               // no movement, no change
+    };
+    for (const Case& c : cases) {
+        float value = c.start;
+        VPToolPaintSelect::mouseDragVirtualSliderValue(c.dx, c.dy, value, 0.0f, 100.0f);
+        EXPECT_NEAR(value, c.expected, 1e-3f) << c.dx << ", " << c.dy;
+    }
+    float straight = 50.0f, slanted = 20.0f;
+    VPToolPaintSelect::mouseDragVirtualSliderValue(0.0f, 100.0f, straight, 0.0f, 100.0f);
+    VPToolPaintSelect::mouseDragVirtualSliderValue(diagonal, diagonal, slanted, 0.0f, 100.0f);
+    EXPECT_NEAR(50.0f - straight, 41.667f, 1e-2f);
+    EXPECT_NEAR(slanted - 20.0f, 58.93f, 1e-2f);
+}
+
+TEST(PaintSelectToolTest, FeatherClampMergeModeAndBleedPasses)
+{
+    const int32_t feathers[][2] = {{600, 512}, {-3, 0}, {0, 0}, {100, 100}, {512, 512}};
+    for (const auto& f : feathers)
+        EXPECT_EQ(VPToolPaintSelect::clampFeather(f[0]), f[1]) << f[0];
+    using Mode = VPToolPaintSelect::MergeMode;
+    struct ModeCase {
+        bool shift, ctrl;
+        Mode mode;
+    };
+    const ModeCase modes[] = {{false, false, Mode::Replace}, {true, false, Mode::Add},
+                              {false, true, Mode::Subtract}, {true, true, Mode::Subtract}};
+    for (const ModeCase& m : modes)
+        EXPECT_EQ(VPToolPaintSelect::mergeModeFor(m.shift, m.ctrl), m.mode) << m.shift << m.ctrl;
+    EXPECT_EQ(VPToolPaintSelect::bleedPassCount(false), 2);
+    EXPECT_EQ(VPToolPaintSelect::bleedPassCount(true), 3);
+}
+
+TEST(PaintSelectToolTest, BufferDescriptionFollowsTheProject)
+{
+    LayerProject::selected = nullptr;
+    rux::TextureDesc none = VPToolPaintSelect::getBufferDesc(UDIMTile{0, 0}, true);
+    EXPECT_EQ(none.format, rux::PIXEL_FORMAT_R8);
+    EXPECT_EQ(none.width, 2);
+    EXPECT_EQ(none.height, 2);
+
+    LayerProject project;
+    project.options.width = project.options.height = 2048;
+    LayerProject::selected = &project;
+    struct Case {
+        bool doubled;
+        uint16_t side;
+    };
+    for (const Case& c : {Case{true, 4096}, Case{false, 2048}}) {
+        rux::TextureDesc desc = VPToolPaintSelect::getBufferDesc(UDIMTile{0, 0}, c.doubled);
+        EXPECT_EQ(desc.width, c.side);
+        EXPECT_EQ(desc.height, c.side);
+        EXPECT_EQ(desc.format, rux::PIXEL_FORMAT_R8);
+        EXPECT_FALSE(desc.sRGB);
+    }
+    LayerProject::selected = nullptr;
+}
+
+TEST(PaintWandToolTest, SettingsAndToleranceDrag)
+{
+    LayerProject::selected = nullptr;
+    VPToolPaintWand wand;
+    VPToolPaintWand::WandSettings& s = wand.wandSettings();
+    EXPECT_TRUE(s.contiguous);
+    EXPECT_FLOAT_EQ(s.tolerance, 0.125f);
+    EXPECT_TRUE(s.space);
+    EXPECT_EQ(s.selectFrom, 0);
+    EXPECT_TRUE(s.antiAliased);
+    EXPECT_EQ(static_cast<VPToolPaintSelect::SelectionSettings*>(&s), &wand.selectionSettings());
+    EXPECT_TRUE(wand.postProcessShader) << "every wand result is smoothed first";
+
+    struct Case {
+        uint32_t modifiers;
+        float dx, dy, change;
+    };
+    const Case cases[] = {
+        {2u, 100.0f, 0.0f, 100.0f * 1.0f / 240.0f},   // Control: fine
+        {0u, 100.0f, 0.0f, 100.0f * 10.0f / 240.0f},  // coarse
+        {1u, 0.0f, 100.0f, -100.0f * 10.0f / 240.0f}, // down lowers (Shift changes nothing)
+    };
+    for (const Case& c : cases) {
+        s.tolerance = 50.0f;
+        SurfaceContact hit;
+        EXPECT_TRUE(wand.press(&hit));
+        wand.dragBy(c.dx, c.dy, c.modifiers);
+        EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << c.modifiers;
+        wand.release();
+        EXPECT_FALSE(wand.dragging);
+        EXPECT_TRUE(wand.imageCache.empty());
+        wand.dragBy(c.dx, c.dy, c.modifiers);
+        EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << "no change after the release";
+    }
+    EXPECT_FALSE(wand.press(nullptr)) << "a click beside the meshes deselects and is not taken";
+}
+
+class PaintSelectPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300}));
+        GUIDraw::init(1.0f);
+        GUIDraw::setTextureSize("sliderknob.tga", 10, 20, false);
+        registerPaintTools();
+    }
+    void TearDown() override { GUIDraw::destroy(); }
+
+    template <class T>
+    static std::vector<T*> find(const Control& root)
+    {
+        std::vector<T*> found;
+        for (const SmartReference<Control>& child : root.getChildren()) {
+            if (auto* hit = dynamic_cast<T*>(child.get()))
+                found.push_back(hit);
+            for (T* deeper : find<T>(*child))
+                found.push_back(deeper);
+        }
+        if (auto* drawer = dynamic_cast<const Drawer*>(&root); drawer && drawer->getContainedWindow())
+            for (T* inside : find<T>(*drawer->getContainedWindow()))
+                found.push_back(inside);
+        return found;
+    }
+    static bool hasDrawer(const Control& root, const char* title)
+    {
+        for (Drawer* d : find<Drawer>(root))
+            if (std::string(d->getText()) == title)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(PaintSelectPanelTest, TypedValuesAreClampedAndEachToolShowsItsControls)
+{
+    VPToolPaintSelectMarquee marquee;
+    SmartReference<AutoWindow> settings(new AutoWindow());
+    marquee.placeToolSettingsUI(*settings, true);
+    std::vector<TextBox*> boxes = find<TextBox>(*settings);
+    ASSERT_EQ(boxes.size(), 1u) << "the Feather box";
+    struct Typed {
+        const char* text;
+        int32_t stored;
+    };
+    for (const Typed& t : {Typed{"600", 512}, Typed{"-3", 0}, Typed{"40", 40}}) {
+        boxes[0]->getConverter().fromString(t.text);
+        EXPECT_EQ(marquee.selectionSettings().feather, t.stored) << t.text;
+    }
+    std::vector<Slider*> sliders = find<Slider>(*settings);
+    ASSERT_EQ(sliders.size(), 1u);
+    EXPECT_EQ(sliders[0]->getMax(), 100.0f) << "the slider itself stops at 100";
+
+    SmartReference<AutoWindow> isolation(new AutoWindow());
+    marquee.placeIsolationUI(*isolation, true);
+    boxes = find<TextBox>(*isolation);
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes[0]->getConverter().fromString("2");
+    EXPECT_EQ(VPToolPaintBase::selectionMaskAlpha(), 1.0f);
+    VPToolPaintBase::selectionMaskAlpha() = 0.5f;
+
+    struct Case {
+        const char* code;
+        bool culling, feather;
+    };
+    const Case cases[] = {{"LPMS", true, true}, {"WAND", true, false}, {"LPFS", false, false},
+                          {"LPUS", false, false}, {"LPCS", false, false}};
+    for (const Case& c : cases) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelect*>(made.get());
+        ASSERT_NE(tool, nullptr);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        tool->placeUI(*panel);
+        EXPECT_TRUE(hasDrawer(*panel, (std::string(tool->getName()) + " Settings").c_str())) << c.code;
+        EXPECT_EQ(hasDrawer(*panel, "Culling"), c.culling) << c.code;
+        EXPECT_TRUE(hasDrawer(*panel, "Display")) << c.code;
+        bool feather = false;
+        for (Slider* slider : find<Slider>(*panel))
+            feather = feather || std::string(slider->getText()) == "Feather";
+        EXPECT_EQ(feather, c.feather) << c.code;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "geometry/Vec4Math.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintSelect.h"
+#include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "viewport/VPInputParams.h"
@@ -96,6 +98,26 @@ bool vpPaintGeometryAtPixel(Viewport* viewport, float x, float y, vec4& position
     return sub && project && vpCastProjectPaints(*project, *sub);
 }
 
+// The camera of a marquee drag: the view-projection that View::project applies, so
+// the marquee's corners (pixels from the lower left) and the surface agree.
+bool vpMarqueeView(const VPInputParams& params, VPToolPaintSelectMarquee::MarqueeView& out)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    const matrix projection = viewport->getProjectionMatrix();
+    out.view = viewport->getViewMatrix();
+    rux::Mat::multiply(projection.m, out.view.m, out.viewProjection.m);
+    matrix cameraToWorld = out.view;
+    if (!cameraToWorld.invertAffine())
+        return false;
+    out.canvas = false;
+    out.width = std::max(0.0f, viewport->getBounds().getWidth());
+    out.height = std::max(0.0f, viewport->getBounds().getHeight());
+    out.cameraZ = vec4(cameraToWorld.m[8], cameraToWorld.m[9], cameraToWorld.m[10], 0.0f);
+    return true;
+}
+
 }  // namespace
 
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
@@ -157,6 +179,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
+    VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
 }
 
 }  // namespace qorv

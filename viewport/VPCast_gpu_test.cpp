@@ -4,6 +4,7 @@
 
 #include "material/Material.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintSelect.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
@@ -130,6 +131,35 @@ TEST_F(VPCastTest, ThePaintingToolsCastTheirEventsThroughTheViewport)
     EXPECT_EQ(stylus.pressure, 1.0f) << "a mouse paints at full pressure";
     params.viewport = nullptr;
     EXPECT_FALSE(VPToolPaintBase::CastHook(params, contact, stylus));
+}
+
+TEST_F(VPCastTest, TheMarqueeSeesThroughTheCameraAsThePointerDoes)
+{
+    registerPaintToolCast();
+    ASSERT_TRUE(VPToolPaintSelectMarquee::ViewHook);
+    VPInputParams params;
+    params.viewport = view.get();
+    VPToolPaintSelectMarquee::MarqueeView seen;
+    ASSERT_TRUE(VPToolPaintSelectMarquee::ViewHook(params, seen));
+    EXPECT_FALSE(seen.canvas);
+    EXPECT_EQ(seen.width, kVPCastW);
+    EXPECT_EQ(seen.height, kVPCastH);
+    EXPECT_NEAR(seen.cameraZ.z, 1.0f, 1e-5f);
+    // The marquee shader's mapping: clip xy / w, from the lower left, in pixels.
+    const vec4 points[] = {vec4(0.5f, 0.5f, 0, 1), vec4(0.2f, 0.8f, 0, 1), vec4(0.9f, 0.1f, 0.2f, 1)};
+    for (const vec4& p : points) {
+        const float* m = seen.viewProjection.m;
+        float c[4];
+        for (int r = 0; r < 4; ++r)
+            c[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r] * p.w;
+        ASSERT_GT(c[3], 0.0f);
+        const vec4 expected = view->worldPosToVPPixelCoords(p);
+        EXPECT_NEAR((c[0] / c[3] * 0.5f + 0.5f) * seen.width, expected.x, 0.01f) << p.x << ", " << p.y;
+        EXPECT_NEAR((c[1] / c[3] * 0.5f + 0.5f) * seen.height, expected.y, 0.01f) << p.x << ", " << p.y;
+    }
+    params.viewport = nullptr;
+    EXPECT_FALSE(VPToolPaintSelectMarquee::ViewHook(params, seen));
+    VPToolPaintSelectMarquee::ViewHook = nullptr;
 }
 
 }  // namespace

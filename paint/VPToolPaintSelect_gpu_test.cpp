@@ -1,0 +1,597 @@
+#include "paint/VPToolPaintSelect.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/PixelFormat.h"
+#include "scene/History.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A selection tool that feathers through the chain and lets the test hold Shift and Ctrl.
+class ChainProbeTool : public VPToolPaintSelect {
+public:
+    ChainProbeTool() : VPToolPaintSelect(makeToolCode('T', 'S', 'E', 'L'), "Chain Probe") {}
+    bool feathersOwnSelection() const override { return false; }
+    bool hasFeatherSetting() const override { return true; }
+    void hold(bool shift, bool ctrl)
+    {
+        mShiftDown = shift;
+        mCtrlDown = ctrl;
+    }
+};
+
+class SelectionChainGpuTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        History::getAndClearHint();
+        // Settings records are shared per tool type: each test starts from the defaults.
+        VPTool::Prefs.erase(VPToolPaintWand::kType);
+        VPTool::Prefs.erase(ChainProbeTool().getType());
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        History::getAndClearHint();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    // A project of one side x side tile (0, 0), selected.
+    void makeProject(uint32_t side)
+    {
+        project.options.width = project.options.height = side;
+        PaintingTileDesc desc;
+        desc.width = desc.height = side;
+        desc.tile = UDIMTile{0, 0};
+        project.paintingTiles.emplace_back(desc, false, &project);
+        LayerProject::selected = &project;
+    }
+    const PaintingTile& tile() const { return project.getPaintingTiles().front(); }
+
+    static SmartReference<TextureResource> mask(uint16_t side, const std::function<uint8_t(int, int)>& value)
+    {
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::R8), "selection");
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                image->getData()[y * side + x] = value(x, y);
+        rux::TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        desc.renderTarget = true;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
+        return TextureResource::create(desc, image, 0, 1001);
+    }
+    static std::vector<uint8_t> read(TextureResource* texture)
+    {
+        if (!texture)
+            return {};
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        if (!image || !image->getData())
+            return {};
+        const rux::TextureDesc& d = texture->getTexture().getDesc();
+        return std::vector<uint8_t>(image->getData(), image->getData() + size_t(d.width) * d.height);
+    }
+    static int countSelected(const std::vector<uint8_t>& texels)
+    {
+        int n = 0;
+        for (uint8_t v : texels)
+            n += v != 0;
+        return n;
+    }
+
+    LayerProject project;
+};
+
+TEST_F(SelectionChainGpuTest, MergeReplacesAddsAndSubtracts)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    const auto left = [](int x, int) { return uint8_t(x < 4 ? 255 : 0); };
+    const auto top = [](int, int y) { return uint8_t(y < 4 ? 255 : 0); };
+    struct Case {
+        const char* name;
+        bool shift, ctrl;
+        std::function<bool(int, int)> selected;
+    };
+    const Case cases[] = {
+        {"replace", false, false, [](int, int y) { return y < 4; }},
+        {"add", true, false, [](int x, int y) { return x < 4 || y < 4; }},
+        {"subtract", false, true, [](int x, int y) { return x < 4 && y >= 4; }},
+        {"shift and ctrl subtract", true, true, [](int x, int y) { return x < 4 && y >= 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().antiAliased = false;
+        SmartReference<TextureResource> old = mask(kSide, left);
+        project.setPixelSelection(UDIMTile{0, 0}, old);
+        tool.incomingSelection = mask(kSide, top);
+        tool.hold(c.shift, c.ctrl);
+        History::getAndClearHint();
+        tool.blendSelection(tile());
+        TextureResource* stored = project.getPixelSelection(UDIMTile{0, 0});
+        EXPECT_EQ(stored, old.get()) << "a buffer of the incoming size is reused";
+        const std::vector<uint8_t> texels = read(stored);
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                ASSERT_EQ(texels[y * kSide + x], c.selected(x, y) ? 255 : 0) << x << ", " << y;
+        EXPECT_EQ(History::getAndClearHint(), "Select");
+    }
+}
+
+TEST_F(SelectionChainGpuTest, AnEmptyResultDropsTheSelectionAndNamesNoStep)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    struct Case {
+        const char* name;
+        bool shift, ctrl;
+        bool incomingAll;
+    };
+    // Replace with nothing, and subtracting everything.
+    const Case cases[] = {{"replace with nothing", false, false, false}, {"subtract everything", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        project.setPixelSelection(UDIMTile{0, 0}, mask(kSide, [](int, int) { return uint8_t(255); }));
+        const bool all = c.incomingAll;
+        tool.incomingSelection = mask(kSide, [all](int, int) { return uint8_t(all ? 255 : 0); });
+        tool.hold(c.shift, c.ctrl);
+        History::getAndClearHint();
+        tool.blendSelection(tile());
+        EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), nullptr);
+        EXPECT_EQ(History::getAndClearHint(), "");
+    }
+}
+
+TEST_F(SelectionChainGpuTest, AddKeepsABufferOfAnotherSizeAndReplaceMakesOneOfTheTileSize)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    ChainProbeTool tool;
+    tool.loadSettings();
+    // An anti-aliased incoming selection (twice the tile) over a stored one of the tile's size.
+    SmartReference<TextureResource> old = mask(kSide, [](int x, int) { return uint8_t(x == 7 ? 255 : 0); });
+    project.setPixelSelection(UDIMTile{0, 0}, old);
+    // Seven of sixteen columns: the fourth tile column is half covered.
+    tool.incomingSelection = mask(2 * kSide, [](int x, int) { return uint8_t(x < 7 ? 255 : 0); });
+    tool.hold(true, false);
+    tool.blendSelection(tile());
+    EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), old.get());
+    std::vector<uint8_t> texels = read(old.get());
+    ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+    const int expected[kSide] = {255, 255, 255, 128, 0, 0, 0, 255};
+    for (int x = 0; x < kSide; ++x)
+        EXPECT_NEAR(texels[2 * kSide + x], expected[x], 1) << x;
+
+    tool.incomingSelection = mask(2 * kSide, [](int, int y) { return uint8_t(y < 8 ? 255 : 0); });
+    tool.hold(false, false);
+    tool.blendSelection(tile());
+    TextureResource* replaced = project.getPixelSelection(UDIMTile{0, 0});
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, old.get());
+    EXPECT_EQ(replaced->getTexture().getDesc().width, kSide);
+    texels = read(replaced);
+    EXPECT_EQ(countSelected(texels), 4 * kSide);
+}
+
+TEST_F(SelectionChainGpuTest, BleedGrowsBySeveralPassesAndRoundsOnTheLast)
+{
+    constexpr uint16_t kSide = 8;
+    makeProject(kSide);
+    struct Case {
+        bool antiAliased;
+        uint16_t side;
+        int grown;  // texels selected after the bleed
+    };
+    // Two passes: a 3 x 3 block, then its edge neighbours (5 x 5 less the corners).
+    // Three: 5 x 5, then 7 x 7 less the corners.
+    const Case cases[] = {{false, kSide, 21}, {true, 2 * kSide, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.antiAliased);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().antiAliased = c.antiAliased;
+        const int centre = c.side / 2;
+        tool.incomingSelection =
+            mask(c.side, [centre](int x, int y) { return uint8_t(x == centre && y == centre ? 200 : 0); });
+        tool.bleedSelection(tile());
+        const std::vector<uint8_t> texels = read(tool.incomingSelection.get());
+        ASSERT_EQ(texels.size(), size_t(c.side) * c.side);
+        EXPECT_EQ(countSelected(texels), c.grown);
+        const int reach = c.antiAliased ? 3 : 2;
+        EXPECT_EQ(texels[centre * c.side + centre + reach], 200) << "grown texels take the value";
+        EXPECT_EQ(texels[(centre + reach) * c.side + centre + reach], 0) << "the last pass leaves corners";
+    }
+}
+
+TEST_F(SelectionChainGpuTest, FeatherSoftensTheEdgeAtTheTileSize)
+{
+    constexpr uint16_t kSide = 32;
+    makeProject(kSide);
+    struct Case {
+        bool antiAliased;
+        int32_t radius;
+    };
+    for (const Case& c : {Case{false, 3}, Case{true, 3}, Case{false, 600}}) {
+        SCOPED_TRACE(::testing::Message() << c.antiAliased << " " << c.radius);
+        ChainProbeTool tool;
+        tool.loadSettings();
+        const uint16_t side = c.antiAliased ? 2 * kSide : kSide;
+        tool.incomingSelection = mask(side, [side](int x, int) { return uint8_t(x < side / 2 ? 255 : 0); });
+        tool.featherSelection(tile(), c.radius);
+        ASSERT_TRUE(tool.incomingSelection);
+        EXPECT_EQ(tool.incomingSelection->getTexture().getDesc().width, kSide);
+        const std::vector<uint8_t> texels = read(tool.incomingSelection.get());
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide);
+        const uint8_t* row = &texels[kSide / 2 * kSide];
+        for (int x = 1; x < kSide; ++x)
+            EXPECT_LE(row[x], row[x - 1]) << "falls from left to right at " << x;
+        if (c.radius < kSide / 4) {
+            EXPECT_EQ(row[0], 255);
+            EXPECT_EQ(row[kSide - 1], 0);
+        }
+        EXPECT_GT(row[kSide / 2 - 1], 128);
+        EXPECT_LT(row[kSide / 2 - 1], 255);
+        EXPECT_LT(row[kSide / 2], 128);
+        EXPECT_GT(row[kSide / 2], 0);
+    }
+}
+
+TEST_F(SelectionChainGpuTest, WithoutMeshesTheChainSelectsNothing)
+{
+    // The cull pass draws the tile's meshes: a tile with none keeps nothing.
+    makeProject(8);
+    ChainProbeTool tool;
+    tool.loadSettings();
+    tool.incomingSelection = mask(16, [](int, int) { return uint8_t(255); });
+    tool.processAndBlendIncomingSelection(tile(), vec4(0, 0, 1, 0));
+    EXPECT_EQ(project.getPixelSelection(UDIMTile{0, 0}), nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "");
+}
+
+// Two faces side by side over v 0..0.5 of a 32 x 32 tile: u 0..0.5 faces +z, u 0.5..1
+// faces -z. The lower half of the tile is covered by nothing.
+const std::vector<testing::GBufferTestFace> kSelectFacingFaces = {
+    {{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.5f, 0.0f}, {1.0f, 0.5f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+};
+
+class SelectionMeshGpuTest : public SelectionChainGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionChainGpuTest::SetUp();
+        scene = std::make_unique<testing::GBufferTestScene>(kSelectFacingFaces, 32, 32);
+        LayerProject& p = scene->project;
+        if (p.getPaintingTiles().empty()) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = 32;
+            p.paintingTiles.emplace_back(desc, false, &p);
+        }
+        LayerProject::selected = &p;
+    }
+    void TearDown() override
+    {
+        LayerProject::selected = nullptr;
+        scene.reset();
+        SelectionChainGpuTest::TearDown();
+    }
+    LayerProject& meshProject() { return scene->project; }
+    std::vector<uint8_t> stored() { return read(meshProject().getPixelSelection(UDIMTile{0, 0})); }
+
+    std::unique_ptr<testing::GBufferTestScene> scene;
+};
+
+TEST_F(SelectionMeshGpuTest, CullingKeepsTheFacesTurnedToTheReferenceNormal)
+{
+    ASSERT_EQ(meshProject().linkedMeshes.getTileMeshes(UDIMTile{0, 0}).size(), 1u);
+    struct Case {
+        float cullAngle;
+        bool antiAliased;
+        bool front, back;  // whether the +z and the -z face keep the selection
+    };
+    const Case cases[] = {{180.0f, false, true, true}, {90.0f, false, true, false}, {90.0f, true, true, false},
+                          {180.0f, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cullAngle << " " << c.antiAliased);
+        VPToolPaintSelect::clearSelection();
+        ChainProbeTool tool;
+        tool.loadSettings();
+        tool.selectionSettings().cullAngle = c.cullAngle;
+        tool.selectionSettings().antiAliased = c.antiAliased;
+        const uint16_t side = c.antiAliased ? 64 : 32;
+        tool.incomingSelection = mask(side, [](int, int) { return uint8_t(255); });
+        tool.processAndBlendIncomingSelection(meshProject().getPaintingTiles().front(), vec4(0, 0, 1, 0));
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[4 * 32 + 4], 255);
+        EXPECT_EQ(texels[4 * 32 + 27], c.back ? 255 : 0);
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "nothing is selected where no mesh lies";
+    }
+}
+
+TEST_F(SelectionMeshGpuTest, InvertSelectsTheCoveredAreaAndTwiceGivesNothingBack)
+{
+    VPToolPaintSelect::invertSelection();
+    EXPECT_EQ(History::getAndClearHint(), "Invert Select");
+    std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            // Covered rows 0..15, grown one row by the seam bleed.
+            const bool expected = y <= 16;
+            ASSERT_EQ(texels[y * 32 + x] != 0, expected) << x << ", " << y;
+        }
+    VPToolPaintSelect::invertSelection();
+    EXPECT_EQ(meshProject().getPixelSelection(UDIMTile{0, 0}), nullptr) << "all of it was selected";
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    // A selection of the left face comes back as the right face (and the bled rim).
+    meshProject().setPixelSelection(UDIMTile{0, 0},
+                                    mask(32, [](int x, int y) { return uint8_t(x < 16 && y < 16 ? 255 : 0); }));
+    VPToolPaintSelect::invertSelection();
+    texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_EQ(texels[4 * 32 + 4], 0);
+    EXPECT_EQ(texels[4 * 32 + 20], 255);
+    EXPECT_EQ(texels[16 * 32 + 4], 255);
+}
+
+// The wand's source: an R8 texture of the tile, handed out as the edited layer's.
+SmartReference<TextureResourceSet>& wandTestSource()
+{
+    static SmartReference<TextureResourceSet> source;
+    return source;
+}
+
+SmartReference<TextureResourceSet> wandTestSourceHook(LayerProject&, int32_t, const UDIMTile&)
+{
+    return wandTestSource();
+}
+
+class WandGpuTest : public SelectionMeshGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionMeshGpuTest::SetUp();
+        VPToolPaintWand::CurrentLayerSourceHook = &wandTestSourceHook;
+    }
+    void TearDown() override
+    {
+        VPToolPaintWand::CurrentLayerSourceHook = nullptr;
+        wandTestSource() = SmartReference<TextureResourceSet>();
+        SelectionMeshGpuTest::TearDown();
+    }
+    void useSource(const std::function<uint8_t(int, int)>& value)
+    {
+        wandTestSource() = TextureResourceSet::create(mask(32, value));
+    }
+    // A click on the +z face at the given UV.
+    SurfaceContact clickAt(float u, float v) const
+    {
+        SurfaceContact hit;
+        hit.uv = vec4(u, v, 0, 0);
+        hit.subMesh = scene->sub.get();
+        hit.triIndex = 0;
+        hit.refNorm = vec4(0, 0, 1, 0);
+        return hit;
+    }
+};
+
+TEST_F(WandGpuTest, ContiguousSelectsTheConnectedTexelsOfThePickedValue)
+{
+    // Left face 100, right face 200, with a 200 block inside the left face that the
+    // flood must go around.
+    useSource([](int x, int y) {
+        if (x >= 3 && x < 9 && y >= 3 && y < 9)
+            return uint8_t(200);
+        return uint8_t(x < 16 ? 100 : 200);
+    });
+    struct Case {
+        bool space;
+        bool antiAliased;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.space << " " << c.antiAliased);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintWand wand;
+        wand.wandSettings().space = c.space;
+        wand.wandSettings().antiAliased = c.antiAliased;
+        const SurfaceContact hit = clickAt(0.4f, 0.4f);
+        ASSERT_TRUE(wand.press(&hit));
+        wand.release();
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[12 * 32 + 12], 255) << "around the picked texel";
+        EXPECT_EQ(texels[1 * 32 + 1], 255) << "connected around the block";
+        EXPECT_EQ(texels[6 * 32 + 6], 0) << "the block of another value";
+        EXPECT_EQ(texels[8 * 32 + 27], 0) << "the other face's value";
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "beside the meshes";
+    }
+}
+
+TEST_F(WandGpuTest, ToleranceDecidesWhichRawValuesJoin)
+{
+    // A mid-grey face with a slightly lighter band: the wand compares with the picked
+    // value, not with white.
+    useSource([](int x, int y) { return uint8_t(x < 16 && y >= 10 && y < 16 ? 130 : 128); });
+    struct Case {
+        float tolerance;  // percent
+        bool bandJoins;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{0.5f, false}, Case{1.0f, true}, Case{100.0f, true}}) {
+        SCOPED_TRACE(c.tolerance);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintWand wand;
+        wand.wandSettings().space = false;
+        wand.wandSettings().antiAliased = false;
+        wand.wandSettings().tolerance = c.tolerance;
+        const SurfaceContact hit = clickAt(0.2f, 0.1f);
+        ASSERT_TRUE(wand.press(&hit));
+        wand.release();
+        const std::vector<uint8_t> texels = stored();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[2 * 32 + 6], 255) << "the picked value itself, even at tolerance 0";
+        EXPECT_EQ(texels[14 * 32 + 6] != 0, c.bandJoins);
+    }
+}
+
+TEST_F(WandGpuTest, NonContiguousMatchesEveryTexelOfThePickedValue)
+{
+    // Stripes of 8 columns: 100 at 0..7 and 16..23, 200 at 8..15 and 24..31.
+    useSource([](int x, int) { return uint8_t((x / 8) % 2 == 0 ? 100 : 200); });
+    VPToolPaintWand wand;
+    wand.wandSettings().contiguous = false;
+    wand.wandSettings().antiAliased = false;
+    SurfaceContact hit = clickAt(0.1f, 0.2f);
+    ASSERT_TRUE(wand.press(&hit));
+    wand.release();
+    std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    for (int x : {3, 20})
+        EXPECT_EQ(texels[4 * 32 + x], 255) << x;
+    for (int x : {12, 28})
+        EXPECT_EQ(texels[4 * 32 + x], 0) << x;
+    EXPECT_EQ(texels[28 * 32 + 3], 0) << "beside the meshes";
+}
+
+TEST_F(WandGpuTest, AClickOutsideTheSingleTileKeepsTheSelection)
+{
+    useSource([](int, int) { return uint8_t(100); });
+    SmartReference<TextureResource> kept = mask(32, [](int x, int) { return uint8_t(x < 3 ? 255 : 0); });
+    meshProject().setPixelSelection(UDIMTile{0, 0}, kept);
+    VPToolPaintWand wand;
+    const SurfaceContact hit = clickAt(1.4f, 0.2f);
+    EXPECT_TRUE(wand.press(&hit));
+    EXPECT_EQ(meshProject().getPixelSelection(UDIMTile{0, 0}), kept.get());
+}
+
+class MarqueeGpuTest : public SelectionMeshGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionMeshGpuTest::SetUp();
+        VPTool::Prefs.erase(VPToolPaintSelectMarquee::kType);
+        VPTool::Prefs.erase(VPToolPaintSelectEllipse::kType);
+    }
+    static VPToolPaintSelectMarquee::MarqueeView canvasView(float u0, float v0, float u1, float v1)
+    {
+        VPToolPaintSelectMarquee::MarqueeView view;
+        view.canvas = true;
+        view.startUV = vec4(u0, v0, 0, 0);
+        view.endUV = vec4(u1, v1, 0, 0);
+        return view;
+    }
+    // The texels of the stored selection as a set of "x,y" rows, for comparisons.
+    std::vector<bool> selectedTexels()
+    {
+        const std::vector<uint8_t> texels = stored();
+        std::vector<bool> out(32 * 32, false);
+        for (size_t i = 0; i < texels.size() && i < out.size(); ++i)
+            out[i] = texels[i] > 127;
+        return out;
+    }
+};
+
+TEST_F(MarqueeGpuTest, CanvasRectanglesSelectTheTexelsInsideEitherWayDragged)
+{
+    struct Case {
+        const char* name;
+        float u0, v0, u1, v1;
+    };
+    const Case cases[] = {{"down right", 0.1f, 0.1f, 0.3f, 0.3f}, {"up left", 0.3f, 0.3f, 0.1f, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintSelectMarquee marquee;
+        marquee.selectionSettings().antiAliased = false;
+        marquee.pressAt(0, 0);
+        marquee.commit(canvasView(c.u0, c.v0, c.u1, c.v1));
+        EXPECT_FALSE(marquee.dragging);
+        const std::vector<bool> selected = selectedTexels();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                // Texel centres within 0.1 .. 0.3 of the tile (3.2 .. 9.6 texels): 3 .. 9.
+                const bool inside = x >= 3 && x <= 9 && y >= 3 && y <= 9;
+                ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(MarqueeGpuTest, TheEllipseKeepsTheInscribedShapeAndAntiAliasingDoublesTheBuffer)
+{
+    VPToolPaintSelectEllipse ellipse;
+    ellipse.selectionSettings().antiAliased = true;
+    ellipse.pressAt(0, 0);
+    const VPToolPaintSelectMarquee::MarqueeView view = canvasView(0.0f, 0.0f, 0.5f, 0.5f);
+    ellipse.drawToBuffer(meshProject().getPaintingTiles().front(), view);
+    ASSERT_TRUE(ellipse.incomingSelection);
+    EXPECT_EQ(ellipse.incomingSelection->getTexture().getDesc().width, 64);
+    ellipse.commit(view);
+    const std::vector<bool> selected = selectedTexels();
+    EXPECT_TRUE(selected[8 * 32 + 8]) << "the centre";
+    EXPECT_TRUE(selected[8 * 32 + 1]) << "the middle of an edge";
+    EXPECT_FALSE(selected[1 * 32 + 1]) << "a corner of the rectangle";
+    EXPECT_FALSE(selected[14 * 32 + 14]);
+    EXPECT_FALSE(selected[8 * 32 + 20]) << "beyond the rectangle";
+}
+
+TEST_F(MarqueeGpuTest, ThreeDDragsSelectWhatTheCameraSeesInside)
+{
+    // Clip space = world space: the +z face (x 0..1, y 0..1, u = x / 2, v = y / 2)
+    // fills the viewport's upper right quarter; the other face lies right of it.
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    VPToolPaintSelectMarquee marquee;
+    marquee.selectionSettings().antiAliased = false;
+    marquee.pressAt(75.0f, 75.0f);
+    marquee.dragTo(50.0f, 50.0f);
+    marquee.commit(view);
+    const std::vector<bool> selected = selectedTexels();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            // World x and y up to 0.5: u and v up to 0.25, texels 0 .. 7.
+            const bool inside = x <= 7 && y <= 7;
+            ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+        }
+}
+
+TEST_F(MarqueeGpuTest, AClickWithoutADragDeselectsWhateverKeysAreHeld)
+{
+    meshProject().setPixelSelection(UDIMTile{0, 0}, mask(32, [](int, int) { return uint8_t(255); }));
+    struct ShiftMarquee : VPToolPaintSelectMarquee {
+        void holdShift() { mShiftDown = true; }
+    } marquee;
+    marquee.holdShift();
+    marquee.pressAt(10.0f, 10.0f);
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    marquee.commit(view);
+    EXPECT_FALSE(meshProject().hasPixelSelection());
+    EXPECT_EQ(History::getAndClearHint(), "Deselect");
+}
+
+}  // namespace
+}  // namespace qorv
