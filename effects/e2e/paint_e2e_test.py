@@ -43,14 +43,25 @@ def dark(pixel):
     return max(pixel) < 40
 
 
-def window_box(app):
-    window = app.window_id(120)
-    if window is None:
-        return None
-    out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True, text=True,
-                         timeout=30).stdout
-    v = dict(line.split('=', 1) for line in out.split() if '=' in line)
-    return int(v['X']), int(v['Y']), int(v['WIDTH']), int(v['HEIGHT'])
+def window_box(app, seconds=120):
+    """The main window's box once it has its working size: a slow start shows the window
+    small first and lays it out a few ticks later, so the same box must come twice."""
+    end = time.time() + seconds
+    last = None
+    while time.time() < end:
+        window = app.window_id(end - time.time())
+        if window is None:
+            return None
+        out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True, text=True,
+                             timeout=30).stdout
+        v = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        if all(k in v for k in ('X', 'Y', 'WIDTH', 'HEIGHT')):
+            box = int(v['X']), int(v['Y']), int(v['WIDTH']), int(v['HEIGHT'])
+            if box == last and box[2] >= 640 and box[3] >= 480:
+                return box
+            last = box
+        time.sleep(0.5)
+    return None
 
 
 def wait_screen(box, predicate, seconds):
@@ -73,6 +84,8 @@ def keep(name, box):
 def main():
     app = e2e_app.App(PROGRAM, PLUGIN, SCENE)
     try:
+        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
+            return
         box = window_box(app)
         if not check(box is not None, 'the program shows its window'):
             return
@@ -82,8 +95,6 @@ def main():
         cx, cy = x + w // 2, y + h // 2
         strip = (cx - 120, cy - 6, 240, 13)
         around = (cx - 120, cy - 60, 240, 30)
-        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
-            return
         xdo('mousemove', cx, cy)
         before = e2e_app.capture(*strip)
         check(before is not None and not any(dark(p) for row in before for p in row), 'nothing dark before painting')
