@@ -1,11 +1,13 @@
 // Every channel format a project derives makes a texture the device accepts, the
-// memory report counts such a texture once unless asked again, and a channel's average
-// colour is read back from its texture.
+// memory report counts such a texture once unless asked again, a channel's average
+// colour is read back from its texture, and rebuilding the project's buffers gives every
+// channel one texture per painting tile.
 #include "texproject/LayerProject.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Texture.h"
 
@@ -90,6 +92,66 @@ TEST_F(ChannelTexturesGpu, TheAverageOfATextureIsTheMeanOfItsTexels)
     EXPECT_EQ(average->rgba[1], 100);
     EXPECT_EQ(average->rgba[2], 7);
     EXPECT_TRUE(average->buffer.valid(false));
+}
+
+// A project whose channels have no textures yet (nothing painted, nothing restored by an
+// undo step) gets them when its buffers are rebuilt: a composite and an export need
+// somewhere to write. A second rebuild keeps them; a new size remakes them in place, so
+// whoever holds the set sees the new textures; a removed channel lets its set go.
+TEST_F(ChannelTexturesGpu, RebuildingTheBuffersGivesEveryChannelATexturePerTile)
+{
+    LayerProject project;
+    project.name = "Crate";
+    project.options.width = project.options.height = 64;
+    project.channels = ChannelBitmask(0x6u);  // Normal and Albedo
+    project.getRootLayer()->channels = project.channels;
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->flags & 0x6B2u, 0x6B2u);
+    EXPECT_EQ(request->text, "Channel buffers rebuilt");
+    LayerProject::clearRecompositePile();
+
+    ASSERT_EQ(project.getPaintingTiles().size(), 1u);
+    TextureResourceSet* albedo = project.getChannelSet(2);
+    for (int32_t c : {1, 2}) {
+        SCOPED_TRACE(c);
+        const TextureResourceSet* set = project.getChannelSet(c);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->getEntries().size(), 1u);
+        const TextureResource* texture = set->at(UDIMTile{});
+        ASSERT_NE(texture, nullptr);
+        const rux::TextureDesc& desc = texture->getTexture().getDesc();
+        EXPECT_TRUE(texture->getTexture().valid(false));
+        EXPECT_EQ(desc.width, 64u);
+        EXPECT_EQ(desc.height, 64u);
+        EXPECT_TRUE(desc.renderTarget);
+        EXPECT_EQ(desc.format, project.getFinalChannelFormat(c).getTextureDesc(64, 64, true, true).format);
+        EXPECT_EQ(texture->getTile(), 1001u);
+    }
+    EXPECT_EQ(project.getChannelSet(0), nullptr);
+
+    const TextureResource* before = albedo->at(UDIMTile{});
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    const LayerProject::CompositeRequest* again = LayerProject::findRequest(&project);
+    EXPECT_TRUE(!again || again->text != "Channel buffers rebuilt") << "nothing changed, nothing to composite";
+    LayerProject::clearRecompositePile();
+    EXPECT_EQ(project.getChannelSet(2), albedo);
+    EXPECT_EQ(albedo->at(UDIMTile{}), before);
+
+    project.options.width = 128;
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    EXPECT_NE(LayerProject::findRequest(&project), nullptr);
+    LayerProject::clearRecompositePile();
+    ASSERT_EQ(project.getChannelSet(2), albedo) << "the set is kept and its texture remade";
+    EXPECT_EQ(albedo->at(UDIMTile{})->getTexture().getDesc().width, 128u);
+
+    project.removeChannel(1);
+    LayerProject::clearRecompositePile();
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    EXPECT_EQ(project.getChannelSet(1), nullptr);
+    EXPECT_NE(project.getChannelSet(2), nullptr);
+    LayerProject::clearRecompositePile();
 }
 
 }  // namespace

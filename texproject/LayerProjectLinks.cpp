@@ -10,6 +10,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "texproject/UDIMLayout.h"
 
 #include <algorithm>
@@ -235,12 +237,76 @@ void LayerProject::gatherLinkedMeshes(uint32_t use, bool force)
 
 void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
 {
-    (void)use;
     buildPaintingTiles();
     if (linkedMeshes.fullSizeScope)
         return;
     processGBuffers(gbufferFlags);
     initializeAverageBuffers();
+    // Generated maps were made for the old tiles and sizes; the next composite makes them again.
+    for (auto& maps : intermediateGeneratedInputMaps)
+        maps.clear();
+    if (rebuildChannelSets(use).word())
+        requestComposite(CompositeRequest{RequestRelink | RequestClearMasks | RequestFull | RequestSyncRecompute |
+                                          RequestInputMaps | RequestFinalOnly, {}},
+                         "Channel buffers rebuilt");
+}
+
+ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)
+{
+    ChannelBitmask changed;
+    // Without a device no texture can be made: the sets wait for a rebuild that has one.
+    if (!environment.deviceReady())
+        return changed;
+    const bool mips = perf[15] != 0;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!channels.has(c)) {
+            if (mChannelSets[c]) {
+                setChannelSet(c, SmartReference<TextureResourceSet>());
+                changed.set(c);
+            }
+            continue;
+        }
+        const ChannelFormat format = getChannelFormat(c, use);
+        auto wanted = [&](const PaintingTile& tile) {
+            rux::TextureDesc desc = format.getTextureDesc(tile.width, tile.height, mips, true);
+            desc.renderTarget = true;
+            return desc;
+        };
+        auto make = [&](const PaintingTile& tile) {
+            return TextureResource::create(wanted(tile), nullptr, 0, tile.tile.toUDIMIndex());
+        };
+        const TextureResourceSet* old = mChannelSets[c].get();
+        if (old && old->getEntries().size() == paintingTiles.size()) {
+            // Same tile count: textures of another description are made again in place.
+            TextureResourceSet::TextureList textures = old->getEntries();
+            bool remade = false;
+            for (size_t i = 0; i < paintingTiles.size(); ++i) {
+                if (textures[i] && textures[i]->getTexture().getDesc() == wanted(paintingTiles[i]))
+                    continue;
+                textures[i] = make(paintingTiles[i]);
+                remade = true;
+            }
+            if (remade) {
+                mChannelSets[c]->setEntries(textures);
+                changed.set(c);
+            }
+            continue;
+        }
+        // A new set, one texture per tile in tile order; the old set's texture of a tile
+        // stays when it already has the wanted description.
+        TextureResourceSet::TextureList textures(paintingTiles.size());
+        for (size_t i = 0; i < paintingTiles.size(); ++i) {
+            const PaintingTile& tile = paintingTiles[i];
+            TextureResource* kept = old ? old->at(tile.tile) : nullptr;
+            if (kept && kept->getTexture().getDesc() == wanted(tile))
+                textures[i] = SmartReference<TextureResource>(kept);
+            else
+                textures[i] = make(tile);
+        }
+        setChannelSet(c, TextureResourceSet::create(textures));
+        changed.set(c);
+    }
+    return changed;
 }
 
 void LayerProject::processGBuffers(uint32_t requestWord)
