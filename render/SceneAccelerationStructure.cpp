@@ -288,8 +288,10 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
             empty.bindAtlas();
         rux::Render::setParamBuf("bTransparencyMeshes"_sp,
                                  mMeshDescriptorBuffer.valid(false) ? &mMeshDescriptorBuffer : &empty.words);
-        if (mProjectorBuffer.valid(false))
-            rux::Render::setParamBuf("bTransparencyProjectors"_sp, &mProjectorBuffer);
+        // Triplanar sub-mesh g reads record g; past the records bound it counts as opaque.
+        const bool projectors = tables && mProjectorBuffer.valid(false);
+        rux::Render::setParamBuf("bTransparencyProjectors"_sp, projectors ? &mProjectorBuffer : &empty.words);
+        rux::Render::setParam1i("uTransparencyProjectorCount"_sp, projectors ? int32_t(mProjectors.size()) : 0);
     }
     if (features.traceObject) {
         rux::Render::setParamBuf("bTopLevelBVHTraversables"_sp, &mTraversableBuffer);
@@ -335,6 +337,8 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
         rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &words);
         rux::Render::setParamBuf("bTransparencySampleCoords"_sp, &words);
         rux::Render::setParamBuf("bTransparencyMeshes"_sp, &words);
+        rux::Render::setParamBuf("bTransparencyProjectors"_sp, &words);
+        rux::Render::setParam1i("uTransparencyProjectorCount"_sp, 0);
         bindAtlas();
     }
     if (features.traceObject) {

@@ -145,7 +145,8 @@ public:
     // "bTopLevelBVHInstances", "bGeometryDescs", "bBottomLevelBVH",
     // "bBottomLevelBVHRefs", "uSceneInstanceCount" (0 for the placeholder scene), and
     // with object tracing "bTopLevelBVHTraversables" and "bScatterMask", with cutout or
-    // dither transparency the transparency tables, the sample coordinates and the atlas.
+    // dither transparency the transparency tables, the sample coordinates, the atlas and
+    // the triplanar projectors ("uTransparencyProjectorCount" of them, 0 without a table).
     // What does not exist yet is bound from the empty tables.
     void bind(const RayTracingFeatures& features, EmptyTraceTables& empty) const;
 

@@ -1,6 +1,7 @@
 #include "render/TraceableScene.h"
 
 #include "app/Progress.h"
+#include "core/Log.h"
 #include "render/MeshAccelerationStructure.h"
 #include "render/TraceBackend.h"
 
@@ -347,11 +348,8 @@ bool TraceableScene::update(bool showProgress, bool enforceBudget)
             return false;
         projectors = projectors || mFeatures.transparency[TransparencyTriplanar];
     }
-    // Triplanar projectors need the materials' projection data, which the material
-    // library hands over with the transparency atlas; until then a due upload only
-    // counts.
     if (projectors && !mTransparentMaterials.empty())
-        ++mProjectorBuilds;
+        buildProjectors();
     if (scatter)
         buildScatterMask();
 
@@ -390,6 +388,72 @@ void TraceableScene::buildScatterMask()
             if (record->scatterMask[i / 8] & (1u << (i % 8)))
                 mask[bit / 8] |= uint8_t(1u << (bit % 8));
     structure->updateScatterMask(mask);
+}
+
+void TraceableScene::buildProjectors()
+{
+    ++mProjectorBuilds;
+    SceneAccelerationStructure* structure = mBackend->getSceneAS();
+    if (!structure)
+        return;
+    if (mSource.clearMaterialBounds)
+        mSource.clearMaterialBounds();
+    const TransparencyAtlas::MaterialAccess* access = TransparencyAtlas::materials;
+    TriplanarProjector empty;
+    empty.blend = kEmptyProjectorBlend;
+    std::vector<TriplanarProjector> projectors;
+    projectors.reserve(renderableLayerCount());
+    // The layer's frame from the object's rest pose: positions through the rest
+    // transform, normals through its inverse transpose, then into the projector.
+    const auto projectorOf = [&](const RTMesh& record, const matrix& normalToWorld, const Material* material,
+                                 uint32_t layer) {
+        TriplanarProjector fromWorld;
+        AxisBounds bounds = mSource.materialBounds ? mSource.materialBounds(material) : AxisBounds::INVALID;
+        if (!bounds.isValid())
+            bounds = AxisBounds::UNIT;
+        if (!material || !access || !access->triplanarProjector ||
+            !access->triplanarProjector(material, layer, bounds, fromWorld))
+            return empty;
+        TriplanarProjector p;
+        p.worldToProjector = fromWorld.worldToProjector.mul44(record.restTransform);
+        p.normalTransform = fromWorld.normalTransform.mul44(normalToWorld);
+        p.blend = fromWorld.blend;
+        return p;
+    };
+    const auto normalToWorldOf = [](const RTMesh& record) {
+        matrix inverse = record.restTransform;
+        if (!inverse.invertAffine())
+            inverse = matrix();
+        matrix t;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                t[4 * c + r] = inverse[4 * r + c];
+        return t;
+    };
+    for (const RTMesh* record : mTraced) {
+        const matrix normals = normalToWorldOf(*record);
+        for (size_t i = 0; i < record->subMeshes.size(); ++i) {
+            const RTMesh::TransparencyInfo& info = record->transparency[i];
+            projectors.push_back(info.transparencyMode != 0 && info.textureMode == 2
+                                     ? projectorOf(*record, normals, materialOf(record->subMeshes[i]), 0)
+                                     : empty);
+        }
+    }
+    for (const RTMesh* record : mTraced) {
+        const matrix normals = normalToWorldOf(*record);
+        for (size_t i = 0; i < record->subMeshes.size(); ++i) {
+            const RTMesh::TransparencyInfo& info = record->transparency[i];
+            if (info.transparencyMode == 0)
+                continue;
+            for (uint32_t layer = 1; layer < info.layerCount; ++layer)
+                projectors.push_back(info.textureMode == 2
+                                         ? projectorOf(*record, normals, materialOf(record->subMeshes[i]), layer)
+                                         : empty);
+        }
+    }
+    if (!structure->updateTransparencyProjectors(projectors))
+        Log::error("traced transparency: the triplanar projectors do not fit one shader binding; the ones "
+                   "traced so far stay\n");
 }
 
 bool TraceableScene::updateForSubset(const std::vector<const TraceableMesh*>& meshes, bool useTransforms,

@@ -109,6 +109,11 @@ public:
         // The placeholder traced when no mesh is visible to rays, so the scene
         // structure is never built empty: key 0, one degenerate triangle.
         std::function<std::unique_ptr<TraceableMesh>(bool hardware)> makePlaceholder;
+        // The world box of the meshes using a material, which triplanar projectors are
+        // placed on (unset or invalid: the unit box), and the start of a projector build:
+        // the boxes are measured afresh.
+        std::function<AxisBounds(const Material*)> materialBounds;
+        std::function<void()> clearMaterialBounds;
     };
 
     // A view with no scene: materials read its flags; `update` fails.
@@ -171,9 +176,11 @@ public:
         return changed;
     }
     uint64_t getProjectorChanges() const { return mProjectorChanges; }
-    // Projector uploads due so far (transparency, its indices or projectors changed
-    // while some material is transparent).
+    // Projector builds so far (transparency, its indices or projectors changed while
+    // some material is transparent).
     uint64_t getProjectorBuilds() const { return mProjectorBuilds; }
+    // The empty entry's sharpness: an edge fade of 0.5.
+    static constexpr float kEmptyProjectorBlend = 3.125f;
 
 private:
     void refreshRecord(RTMesh& record, const TraceableMesh& mesh, bool& rebuild, bool& refit, bool& transparency,
@@ -181,6 +188,9 @@ private:
     void rebuildTracedList();
     bool buildTransparencyIndices(int32_t slot);
     void buildScatterMask();
+    // One projector a traced sub-mesh (its triplanar transparent layer 0, else an empty
+    // entry), then one a further layer of every transparent sub-mesh, to the structure.
+    void buildProjectors();
 
     SceneSource mSource;
     TraceBackend* mBackend = nullptr;

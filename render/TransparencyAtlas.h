@@ -13,6 +13,8 @@
 // at start-up (render/rtao/TransparencyAtlasMaterials.cpp); without it `render` makes
 // nothing and every sub-mesh samples the default descriptor.
 
+#include "core/AxisBounds.h"
+#include "render/SceneAccelerationStructure.h"
 #include "render/trace/TransparencyDesc.h"
 #include "rux/src/AccelerationStructure.h"
 #include "rux/src/Sampler.h"
@@ -55,6 +57,11 @@ public:
         // draw (program and inputs set, one full-screen triangle drawn).
         void (*compositorSize)(const Material*, uint32_t layer, uint32_t& width, uint32_t& height) = nullptr;
         bool (*drawCompositor)(const Material*, uint32_t layer) = nullptr;
+        // The world-to-projector frame of a triplanar layer placed on the bounds of the
+        // meshes using the material (its rotation alone for normals, and the blend
+        // sharpness of its edge fade); false when the layer has no projector.
+        bool (*triplanarProjector)(const Material*, uint32_t layer, const AxisBounds& bounds,
+                                   TriplanarProjector& fromWorld) = nullptr;
     };
     static inline const MaterialAccess* materials = nullptr;
 

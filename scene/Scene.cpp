@@ -480,6 +480,10 @@ bool Scene::updateRayTracing(bool showProgress, bool enforceBudget)
         source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
             return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
         };
+        source.materialBounds = [this](const Material* material) {
+            return materialBounds ? materialBounds->findWorldBounds(material) : AxisBounds::INVALID;
+        };
+        source.clearMaterialBounds = [this] { clearMaterialBoundsCache(); };
         traceable = std::make_unique<TraceableScene>(std::move(source), traceBackend, rayTracingBacking.get());
         if (editor)
             TraceableScene::editor = traceable.get();

@@ -6,7 +6,9 @@
 #include "render/SceneAccelerationStructure.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
+#include "render/rtao/SPPrepassRTAO.h"
 #include "render/raster/SceneRenderData.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/ShaderResource.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qorv {
 
@@ -54,23 +57,41 @@ bool FrameBackingRTAO::resize(unsigned width, unsigned height, const Options& op
     // The occlusion pass writes its visibility straight into the main colour.
     color.loadStore = true;
     const bool baseChanged = FrameBacking::resize(width, height, color, true);
-    if (!baseChanged && mMade && options.packedColor == mOptions.packedColor &&
-        options.deviceFlag == mOptions.deviceFlag)
+    if (!baseChanged && mMade && options == mOptions)
         return false;
     mOptions = options;
     mMade = true;
     const rux::FormatSupport& compact = rux::Render::getContext().formats[rux::PIXEL_FORMAT_R11G11B10_FLOAT];
     const uint8_t vertexNormalFormat = compact.texture && compact.renderTarget ? rux::PIXEL_FORMAT_R11G11B10_FLOAT
                                                                                  : rux::PIXEL_FORMAT_RGBA_FLOAT16;
-    // The output refers to the targets: it goes before they change.
+    // The outputs refer to the targets: they go before the targets change.
     prepassOutput.destroy();
+    featuresOutput.destroy();
+    finalOutput.destroy();
+    accumulateOutput.destroy();
+    wireframeOutput = &mainOutput;
     makeRTAOTarget(prepassDepth, width, height, rux::PIXEL_FORMAT_R_FLOAT32, options.deviceFlag,
                    "Frame backing prepass depth");
-    makeRTAOTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, options.deviceFlag,
-                   "Frame backing prepass normal");
     makeRTAOTarget(prepassVertexNormal, width, height, vertexNormalFormat, options.deviceFlag,
                    "Frame backing prepass vertex normal");
-    accumulateOutput.destroy();
+    if (options.motionVectors)
+        makeRTAOTarget(prepassMotionVectors, width, height, rux::PIXEL_FORMAT_RG_FLOAT16, options.deviceFlag,
+                       "Frame backing prepass motion vectors");
+    else
+        prepassMotionVectors.destroy();
+    if (options.features) {
+        rux::TextureDesc layers = FrameBacking::targetDesc(width, height, rux::PIXEL_FORMAT_BGRA8, true);
+        layers.type = rux::TEXTURE_2D_ARRAY;
+        layers.depth = 2;
+        layers.userFlag = options.deviceFlag;
+        features.create(layers);
+        features.setDebugName("Frame backing features");
+        prepassNormal.destroy();
+    } else {
+        makeRTAOTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, options.deviceFlag,
+                       "Frame backing prepass normal");
+        features.destroy();
+    }
     rux::TextureDesc mean = FrameBacking::targetDesc(width, height, rux::PIXEL_FORMAT_R_FLOAT32, true);
     mean.renderTarget = false;
     mean.loadStore = true;
@@ -81,10 +102,26 @@ bool FrameBackingRTAO::resize(unsigned width, unsigned height, const Options& op
     a.loadStoreAttachments[0].texture = &mainColor;
     a.loadStoreAttachments[1].texture = &accumulated;
     accumulateOutput.create(a);
+    if (options.features) {
+        rux::OutputDesc f;
+        f.attachments[0].texture = &features;
+        f.attachments[1].texture = &features;
+        f.attachments[1].slice = 1;
+        featuresOutput.create(f);
+        rux::OutputDesc w;
+        w.attachments[0].texture = &mainColor;
+        w.attachments[1].texture = &features;
+        w.attachments[rux::RENDER_OUTPUT_DEPTH].renderBuffer = &mainDepth;
+        if (finalOutput.create(w))
+            wireframeOutput = &finalOutput;
+    }
     rux::OutputDesc d;
-    d.attachments[0].texture = &prepassNormal;
+    d.attachments[0].texture = getPrepassNormal();
+    d.attachments[0].slice = options.features ? 1 : 0;
     d.attachments[1].texture = &prepassDepth;
     d.attachments[2].texture = &prepassVertexNormal;
+    if (options.motionVectors)
+        d.attachments[3].texture = &prepassMotionVectors;
     d.attachments[rux::RENDER_OUTPUT_DEPTH].renderBuffer = &mainDepth;
     prepassOutput.create(d);
     return true;
@@ -127,6 +164,20 @@ bool SceneRenderRTAO::occlusionEnabled(const SceneRenderOptions& options)
     return options.componentOptions.aoStr > 0.0f;
 }
 
+bool SceneRenderRTAO::wantsMotionVectors(const SceneRenderOptions& options)
+{
+    return options.denoise.rayTraceDenoiseMode == 2 && options.denoise.rayTraceDenoiseTemporal;
+}
+
+FrameBackingRTAO::Options SceneRenderRTAO::backingOptions(const SceneRenderOptions& options) const
+{
+    FrameBackingRTAO::Options o;
+    o.packedColor = !options.outputAlpha && (!mDesc.denoiseBackend || mDesc.denoiseBackend->acceptsPackedRadiance());
+    o.motionVectors = wantsMotionVectors(options);
+    o.features = options.renderer == 2;
+    return o;
+}
+
 void SceneRenderRTAO::update(const Scene& scene, const SceneRenderOptions& options)
 {
     const uint64_t key = historyKey(options);
@@ -167,18 +218,27 @@ void SceneRenderRTAO::update(const Scene& scene, const SceneRenderOptions& optio
     }
     mOcclusionWasEnabled = enabled;
 
-    for (const RenderableSet::ShadingGroupInfo& g : mVisible.shadingGroups)
-        mRenderData->buildShadingGroup(g.shadingGroup, 1u << kPassPrepass, nullptr);
+    // Both prepass kinds are compiled here, so switching between them never compiles in
+    // a frame.
+    const SPPrepassRTAO still(options, false), moving(options, true);
+    for (const RenderableSet::ShadingGroupInfo& g : mVisible.shadingGroups) {
+        mRenderData->buildShadingGroup(g.shadingGroup, 1u << kPassPrepass, &still);
+        mRenderData->buildShadingGroup(g.shadingGroup, 1u << kPassPrepass, &moving);
+    }
 }
 
 bool SceneRenderRTAO::resizeBuffers(const SceneRenderOptions& options)
 {
-    FrameBackingRTAO::Options o;
-    o.packedColor = !options.outputAlpha;
+    const FrameBackingRTAO::Options o = backingOptions(options);
     const bool changed = mBacking.resize(options.view.width, options.view.height, o);
     if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
+        const DenoiseOptions& denoise = options.denoise;
+        if (o.features && denoise.rayTraceDenoiseMode > 0 && denoise.rayTraceDenoiseQuality > 0)
+            input.features = &mBacking.features;
+        if (o.motionVectors)
+            input.motion = &mBacking.prepassMotionVectors;
         // The old storage goes even when no new one is made.
         mDenoiseFrame = nullptr;
         if (mDesc.denoiseBackend)
@@ -219,11 +279,11 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
         rux::Render::clear(rux::CLEAR_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
-        renderPrepass(options, state);
+        renderPrepass(options, state, jitter);
         if (!mVisible.renderables.empty() && occlusionEnabled(options)) {
             AmbientOcclusionRender::ParamsRT p;
             p.depth = &mBacking.prepassDepth;
-            p.normal = &mBacking.prepassNormal;
+            p.normal = mBacking.getPrepassNormal();
             p.vertexNormal = &mBacking.prepassVertexNormal;
             p.frameIndex = state.frameIndex;
             p.sampleIndex = state.sampleIndex;
@@ -248,7 +308,7 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
             accumulate(options);
         }
         rux::Render::setOutput(&mBacking.mainOutput);
-        renderWireframe(scene, options, jitter, &mBacking.mainOutput, nullptr);
+        renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.wireframeOutput);
         rux::Render::setOutput(nullptr);
         if (mDenoiseFrame && mDesc.denoiseBackend)
             mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
@@ -274,20 +334,43 @@ void SceneRenderRTAO::accumulate(const SceneRenderOptions& options) const
     rux::Render::setOutput(nullptr);
 }
 
-void SceneRenderRTAO::renderPrepass(const SceneRenderOptions& options, RenderState& state) const
+void SceneRenderRTAO::renderPrepass(const SceneRenderOptions& options, RenderState& state, vec2 jitter) const
 {
     RTAOProfileGroup group("Prepass RTAO");
+    // Only the first sample of an accumulation draws motion: the temporal denoiser reads
+    // them then, and later samples keep the cheaper permutation.
+    const SPPrepassRTAO permutation(options, mAccumulatedSamples == 0);
+    const bool motion = permutation.flags & SPPrepassRTAO::MotionVectors;
+    if (motion) {
+        // Without a camera history the surfaces are taken as still: the previous camera is
+        // this one, and without the jitter too, or the jitter would read as motion.
+        pushCamera(options.discardHistory ? options.view : options.previousView, 0.0f, vec2(0.0f, 0.0f));
+        std::memcpy(state.previousViewProjection.m, rux::Mat::getViewProj(), sizeof(matrix));
+        popCamera();
+        const float width = float(std::max(1u, options.view.width)), height = float(std::max(1u, options.view.height));
+        state.motionJitter[0] = 2.0f * jitter.x / width;
+        state.motionJitter[1] = 2.0f * jitter.y / height;
+        state.motionJitter[2] = state.motionJitter[3] = 0.0f;
+    }
+    if (mBacking.featuresOutput.valid(false)) {
+        rux::Render::setOutput(&mBacking.featuresOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0, 1.0f, 1.0f, 1.0f, 0.0f);
+    }
     rux::Render::setOutput(&mBacking.prepassOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::clear(rux::CLEAR_COLOR0 | (rux::CLEAR_COLOR0 << 2) | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f,
-                       0.0f, 0.0f, 0.0f, 1.0f, 0);
+    const uint32_t motionTarget = motion && mBacking.prepassMotionVectors.valid(false) ? rux::CLEAR_COLOR0 << 3 : 0u;
+    rux::Render::clear(rux::CLEAR_COLOR0 | (rux::CLEAR_COLOR0 << 2) | motionTarget | rux::CLEAR_DEPTH |
+                           rux::CLEAR_STENCIL,
+                       0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
     rux::Render::clear(rux::CLEAR_COLOR0 << 1, -1e12f, -1e12f, -1e12f, 0.0f);
-    (void)options;
     rux::Render::pushDepthStencilState(mPrepassDepthState.get());
     for (const RenderableSet::ShadingGroupInfo& run : mVisible.shadingGroups) {
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, kPassPrepass, nullptr))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, kPassPrepass, &permutation))
             continue;
         bindDefaultSamplers();
+        if (motion)
+            rux::Render::setParam4f(RUX_PARAM("uMotionJitter"), state.motionJitter);
         for (uint32_t k = run.first; k < run.first + run.count && k < mVisible.renderables.size(); ++k) {
             setMaterialRecord(*mRenderData, mVisible.renderables[k]);
             drawRenderable(kPassPrepass, state, mVisible.renderables[k], mNoCullRasterState.get());

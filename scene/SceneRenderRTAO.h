@@ -2,9 +2,10 @@
 
 // The renderer of the ray-traced ambient-occlusion view (view mode 21, type 5): each
 // sample rasterises a prepass of the traceable scene's meshes (shading normal, linear
-// view depth, vertex normal), traces one occlusion ray a pixel from it against the scene
-// structure into the main colour, which starts white, then draws the wireframe and hands
-// the frame to the denoise back end. The main colour holds the running mean of the
+// view depth, vertex normal and, on the first sample of an accumulation when the
+// temporal GPU denoiser wants them, motion vectors), traces one occlusion ray a pixel
+// from it against the scene structure into the main colour, which starts white, then
+// draws the wireframe and hands the frame to the denoise back end. The main colour holds the running mean of the
 // samples so far (the wireframe drawn over it each frame). It draws with the ray-traced
 // material path. Main thread only.
 
@@ -30,19 +31,39 @@ class ShaderResource;
 class FrameBackingRTAO : public FrameBacking {
 public:
     struct Options {
-        bool packedColor = true;
-        bool deviceFlag = false;
+        bool packedColor = true;    // R11G11B10 main colour, else RGBA16F
+        bool motionVectors = false; // the temporal GPU denoiser reads them
+        bool features = false;      // ray-traced method: the denoiser's two feature layers
+        bool deviceFlag = false;    // copied into every texture's user flag
+        bool operator==(const Options&) const = default;
     };
 
     rux::Texture* getPrepassDepth() override { return &prepassDepth; }
     // Re-creates the targets when the size or options changed; false when nothing had to
-    // change. The prepass output over them is made again with them.
+    // change. The outputs over them are made again with them. Targets an option no
+    // longer asks for are destroyed.
     bool resize(unsigned width, unsigned height, const Options& options);
+    const Options& getOptions() const { return mOptions; }
+    // Where the prepass normal lives: layer 1 of the features texture when there is one.
+    rux::Texture* getPrepassNormal() { return mOptions.features ? &features : &prepassNormal; }
 
-    rux::Output prepassOutput;  // 0 normal, 1 linear depth, 2 vertex normal; main depth
+    // 0 normal (features layer 1 with features), 1 linear depth, 2 vertex normal, 3
+    // motion vectors when made; main depth.
+    rux::Output prepassOutput;
     rux::Texture prepassDepth;
     rux::Texture prepassNormal;
     rux::Texture prepassVertexNormal;
+    // Pixels moved since the previous frame's camera, without the sample jitter.
+    rux::Texture prepassMotionVectors;
+    // With features: layer 0 the surface colour guide (white where nothing is drawn),
+    // layer 1 the prepass normal; the features output holds both, the final output the
+    // main colour and layer 0 so the wireframe marks the guide too.
+    rux::Output featuresOutput;
+    rux::Output finalOutput;
+    rux::Texture features;
+    // What the wireframe and the denoise back end draw into: the final output with
+    // features, else the main output.
+    rux::Output* wireframeOutput = &mainOutput;
     // The running mean of the traced samples (one float a pixel) and the compute output
     // over the main colour and it: each sample is folded in and the mean written back.
     rux::Texture accumulated;
@@ -85,9 +106,13 @@ public:
     }
     // Whether the view's occlusion strength traces anything.
     static bool occlusionEnabled(const SceneRenderOptions& options);
+    // Whether the temporal GPU denoiser reads motion vectors.
+    static bool wantsMotionVectors(const SceneRenderOptions& options);
 
 private:
-    void renderPrepass(const SceneRenderOptions& options, RenderState& state) const;
+    // The options the backing is made with for these render options.
+    FrameBackingRTAO::Options backingOptions(const SceneRenderOptions& options) const;
+    void renderPrepass(const SceneRenderOptions& options, RenderState& state, vec2 jitter) const;
     // Folds the sample just traced into the mean, which the main colour then shows.
     void accumulate(const SceneRenderOptions& options) const;
     void bindDefaultSamplers() const override;

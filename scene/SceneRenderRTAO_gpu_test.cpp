@@ -258,6 +258,110 @@ TEST_F(SceneRenderRTAOTest, OneDeviceThreadTracesTheSamePicture)
     EXPECT_EQ(0, std::memcmp(other.data(), picture.data(), other.size() * 2));
 }
 
+// The backing follows the render method and the denoiser: the ray-traced method keeps
+// its prepass normal in layer 1 of a two-layer features texture instead of a texture of
+// its own, and the wireframe then draws through the final output; the temporal GPU
+// denoiser adds the motion vectors. What a frame storage is handed follows the same.
+// One renderer goes through the cases, each changing the backing (so the storage is
+// made anew): switching methods drops the other method's targets.
+TEST_F(SceneRenderRTAOTest, TheBackingFollowsTheMethodAndTheDenoiser)
+{
+    const struct {
+        int32_t method, denoiseMode, quality;
+        bool temporal;
+        bool features, motion, storageFeatures;
+    } cases[] = {
+        {0, 1, 2, false, false, false, false},
+        {2, 1, 2, false, true, false, true},
+        {0, 2, 2, true, false, true, false},
+        {2, 2, 2, false, true, false, true},   // the GPU denoiser without its temporal filter
+        {2, 2, 2, true, true, true, true},
+        {2, 0, 2, false, true, false, false},  // no denoising
+        {0, 1, 2, false, false, false, false},
+        {2, 1, 0, false, true, false, false},  // lowest quality: the denoiser takes no guides
+    };
+    // The wireframe draws through whichever output the backing offers.
+    options.drawWireframe = true;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRTAO::createInstance(desc));
+    auto& rtao = static_cast<SceneRenderRTAO&>(*renderer);
+    FrameBackingRTAO& backing = rtao.getRTAOBacking();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "method " << c.method << ", denoise " << c.denoiseMode << " quality "
+                                        << c.quality << (c.temporal ? " temporal" : ""));
+        options.renderer = c.method;
+        options.denoise.rayTraceDenoiseMode = c.denoiseMode;
+        options.denoise.rayTraceDenoiseQuality = c.quality;
+        options.denoise.rayTraceDenoiseTemporal = c.temporal;
+        renderer->update(*scene, options);
+        ASSERT_TRUE(renderer->resizeBuffers(options));
+        EXPECT_EQ(backing.features.valid(false), c.features);
+        EXPECT_EQ(backing.prepassNormal.valid(false), !c.features);
+        EXPECT_EQ(backing.featuresOutput.valid(false), c.features);
+        EXPECT_EQ(backing.wireframeOutput, c.features ? &backing.finalOutput : &backing.mainOutput);
+        if (c.features) {
+            EXPECT_EQ(backing.features.getDesc().type, rux::TEXTURE_2D_ARRAY);
+            EXPECT_EQ(backing.features.getDesc().depth, 2u);
+            EXPECT_EQ(backing.features.getDesc().format, rux::PIXEL_FORMAT_BGRA8);
+        }
+        EXPECT_EQ(backing.prepassMotionVectors.valid(false), c.motion);
+        if (c.motion) {
+            EXPECT_EQ(backing.prepassMotionVectors.getDesc().format, rux::PIXEL_FORMAT_RG_FLOAT16);
+        }
+        const DenoiseBackendFrameStorage* storage = renderer->getDenoiseFrame();
+        ASSERT_NE(storage, nullptr);
+        EXPECT_EQ(storage->getInput().color, &backing.mainColor);
+        EXPECT_EQ(storage->getInput().features, c.storageFeatures ? &backing.features : nullptr);
+        EXPECT_EQ(storage->getInput().motion, c.motion ? &backing.prepassMotionVectors : nullptr);
+        // Every kind of backing draws a frame (the validation run checks its outputs).
+        renderer->render(*scene, options, 1.0f);
+    }
+}
+
+// On the first sample of an accumulation the prepass writes the pixels each surface
+// moved since the previous view, x to the right and y down the rows the denoiser reads:
+// a pan of two pixels to the right moves what stands still two pixels to the left, a pan
+// up moves it two rows down, and a discarded history means no motion at all.
+TEST_F(SceneRenderRTAOTest, TheFirstSampleWritesMotionInPixelsSinceThePreviousView)
+{
+    options.denoise.rayTraceDenoiseMode = 2;
+    options.denoise.rayTraceDenoiseTemporal = true;
+    const float pixel = 8.0f / float(kRTAOViewSize);
+    const struct {
+        const char* name;
+        int axis;  // translation element panned: 12 along the camera's x, 14 along its up (-z)
+        float by;
+        bool discard;
+        float wantX, wantY;
+    } cases[] = {
+        {"pan right", 12, 2.0f * pixel, false, -2.0f, 0.0f},
+        {"pan up", 14, -2.0f * pixel, false, 0.0f, 2.0f},
+        {"history discarded", 12, 2.0f * pixel, true, 0.0f, 0.0f},
+    };
+    const SceneRenderOptions still = options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = still;
+        options.previousView = options.view;
+        options.view.transform[c.axis] += c.by;
+        options.discardHistory = c.discard;
+        renderSamples(1);
+        auto& rtao = static_cast<SceneRenderRTAO&>(*renderer);
+        rux::Texture& motionTexture = rtao.getRTAOBacking().prepassMotionVectors;
+        ASSERT_TRUE(motionTexture.valid(false));
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &motionTexture;
+        ASSERT_TRUE(output.create(d));
+        const std::vector<uint16_t> motion = passtest::readBack<uint16_t>(output, kRTAOViewSize, kRTAOViewSize, 2);
+        // A plane corner, the sphere's top and a plane pixel beside the sphere.
+        const size_t n = kRTAOViewSize;
+        for (size_t k : {size_t(0), n * n / 2 + n / 2, n * n / 2 + n / 8}) {
+            EXPECT_NEAR(halfToFloat(motion[2 * k]), c.wantX, 0.01f) << "pixel " << k;
+            EXPECT_NEAR(halfToFloat(motion[2 * k + 1]), c.wantY, 0.01f) << "pixel " << k;
+        }
+    }
+}
+
 TEST(SceneRenderRTAOBudget, SamplesPerFrameFollowTheMeasuredCostPerSample)
 {
     const float nan = std::nanf("");

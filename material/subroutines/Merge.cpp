@@ -385,10 +385,15 @@ MaterialParams SRMerge::collectUniforms(MaterialPass pass, const RenderState* st
     case 4:
     case 6:
     case 7: viewPassMatrices(ortho, out); break;
-    case 2:
+    case 2: {
         viewPassMatrices(ortho, out);
         addInts(out, "uRayTracedOcclusion", {state->options->renderer == 2 ? 1 : 0});
+        // Read only by the permutation that draws motion vectors.
+        addMatrix(out, "uCurrentModelViewProjectionMatrix", rux::Mat::getModelViewProj());
+        const matrix previousMVP = state->previousViewProjection.mul44(state->meshPreviousTransform);
+        addMatrix(out, "uPreviousModelViewProjectionMatrix", previousMVP.m);
         break;
+    }
     case 3:
         viewPassMatrices(ortho, out);
         addFloats(out, "uMotionJitter", state->motionJitter, 4, 4);

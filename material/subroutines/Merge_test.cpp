@@ -278,7 +278,8 @@ TEST(SRMerge, ParameterNamesPerPass)
     const Case cases[] = {
         {0, with(view)},
         {6, with(view)},
-        {2, with(plus(view, {"uRayTracedOcclusion"}))},
+        {2, with(plus(view, {"uRayTracedOcclusion", "uCurrentModelViewProjectionMatrix",
+                             "uPreviousModelViewProjectionMatrix"}))},
         {3, with(plus(view, {"uMotionJitter", "uCurrentModelViewProjectionMatrix",
                              "uPreviousModelViewProjectionMatrix"}))},
         {5, with(view)},

@@ -90,6 +90,8 @@ public:
             placeholder = made.get();
             return made;
         };
+        source.materialBounds = [this](const Material*) { return materialBox; };
+        source.clearMaterialBounds = [this] { ++boundsCleared; };
         scene = std::make_unique<TraceableScene>(source, backend.get(), &backing);
     }
     void TearDown() override
@@ -118,6 +120,8 @@ public:
     KeptPlaceholder* placeholder = nullptr;
     bool backdrops = false;
     int featureCallbacks = 0;
+    AxisBounds materialBox = AxisBounds::INVALID;
+    int boundsCleared = 0;
 };
 
 TEST_F(TraceableSceneTest, WithoutAVisibleMeshOnlyThePlaceholderIsTraced)
@@ -328,6 +332,90 @@ TEST_F(TraceableSceneTest, TransparentMaterialsShareAtlasIndicesAndSetFeatures)
     EXPECT_TRUE(backend->getSceneAS()->getTransparencyIndices().empty());
     for (bool flag : scene->getFeatures().transparency)
         EXPECT_FALSE(flag);
+}
+
+// Triplanar projectors, one a traced sub-mesh (its transparent triplanar layer 0, else
+// an empty entry), then one a further layer of each transparent sub-mesh: from the
+// object's rest pose into the layer's projector frame, which the material places on
+// the box of the meshes using it (the unit box when the scene finds none). A material's
+// fake frame here scales by 0.5 and shifts by its layer along x; its normals turn a
+// quarter about z; its sharpness is 7 plus the layer.
+TEST_F(TraceableSceneTest, TriplanarProjectorsFollowTheRestPoseIntoEachLayersFrame)
+{
+    static std::vector<std::pair<uint32_t, AxisBounds>> asked;
+    asked.clear();
+    TransparencyAtlas::MaterialAccess access;
+    access.triplanarProjector = [](const Material*, uint32_t layer, const AxisBounds& bounds,
+                                   TriplanarProjector& fromWorld) {
+        asked.emplace_back(layer, bounds);
+        fromWorld.worldToProjector = matrix();
+        fromWorld.worldToProjector.scale(vec3(0.5f, 0.5f, 0.5f));
+        fromWorld.worldToProjector[12] = float(layer);
+        fromWorld.normalTransform = matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+        fromWorld.blend = 7.0f + float(layer);
+        return true;
+    };
+    TransparencyAtlas::materials = &access;
+    TraceMaterialTraits triplanar;
+    triplanar.transparencyMode = 1;
+    triplanar.textureMode = 2;
+    triplanar.layerCount = 2;
+    TraceMaterialTraits layeredUV = triplanar;
+    layeredUV.textureMode = 0;
+    const SmartReference<Material> t = material(triplanar), uv = material(layeredUV), opaque = material({});
+    FakeMesh& moved = add(1, 3, {t, opaque, uv});
+    moved.renderable.restTransform[12] = 2.0f;  // the rest pose two units along x
+    moved.renderable.restTransform[0] = 2.0f;   // and twice as wide
+    moved.renderable.transform = moved.renderable.restTransform;
+    moved.renderable.transform[13] = 5.0f;  // where it is now does not move the projection
+    materialBox = AxisBounds(vec3(-1.0f, -1.0f, -1.0f), vec3(3.0f, 1.0f, 1.0f));
+    ASSERT_TRUE(scene->update(false, false));
+    TransparencyAtlas::materials = nullptr;
+
+    EXPECT_TRUE(scene->getFeatures().transparency[TraceableScene::TransparencyTriplanar]);
+    EXPECT_GE(boundsCleared, 1);
+    const auto& records = backend->getSceneAS()->getProjectorRecords();
+    // Sub-meshes t, opaque, uv; then t's layer 1 and uv's layer 1 (empty: not triplanar).
+    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].first, 0u);
+    EXPECT_EQ(asked[1].first, 1u);
+    EXPECT_EQ(asked[0].second.min.x, -1.0f);
+    EXPECT_EQ(asked[0].second.max.x, 3.0f);
+    const struct {
+        size_t record;
+        float xAxis, translation, blend;
+    } cases[] = {
+        // Object x: doubled by the rest pose, halved by the frame; the origin lands at
+        // (2 * 0.5 + layer).
+        {0, 1.0f, 1.0f, 7.0f},
+        {3, 1.0f, 2.0f, 8.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const auto& r = records[c.record];
+        EXPECT_FLOAT_EQ(r.worldToProjector[0], c.xAxis);
+        EXPECT_FLOAT_EQ(r.worldToProjector[4], 0.5f);  // object y
+        EXPECT_FLOAT_EQ(r.worldToProjector[9], c.translation);
+        EXPECT_FLOAT_EQ(r.worldToProjector[10], 0.0f);  // not the current pose's y
+        // Normals: the rest pose's inverse transpose halves x, then the quarter turn
+        // carries x to y.
+        EXPECT_FLOAT_EQ(r.normalTransform[0], 0.0f);
+        EXPECT_FLOAT_EQ(r.normalTransform[1], 0.5f);
+        EXPECT_FLOAT_EQ(r.normalTransform[3], -1.0f);
+        EXPECT_FLOAT_EQ(r.normalTransform[9], c.blend);
+    }
+    for (size_t empty : {size_t(1), size_t(2), size_t(4)})
+        EXPECT_EQ(records[empty].normalTransform[9], TraceableScene::kEmptyProjectorBlend) << empty;
+    // Without a box from the scene the projector sits on the unit box.
+    materialBox = AxisBounds::INVALID;
+    TransparencyAtlas::materials = &access;
+    scene->notifyProjectorsChanged();
+    ASSERT_TRUE(scene->update(false, false));
+    TransparencyAtlas::materials = nullptr;
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2].second.min.x, AxisBounds::UNIT.min.x);
+    EXPECT_EQ(asked[2].second.max.x, AxisBounds::UNIT.max.x);
 }
 
 TEST_F(TraceableSceneTest, ScatterMaskConcatenatesTracedRecordsBitByBit)

@@ -3,6 +3,7 @@
 #include "material/Material.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRTexture.h"
 #include "material/subroutines/SRTransparency.h"
 #include "render/TransparencyAtlas.h"
 #include "rux/src/Render.h"
@@ -123,9 +124,30 @@ bool atlasCompositorDraw(const Material* material, uint32_t layer)
     return compositor && compositor->drawRenderToTexture(layer);
 }
 
+bool atlasTriplanarProjector(const Material* material, uint32_t layer, const AxisBounds& bounds,
+                             TriplanarProjector& fromWorld)
+{
+    const MaterialSubroutine* sub = material->getSubroutine(SlotTexture);
+    const auto* data = sub ? dynamic_cast<const SRTextureTriplanarData*>(sub->getLayerData(layer)) : nullptr;
+    if (!data)
+        return false;
+    matrix w = data->calculateProjectorToWorldTransform(bounds);
+    if (!w.invertAffine())
+        w = matrix();  // a zero scale projects nothing sensible; keep the frame finite
+    fromWorld.worldToProjector = w;
+    // Normals turn with the frame alone: no translation, unit axes.
+    matrix r = w;
+    r[12] = r[13] = r[14] = 0.0f;
+    r.setScale(1.0f, 1.0f, 1.0f);
+    fromWorld.normalTransform = r;
+    const float fade = std::isfinite(data->edgeFade) ? std::clamp(data->edgeFade, 0.0f, 1.0f) : 0.5f;
+    fromWorld.blend = 2.0f / (fade * 1.25f + 0.015f);
+    return true;
+}
+
 const TransparencyAtlas::MaterialAccess kAtlasMaterialAccess = {
-    atlasMaterialLayout, atlasMaterialDesc, atlasMaterialTiles,  atlasMaterialSize,
-    atlasMaterialBind,   atlasCompositorSize, atlasCompositorDraw,
+    atlasMaterialLayout, atlasMaterialDesc,   atlasMaterialTiles,  atlasMaterialSize,
+    atlasMaterialBind,   atlasCompositorSize, atlasCompositorDraw, atlasTriplanarProjector,
 };
 
 }  // namespace

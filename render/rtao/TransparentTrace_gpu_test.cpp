@@ -51,6 +51,7 @@ class TransparentTraceTest : public rux::test::GpuTest {};
 // tile (-2, -2)) or one for the whole texture in UV mode.
 struct AtlasCutoutMaterial {
     static inline bool udim = false;
+    static inline bool triplanar = false;
     static inline uint32_t kind = 1;  // 1 cutout, 2 dither (no threshold in the atlas)
     static inline uint32_t rows = 0, columns = 0;
     static inline std::vector<uint32_t> visibleLayers = {0};
@@ -78,6 +79,7 @@ struct AtlasCutoutMaterial {
         program = nullptr;
         maps.clear();
         udim = false;
+        triplanar = false;
         kind = 1;
         rows = columns = 0;
         visibleLayers = {0};
@@ -94,6 +96,7 @@ struct AtlasCutoutMaterial {
         out.layerCount = visibleLayers.empty() ? 1u : visibleLayers.back() + 1u;
         out.visibleLayers = visibleLayers;
         out.udim = udim;
+        out.triplanar = triplanar;
     }
     static TransparencyDesc describe(const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible,
                                      uint32_t step, uint32_t texture, uint32_t compositor, uint32_t uvChannels,
@@ -110,6 +113,7 @@ struct AtlasCutoutMaterial {
         d.compositorTextureIndex = layer != 0 ? compositor : 0;
         d.udimRows = udimRows;
         d.udimColumns = udimColumns;
+        d.triplanar = triplanar;
         if (udimRows || udimColumns)
             d.wrap = TransparencyDesc::WrapClamp;
         return d;
@@ -186,14 +190,15 @@ struct TransparentQuad {
 
 // Traces rays of 8 floats (origin, tmin, direction, tmax) through the back end's scene
 // structure: (instance, primitive, t, geometry) a ray, 0xFFFFFFFF for a miss; empty on a
-// set-up failure. Every test traces with one program (cutout, dither and UDIM on):
-// lavapipe compiles it once.
+// set-up failure. Every test traces with one program (cutout, dither, UDIM and
+// triplanar on): lavapipe compiles it once.
 std::vector<uint32_t> traceSceneRays(TraceBackend& backend, const std::vector<float>& rays)
 {
     RayTracingFeatures features;
     features.transparencyCutout = true;
     features.transparencyDither = true;
     features.transparencyUDIM = true;
+    features.transparencyTriplanar = true;
     const uint32_t count = uint32_t(rays.size() / 8);
     ShaderResourceDesc desc;
     backend.prepareShader(desc, features);
@@ -271,20 +276,33 @@ struct CutoutScene {
     bool ready = false;
 };
 
+// A cutout material whose one map is open on the left half and opaque on the right, read
+// by the atlas through AtlasCutoutMaterial, and an opaque material.
+struct HalfOpenCutout {
+    explicit HalfOpenCutout(bool triplanar)
+    {
+        TraceMaterialTraits t;
+        t.hasTransparency = true;
+        t.transparencyMode = 1;
+        cutout = traits.material(t);
+        opaque = traits.material({});
+        map = cutoutMap(2, 1, {0, 255});
+        AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
+        AtlasCutoutMaterial::triplanar = triplanar;
+        AtlasCutoutMaterial::install(access);
+    }
+    ~HalfOpenCutout() { AtlasCutoutMaterial::uninstall(); }
+    testing::FakeMaterialTraits traits;
+    SmartReference<Material> cutout, opaque;
+    std::unique_ptr<rux::Texture> map;
+    TransparencyAtlas::MaterialAccess access;
+};
+
 TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowTheCutoff)
 {
-    testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
-    SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
-    // Open on the left half, opaque on the right.
-    std::unique_ptr<rux::Texture> map = cutoutMap(2, 1, {0, 255});
-    AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
-    TransparencyAtlas::MaterialAccess access;
-    AtlasCutoutMaterial::install(access);
+    HalfOpenCutout materials(false);
     {
-        CutoutScene scene(cutout.get(), opaque.get(), 1.0f);
+        CutoutScene scene(materials.cutout.get(), materials.opaque.get(), 1.0f);
         ASSERT_TRUE(scene.ready);
         const TransparencyAtlas& atlas = scene.atlas;
         // One visible layer everywhere: the threshold applies.
@@ -311,7 +329,69 @@ TEST_F(TransparentTraceTest, CutoutPlaneLetsRaysThroughWhereItsOpacityIsBelowThe
             EXPECT_NEAR(hits[i].second, open ? 2.0f : 1.0f, 1e-4f) << "ray at x " << points[i].first;
         }
     }
-    AtlasCutoutMaterial::uninstall();
+}
+
+// A triplanar cutout projects the hit along its projector's axes: the quad faces z, so it
+// samples the opacity map at the projector-space (x, y) + 0.5, here shifted a quarter
+// along x, so open and opaque alternate in quarters of the map instead of following the
+// texture coordinates. A sharpness of 3.125 weights z almost alone. Without projectors
+// the triplanar surface stays opaque, and a projector turned so the quad faces its x
+// axis reads the map on that axis's plane.
+TEST_F(TransparentTraceTest, TriplanarCutoutSamplesAlongItsProjector)
+{
+    HalfOpenCutout materials(true);
+    {
+        CutoutScene scene(materials.cutout.get(), materials.opaque.get(), 1.0f);
+        ASSERT_TRUE(scene.ready);
+        // The texture's program is drawn without the threshold: the blend of three
+        // samples is tested instead.
+        EXPECT_EQ(AtlasCutoutMaterial::drawnTests, std::vector<bool>{false});
+        SceneAccelerationStructure& structure = *scene.backend->getSceneAS();
+        ASSERT_EQ(structure.getTransparencyWords().size(), 2u);
+        EXPECT_NE(structure.getTransparencyWords()[0] & 0x40000000u, 0u) << "the triplanar bit";
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 20; ++i)
+            points.emplace_back(-0.93f + 0.1f * float(i), 0.3f);  // off the texel edges
+        const auto frontHits = [&] {
+            const auto hits = traceTransparentRays(*scene.backend, points);
+            EXPECT_EQ(hits.size(), points.size());
+            std::vector<bool> front;
+            for (const auto& [instance, t] : hits)
+                front.push_back(instance == 0u);
+            return front;
+        };
+        EXPECT_EQ(frontHits(), std::vector<bool>(points.size(), true)) << "no projector: opaque";
+        // The map's coordinate u = x + shift repeats; the first half of each repeat is open.
+        const auto expectOpenWhere = [&](float shift, const char* what) {
+            const std::vector<bool> front = frontHits();
+            ASSERT_EQ(front.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const float u = points[i].first + shift;
+                EXPECT_EQ(front[i], u - std::floor(u) >= 0.5f) << what << ", ray at x " << points[i].first;
+            }
+        };
+
+        TriplanarProjector shifted;
+        shifted.worldToProjector[12] = 0.25f;  // translation x
+        shifted.blend = 3.125f;
+        TriplanarProjector none;  // the opaque quad's entry
+        ASSERT_TRUE(structure.updateTransparencyProjectors({shifted, none}));
+        expectOpenWhere(0.75f, "shifted");
+
+        // Object z becomes projector x and object x projector z: the quad faces the
+        // projector's x axis and reads the map at (z, y) + 0.5 in projector space, which
+        // is (x, y) + 0.5 of the quad; the other two planes would see a constant -0.25.
+        TriplanarProjector turned;
+        matrix& m = turned.worldToProjector;
+        m[0] = 0.0f, m[2] = 1.0f;   // object x -> projector z
+        m[8] = 1.0f, m[10] = 0.0f;  // object z -> projector x
+        m[12] = -0.25f;
+        turned.normalTransform = turned.worldToProjector;
+        turned.normalTransform[12] = 0.0f;
+        turned.blend = 3.125f;
+        ASSERT_TRUE(structure.updateTransparencyProjectors({turned, none}));
+        expectOpenWhere(0.5f, "turned");
+    }
 }
 
 // A UDIM cutout: the atlas renders the fallback, then every tile of the grid row by row;

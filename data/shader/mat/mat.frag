@@ -41,6 +41,8 @@ BEGIN_PARAMS
 #endif
 #if MAT_MERGE_OUTPUTS > 3
     OUTPUT_COLOR3(vec4)
+#endif
+#if MAT_MERGE_OUTPUTS > 4
     OUTPUT_COLOR4(vec4)
 #endif
 #if MAT_MERGE_OUTPUTS > 5
@@ -87,7 +89,8 @@ END_PARAMS
     OUT_COLOR6 = o6;
     OUT_COLOR7 = o7;
 #elif MAT_MERGE_OUTPUTS > 2
-    // The G-buffers: three targets (component view) or five (raster).
+    // The G-buffers: three targets (component view), four (traced occlusion with motion)
+    // or five (raster).
     float4 o2 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o3 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o4 = float4(0.0, 0.0, 0.0, 0.0);
@@ -95,6 +98,8 @@ END_PARAMS
     OUT_COLOR2 = o2;
 #if MAT_MERGE_OUTPUTS > 3
     OUT_COLOR3 = o3;
+#endif
+#if MAT_MERGE_OUTPUTS > 4
     OUT_COLOR4 = o4;
 #endif
 #else

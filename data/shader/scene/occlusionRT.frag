@@ -2,7 +2,8 @@
 // ray per pixel and frame from the surface into the scene through the trace back end.
 // Writes visibility (1 unoccluded) to attachment 0; WITH_OCCLUSION_DISTANCE also
 // writes the hit distance over the ray length (1 for a miss) to attachment 1 for the
-// bilateral filter. OCCLUSION_PREPASS_RTAO reads the path tracer's prepass normal.
+// bilateral filter. OCCLUSION_PREPASS_RTAO reads the ray-traced method's prepass normal:
+// layer 1 of the denoiser's feature layers.
 #include "occlusionCommon.h"
 #include "data/shader/mat/matTrace.h"
 
@@ -13,7 +14,7 @@ USE_LOADSTORE_TEXTURE2D(float, uOcclusionDistanceOut, 1);
 USE_TEXTURE2D_NOSAMPLER(tDepth);
 USE_TEXTURE2D_NOSAMPLER(tVertexNormal);
 #ifdef OCCLUSION_PREPASS_RTAO
-USE_TEXTURE2D_NOSAMPLER(tPrepassNormal);
+USE_TEXTURE2DARRAY_NOSAMPLER(tPrepassNormal);
 #else
 USE_TEXTURE2D_NOSAMPLER(tNormal);
 #endif
@@ -48,7 +49,7 @@ COMPUTE(8, 8, 1)
         vec2 uv = (vec2(pixel) + 0.5) * uInvScreenSize;
         vec3 p = mul(uInvViewMatrix, vec4(occViewPosition(uv, depth), 1.0)).xyz;
 #ifdef OCCLUSION_PREPASS_RTAO
-        vec3 nv = occNormal(tPrepassNormal.Load(int3(pixel, 0)).xyz);
+        vec3 nv = occNormal(tPrepassNormal.Load(int4(pixel, 1, 0)).xyz);
 #else
         vec3 nv = occNormal(tNormal.Load(int3(pixel, 0)).xyz);
 #endif

@@ -23,8 +23,15 @@
 //                              for non-default sample settings
 //   bTransparencySampleDescs   16 bytes a sub-mesh (then the further layers)
 //   bTransparencySampleCoords  the mesh structures' 12-byte sampling entries
-// UDIM grids sample the tile's texture, the fallback outside the grid. Triplanar
-// surfaces and further layers are not sampled yet: they count as opaque.
+// UDIM grids sample the tile's texture, the fallback outside the grid. With
+// TraceTransparencyTriplanar a triplanar sub-mesh projects the hit along its
+// projector's three axes, as the material does, and blends the three samples by the
+// normal in projector space; without its projector it counts as opaque:
+//   bTransparencyProjectors     24 floats a sub-mesh: object to projector (x, y, z axes
+//                               and translation), then the normal transform, whose
+//                               tenth float is the blend sharpness
+//   uTransparencyProjectorCount the records bound
+// Further layers are not sampled yet: a layered material traces as its base layer.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -90,6 +97,10 @@ USE_GLOBAL_TEXTURE2D(gTransparencyAtlas, 2);
 USE_SAMPLER(sTransparencySamplerRepeat);
 USE_SAMPLER(sTransparencySamplerClamp);
 int uTransparencyAtlasBaseIndex;
+#ifdef TraceTransparencyTriplanar
+USE_RAWBUFFER(bTransparencyProjectors);
+int uTransparencyProjectorCount;
+#endif
 
 #define TRACE_KIND_CUTOUT 1u
 #define TRACE_KIND_DITHER 2u
@@ -109,61 +120,124 @@ float2 traceUnpackCoord(uint word, float2 range)
     return float2((float)(word & 0xFFFFu), (float)(word >> 16)) * (1.0 / 32767.5) + range;
 }
 
-// Whether the surface is there at barycentrics (u, v) of the triangle for this ray.
-bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3 origin, float3 dir)
+// A sample descriptor's scale, then rotation, then offset (the scale halves' sign bits
+// mark the wrap: clamp, mirror) for a descriptor without the default settings.
+float2 traceTransformUV(uint4 desc, float2 uv, out bool clampWrap)
+{
+    float2 scale = float2(f16tof32(desc.x & 0x7FFFu), f16tof32((desc.x >> 16) & 0x7FFFu));
+    float2 offset = float2(f16tof32(desc.y & 0xFFFFu), f16tof32(desc.y >> 16));
+    float2 rotation = float2(f16tof32(desc.z & 0xFFFFu), f16tof32(desc.z >> 16));
+    float2 s = uv * scale;
+    uv = float2(rotation.x * s.x - rotation.y * s.y, rotation.y * s.x + rotation.x * s.y) + offset;
+    clampWrap = (desc.x & 0x8000u) != 0u;
+    if ((desc.x & 0x80000000u) != 0u)
+        uv = 1.0 - abs(frac(uv * 0.5) * 2.0 - 1.0);  // mirror
+    return uv;
+}
+
+float traceAtlasOpacity(uint atlasIndex, float2 uv, bool clampWrap)
+{
+    return clampWrap
+               ? resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerClamp, uv, 0.0).r
+               : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+}
+
+#ifdef TraceTransparencyTriplanar
+float3 traceProjectorColumns(uint word, float4 p)
+{
+    float3 x = asfloat(uint3(rawLoad(bTransparencyProjectors, word), rawLoad(bTransparencyProjectors, word + 1u),
+                             rawLoad(bTransparencyProjectors, word + 2u)));
+    float3 y = asfloat(uint3(rawLoad(bTransparencyProjectors, word + 3u), rawLoad(bTransparencyProjectors, word + 4u),
+                             rawLoad(bTransparencyProjectors, word + 5u)));
+    float3 z = asfloat(uint3(rawLoad(bTransparencyProjectors, word + 6u), rawLoad(bTransparencyProjectors, word + 7u),
+                             rawLoad(bTransparencyProjectors, word + 8u)));
+    float3 w = asfloat(uint3(rawLoad(bTransparencyProjectors, word + 9u), rawLoad(bTransparencyProjectors, word + 10u),
+                             rawLoad(bTransparencyProjectors, word + 11u)));
+    return x * p.x + y * p.y + z * p.z + w * p.w;
+}
+
+// The opacity of sub-mesh g's triplanar layer at the object-space point and normal: the
+// three planar samples (x along z-y, y along x-z, z along x-y, centred on the projector)
+// weighted by the normal in projector space.
+float traceTriplanarOpacity(uint g, uint atlasIndex, uint4 desc, bool transformed, float3 position, float3 normal)
+{
+    uint word = g * 24u;
+    float3 p = traceProjectorColumns(word, float4(position, 1.0));
+    float3 n = traceProjectorColumns(word + 12u, float4(normal, 0.0));
+    n *= rsqrt(max(dot(n, n), 1e-30));
+    float sharpness = asfloat(rawLoad(bTransparencyProjectors, word + 21u));
+    float3 w = pow(abs(n) + 1e-5, float3(sharpness, sharpness, sharpness));
+    w /= max(w.x + w.y + w.z, 1e-6);
+    float2 uvs[3] = {p.zy + 0.5, p.xz + 0.5, p.xy + 0.5};
+    float opacity = 0.0;
+    for (uint k = 0u; k < 3u; ++k) {
+        bool clampWrap = false;
+        float2 uv = transformed ? traceTransformUV(desc, uvs[k], clampWrap) : uvs[k];
+        opacity += w[k] * traceAtlasOpacity(atlasIndex, uv, clampWrap);
+    }
+    return opacity;
+}
+#endif
+
+// Whether the surface is there at barycentrics (u, v) of the triangle (p0, p0 + e1,
+// p0 + e2 in object space) for this ray.
+bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3 p0, float3 e1, float3 e2,
+                         float3 origin, float3 dir)
 {
     if (gTraceOpaque)
         return true;
     uint g = gTraceFirstGeometry + geometry;
     uint word = rawLoad(bTransparencyIndices, g);
     uint kind = (word >> 16) & 0x3FFFu;
-    if ((kind != TRACE_KIND_CUTOUT && kind != TRACE_KIND_DITHER) || (word & 0x40000000u) != 0u)
+    if (kind != TRACE_KIND_CUTOUT && kind != TRACE_KIND_DITHER)
         return true;
     uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
-    bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
-    uint4 record = rawLoad4(bGeometryDescs, g * 4u);
-    bool unpacked = (record.x & 1u) != 0u;
-    uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
-    TraceSampleEntry e0 = bTransparencySampleCoords[entry];
-    float2 uv0, uv1, uv2;
-    if (unpacked) {
-        TraceSampleEntry e1 = bTransparencySampleCoords[entry + 1u];
-        uv0 = asfloat(uint2(e0.a, e0.b));
-        uv1 = asfloat(uint2(e0.c, e1.a));
-        uv2 = asfloat(uint2(e1.b, e1.c));
-    } else {
-        float2 range = asfloat(record.zw);
-        uv0 = traceUnpackCoord(e0.a, range);
-        uv1 = traceUnpackCoord(e0.b, range);
-        uv2 = traceUnpackCoord(e0.c, range);
-    }
-    float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
-    bool clampWrap = false;
     uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
-    if (udim) {
-        // The tile's texture (row v, column u; they follow the 1×1 fallback row by row),
-        // or the fallback outside the grid.
-        float2 tile = floor(uv);
-        uint rows = (desc.x >> 8) & 0xFFu;
-        uint columns = desc.x & 0xFFu;
-        if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
-            atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
-        uv -= tile;
-        clampWrap = true;
-    } else if ((word & 0x80000000u) != 0u) {
-        // Scale, then rotation, then offset; the scale halves' sign bits mark the wrap.
-        float2 scale = float2(f16tof32(desc.x & 0x7FFFu), f16tof32((desc.x >> 16) & 0x7FFFu));
-        float2 offset = float2(f16tof32(desc.y & 0xFFFFu), f16tof32(desc.y >> 16));
-        float2 rotation = float2(f16tof32(desc.z & 0xFFFFu), f16tof32(desc.z >> 16));
-        float2 s = uv * scale;
-        uv = float2(rotation.x * s.x - rotation.y * s.y, rotation.y * s.x + rotation.x * s.y) + offset;
-        clampWrap = (desc.x & 0x8000u) != 0u;
-        if ((desc.x & 0x80000000u) != 0u)
-            uv = 1.0 - abs(frac(uv * 0.5) * 2.0 - 1.0);  // mirror
+    float opacity;
+    if ((word & 0x40000000u) != 0u) {
+#ifdef TraceTransparencyTriplanar
+        if (g >= (uint)uTransparencyProjectorCount)
+            return true;
+        opacity = traceTriplanarOpacity(g, atlasIndex, desc, (word & 0x80000000u) != 0u, p0 + e1 * u + e2 * v,
+                                        cross(e1, e2));
+#else
+        return true;
+#endif
+    } else {
+        bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
+        uint4 record = rawLoad4(bGeometryDescs, g * 4u);
+        bool unpacked = (record.x & 1u) != 0u;
+        uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
+        TraceSampleEntry e0 = bTransparencySampleCoords[entry];
+        float2 uv0, uv1, uv2;
+        if (unpacked) {
+            TraceSampleEntry e1 = bTransparencySampleCoords[entry + 1u];
+            uv0 = asfloat(uint2(e0.a, e0.b));
+            uv1 = asfloat(uint2(e0.c, e1.a));
+            uv2 = asfloat(uint2(e1.b, e1.c));
+        } else {
+            float2 range = asfloat(record.zw);
+            uv0 = traceUnpackCoord(e0.a, range);
+            uv1 = traceUnpackCoord(e0.b, range);
+            uv2 = traceUnpackCoord(e0.c, range);
+        }
+        float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
+        bool clampWrap = false;
+        if (udim) {
+            // The tile's texture (row v, column u; they follow the 1×1 fallback row by
+            // row), or the fallback outside the grid.
+            float2 tile = floor(uv);
+            uint rows = (desc.x >> 8) & 0xFFu;
+            uint columns = desc.x & 0xFFu;
+            if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
+                atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
+            uv -= tile;
+            clampWrap = true;
+        } else if ((word & 0x80000000u) != 0u) {
+            uv = traceTransformUV(desc, uv, clampWrap);
+        }
+        opacity = traceAtlasOpacity(atlasIndex, uv, clampWrap);
     }
-    float opacity = clampWrap
-                        ? resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerClamp, uv, 0.0).r
-                        : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
     uint h = traceTransparencyHash(primitive ^ traceTransparencyHash(g ^ traceTransparencyHash(
@@ -197,7 +271,7 @@ bool bvh2IntersectTriangle(uint geometry, uint primitive, float3 origin, float3 
     if (!(d > tmin && d < t))
         return false;
 #ifdef TraceTransparency
-    if (!traceSurfacePresent(geometry, primitive, u, v, origin, dir))
+    if (!traceSurfacePresent(geometry, primitive, u, v, p0, e1, e2, origin, dir))
         return false;
 #endif
     t = d;
