@@ -236,6 +236,13 @@ TEST_F(PythonScriptTest, TextureProjectLayerValues)
     expectClean(runScript(script("layervalues.py")));
 }
 
+// The module's whole surface: names, docstrings, pydoc, and the texture project types
+// under bad values.
+TEST_F(PythonScriptTest, ModuleSurfaceDocstringsAndBadValues)
+{
+    expectClean(runScript(script("surface.py")));
+}
+
 TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
 {
     expectClean(runScript(script("mesh.py")));

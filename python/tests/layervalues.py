@@ -106,7 +106,7 @@ def levels_and_curves(c, tp):
 def fill_surface(c, tp):
     fill = tp.addLayer("Fill")
     c.true("fill attributes", hasattr(fill, "projection") and hasattr(fill, "material"), dir(fill))
-    c.eq("material attribute doc", type(fill).material.__doc__, "Property of a layer.")
+    c.eq("material attribute doc", type(fill).material.__doc__, "material: qorv.Material\nProperty of a layer.")
     c.eq("projection doc", type(fill).projection.__doc__, "projection: Any\nA property of a layer.")
     c.eq("no material yet", fill.material, None)
     c.raises("material of a number", TypeError, None, lambda: setattr(fill, "material", 5))
