@@ -7,8 +7,12 @@
 #include "python/PyUI.h"
 #include "python/PythonInstance.h"
 
+#include "core/Timer.h"
 #include "core/Log.h"
+#include "effects/EffectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/UIFrame.h"
+#include "scene/Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +326,43 @@ TEST_F(PyUITest, ReopeningAfterTheFrameClosed)
     EXPECT_TRUE(instance->isRunning());
     EXPECT_TRUE(newErrors().empty()) << newErrors();
     system.stopPlugin(instance);
+    EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
+}
+
+// Plug-ins that hold windows with controls, callbacks, and layer objects with their
+// maps and value objects, run and refreshed away a hundred times: each refresh ends
+// their interpreters with all of it alive, and nothing stays behind.
+TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
+{
+    if (!Editor::Main)
+        Editor::Main = new Editor();
+    registerEffectServices();
+    Editor::Main->newScene(false);
+    writeFile(mPlugins + "/Tools.py", kToolsScript);
+    writeFile(mPlugins + "/Layers.py",
+              "import qorv\n"
+              "w = qorv.UIWindow('Layers')\n"
+              "tp = qorv.TextureProjectObject()\n"
+              "levels = tp.addLayer('Levels')\n"
+              "fill = tp.addLayer('Fill')\n"
+              "kept = [levels.maps.albedo['levelR'], fill.maps.albedo['channel'], fill.projection]\n"
+              "b = qorv.UIButton('b')\n"
+              "b.onClick = lambda: kept.append(levels.name)\n"
+              "w.addElement(b)\n"
+              "qorv.callbacks.onFrameUpdate = lambda: kept[0].getHandle('r')\n");
+    PluginSystem system;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        for (const auto& entry : system.getEntries())
+            system.onRunPlugin(*entry);
+        for (const auto& entry : system.getEntries())
+            ASSERT_TRUE(entry->instance->isRunning()) << entry->name << " in cycle " << cycle << "\n" << newErrors();
+        AppClock::tick(-1.0f);
+        system.update();
+        system.refresh();
+        // The program's tick: frames the stops queued for destruction go.
+        UIFrame::updateAll();
+    }
+    EXPECT_TRUE(newErrors().empty()) << newErrors();
     EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
 }
 
