@@ -1,7 +1,8 @@
 // A plug-in window on a virtual X server, driven as a user would with xdotool: the
 // program runs a script that opens a "Tools" window; a click on its button, a drag of
-// its slider and typing into its text field reach the script, once per change; closing
-// the window's frame stops the plug-in while the program keeps running.
+// its slider, typing into its text field and folding its drawer reach the script, once
+// per change; the frame keeps the outer window's title though a window sits in the
+// drawer; closing the window's frame stops the plug-in while the program keeps running.
 #include "platform/linux/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,14 @@ void runToolsWindow()
     xdotool(run, {"type", "x"});
     xdotool(run, {"key", "Escape"});
     ASSERT_TRUE(waitForEvents(run, "\"cancel abc\"", events)) << events;
+
+    // The drawer's header below the field folds it away, and opens it again.
+    std::vector<std::string> fold = move(40, 105);
+    fold.insert(fold.end(), {"click", "1"});
+    xdotool(run, fold);
+    ASSERT_TRUE(waitForEvents(run, "\"drawer False\"", events)) << events;
+    xdotool(run, fold);
+    ASSERT_TRUE(waitForEvents(run, "\"drawer True\"", events)) << events;
 
     // The frame's close button: the plug-in stops, the program goes on.
     std::vector<std::string> close = move(298, 10);
