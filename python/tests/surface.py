@@ -1,7 +1,7 @@
 """The whole module as a script sees it: its names in registration order (and the ones
 whose subsystem has not landed yet), a signature docstring on every function, member and
-run-time layer type, pydoc's page of it, and every member of the texture project types
-given bad values."""
+run-time layer type, pydoc's page of it, and every member of every type given bad
+values."""
 import os
 import pydoc
 
@@ -100,7 +100,11 @@ def every_layer_kind(c, tp):
 BAD_VALUES = [None, "", 2 ** 70, -2 ** 70, float("nan"), float("inf"), [], list(range(10 ** 6)), object()]
 # Members that end the sweep's own fixtures or start work the sweep is not about.
 SKIPPED = {"remove", "duplicate", "clearContent", "exportAllOutputMaps", "addDefaultProjectMaps",
-           "addLinkedMaterial", "addLayer", "addContentChild", "addMaskChild", "importStroke"}
+           "addLinkedMaterial", "addLayer", "addContentChild", "addMaskChild", "importStroke", "render", "bake",
+           "destroy", "writeOut", "importImage"}
+
+
+POKED = [0]
 
 
 def poke(c, obj, owner):
@@ -114,6 +118,7 @@ def poke(c, obj, owner):
             calls = [(value,), (value, value), (0, value), ("Albedo", value), (value, value, value, value)] \
                 if callable(member) else [None]
             for args in calls:
+                POKED[0] += 1
                 try:
                     if args is None:
                         setattr(obj, name, value)
@@ -124,6 +129,20 @@ def poke(c, obj, owner):
                     c.true("%s.%s(%r...)" % (owner, name, repr(value)[:20]), False, "SystemError: %s" % e)
                 except Exception:
                     pass
+
+
+def other_types(c):
+    """The same sweep over one object of every other type a script can make or get."""
+    picture = os.path.join(os.environ["TEST_ROOT"], "swept.tga")
+    harness.write_tga(picture, 4, 4, lambda x, y: (x * 60, y * 60, 0, 255))
+    made = [qorv.Image(picture), qorv.Texture(picture), qorv.LightObject(), qorv.CameraObject(), qorv.FogObject(), qorv.PyTurntableObject(),
+            qorv.ShadowCatcherObject(), qorv.ExternalObject(), qorv.BackdropObject(), qorv.SkyBoxObject(),
+            qorv.RenderOptions(), qorv.BakerObject(), qorv.Material(), qorv.getPreferences(),
+            qorv.getCamera(), qorv.getTimeline(), qorv.Mesh([0, 1, 2], [0, 0, 0, 1, 0, 0, 0, 1, 0])]
+    for obj in made:
+        c.true("made " + type(obj).__name__, obj is not None, obj)
+        if obj is not None:
+            poke(c, obj, type(obj).__name__)
 
 
 def sweep(c, tp, layers):
@@ -146,6 +165,8 @@ def main(c):
     layers, kinds = every_layer_kind(c, tp)
     docstrings(c, [getattr(qorv, n) for n in TYPES] + kinds)
     sweep(c, tp, layers)
+    other_types(c)
+    c.true("members poked", POKED[0] > 20000, POKED[0])
 
 
 harness.run(main)
