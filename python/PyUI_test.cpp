@@ -276,20 +276,30 @@ TEST_F(PyUITest, ClosingReleasesBothSidesAndTheStopClearsCallbacks)
     ASSERT_TRUE(instance && instance->isRunning());
 
     // Many windows with controls made and closed: nothing stays behind.
-    instance->runString("import gc, sys\n"
-                        "qorv.callbacks.onFrameUpdate = lambda: None\n"
-                        "start = sys.getrefcount(qorv.UIWindow)\n"
-                        "for i in range(2000):\n"
-                        "    x = qorv.UIWindow('Cycle')\n"
-                        "    b = qorv.UIButton('b')\n"
-                        "    b.onClick = lambda: None\n"
-                        "    x.addElement(b)\n"
-                        "    x.addElement(qorv.UISliderFloat())\n"
-                        "    x.getElements()\n"
-                        "    x.close()\n"
-                        "del x, b\n"
-                        "gc.collect()\n"
-                        "assert sys.getrefcount(qorv.UIWindow) == start, (sys.getrefcount(qorv.UIWindow), start)\n");
+    const char* const cycles = "def cycles(n):\n"
+                               "    for i in range(n):\n"
+                               "        x = qorv.UIWindow('Cycle')\n"
+                               "        b = qorv.UIButton('b')\n"
+                               "        b.onClick = lambda: None\n"
+                               "        x.addElement(b)\n"
+                               "        x.addElement(qorv.UISliderFloat())\n"
+                               "        x.getElements()\n"
+                               "        x.close()\n";
+    ASSERT_TRUE(instance->runString(cycles));
+    ASSERT_TRUE(instance->runString("import gc, sys, tracemalloc\n"
+                                    "qorv.callbacks.onFrameUpdate = lambda: None\n"
+                                    "cycles(200)\n"
+                                    "gc.collect()\n"
+                                    "start = sys.getrefcount(qorv.UIWindow)\n"
+                                    "tracemalloc.start()\n"
+                                    "before = tracemalloc.get_traced_memory()[0]\n"
+                                    "cycles(10000)\n"
+                                    "gc.collect()\n"
+                                    "grown = tracemalloc.get_traced_memory()[0] - before\n"
+                                    "tracemalloc.stop()\n"
+                                    "assert grown < 64 * 1024, grown\n"
+                                    "assert sys.getrefcount(qorv.UIWindow) == start, (sys.getrefcount(qorv.UIWindow), start)\n"))
+        << newErrors();
     EXPECT_EQ(instance->getWindowCount(), 1u);
     const int64_t liveWithTools = PyUILiveCount::sCount;
 
