@@ -376,5 +376,47 @@ TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
     EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
 }
 
+// Callables that end what runs them: a button that closes its own window, one that
+// shuts its plug-in down, a list whose selection clears it. The events finish, the
+// plug-in stops once the callable returns, and later events run nothing.
+TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
+{
+    writeFile(mPlugins + "/Closer.py",
+              "import qorv\n"
+              "w = qorv.UIWindow('Closer')\n"
+              "keep = qorv.UIWindow('Keep')\n"
+              "closes = qorv.UIButton('close')\n"
+              "closes.onClick = lambda: w.close()\n"
+              "w.addElement(closes)\n"
+              "ends = qorv.UIButton('end')\n"
+              "ends.onClick = qorv.shutdownPlugin\n"
+              "keep.addElement(ends)\n"
+              "choice = qorv.UIListBox('c')\n"
+              "choice.addItem('a')\n"
+              "choice.onSelect = lambda: choice.clearItems()\n"
+              "keep.addElement(choice)\n");
+    PluginSystem system;
+    PythonInstance* instance = run(system, "Closer");
+    ASSERT_TRUE(instance && instance->isRunning()) << newErrors();
+    SmartReference<Control> closes(child<PyUIButton::CallbackButton>(window(*instance, "Closer")));
+    SmartReference<Control> ends(child<PyUIButton::CallbackButton>(window(*instance, "Keep")));
+    SmartReference<Control> choice(child<PyUIListBox::CallbackListBox>(window(*instance, "Keep")));
+    ASSERT_TRUE(closes && ends && choice);
+
+    static_cast<Button*>(closes.get())->click();
+    EXPECT_EQ(instance->getWindowCount(), 1u);
+    EXPECT_TRUE(instance->isRunning());
+    static_cast<ListBox*>(choice.get())->selectItem(0, true);
+    EXPECT_EQ(static_cast<ListBox*>(choice.get())->getItemCount(), 0u);
+    static_cast<Button*>(ends.get())->click();
+    EXPECT_FALSE(instance->isRunning());
+    EXPECT_EQ(instance->getWindowCount(), 0u);
+    static_cast<Button*>(closes.get())->click();
+    static_cast<Button*>(ends.get())->click();
+    EXPECT_TRUE(newErrors().empty()) << newErrors();
+    closes = ends = choice = nullptr;
+    EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
+}
+
 }  // namespace
 }  // namespace qorv
