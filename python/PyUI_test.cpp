@@ -415,6 +415,7 @@ TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
     static_cast<Button*>(ends.get())->click();
     EXPECT_TRUE(newErrors().empty()) << newErrors();
     closes = ends = choice = nullptr;
+    UIFrame::updateAll();  // frames the stop queued for destruction, when an editor shows them
     EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
 }
 
