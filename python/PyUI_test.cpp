@@ -377,7 +377,8 @@ TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
 }
 
 // Callables that end what runs them: a button that closes its own window, one that
-// shuts its plug-in down, a list whose selection clears it. The events finish, the
+// shuts its plug-in down, a list whose selection clears it; and a list that fills its
+// menu as it opens. The events finish, the
 // plug-in stops once the callable returns, and later events run nothing.
 TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
 {
@@ -394,7 +395,14 @@ TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
               "choice = qorv.UIListBox('c')\n"
               "choice.addItem('a')\n"
               "choice.onSelect = lambda: choice.clearItems()\n"
-              "keep.addElement(choice)\n");
+              "keep.addElement(choice)\n"
+              "fills = qorv.UIListBox('f')\n"
+              "def fill():\n"
+              "    fills.clearItems()\n"
+              "    for name in ('x', 'y'):\n"
+              "        fills.addItem(name)\n"
+              "fills.onMenuOpen = fill\n"
+              "keep.addElement(fills)\n");
     PluginSystem system;
     PythonInstance* instance = run(system, "Closer");
     ASSERT_TRUE(instance && instance->isRunning()) << newErrors();
@@ -408,6 +416,13 @@ TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
     EXPECT_TRUE(instance->isRunning());
     static_cast<ListBox*>(choice.get())->selectItem(0, true);
     EXPECT_EQ(static_cast<ListBox*>(choice.get())->getItemCount(), 0u);
+    // The menu's opening fills it, the same each time.
+    auto* fills = child<PyUIListBox::CallbackListBox>(window(*instance, "Keep"), 1);
+    ASSERT_NE(fills, nullptr);
+    for (int open = 0; open < 2; ++open) {
+        fills->openCallback(fills);
+        EXPECT_EQ(fills->getItemCount(), 2u);
+    }
     static_cast<Button*>(ends.get())->click();
     EXPECT_FALSE(instance->isRunning());
     EXPECT_EQ(instance->getWindowCount(), 0u);
