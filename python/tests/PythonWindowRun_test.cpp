@@ -69,7 +69,13 @@ void runToolsWindow()
     ASSERT_TRUE(waitForEvents(run, "\"ready\"", events)) << events << readWholeFile(run.output);
 
     // The frame carries the window's title.
-    std::string id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"}, 120.0);
+    // A search that meets a window going away while it looks fails at once: look again.
+    std::string id;
+    for (int attempt = 0; attempt < 20 && id.empty(); ++attempt) {
+        id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"}, 120.0);
+        if (id.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     ASSERT_FALSE(id.empty()) << readWholeFile(run.output);
     id = id.substr(0, id.find('\n'));
     std::stringstream geometry(xdotool(run, {"getwindowgeometry", "--shell", id}));
