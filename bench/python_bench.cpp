@@ -1,6 +1,7 @@
 // Embedded Python: scene-object wrappers over scenes of 1 k and 10 k groups against a
-// plain attribute read, the per-tick cost of frame callbacks, and qorv.Mesh built from
-// lists against array.array over the same lists.
+// plain attribute read, the per-tick cost of frame callbacks, qorv.Mesh built from
+// lists against array.array over the same lists, the cost of one binding call against
+// built-ins, texture project layers listed and converted, and a large project's export.
 #include "python/PluginSystem.h"
 #include "python/PythonInstance.h"
 
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -124,6 +126,121 @@ void BM_MeshFromLists(benchmark::State& state)
         python.runString(code.c_str());
 }
 BENCHMARK(BM_MeshFromLists)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One call in a loop of 100 000, per call: a scene object's attribute, a module
+// function and a run-time layer attribute against math.fabs and len.
+void BM_BindingCallCost(benchmark::State& state)
+{
+    PythonInstance& python = console();
+    Editor::Main->newScene(false);
+    python.runString("import math\n"
+                     "_o = qorv.TextureProjectObject()\n"
+                     "_layer = _o.addLayer('Checkered')\n"
+                     "_list = [1, 2, 3]\n");
+    static const char* const kCode[] = {
+        "for _ in range(100000):\n    _o.visible\n",
+        "for _ in range(100000):\n    qorv.getLantrixVersion()\n",
+        "for _ in range(100000):\n    _layer.tileCount\n",
+        "for _ in range(100000):\n    math.fabs(1.0)\n",
+        "for _ in range(100000):\n    len(_list)\n",
+    };
+    static const char* const kNames[] = {"obj.visible", "getLantrixVersion()", "layer.tileCount", "math.fabs(1.0)",
+                                         "len(list)"};
+    state.SetLabel(kNames[state.range(0)]);
+    const char* code = kCode[state.range(0)];
+    for (auto _ : state)
+        if (!python.runString(code))
+            state.SkipWithError("the loop failed");
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_BindingCallCost)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// What a script leaves in a file for the benchmark to read (a number).
+double scriptNumber(PythonInstance& python, const std::string& expression)
+{
+    const std::string path = std::string(std::getenv("XDG_DATA_HOME")) + "/bench-number.txt";
+    python.runString(("open(" + std::string("r'") + path + "', 'w').write(str(" + expression + "))\n").c_str());
+    std::ifstream in(path);
+    double value = 0.0;
+    in >> value;
+    return value;
+}
+
+// getAllLayers() over a project of 500 layers: a new object, maps object and
+// dictionaries per layer on every call. The counter is tracemalloc's peak of one call.
+void BM_GetAllLayers500(benchmark::State& state)
+{
+    PythonInstance& python = console();
+    Editor::Main->newScene(false);
+    python.runString("import tracemalloc\n"
+                     "_o = qorv.TextureProjectObject()\n"
+                     "for _i in range(500):\n"
+                     "    _o.addLayer(('Levels', 'Perlin', 'Fill', 'Blur')[_i % 4])\n"
+                     "tracemalloc.start()\n_o.getAllLayers()\n"
+                     "_peak = tracemalloc.get_traced_memory()[1]\n"
+                     "tracemalloc.stop()\n");
+    for (auto _ : state)
+        python.runString("_o.getAllLayers()\n");
+    state.SetItemsProcessed(state.iterations() * 500);
+    state.counters["layers"] = scriptNumber(python, "len(_o.getAllLayers())");
+    state.counters["peak_bytes"] = scriptNumber(python, "_peak");
+}
+BENCHMARK(BM_GetAllLayers500)->Unit(benchmark::kMillisecond);
+
+// The first conversion of a Levels layer in an interpreter (its run-time type is made)
+// against a conversion that finds the type cached (0: first, 1: cached). The project
+// is made by the console, so a new interpreter has converted nothing yet.
+void BM_LayerConversionFirstAndCached(benchmark::State& state)
+{
+    PythonInstance& maker = console();
+    Editor::Main->newScene(false);
+    maker.runString("_o = qorv.TextureProjectObject()\n_o.addLayer('Levels')\n");
+    const bool cached = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            PythonInstance python(nullptr, "");
+            python.start();
+            python.runString("import qorv\n"
+                             "_o = [o for o in qorv.getAllObjects() if isinstance(o, qorv.TextureProjectObject)][0]\n");
+            // The cycles a conversion leaves are collected before the timed one.
+            if (cached)
+                python.runString("_o.getAllLayers()\nimport gc\ngc.collect()\n");
+            state.ResumeTiming();
+            if (!python.runString("assert len(_o.getAllLayers()) == 1\n"))
+                state.SkipWithError("the conversion failed");
+            state.PauseTiming();
+            python.stop();
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(cached ? "cached" : "first");
+}
+BENCHMARK(BM_LayerConversionFirstAndCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// exportAllOutputMaps of a 4096 x 4096 project with the default maps and a fill,
+// against recomposite() of the same project (the compositor's part).
+void BM_ExportAllOutputMaps4096(benchmark::State& state)
+{
+    PythonInstance& python = console();
+    Editor::Main->newScene(false);
+    const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/bench-export";
+    python.runString(("import warnings\n"
+                      "_o = qorv.TextureProjectObject()\n"
+                      "_o.projectWidth = 4096\n_o.projectHeight = 4096\n"
+                      "_o.addDefaultProjectMaps()\n"
+                      "_o.addLayer('Fill')\n"
+                      "_o.outputPath = r'" + folder + "'\n").c_str());
+    const bool exporting = state.range(0) == 0;
+    for (auto _ : state)
+        python.runString(exporting ? "with warnings.catch_warnings():\n"
+                                     "    warnings.simplefilter('ignore')\n"
+                                     "    _o.exportAllOutputMaps()\n"
+                                   : "_o.recomposite()\n");
+    state.SetLabel(exporting ? "exportAllOutputMaps" : "recomposite");
+    state.counters["maps"] = scriptNumber(python, "_o.getOutputMapCount()");
+}
+BENCHMARK(BM_ExportAllOutputMaps4096)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace qorv

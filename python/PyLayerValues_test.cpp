@@ -108,5 +108,37 @@ TEST_F(PyLayerValuesTest, ValuesFollowTheLayersCurrentEffect)
     python.stop();
 }
 
+// Run-time layer types belong to the interpreter that made them: another instance makes
+// its own, and one instance's stop leaves the other's working.
+TEST_F(PyLayerValuesTest, EachInstanceMakesItsOwnLayerTypes)
+{
+    Editor::Main->newScene(false);
+    PythonInstance first(nullptr, "");
+    PythonInstance second(nullptr, "");
+    first.start();
+    second.start();
+    ASSERT_TRUE(first.runString("import qorv\n"
+                                "tp = qorv.TextureProjectObject()\n"
+                                "a = tp.addLayer('Fill')\n"
+                                "b = tp.addLayer('Fill')\n"
+                                "assert type(a) is type(b)\n"));
+    EXPECT_EQ(second.findRuntimeType("qorv.TextureProjectLayerFill"), nullptr);
+    ASSERT_TRUE(second.runString("import qorv\n"
+                                 "assert not hasattr(qorv, 'qorv.TextureProjectLayerFill')\n"
+                                 "tp = [o for o in qorv.getAllObjects() if isinstance(o, qorv.TextureProjectObject)][0]\n"
+                                 "layers = tp.getAllLayers()\n"
+                                 "assert getattr(qorv, 'qorv.TextureProjectLayerFill') is type(layers[0])\n"));
+    PyObject* firstType = first.findRuntimeType("qorv.TextureProjectLayerFill");
+    PyObject* secondType = second.findRuntimeType("qorv.TextureProjectLayerFill");
+    ASSERT_NE(firstType, nullptr);
+    ASSERT_NE(secondType, nullptr);
+    EXPECT_NE(firstType, secondType);
+    first.stop();
+    EXPECT_TRUE(second.runString("layers[0].visible = False\n"
+                                 "assert not tp.getAllLayers()[0].visible\n"
+                                 "assert type(tp.getAllLayers()[1]) is type(layers[0])\n"));
+    second.stop();
+}
+
 }  // namespace
 }  // namespace qorv

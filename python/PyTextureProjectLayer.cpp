@@ -559,7 +559,7 @@ PyGetSetDef* layerVarTable(const std::string& fullName, const Layer* layer)
             if (var.type && pytexproject::isMaterialSurface(*var.type)) {
                 const char* closure = sTexts.insert(name).first->c_str();
                 table->push_back({"material", &pytexproject::surfaceMaterialGet, &pytexproject::surfaceMaterialSet,
-                                  "Property of a layer.", const_cast<char*>(closure)});
+                                  "material: qorv.Material\nProperty of a layer.", const_cast<char*>(closure)});
                 continue;
             }
             const char* typeText = var.type ? layerVarTypeText(*var.type) : nullptr;

@@ -481,6 +481,10 @@ PyObject* textureProjectAddLayer(PyObject* self, PyObject* args)
     const Layer* editorLayer = LayerUtil::getEditorLayer();
     Layer* added = editorLayer && editorLayer->maskMode ? project->guiAddChild(type, true)
                                                         : project->guiAddContentLayer(type);
+    // A kind whose effect this build lacks adds nothing; the script must hear of it
+    // rather than go on with None.
+    if (!added)
+        return PyUtils::raise(PyExc_RuntimeError, "Failed to create layer.");
     return pytexproject::layerToPyObject(added);
 }
 

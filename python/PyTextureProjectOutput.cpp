@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "image/Image.h"
+#include "image/texture/TextureResourceSet.h"
 #include "texproject/Channels.h"
 #include "texproject/PaintExport.h"
 #include "texproject/PainterSceneObject.h"
@@ -308,12 +309,47 @@ PyObject* outputMapObject(PyObject* projectObject, const Asset& asset)
     return self;
 }
 
-// An export that wrote nothing is reported where the script looks: a Warning.
-PyObject* outputExported(const std::vector<std::string>& written, const char* what)
+// The project channels an output map reads, by its type.
+std::vector<uint32_t> outputReadChannels(const Asset& asset)
+{
+    const uint32_t* c = asset.channels;
+    switch (asset.type) {
+    case PaintExport::kAssetRGBPlusA: return {c[0], c[1]};
+    case PaintExport::kAssetRGBA: return {c[0], c[3]};
+    case PaintExport::kAssetRPlusGPlusB: return {c[0], c[1], c[2]};
+    case PaintExport::kAssetRPlusGPlusBPlusA: return {c[0], c[1], c[2], c[3]};
+    default: return {c[0]};
+    }
+}
+
+// An export that wrote nothing is reported where the script looks: a Warning. So is
+// one whose maps read channels the project holds no composited texture for: the
+// export packs white there, which no script should take for its layers.
+PyObject* outputExported(const LayerProject& project, const std::vector<Asset>& assets,
+                         const std::vector<std::string>& written, const char* what)
 {
     if (written.empty()) {
         const std::string text = std::string(what) + " wrote no file; see the log for why.";
         if (!outputWarn(text))
+            return nullptr;
+        Py_RETURN_NONE;
+    }
+    std::vector<uint32_t> missing;
+    for (const Asset& asset : assets)
+        for (uint32_t channel : outputReadChannels(asset)) {
+            const TextureResourceSet* set = project.getChannelSet(int32_t(channel));
+            const bool composited = set && std::any_of(set->getEntries().begin(), set->getEntries().end(),
+                                                       [](const auto& texture) { return bool(texture); });
+            if (channel < uint32_t(kChannelCount) && !composited &&
+                std::find(missing.begin(), missing.end(), channel) == missing.end())
+                missing.push_back(channel);
+        }
+    if (!missing.empty()) {
+        std::string names;
+        for (uint32_t channel : missing)
+            names += (names.empty() ? "" : ", ") + std::string(getChannelName(int32_t(channel)));
+        if (!outputWarn(std::string(what) + " found no composited texture for " + names +
+                        "; the maps are white there."))
             return nullptr;
     }
     Py_RETURN_NONE;
@@ -332,7 +368,7 @@ PyObject* outputExportOne(LayerProject& project, int64_t index, const std::vecto
                                                 "qorv.TextureProjectObject.getMapCount()");
     PaintExport::Settings one = project.getExportSettings();
     one.assets = {one.assets[size_t(index)]};
-    return outputExported(PaintExportRun::exportAllAssets(project, one, nullptr, tiles), what);
+    return outputExported(project, one.assets, PaintExportRun::exportAllAssets(project, one, nullptr, tiles), what);
 }
 
 }  // namespace
@@ -490,7 +526,8 @@ PyObject* exportAllOutputMaps(PyObject* self, PyObject*)
     LayerProject* project = outputProject(self);
     if (!project)
         return nullptr;
-    return outputExported(PaintExportRun::exportAllAssets(*project, project->getExportSettings()),
+    const PaintExport::Settings& settings = project->getExportSettings();
+    return outputExported(*project, settings.assets, PaintExportRun::exportAllAssets(*project, settings),
                           "exportAllOutputMaps");
 }
 

@@ -77,6 +77,11 @@ void PyAutoWindow::animateSelf()
     UIFrame* frame = getFrame();
     if (!frame || frame == UIFrame::getMainFrame())
         return;
+    // A window inside a drawer or scroll box shares its container's frame: the
+    // outermost window names it.
+    for (const Control* above = getParent(); above; above = above->getParent())
+        if (dynamic_cast<const AutoWindow*>(above))
+            return;
     if (frame == mTitledFrame && mFrameTitle == getText())
         return;
     mTitledFrame = frame;

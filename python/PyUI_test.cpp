@@ -7,8 +7,12 @@
 #include "python/PyUI.h"
 #include "python/PythonInstance.h"
 
+#include "core/Timer.h"
 #include "core/Log.h"
+#include "effects/EffectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/UIFrame.h"
+#include "scene/Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -272,20 +276,30 @@ TEST_F(PyUITest, ClosingReleasesBothSidesAndTheStopClearsCallbacks)
     ASSERT_TRUE(instance && instance->isRunning());
 
     // Many windows with controls made and closed: nothing stays behind.
-    instance->runString("import gc, sys\n"
-                        "qorv.callbacks.onFrameUpdate = lambda: None\n"
-                        "start = sys.getrefcount(qorv.UIWindow)\n"
-                        "for i in range(2000):\n"
-                        "    x = qorv.UIWindow('Cycle')\n"
-                        "    b = qorv.UIButton('b')\n"
-                        "    b.onClick = lambda: None\n"
-                        "    x.addElement(b)\n"
-                        "    x.addElement(qorv.UISliderFloat())\n"
-                        "    x.getElements()\n"
-                        "    x.close()\n"
-                        "del x, b\n"
-                        "gc.collect()\n"
-                        "assert sys.getrefcount(qorv.UIWindow) == start, (sys.getrefcount(qorv.UIWindow), start)\n");
+    const char* const cycles = "def cycles(n):\n"
+                               "    for i in range(n):\n"
+                               "        x = qorv.UIWindow('Cycle')\n"
+                               "        b = qorv.UIButton('b')\n"
+                               "        b.onClick = lambda: None\n"
+                               "        x.addElement(b)\n"
+                               "        x.addElement(qorv.UISliderFloat())\n"
+                               "        x.getElements()\n"
+                               "        x.close()\n";
+    ASSERT_TRUE(instance->runString(cycles));
+    ASSERT_TRUE(instance->runString("import gc, sys, tracemalloc\n"
+                                    "qorv.callbacks.onFrameUpdate = lambda: None\n"
+                                    "cycles(200)\n"
+                                    "gc.collect()\n"
+                                    "start = sys.getrefcount(qorv.UIWindow)\n"
+                                    "tracemalloc.start()\n"
+                                    "before = tracemalloc.get_traced_memory()[0]\n"
+                                    "cycles(10000)\n"
+                                    "gc.collect()\n"
+                                    "grown = tracemalloc.get_traced_memory()[0] - before\n"
+                                    "tracemalloc.stop()\n"
+                                    "assert grown < 64 * 1024, grown\n"
+                                    "assert sys.getrefcount(qorv.UIWindow) == start, (sys.getrefcount(qorv.UIWindow), start)\n"))
+        << newErrors();
     EXPECT_EQ(instance->getWindowCount(), 1u);
     const int64_t liveWithTools = PyUILiveCount::sCount;
 
@@ -322,6 +336,101 @@ TEST_F(PyUITest, ReopeningAfterTheFrameClosed)
     EXPECT_TRUE(instance->isRunning());
     EXPECT_TRUE(newErrors().empty()) << newErrors();
     system.stopPlugin(instance);
+    EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
+}
+
+// Plug-ins that hold windows with controls, callbacks, and layer objects with their
+// maps and value objects, run and refreshed away a hundred times: each refresh ends
+// their interpreters with all of it alive, and nothing stays behind.
+TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
+{
+    if (!Editor::Main)
+        Editor::Main = new Editor();
+    registerEffectServices();
+    Editor::Main->newScene(false);
+    writeFile(mPlugins + "/Tools.py", kToolsScript);
+    writeFile(mPlugins + "/Layers.py",
+              "import qorv\n"
+              "w = qorv.UIWindow('Layers')\n"
+              "tp = qorv.TextureProjectObject()\n"
+              "levels = tp.addLayer('Levels')\n"
+              "fill = tp.addLayer('Fill')\n"
+              "kept = [levels.maps.albedo['levelR'], fill.maps.albedo['channel'], fill.projection]\n"
+              "b = qorv.UIButton('b')\n"
+              "b.onClick = lambda: kept.append(levels.name)\n"
+              "w.addElement(b)\n"
+              "qorv.callbacks.onFrameUpdate = lambda: kept[0].getHandle('r')\n");
+    PluginSystem system;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        for (const auto& entry : system.getEntries())
+            system.onRunPlugin(*entry);
+        for (const auto& entry : system.getEntries())
+            ASSERT_TRUE(entry->instance->isRunning()) << entry->name << " in cycle " << cycle << "\n" << newErrors();
+        AppClock::tick(-1.0f);
+        system.update();
+        system.refresh();
+        // The program's tick: frames the stops queued for destruction go.
+        UIFrame::updateAll();
+    }
+    EXPECT_TRUE(newErrors().empty()) << newErrors();
+    EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
+}
+
+// Callables that end what runs them: a button that closes its own window, one that
+// shuts its plug-in down, a list whose selection clears it; and a list that fills its
+// menu as it opens. The events finish, the
+// plug-in stops once the callable returns, and later events run nothing.
+TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
+{
+    writeFile(mPlugins + "/Closer.py",
+              "import qorv\n"
+              "w = qorv.UIWindow('Closer')\n"
+              "keep = qorv.UIWindow('Keep')\n"
+              "closes = qorv.UIButton('close')\n"
+              "closes.onClick = lambda: w.close()\n"
+              "w.addElement(closes)\n"
+              "ends = qorv.UIButton('end')\n"
+              "ends.onClick = qorv.shutdownPlugin\n"
+              "keep.addElement(ends)\n"
+              "choice = qorv.UIListBox('c')\n"
+              "choice.addItem('a')\n"
+              "choice.onSelect = lambda: choice.clearItems()\n"
+              "keep.addElement(choice)\n"
+              "fills = qorv.UIListBox('f')\n"
+              "def fill():\n"
+              "    fills.clearItems()\n"
+              "    for name in ('x', 'y'):\n"
+              "        fills.addItem(name)\n"
+              "fills.onMenuOpen = fill\n"
+              "keep.addElement(fills)\n");
+    PluginSystem system;
+    PythonInstance* instance = run(system, "Closer");
+    ASSERT_TRUE(instance && instance->isRunning()) << newErrors();
+    SmartReference<Control> closes(child<PyUIButton::CallbackButton>(window(*instance, "Closer")));
+    SmartReference<Control> ends(child<PyUIButton::CallbackButton>(window(*instance, "Keep")));
+    SmartReference<Control> choice(child<PyUIListBox::CallbackListBox>(window(*instance, "Keep")));
+    ASSERT_TRUE(closes && ends && choice);
+
+    static_cast<Button*>(closes.get())->click();
+    EXPECT_EQ(instance->getWindowCount(), 1u);
+    EXPECT_TRUE(instance->isRunning());
+    static_cast<ListBox*>(choice.get())->selectItem(0, true);
+    EXPECT_EQ(static_cast<ListBox*>(choice.get())->getItemCount(), 0u);
+    // The menu's opening fills it, the same each time.
+    auto* fills = child<PyUIListBox::CallbackListBox>(window(*instance, "Keep"), 1);
+    ASSERT_NE(fills, nullptr);
+    for (int open = 0; open < 2; ++open) {
+        fills->openCallback(fills);
+        EXPECT_EQ(fills->getItemCount(), 2u);
+    }
+    static_cast<Button*>(ends.get())->click();
+    EXPECT_FALSE(instance->isRunning());
+    EXPECT_EQ(instance->getWindowCount(), 0u);
+    static_cast<Button*>(closes.get())->click();
+    static_cast<Button*>(ends.get())->click();
+    EXPECT_TRUE(newErrors().empty()) << newErrors();
+    closes = ends = choice = nullptr;
+    UIFrame::updateAll();  // frames the stop queued for destruction, when an editor shows them
     EXPECT_EQ(PyUILiveCount::sCount, mLiveBefore);
 }
 

@@ -236,6 +236,13 @@ TEST_F(PythonScriptTest, TextureProjectLayerValues)
     expectClean(runScript(script("layervalues.py")));
 }
 
+// The module's whole surface: names, docstrings, pydoc, and the texture project types
+// under bad values.
+TEST_F(PythonScriptTest, ModuleSurfaceDocstringsAndBadValues)
+{
+    expectClean(runScript(script("surface.py")));
+}
+
 TEST_F(PythonScriptTest, MeshesMeshObjectsAndSubMeshes)
 {
     expectClean(runScript(script("mesh.py")));
@@ -448,7 +455,8 @@ TEST_F(PythonScriptTest, RequirementsInstallOfflineOnceAndNeverThroughAShell)
 
 // Texture previews read back against the source picture: the whole texture pixel for
 // pixel, and a "_4x" sheet's first cell (its top-left quarter) filling the preview; a
-// sky of one colour previews as that colour everywhere.
+// sky of one colour previews as that colour everywhere, one of four quadrants keeps
+// each colour in its quadrant.
 TEST_F(PythonScriptTest, TexturePreviews)
 {
     const ScriptRun run = runScript(script("preview.py"));
@@ -473,7 +481,14 @@ TEST_F(PythonScriptTest, TexturePreviews)
         "print('sky', sky.shape, sky.reshape(-1, 3).mean(axis=0), sky.std(axis=(0, 1)))\n"
         "assert sky.shape == (16, 32, 3)\n"
         "r, g, b = sky.reshape(-1, 3).mean(axis=0)\n"
-        "assert r > 40 and abs(r - g) < 3 and abs(r - b) < 3 and sky.std(axis=(0, 1)).max() < 10\n";
+        "assert r > 40 and abs(r - g) < 3 and abs(r - b) < 3 and sky.std(axis=(0, 1)).max() < 10\n"
+        "quad = np.asarray(Image.open(root + '/quadrant_sky.png').convert('RGB'), dtype=np.float64)\n"
+        "h, w = quad.shape[0] // 2, quad.shape[1] // 2\n"
+        "means = [quad[:h, :w], quad[:h, w:], quad[h:, :w], quad[h:, w:]]\n"
+        "means = [m.reshape(-1, 3).mean(axis=0) for m in means]\n"
+        "print('quadrants', means)\n"
+        "for got, want in zip(means, [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]):\n"
+        "    assert np.abs(got - np.array(want)).max() < 20, (got, want)\n";
     const std::string log = run.root + "/tool.txt";
     EXPECT_EQ(runTool(SYSTEM_PYTHON, {"-c", check, run.root}, log), 0) << readWholeFile(log);
 }

@@ -1,7 +1,8 @@
 // A plug-in window on a virtual X server, driven as a user would with xdotool: the
 // program runs a script that opens a "Tools" window; a click on its button, a drag of
-// its slider and typing into its text field reach the script, once per change; closing
-// the window's frame stops the plug-in while the program keeps running.
+// its slider, typing into its text field and folding its drawer reach the script, once
+// per change; the frame keeps the outer window's title though a window sits in the
+// drawer; closing the window's frame stops the plug-in while the program keeps running.
 #include "platform/linux/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,13 @@ void runToolsWindow()
     ASSERT_TRUE(waitForEvents(run, "\"ready\"", events)) << events << readWholeFile(run.output);
 
     // The frame carries the window's title.
-    std::string id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"}, 120.0);
+    // A search that meets a window going away while it looks fails at once: look again.
+    std::string id;
+    for (int attempt = 0; attempt < 20 && id.empty(); ++attempt) {
+        id = xdotool(run, {"search", "--sync", "--onlyvisible", "--name", "^Tools$"}, 120.0);
+        if (id.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     ASSERT_FALSE(id.empty()) << readWholeFile(run.output);
     id = id.substr(0, id.find('\n'));
     std::stringstream geometry(xdotool(run, {"getwindowgeometry", "--shell", id}));
@@ -127,6 +134,14 @@ void runToolsWindow()
     xdotool(run, {"type", "x"});
     xdotool(run, {"key", "Escape"});
     ASSERT_TRUE(waitForEvents(run, "\"cancel abc\"", events)) << events;
+
+    // The drawer's header below the field folds it away, and opens it again.
+    std::vector<std::string> fold = move(40, 105);
+    fold.insert(fold.end(), {"click", "1"});
+    xdotool(run, fold);
+    ASSERT_TRUE(waitForEvents(run, "\"drawer False\"", events)) << events;
+    xdotool(run, fold);
+    ASSERT_TRUE(waitForEvents(run, "\"drawer True\"", events)) << events;
 
     // The frame's close button: the plug-in stops, the program goes on.
     std::vector<std::string> close = move(298, 10);

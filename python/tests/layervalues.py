@@ -106,7 +106,7 @@ def levels_and_curves(c, tp):
 def fill_surface(c, tp):
     fill = tp.addLayer("Fill")
     c.true("fill attributes", hasattr(fill, "projection") and hasattr(fill, "material"), dir(fill))
-    c.eq("material attribute doc", type(fill).material.__doc__, "Property of a layer.")
+    c.eq("material attribute doc", type(fill).material.__doc__, "material: qorv.Material\nProperty of a layer.")
     c.eq("projection doc", type(fill).projection.__doc__, "projection: Any\nA property of a layer.")
     c.eq("no material yet", fill.material, None)
     c.raises("material of a number", TypeError, None, lambda: setattr(fill, "material", 5))
@@ -234,6 +234,35 @@ def docs_and_bad_input(c, tp):
         layer.remove()
 
 
+def conversions_leave_nothing(c, tp):
+    """A Levels layer converted over and over (a run-time type, a maps object, 24
+    dictionaries of five level objects each): after warm-up, memory and the type's
+    references stay where they were."""
+    import tracemalloc
+    levels = tp.addLayer("Levels")
+    kind = type(levels)
+    del levels
+    for _ in range(200):
+        tp.getAllLayers()
+    gc.collect()
+    start = sys.getrefcount(kind)
+    tracemalloc.start()
+    before = tracemalloc.get_traced_memory()[0]
+    converted = 0
+    for _ in range(10000):
+        for layer in tp.getAllLayers():
+            converted += isinstance(layer.maps.albedo["levelR"], qorv.LevelData)
+    del layer
+    gc.collect()
+    grown = tracemalloc.get_traced_memory()[0] - before
+    tracemalloc.stop()
+    c.eq("converted", converted, 10000)
+    c.true("no growth over 10000 conversions", grown < 64 * 1024, grown)
+    c.eq("run-time type references after 10000 conversions", sys.getrefcount(kind), start)
+    for layer in tp.getAllLayers():
+        layer.remove()
+
+
 def main(c):
     tp = qorv.TextureProjectObject("ignored")
     tp.projectWidth = 32
@@ -245,6 +274,7 @@ def main(c):
     fill = fill_surface(c, tp)
     stale(c, tp, perlin, fill)
     docs_and_bad_input(c, tp)
+    conversions_leave_nothing(c, tp)
 
 
 harness.run(main)

@@ -48,6 +48,13 @@ def sky_preview(c):
     image = sky.renderPreview(32, 16)
     c.eq("sky format", image.getPixelFormat(), "PIXEL_FORMAT_BGRA8")
     image.writeOut(ROOT + "/sky.png")
+    # Four colours, one per quadrant of the latitude-longitude picture: the preview keeps
+    # them where they are (no flip, no turn).
+    quadrants = ROOT + "/quadrant_sky.tga"
+    harness.write_tga(quadrants, 64, 32, lambda x, y: [[(255, 0, 0, 255), (0, 255, 0, 255)],
+                                                       [(0, 0, 255, 255), (255, 255, 255, 255)]][y >= 16][x >= 32])
+    sky.importImage(quadrants)
+    sky.renderPreview(64, 32).writeOut(ROOT + "/quadrant_sky.png")
     # Wider than the device takes four times over: the supersampling is lowered.
     for width in (1200, 9000):
         wide = sky.renderPreview(width, 2)

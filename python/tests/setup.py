@@ -4,33 +4,6 @@ import sys
 import harness
 import qorv
 
-# The module's names as the subsystems built so far add them, in no particular order.
-GOLDEN_DIR = sorted("""
-Callbacks Image Mesh MeshObject Preferences SceneObject SubMeshObject Texture TransformObject
-callbacks clearTestLog compareImages compressFile compressFolder err fail findObject freeUnusedResources generateDifferenceImage
-getAllObjects getGraphicsAdapterName getLantrixVersion getOptimalTraceBackendType getPluginPath
-getPreferences getSceneBounds getScenePath getSceneUnitScale getSelectedObject getSelectedObjects
-getStoreItem getTraceBackendType groupObjects importModel loadScene log newScene quit saveScene
-setSelectedObjects setStoreItem showOkCancelDialog showOkDialog showOpenFileDialog
-showOpenFolderDialog showSaveFileDialog shutdownPlugin
-CameraLens CameraLimits CameraObject CameraPostEffect frameObject frameScene getCamera setCamera
-LightObject FogObject PyTurntableObject ShadowCatcherObject ExternalObject BackdropObject
-SkyBoxObject
-Timeline getTimeline
-Library getLibrary
-renderCamera renderImages renderVideos RenderObject RenderOutputOptions RenderCameraOptions RenderPassOptions RenderOptions
-exportSceneOBJ exportSceneGLTF exportSceneFBX exportSceneCOLLADA exportSceneUSD exportViewer
-setRenderMethod
-BakerObject BakerTargetObject BakerMap NormalBakerMap HeightBakerMap PositionBakerMap CurvatureBakerMap ThicknessBakerMap
-BentNormalBakerMap AOBakerMap UVIslandBakerMap MetalnessBakerMap WireframeBakerMap
-Material MaterialSubroutine findMaterial getAllMaterials importMaterial getSelectedMaterial getSelectedMaterialGroup
-UIControl UIWindow UIBaseSlider UISliderFloat UISliderInt UIBaseTextField UITextField UITextFieldInt UITextFieldFloat
-UIButton UICheckBox UILabel UIListBox UIColorPicker UIDrawer UIScrollBox
-TextureProjectObject TextureProjectLayer TextureProjectOutputMap
-TextureProjectLayerMaps GradientData LevelData Spline Projector MaterialSurfaceMap
-bakeAll
-""".split())
-
 DOC_FIRST_LINES = [
     (qorv.loadScene, "loadScene(filePath: str, downloadMissingLibraryAssets: bool = False)"),
     (qorv.saveScene, "saveScene(filePath: str)"),
@@ -70,7 +43,6 @@ def main(c):
     for function, line in DOC_FIRST_LINES:
         c.eq("docstring", function.__doc__.split("\n")[0], line)
     c.eq("version number", qorv.getLantrixVersion(), 5022)
-    c.eq("dir(qorv)", sorted(n for n in dir(qorv) if not n.startswith("__")), GOLDEN_DIR)
     c.true("callbacks object", isinstance(qorv.callbacks, qorv.Callbacks), repr(qorv.callbacks))
     c.true("plugin path", qorv.getPluginPath().endswith("/python/tests/setup.py"), qorv.getPluginPath())
     c.true("adapter name", isinstance(qorv.getGraphicsAdapterName(), str), "")

@@ -228,7 +228,13 @@ def outputs(c, tp, root):
     c.true("a miscounted list writes nothing", not os.path.exists(folder) or not os.listdir(folder), folder)
     c.raises("negative tile", ValueError, "Tiles must be 0 or UDIM numbers from 1001 to 1999.",
              lambda: tp.exportOutputMapTiles(n, "tiled", [-5], 1))
-    tp.exportOutputMapTiles(n, "tiled", [1001], 1)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        tp.exportOutputMapTiles(n, "tiled", [1001], 1)
+    # Until the project composites into channel textures of its own, the export packs
+    # white and says so.
+    c.eq("white maps warn", [str(w.message) for w in seen],
+         ["exportOutputMapTiles found no composited texture for Albedo; the maps are white there."])
     files = sorted(f for f in os.listdir(folder) if f.endswith(".png")) if os.path.isdir(folder) else []
     c.eq("one file", len(files), 1)
     if files:

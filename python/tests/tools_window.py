@@ -30,5 +30,13 @@ window.addReturn()
 window.addElement(slider)
 window.addReturn()
 window.addElement(field)
+window.addReturn()
+# A window inside a drawer shares the frame, which keeps the outer window's title.
+inner = qorv.UIWindow("Inner")
+inner.addElement(qorv.UILabel("inside"))
+drawer = qorv.UIDrawer("More")
+drawer.containedControl = inner
+drawer.onOpenClose = lambda: note("drawer %s" % drawer.open)
+window.addElement(drawer)
 qorv.callbacks.onShutdownPlugin = lambda: note("shutdown")
 note("ready")

@@ -151,6 +151,14 @@ def buttons_and_labels(c, root):
     c.raises("missing icon", FileNotFoundError, "Could not create an icon from file provided.",
              lambda: b.setIcon(root + "/none.tga"))
     c.raises("icon not a string", TypeError, "The attribute value must be a string", lambda: b.setIcon(5))
+    # Damaged pictures: a PNG signature over nothing, a TGA header that promises more
+    # pixels than follow.
+    for name, data in [("damaged.png", b"\x89PNG\r\n\x1a\n" + b"\0" * 20),
+                       ("short.tga", bytes([0, 0, 2]) + bytes(9) + bytes([0, 4, 0, 4, 32, 0x28]) + bytes(10))]:
+        with open(root + "/" + name, "wb") as f:
+            f.write(data)
+        c.raises("damaged icon " + name, FileNotFoundError, "Could not create an icon from file provided.",
+                 lambda: b.setIcon(root + "/" + name))
     icon = root + "/icon.tga"
     harness.write_tga(icon, 4, 4, lambda x, y: (255, 0, 0, 255))
     b.setIcon(icon)
