@@ -209,9 +209,9 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
     project->linkedMaterialNames = {"Painted"};
     project->linkedMaterials.clear();
     EXPECT_TRUE(project->meshObjectIds.empty());
-    EXPECT_FALSE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));
     // The active painter readies the project every frame: it paints the sphere its
-    // material names, and has output textures for the composite to show.
+    // material names, and has output textures for the composite to show (the project's
+    // own, made with its buffers, or made by the painter when it has none).
     tool.animate();
     EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{sphereId});
     EXPECT_TRUE(project->getChannelSet(int32_t(kPaintUndoAlbedo)));

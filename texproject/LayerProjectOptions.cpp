@@ -294,7 +294,9 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         options.uvpad = uint32_t(scale * double(options.uvpad));
         requestComposite(CompositeRequest{RequestFull | RequestSyncRecompute | RequestInputMaps, {}},
                          "Project Options size change.");
-        buildPaintingTiles();
+        // The tiles, their channel textures and G-buffers follow the new size at once, so
+        // nothing composites into or exports from textures of the old one.
+        rebuildProjectBuffers(kUseFinal, 0);
     }
 }
 

@@ -106,7 +106,7 @@ void LayerProject::clearChannelList()
 void LayerProject::finalizeChannelList()
 {
     mRoot->projectChannelsChanged(channels);
-    buildPaintingTiles();
+    rebuildProjectBuffers(kUseFinal, 0);
 }
 
 }  // namespace qorv

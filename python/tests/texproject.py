@@ -3,6 +3,7 @@ maps, the export scale, layer type names, and wrappers of a project that went aw
 import os
 import struct
 import warnings
+import zlib
 
 import harness
 import qorv
@@ -177,6 +178,73 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def png_pixel(path, x, y):
+    """The (r, g, b) of an 8-bit RGB or RGBA PNG's pixel, row 0 at the top."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, width, height, bpp = 8, b"", 0, 0, 3
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, _, colour = struct.unpack(">IIBB", body[:10])
+            bpp = {2: 3, 6: 4}[colour]
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    previous = bytearray(stride)
+    for row in range(y + 1):
+        start = row * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            ab = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - ab
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - ab)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else ab)) & 255
+        previous = line
+    return tuple(previous[x * bpp:x * bpp + 3])
+
+
+def fill_export(c, root):
+    """A project that was never painted exports what its layers composite: a Fill of one
+    colour writes that colour (linear in the project, sRGB in the 8-bit file), at the size
+    the project was given after its maps were added."""
+    tp = qorv.TextureProjectObject("fill")
+    tp.addProjectMap("Albedo")
+    fill = tp.addLayer("Fill")
+    fill.maps.albedo["channel"].color = [0.25, 0.5, 0.75]
+    tp.projectWidth = 128
+    tp.projectHeight = 64
+    n = tp.getOutputMapCount()
+    tp.addOutputMap("fill", type="RGB", format="PNG", bitrate=8, rgb="Albedo")
+    folder = os.path.join(root, "fill-export")
+    tp.outputPath = folder
+    tp.recomposite()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        tp.exportOutputMap(n)
+    c.eq("fill export warns of nothing", [str(w.message) for w in seen], [])
+    files = sorted(f for f in os.listdir(folder) if f.endswith(".png")) if os.path.isdir(folder) else []
+    c.eq("fill export writes one file", len(files), 1)
+    if files:
+        path = os.path.join(folder, files[0])
+        c.eq("fill export size", png_size(path), (128, 64))
+        got = png_pixel(path, 64, 32)
+        want = (137, 188, 225)
+        c.true("fill export colour", all(abs(g - w) <= 2 for g, w in zip(got, want)), (got, want))
+
+
 def outputs(c, tp, root):
     n = tp.getOutputMapCount()
     c.raises("only a suffix", ValueError,
@@ -231,10 +299,8 @@ def outputs(c, tp, root):
     with warnings.catch_warnings(record=True) as seen:
         warnings.simplefilter("always")
         tp.exportOutputMapTiles(n, "tiled", [1001], 1)
-    # Until the project composites into channel textures of its own, the export packs
-    # white and says so.
-    c.eq("white maps warn", [str(w.message) for w in seen],
-         ["exportOutputMapTiles found no composited texture for Albedo; the maps are white there."])
+    # The project composites into channel textures of its own: nothing packs white.
+    c.eq("no white maps", [str(w.message) for w in seen], [])
     files = sorted(f for f in os.listdir(folder) if f.endswith(".png")) if os.path.isdir(folder) else []
     c.eq("one file", len(files), 1)
     if files:
@@ -271,6 +337,7 @@ def main(c):
     c.eq("a layer object outlives its project", layer.name, "Noise")
     c.raises("gone: attribute", ReferenceError, "The Scene Object doesn't exist anymore", lambda: tp.projectWidth)
     c.raises("gone: method", ReferenceError, "The Scene Object doesn't exist anymore", tp.getAllProjectMaps)
+    fill_export(c, os.environ["TEST_ROOT"])
 
 
 harness.run(main)
