@@ -76,6 +76,7 @@
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryImports.h"
+#include "library/ui/LibraryUsdAsset.h"
 #include "library/ui/LibraryLoad.h"
 #include "library/ui/LibraryPreviews.h"
 #include "library/ui/LibraryWindow.h"
@@ -562,9 +563,12 @@ void LantrixServices::createEditor()
     // Saving to the library asks for name and place in the create-asset window.
     LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
                                          const LibraryHelper::Serialize& serialize,
-                                         const LibraryHelper::Thumbnail& thumbnail) {
-        return CreateAssetWindow::open(type, name, serialize, thumbnail);
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow* extra) {
+        return CreateAssetWindow::open(type, name, serialize, thumbnail, extra);
     };
+    // The scene or its selection as a USD object asset (File menu, the outline's menu).
+    LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { LibraryUsdAsset::open(selectedOnly); };
+    SceneCommands::saveSelectionToLibrary = [] { LibraryHelper::createUserUsdAsset(true); };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
     // Materials, skies and USD models dropped on the library become user assets.

@@ -820,7 +820,7 @@ TEST_F(MainMenuEditorTest, SaveSceneToLibraryWritesADetachedCopy)
     static LibraryHelper::Thumbnail sThumbnail;
     LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
                                          const LibraryHelper::Serialize& serialize,
-                                         const LibraryHelper::Thumbnail& thumbnail) {
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow*) {
         EXPECT_EQ(type, Library::AssetType::Scene);
         sOffered = name;
         sSerialize = serialize;
