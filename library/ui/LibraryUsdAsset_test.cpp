@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/TarTestSupport.h"
+#include "gui/AutoWindow.h"
 #include "geometry/MeshTestShapes.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -154,6 +155,29 @@ TEST_F(LibraryUsdAssetTest, TheSelectionBecomesACrateFileWithItsResourcesAndDepe
     ASSERT_TRUE(LibraryHelper::getLoadPath(node, path));
     FileSystem::expandPathVariables(path);
     EXPECT_EQ(fs::path(path), fs::path(crate));
+}
+
+// A caller's settings panel goes into the window the program opens for it, under the
+// title of its type.
+TEST_F(LibraryUsdAssetTest, TheCallersSettingsPanelShowsInTheCreateWindow)
+{
+    LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
+                                         const LibraryHelper::Serialize& serialize,
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow* extra) {
+        return CreateAssetWindow::open(type, name, serialize, thumbnail, extra);
+    };
+    SmartReference<AutoWindow> settings(new AutoWindow());
+    const bool opened = LibraryHelper::createUserAsset(
+        int(Library::AssetType::Brush), "Brush",
+        [](const std::string&, const std::string&, std::vector<std::string>&) { return true; },
+        [](int32_t, int32_t) { return SmartReference<Image>(); }, settings.get());
+    LibraryHelper::openCreateWindow = nullptr;
+    ASSERT_TRUE(opened);
+    auto* window = editor->getWindow<CreateAssetWindow>(CreateAssetWindow::kWindowId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->getText(), "Brush Properties");
+    EXPECT_EQ(window->details.name, "Brush");
+    EXPECT_EQ(settings->getParent(), window);
 }
 
 TEST_F(LibraryUsdAssetTest, AFailedWriteMakesNoAsset)
