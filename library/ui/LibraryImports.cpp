@@ -18,6 +18,10 @@
 #include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/SmartMaterial.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +29,9 @@
 namespace qorv {
 
 namespace {
+
+// Smart layers read their emissive content only into a project that has the channel.
+constexpr int32_t kSmartImportEmissiveChannel = 13;
 
 // The program's library, or null (logged) before there is one.
 Library* libraryForImport(const ImportAssetData& data)
@@ -167,6 +174,67 @@ void importLibrarySkyBox(const ImportAssetData& data)
         },
         data.details);
     scene->clear();
+}
+
+void importLibrarySmartLayer(const ImportAssetData& data)
+{
+    Library* library = libraryForImport(data);
+    if (!library)
+        return;
+    SmartReference<Scene> scene(new Scene(nullptr, false));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    painter->name = "importsmartlayer";
+    scene->addObject(painter);
+    LayerProject* project = painter->getProject();
+    if (!project) {
+        Log::error("unable to create texture project");
+        return;
+    }
+    project->addChannel(kSmartImportEmissiveChannel);
+    project->finalizeChannelList();
+
+    // What the asset becomes follows the folder it goes to, not the file's extension.
+    const Library::AssetType kind = LibraryHelper::getAssetTypeFromName(data.details.assetFolder);
+    SmartReference<Layer> layer;
+    {
+        FileSystem::LiteralPathScope literal;
+        if (kind == Library::AssetType::SmartMask)
+            layer = SmartMaterial::importSmartMask(data.path, SmartReference<Layer>());
+        else if (kind == Library::AssetType::SmartMaterial)
+            layer = SmartMaterial::importSmartMaterial(data.path);
+    }
+    if (!layer) {
+        Log::error("unable to create smart layer (%s)", data.path.c_str());
+        return;
+    }
+    project->getRootLayer()->addColorChild(layer, nullptr);
+    project->clearSelection();
+    project->select(layer.get());
+    layer->hierarchyFinalize();
+
+    // A smart mask only when the selection holds masks and no smart material layers.
+    const bool mask = SmartMaterial::getSmartMaterialSelection(project).empty() &&
+                      !SmartMaterial::getSmartMaskSelection(project).empty();
+    SmartMaterial::SmartProject smart = SmartMaterial::isolateSmartLayers(project, mask);
+    if (smart.empty()) {
+        Log::error("unable to create smart layer (%s)", data.path.c_str());
+        return;
+    }
+    library->createUserAsset(
+        mask ? Library::AssetType::SmartMask : Library::AssetType::SmartMaterial,
+        [&smart](const std::string& contents, const std::string& name, std::vector<std::string>& dependencies) {
+            std::string folder = contents;
+            FileSystem::expandPathVariables(folder);
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            FileSystem::LiteralPathScope literal;
+            if (!SmartMaterial::exportSmartMaterial(smart, folder, name))
+                return false;
+            for (const std::string& dependency : smart.dependencies)
+                dependencies.push_back(SmartMaterial::dependencyFolder(dependency));
+            return true;
+        },
+        [](int32_t, int32_t) { return SmartReference<Image>(); }, data.details);
 }
 
 void importLibraryUsdObject(const ImportAssetData& data)

@@ -11,14 +11,13 @@
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 
 #include <vector>
 
 namespace qorv {
 
 Function<bool(const std::string&)> LibraryLoad::applyMaterialToProject;
-Function<bool(const std::string&)> LibraryLoad::applySmartMaterialToProject;
-Function<void(Library::AssetType, const std::string&, const std::string&)> LibraryLoad::importToProject;
 
 namespace {
 
@@ -111,7 +110,7 @@ bool LibraryLoad::load(Library::Node* node)
         if (node->type == Library::AssetType::Material)
             return applyToSelectedProject(applyMaterialToProject, path);
         if (node->type == Library::AssetType::SmartMaterial)
-            return applyToSelectedProject(applySmartMaterialToProject, path);
+            return LayerUtil::importFromLibrary(int32_t(node->type), path.c_str(), node->name.c_str());
     }
 
     LibraryLoadCursor busy;
@@ -163,9 +162,10 @@ bool LibraryLoad::load(Library::Node* node)
     case Library::AssetType::SmartMaterial:
     case Library::AssetType::SmartMask:
     case Library::AssetType::Brush:
-        // Texture projects take no texture assets; the others go to the selected project.
-        if (LayerProject::selected && node->type != Library::AssetType::Texture && importToProject)
-            importToProject(node->type, path, node->name);
+        // Texture projects take no texture assets; the others go to the selected project,
+        // which reports its own failures.
+        if (LayerProject::selected && node->type != Library::AssetType::Texture)
+            LayerUtil::importFromLibrary(int32_t(node->type), path.c_str(), node->name.c_str());
         return true;
     default:
         return true;

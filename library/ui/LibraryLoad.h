@@ -34,13 +34,10 @@ public:
     // drop targets' hook.
     static bool loadDropped(int32_t kind, const std::string& path);
 
-    // Seams to the parts that own these steps, filled at start-up once they exist; while
-    // empty a step that needs one is logged as unavailable.
-    // A material or smart material file applied to the selected texture project.
+    // A material file applied to the selected texture project as a fill layer: a seam to
+    // the material editing code, filled at start-up once it exists; while empty the step
+    // is logged as unavailable.
     static Function<bool(const std::string& path)> applyMaterialToProject;
-    static Function<bool(const std::string& path)> applySmartMaterialToProject;
-    // A library asset handed to the selected texture project.
-    static Function<void(Library::AssetType type, const std::string& path, const std::string& name)> importToProject;
 };
 
 }  // namespace qorv

@@ -3,6 +3,14 @@
 #include "library/Library.h"
 #include "library/LibraryTestFolders.h"
 #include "library/ui/LibraryImports.h"
+#include "library/ui/LibraryLoad.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerTestSupport.h"
+#include "texproject/SmartMaterial.h"
 #include "material/Material.h"
 #include "render/SkyBoxResource.h"
 
@@ -285,6 +293,87 @@ TEST_F(LibraryPreviewGpuTest, UsdModelsBecomeUserAssetsUnderTheirOwnExtension)
     notUsd.details.name = "Bad";
     EXPECT_EQ(importErrorOf([&] { importLibraryUsdObject(notUsd, 1); }), "Invalid USD file, unable to open.");
     EXPECT_FALSE(fs::exists(user + "Objects/Bad"));
+}
+
+// Smart layer files become assets of the kind their folder names, whatever their
+// extension, and a smart material asset loads into the selected project as new layers.
+TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+    testing::ScopedRecordingEffects effects;
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> holder(new MeshSceneObject(scene.get()));
+    LayerProject project;
+    project.owner = holder.get();
+    project.channels = ChannelBitmask(0x406u);
+    project.getRootLayer()->channels = project.channels;
+    auto addLayer = [&](const char* name, Layer* parent, bool asMask) {
+        SmartReference<Layer> layer(new Layer());
+        layer->name = name;
+        layer->effect = SmartReference<LayerEffect>(new testing::RecordingEffect(kEffectTypeFill));
+        layer->effect->setOwner(layer.get());
+        if (asMask)
+            parent->addMaskChild(layer, nullptr);
+        else
+            parent->addColorChild(layer, nullptr);
+        return layer.get();
+    };
+    Layer* fill = addLayer("Fill", project.getRootLayer(), false);
+    Layer* masked = addLayer("Masked", project.getRootLayer(), false);
+    addLayer("Grime", masked, true);
+    project.clearSelection();
+    project.select(fill);
+    SmartMaterial::SmartProject material = SmartMaterial::isolateSmartLayers(&project, false);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(material, mFolder.substr(0, mFolder.size() - 1), "rust"));
+    project.clearSelection();
+    project.select(masked);
+    SmartMaterial::SmartProject mask = SmartMaterial::isolateSmartLayers(&project, true);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(mask, mFolder.substr(0, mFolder.size() - 1), "grime"));
+
+    tartest::writeFile(mFolder + "notes.smartmat", "no layers in here");
+    const struct {
+        const char* file;
+        const char* folder;
+        const char* name;
+        const char* written;  // below the user folder; null: no asset
+    } cases[] = {
+        {"rust.smartmat", "Smart Materials", "Rust", "Smart Materials/Rust/contents/Rust.smartmat"},
+        {"grime.smartmask", "Smart Masks", "Grime", "Smart Masks/Grime/contents/Grime.smartmask"},
+        // Read as a smart material, it holds only a mask stack: stored as the smart mask it is.
+        {"grime.smartmask", "Smart Materials", "Taken", "Smart Materials/Taken/contents/Taken.smartmask"},
+        {"rust.smartmat", "Textures", "Elsewhere", nullptr},
+        {"notes.smartmat", "Smart Materials", "Notes", nullptr},
+        {"missing.smartmat", "Smart Materials", "Missing", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportAssetData data;
+        data.path = mFolder + c.file;
+        data.details.name = c.name;
+        data.details.assetFolder = c.folder;
+        const std::string error = importErrorOf([&] { importLibrarySmartLayer(data); });
+        if (c.written) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(fs::is_regular_file(user + c.written));
+        } else {
+            EXPECT_EQ(error, "unable to create smart layer (" + data.path + ")");
+            EXPECT_FALSE(fs::exists(user + c.folder + "/" + c.name));
+        }
+    }
+
+    Library::Node* rust = scope.library().getTree()->getNodeFromPath("Smart Materials/Rust", true);
+    ASSERT_TRUE(rust);
+    EXPECT_EQ(rust->type, Library::AssetType::SmartMaterial);
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(fill);
+    const size_t before = project.getRootLayer()->colorChildren.size();
+    History::getAndClearHint();
+    EXPECT_TRUE(LibraryLoad::load(rust));
+    LayerProject::selected = nullptr;
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), before + 1);
+    EXPECT_EQ(History::getAndClearHint(), "Add Smart Material: Rust");
 }
 
 }  // namespace
