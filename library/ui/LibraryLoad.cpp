@@ -6,6 +6,8 @@
 #include "core/Resource.h"
 #include "library/LibraryAssetJob.h"
 #include "library/LibraryHelper.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
 #include "render/SkyBoxResource.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
@@ -17,7 +19,6 @@
 
 namespace qorv {
 
-Function<bool(const std::string&)> LibraryLoad::applyMaterialToProject;
 
 namespace {
 
@@ -29,13 +30,23 @@ struct LibraryLoadCursor {
     LibraryLoadCursor& operator=(const LibraryLoadCursor&) = delete;
 };
 
-bool applyToSelectedProject(const Function<bool(const std::string&)>& apply, const std::string& path)
+// A material asset becomes a fill layer of the project: the material joins the project's
+// scene first, its textures found in the asset's contents folder.
+bool applyMaterialAsFillLayer(LayerProject& project, const Library::Node& node, const std::string& path)
 {
-    if (!apply) {
-        Log::error("applying library assets to a texture project is not available in this build");
+    Scene* scene = project.owner && project.owner->scene ? project.owner->scene
+                                                         : (Editor::Main ? Editor::Main->getScene() : nullptr);
+    if (!scene)
+        return false;
+    std::string contents = Library::getContentsPath(&node);
+    FileSystem::expandPathVariables(contents);
+    FileSystem::ProjDirectoryScope directory(contents.c_str());
+    SmartReference<Material> material = scene->materials.createFromLQMat(node.name.c_str(), path.c_str(), true);
+    if (!material) {
+        Log::error("unable to load material (%s)", path.c_str());
         return false;
     }
-    return apply(path);
+    return project.guiAddFillLayer(material.get()) != nullptr;
 }
 
 void collectSkyObjects(SceneObject* object, std::vector<SkyBoxSceneObject*>& skies)
@@ -108,7 +119,7 @@ bool LibraryLoad::load(Library::Node* node)
         LibraryHelper::getLoadPath(node, path);
         // As the project takes them: before the version check.
         if (node->type == Library::AssetType::Material)
-            return applyToSelectedProject(applyMaterialToProject, path);
+            return applyMaterialAsFillLayer(*LayerProject::selected, *node, path);
         if (node->type == Library::AssetType::SmartMaterial)
             return LayerUtil::importFromLibrary(int32_t(node->type), path.c_str(), node->name.c_str());
     }

@@ -34,10 +34,6 @@ public:
     // drop targets' hook.
     static bool loadDropped(int32_t kind, const std::string& path);
 
-    // A material file applied to the selected texture project as a fill layer: a seam to
-    // the material editing code, filled at start-up once it exists; while empty the step
-    // is logged as unavailable.
-    static Function<bool(const std::string& path)> applyMaterialToProject;
 };
 
 }  // namespace qorv

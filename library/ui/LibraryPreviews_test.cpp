@@ -12,6 +12,7 @@
 #include "texproject/LayerTestSupport.h"
 #include "texproject/SmartMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialSet.h"
 #include "render/SkyBoxResource.h"
 
 #include "core/Log.h"
@@ -374,6 +375,48 @@ TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
     LayerProject::selected = nullptr;
     EXPECT_EQ(project.getRootLayer()->colorChildren.size(), before + 1);
     EXPECT_EQ(History::getAndClearHint(), "Add Smart Material: Rust");
+}
+
+// With a texture project selected, opening a material asset makes it a fill layer of
+// the project (its material joins the project's scene); a file that is no material adds
+// nothing and says why.
+TEST_F(LibraryPreviewGpuTest, AMaterialAssetBecomesAFillLayerOfTheSelectedProject)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+    for (const char* name : {"Oak", "Broken"}) {
+        const std::string folder = user + "Materials/" + name + "/";
+        tartest::writeFile(folder + "info.json", std::string("{\"name\":\"") + name +
+                                                     "\",\"type\":\"material\",\"extension\":\".lqmat\"}");
+        tartest::writeFile(folder + "preview256.png", "preview");
+        tartest::writeFile(folder + "contents/" + name + ".lqmat",
+                           std::string(name) == "Oak" ? MaterialSet::getDefaultMaterial() : "no material");
+    }
+    scope.library().buildIndex();
+    testing::ScopedRecordingEffects effects;
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> holder(new MeshSceneObject(scene.get()));
+    LayerProject project;
+    project.owner = holder.get();
+    LayerProject::selected = &project;
+
+    Library::Node* oak = scope.library().getTree()->getNodeFromPath("Materials/Oak", true);
+    ASSERT_TRUE(oak);
+    History::getAndClearHint();
+    EXPECT_EQ(importErrorOf([&] { EXPECT_TRUE(LibraryLoad::load(oak)); }), "");
+    EXPECT_EQ(History::getAndClearHint(), "Add Fill Layer: Oak");
+    ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 1u);
+    EXPECT_EQ(project.getRootLayer()->colorChildren[0]->name, "Oak");
+    EXPECT_TRUE(scene->materials.get("Oak"));
+
+    Library::Node* broken = scope.library().getTree()->getNodeFromPath("Materials/Broken", true);
+    ASSERT_TRUE(broken);
+    bool loaded = true;
+    const std::string error = importErrorOf([&] { loaded = LibraryLoad::load(broken); });
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(error.find("unable to load material"), std::string::npos) << error;
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), 1u);
 }
 
 }  // namespace
