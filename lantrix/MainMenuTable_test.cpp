@@ -10,6 +10,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
 #include "lantrix/MainMenuActions.h"
+#include "library/LibraryHelper.h"
 #include "python/PluginSystem.h"
 #include "scene/History.h"
 #include "shell/ShellWindows.h"
@@ -27,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -418,6 +420,36 @@ TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
         Log::getBuffer(after, false);
         EXPECT_EQ(after.find("not available in this build", before.size()), std::string::npos);
     }
+}
+
+// File > Save Selected Objects to Library asks for a USD asset of the selection; while
+// the program has installed no USD asset window that is an error, never silence.
+TEST_F(MainMenuTableTest, SaveSelectedObjectsToLibraryAsksForAnAssetOfTheSelection)
+{
+    SmartReference<MainMenu> menu(new MainMenu());
+    Menu* file = nullptr;
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        if (std::string(ref.menu->getText()) == "File")
+            file = ref.menu.get();
+    ASSERT_NE(file, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < file->getItemCount(); ++i)
+        if (file->getItem(int(i))->caption == "Save Selected Objects to Library...")
+            index = int(i);
+    ASSERT_GE(index, 0);
+
+    static std::vector<bool> sAsked;
+    sAsked.clear();
+    LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { sAsked.push_back(selectedOnly); };
+    EXPECT_TRUE(file->selectItem(index, true));
+    LibraryHelper::openUsdAssetWindow = nullptr;
+    EXPECT_EQ(sAsked, std::vector<bool>{true});
+
+    Log::clearLastError();
+    file->selectItem(index, true);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_EQ(error, "saving objects to the library as USD is not available");
 }
 
 // Next Map wraps from the last channel to the first; Previous Map stops at the first.
