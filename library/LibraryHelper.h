@@ -1,10 +1,11 @@
 #pragma once
 
-// Making user assets, file imports and placements. Until the create-asset window
-// arrives, the confirmation function stands in for it: it answers with the asset's name
-// (tests and automation install one); without one a headless run cancels and an
-// interactive run takes the proposed name. The asset is then written by the program's
-// library (Library::createUserAsset) into its user folder. Main thread only.
+// Making user assets, file imports and placements. The program's create-asset window
+// sits above the library and is installed at start-up (openCreateWindow); without it
+// (library-only programs and tests) the confirmation function answers with the asset's
+// name; without one a headless run cancels and an interactive run takes the proposed
+// name. The asset is then written by the program's library (Library::createUserAsset)
+// into its user folder. Main thread only.
 
 #include "core/Function.h"
 #include "image/Image.h"
