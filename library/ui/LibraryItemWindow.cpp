@@ -1,6 +1,7 @@
 #include "library/ui/LibraryItemWindow.h"
 
 #include "gui/GUIDraw.h"
+#include "material/DragPayloadMaterial.h"
 #include "gui/Text.h"
 #include "library/ui/LibraryWindow.h"
 
@@ -19,6 +20,16 @@ void LibraryItemWindow::setBounds(const GUIRect& rect)
         if (SmartReference<Control> element = getElement(i))
             element->setHidden(false);
     AutoWindow::setBounds(rect);
+}
+
+bool LibraryItemWindow::dragDropped(float, float, const SmartReference<DragPayload>& payload)
+{
+    const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
+    if (!material || !window)
+        return false;
+    window->createUserAsset(Library::AssetType::Material, material->name, material->writeToFile,
+                            material->materialImage, nullptr);
+    return true;
 }
 
 void LibraryItemWindow::mouseDown(MouseButton button, float x, float y, const Input& input)

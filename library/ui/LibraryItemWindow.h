@@ -19,6 +19,10 @@ public:
 
     void setBounds(const GUIRect& rect) override;
     void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    // A material from the materials window becomes a user material through the
+    // create-asset window; other payloads are refused (layers wait for the texture
+    // project's library export).
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
 
     LibraryWindow* window = nullptr;
 };
