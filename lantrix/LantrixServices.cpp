@@ -109,6 +109,7 @@
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/UserKeysEditor.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 #include "shell/BackdropImageBox.h"
 #include "shell/ImageWindows.h"
 #include "shell/LightGelBox.h"
@@ -593,6 +594,18 @@ void LantrixServices::createEditor()
     SceneCommands::addBaker = [] { addBakeProjectCommand(); };
     // A material dropped on the outline goes onto the selection, as Material > Apply to Selection.
     SceneCommands::applyMaterial = [](Material* material) { MainMenuMaterial::applyToSelection(material); };
+    // A library material dropped on a mesh (which the drop selected) joins the scene when
+    // it lacks it and goes onto the selection the same way.
+    SceneCommands::applyLibraryMaterial = [](const std::string& path, const std::string& name) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, name) : nullptr)
+            MainMenuMaterial::applyToSelection(material.get());
+    };
+    // The outline's "Export to Library" on a sky saves it as the sky panel does.
+    SceneCommands::exportSkyToLibrary = [](SceneObject* object) {
+        if (auto* sky = dynamic_cast<SkyBoxSceneObject*>(object))
+            sky->exportToLibrary();
+    };
     registerBakerStatusBar();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };

@@ -30,23 +30,14 @@ struct LibraryLoadCursor {
     LibraryLoadCursor& operator=(const LibraryLoadCursor&) = delete;
 };
 
-// A material asset becomes a fill layer of the project: the material joins the project's
-// scene first, its textures found in the asset's contents folder.
+// A material asset becomes a fill layer of the project, its material one of the
+// project's scene.
 bool applyMaterialAsFillLayer(LayerProject& project, const Library::Node& node, const std::string& path)
 {
     Scene* scene = project.owner && project.owner->scene ? project.owner->scene
                                                          : (Editor::Main ? Editor::Main->getScene() : nullptr);
-    if (!scene)
-        return false;
-    std::string contents = Library::getContentsPath(&node);
-    FileSystem::expandPathVariables(contents);
-    FileSystem::ProjDirectoryScope directory(contents.c_str());
-    SmartReference<Material> material = scene->materials.createFromLQMat(node.name.c_str(), path.c_str(), true);
-    if (!material) {
-        Log::error("unable to load material (%s)", path.c_str());
-        return false;
-    }
-    return project.guiAddFillLayer(material.get()) != nullptr;
+    SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, node.name) : nullptr;
+    return material && project.guiAddFillLayer(material.get()) != nullptr;
 }
 
 void collectSkyObjects(SceneObject* object, std::vector<SkyBoxSceneObject*>& skies)
@@ -60,6 +51,19 @@ void collectSkyObjects(SceneObject* object, std::vector<SkyBoxSceneObject*>& ski
 }
 
 }  // namespace
+
+SmartReference<Material> LibraryLoad::sceneMaterial(Scene& scene, const std::string& path, const std::string& name)
+{
+    if (Material* known = scene.materials.get(name.c_str()))
+        return SmartReference<Material>(known);
+    std::string contents = FileSystem::getDirectoryOf(path.c_str());
+    FileSystem::expandPathVariables(contents);
+    FileSystem::ProjDirectoryScope directory(contents.c_str());
+    SmartReference<Material> material = scene.materials.createFromLQMat(name.c_str(), path.c_str(), true);
+    if (!material)
+        Log::error("unable to load material (%s)", path.c_str());
+    return material;
+}
 
 void LibraryLoad::applySky(Scene& scene, SkyBoxResource* sky)
 {

@@ -1,6 +1,7 @@
 #include "library/ui/LibraryPreviews.h"
 
 #include "library/Library.h"
+#include "library/LibraryHelper.h"
 #include "library/LibraryTestFolders.h"
 #include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryLoad.h"
@@ -408,6 +409,12 @@ TEST_F(LibraryPreviewGpuTest, AMaterialAssetBecomesAFillLayerOfTheSelectedProjec
     ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 1u);
     EXPECT_EQ(project.getRootLayer()->colorChildren[0]->name, "Oak");
     EXPECT_TRUE(scene->materials.get("Oak"));
+    // Asked again (a second drop), the scene's own material is taken, not read again.
+    const size_t materials = scene->materials.size();
+    std::string oakPath;
+    ASSERT_TRUE(LibraryHelper::getLoadPath(oak, oakPath));
+    EXPECT_EQ(LibraryLoad::sceneMaterial(*scene, oakPath, "Oak").get(), scene->materials.get("Oak"));
+    EXPECT_EQ(scene->materials.size(), materials);
 
     Library::Node* broken = scope.library().getTree()->getNodeFromPath("Materials/Broken", true);
     ASSERT_TRUE(broken);
