@@ -14,6 +14,7 @@
 
 #include "app/Preferences.h"
 #include "app/brevel/HTTP.h"
+#include "core/ChildProcess.h"
 #include "library/Library.h"
 #include "library/LibraryAssetJob.h"
 #include <spawn.h>
@@ -146,20 +147,6 @@ void BM_LibraryIndexCJSONAlone(benchmark::State& state)
 }
 BENCHMARK(BM_LibraryIndexCJSONAlone)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Runs the program (argument vector, no shell); its exit status, -1 when it did not run.
-int libraryBenchRun(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 constexpr size_t kLibraryPayloadBenchBytes = size_t(200) << 20;
 
 // A served asset "P/Big" whose payload holds one 200 MB file of pseudo-random bytes.
@@ -187,8 +174,10 @@ struct LibraryPayloadBenchSetup {
             fs::create_directories(fs::path(archive).parent_path());
             // Packed by GNU tar in its own process: packing here would leave its buffers
             // in this process's peak size.
-            std::vector<std::string> args = {"tar", "czf", archive, "-C", root + "/source", "."};
-            if (libraryBenchRun(args) != 0)
+            std::string output;
+            int status = -1;
+            if (!qorv::ChildProcess::run({"tar", "czf", archive, "-C", root + "/source", "."}, output, status) ||
+                status != 0)
                 std::abort();
             fs::remove_all(root + "/source");
         }
@@ -201,6 +190,16 @@ struct LibraryPayloadBenchSetup {
         qorv::Library::boot(false);
         tree = qorv::Library::nodeFromJSON(R"({"P":{"Big":{"name":"Big","contents":{"main":"Big.tgz"}}}})");
     }
+    // The 400 MB of archive and copies go with the benchmark (the service first).
+    ~LibraryPayloadBenchSetup()
+    {
+        service.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    LibraryPayloadBenchSetup(const LibraryPayloadBenchSetup&) = delete;
+    LibraryPayloadBenchSetup& operator=(const LibraryPayloadBenchSetup&) = delete;
+
     std::string root;
     std::unique_ptr<qorv::nettest::LoopbackService> service;
     qorv::SmartReference<qorv::Library::Node> tree;
