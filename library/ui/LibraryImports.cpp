@@ -13,6 +13,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "library/ui/LibraryPreviews.h"
+#include "library/ui/LibrarySmartLayers.h"
 #include "render/SkyBoxResource.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
@@ -212,29 +213,13 @@ void importLibrarySmartLayer(const ImportAssetData& data)
     project->select(layer.get());
     layer->hierarchyFinalize();
 
-    // A smart mask only when the selection holds masks and no smart material layers.
-    const bool mask = SmartMaterial::getSmartMaterialSelection(project).empty() &&
-                      !SmartMaterial::getSmartMaskSelection(project).empty();
-    SmartMaterial::SmartProject smart = SmartMaterial::isolateSmartLayers(project, mask);
-    if (smart.empty()) {
+    // A file that read as nothing smart: no layer qualifies.
+    if (SmartMaterial::getSmartMaterialSelection(project).empty() &&
+        SmartMaterial::getSmartMaskSelection(project).empty()) {
         Log::error("unable to create smart layer (%s)", data.path.c_str());
         return;
     }
-    library->createUserAsset(
-        mask ? Library::AssetType::SmartMask : Library::AssetType::SmartMaterial,
-        [&smart](const std::string& contents, const std::string& name, std::vector<std::string>& dependencies) {
-            std::string folder = contents;
-            FileSystem::expandPathVariables(folder);
-            while (folder.size() > 1 && folder.back() == '/')
-                folder.pop_back();
-            FileSystem::LiteralPathScope literal;
-            if (!SmartMaterial::exportSmartMaterial(smart, folder, name))
-                return false;
-            for (const std::string& dependency : smart.dependencies)
-                dependencies.push_back(SmartMaterial::dependencyFolder(dependency));
-            return true;
-        },
-        [](int32_t, int32_t) { return SmartReference<Image>(); }, data.details);
+    LibrarySmartLayers::addToLibrary(project, &data.details);
 }
 
 void importLibraryUsdObject(const ImportAssetData& data)

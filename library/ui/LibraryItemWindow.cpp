@@ -2,7 +2,10 @@
 
 #include "gui/GUIDraw.h"
 #include "material/DragPayloadMaterial.h"
+#include "texproject/DragPayloadLayers.h"
+#include "texproject/Layer.h"
 #include "gui/Text.h"
+#include "library/ui/LibrarySmartLayers.h"
 #include "library/ui/LibraryWindow.h"
 
 #include <cmath>
@@ -24,6 +27,9 @@ void LibraryItemWindow::setBounds(const GUIRect& rect)
 
 bool LibraryItemWindow::dragDropped(float, float, const SmartReference<DragPayload>& payload)
 {
+    if (const auto* layers = dynamic_cast<const DragPayloadLayers*>(payload.get()))
+        return !layers->layers.empty() && layers->layers.front() &&
+               LibrarySmartLayers::addToLibrary(layers->layers.front()->getProject(), nullptr);
     const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
     if (!material || !window)
         return false;

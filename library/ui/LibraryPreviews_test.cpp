@@ -4,7 +4,9 @@
 #include "library/LibraryHelper.h"
 #include "library/LibraryTestFolders.h"
 #include "library/ui/LibraryImports.h"
+#include "library/ui/LibraryItemWindow.h"
 #include "library/ui/LibraryLoad.h"
+#include "texproject/DragPayloadLayers.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -363,6 +365,25 @@ TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
             EXPECT_FALSE(fs::exists(user + c.folder + "/" + c.name));
         }
     }
+
+    // Layers dragged from a layer stack onto the tiles: the project's selected smart
+    // layers, named in the create-asset window (here its headless stand-in).
+    LibraryHelper::setConfirmFunction([](int type, std::string& name) {
+        EXPECT_EQ(type, int(Library::AssetType::SmartMaterial));
+        EXPECT_EQ(name, "Smart Material");
+        name = "Dragged";
+        return true;
+    });
+    project.clearSelection();
+    project.select(fill);
+    SmartReference<DragPayloadLayers> dragged(new DragPayloadLayers());
+    dragged->project = &project;
+    dragged->layers.push_back(SmartReference<Layer>(fill));
+    SmartReference<LibraryItemWindow> pane(new LibraryItemWindow(nullptr));
+    EXPECT_FALSE(pane->dragDropped(0, 0, SmartReference<DragPayload>(new DragPayloadLayers())));
+    EXPECT_TRUE(pane->dragDropped(0, 0, SmartReference<DragPayload>(dragged.get())));
+    LibraryHelper::setConfirmFunction(nullptr);
+    EXPECT_TRUE(fs::is_regular_file(user + "Smart Materials/Dragged/contents/Dragged.smartmat"));
 
     Library::Node* rust = scope.library().getTree()->getNodeFromPath("Smart Materials/Rust", true);
     ASSERT_TRUE(rust);
