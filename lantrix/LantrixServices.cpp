@@ -319,6 +319,20 @@ void LantrixServices::registerEditorServices()
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.
     SceneCommands::addPaintProject = [] { MainMenu::OnAddPaintProject(nullptr, nullptr); };
+    // The outline's and the viewports' content-library commands.
+    SceneCommands::saveSelectionToLibrary = [] { LibraryHelper::createUserUsdAsset(true); };
+    // A library material dropped on a mesh (which the drop selected) joins the scene when
+    // it lacks it and goes onto the selection as the Material menu's Apply does.
+    SceneCommands::applyLibraryMaterial = [](const std::string& path, const std::string& name) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, name) : nullptr)
+            MainMenuMaterial::applyToSelection(material.get());
+    };
+    // The outline's "Export to Library" on a sky saves it as the sky panel does.
+    SceneCommands::exportSkyToLibrary = [](SceneObject* object) {
+        if (auto* sky = dynamic_cast<SkyBoxSceneObject*>(object))
+            sky->exportToLibrary();
+    };
     // Texture projects made from now on composite through the layer compositor ('QUAN'
     // through the key-image one).
     Compositor::setFactory(&QuantumCompositor::create);
@@ -569,7 +583,6 @@ void LantrixServices::createEditor()
     };
     // The scene or its selection as a USD object asset (File menu, the outline's menu).
     LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { LibraryUsdAsset::open(selectedOnly); };
-    SceneCommands::saveSelectionToLibrary = [] { LibraryHelper::createUserUsdAsset(true); };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
     // Materials, skies, smart layers and USD models dropped on the library become user assets.
@@ -594,18 +607,6 @@ void LantrixServices::createEditor()
     SceneCommands::addBaker = [] { addBakeProjectCommand(); };
     // A material dropped on the outline goes onto the selection, as Material > Apply to Selection.
     SceneCommands::applyMaterial = [](Material* material) { MainMenuMaterial::applyToSelection(material); };
-    // A library material dropped on a mesh (which the drop selected) joins the scene when
-    // it lacks it and goes onto the selection the same way.
-    SceneCommands::applyLibraryMaterial = [](const std::string& path, const std::string& name) {
-        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-        if (SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, name) : nullptr)
-            MainMenuMaterial::applyToSelection(material.get());
-    };
-    // The outline's "Export to Library" on a sky saves it as the sky panel does.
-    SceneCommands::exportSkyToLibrary = [](SceneObject* object) {
-        if (auto* sky = dynamic_cast<SkyBoxSceneObject*>(object))
-            sky->exportToLibrary();
-    };
     registerBakerStatusBar();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
