@@ -76,6 +76,7 @@
 #include "library/LibraryHelper.h"
 #include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryImports.h"
+#include "library/ui/LibraryUsdAsset.h"
 #include "library/ui/LibraryLoad.h"
 #include "library/ui/LibraryPreviews.h"
 #include "library/ui/LibraryWindow.h"
@@ -108,6 +109,7 @@
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
 #include "scene/UserKeysEditor.h"
+#include "scene/sky/SkyBoxSceneObject.h"
 #include "shell/BackdropImageBox.h"
 #include "shell/ImageWindows.h"
 #include "shell/LightGelBox.h"
@@ -317,6 +319,20 @@ void LantrixServices::registerEditorServices()
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.
     SceneCommands::addPaintProject = [] { MainMenu::OnAddPaintProject(nullptr, nullptr); };
+    // The outline's and the viewports' content-library commands.
+    SceneCommands::saveSelectionToLibrary = [] { LibraryHelper::createUserUsdAsset(true); };
+    // A library material dropped on a mesh (which the drop selected) joins the scene when
+    // it lacks it and goes onto the selection as the Material menu's Apply does.
+    SceneCommands::applyLibraryMaterial = [](const std::string& path, const std::string& name) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, name) : nullptr)
+            MainMenuMaterial::applyToSelection(material.get());
+    };
+    // The outline's "Export to Library" on a sky saves it as the sky panel does.
+    SceneCommands::exportSkyToLibrary = [](SceneObject* object) {
+        if (auto* sky = dynamic_cast<SkyBoxSceneObject*>(object))
+            sky->exportToLibrary();
+    };
     // Texture projects made from now on composite through the layer compositor ('QUAN'
     // through the key-image one).
     Compositor::setFactory(&QuantumCompositor::create);
@@ -562,15 +578,18 @@ void LantrixServices::createEditor()
     // Saving to the library asks for name and place in the create-asset window.
     LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
                                          const LibraryHelper::Serialize& serialize,
-                                         const LibraryHelper::Thumbnail& thumbnail) {
-        return CreateAssetWindow::open(type, name, serialize, thumbnail);
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow* extra) {
+        return CreateAssetWindow::open(type, name, serialize, thumbnail, extra);
     };
+    // The scene or its selection as a USD object asset (File menu, the outline's menu).
+    LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { LibraryUsdAsset::open(selectedOnly); };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
-    // Materials, skies and USD models dropped on the library become user assets.
+    // Materials, skies, smart layers and USD models dropped on the library become user assets.
     LibraryHelper::importMaterial = &importLibraryMaterial;
     LibraryHelper::importSkyBox = &importLibrarySkyBox;
     LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
+    LibraryHelper::importSmartLayer = &importLibrarySmartLayer;
     // A script that changes the library folders resets the open browsers too.
     LibraryHelper::resetBrowsers = [](bool folderPaths) {
         if (folderPaths)

@@ -9,6 +9,9 @@
 #include "core/Log.h"
 #include "lantrix/MainMenuActions.h"
 #include "lantrix/MainMenuMaterial.h"
+#include "library/LibraryHelper.h"
+#include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintSelect.h"
 #include "gui/Menu.h"
 #include "gui/MenuBar.h"
 #include "io/export/ExporterWindow.h"
@@ -236,10 +239,8 @@ void MainMenu::buildMenu()
         m.add("Open Scene Folder...", "file_open_scene_folder", &MainMenu::onFileOpenSceneDir, self);
         m.separator();
         m.add("Save Scene to Library...", "file_save_scene_to_library", &MainMenu::onSaveSceneToLibraryItem, self);
-        m.add("Save Selected Objects to Library...", "file_save_selected_objects_to_library", menuTableAction([] {
-                  if (SceneCommands::saveSelectionToLibrary)
-                      SceneCommands::saveSelectionToLibrary();
-              }));
+        m.add("Save Selected Objects to Library...", "file_save_selected_objects_to_library",
+              menuTableAction([] { LibraryHelper::createUserUsdAsset(true); }));
         m.separator();
         m.add("Quit", "file_quit", &MainMenu::onCloseButton, self);
     }
@@ -386,9 +387,9 @@ void MainMenu::buildMenu()
         m.separator();
         if (Menu* select = m.submenu("Select", p1)) {
             MainMenuTableWriter s{select};
-            s.add("All", "texture_select_all", menuTableStandIn("Select All"));
-            s.add("None", "texture_select_none", menuTableStandIn("Select None"));
-            s.add("Invert", "texture_select_invert", menuTableStandIn("Select Invert"));
+            s.add("All", "texture_select_all", menuTableAction([] { VPToolPaintBase::selectAll(); }));
+            s.add("None", "texture_select_none", menuTableAction([] { VPToolPaintBase::selectNone(); }));
+            s.add("Invert", "texture_select_invert", menuTableAction([] { VPToolPaintSelect::invertSelection(); }));
         }
         m.separator();
         const MenuPredicate projectInSelection = [](int) { return menuTableTextureProjectInSelection(); };

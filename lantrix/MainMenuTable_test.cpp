@@ -10,7 +10,9 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
 #include "lantrix/MainMenuActions.h"
+#include "library/LibraryHelper.h"
 #include "python/PluginSystem.h"
+#include "scene/History.h"
 #include "shell/ShellWindows.h"
 #include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
@@ -26,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -360,7 +363,8 @@ const Menu* findMenuTableEntry(const Menu& menu, const char* caption)
 }
 
 // Without a selected texture project no project entry runs, by mouse or by hotkey; with
-// one they do (their targets log that they are not available yet).
+// one they do, and the Select entries reach the paint selection (each leaves its undo
+// step's name; an empty project has no tile to invert, so Invert leaves none).
 TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
 {
     SmartReference<MainMenu> menu(new MainMenu());
@@ -381,17 +385,8 @@ TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
         input.finalize(0.0);
         menu->checkGlobalInput(input);
     };
-    auto ranSelectAll = [] {
-        std::string log;
-        Log::getBuffer(log, false);
-        size_t count = 0;
-        for (size_t at = log.find("Select All: not available"); at != std::string::npos;
-             at = log.find("Select All: not available", at + 1))
-            ++count;
-        return count;
-    };
 
-    const size_t before = ranSelectAll();
+    History::getAndClearHint();
     for (unsigned i = 0; i < texture->getItemCount(); ++i) {
         const Menu::MenuItem* item = texture->getItem(int(i));
         if (item->caption.empty() || item->caption == "New Texture Project" || item->caption == "Collapse Bake Project")
@@ -399,14 +394,62 @@ TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
         EXPECT_FALSE(const_cast<Menu*>(texture)->selectItem(int(i), true)) << item->caption;
     }
     pressAltA();
-    EXPECT_EQ(ranSelectAll(), before);
+    EXPECT_EQ(History::getAndClearHint(), "");
 
     auto project = std::make_unique<LayerProject>();
     LayerProject::selected = project.get();
     pressAltA();
-    EXPECT_EQ(ranSelectAll(), before + 1);
-    EXPECT_TRUE(select->selectItem(0, true));
-    EXPECT_EQ(ranSelectAll(), before + 2);
+    EXPECT_EQ(History::getAndClearHint(), "Select All");
+
+    const struct {
+        const char* caption;
+        const char* hint;
+    } entries[] = {{"All", "Select All"}, {"None", "Deselect"}, {"Invert", ""}};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.caption);
+        int index = -1;
+        for (unsigned i = 0; i < select->getItemCount(); ++i)
+            if (select->getItem(int(i))->caption == entry.caption)
+                index = int(i);
+        ASSERT_GE(index, 0);
+        std::string before;
+        Log::getBuffer(before, false);
+        EXPECT_TRUE(select->selectItem(index, true));
+        EXPECT_EQ(History::getAndClearHint(), entry.hint);
+        std::string after;
+        Log::getBuffer(after, false);
+        EXPECT_EQ(after.find("not available in this build", before.size()), std::string::npos);
+    }
+}
+
+// File > Save Selected Objects to Library asks for a USD asset of the selection; while
+// the program has installed no USD asset window that is an error, never silence.
+TEST_F(MainMenuTableTest, SaveSelectedObjectsToLibraryAsksForAnAssetOfTheSelection)
+{
+    SmartReference<MainMenu> menu(new MainMenu());
+    Menu* file = nullptr;
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        if (std::string(ref.menu->getText()) == "File")
+            file = ref.menu.get();
+    ASSERT_NE(file, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < file->getItemCount(); ++i)
+        if (file->getItem(int(i))->caption == "Save Selected Objects to Library...")
+            index = int(i);
+    ASSERT_GE(index, 0);
+
+    static std::vector<bool> sAsked;
+    sAsked.clear();
+    LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { sAsked.push_back(selectedOnly); };
+    EXPECT_TRUE(file->selectItem(index, true));
+    LibraryHelper::openUsdAssetWindow = nullptr;
+    EXPECT_EQ(sAsked, std::vector<bool>{true});
+
+    Log::clearLastError();
+    file->selectItem(index, true);
+    std::string error;
+    Log::getLastError(error);
+    EXPECT_EQ(error, "saving objects to the library as USD is not available");
 }
 
 // Next Map wraps from the last channel to the first; Previous Map stops at the first.

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -753,6 +754,37 @@ TEST_F(MainMenuMaterialTest, MaterialMenuMakesDuplicatesAppliesAndClearsMaterial
     EXPECT_EQ(palette.getSelected(), nullptr) << "the removed selection is let go";
 }
 
+// Once the program's services are in, a library material dropped on a mesh joins the
+// scene under its asset's name (once: a second drop takes the scene's own) and goes onto
+// the selection; a file that is no material changes nothing.
+TEST_F(MainMenuMaterialTest, ALibraryMaterialDropJoinsTheSceneOnceAndGoesOntoTheSelection)
+{
+    LantrixServices::registerEditorServices();
+    MaterialSet& materials = editor->getScene()->materials;
+    const std::string oak = user + "/library/Oak/contents/Oak.lqmat";
+    const std::string broken = user + "/library/Broken/contents/Broken.lqmat";
+    std::filesystem::create_directories(user + "/library/Oak/contents");
+    std::filesystem::create_directories(user + "/library/Broken/contents");
+    std::ofstream(oak) << MaterialSet::getDefaultMaterial();
+    std::ofstream(broken) << "no material";
+
+    SceneObject* mesh = addObject("Mesh");
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(editor->getScene()));
+    sub->name = "Sub";
+    mesh->addChild(sub.get(), true);
+    editor->selectObject(mesh, false);
+    SceneCommands::applyLibraryMaterial(oak, "Oak");
+    ASSERT_NE(materials.get("Oak"), nullptr);
+    EXPECT_EQ(sub->getMaterial(), materials.get("Oak"));
+    const size_t count = materials.size();
+    SceneCommands::applyLibraryMaterial(oak, "Oak");
+    EXPECT_EQ(materials.size(), count);
+    SceneCommands::applyLibraryMaterial(broken, "Broken");
+    EXPECT_EQ(materials.get("Broken"), nullptr);
+    EXPECT_EQ(sub->getMaterial(), materials.get("Oak"));
+    SceneCommands::reset();
+}
+
 // Export writes the selected material where the panel says; Import reads files back
 // under their own names, numbered when taken, and skips (logged) a file that is no
 // material; Set Template Material makes new materials start from the selection, Clear
@@ -820,7 +852,7 @@ TEST_F(MainMenuEditorTest, SaveSceneToLibraryWritesADetachedCopy)
     static LibraryHelper::Thumbnail sThumbnail;
     LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
                                          const LibraryHelper::Serialize& serialize,
-                                         const LibraryHelper::Thumbnail& thumbnail) {
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow*) {
         EXPECT_EQ(type, Library::AssetType::Scene);
         sOffered = name;
         sSerialize = serialize;

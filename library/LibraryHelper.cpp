@@ -55,6 +55,16 @@ void collectPlacementFolders(const Library::Node& node, const std::string& prefi
 }  // namespace
 
 LibraryHelper::CreateWindow LibraryHelper::openCreateWindow = nullptr;
+void (*LibraryHelper::openUsdAssetWindow)(bool selectedOnly) = nullptr;
+
+void LibraryHelper::createUserUsdAsset(bool selectedOnly)
+{
+    if (!openUsdAssetWindow) {
+        Log::error("saving objects to the library as USD is not available");
+        return;
+    }
+    openUsdAssetWindow(selectedOnly);
+}
 
 bool LibraryHelper::getUserAssetPlacements(Library::AssetType type, UserAssetPlacements& out)
 {
@@ -101,14 +111,14 @@ bool LibraryHelper::getUserAssetFolder(int type, std::string& out)
 }
 
 bool LibraryHelper::createUserAsset(int type, const std::string& proposedName, const Serialize& serialize,
-                                    const Thumbnail& thumbnail)
+                                    const Thumbnail& thumbnail, AutoWindow* extra)
 {
     if (!serialize || !thumbnail) {
         Log::error("a valid serialize function and thumbnail function are mandatory");
         return false;
     }
     if (openCreateWindow)
-        return openCreateWindow(Library::AssetType(type), proposedName, serialize, thumbnail);
+        return openCreateWindow(Library::AssetType(type), proposedName, serialize, thumbnail, extra);
     std::string name = proposedName;
     const bool confirmed = sConfirm ? sConfirm(type, name) : !FileSystem::isHeadless();
     if (!confirmed || name.empty())

@@ -1,10 +1,11 @@
 #pragma once
 
-// Making user assets, file imports and placements. Until the create-asset window
-// arrives, the confirmation function stands in for it: it answers with the asset's name
-// (tests and automation install one); without one a headless run cancels and an
-// interactive run takes the proposed name. The asset is then written by the program's
-// library (Library::createUserAsset) into its user folder. Main thread only.
+// Making user assets, file imports and placements. The program's create-asset window
+// sits above the library and is installed at start-up (openCreateWindow); without it
+// (library-only programs and tests) the confirmation function answers with the asset's
+// name; without one a headless run cancels and an interactive run takes the proposed
+// name. The asset is then written by the program's library (Library::createUserAsset)
+// into its user folder. Main thread only.
 
 #include "core/Function.h"
 #include "image/Image.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace qorv {
+
+class AutoWindow;
 
 // One file to import as a user asset.
 struct ImportAssetData {
@@ -38,9 +41,14 @@ public:
     using Confirm = bool (*)(int type, std::string& name);
 
     // Both functions are mandatory (logged otherwise). True when the asset was confirmed
-    // and written into the program's library (none: logged, false).
+    // and written into the program's library (none: logged, false). extra: the caller's
+    // settings panel, shown in the create-asset window below the tags (null for none).
     static bool createUserAsset(int type, const std::string& proposedName, const Serialize& serialize,
-                                const Thumbnail& thumbnail);
+                                const Thumbnail& thumbnail, AutoWindow* extra = nullptr);
+    // The scene, or its selected objects, as a USD object asset of the user library,
+    // through the create-asset window (logged while the program has installed none).
+    static void createUserUsdAsset(bool selectedOnly);
+    static void (*openUsdAssetWindow)(bool selectedOnly);
     // The user library's top-level folder (ending in "/") of a kind; false for kinds
     // without one and before the library is booted.
     static bool getUserAssetFolder(int type, std::string& out);
@@ -49,7 +57,7 @@ public:
     // when set, createUserAsset opens it and returns at once (true when it opened); the
     // asset is written when the user presses Save.
     using CreateWindow = bool (*)(Library::AssetType type, const std::string& name, const Serialize& serialize,
-                                  const Thumbnail& thumbnail);
+                                  const Thumbnail& thumbnail, AutoWindow* extra);
     static CreateWindow openCreateWindow;
 
     // The places offered for a user asset: the top-level folders of the tree, sorted

@@ -13,11 +13,16 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "library/ui/LibraryPreviews.h"
+#include "library/ui/LibrarySmartLayers.h"
 #include "render/SkyBoxResource.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/SmartMaterial.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +30,9 @@
 namespace qorv {
 
 namespace {
+
+// Smart layers read their emissive content only into a project that has the channel.
+constexpr int32_t kSmartImportEmissiveChannel = 13;
 
 // The program's library, or null (logged) before there is one.
 Library* libraryForImport(const ImportAssetData& data)
@@ -167,6 +175,51 @@ void importLibrarySkyBox(const ImportAssetData& data)
         },
         data.details);
     scene->clear();
+}
+
+void importLibrarySmartLayer(const ImportAssetData& data)
+{
+    Library* library = libraryForImport(data);
+    if (!library)
+        return;
+    SmartReference<Scene> scene(new Scene(nullptr, false));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    painter->name = "importsmartlayer";
+    scene->addObject(painter);
+    LayerProject* project = painter->getProject();
+    if (!project) {
+        Log::error("unable to create texture project");
+        return;
+    }
+    project->addChannel(kSmartImportEmissiveChannel);
+    project->finalizeChannelList();
+
+    // What the asset becomes follows the folder it goes to, not the file's extension.
+    const Library::AssetType kind = LibraryHelper::getAssetTypeFromName(data.details.assetFolder);
+    SmartReference<Layer> layer;
+    {
+        FileSystem::LiteralPathScope literal;
+        if (kind == Library::AssetType::SmartMask)
+            layer = SmartMaterial::importSmartMask(data.path, SmartReference<Layer>());
+        else if (kind == Library::AssetType::SmartMaterial)
+            layer = SmartMaterial::importSmartMaterial(data.path);
+    }
+    if (!layer) {
+        Log::error("unable to create smart layer (%s)", data.path.c_str());
+        return;
+    }
+    project->getRootLayer()->addColorChild(layer, nullptr);
+    project->clearSelection();
+    project->select(layer.get());
+    layer->hierarchyFinalize();
+
+    // A file that read as nothing smart: no layer qualifies.
+    if (SmartMaterial::getSmartMaterialSelection(project).empty() &&
+        SmartMaterial::getSmartMaskSelection(project).empty()) {
+        Log::error("unable to create smart layer (%s)", data.path.c_str());
+        return;
+    }
+    LibrarySmartLayers::addToLibrary(project, &data.details);
 }
 
 void importLibraryUsdObject(const ImportAssetData& data)

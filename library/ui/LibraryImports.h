@@ -32,6 +32,13 @@ void updateMaterialDeps(const SmartReference<Material>& material, const std::str
 // previews are drawn from its cube map, an image's from the image.
 void importLibrarySkyBox(const ImportAssetData& data);
 
+// A ".smartmat" or ".smartmask" file read into a private texture project (as what the
+// record's top-level folder names, whatever the extension) and written again as a smart
+// material or smart mask asset: "<name>.smartmat" or "<name>.smartmask" with the
+// materials and textures it uses; the library assets it refers to become dependencies.
+// It has no previews yet: smart layers have no preview renderer.
+void importLibrarySmartLayer(const ImportAssetData& data);
+
 // A ".usda" or ".usdc" file, copied as "<name><its extension>"; previews drawn by the
 // USD previewer. A file that does not open as USD makes no asset.
 void importLibraryUsdObject(const ImportAssetData& data);

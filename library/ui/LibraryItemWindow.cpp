@@ -1,7 +1,11 @@
 #include "library/ui/LibraryItemWindow.h"
 
 #include "gui/GUIDraw.h"
+#include "material/DragPayloadMaterial.h"
+#include "texproject/DragPayloadLayers.h"
+#include "texproject/Layer.h"
 #include "gui/Text.h"
+#include "library/ui/LibrarySmartLayers.h"
 #include "library/ui/LibraryWindow.h"
 
 #include <cmath>
@@ -19,6 +23,19 @@ void LibraryItemWindow::setBounds(const GUIRect& rect)
         if (SmartReference<Control> element = getElement(i))
             element->setHidden(false);
     AutoWindow::setBounds(rect);
+}
+
+bool LibraryItemWindow::dragDropped(float, float, const SmartReference<DragPayload>& payload)
+{
+    if (const auto* layers = dynamic_cast<const DragPayloadLayers*>(payload.get()))
+        return !layers->layers.empty() && layers->layers.front() &&
+               LibrarySmartLayers::addToLibrary(layers->layers.front()->getProject(), nullptr);
+    const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
+    if (!material || !window)
+        return false;
+    window->createUserAsset(Library::AssetType::Material, material->name, material->writeToFile,
+                            material->materialImage, nullptr);
+    return true;
 }
 
 void LibraryItemWindow::mouseDown(MouseButton button, float x, float y, const Input& input)

@@ -19,6 +19,10 @@ public:
 
     void setBounds(const GUIRect& rect) override;
     void mouseDown(MouseButton button, float x, float y, const Input& input) override;
+    // A material from the materials window becomes a user material, and layers dragged
+    // from a layer stack their project's selected smart layers, through the create-asset
+    // window; other payloads are refused.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
 
     LibraryWindow* window = nullptr;
 };

@@ -6,19 +6,19 @@
 #include "core/Resource.h"
 #include "library/LibraryAssetJob.h"
 #include "library/LibraryHelper.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
 #include "render/SkyBoxResource.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 
 #include <vector>
 
 namespace qorv {
 
-Function<bool(const std::string&)> LibraryLoad::applyMaterialToProject;
-Function<bool(const std::string&)> LibraryLoad::applySmartMaterialToProject;
-Function<void(Library::AssetType, const std::string&, const std::string&)> LibraryLoad::importToProject;
 
 namespace {
 
@@ -30,13 +30,14 @@ struct LibraryLoadCursor {
     LibraryLoadCursor& operator=(const LibraryLoadCursor&) = delete;
 };
 
-bool applyToSelectedProject(const Function<bool(const std::string&)>& apply, const std::string& path)
+// A material asset becomes a fill layer of the project, its material one of the
+// project's scene.
+bool applyMaterialAsFillLayer(LayerProject& project, const Library::Node& node, const std::string& path)
 {
-    if (!apply) {
-        Log::error("applying library assets to a texture project is not available in this build");
-        return false;
-    }
-    return apply(path);
+    Scene* scene = project.owner && project.owner->scene ? project.owner->scene
+                                                         : (Editor::Main ? Editor::Main->getScene() : nullptr);
+    SmartReference<Material> material = scene ? LibraryLoad::sceneMaterial(*scene, path, node.name) : nullptr;
+    return material && project.guiAddFillLayer(material.get()) != nullptr;
 }
 
 void collectSkyObjects(SceneObject* object, std::vector<SkyBoxSceneObject*>& skies)
@@ -50,6 +51,19 @@ void collectSkyObjects(SceneObject* object, std::vector<SkyBoxSceneObject*>& ski
 }
 
 }  // namespace
+
+SmartReference<Material> LibraryLoad::sceneMaterial(Scene& scene, const std::string& path, const std::string& name)
+{
+    if (Material* known = scene.materials.get(name.c_str()))
+        return SmartReference<Material>(known);
+    std::string contents = FileSystem::getDirectoryOf(path.c_str());
+    FileSystem::expandPathVariables(contents);
+    FileSystem::ProjDirectoryScope directory(contents.c_str());
+    SmartReference<Material> material = scene.materials.createFromLQMat(name.c_str(), path.c_str(), true);
+    if (!material)
+        Log::error("unable to load material (%s)", path.c_str());
+    return material;
+}
 
 void LibraryLoad::applySky(Scene& scene, SkyBoxResource* sky)
 {
@@ -109,9 +123,9 @@ bool LibraryLoad::load(Library::Node* node)
         LibraryHelper::getLoadPath(node, path);
         // As the project takes them: before the version check.
         if (node->type == Library::AssetType::Material)
-            return applyToSelectedProject(applyMaterialToProject, path);
+            return applyMaterialAsFillLayer(*LayerProject::selected, *node, path);
         if (node->type == Library::AssetType::SmartMaterial)
-            return applyToSelectedProject(applySmartMaterialToProject, path);
+            return LayerUtil::importFromLibrary(int32_t(node->type), path.c_str(), node->name.c_str());
     }
 
     LibraryLoadCursor busy;
@@ -163,9 +177,10 @@ bool LibraryLoad::load(Library::Node* node)
     case Library::AssetType::SmartMaterial:
     case Library::AssetType::SmartMask:
     case Library::AssetType::Brush:
-        // Texture projects take no texture assets; the others go to the selected project.
-        if (LayerProject::selected && node->type != Library::AssetType::Texture && importToProject)
-            importToProject(node->type, path, node->name);
+        // Texture projects take no texture assets; the others go to the selected project,
+        // which reports its own failures.
+        if (LayerProject::selected && node->type != Library::AssetType::Texture)
+            LayerUtil::importFromLibrary(int32_t(node->type), path.c_str(), node->name.c_str());
         return true;
     default:
         return true;

@@ -5,13 +5,14 @@
 // scene's materials; textures, smart materials, smart masks and brushes go to the
 // selected texture project. Main thread only; the busy cursor shows while it works.
 
-#include "core/Function.h"
+#include "core/SmartReference.h"
 #include "library/Library.h"
 
 #include <string>
 
 namespace qorv {
 
+class Material;
 class Scene;
 class SkyBoxResource;
 
@@ -30,17 +31,14 @@ public:
     // sky alone is given it and shown; no sky object: a new one named "Sky" becomes the
     // scene's sky. Two or more skies all hidden stay as they are.
     static void applySky(Scene& scene, SkyBoxResource* sky);
+    // The scene's material of that name, else the material file at path (a library main
+    // file) read into the scene under that name, its textures found beside it; null
+    // (logged) when the file holds no material.
+    static SmartReference<Material> sceneMaterial(Scene& scene, const std::string& path, const std::string& name);
     // Loads the asset whose main file a drag carries (its library kind and path); the
     // drop targets' hook.
     static bool loadDropped(int32_t kind, const std::string& path);
 
-    // Seams to the parts that own these steps, filled at start-up once they exist; while
-    // empty a step that needs one is logged as unavailable.
-    // A material or smart material file applied to the selected texture project.
-    static Function<bool(const std::string& path)> applyMaterialToProject;
-    static Function<bool(const std::string& path)> applySmartMaterialToProject;
-    // A library asset handed to the selected texture project.
-    static Function<void(Library::AssetType type, const std::string& path, const std::string& name)> importToProject;
 };
 
 }  // namespace qorv

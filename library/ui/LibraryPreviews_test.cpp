@@ -1,9 +1,21 @@
 #include "library/ui/LibraryPreviews.h"
 
 #include "library/Library.h"
+#include "library/LibraryHelper.h"
 #include "library/LibraryTestFolders.h"
 #include "library/ui/LibraryImports.h"
+#include "library/ui/LibraryItemWindow.h"
+#include "library/ui/LibraryLoad.h"
+#include "texproject/DragPayloadLayers.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerTestSupport.h"
+#include "texproject/SmartMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialSet.h"
 #include "render/SkyBoxResource.h"
 
 #include "core/Log.h"
@@ -285,6 +297,154 @@ TEST_F(LibraryPreviewGpuTest, UsdModelsBecomeUserAssetsUnderTheirOwnExtension)
     notUsd.details.name = "Bad";
     EXPECT_EQ(importErrorOf([&] { importLibraryUsdObject(notUsd, 1); }), "Invalid USD file, unable to open.");
     EXPECT_FALSE(fs::exists(user + "Objects/Bad"));
+}
+
+// Smart layer files become assets of the kind their folder names, whatever their
+// extension, and a smart material asset loads into the selected project as new layers.
+TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+    testing::ScopedRecordingEffects effects;
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> holder(new MeshSceneObject(scene.get()));
+    LayerProject project;
+    project.owner = holder.get();
+    project.channels = ChannelBitmask(0x406u);
+    project.getRootLayer()->channels = project.channels;
+    auto addLayer = [&](const char* name, Layer* parent, bool asMask) {
+        SmartReference<Layer> layer(new Layer());
+        layer->name = name;
+        layer->effect = SmartReference<LayerEffect>(new testing::RecordingEffect(kEffectTypeFill));
+        layer->effect->setOwner(layer.get());
+        if (asMask)
+            parent->addMaskChild(layer, nullptr);
+        else
+            parent->addColorChild(layer, nullptr);
+        return layer.get();
+    };
+    Layer* fill = addLayer("Fill", project.getRootLayer(), false);
+    Layer* masked = addLayer("Masked", project.getRootLayer(), false);
+    addLayer("Grime", masked, true);
+    project.clearSelection();
+    project.select(fill);
+    SmartMaterial::SmartProject material = SmartMaterial::isolateSmartLayers(&project, false);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(material, mFolder.substr(0, mFolder.size() - 1), "rust"));
+    project.clearSelection();
+    project.select(masked);
+    SmartMaterial::SmartProject mask = SmartMaterial::isolateSmartLayers(&project, true);
+    ASSERT_TRUE(SmartMaterial::exportSmartMaterial(mask, mFolder.substr(0, mFolder.size() - 1), "grime"));
+
+    tartest::writeFile(mFolder + "notes.smartmat", "no layers in here");
+    const struct {
+        const char* file;
+        const char* folder;
+        const char* name;
+        const char* written;  // below the user folder; null: no asset
+    } cases[] = {
+        {"rust.smartmat", "Smart Materials", "Rust", "Smart Materials/Rust/contents/Rust.smartmat"},
+        {"grime.smartmask", "Smart Masks", "Grime", "Smart Masks/Grime/contents/Grime.smartmask"},
+        // Read as a smart material, it holds only a mask stack: stored as the smart mask it is.
+        {"grime.smartmask", "Smart Materials", "Taken", "Smart Materials/Taken/contents/Taken.smartmask"},
+        {"rust.smartmat", "Textures", "Elsewhere", nullptr},
+        {"notes.smartmat", "Smart Materials", "Notes", nullptr},
+        {"missing.smartmat", "Smart Materials", "Missing", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportAssetData data;
+        data.path = mFolder + c.file;
+        data.details.name = c.name;
+        data.details.assetFolder = c.folder;
+        const std::string error = importErrorOf([&] { importLibrarySmartLayer(data); });
+        if (c.written) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(fs::is_regular_file(user + c.written));
+        } else {
+            EXPECT_EQ(error, "unable to create smart layer (" + data.path + ")");
+            EXPECT_FALSE(fs::exists(user + c.folder + "/" + c.name));
+        }
+    }
+
+    // Layers dragged from a layer stack onto the tiles: the project's selected smart
+    // layers, named in the create-asset window (here its headless stand-in).
+    LibraryHelper::setConfirmFunction([](int type, std::string& name) {
+        EXPECT_EQ(type, int(Library::AssetType::SmartMaterial));
+        EXPECT_EQ(name, "Smart Material");
+        name = "Dragged";
+        return true;
+    });
+    project.clearSelection();
+    project.select(fill);
+    SmartReference<DragPayloadLayers> dragged(new DragPayloadLayers());
+    dragged->project = &project;
+    dragged->layers.push_back(SmartReference<Layer>(fill));
+    SmartReference<LibraryItemWindow> pane(new LibraryItemWindow(nullptr));
+    EXPECT_FALSE(pane->dragDropped(0, 0, SmartReference<DragPayload>(new DragPayloadLayers())));
+    EXPECT_TRUE(pane->dragDropped(0, 0, SmartReference<DragPayload>(dragged.get())));
+    LibraryHelper::setConfirmFunction(nullptr);
+    EXPECT_TRUE(fs::is_regular_file(user + "Smart Materials/Dragged/contents/Dragged.smartmat"));
+
+    Library::Node* rust = scope.library().getTree()->getNodeFromPath("Smart Materials/Rust", true);
+    ASSERT_TRUE(rust);
+    EXPECT_EQ(rust->type, Library::AssetType::SmartMaterial);
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(fill);
+    const size_t before = project.getRootLayer()->colorChildren.size();
+    History::getAndClearHint();
+    EXPECT_TRUE(LibraryLoad::load(rust));
+    LayerProject::selected = nullptr;
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), before + 1);
+    EXPECT_EQ(History::getAndClearHint(), "Add Smart Material: Rust");
+}
+
+// With a texture project selected, opening a material asset makes it a fill layer of
+// the project (its material joins the project's scene); a file that is no material adds
+// nothing and says why.
+TEST_F(LibraryPreviewGpuTest, AMaterialAssetBecomesAFillLayerOfTheSelectedProject)
+{
+    LibraryImportScope scope;
+    const std::string user = scope.user();
+    for (const char* name : {"Oak", "Broken"}) {
+        const std::string folder = user + "Materials/" + name + "/";
+        tartest::writeFile(folder + "info.json", std::string("{\"name\":\"") + name +
+                                                     "\",\"type\":\"material\",\"extension\":\".lqmat\"}");
+        tartest::writeFile(folder + "preview256.png", "preview");
+        tartest::writeFile(folder + "contents/" + name + ".lqmat",
+                           std::string(name) == "Oak" ? MaterialSet::getDefaultMaterial() : "no material");
+    }
+    scope.library().buildIndex();
+    testing::ScopedRecordingEffects effects;
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> holder(new MeshSceneObject(scene.get()));
+    LayerProject project;
+    project.owner = holder.get();
+    LayerProject::selected = &project;
+
+    Library::Node* oak = scope.library().getTree()->getNodeFromPath("Materials/Oak", true);
+    ASSERT_TRUE(oak);
+    History::getAndClearHint();
+    EXPECT_EQ(importErrorOf([&] { EXPECT_TRUE(LibraryLoad::load(oak)); }), "");
+    EXPECT_EQ(History::getAndClearHint(), "Add Fill Layer: Oak");
+    ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 1u);
+    EXPECT_EQ(project.getRootLayer()->colorChildren[0]->name, "Oak");
+    EXPECT_TRUE(scene->materials.get("Oak"));
+    // Asked again (a second drop), the scene's own material is taken, not read again.
+    const size_t materials = scene->materials.size();
+    std::string oakPath;
+    ASSERT_TRUE(LibraryHelper::getLoadPath(oak, oakPath));
+    EXPECT_EQ(LibraryLoad::sceneMaterial(*scene, oakPath, "Oak").get(), scene->materials.get("Oak"));
+    EXPECT_EQ(scene->materials.size(), materials);
+
+    Library::Node* broken = scope.library().getTree()->getNodeFromPath("Materials/Broken", true);
+    ASSERT_TRUE(broken);
+    bool loaded = true;
+    const std::string error = importErrorOf([&] { loaded = LibraryLoad::load(broken); });
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(error.find("unable to load material"), std::string::npos) << error;
+    EXPECT_EQ(project.getRootLayer()->colorChildren.size(), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,15 @@
 // the scene becomes a user asset with its textures.
 #include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryLoad.h"
+#include "library/LibraryHelper.h"
+#include "library/ui/CreateAssetWindow.h"
+#include "library/ui/LibraryEntry.h"
+#include "library/ui/LibraryItemWindow.h"
+#include "library/ui/LibraryWindow.h"
+#include "material/DragPayloadMaterial.h"
+#include "gui/GUIRect.h"
 
+#include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -241,6 +249,59 @@ TEST_F(LibraryMaterialImportTest, AMaterialFileBecomesAUserAssetWithItsTexturesO
     Log::getLastError(error);
     EXPECT_EQ(error, "unable to load material (" + broken.path + ")");
     EXPECT_FALSE(std::filesystem::exists(user + "Broken"));
+}
+
+// A material dragged from the materials window onto the browser's tiles opens the
+// create-asset window under its name, placed in the shown folder of "Materials"; Save
+// writes it through the payload's own functions. Other payloads are refused.
+TEST_F(LibraryMaterialImportTest, AMaterialDroppedOnTheTilesBecomesAUserMaterial)
+{
+    Library* library = Library::get();
+    ASSERT_TRUE(library);
+    Library::boot(false);
+    Library::setServiceHost("");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const std::string user = std::string(data) + "/Quorvane Lantrix 5/userlibrary/Materials/";
+    tartest::writeFile(user + "Wood/Oak/info.json", R"({"name":"Oak","type":"material","extension":".lqmat"})");
+    tartest::writeFile(user + "Wood/Oak/contents/Oak.lqmat", "material");
+    tartest::writeFile(user + "Wood/Oak/preview256.png", "preview");
+    library->buildIndex();
+    LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
+                                         const LibraryHelper::Serialize& serialize,
+                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow* extra) {
+        return CreateAssetWindow::open(type, name, serialize, thumbnail, extra);
+    };
+
+    SmartReference<LibraryWindow> browser(new LibraryWindow(library));
+    browser->setBounds(GUIRect(0, 0, 900, 500));
+    ASSERT_TRUE(browser->navigateTo("Materials"));
+    SmartReference<LibraryEntry> wood = browser->getCurrent()->findChild("Wood", LibraryEntry::kAnySource);
+    ASSERT_TRUE(wood);
+    browser->openFolder(wood.get());
+
+    // The materials window's own payload, as a drag from its palette makes it.
+    SmartReference<MaterialWindow> materials(new MaterialWindow());
+    SmartReference<Material> walnut =
+        editor->getScene()->materials.create("Walnut", MaterialSet::getDefaultMaterial(), true);
+    ASSERT_TRUE(walnut);
+    materials->getMaterialPalette().select(walnut.get());
+    SmartReference<DragPayload> payload = materials->getMaterialPalette().getDragPayload(0, 0);
+    ASSERT_TRUE(dynamic_cast<DragPayloadMaterial*>(payload.get()));
+    EXPECT_FALSE(browser->getItemWindow()->dragDropped(0, 0, SmartReference<DragPayload>(new DragPayload())));
+    EXPECT_TRUE(browser->getItemWindow()->dragDropped(0, 0, payload));
+    LibraryHelper::openCreateWindow = nullptr;
+
+    auto* window = editor->getWindow<CreateAssetWindow>(CreateAssetWindow::kWindowId);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->getText(), "Material Properties");
+    EXPECT_EQ(window->details.name, "Walnut");
+    EXPECT_EQ(window->details.assetFolder, "Materials");
+    EXPECT_EQ(window->details.category, "Wood");
+    window->handleSaveClicked();
+    EXPECT_NE(tartest::readText(user + "Wood/Walnut/contents/Walnut.lqmat"), "");
+    EXPECT_TRUE(library->getTree()->getNodeFromPath("Materials/Wood/Walnut", true));
+    browser = SmartReference<LibraryWindow>();
 }
 
 }  // namespace

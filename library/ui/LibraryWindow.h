@@ -24,6 +24,7 @@
 namespace qorv {
 
 class Button;
+class AutoWindow;
 class LibraryItem;
 class LibraryItemWindow;
 class LibraryOutline;
@@ -130,6 +131,12 @@ public:
     // Opens the import-assets window for desktop files dropped on the browser; null (until
     // that window is installed) refuses the drop.
     static bool (*OpenImportWindow)(const std::vector<std::string>& paths);
+
+    // A new user asset through the create-asset window (LibraryHelper::createUserAsset);
+    // a material offered while a folder inside "Materials" is shown is placed in that
+    // folder. extra: the caller's settings panel, or null.
+    void createUserAsset(Library::AssetType type, const std::string& name, const Library::SerializeFunction& serialize,
+                         const Library::ThumbnailFunction& thumbnail, AutoWindow* extra);
 
     bool isDraggable(float x, float y) const override;
     SmartReference<DragPayload> getDragPayload(float x, float y) override;

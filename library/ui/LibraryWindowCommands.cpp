@@ -13,6 +13,7 @@
 #include "library/LibraryAssetJob.h"
 #include "library/LibraryHelper.h"
 #include "library/ui/AssetPropertiesWindow.h"
+#include "library/ui/CreateAssetWindow.h"
 #include "library/ui/LibraryItem.h"
 #include "library/ui/LibraryLoad.h"
 #include "rux/src/Mat.h"
@@ -286,6 +287,18 @@ SmartReference<DragPayload> LibraryWindow::getDragPayload(float, float)
     payload->dragImage =
         SmartReference<Control>(new DragImageMulti(mSelection[0]->getPreviewTexture(), uint64_t(mSelection.size())));
     return SmartReference<DragPayload>(payload.get());
+}
+
+void LibraryWindow::createUserAsset(Library::AssetType type, const std::string& name,
+                                    const Library::SerializeFunction& serialize,
+                                    const Library::ThumbnailFunction& thumbnail, AutoWindow* extra)
+{
+    LibraryHelper::createUserAsset(int(type), name, serialize, thumbnail, extra);
+    if (type != Library::AssetType::Material || !mCurrent || !mCurrent->mNode || !mCurrent->mParent ||
+        !mCurrent->mParent->mNode || mCurrent->mParent->mNode->name != "Materials" || !Editor::Main)
+        return;
+    if (auto* window = Editor::Main->getWindow<CreateAssetWindow>(CreateAssetWindow::kWindowId))
+        window->setDefaultFolder(mCurrent->mNode->name);
 }
 
 bool LibraryWindow::dragHover(float, float, const SmartReference<DragPayload>& payload)

@@ -231,6 +231,16 @@ def main():
         subprocess.run(['xdotool', 'mousemove', str(wx + ww - 60), str(wy + wh - 60)], check=True, timeout=30)
         app.wait_for(lambda: 'dropped' in app.values, 'the drop')
         app.wait_for(lambda: 'import:all' in app.controls, 'the import window')
+        # The screen with the import window over the browser, kept beside SHOT to look at:
+        # taken again, a report apart, until the window's first drawn frame shows its
+        # button apart from the panel around it.
+        drop_shot = os.path.splitext(SHOT)[0] + '-drop.png'
+        for _ in range(20):
+            subprocess.run(['import', '-window', 'root', drop_shot], check=True, timeout=60)
+            ix, iy, iw, ih = app.controls['import:all']
+            if pixel(drop_shot, ix + iw // 2, iy + ih // 2) != pixel(drop_shot, ix - 4, iy + ih // 2):
+                break
+            app.poll_until(lambda: False, 1)
         imported = os.path.join(APP, 'userlibrary', 'Textures', 'Pebble', 'contents', 'Pebble.png')
         # A click that reaches the window while it is still being placed is lost on a
         # loaded machine: it is sent again (to where the button now is) until the import

@@ -1,0 +1,25 @@
+#pragma once
+
+// A texture project's selected smart layers stored as a user asset of the content
+// library: a smart mask when the selection holds mask content and no smart material
+// layers, else a smart material; the asset holds "<name>.smartmat" or
+// "<name>.smartmask" with the materials and textures the layers use, and the library
+// assets they refer to become its dependencies. Smart layers have no preview renderer
+// yet, so the assets have no previews. Main thread only.
+
+#include "library/Library.h"
+
+namespace qorv {
+
+class LayerProject;
+
+namespace LibrarySmartLayers {
+
+// With details the asset is written at once under them (true when written); without,
+// the create-asset window asks for name and place ("Smart Material" or "Smart Mask"
+// proposed; true when it opened). False when nothing suitable is selected.
+bool addToLibrary(const LayerProject* project, const Library::UserAssetDetails* details);
+
+}  // namespace LibrarySmartLayers
+
+}  // namespace qorv
