@@ -8,6 +8,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
@@ -283,12 +284,35 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolLayerPainter());
     tools.emplace_back(new VPToolLayerEraser());
     tools.emplace_back(new VPToolSmudge());
+    tools.emplace_back(new VPToolCloneStamp());
 }
+
+namespace {
+
+// The sub-meshes the selected project paints: where a stored surface contact (the clone
+// source of an undo step) finds its sub-mesh again by id.
+std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
+{
+    std::vector<SubMeshSceneObject*> out;
+    LayerProject* project = LayerProject::selected;
+    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
+    if (!scene)
+        return out;
+    for (uint64_t id : project->meshObjectIds) {
+        SceneObject* object = scene->findObjectByID(id);
+        if (object && object->getType() == SubMeshSceneObject::kType)
+            out.push_back(static_cast<SubMeshSceneObject*>(object));
+    }
+    return out;
+}
+
+}  // namespace
 
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
+    SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
 }
 
 }  // namespace qorv

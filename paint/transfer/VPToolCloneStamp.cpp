@@ -1,0 +1,83 @@
+#include "paint/transfer/VPToolCloneStamp.h"
+
+#include "paint/LayerPainter.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "scene/History.h"
+
+namespace qorv {
+
+void VPToolCloneStamp::globalInputKey(const Input& input)
+{
+    mSelectingSource = input.isMetaModDown(true);
+    VPToolLayerPainter::globalInputKey(input);
+}
+
+int32_t VPToolCloneStamp::getMouseCursor(Viewport*, float, float)
+{
+    return mSelectingSource ? kPickCursor : kPaintCursor;
+}
+
+bool VPToolCloneStamp::transferRunning()
+{
+    return CloneStampTool::instance().isRunning() || VPToolSmudge::transfer().isRunning();
+}
+
+bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
+{
+    if (e.button != 1 || transferRunning())
+        return true;
+    if (mSelectingSource) {
+        // Picking starts no stroke: the press only refreshes where the engine's contact is.
+        painter().contact = hit ? *hit : SurfaceContact();
+        selectSourcePoint();
+        return true;
+    }
+    if (!CloneStampTool::instance().hasSource())
+        return true;
+    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    return false;
+}
+
+bool VPToolCloneStamp::mouseDown(const VPInputParams& params)
+{
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return true;
+    SurfaceContact contact;
+    Input::StylusState stylus;
+    const bool hit = mSelectingSource && e.button == 1 && CastHook && CastHook(params, contact, stylus);
+    if (clonePress(e, hit ? &contact : nullptr))
+        return true;
+    return VPToolLayerPainter::mouseDown(params);
+}
+
+void VPToolCloneStamp::selectSourcePoint()
+{
+    if (!mSelectingSource || !painter().contact.subMesh)
+        return;
+    CloneStampTool::instance().selectSourcePoint(painter().contact);
+    History::forceUndoHint("Select clone source point");
+}
+
+void VPToolCloneStamp::mouseDrag(const VPInputParams& params)
+{
+    if (CloneStampTool::instance().hasSource())
+        VPToolLayerPainter::mouseDrag(params);
+}
+
+void VPToolCloneStamp::updateDataWhenHit()
+{
+    if (mSelectingSource)
+        return;
+    CloneStampTool& tool = CloneStampTool::instance();
+    tool.prep3DSceneObject(tool.sceneScale());
+    tool.startRunning(true);
+}
+
+void VPToolCloneStamp::strokeEnded()
+{
+    CloneStampTool::instance().startRunning(false);
+}
+
+}  // namespace qorv
