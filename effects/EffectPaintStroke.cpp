@@ -8,6 +8,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
@@ -75,7 +76,8 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base, bool erase)
+                        const vec4& colour, float opacity, TextureResource* base, bool erase,
+                        const StrokeLayFunction* lay)
 {
     PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
     if (!surface)
@@ -104,8 +106,9 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i)
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
     const std::vector<float> before = rgba;
-    const bool laid = erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
-                            : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
+    const bool laid = lay && *lay ? (*lay)(stroke, rgba, stroke.width(), stroke.height())
+                      : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
+                              : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
     if (!laid)
         return false;
     for (size_t i = 0; i < texels; ++i) {
@@ -152,7 +155,7 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
         it = mBases.emplace(tile, surface->buffer).first;
     }
     const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get(),
-                                            mErase);
+                                            mErase, mLay ? &mLay : nullptr);
     if (finished)
         mBases.erase(it);
     return painted;
@@ -262,6 +265,16 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
                                                            settings.colour, settings.opacity, tool.erasesThisStroke());
+    if (tool.getType() == VPToolCloneStamp::kType) {
+        // The clone lays the layer's own content from the source, at the tool's opacity.
+        const float opacity = settings.opacity;
+        target->setLay([opacity](const StrokeBuffer& stroke, std::vector<float>& rgba, int width, int height) {
+            const CloneStampTool& clone = CloneStampTool::instance();
+            if (!clone.isRunning() || !clone.hasSource())
+                return true;
+            return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
+        });
+    }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {

@@ -10,8 +10,11 @@
 #include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
+
+class StrokeBuffer;
 
 class CloneStampTool {
 public:
@@ -60,6 +63,24 @@ public:
     // per-dab spacing factor are always 1.
     static bool updateSpacing(float& remainder, float& spacing, float& flow, float& dabSpacingFactor);
 
+    // Where the stroke takes its copy from, as a UV offset from where it paints: the
+    // running source less the stroke's first contact. Set when the stroke reaches the
+    // surface.
+    void beginStrokeAt(const SurfaceContact& first);
+    const vec4& strokeOffset() const { return mStrokeOffset; }
+    // The stroke ended at `last`: the running source moves on by as much as the stroke.
+    void endStrokeAt(const SurfaceContact& last);
+
+    // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows
+    // as in the stroke buffer): each covered texel is mixed towards what `rgba` held
+    // `offset` (in UV) away, sampled between texels, by its coverage (at most 1) times
+    // `opacity`.
+    // A texel whose source lies outside the tile, and every texel the stroke did not
+    // cover, keeps its exact value. False, changing nothing, when the sizes differ or a
+    // value is not finite.
+    static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
+                         int width, int height);
+
     // "Reset Position": each stroke starts from the picked point.
     bool mResetPosition = false;
 
@@ -68,6 +89,7 @@ private:
 
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
+    vec4 mStrokeOffset{0, 0, 0, 0};
     float mSceneScale = 1.0f;
     bool mRunning = false;
 };

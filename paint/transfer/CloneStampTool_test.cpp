@@ -1,6 +1,7 @@
 #include "paint/transfer/CloneStampTool.h"
 
 #include "paint/LayerPainter.h"
+#include "paint/StrokeBuffer.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
@@ -10,10 +11,106 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace qorv {
 namespace {
+
+// A 64 x 64 tile: opaque, its left half a red ramp along x, its right half blue.
+std::vector<float> cloneTestTile()
+{
+    std::vector<float> rgba(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = &rgba[size_t(y * 64 + x) * 4];
+            p[0] = x < 32 ? float(x) / 32.0f : 0.0f;
+            p[1] = 0.0f;
+            p[2] = x < 32 ? 0.0f : 1.0f;
+            p[3] = 1.0f;
+        }
+    return rgba;
+}
+
+StrokeBuffer cloneTestDab(float u, float v, float radius)
+{
+    StrokeBuffer stroke(64, 64);
+    StrokePoint dab;
+    dab.uvPosition = vec4(u, v, 0, 0);
+    dab.radius = radius;
+    stroke.stampDab(dab, 1);
+    return stroke;
+}
+
+TEST(CloneStampLay, TheFootprintTakesTheSourceCropAndNothingElseChanges)
+{
+    // A hard dab on the blue half, the source a quarter of the tile to its left, on the
+    // ramp: the copied crop is the ramp's, to within the sampling between texels.
+    const StrokeBuffer stroke = cloneTestDab(0.75f, 0.5f, 0.1f);
+    const std::vector<float> before = cloneTestTile();
+    std::vector<float> rgba = before;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, vec4(-0.25f, 0.0f, 0, 0), rgba, 64, 64));
+    double squares = 0.0;
+    int inside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const size_t i = size_t(y * 64 + x) * 4;
+            if (stroke.at(x, y) == 0.0f) {
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(rgba[i + c], before[i + c]) << "outside the footprint, " << x << "," << y;
+            } else if (stroke.at(x, y) >= 1.0f) {
+                const size_t j = size_t(y * 64 + x - 16) * 4;
+                for (int c = 0; c < 4; ++c)
+                    squares += double(rgba[i + c] - before[j + c]) * double(rgba[i + c] - before[j + c]);
+                ++inside;
+            }
+        }
+    ASSERT_GT(inside, 100);
+    EXPECT_LT(std::sqrt(squares / (4.0 * inside)), 0.05);
+
+    // Half the opacity: half way from blue to the ramp (texel 46 takes texel 30's red).
+    rgba = before;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 0.5f, vec4(-0.25f, 0.0f, 0, 0), rgba, 64, 64));
+    ASSERT_EQ(stroke.at(46, 32), 1.0f);
+    const size_t texel = size_t(32 * 64 + 46) * 4;
+    EXPECT_NEAR(rgba[texel + 2], 0.5f, 1e-5f);
+    EXPECT_NEAR(rgba[texel + 0], 0.5f * 30.0f / 32.0f, 1e-5f);
+}
+
+TEST(CloneStampLay, SourcesOutsideTheTileAndBadInputLeaveTheTexelsAlone)
+{
+    const StrokeBuffer stroke = cloneTestDab(0.5f, 0.5f, 0.1f);
+    const std::vector<float> before = cloneTestTile();
+    struct Case {
+        const char* what;
+        float opacity;
+        vec4 offset;
+        int width;
+        bool laid;
+    };
+    const Case cases[] = {
+        {"source past the right edge", 1.0f, vec4(0.8f, 0, 0, 0), 64, true},
+        {"source below the tile", 1.0f, vec4(0, -0.9f, 0, 0), 64, true},
+        {"opacity 0", 0.0f, vec4(-0.25f, 0, 0, 0), 64, true},
+        {"offset not a number", 1.0f, vec4(NAN, 0, 0, 0), 64, false},
+        {"opacity not a number", NAN, vec4(-0.25f, 0, 0, 0), 64, false},
+        {"sizes differ", 1.0f, vec4(-0.25f, 0, 0, 0), 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> rgba = before;
+        EXPECT_EQ(CloneStampTool::layClone(stroke, c.opacity, c.offset, rgba, c.width, 64), c.laid);
+        EXPECT_EQ(rgba, before);
+    }
+
+    // A transparent source makes the copy transparent: the clone copies coverage too.
+    std::vector<float> clear(64 * 64 * 4, 0.0f);
+    for (int x = 32; x < 64; ++x)
+        for (int y = 0; y < 64; ++y)
+            clear[size_t(y * 64 + x) * 4 + 3] = 1.0f;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, vec4(-0.4f, 0, 0, 0), clear, 64, 64));
+    EXPECT_EQ(clear[size_t(32 * 64 + 34) * 4 + 3], 0.0f);
+}
 
 TEST(CloneStampSpacing, DabsComeEveryQuarterWhateverTheBrushSpacing)
 {
@@ -195,20 +292,16 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     EXPECT_FALSE(clone.isRunning());
     EXPECT_EQ(sArms, 1);
 
-    struct Case {
-        bool resetPosition;
-        vec4 sourceAfter;
-    };
-    const vec4 moved(0.4f, 0.6f, 0, 0);
-    for (const Case& c : {Case{false, moved}, Case{true, picked.uv}}) {
-        SCOPED_TRACE(c.resetPosition ? "Reset Position" : "no Reset Position");
-        clone.mResetPosition = c.resetPosition;
-        // The source moves with the stroke; where it ends up is what the next stroke
-        // starts from unless Reset Position brings it back to the pick.
+    // The source moves with the stroke; where it ends up is what the next stroke starts
+    // from, unless Reset Position brings it back to the pick.
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "Reset Position" : "no Reset Position");
+        clone.mResetPosition = reset;
+        const vec4 start = clone.sourceContact().uv;
         ASSERT_TRUE(stroke(from, to));
-        clone.sourceContact().uv = moved;
-        tool.strokeEnded();
-        EXPECT_EQ(clone.sourceContact().uv, c.sourceAfter);
+        const vec4 expected = reset ? picked.uv : start + (to.uv - from.uv);
+        EXPECT_NEAR(clone.sourceContact().uv.x, expected.x, 1e-6f);
+        EXPECT_NEAR(clone.sourceContact().uv.y, expected.y, 1e-6f);
         EXPECT_EQ(clone.sourceContact().subMesh, sub);
         EXPECT_EQ(clone.anchorContact().uv, picked.uv) << "the pick stays";
     }
@@ -247,7 +340,6 @@ TEST_F(CloneStampTest, SuperPicksAndTurnsTheCursorToTheHand)
 {
     EXPECT_STREQ(tool.getName(), "CloneStamp");
     EXPECT_EQ(tool.getType(), CloneStampTool::kType);
-    EXPECT_FALSE(tool.laysPaint());
     Input keys;
     keys.keys[Input::Cmd].down = true;
     tool.globalInputKey(keys);

@@ -73,11 +73,14 @@ void VPToolCloneStamp::updateDataWhenHit()
     CloneStampTool& tool = CloneStampTool::instance();
     tool.prep3DSceneObject(tool.sceneScale());
     tool.startRunning(true);
+    tool.beginStrokeAt(painter().contact);
 }
 
 void VPToolCloneStamp::strokeEnded()
 {
-    CloneStampTool::instance().startRunning(false);
+    CloneStampTool& tool = CloneStampTool::instance();
+    tool.endStrokeAt(painter().contact);
+    tool.startRunning(false);
 }
 
 }  // namespace qorv

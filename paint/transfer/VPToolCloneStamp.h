@@ -1,7 +1,9 @@
 #pragma once
 // The clone stamp's viewport tool: with Super held a click on a mesh picks the point the
 // copy is taken from (the undo step "Select clone source point"); without it, a left
-// press paints a stroke once a source is picked, the brush laid as a sticker.
+// press paints a stroke once a source is picked, the brush laid as a sticker. What the
+// stroke lays is the layer's own content taken from the source (the paint target asks
+// CloneStampTool for it), never the tool's colour.
 //
 // Main thread only.
 
@@ -19,8 +21,6 @@ public:
 
     VPToolCloneStamp() : VPToolLayerPainter(kType, "CloneStamp") {}
 
-    // The clone lays no brush colour: what it lays comes from the source.
-    bool laysPaint() const override { return false; }
     // Super (the Meta modifier) held: picking the source.
     void globalInputKey(const Input& input) override;
     int32_t getMouseCursor(Viewport*, float, float) override;
