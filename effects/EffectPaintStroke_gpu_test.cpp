@@ -7,6 +7,12 @@
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/VPToolCloneStamp.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
@@ -281,6 +287,59 @@ TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)
     EXPECT_FALSE(painterTool.strokePress(&at, mouse));
     EXPECT_EQ(History::getAndClearHint(), "");
     EXPECT_EQ(layerTexel(32, 32)[0], 0);
+}
+
+// The clone stamp on the same layer: a red stroke painted first, then copied from a
+// source on it to a clear part of the layer.
+TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool::instance() = CloneStampTool();
+
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    History::getAndClearHint();
+    ASSERT_EQ(layerTexel(38, 13)[0], 0);
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    clone.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SurfaceContact source;
+    source.uv = vec4(0.6f, 0.5f, 0, 0);
+    source.subMesh = sub.get();
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    EXPECT_EQ(History::getAndClearHint(), "Select clone source point");
+
+    SurfaceContact at = source;
+    at.uv = vec4(0.6f, 0.2f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(38, 13), (std::array<int, 2>{255, 255})) << "the source's red, not the tool's green";
+    EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255})) << "the source itself stays";
+    EXPECT_EQ(layerTexel(38, 24)[0], 0) << "outside the dab";
+    EXPECT_EQ(layerTexel(20, 13)[0], 0);
+    EXPECT_NEAR(CloneStampTool::instance().sourceContact().uv.y, 0.5f, 1e-6f) << "a click leaves the source in place";
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
 }
 
 }  // namespace
