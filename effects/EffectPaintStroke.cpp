@@ -9,6 +9,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
@@ -106,7 +107,7 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i)
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
     const std::vector<float> before = rgba;
-    const bool laid = lay && *lay ? (*lay)(stroke, rgba, stroke.width(), stroke.height())
+    const bool laid = lay && *lay ? (*lay)(tile, stroke, rgba, stroke.width(), stroke.height())
                       : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
                               : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
     if (!laid)
@@ -268,11 +269,20 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (tool.getType() == VPToolCloneStamp::kType) {
         // The clone lays the layer's own content from the source, at the tool's opacity.
         const float opacity = settings.opacity;
-        target->setLay([opacity](const StrokeBuffer& stroke, std::vector<float>& rgba, int width, int height) {
+        target->setLay([opacity](const UDIMTile&, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+                                 int height) {
             const CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
             return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
+        });
+    } else if (tool.getType() == VPToolSmudge::kType) {
+        // The smudge drags the layer's content along the stroke's dabs so far.
+        const float opacity = settings.opacity;
+        LayerPainter* engine = &painter;
+        target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
+                                         int width, int height) {
+            return SmudgeTool::laySmudge(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
     }
     LayerPainter::CompositeSink lay = target->sink();

@@ -34,7 +34,8 @@ class TextureResource;
 // A tool that lays something else than a colour (the clone stamp) gives `lay`, which
 // gets the pixels (RGBA floats, rows as in the stroke buffer) and lays the stroke onto
 // them; `colour` and `erase` are then unused.
-using StrokeLayFunction = std::function<bool(const StrokeBuffer& stroke, std::vector<float>& rgba, int width, int height)>;
+using StrokeLayFunction = std::function<bool(const UDIMTile& tile, const StrokeBuffer& stroke,
+                                             std::vector<float>& rgba, int width, int height)>;
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
                         const vec4& colour, float opacity, TextureResource* base = nullptr, bool erase = false,
                         const StrokeLayFunction* lay = nullptr);

@@ -342,5 +342,31 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     CloneStampTool::instance() = CloneStampTool();
 }
 
+// Smudge on the same layer: the red stroke is dragged upwards out of its band.
+TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    History::getAndClearHint();
+    ASSERT_EQ(layerTexel(38, 24)[0], 0);
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    smudge.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SurfaceContact at;
+    at.uv = vec4(0.6f, 0.5f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at.uv = vec4(0.6f, 0.3f, 0, 0);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> dragged = layerTexel(38, 24);
+    EXPECT_GT(dragged[0], 0) << "red carried up out of the band";
+    EXPECT_EQ(dragged[1], 255) << "red, not the tool's colour";
+    EXPECT_EQ(layerTexel(10, 24)[0], 0) << "beside the stroke";
+    EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
+}
+
 }  // namespace
 }  // namespace qorv::testing

@@ -1,6 +1,7 @@
 #include "paint/transfer/CloneStampTool.h"
 
 #include "paint/StrokeBuffer.h"
+#include "paint/transfer/TransferTexels.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -101,7 +102,6 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
     // Every texel reads what the tile held before this copy, never what it just laid.
     const std::vector<float> before = rgba;
     const float dx = offset.x * float(width), dy = offset.y * float(height);
-    auto texel = [&](int x, int y) { return &before[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
     for (int by = 0; by < stroke.blocksY(); ++by) {
         for (int bx = 0; bx < stroke.blocksX(); ++bx) {
             if (stroke.blockRef(bx, by) == 0)
@@ -114,24 +114,11 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
                     const float sx = float(x) + dx, sy = float(y) + dy;
                     if (!(k > 0.0f) || sx < 0.0f || sy < 0.0f || sx > float(width - 1) || sy > float(height - 1))
                         continue;
-                    const int x0 = int(sx), y0 = int(sy);
-                    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-                    const float fx = sx - float(x0), fy = sy - float(y0);
                     float source[4];
-                    for (int i = 0; i < 4; ++i) {
-                        const float top = texel(x0, y0)[i] * (1.0f - fx) + texel(x1, y0)[i] * fx;
-                        const float bottom = texel(x0, y1)[i] * (1.0f - fx) + texel(x1, y1)[i] * fx;
-                        source[i] = top * (1.0f - fy) + bottom * fy;
-                    }
+                    transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
                     // The copy replaces what lies under it by its coverage, transparency
-                    // included (mixed with premultiplied colours, so a transparent source
-                    // texel brings no colour of its own).
-                    float* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                    const float alpha = p[3] * (1.0f - k) + source[3] * k;
-                    if (alpha > 0.0f)
-                        for (int i = 0; i < 3; ++i)
-                            p[i] = (p[i] * p[3] * (1.0f - k) + source[i] * source[3] * k) / alpha;
-                    p[3] = alpha;
+                    // included.
+                    transfer_texels::mixPremultiplied(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], source, k);
                 }
             }
         }
