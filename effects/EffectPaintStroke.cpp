@@ -277,12 +277,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
-        // The smudge drags the layer's content along the stroke's dabs so far.
+        // The smudge drags the layer's content along the stroke's dabs so far; each tile
+        // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
         const float opacity = settings.opacity;
         LayerPainter* engine = &painter;
-        target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
-                                         int width, int height) {
-            return SmudgeTool::laySmudge(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
+        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
+        target->setLay([opacity, engine, tiles](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
+                                                int width, int height) {
+            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
     }
     LayerPainter::CompositeSink lay = target->sink();

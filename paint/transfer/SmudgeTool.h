@@ -15,6 +15,14 @@ namespace qorv {
 
 class SmudgeTool {
 public:
+    // As laySmudge, for one stroke on one tile handed over again and again as it grows:
+    // the dabs laid by earlier calls are not replayed, their result is kept and the new
+    // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
+    // before the stroke). A call with other sizes, another tile or fewer dabs starts
+    // over from `rgba`.
+    bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
+                   std::vector<float>& rgba, int width, int height);
+
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
     // buffer) of `tile`. Only dabs whose centre lies in the tile smudge it, each from the
@@ -24,6 +32,18 @@ public:
     // when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
+
+private:
+    void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+
+    UDIMTile mTile;
+    int mWidth = 0;
+    int mHeight = 0;
+    size_t mLaid = 0;  // dabs of the stroke laid into mPixels
+    bool mHasPrevious = false;
+    StrokePoint mPrevious;
+    std::vector<float> mPixels;
+    std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
 };
 
 }  // namespace qorv

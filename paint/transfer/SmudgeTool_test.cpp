@@ -98,5 +98,31 @@ TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
     }
 }
 
+TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
+{
+    const std::vector<float> before = smudgeTestTile();
+    const std::vector<StrokePoint> all = smudgeTestDrag(0.4f, 0.7f);
+    std::vector<float> replayed = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(all, UDIMTile{0, 0}, 0.8f, replayed, 64, 64));
+
+    // Every hand-over starts from the tile as it was before the stroke.
+    SmudgeTool stroke;
+    std::vector<float> rgba;
+    for (size_t count : {size_t(1), size_t(7), size_t(8), size_t(20), all.size()}) {
+        rgba = before;
+        const std::vector<StrokePoint> sofar(all.begin(), all.begin() + std::ptrdiff_t(count));
+        ASSERT_TRUE(stroke.layStroke(sofar, UDIMTile{0, 0}, 0.8f, rgba, 64, 64));
+    }
+    EXPECT_EQ(rgba, replayed);
+
+    // Fewer dabs than already laid (a new stroke with the same object) start over.
+    rgba = before;
+    const std::vector<StrokePoint> start(all.begin(), all.begin() + 5);
+    ASSERT_TRUE(stroke.layStroke(start, UDIMTile{0, 0}, 0.8f, rgba, 64, 64));
+    std::vector<float> fresh = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(start, UDIMTile{0, 0}, 0.8f, fresh, 64, 64));
+    EXPECT_EQ(rgba, fresh);
+}
+
 }  // namespace
 }  // namespace qorv
