@@ -4,6 +4,9 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
 #include "paint/VPToolPaintBase.h"
@@ -340,6 +343,69 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
 
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
+}
+
+// An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:
+// reading it brings the source and the pick back, and the next press finds the sub-mesh.
+TEST_F(EffectPaintToolGpu, AnUndoSnapshotTakesTheCloneSourceBack)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone = CloneStampTool();
+
+    SurfaceContact picked;
+    picked.uv = vec4(0.3f, 0.7f, 0, 0);
+    picked.triIndex = 2;
+    picked.subMesh = sub.get();
+    ASSERT_TRUE(clone.selectSourcePoint(picked));
+    std::string snapshot;
+    {
+        MemoryWriteStream out(0, 1 << 16);
+        Serializer writer(&out, Serializer::HintUndoHistory);
+        paint->write(writer);
+        snapshot.assign((const char*)out.data, size_t(out.length()));
+    }
+    std::string sceneFile;
+    {
+        MemoryWriteStream out(0, 1 << 16);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        paint->write(writer);
+        sceneFile.assign((const char*)out.data, size_t(out.length()));
+    }
+    EXPECT_EQ(sceneFile.find("SContact"), std::string::npos) << "a scene file keeps no clone source";
+
+    // The source moves on (another pick), then the undo step reads the snapshot.
+    SurfaceContact elsewhere = picked;
+    elsewhere.uv = vec4(0.9f, 0.1f, 0, 0);
+    ASSERT_TRUE(clone.selectSourcePoint(elsewhere));
+    {
+        MemoryReadStream in(snapshot.data(), int64_t(snapshot.size()));
+        Serializer reader(&in, Serializer::HintUndoHistory);
+        paint->read(reader);
+    }
+    EXPECT_EQ(clone.sourceContact().uv, picked.uv);
+    EXPECT_EQ(clone.anchorContact().uv, picked.uv);
+    EXPECT_EQ(clone.sourceContact().cSMID, sub->id);
+    EXPECT_FALSE(clone.hasSource()) << "no pointer is read back";
+    VPToolCloneStamp tool;
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    EXPECT_FALSE(tool.clonePress(left, &picked)) << "the press finds the sub-mesh and paints";
+    EXPECT_EQ(clone.sourceContact().subMesh, sub.get());
+    EXPECT_EQ(clone.sourceContact().triIndex, 2);
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    clone = CloneStampTool();
 }
 
 // Smudge on the same layer: the red stroke is dragged upwards out of its band.

@@ -29,6 +29,13 @@ void CloneStampTool::setCloneStampContact(const SurfaceContact& contact, bool al
         mAnchorContact = mSourceContact;
 }
 
+SurfaceContact CloneStampTool::storedSourceContact() const
+{
+    SurfaceContact stored = mSourceContact;
+    takeSubMeshId(stored);
+    return stored;
+}
+
 bool CloneStampTool::selectSourcePoint(const SurfaceContact& current)
 {
     if (!current.subMesh) {

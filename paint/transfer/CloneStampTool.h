@@ -53,6 +53,8 @@ public:
     float sceneScale() const { return mSceneScale; }
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
+    // The running source as an undo snapshot keeps it: its sub-mesh by id.
+    SurfaceContact storedSourceContact() const;
     const SurfaceContact& sourceContact() const { return mSourceContact; }
     const SurfaceContact& anchorContact() const { return mAnchorContact; }
     SurfaceContact& sourceContact() { return mSourceContact; }

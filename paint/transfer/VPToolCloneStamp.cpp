@@ -32,7 +32,10 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
         selectSourcePoint();
         return true;
     }
-    if (!CloneStampTool::instance().hasSource())
+    // A source that came back with an undo step knows its sub-mesh only by id.
+    CloneStampTool& tool = CloneStampTool::instance();
+    tool.prep3DSceneObject(tool.sceneScale());
+    if (!tool.hasSource())
         return true;
     paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
     return false;
@@ -71,7 +74,6 @@ void VPToolCloneStamp::updateDataWhenHit()
     if (mSelectingSource)
         return;
     CloneStampTool& tool = CloneStampTool::instance();
-    tool.prep3DSceneObject(tool.sceneScale());
     tool.startRunning(true);
     tool.beginStrokeAt(painter().contact);
 }
