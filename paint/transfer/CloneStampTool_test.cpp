@@ -283,8 +283,12 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     left.button = 1;
     const SurfaceContact from = on(0.5f, 0.5f), to = on(0.7f, 0.5f);
     ASSERT_FALSE(tool.clonePress(left, &from));
+    tool.paintSettings().brush.setValue(BrushSlot::Spacing, 1.0f);
     ASSERT_TRUE(tool.strokePress(&from, mouse));
     EXPECT_TRUE(clone.isRunning()) << "from the stroke's first contact";
+    EXPECT_EQ(VPToolPaintBase::painter().stroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
+        << "the stroke lays its dabs at least every quarter";
+    EXPECT_EQ(tool.paintSettings().brush.value(BrushSlot::Spacing), 1.0f) << "the tool's brush keeps its spacing";
     EXPECT_TRUE(VPToolCloneStamp::transferRunning());
     EXPECT_TRUE(tool.clonePress(left, &from)) << "no second stroke while one runs";
     tool.strokeMove(&to, mouse);

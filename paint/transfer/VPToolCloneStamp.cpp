@@ -4,6 +4,8 @@
 #include "paint/transfer/CloneStampTool.h"
 #include "scene/History.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 void VPToolCloneStamp::globalInputKey(const Input& input)
@@ -74,6 +76,10 @@ void VPToolCloneStamp::updateDataWhenHit()
     if (mSelectingSource)
         return;
     CloneStampTool& tool = CloneStampTool::instance();
+    // The copy is laid at least every quarter of the spacing unit, whatever the brush's
+    // spacing, so a sparse brush still copies a continuous band.
+    Brush& brush = painter().activeBrush();
+    brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
     tool.startRunning(true);
     tool.beginStrokeAt(painter().contact);
 }
