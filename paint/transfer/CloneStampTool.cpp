@@ -1,5 +1,7 @@
 #include "paint/transfer/CloneStampTool.h"
 
+#include "geometry/MeshEditor.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/TransferTexels.h"
 #include "scene/SubMeshSceneObject.h"
@@ -97,6 +99,23 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
         return;
     mSourceContact.uv.x = last.uv.x + mStrokeOffset.x;
     mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
+    // The source's place on the mesh follows its UV, so what is drawn as the source and
+    // the next stroke's start sit where the copy now comes from. A UV off every triangle
+    // keeps the last place.
+    SubMeshSceneObject* sub = mSourceContact.subMesh;
+    SmartReference<Mesh> mesh(sub->getMesh());
+    if (!mesh)
+        return;
+    const SubMeshIndexRange& range = sub->getIndexRange();
+    const MeshEditor::TriangleIntersection hit =
+        MeshEditor::uvCastSingle(mesh, mSourceContact.uv, range.firstIndex, range.indexCount);
+    if (!hit.hit)
+        return;
+    mSourceContact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
+    mSourceContact.hitBary = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
+    const vec4 local = PaintStroke::getHitPosition(sub, mSourceContact.triIndex,
+                                                   vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+    mSourceContact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,

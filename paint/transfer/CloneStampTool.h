@@ -70,7 +70,8 @@ public:
     // surface.
     void beginStrokeAt(const SurfaceContact& first);
     const vec4& strokeOffset() const { return mStrokeOffset; }
-    // The stroke ended at `last`: the running source moves on by as much as the stroke.
+    // The stroke ended at `last`: the running source moves on by as much as the stroke,
+    // onto the triangle of its sub-mesh under its new UV.
     void endStrokeAt(const SurfaceContact& last);
 
     // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows

@@ -307,6 +307,10 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
         EXPECT_NEAR(clone.sourceContact().uv.x, expected.x, 1e-6f);
         EXPECT_NEAR(clone.sourceContact().uv.y, expected.y, 1e-6f);
         EXPECT_EQ(clone.sourceContact().subMesh, sub);
+        // On the grid (position = 2 UV) the source's place follows its UV.
+        EXPECT_NEAR(clone.sourceContact().hitPos.x, 2 * expected.x, 1e-5f);
+        EXPECT_NEAR(clone.sourceContact().hitPos.y, 2 * expected.y, 1e-5f);
+        EXPECT_GE(clone.sourceContact().triIndex, 0);
         EXPECT_EQ(clone.anchorContact().uv, picked.uv) << "the pick stays";
     }
 }
