@@ -3,6 +3,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/VPToolCloneStamp.h"
+#include "render/VPDrawParams.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -342,6 +343,21 @@ TEST_F(CloneStampTest, ASourceFromAnUndoSnapshotIsFoundByItsIdOnly)
     EXPECT_FALSE(clone.hasSource());
     EXPECT_EQ(clone.anchorContact().subMesh, nullptr);
     EXPECT_FALSE(stroke(on(0.5f, 0.5f), on(0.6f, 0.5f))) << "without a source nothing starts";
+}
+
+TEST_F(CloneStampTest, TheMarkerIsDrawnAtTheSourceOnlyWhileThereIsOne)
+{
+    static std::vector<vec4> drawn;
+    drawn.clear();
+    VPToolCloneStamp::DrawSourceHook = [](const VPDrawParams&, const vec4& world) { drawn.push_back(world); };
+    const VPDrawParams params;
+    tool.drawOverlay(params);
+    EXPECT_TRUE(drawn.empty());
+    ASSERT_TRUE(CloneStampTool::instance().selectSourcePoint(on(0.25f, 0.5f)));
+    tool.drawOverlay(params);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], vec4(0.5f, 1.0f, 0, 1));
+    VPToolCloneStamp::DrawSourceHook = nullptr;
 }
 
 TEST_F(CloneStampTest, SuperPicksAndTurnsTheCursorToTheHand)

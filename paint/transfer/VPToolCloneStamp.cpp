@@ -8,6 +8,15 @@
 
 namespace qorv {
 
+VPToolCloneStamp::DrawSourceFunction VPToolCloneStamp::DrawSourceHook = nullptr;
+
+void VPToolCloneStamp::drawOverlay(const VPDrawParams& params)
+{
+    const CloneStampTool& tool = CloneStampTool::instance();
+    if (DrawSourceHook && tool.hasSource())
+        DrawSourceHook(params, tool.sourceContact().hitPos);
+}
+
 void VPToolCloneStamp::globalInputKey(const Input& input)
 {
     mSelectingSource = input.isMetaModDown(true);

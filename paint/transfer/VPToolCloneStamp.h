@@ -11,6 +11,8 @@
 
 namespace qorv {
 
+struct VPDrawParams;
+
 class VPToolCloneStamp : public VPToolLayerPainter {
 public:
     static constexpr uint32_t kType = makeToolCode('C', 'L', 'S', 'T');
@@ -42,6 +44,13 @@ public:
     bool clonePress(const EventInfo& e, const SurfaceContact* hit);
     // Picks the engine's contact as the source while Super is held and it lies on a mesh.
     void selectSourcePoint();
+
+    // Draws the source's marker at a world position over a view; installed by the
+    // viewport tools (this library sits below the viewport's drawer).
+    using DrawSourceFunction = void (*)(const VPDrawParams& params, const vec4& world);
+    static DrawSourceFunction DrawSourceHook;
+    // The marker where the copy comes from, while there is a source.
+    void drawOverlay(const VPDrawParams& params) override;
 
 private:
     bool mSelectingSource = false;
