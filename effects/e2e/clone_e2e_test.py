@@ -88,6 +88,15 @@ def main():
         keep('clone_copy.png', box)
         check(copied is not None, 'the clone copies the dark path under the drag')
         check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
+
+        # The source went along with the stroke: its marker (a pink ring) now sits on the
+        # path where the drag's end lies above the copy, and no longer where it was picked.
+        def marker(rows):
+            return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
+        moved = wait_screen((cx + 15, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
+        keep('clone_source_moved.png', box)
+        check(moved is not None, 'the source marker follows the stroke')
+        check(marker(e2e_app.capture(cx - 45, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
     finally:
         # A scene changed by the test would ask whether to save: no clean quit.
         app.proc.kill()
