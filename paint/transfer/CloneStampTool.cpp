@@ -125,9 +125,24 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
         !std::isfinite(opacity) || !std::isfinite(offset.x) || !std::isfinite(offset.y))
         return false;
     const float o = std::clamp(opacity, 0.0f, 1.0f);
-    // Every texel reads what the tile held before this copy, never what it just laid.
-    const std::vector<float> before = rgba;
     const float dx = offset.x * float(width), dy = offset.y * float(height);
+    // Every texel reads what the tile held before this copy, never what it just laid:
+    // the rows the covered blocks read from (and the row below each, between texels).
+    int rowFirst = height, rowLast = -1;
+    for (int by = 0; by < stroke.blocksY(); ++by)
+        for (int bx = 0; bx < stroke.blocksX(); ++bx)
+            if (stroke.blockRef(bx, by) != 0) {
+                rowFirst = std::min(rowFirst, by * StrokeBuffer::kSparseBlock);
+                rowLast = std::max(rowLast, std::min((by + 1) * StrokeBuffer::kSparseBlock, height) - 1);
+            }
+    if (rowLast < 0)
+        return true;
+    const float bandFrom = std::clamp(std::floor(float(rowFirst) + dy), 0.0f, float(height - 1));
+    const float bandTo = std::clamp(std::floor(float(rowLast) + dy) + 1.0f, 0.0f, float(height - 1));
+    const size_t rowFloats = size_t(width) * 4;
+    const std::vector<float> before(rgba.begin() + std::ptrdiff_t(size_t(bandFrom) * rowFloats),
+                                    rgba.begin() + std::ptrdiff_t((size_t(bandTo) + 1) * rowFloats));
+    const int bandRows = int(bandTo - bandFrom) + 1;
     for (int by = 0; by < stroke.blocksY(); ++by) {
         for (int bx = 0; bx < stroke.blocksX(); ++bx) {
             if (stroke.blockRef(bx, by) == 0)
@@ -141,7 +156,7 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
                     if (!(k > 0.0f) || sx < 0.0f || sy < 0.0f || sx > float(width - 1) || sy > float(height - 1))
                         continue;
                     float source[4];
-                    transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
+                    transfer_texels::samplePremultiplied(before, width, bandRows, sx, sy - bandFrom, source);
                     // The copy replaces what lies under it by its coverage, transparency
                     // included.
                     transfer_texels::mixPremultiplied(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], source, k);
