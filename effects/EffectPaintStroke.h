@@ -74,7 +74,9 @@ class VPToolPaintBase;
 // layer when it is a paint layer, painted in the channel the project shows (Albedo
 // when it shows none), at the size of its first painting tile; each painted hand-over
 // asks the project for a recomposite. The stroke erases when the tool erases this
-// stroke (the eraser, or a stylus's eraser end). False, with the reason logged, when no project
+// stroke (the eraser, or a stylus's eraser end). The clone stamp's strokes lay a copy of
+// the layer from the clone's source and the smudge's drag the layer along their dabs,
+// neither laying the tool's colour. False, with the reason logged, when no project
 // is selected, the edited layer is no paint layer, or the project has no tile.
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
 // What the active painting tool runs every frame: when the selected project's edited
