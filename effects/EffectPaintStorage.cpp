@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "paint/transfer/CloneStampTool.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -97,6 +98,9 @@ void EffectPaint::write(Serializer& serializer) const
             colorGradients.gradients[c].write(serializer);
             alphaGradients.gradients[c].write(serializer);
         }
+    // An undo step takes the clone's source back to where it was.
+    if (history)
+        CloneStampTool::instance().storedSourceContact().write(serializer);
 }
 
 bool EffectPaint::readSurfaces(Serializer& serializer, ReadBlock& block, const PaintStasisPayload* payload)
@@ -222,6 +226,13 @@ void EffectPaint::read(Serializer& serializer)
             // Files from before opacity ramps: one gradient map, read and dropped.
             GradientMap older;
             older.read(serializer);
+        }
+        if (history && serializer.nextBlockIs("SContact")) {
+            // Only the sub-mesh's id is stored; the clone finds the sub-mesh again before
+            // its next stroke.
+            SurfaceContact source;
+            source.read(serializer);
+            CloneStampTool::instance().setCloneStampContact(source, true, false);
         }
     }
     if (serializer.hint == Serializer::HintSceneFile)

@@ -8,6 +8,9 @@
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
@@ -74,7 +77,8 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base, bool erase)
+                        const vec4& colour, float opacity, TextureResource* base, bool erase,
+                        const StrokeLayFunction* lay)
 {
     PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
     if (!surface)
@@ -103,8 +107,9 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i)
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
     const std::vector<float> before = rgba;
-    const bool laid = erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
-                            : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
+    const bool laid = lay && *lay ? (*lay)(tile, stroke, rgba, stroke.width(), stroke.height())
+                      : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
+                              : compositeStrokeOnto(stroke, colour, opacity, rgba, stroke.width(), stroke.height());
     if (!laid)
         return false;
     for (size_t i = 0; i < texels; ++i) {
@@ -151,7 +156,7 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
         it = mBases.emplace(tile, surface->buffer).first;
     }
     const bool painted = paintStrokeOnLayer(*mPaint, mChannel, tile, stroke, mColour, mOpacity, it->second.get(),
-                                            mErase);
+                                            mErase, mLay ? &mLay : nullptr);
     if (finished)
         mBases.erase(it);
     return painted;
@@ -261,6 +266,27 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
                                                            settings.colour, settings.opacity, tool.erasesThisStroke());
+    if (tool.getType() == VPToolCloneStamp::kType) {
+        // The clone lays the layer's own content from the source, at the tool's opacity.
+        const float opacity = settings.opacity;
+        target->setLay([opacity](const UDIMTile&, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+                                 int height) {
+            const CloneStampTool& clone = CloneStampTool::instance();
+            if (!clone.isRunning() || !clone.hasSource())
+                return true;
+            return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
+        });
+    } else if (tool.getType() == VPToolSmudge::kType) {
+        // The smudge drags the layer's content along the stroke's dabs so far; each tile
+        // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
+        const float opacity = settings.opacity;
+        LayerPainter* engine = &painter;
+        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
+        target->setLay([opacity, engine, tiles](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
+                                                int width, int height) {
+            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
+        });
+    }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
@@ -283,12 +309,35 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolLayerPainter());
     tools.emplace_back(new VPToolLayerEraser());
     tools.emplace_back(new VPToolSmudge());
+    tools.emplace_back(new VPToolCloneStamp());
 }
+
+namespace {
+
+// The sub-meshes the selected project paints: where a stored surface contact (the clone
+// source of an undo step) finds its sub-mesh again by id.
+std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
+{
+    std::vector<SubMeshSceneObject*> out;
+    LayerProject* project = LayerProject::selected;
+    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
+    if (!scene)
+        return out;
+    for (uint64_t id : project->meshObjectIds) {
+        SceneObject* object = scene->findObjectByID(id);
+        if (object && object->getType() == SubMeshSceneObject::kType)
+            out.push_back(static_cast<SubMeshSceneObject*>(object));
+    }
+    return out;
+}
+
+}  // namespace
 
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
+    SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
 }
 
 }  // namespace qorv

@@ -13,7 +13,9 @@
 #include "paint/LayerPainter.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace qorv {
 
@@ -29,8 +31,14 @@ class TextureResource;
 // unchanged, when the channel has no surface, the sizes differ, or the pixels cannot be
 // read back or converted.
 // With `erase` the stroke takes paint away (alpha scaled down) and `colour` is unused.
+// A tool that lays something else than a colour (the clone stamp) gives `lay`, which
+// gets the pixels (RGBA floats, rows as in the stroke buffer) and lays the stroke onto
+// them; `colour` and `erase` are then unused.
+using StrokeLayFunction = std::function<bool(const UDIMTile& tile, const StrokeBuffer& stroke,
+                                             std::vector<float>& rgba, int width, int height)>;
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
-                        const vec4& colour, float opacity, TextureResource* base = nullptr, bool erase = false);
+                        const vec4& colour, float opacity, TextureResource* base = nullptr, bool erase = false,
+                        const StrokeLayFunction* lay = nullptr);
 
 // The target a layer painter paints one channel of a paint layer through: the first
 // hand-over of a tile in a stroke keeps the tile's texture as the stroke's base, and
@@ -45,6 +53,8 @@ public:
     // The sink to give LayerPainter::setTarget; it refers to this object, which must
     // outlive the painter's use of it.
     LayerPainter::CompositeSink sink();
+    // Lays the stroke with `lay` in place of the colour (see paintStrokeOnLayer).
+    void setLay(StrokeLayFunction lay) { mLay = std::move(lay); }
 
 private:
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);
@@ -54,6 +64,7 @@ private:
     vec4 mColour;
     float mOpacity;
     bool mErase;
+    StrokeLayFunction mLay;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
 };
 
@@ -63,7 +74,9 @@ class VPToolPaintBase;
 // layer when it is a paint layer, painted in the channel the project shows (Albedo
 // when it shows none), at the size of its first painting tile; each painted hand-over
 // asks the project for a recomposite. The stroke erases when the tool erases this
-// stroke (the eraser, or a stylus's eraser end). False, with the reason logged, when no project
+// stroke (the eraser, or a stylus's eraser end). The clone stamp's strokes lay a copy of
+// the layer from the clone's source and the smudge's drag the layer along their dabs,
+// neither laying the tool's colour. False, with the reason logged, when no project
 // is selected, the edited layer is no paint layer, or the project has no tile.
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
 // What the active painting tool runs every frame: when the selected project's edited

@@ -4,9 +4,18 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/VPToolCloneStamp.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
@@ -281,6 +290,148 @@ TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)
     EXPECT_FALSE(painterTool.strokePress(&at, mouse));
     EXPECT_EQ(History::getAndClearHint(), "");
     EXPECT_EQ(layerTexel(32, 32)[0], 0);
+}
+
+// The clone stamp on the same layer: a red stroke painted first, then copied from a
+// source on it to a clear part of the layer.
+TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool::instance() = CloneStampTool();
+
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    History::getAndClearHint();
+    ASSERT_EQ(layerTexel(38, 13)[0], 0);
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    clone.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SurfaceContact source;
+    source.uv = vec4(0.6f, 0.5f, 0, 0);
+    source.subMesh = sub.get();
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    EXPECT_EQ(History::getAndClearHint(), "Select clone source point");
+
+    SurfaceContact at = source;
+    at.uv = vec4(0.6f, 0.2f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(38, 13), (std::array<int, 2>{255, 255})) << "the source's red, not the tool's green";
+    EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255})) << "the source itself stays";
+    EXPECT_EQ(layerTexel(38, 24)[0], 0) << "outside the dab";
+    EXPECT_EQ(layerTexel(20, 13)[0], 0);
+    EXPECT_NEAR(CloneStampTool::instance().sourceContact().uv.y, 0.5f, 1e-6f) << "a click leaves the source in place";
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+}
+
+// An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:
+// reading it brings the source and the pick back, and the next press finds the sub-mesh.
+TEST_F(EffectPaintToolGpu, AnUndoSnapshotTakesTheCloneSourceBack)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone = CloneStampTool();
+
+    SurfaceContact picked;
+    picked.uv = vec4(0.3f, 0.7f, 0, 0);
+    picked.triIndex = 2;
+    picked.subMesh = sub.get();
+    ASSERT_TRUE(clone.selectSourcePoint(picked));
+    std::string snapshot;
+    {
+        MemoryWriteStream out(0, 1 << 16);
+        Serializer writer(&out, Serializer::HintUndoHistory);
+        paint->write(writer);
+        snapshot.assign((const char*)out.data, size_t(out.length()));
+    }
+    std::string sceneFile;
+    {
+        MemoryWriteStream out(0, 1 << 16);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        paint->write(writer);
+        sceneFile.assign((const char*)out.data, size_t(out.length()));
+    }
+    EXPECT_EQ(sceneFile.find("SContact"), std::string::npos) << "a scene file keeps no clone source";
+
+    // The source moves on (another pick), then the undo step reads the snapshot.
+    SurfaceContact elsewhere = picked;
+    elsewhere.uv = vec4(0.9f, 0.1f, 0, 0);
+    ASSERT_TRUE(clone.selectSourcePoint(elsewhere));
+    {
+        MemoryReadStream in(snapshot.data(), int64_t(snapshot.size()));
+        Serializer reader(&in, Serializer::HintUndoHistory);
+        paint->read(reader);
+    }
+    EXPECT_EQ(clone.sourceContact().uv, picked.uv);
+    EXPECT_EQ(clone.anchorContact().uv, picked.uv);
+    EXPECT_EQ(clone.sourceContact().cSMID, sub->id);
+    EXPECT_FALSE(clone.hasSource()) << "no pointer is read back";
+    VPToolCloneStamp tool;
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    EXPECT_FALSE(tool.clonePress(left, &picked)) << "the press finds the sub-mesh and paints";
+    EXPECT_EQ(clone.sourceContact().subMesh, sub.get());
+    EXPECT_EQ(clone.sourceContact().triIndex, 2);
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    clone = CloneStampTool();
+}
+
+// Smudge on the same layer: the red stroke is dragged upwards out of its band.
+TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    History::getAndClearHint();
+    ASSERT_EQ(layerTexel(38, 24)[0], 0);
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    smudge.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SurfaceContact at;
+    at.uv = vec4(0.6f, 0.5f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at.uv = vec4(0.6f, 0.3f, 0, 0);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> dragged = layerTexel(38, 24);
+    EXPECT_GT(dragged[0], 0) << "red carried up out of the band";
+    EXPECT_EQ(dragged[1], 255) << "red, not the tool's colour";
+    EXPECT_EQ(layerTexel(10, 24)[0], 0) << "beside the stroke";
+    EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
 }
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
 #include "paint/viewtools/VPToolColorPicker.h"
+#include "paint/viewtools/VPToolCloneStampMarker.h"
 #include "paint/viewtools/VPToolDecal.h"
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/CanvasInputSurface.h"
@@ -551,6 +552,8 @@ void LantrixServices::registerEditorServices()
     registerDecalTools();
     // Colour-selection layers pick their colours with the viewport colour picker.
     registerColorMaskPicker();
+    // The clone stamp draws its source with the viewport's drawer.
+    registerCloneStampMarker();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;

@@ -219,8 +219,9 @@ private:
     float mAdjustX = 0.0f, mAdjustY = 0.0f;
 };
 
-// Stands in for the paint engine's smudge transfer, which drags existing paint along the
-// stroke: it runs from the stroke's first contact to its end and lays nothing yet.
+// The paint engine's smudge transfer, which drags existing paint along the stroke: it
+// runs from the stroke's first contact to its end, while the paint target smudges the
+// layer with the stroke's dabs.
 class SmudgeTransfer {
 public:
     void startRunning(bool running) { mRunning = running; }
@@ -241,7 +242,6 @@ public:
     // The transfer every smudge stroke drives.
     static SmudgeTransfer& transfer();
 
-    bool laysPaint() const override { return false; }
     // Only the painting tools' common keys: no stencil adjustment or toggle.
     void globalInputKey(const Input& input) override { VPToolPaintBase::globalInputKey(input); }
     void updateDataWhenHit() override;

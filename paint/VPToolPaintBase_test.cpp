@@ -360,7 +360,7 @@ TEST_F(PaintToolTest, TheCrosshairShowsOverPaintableMeshesOnly)
 namespace qorv {
 namespace {
 
-TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
+TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferFromTheFirstContactToTheRelease)
 {
     VPToolSmudge smudge;
     EXPECT_STREQ(smudge.getName(), "Smudge");
@@ -396,7 +396,7 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
     VPToolSmudge::transfer().startRunning(false);
 
     // A stroke: the transfer runs from the first contact to the release; the layer's
-    // target is handed nothing.
+    // target is handed the stroke (it smudges with the dabs, never laying a colour).
     const int runs = VPToolSmudge::transfer().runs();
     const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
     ASSERT_TRUE(smudge.strokePress(nullptr, mouse));
@@ -409,7 +409,8 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferAndLayNoColour)
     EXPECT_EQ(VPToolSmudge::transfer().runs(), runs + 1);
     EXPECT_EQ(sPaintToolRecord.arms, 1);
     EXPECT_FALSE(sPaintToolRecord.eraser);
-    EXPECT_TRUE(sPaintToolRecord.handOvers.empty()) << "the painter's colour is not laid";
+    ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
+    EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the last hand-over ends the stroke";
 }
 
 }  // namespace

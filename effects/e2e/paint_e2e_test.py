@@ -14,75 +14,25 @@ asks for (within a deadline), never for a fixed time; the plug-in reports when t
 kept there."""
 
 import os
-import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'viewport', 'e2e'))
-import e2e_app  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from paint_e2e_support import check, dark, e2e_app, finish, wait_screen, window_box, xdo  # noqa: E402
+import paint_e2e_support  # noqa: E402
 
 PROGRAM = sys.argv[1]
 SCENE = sys.argv[2]
 KEEP = sys.argv[3] if len(sys.argv) > 3 else None
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print('FAIL: ' + what, flush=True)
-    return condition
-
-
-def xdo(*args):
-    subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
-
-
-def dark(pixel):
-    return max(pixel) < 40
-
-
-def window_box(app, seconds=120):
-    """The main window's box once it has its working size: a slow start shows the window
-    small first and lays it out a few ticks later, so the same box must come twice."""
-    end = time.time() + seconds
-    last = None
-    while time.time() < end:
-        window = app.window_id(end - time.time())
-        if window is None:
-            return None
-        out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True, text=True,
-                             timeout=30).stdout
-        v = dict(line.split('=', 1) for line in out.split() if '=' in line)
-        if all(k in v for k in ('X', 'Y', 'WIDTH', 'HEIGHT')):
-            box = int(v['X']), int(v['Y']), int(v['WIDTH']), int(v['HEIGHT'])
-            if box == last and box[2] >= 640 and box[3] >= 480:
-                return box
-            last = box
-        time.sleep(0.5)
-    return None
-
-
-def wait_screen(box, predicate, seconds):
-    """The rows of the box once predicate holds for them; None when it never does."""
-    end = time.time() + seconds
-    while time.time() < end:
-        rows = e2e_app.capture(*box)
-        if rows is not None and predicate(rows):
-            return rows
-        time.sleep(0.5)
-    return None
 
 
 def keep(name, box):
-    if KEEP:
-        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (box[2], box[3], box[0], box[1]),
-                        os.path.join(KEEP, name)], timeout=60)
+    paint_e2e_support.keep(KEEP, name, box)
 
 
 def main():
-    app = e2e_app.App(PROGRAM, PLUGIN, SCENE)
+    app = e2e_app.App(PROGRAM, PLUGIN, paint_e2e_support.own_scene(SCENE))
     try:
         if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
             return
@@ -100,19 +50,7 @@ def main():
         check(before is not None and not any(dark(p) for row in before for p in row), 'nothing dark before painting')
         keep('paint_before.png', box)
         xdo('mousemove', cx, cy)
-        # The tool bar offers the painter from its next rebuild on: B lights its button
-        # (green) once it is there.
-        bar = (x, y + 50, min(w, 600), 50)
-
-        def green(rows):
-            return sum(1 for row in rows for p in row if p[1] > 150 and p[0] < 150 and p[2] < 120)
-        idle = green(e2e_app.capture(*bar) or [])
-        lit = None
-        end = time.time() + 90
-        while lit is None and time.time() < end:
-            xdo('key', 'b')
-            lit = wait_screen(bar, lambda rows: green(rows) > idle + 10, 5)
-        if not check(lit is not None, 'B picks the painter'):
+        if not check(paint_e2e_support.pick_tool(box, 'b'), 'B picks the painter'):
             keep('paint_no_painter.png', box)
             return
         def drag():
@@ -194,7 +132,4 @@ def main():
 
 
 main()
-if failures:
-    print('%d failure(s)' % len(failures))
-    sys.exit(1)
-print('ok')
+finish()

@@ -1,0 +1,122 @@
+// Clone and smudge on the CPU, per hand-over of a 1024 x 1024 tile: the clone's copy
+// under a stroke of hard dabs (radius 0.05) against the painter laying its colour under
+// the same stroke (the floor: one read and one write per covered texel), and the smudge
+// replaying a stroke of 100 and 1,000 dabs (every hand-over replays the whole stroke over
+// the tile as it was before it) against handing the growing stroke over through the kept
+// tile. Counters: dabs, hand-overs per stroke.
+
+#include "paint/StrokeBuffer.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace qorv;
+
+constexpr int kTransferBenchSide = 1024;
+
+std::vector<float> transferBenchTile()
+{
+    std::vector<float> rgba(size_t(kTransferBenchSide) * kTransferBenchSide * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = float((i * 2654435761u) % 1000u) / 1000.0f;
+    return rgba;
+}
+
+// `count` dabs of radius 0.05 along a sine across the tile.
+std::vector<StrokePoint> transferBenchDabs(int count)
+{
+    std::vector<StrokePoint> dabs;
+    for (int i = 0; i < count; ++i) {
+        const float t = float(i) / float(count);
+        StrokePoint dab;
+        dab.uvPosition = vec4(0.1f + 0.8f * t, 0.5f + 0.3f * std::sin(12.0f * t), 0, 0);
+        dab.radius = 0.05f;
+        dabs.push_back(dab);
+    }
+    return dabs;
+}
+
+StrokeBuffer transferBenchStroke(const std::vector<StrokePoint>& dabs)
+{
+    StrokeBuffer stroke(kTransferBenchSide, kTransferBenchSide);
+    for (const StrokePoint& dab : dabs)
+        stroke.stampDab(dab, 1);
+    return stroke;
+}
+
+void BM_TransferCloneLay(benchmark::State& state)
+{
+    const StrokeBuffer stroke = transferBenchStroke(transferBenchDabs(100));
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        CloneStampTool::layClone(stroke, 1.0f, vec4(-0.05f, 0.1f, 0, 0), rgba, kTransferBenchSide,
+                                 kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_TransferCloneLay)->Unit(benchmark::kMillisecond);
+
+void BM_TransferColourLayFloor(benchmark::State& state)
+{
+    const StrokeBuffer stroke = transferBenchStroke(transferBenchDabs(100));
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        compositeStrokeOnto(stroke, vec4(1, 0, 0, 1), 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_TransferColourLayFloor)->Unit(benchmark::kMillisecond);
+
+void BM_TransferSmudgeReplay(benchmark::State& state)
+{
+    const std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(0)));
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["dabs"] = double(dabs.size());
+}
+BENCHMARK(BM_TransferSmudgeReplay)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same strokes handed over as they grow, 5 dabs at a time, through the kept tile:
+// the time is the whole stroke's, the counter its hand-overs.
+void BM_TransferSmudgeHandOvers(benchmark::State& state)
+{
+    const std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(0)));
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    int handOvers = 0;
+    for (auto _ : state) {
+        SmudgeTool stroke;
+        for (size_t count = 5; count <= dabs.size(); count += 5) {
+            rgba = tile;
+            const std::vector<StrokePoint> sofar(dabs.begin(), dabs.begin() + std::ptrdiff_t(count));
+            stroke.layStroke(sofar, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+            ++handOvers;
+        }
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["hand_overs"] = double(handOvers) / double(state.iterations());
+}
+BENCHMARK(BM_TransferSmudgeHandOvers)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

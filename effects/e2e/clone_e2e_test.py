@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""End-to-end test of the clone stamp and the smudge in the program, inside a virtual X
+server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
+
+The scene is the painting test's (a sphere whose texture project's selected layer is a
+paint layer). B and a drag across the sphere's middle paint a dark path; S picks the
+clone stamp; Super and a click on the path pick it as the source; a drag on a row below
+copies the path there (dark appears on that row, and only under the drag). Alt+. shows
+the project's map on the meshes. Every step waits for the screen to show what it asks for (within a deadline),
+never for a fixed time. With a folder, the screens are kept there."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from paint_e2e_support import check, dark, e2e_app, finish, pick_tool, wait_screen, window_box, xdo  # noqa: E402
+import paint_e2e_support  # noqa: E402
+
+PROGRAM = sys.argv[1]
+SCENE = sys.argv[2]
+KEEP = sys.argv[3] if len(sys.argv) > 3 else None
+PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
+
+
+def keep(name, box):
+    paint_e2e_support.keep(KEEP, name, box)
+
+
+def drag(x0, x1, y):
+    xdo('mousemove', x0, y)
+    xdo('mousedown', 1)
+    for step in range(1, 21):
+        xdo('mousemove', x0 + (x1 - x0) * step // 20, y)
+        time.sleep(0.05)
+    xdo('mouseup', 1)
+
+
+def dark_count(rows):
+    return sum(dark(p) for row in rows for p in row)
+
+
+def main():
+    app = e2e_app.App(PROGRAM, PLUGIN, paint_e2e_support.own_scene(SCENE))
+    try:
+        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
+            return
+        box = window_box(app)
+        if not check(box is not None, 'the program shows its window'):
+            return
+        x, y, w, h = box
+        cx, cy = x + w // 2, y + h // 2
+        path = (cx - 120, cy - 6, 240, 13)
+        copy_row = cy + 50
+        copy = (cx - 40, copy_row - 4, 80, 9)
+        beside = (cx - 120, copy_row - 4, 50, 9)
+        xdo('mousemove', cx, cy)
+        if not check(pick_tool(box, 'b'), 'B picks the painter'):
+            return
+        drag(cx - 100, cx + 100, cy)
+        shown = None
+        for attempt in range(3):
+            xdo('mousemove', cx + attempt, cy + 120)
+            xdo('key', 'alt+period')
+            shown = wait_screen(path, lambda rows: dark_count(rows) > 200, 20)
+            if shown is not None:
+                break
+        keep('clone_path.png', box)
+        if not check(shown is not None, 'the painter paints the path'):
+            return
+        check(dark_count(e2e_app.capture(*copy) or [[(0, 0, 0)]]) == 0, 'nothing dark where the copy goes')
+
+        xdo('mousemove', cx, cy + 120)
+        if not check(pick_tool(box, 's'), 'S picks the clone stamp'):
+            keep('clone_no_tool.png', box)
+            return
+        # Super held: the click picks the source on the path's middle.
+        xdo('mousemove', cx - 30, cy)
+        xdo('keydown', 'super')
+        time.sleep(0.2)
+        xdo('click', 1)
+        time.sleep(0.2)
+        xdo('keyup', 'super')
+        # A drag 50 pixels below copies the path's row there, from the source on.
+        drag(cx - 30, cx + 30, copy_row)
+        xdo('mousemove', cx, cy + 150)
+        copied = wait_screen(copy, lambda rows: dark_count(rows) > 100, 30)
+        keep('clone_copy.png', box)
+        check(copied is not None, 'the clone copies the dark path under the drag')
+        check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
+
+        # The source went along with the stroke: its marker (a pink ring) now sits on the
+        # path where the drag's end lies above the copy, and no longer where it was picked.
+        def marker(rows):
+            return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
+        moved = wait_screen((cx + 15, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
+        keep('clone_source_moved.png', box)
+        check(moved is not None, 'the source marker follows the stroke')
+        check(marker(e2e_app.capture(cx - 45, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
+    finally:
+        # A scene changed by the test would ask whether to save: no clean quit.
+        app.proc.kill()
+        app.proc.wait(timeout=30)
+
+
+main()
+finish()

@@ -1,0 +1,118 @@
+"""What the painting end-to-end scripts share: xdotool input, the program's window box,
+waiting for the screen to show something and keeping screens for a look."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'viewport', 'e2e'))
+import e2e_app  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+    return condition
+
+
+def xdo(*args):
+    subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
+
+
+def dark(pixel):
+    return max(pixel) < 40
+
+
+def window_box(app, seconds=120):
+    """The main window's box once it has its working size: under load the window shows
+    small first and is laid out a few ticks later, so the same box must come twice."""
+    end = time.time() + seconds
+    last = None
+    while time.time() < end:
+        window = app.window_id(end - time.time())
+        if window is None:
+            return None
+        out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True, text=True,
+                             timeout=30).stdout
+        v = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        if all(k in v for k in ('X', 'Y', 'WIDTH', 'HEIGHT')):
+            box = int(v['X']), int(v['Y']), int(v['WIDTH']), int(v['HEIGHT'])
+            if box == last and box[2] >= 640 and box[3] >= 480:
+                return box
+            last = box
+        time.sleep(0.5)
+    return None
+
+
+def own_scene(scene):
+    """A copy of the scene in a folder of this run's own: the program autosaves beside
+    the scene it opened, and the scripts that open the same scene may run side by side."""
+    folder = tempfile.mkdtemp(prefix='paint-e2e-')
+    copy = os.path.join(folder, os.path.basename(scene))
+    shutil.copyfile(scene, copy)
+    return copy
+
+
+def wait_screen(box, predicate, seconds):
+    """The rows of the box once predicate holds for them; None when it never does."""
+    end = time.time() + seconds
+    while time.time() < end:
+        rows = e2e_app.capture(*box)
+        if rows is not None and predicate(rows):
+            return rows
+        time.sleep(0.5)
+    return None
+
+
+def keep(folder, name, box):
+    if folder:
+        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (box[2], box[3], box[0], box[1]),
+                        os.path.join(folder, name)], timeout=60)
+
+
+def settled(box, seconds):
+    """The rows of the box once three captures half a second apart agree."""
+    end = time.time() + seconds
+    previous, same = None, 0
+    while time.time() < end:
+        rows = e2e_app.capture(*box)
+        same = same + 1 if rows is not None and rows == previous else 0
+        if same >= 2:
+            return rows
+        previous = rows
+        time.sleep(0.5)
+    return previous
+
+
+def green(rows):
+    """Where a tool-bar button is lit."""
+    return {(i, j) for i, row in enumerate(rows) for j, p in enumerate(row) if p[1] > 150 and p[0] < 150 and p[2] < 120}
+
+
+def pick_tool(box, key, seconds=90):
+    """Presses `key` until the tool bar lights another button (the tool bar offers the
+    painting tools from its next rebuild on); False when it never does."""
+    x, y, w, _ = box
+    bar = (x, y + 50, min(w, 600), 50)
+    # The bar is rebuilt (and its selection tool lit) once the project is selected: the
+    # count to beat is the settled bar's, not one taken before the rebuild.
+    idle = green(settled(bar, 30) or [])
+    end = time.time() + seconds
+    while time.time() < end:
+        xdo('key', key)
+        if wait_screen(bar, lambda rows: len(green(rows) - idle) > 10, 5) is not None:
+            return True
+    return False
+
+
+def finish():
+    if failures:
+        print('%d failure(s)' % len(failures))
+        sys.exit(1)
+    print('ok')

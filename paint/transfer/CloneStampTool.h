@@ -1,0 +1,100 @@
+#pragma once
+// The clone stamp's state outside the device: the source point the user picked (the
+// anchor) and the running source that moves with each stroke, whether a stroke is
+// running, and the clone's own dab spacing. The program has exactly one clone stamp
+// (`instance`); its viewport tool drives it.
+//
+// Main thread only.
+
+#include "paint/StrokePoint.h"
+#include "paint/transfer/TransferPaintTool.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class StrokeBuffer;
+
+class CloneStampTool {
+public:
+    static constexpr uint32_t kType = TransferPaintTool::kCloneStampType;
+    // Dabs land every quarter of the stroke's spacing unit, whatever the brush's spacing.
+    static constexpr float kSpacing = 0.25f;
+    static constexpr uint32_t kShaderMaskMode = 0x2000;      // the source pass
+    static constexpr uint32_t kDestShaderMaskMode = 0x4000;  // the destination pass
+    static constexpr const char* kSrcGlobalDefine = "CLONE_STAMP";
+    static constexpr const char* kDestGlobalDefine = "CLONE_STAMP_DEST";
+    static constexpr const char* kEditorWindow = "clonestampeditor";
+
+    static CloneStampTool& instance();
+
+    // Copies `contact` into the running source (and the anchor with `alsoAnchor`). With
+    // `resolveId` the copies' sub-mesh id is taken from the sub-mesh they point at (0
+    // without one); without it the id is kept as given, for `prep3DSceneObject` to
+    // resolve (an undo snapshot's contact carries an id, never a pointer).
+    void setCloneStampContact(const SurfaceContact& contact, bool alsoAnchor, bool resolveId);
+    // Takes `current` (the paint engine's contact) as both the running source and the
+    // anchor. A contact off every mesh leaves no source: both lose their sub-mesh, and
+    // false is returned.
+    bool selectSourcePoint(const SurfaceContact& current);
+
+    // With true (a stroke reaches the surface) the tool runs: it is the paint engine's
+    // transfer tool until the stroke ends. With false (the stroke ended) it stops; with
+    // "Reset Position" the running source returns to the anchor, otherwise the next
+    // stroke goes on from where this one left the source.
+    void startRunning(bool start);
+    bool isRunning() const { return mRunning; }
+
+    // Before a stroke: the running source's sub-mesh is looked up anew by its id among
+    // the paint target's sub-meshes (a deleted one leaves no source), and the anchor
+    // shares it.
+    void prep3DSceneObject(float sceneScale);
+    float sceneScale() const { return mSceneScale; }
+
+    bool hasSource() const { return mSourceContact.subMesh != nullptr; }
+    // The running source as an undo snapshot keeps it: its sub-mesh by id.
+    SurfaceContact storedSourceContact() const;
+    const SurfaceContact& sourceContact() const { return mSourceContact; }
+    const SurfaceContact& anchorContact() const { return mAnchorContact; }
+    SurfaceContact& sourceContact() { return mSourceContact; }
+
+    // One spacing step. `remainder` is the stroke's leftover spacing (0 before its first
+    // dab) and `spacing` comes in as the brush's spacing and goes out as the step to the
+    // next dab. Returns whether the stroke's newest point gets its dab mark. Flow and the
+    // per-dab spacing factor are always 1.
+    static bool updateSpacing(float& remainder, float& spacing, float& flow, float& dabSpacingFactor);
+
+    // Where the stroke takes its copy from, as a UV offset from where it paints: the
+    // running source less the stroke's first contact. Set when the stroke reaches the
+    // surface.
+    void beginStrokeAt(const SurfaceContact& first);
+    const vec4& strokeOffset() const { return mStrokeOffset; }
+    // The stroke ended at `last`: the running source moves on by as much as the stroke,
+    // onto the triangle of its sub-mesh under its new UV.
+    void endStrokeAt(const SurfaceContact& last);
+
+    // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows
+    // as in the stroke buffer): each covered texel is mixed towards what `rgba` held
+    // `offset` (in UV) away, sampled between texels, by its coverage (at most 1) times
+    // `opacity`.
+    // A texel whose source lies outside the tile, and every texel the stroke did not
+    // cover, keeps its exact value. False, changing nothing, when the sizes differ or a
+    // value is not finite.
+    static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
+                         int width, int height);
+
+    // "Reset Position": each stroke starts from the picked point.
+    bool mResetPosition = false;
+
+private:
+    static void takeSubMeshId(SurfaceContact& contact);
+
+    SurfaceContact mSourceContact;
+    SurfaceContact mAnchorContact;
+    vec4 mStrokeOffset{0, 0, 0, 0};
+    float mSceneScale = 1.0f;
+    bool mRunning = false;
+};
+
+}  // namespace qorv

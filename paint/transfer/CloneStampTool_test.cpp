@@ -1,0 +1,379 @@
+#include "paint/transfer/CloneStampTool.h"
+
+#include "paint/LayerPainter.h"
+#include "paint/StrokeBuffer.h"
+#include "paint/transfer/VPToolCloneStamp.h"
+#include "render/VPDrawParams.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A 64 x 64 tile: opaque, its left half a red ramp along x, its right half blue.
+std::vector<float> cloneTestTile()
+{
+    std::vector<float> rgba(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = &rgba[size_t(y * 64 + x) * 4];
+            p[0] = x < 32 ? float(x) / 32.0f : 0.0f;
+            p[1] = 0.0f;
+            p[2] = x < 32 ? 0.0f : 1.0f;
+            p[3] = 1.0f;
+        }
+    return rgba;
+}
+
+StrokeBuffer cloneTestDab(float u, float v, float radius)
+{
+    StrokeBuffer stroke(64, 64);
+    StrokePoint dab;
+    dab.uvPosition = vec4(u, v, 0, 0);
+    dab.radius = radius;
+    stroke.stampDab(dab, 1);
+    return stroke;
+}
+
+TEST(CloneStampLay, TheFootprintTakesTheSourceCropAndNothingElseChanges)
+{
+    // A hard dab on the blue half, the source a quarter of the tile to its left, on the
+    // ramp: the copied crop is the ramp's, to within the sampling between texels.
+    const StrokeBuffer stroke = cloneTestDab(0.75f, 0.5f, 0.1f);
+    const std::vector<float> before = cloneTestTile();
+    std::vector<float> rgba = before;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, vec4(-0.25f, 0.0f, 0, 0), rgba, 64, 64));
+    double squares = 0.0;
+    int inside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const size_t i = size_t(y * 64 + x) * 4;
+            if (stroke.at(x, y) == 0.0f) {
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(rgba[i + c], before[i + c]) << "outside the footprint, " << x << "," << y;
+            } else if (stroke.at(x, y) >= 1.0f) {
+                const size_t j = size_t(y * 64 + x - 16) * 4;
+                for (int c = 0; c < 4; ++c)
+                    squares += double(rgba[i + c] - before[j + c]) * double(rgba[i + c] - before[j + c]);
+                ++inside;
+            }
+        }
+    ASSERT_GT(inside, 100);
+    EXPECT_LT(std::sqrt(squares / (4.0 * inside)), 0.05);
+
+    // Half the opacity: half way from blue to the ramp (texel 46 takes texel 30's red).
+    rgba = before;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 0.5f, vec4(-0.25f, 0.0f, 0, 0), rgba, 64, 64));
+    ASSERT_EQ(stroke.at(46, 32), 1.0f);
+    const size_t texel = size_t(32 * 64 + 46) * 4;
+    EXPECT_NEAR(rgba[texel + 2], 0.5f, 1e-5f);
+    EXPECT_NEAR(rgba[texel + 0], 0.5f * 30.0f / 32.0f, 1e-5f);
+}
+
+TEST(CloneStampLay, SourcesOutsideTheTileAndBadInputLeaveTheTexelsAlone)
+{
+    const StrokeBuffer stroke = cloneTestDab(0.5f, 0.5f, 0.1f);
+    const std::vector<float> before = cloneTestTile();
+    struct Case {
+        const char* what;
+        float opacity;
+        vec4 offset;
+        int width;
+        bool laid;
+    };
+    const Case cases[] = {
+        {"source past the right edge", 1.0f, vec4(0.8f, 0, 0, 0), 64, true},
+        {"source below the tile", 1.0f, vec4(0, -0.9f, 0, 0), 64, true},
+        {"opacity 0", 0.0f, vec4(-0.25f, 0, 0, 0), 64, true},
+        {"offset not a number", 1.0f, vec4(NAN, 0, 0, 0), 64, false},
+        {"opacity not a number", NAN, vec4(-0.25f, 0, 0, 0), 64, false},
+        {"sizes differ", 1.0f, vec4(-0.25f, 0, 0, 0), 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> rgba = before;
+        EXPECT_EQ(CloneStampTool::layClone(stroke, c.opacity, c.offset, rgba, c.width, 64), c.laid);
+        EXPECT_EQ(rgba, before);
+    }
+
+    // A transparent source makes the copy transparent: the clone copies coverage too.
+    std::vector<float> clear(64 * 64 * 4, 0.0f);
+    for (int x = 32; x < 64; ++x)
+        for (int y = 0; y < 64; ++y)
+            clear[size_t(y * 64 + x) * 4 + 3] = 1.0f;
+    ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, vec4(-0.4f, 0, 0, 0), clear, 64, 64));
+    EXPECT_EQ(clear[size_t(32 * 64 + 34) * 4 + 3], 0.0f);
+}
+
+TEST(CloneStampSpacing, DabsComeEveryQuarterWhateverTheBrushSpacing)
+{
+    struct Step {
+        float spacing;  // the step to the next dab
+        bool mark;
+    };
+    struct Case {
+        const char* what;
+        float brushSpacing;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // The first step marks the first point and keeps the brush's spacing; from then
+        // on the remainder is spent a quarter at a time, its last part as one step.
+        {"wide brush spacing", 1.0f, {{1.0f, true}, {0.25f, false}, {0.25f, false}, {0.25f, false}, {0.25f, true}}},
+        {"spacing between quarters", 0.6f, {{0.6f, true}, {0.25f, false}, {0.25f, false}, {0.1f, true}, {0.25f, false}}},
+        {"spacing below a quarter", 0.1f, {{0.1f, true}, {0.1f, true}, {0.1f, true}}},
+        {"exactly a quarter", 0.25f, {{0.25f, true}, {0.25f, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float remainder = 0.0f;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            float spacing = c.brushSpacing, flow = 0.3f, factor = 0.5f;
+            const bool mark = CloneStampTool::updateSpacing(remainder, spacing, flow, factor);
+            EXPECT_NEAR(spacing, c.steps[i].spacing, 1e-6f) << "step " << i;
+            EXPECT_EQ(mark, c.steps[i].mark) << "step " << i;
+            EXPECT_EQ(flow, 1.0f);
+            EXPECT_EQ(factor, 1.0f);
+        }
+    }
+}
+
+// A scene with one 2 x 2 grid as a sub-mesh the paint target links.
+class CloneStampTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene = SmartReference<Scene>(new Scene(nullptr, true));
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        SmartReference<Mesh> mesh = testing::gridMesh(2);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> s(new SubMeshSceneObject(scene.get()));
+        object->addChild(s.get(), false);
+        s->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        sub = s.get();
+        sLinked = {sub};
+        SurfaceContact::LinkedSubMeshHook = []() { return sLinked; };
+        CloneStampTool::instance() = CloneStampTool();
+        VPToolPaintBase::ArmHook = &cloneTestArm;
+        sArms = 0;
+        History::getAndClearHint();
+    }
+    void TearDown() override
+    {
+        tool.strokeRelease();
+        VPToolPaintBase::ArmHook = nullptr;
+        VPToolPaintBase::painter().clearTarget();
+        SurfaceContact::LinkedSubMeshHook = nullptr;
+        CloneStampTool::instance() = CloneStampTool();
+        History::getAndClearHint();
+    }
+    static bool cloneTestArm(LayerPainter& painter, const VPToolPaintBase&)
+    {
+        ++sArms;
+        painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        return true;
+    }
+    SurfaceContact on(float u, float v) const
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2 * u, 2 * v, 0, 1);
+        c.triIndex = 1;
+        c.subMesh = sub;
+        return c;
+    }
+    // A press, a drag to `to` and the release, as the viewport tool lets them through.
+    bool stroke(const SurfaceContact& from, const SurfaceContact& to)
+    {
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        if (tool.clonePress(left, &from) || !tool.strokePress(&from, mouse))
+            return false;
+        tool.strokeMove(&to, mouse);
+        tool.strokeRelease();
+        return true;
+    }
+
+    static inline std::vector<SubMeshSceneObject*> sLinked;
+    static inline int sArms = 0;
+    SmartReference<Scene> scene;
+    SubMeshSceneObject* sub = nullptr;
+    VPToolCloneStamp tool;
+    Input::StylusState mouse;
+};
+
+TEST_F(CloneStampTest, PickingTakesTheContactOnAMeshAndKeepsTheSourceOverNothing)
+{
+    CloneStampTool& clone = CloneStampTool::instance();
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+
+    tool.setSelectingSource(true);
+    const SurfaceContact picked = on(0.25f, 0.75f);
+    EXPECT_TRUE(tool.clonePress(left, &picked)) << "a pick is taken and starts no stroke";
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    ASSERT_TRUE(clone.hasSource());
+    EXPECT_EQ(clone.sourceContact().cSMID, sub->id) << "the id comes from the sub-mesh";
+    EXPECT_EQ(clone.anchorContact().uv, picked.uv);
+    EXPECT_EQ(History::getAndClearHint(), "Select clone source point");
+
+    EXPECT_TRUE(tool.clonePress(left, nullptr));
+    EXPECT_TRUE(clone.hasSource()) << "a pick over nothing keeps the source";
+    EXPECT_EQ(clone.sourceContact().uv, picked.uv);
+    EXPECT_EQ(History::getAndClearHint(), "") << "and names no undo step";
+    EXPECT_EQ(sArms, 0);
+
+    // The tool's own pick from a contact off every mesh drops the source on both sides.
+    EXPECT_FALSE(clone.selectSourcePoint(SurfaceContact()));
+    EXPECT_FALSE(clone.hasSource());
+    EXPECT_EQ(clone.anchorContact().subMesh, nullptr);
+}
+
+TEST_F(CloneStampTest, PressesPaintOnlyWithTheLeftButtonASourceAndNoRunningTransfer)
+{
+    struct Case {
+        const char* what;
+        uint32_t button;
+        bool source;
+        bool transferRunning;
+        bool passedOn;  // to the painter's press
+    };
+    const Case cases[] = {
+        {"left press with a source", 1, true, false, true},
+        {"before any source is picked", 1, false, false, false},
+        {"right press", 3, true, false, false},
+        {"middle press", 2, true, false, false},
+        {"while a transfer runs", 1, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloneStampTool& clone = CloneStampTool::instance();
+        clone = CloneStampTool();
+        if (c.source)
+            clone.selectSourcePoint(on(0.1f, 0.1f));
+        clone.startRunning(c.transferRunning);
+        tool.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        VPToolPaintBase::EventInfo e;
+        e.button = c.button;
+        const SurfaceContact at = on(0.5f, 0.5f);
+        EXPECT_EQ(!tool.clonePress(e, &at), c.passedOn);
+        EXPECT_EQ(tool.paintSettings().brush.projection.mode(),
+                  c.passedOn ? BrushProjectionMode::Sticker : BrushProjectionMode::UV)
+            << "only a press that paints lays the brush as a sticker";
+        EXPECT_EQ(clone.sourceContact().uv, c.source ? vec4(0.1f, 0.1f, 0, 0) : vec4(0, 0, 0, 0));
+        clone.startRunning(false);
+    }
+}
+
+TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
+{
+    CloneStampTool& clone = CloneStampTool::instance();
+    const SurfaceContact picked = on(0.25f, 0.25f);
+    ASSERT_TRUE(clone.selectSourcePoint(picked));
+
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    const SurfaceContact from = on(0.5f, 0.5f), to = on(0.7f, 0.5f);
+    ASSERT_FALSE(tool.clonePress(left, &from));
+    tool.paintSettings().brush.setValue(BrushSlot::Spacing, 1.0f);
+    ASSERT_TRUE(tool.strokePress(&from, mouse));
+    EXPECT_TRUE(clone.isRunning()) << "from the stroke's first contact";
+    EXPECT_EQ(VPToolPaintBase::painter().stroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
+        << "the stroke lays its dabs at least every quarter";
+    EXPECT_EQ(tool.paintSettings().brush.value(BrushSlot::Spacing), 1.0f) << "the tool's brush keeps its spacing";
+    EXPECT_TRUE(VPToolCloneStamp::transferRunning());
+    EXPECT_TRUE(tool.clonePress(left, &from)) << "no second stroke while one runs";
+    tool.strokeMove(&to, mouse);
+    tool.strokeRelease();
+    EXPECT_FALSE(clone.isRunning());
+    EXPECT_EQ(sArms, 1);
+
+    // The source moves with the stroke; where it ends up is what the next stroke starts
+    // from, unless Reset Position brings it back to the pick.
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "Reset Position" : "no Reset Position");
+        clone.mResetPosition = reset;
+        const vec4 start = clone.sourceContact().uv;
+        ASSERT_TRUE(stroke(from, to));
+        const vec4 expected = reset ? picked.uv : start + (to.uv - from.uv);
+        EXPECT_NEAR(clone.sourceContact().uv.x, expected.x, 1e-6f);
+        EXPECT_NEAR(clone.sourceContact().uv.y, expected.y, 1e-6f);
+        EXPECT_EQ(clone.sourceContact().subMesh, sub);
+        // On the grid (position = 2 UV) the source's place follows its UV.
+        EXPECT_NEAR(clone.sourceContact().hitPos.x, 2 * expected.x, 1e-5f);
+        EXPECT_NEAR(clone.sourceContact().hitPos.y, 2 * expected.y, 1e-5f);
+        EXPECT_GE(clone.sourceContact().triIndex, 0);
+        EXPECT_EQ(clone.anchorContact().uv, picked.uv) << "the pick stays";
+    }
+}
+
+TEST_F(CloneStampTest, ASourceFromAnUndoSnapshotIsFoundByItsIdOnly)
+{
+    CloneStampTool& clone = CloneStampTool::instance();
+    // A stored contact: the id of the sub-mesh, never its pointer.
+    SurfaceContact stored = on(0.3f, 0.6f);
+    stored.subMesh = nullptr;
+    stored.cSMID = sub->id;
+    clone.setCloneStampContact(stored, true, false);
+    EXPECT_FALSE(clone.hasSource());
+    clone.prep3DSceneObject(1.0f);
+    ASSERT_TRUE(clone.hasSource());
+    EXPECT_EQ(clone.sourceContact().subMesh, sub);
+    EXPECT_EQ(clone.anchorContact().subMesh, sub);
+    EXPECT_EQ(clone.anchorContact().uv, stored.uv);
+
+    // With resolve-id the id follows the pointer given, whatever the contact said.
+    SurfaceContact stale = on(0.3f, 0.6f);
+    stale.cSMID = 12345;
+    clone.setCloneStampContact(stale, false, true);
+    EXPECT_EQ(clone.sourceContact().cSMID, sub->id);
+
+    // The sub-mesh went away since the pick: a pointer held from before is not trusted.
+    sLinked.clear();
+    clone.prep3DSceneObject(1.0f);
+    EXPECT_FALSE(clone.hasSource());
+    EXPECT_EQ(clone.anchorContact().subMesh, nullptr);
+    EXPECT_FALSE(stroke(on(0.5f, 0.5f), on(0.6f, 0.5f))) << "without a source nothing starts";
+}
+
+TEST_F(CloneStampTest, TheMarkerIsDrawnAtTheSourceOnlyWhileThereIsOne)
+{
+    static std::vector<vec4> drawn;
+    drawn.clear();
+    VPToolCloneStamp::DrawSourceHook = [](const VPDrawParams&, const vec4& world) { drawn.push_back(world); };
+    const VPDrawParams params;
+    tool.drawOverlay(params);
+    EXPECT_TRUE(drawn.empty());
+    ASSERT_TRUE(CloneStampTool::instance().selectSourcePoint(on(0.25f, 0.5f)));
+    tool.drawOverlay(params);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], vec4(0.5f, 1.0f, 0, 1));
+    VPToolCloneStamp::DrawSourceHook = nullptr;
+}
+
+TEST_F(CloneStampTest, SuperPicksAndTurnsTheCursorToTheHand)
+{
+    EXPECT_STREQ(tool.getName(), "CloneStamp");
+    EXPECT_EQ(tool.getType(), CloneStampTool::kType);
+    Input keys;
+    keys.keys[Input::Cmd].down = true;
+    tool.globalInputKey(keys);
+    EXPECT_TRUE(tool.selectingSource());
+    EXPECT_EQ(tool.getMouseCursor(nullptr, 0, 0), VPToolCloneStamp::kPickCursor);
+    keys.keys[Input::Cmd].down = false;
+    tool.globalInputKey(keys);
+    EXPECT_FALSE(tool.selectingSource());
+    EXPECT_EQ(tool.getMouseCursor(nullptr, 0, 0), VPToolCloneStamp::kPaintCursor);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,104 @@
+#include "paint/transfer/SmudgeTool.h"
+
+#include "paint/StrokeBuffer.h"
+#include "paint/transfer/TransferTexels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+namespace {
+
+bool smudgeDabUsable(const StrokePoint& dab)
+{
+    return std::isfinite(dab.uvPosition.x) && std::isfinite(dab.uvPosition.y) && std::isfinite(dab.radius) &&
+           dab.radius > 0.0f && std::isfinite(dab.flow) && std::isfinite(dab.hardness) &&
+           std::isfinite(dab.tightness);
+}
+
+}  // namespace
+
+bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
+                           std::vector<float>& rgba, int width, int height)
+{
+    SmudgeTool fresh;
+    return fresh.layStroke(dabs, tile, strength, rgba, width, height);
+}
+
+bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
+                           std::vector<float>& rgba, int width, int height)
+{
+    if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(strength))
+        return false;
+    const bool goesOn = width == mWidth && height == mHeight && tile == mTile && mLaid <= dabs.size() &&
+                        mPixels.size() == rgba.size();
+    if (goesOn) {
+        rgba = mPixels;
+    } else {
+        mTile = tile;
+        mWidth = width;
+        mHeight = height;
+        mLaid = 0;
+        mHasPrevious = false;
+    }
+    const float s = std::clamp(strength, 0.0f, 1.0f);
+    for (size_t i = mLaid; i < dabs.size(); ++i) {
+        const StrokePoint& dab = dabs[i];
+        if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
+            std::floor(dab.uvPosition.y) != float(tile.v))
+            continue;
+        if (mHasPrevious)
+            smudgeDab(dab, s, rgba);
+        mPrevious = dab;
+        mHasPrevious = true;
+    }
+    mLaid = dabs.size();
+    mPixels = rgba;
+    return true;
+}
+
+void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& rgba)
+{
+    const int width = mWidth, height = mHeight;
+    auto texel = [&](int x, int y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
+    // In texels; x and y scale alike since radii are in v units.
+    const double rTex = double(dab.radius) * height;
+    const double cx = double(dab.uvPosition.x - float(mTile.u)) * width - 0.5;
+    const double cy = double(dab.uvPosition.y - float(mTile.v)) * height - 0.5;
+    const double stepX = double(dab.uvPosition.x - mPrevious.uvPosition.x) * width;
+    const double stepY = double(dab.uvPosition.y - mPrevious.uvPosition.y) * height;
+    const int x0 = int(std::max(std::ceil(cx - rTex), 0.0));
+    const int x1 = int(std::min(std::floor(cx + rTex), double(width - 1)));
+    const int y0 = int(std::max(std::ceil(cy - rTex), 0.0));
+    const int y1 = int(std::min(std::floor(cy + rTex), double(height - 1)));
+    if (x0 > x1 || y0 > y1)
+        return;
+    const float flow = std::clamp(dab.flow, 0.0f, 1.0f) * s;
+    const size_t columns = size_t(x1 - x0 + 1);
+    // What the previous dab's footprint holds is read before this dab writes, so a dab
+    // never takes up its own paint.
+    mTaken.assign(columns * size_t(y1 - y0 + 1) * 5, 0.0f);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            float* t = &mTaken[(size_t(y - y0) * columns + size_t(x - x0)) * 5];
+            const double dx = x - cx, dy = y - cy;
+            t[4] = brushFootprint(float(std::sqrt(dx * dx + dy * dy) / rTex), dab.hardness, dab.tightness) * flow;
+            const double sx = x - stepX, sy = y - stepY;
+            // Paint is only taken up from inside the tile.
+            if (!(t[4] > 0.0f) || sx < 0.0 || sy < 0.0 || sx > double(width - 1) || sy > double(height - 1)) {
+                t[4] = 0.0f;
+                continue;
+            }
+            transfer_texels::samplePremultiplied(rgba, width, height, float(sx), float(sy), t);
+        }
+    }
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const float* t = &mTaken[(size_t(y - y0) * columns + size_t(x - x0)) * 5];
+            if (t[4] > 0.0f)
+                transfer_texels::mixPremultiplied(texel(x, y), t, t[4]);
+        }
+    }
+}
+
+}  // namespace qorv

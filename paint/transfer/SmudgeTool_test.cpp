@@ -1,0 +1,128 @@
+#include "paint/transfer/SmudgeTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A 64 x 64 opaque tile, white left of u = 0.5 and black right of it.
+std::vector<float> smudgeTestTile()
+{
+    std::vector<float> rgba(64 * 64 * 4, 1.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgba[size_t(y * 64 + x) * 4 + c] = 0.0f;
+    return rgba;
+}
+
+// Hard dabs of radius 0.05 every 0.01 from u0 to u1 along v = 0.5, in tile (tu, 0).
+std::vector<StrokePoint> smudgeTestDrag(float u0, float u1, int tu = 0)
+{
+    std::vector<StrokePoint> dabs;
+    const int n = int(std::round(std::fabs(u1 - u0) / 0.01f));
+    for (int i = 0; i <= n; ++i) {
+        StrokePoint dab;
+        dab.uvPosition = vec4(float(tu) + u0 + (u1 - u0) * float(i) / float(n), 0.5f, 0, 0);
+        dab.radius = 0.05f;
+        dabs.push_back(dab);
+    }
+    return dabs;
+}
+
+float smudgeRed(const std::vector<float>& rgba, int x, int y) { return rgba[size_t(y * 64 + x) * 4]; }
+
+TEST(SmudgeLay, PaintIsDraggedAlongTheStrokeAndNothingElseMoves)
+{
+    struct Case {
+        const char* what;
+        float u0, u1;
+        int probe;         // a texel on the far side of the edge, on the stroke
+        bool brighter;     // white dragged into black (else black into white)
+    };
+    const Case cases[] = {
+        {"white dragged into black", 0.4f, 0.7f, 38, true},
+        {"black dragged into white", 0.6f, 0.3f, 25, false},
+    };
+    const std::vector<float> before = smudgeTestTile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> rgba = before;
+        ASSERT_TRUE(SmudgeTool::laySmudge(smudgeTestDrag(c.u0, c.u1), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+        const float probe = smudgeRed(rgba, c.probe, 32);
+        if (c.brighter)
+            EXPECT_GT(probe, 0.2f) << "the black side is raised";
+        else
+            EXPECT_LT(probe, 0.8f) << "the white side is darkened";
+        // Away from every dab (more than a radius off the stroke's line) nothing moved.
+        for (int y : {0, 20, 44, 63})
+            for (int x = 0; x < 64; ++x)
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(rgba[size_t(y * 64 + x) * 4 + i], before[size_t(y * 64 + x) * 4 + i]) << x << "," << y;
+        // Smudging keeps the layer opaque: it moves paint, it does not thin it.
+        EXPECT_EQ(rgba[size_t(32 * 64 + c.probe) * 4 + 3], 1.0f);
+    }
+}
+
+TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
+{
+    const std::vector<float> before = smudgeTestTile();
+    struct Case {
+        const char* what;
+        std::vector<StrokePoint> dabs;
+        float strength;
+        size_t pixels;
+        bool laid;
+    };
+    std::vector<StrokePoint> one = smudgeTestDrag(0.45f, 0.55f);
+    one.resize(1);
+    std::vector<StrokePoint> broken = smudgeTestDrag(0.4f, 0.7f);
+    for (StrokePoint& dab : broken)
+        dab.radius = NAN;
+    const Case cases[] = {
+        {"every dab in the next tile", smudgeTestDrag(0.4f, 0.7f, 1), 1.0f, before.size(), true},
+        {"one dab: nothing to take up", one, 1.0f, before.size(), true},
+        {"strength 0", smudgeTestDrag(0.4f, 0.7f), 0.0f, before.size(), true},
+        {"dabs without a usable radius", broken, 1.0f, before.size(), true},
+        {"strength not a number", smudgeTestDrag(0.4f, 0.7f), NAN, before.size(), false},
+        {"too few pixels", smudgeTestDrag(0.4f, 0.7f), 1.0f, before.size() - 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> rgba(before.begin(), before.begin() + std::ptrdiff_t(c.pixels));
+        EXPECT_EQ(SmudgeTool::laySmudge(c.dabs, UDIMTile{0, 0}, c.strength, rgba, 64, 64), c.laid);
+        EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), before.begin()));
+    }
+}
+
+TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
+{
+    const std::vector<float> before = smudgeTestTile();
+    const std::vector<StrokePoint> all = smudgeTestDrag(0.4f, 0.7f);
+    std::vector<float> replayed = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(all, UDIMTile{0, 0}, 0.8f, replayed, 64, 64));
+
+    // Every hand-over starts from the tile as it was before the stroke.
+    SmudgeTool stroke;
+    std::vector<float> rgba;
+    for (size_t count : {size_t(1), size_t(7), size_t(8), size_t(20), all.size()}) {
+        rgba = before;
+        const std::vector<StrokePoint> sofar(all.begin(), all.begin() + std::ptrdiff_t(count));
+        ASSERT_TRUE(stroke.layStroke(sofar, UDIMTile{0, 0}, 0.8f, rgba, 64, 64));
+    }
+    EXPECT_EQ(rgba, replayed);
+
+    // Fewer dabs than already laid (a new stroke with the same object) start over.
+    rgba = before;
+    const std::vector<StrokePoint> start(all.begin(), all.begin() + 5);
+    ASSERT_TRUE(stroke.layStroke(start, UDIMTile{0, 0}, 0.8f, rgba, 64, 64));
+    std::vector<float> fresh = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(start, UDIMTile{0, 0}, 0.8f, fresh, 64, 64));
+    EXPECT_EQ(rgba, fresh);
+}
+
+}  // namespace
+}  // namespace qorv

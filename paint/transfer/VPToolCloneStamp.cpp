@@ -1,0 +1,103 @@
+#include "paint/transfer/VPToolCloneStamp.h"
+
+#include "paint/LayerPainter.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "scene/History.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+VPToolCloneStamp::DrawSourceFunction VPToolCloneStamp::DrawSourceHook = nullptr;
+
+void VPToolCloneStamp::drawOverlay(const VPDrawParams& params)
+{
+    const CloneStampTool& tool = CloneStampTool::instance();
+    if (DrawSourceHook && tool.hasSource())
+        DrawSourceHook(params, tool.sourceContact().hitPos);
+}
+
+void VPToolCloneStamp::globalInputKey(const Input& input)
+{
+    mSelectingSource = input.isMetaModDown(true);
+    VPToolLayerPainter::globalInputKey(input);
+}
+
+int32_t VPToolCloneStamp::getMouseCursor(Viewport*, float, float)
+{
+    return mSelectingSource ? kPickCursor : kPaintCursor;
+}
+
+bool VPToolCloneStamp::transferRunning()
+{
+    return CloneStampTool::instance().isRunning() || VPToolSmudge::transfer().isRunning();
+}
+
+bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
+{
+    if (e.button != 1 || transferRunning())
+        return true;
+    if (mSelectingSource) {
+        // Picking starts no stroke: the press only refreshes where the engine's contact is.
+        painter().contact = hit ? *hit : SurfaceContact();
+        selectSourcePoint();
+        return true;
+    }
+    // A source that came back with an undo step knows its sub-mesh only by id.
+    CloneStampTool& tool = CloneStampTool::instance();
+    tool.prep3DSceneObject(tool.sceneScale());
+    if (!tool.hasSource())
+        return true;
+    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    return false;
+}
+
+bool VPToolCloneStamp::mouseDown(const VPInputParams& params)
+{
+    EventInfo e;
+    e.button = 1;
+    if (DescribeHook && !DescribeHook(params, e))
+        return true;
+    SurfaceContact contact;
+    Input::StylusState stylus;
+    const bool hit = mSelectingSource && e.button == 1 && CastHook && CastHook(params, contact, stylus);
+    if (clonePress(e, hit ? &contact : nullptr))
+        return true;
+    return VPToolLayerPainter::mouseDown(params);
+}
+
+void VPToolCloneStamp::selectSourcePoint()
+{
+    if (!mSelectingSource || !painter().contact.subMesh)
+        return;
+    CloneStampTool::instance().selectSourcePoint(painter().contact);
+    History::forceUndoHint("Select clone source point");
+}
+
+void VPToolCloneStamp::mouseDrag(const VPInputParams& params)
+{
+    if (CloneStampTool::instance().hasSource())
+        VPToolLayerPainter::mouseDrag(params);
+}
+
+void VPToolCloneStamp::updateDataWhenHit()
+{
+    if (mSelectingSource)
+        return;
+    CloneStampTool& tool = CloneStampTool::instance();
+    // The copy is laid at least every quarter of the spacing unit, whatever the brush's
+    // spacing, so a sparse brush still copies a continuous band.
+    Brush& brush = painter().activeBrush();
+    brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
+    tool.startRunning(true);
+    tool.beginStrokeAt(painter().contact);
+}
+
+void VPToolCloneStamp::strokeEnded()
+{
+    CloneStampTool& tool = CloneStampTool::instance();
+    tool.endStrokeAt(painter().contact);
+    tool.startRunning(false);
+}
+
+}  // namespace qorv

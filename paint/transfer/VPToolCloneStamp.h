@@ -1,0 +1,59 @@
+#pragma once
+// The clone stamp's viewport tool: with Super held a click on a mesh picks the point the
+// copy is taken from (the undo step "Select clone source point"); without it, a left
+// press paints a stroke once a source is picked, the brush laid as a sticker. What the
+// stroke lays is the layer's own content taken from the source (the paint target asks
+// CloneStampTool for it), never the tool's colour.
+//
+// Main thread only.
+
+#include "paint/VPToolPaintBase.h"
+
+namespace qorv {
+
+struct VPDrawParams;
+
+class VPToolCloneStamp : public VPToolLayerPainter {
+public:
+    static constexpr uint32_t kType = makeToolCode('C', 'L', 'S', 'T');
+    // Its slot in the paint tool palette.
+    static constexpr int32_t kPaintToolID = 3;
+    static constexpr int32_t kPickCursor = 3;  // the pointing hand
+    static constexpr int32_t kPaintCursor = 2;  // the crosshair
+
+    VPToolCloneStamp() : VPToolLayerPainter(kType, "CloneStamp") {}
+
+    // Super (the Meta modifier) held: picking the source.
+    void globalInputKey(const Input& input) override;
+    int32_t getMouseCursor(Viewport*, float, float) override;
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void updateDataWhenHit() override;
+    void strokeEnded() override;
+
+    void setSelectingSource(bool selecting) { mSelectingSource = selecting; }
+    bool selectingSource() const { return mSelectingSource; }
+    // Whether a stroke may start now: the clone or the smudge is still running a stroke.
+    static bool transferRunning();
+
+    // The press steps with the event described and the cast done (`hit` null off every
+    // mesh). A press of any button but the left, one while a transfer runs, and one
+    // before a source is picked (unless picking) is taken and does nothing. While
+    // picking the hit becomes the engine's contact and, on a mesh, the source. Otherwise
+    // the brush is laid as a sticker and the painter's press runs; its answer is returned.
+    bool clonePress(const EventInfo& e, const SurfaceContact* hit);
+    // Picks the engine's contact as the source while Super is held and it lies on a mesh.
+    void selectSourcePoint();
+
+    // Draws the source's marker at a world position over a view; installed by the
+    // viewport tools (this library sits below the viewport's drawer).
+    using DrawSourceFunction = void (*)(const VPDrawParams& params, const vec4& world);
+    static DrawSourceFunction DrawSourceHook;
+    // The marker where the copy comes from, while there is a source.
+    void drawOverlay(const VPDrawParams& params) override;
+
+private:
+    bool mSelectingSource = false;
+};
+
+}  // namespace qorv
