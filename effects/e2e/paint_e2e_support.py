@@ -1,6 +1,7 @@
 """What the painting end-to-end scripts share: xdotool input, the program's window box,
 waiting for the screen to show something and keeping screens for a look."""
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -54,6 +55,7 @@ def own_scene(scene):
     """A copy of the scene in a folder of this run's own: the program autosaves beside
     the scene it opened, and the scripts that open the same scene may run side by side."""
     folder = tempfile.mkdtemp(prefix='paint-e2e-')
+    atexit.register(shutil.rmtree, folder, True)
     copy = os.path.join(folder, os.path.basename(scene))
     shutil.copyfile(scene, copy)
     return copy
