@@ -295,7 +295,8 @@ public:
     void rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags);
     // Makes, remakes or releases the channel texture sets so that every channel of the
     // project has one texture per painting tile in its format for the use; answers the
-    // channels whose textures changed. Nothing without a device.
+    // channels whose textures changed, for which it requests a full composite that
+    // relinks the materials. Nothing without a device.
     ChannelBitmask rebuildChannelSets(uint32_t use);
     // Regenerates the tile G-buffers that need it: bit 0 of a tile's word regenerates,
     // bit 1 (a tile without meshes) clears. A grid the 256-entry tables cannot address

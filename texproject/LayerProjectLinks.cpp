@@ -245,10 +245,7 @@ void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
     // Generated maps were made for the old tiles and sizes; the next composite makes them again.
     for (auto& maps : intermediateGeneratedInputMaps)
         maps.clear();
-    if (rebuildChannelSets(use).word())
-        requestComposite(CompositeRequest{RequestRelink | RequestClearMasks | RequestFull | RequestSyncRecompute |
-                                          RequestInputMaps | RequestFinalOnly, {}},
-                         "Channel buffers rebuilt");
+    rebuildChannelSets(use);
 }
 
 ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)
@@ -306,6 +303,10 @@ ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)
         setChannelSet(c, TextureResourceSet::create(textures));
         changed.set(c);
     }
+    if (changed.word())
+        requestComposite(CompositeRequest{RequestRelink | RequestClearMasks | RequestFull | RequestSyncRecompute |
+                                          RequestInputMaps | RequestFinalOnly, {}},
+                         "Channel buffers rebuilt");
     return changed;
 }
 

@@ -294,9 +294,10 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         options.uvpad = uint32_t(scale * double(options.uvpad));
         requestComposite(CompositeRequest{RequestFull | RequestSyncRecompute | RequestInputMaps, {}},
                          "Project Options size change.");
-        // The tiles, their channel textures and G-buffers follow the new size at once, so
-        // nothing composites into or exports from textures of the old one.
-        rebuildProjectBuffers(kUseFinal, 0);
+        buildPaintingTiles();
+        // The channel textures follow at once, so nothing composites into or exports
+        // from textures of the old size; the G-buffers follow with the next gather.
+        rebuildChannelSets(kUseFinal);
     }
 }
 
