@@ -46,6 +46,7 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
 #include "paint/viewtools/VPToolDecal.h"
 #include "image/ui/HistogramDisplay.h"
@@ -535,6 +536,8 @@ void LantrixServices::registerEditorServices()
     registerDecalTools();
     // Colour-selection layers pick their colours with the viewport colour picker.
     registerColorMaskPicker();
+    // The painting tools show their brush's symmetry plane through the symmetry tool.
+    registerBrushSymmetryDrawing();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;

@@ -3,6 +3,7 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "paint/LayerPainter.h"
+#include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "scene/History.h"
@@ -16,6 +17,7 @@ namespace qorv {
 VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
 void (*VPToolPaintBase::PrepareHook)() = nullptr;
+void (*VPToolPaintBase::DrawSymmetryHook)(const BrushSymmetrySettings&, Viewport*) = nullptr;
 VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
@@ -499,6 +501,25 @@ void VPToolLayerPainter::mouseUp(const VPInputParams& params)
         return;
     }
     VPToolPaintBase::mouseUp(params);
+}
+
+bool VPToolLayerPainter::showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag)
+{
+    return brush.symmetry.enabled && guidesShown && !flag;
+}
+
+void VPToolLayerPainter::drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag)
+{
+    if (viewport && DrawSymmetryHook && showsSymmetryPlane(paintSettings().brush, guidesShown, flag))
+        DrawSymmetryHook(paintSettings().brush.symmetry, viewport);
+}
+
+void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
+{
+    // Turning the stencil hides the plane until the drag paints again.
+    if (mAdjustKey && !isStroking())
+        return;
+    drawSymmetryInterface(params.viewport, params.drawGuides, false);
 }
 
 }  // namespace qorv

@@ -46,6 +46,8 @@ public:
     // Run every frame while a painting tool is active: readies the target to be
     // painted and shown (null: nothing).
     static void (*PrepareHook)();
+    // Draws a brush's symmetry plane into a 3D viewport (null: nothing is drawn).
+    static void (*DrawSymmetryHook)(const BrushSymmetrySettings& settings, Viewport* viewport);
 
     // What a painting tool reads of a viewport event (the event type belongs to the
     // viewports): the viewport's identity, the pointer in viewport-local pixels from the
@@ -195,6 +197,12 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // The brush's symmetry plane where guides are shown.
+    void drawInterface(const VPDrawParams& params) override;
+    // Whether the plane of `brush`'s symmetry is drawn in a viewport: symmetry on, guides
+    // shown and no caller asking to leave it out.
+    static bool showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag);
+    void drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag);
     bool adjustKeyDown() const { return mAdjustKey; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);

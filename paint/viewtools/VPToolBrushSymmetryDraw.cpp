@@ -1,0 +1,309 @@
+#include "paint/viewtools/VPToolBrushSymmetry.h"
+
+#include "geometry/MeshBuffer.h"
+#include "paint/LayerPainter.h"
+#include "paint/VPToolPaintBase.h"
+#include "render/SceneRenderTypes.h"
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/States.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "viewport/QuickDraw.h"
+#include "viewport/ViewportScene.h"
+
+#include <cmath>
+
+namespace qorv {
+
+using namespace rux::literals;
+
+namespace {
+
+// The device states the symmetry shading is drawn with: premultiplied colour over the
+// image, alpha the shading's own; depth tested against the meshes, not written; both
+// faces.
+struct SymmetryOverlayStates {
+    rux::BlendState blend;
+    rux::DepthStencilState depth;
+    rux::RasterState raster;
+    bool ready = false;
+
+    SymmetryOverlayStates()
+    {
+        rux::BlendStateDesc b;
+        b.blendEnable = 1;
+        b.srcColor = rux::BLEND_ONE;
+        b.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        b.srcAlpha = rux::BLEND_ONE;
+        b.dstAlpha = rux::BLEND_ZERO;
+        b.writeMask = 0x0F;
+        rux::DepthStencilStateDesc d;
+        d.depthTest = 1;
+        d.depthWrite = 0;
+        d.depthTestFunc = rux::COMPARE_LESS;
+        rux::RasterStateDesc r;
+        r.fillMode = 1;
+        r.cullMode = 0;
+        r.polyWinding = 1;
+        ready = blend.create(b) && depth.create(d) && raster.create(r);
+    }
+};
+
+SymmetryOverlayStates& symmetryOverlayStates()
+{
+    static SymmetryOverlayStates sStates;
+    return sStates;
+}
+
+bool symmetrySubMeshShown(const SubMeshSceneObject* sub)
+{
+    return sub && !sub->hidden && !(sub->flags & SceneObject::FlagHidden);
+}
+
+void symmetryDrawMirrorPlaneHook(const BrushSymmetrySettings& settings, Viewport* viewport)
+{
+    VPToolBrushSymmetry::drawMirrorPlane(settings, viewport, 0.125f, SymmetryPlaneColors());
+}
+
+}  // namespace
+
+void VPToolBrushSymmetry::drawMirrorPlane(const BrushSymmetrySettings& settings, const Viewport* viewport,
+                                          float opacity, const SymmetryPlaneColors& colors)
+{
+    const auto* scene = dynamic_cast<const ViewportScene*>(viewport);
+    LayerProject* project = LayerProject::selected;
+    if (!scene || !project)
+        return;
+    const float lineWidth = scene->getPixelScale();
+    const LinkedMeshes& linked = project->linkedMeshes;
+
+    if (settings.type == BrushSymmetrySettings::Mirror) {
+        const std::vector<MirrorPlaneLine>& lines =
+            mirrorPlaneCutLines(settings, linked.meshesHash, LinkedMeshes::getPaintableMeshes(*project));
+        if (!lines.empty()) {
+            QuickDraw draw(QuickDraw::World);
+            draw.lineWidth = lineWidth;
+            // Behind other geometry first, then what is in view over it.
+            const int modes[2] = {2, 1};
+            const vec3 tints[2] = {colors.hiddenLineColor, colors.lineColor};
+            for (int pass = 0; pass < 2; ++pass) {
+                draw.depthMode = modes[pass];
+                draw.color = vec4(tints[pass].x, tints[pass].y, tints[pass].z, 1.0f);
+                draw.begin(QuickDraw::Lines);
+                for (const MirrorPlaneLine& line : lines) {
+                    draw.vertex(line.start);
+                    draw.vertex(line.end);
+                }
+                draw.end();
+            }
+        }
+    }
+
+    const MirrorPlaneShape shape = mirrorPlaneShape(settings, linked.boundsMin, linked.boundsMax, opacity, colors);
+    if (shape.points.empty())
+        return;
+    QuickDraw draw(QuickDraw::World);
+    draw.lineWidth = lineWidth;
+    draw.depthMode = 1;
+    draw.color = shape.fill;
+    draw.begin(shape.radial ? QuickDraw::TriangleFan : QuickDraw::Quads);
+    if (shape.radial)
+        draw.vertex(shape.centre.x, shape.centre.y, shape.centre.z);
+    for (const vec3& p : shape.points)
+        draw.vertex(p.x, p.y, p.z);
+    draw.end();
+    draw.color = shape.outline;
+    draw.begin(shape.radial ? QuickDraw::LineStrip : QuickDraw::LineLoop);
+    for (const vec3& p : shape.points)
+        draw.vertex(p.x, p.y, p.z);
+    draw.end();
+}
+
+void VPToolBrushSymmetry::drawSymmetryInterface(Viewport* viewport, bool flag)
+{
+    // While aligning, the plane follows the cursor and the shading on the meshes shows it.
+    if (flag || mClickMode == Align || !dynamic_cast<ViewportScene*>(viewport))
+        return;
+    const BrushSymmetrySettings& settings = getSymmetrySettings();
+    if (settings.enabled)
+        drawMirrorPlane(settings, viewport, 0.25f, SymmetryPlaneColors());
+}
+
+void VPToolBrushSymmetry::drawInterface(const VPDrawParams& params)
+{
+    if (mClickMode == Align && toolSettings().alignment == AlignObject)
+        drawSelectorOverlay(params);
+    if (mClickMode == PickObject) {
+        // Picking shows the plane the brush paints with, not the one being edited.
+        const BrushSymmetrySettings& brush = VPToolPaintBase::painter().activeBrush().symmetry;
+        if (params.drawGuides && brush.enabled && dynamic_cast<ViewportScene*>(params.viewport))
+            drawMirrorPlane(brush, params.viewport, 0.125f, SymmetryPlaneColors());
+        drawSelectorOverlay(params);
+        return;
+    }
+    drawSymmetryInterface(params.viewport, false);
+    drawSymmetryOverlay(params, getClickableObjects());
+}
+
+void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
+                                              const std::vector<SubMeshSceneObject*>& meshes)
+{
+    if (meshes.empty())
+        return;
+    if (!mOverlayShader)
+        mOverlayShader = ShaderResource::create("data/shader/editor/symmetryoverlay.vert",
+                                                "data/shader/editor/symmetryoverlay.frag", ShaderResourceDesc());
+    SymmetryOverlayStates& states = symmetryOverlayStates();
+    if (!mOverlayShader || !states.ready)
+        return;
+    const BrushSymmetrySettings& settings = getSymmetrySettings();
+    const vec4 origin = settings.getAxisOrigin();
+    const vec3 axis = settings.getAxisVec();
+    const float originValues[3] = {origin.x, origin.y, origin.z};
+    const float axisValues[3] = {axis.x, axis.y, axis.z};
+    const float colour[4] = {0.4f, 0.6f, 0.3f, 0.7f};
+
+    mOverlayShader->finalize();
+    rux::Render::setShader(&mOverlayShader->getShader());
+    rux::Render::pushDepthStencilState(&states.depth);
+    rux::Render::pushBlendState(&states.blend);
+    rux::Render::pushRasterState(&states.raster);
+    rux::Render::setParam44f("uModelViewProjection"_sp, rux::Mat::getModelViewProj());
+    rux::Render::setParam3f("uSymmetryOrigin"_sp, originValues);
+    rux::Render::setParam3f("uSymmetryAxis"_sp, axisValues);
+    rux::Render::setParam1f("uScale"_sp, getUIScale(params.view));
+    rux::Render::setParam4f("uColor"_sp, colour);
+    rux::Render::setParam1i("uMirror"_sp, settings.type == BrushSymmetrySettings::Mirror ? 1 : 0);
+    for (const SubMeshSceneObject* sub : meshes) {
+        const MeshRenderable* mesh = symmetrySubMeshShown(sub) ? sub->getRenderable().meshRenderable : nullptr;
+        if (!mesh || !mesh->meshBuffer)
+            continue;
+        rux::Render::setParam44f("uModel"_sp, mesh->transform.m);
+        mesh->meshBuffer->bind();
+        rux::Render::drawIndexed(sub->getRenderable().range.indexCount, sub->getRenderable().range.firstIndex);
+    }
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::popDepthStencilState();
+}
+
+void VPToolBrushSymmetry::drawOverlay(const VPDrawParams& params)
+{
+    if (mClickMode == FineTune) {
+        VPToolTransform::drawOverlay(params);
+        return;
+    }
+    if (mClickMode == Align && params.viewport && params.viewport == mLastInput.viewport)
+        screenSelect(mLastInput, true);
+}
+
+void VPToolBrushSymmetry::drawPolygonPreview(const SymmetryPixelSample& sample, const SymmetryPolygonSnap& snap)
+{
+    const std::vector<SymmetrySurfacePoint>& outline = sample.outline;
+    if (outline.empty())
+        return;
+    QuickDraw draw(QuickDraw::World);
+    draw.depthMode = 0;
+    draw.lineWidth = 2.0f;
+    draw.color = vec4(0.3f, 0.3f, 0.3f, 1.0f);
+    draw.begin(QuickDraw::LineLoop);
+    for (const SymmetrySurfacePoint& p : outline)
+        draw.vertex(p.position.x, p.position.y, p.position.z);
+    draw.end();
+    if (snap.kind == SymmetryPolygonSnap::Centre) {
+        draw.color = vec4(1.0f, 0.7f, 0.1f, 0.5f);
+        draw.begin(QuickDraw::TriangleFan);
+        for (const SymmetrySurfacePoint& p : outline)
+            draw.vertex(p.position.x, p.position.y, p.position.z);
+        draw.end();
+    } else if (snap.kind == SymmetryPolygonSnap::EdgeMiddle) {
+        const vec3& a = outline[size_t(snap.index) % outline.size()].position;
+        const vec3& b = outline[size_t(snap.index + 1) % outline.size()].position;
+        draw.lineWidth = 4.0f;
+        draw.color = vec4(1.0f, 0.7f, 0.1f, 0.8f);
+        draw.begin(QuickDraw::Lines);
+        draw.vertex(a.x, a.y, a.z);
+        draw.vertex(b.x, b.y, b.z);
+        draw.end();
+    }
+    draw.lineWidth = 8.0f;
+    draw.setDualColor(5, 1.0f);
+    draw.begin(QuickDraw::Points);
+    draw.vertex(snap.point.position.x, snap.point.position.y, snap.point.position.z);
+    draw.end();
+}
+
+bool VPToolBrushSymmetry::highlightsHover() const
+{
+    return mHoverObjectID != 0 && (mPressedObjectID == 0 || mPressedObjectID == mHoverObjectID);
+}
+
+void VPToolBrushSymmetry::drawSelectorOverlay(const VPDrawParams& params)
+{
+    if (!highlightsHover())
+        return;
+    // The hovered sub-mesh's triangles outlined in the selection's green over the image.
+    for (const SubMeshSceneObject* sub : getClickableObjects()) {
+        if (!symmetrySubMeshShown(sub) || sub->id != mHoverObjectID)
+            continue;
+        const Mesh* mesh = sub->getMesh();
+        const float* positions = mesh ? mesh->attrib(0) : nullptr;
+        const uint32_t stride = mesh ? mesh->components(0) : 0;
+        if (!positions || stride < 3 || !mesh->indices)
+            continue;
+        const auto range = sub->getIndexRange();
+        const matrix& world = sub->getWorldTransform();
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 1;
+        draw.lineWidth = params.pixelRatio;
+        draw.color = vec4(147.0f / 255.0f, 217.0f / 255.0f, 61.0f / 255.0f, 1.0f);
+        draw.begin(QuickDraw::Lines);
+        for (uint64_t i = range.firstIndex; i + 3 <= uint64_t(range.firstIndex) + range.indexCount &&
+                                            i + 3 <= mesh->indexCount;
+             i += 3) {
+            vec4 corner[3];
+            bool inside = true;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t e = mesh->indices[i + uint64_t(c)];
+                inside = inside && e < mesh->vertexCount;
+                const float* p = inside ? positions + size_t(e) * stride : positions;
+                corner[c] = world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+            }
+            if (!inside)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                draw.vertex(corner[c]);
+                draw.vertex(corner[(c + 1) % 3]);
+            }
+        }
+        draw.end();
+    }
+}
+
+float VPToolBrushSymmetry::uiScaleFor(const View& view, const vec3& origin)
+{
+    if (view.height == 0)
+        return 1.0f;
+    float e;
+    if (view.isOrthographic()) {
+        e = 0.5f * view.orthoHeight;
+    } else {
+        const vec3 camera(view.transform.m[12], view.transform.m[13], view.transform.m[14]);
+        e = std::tan(view.fieldOfView * 0.0174533f * 0.5f) * length(camera - origin);
+    }
+    return 320.0f / float(view.height) * e;
+}
+
+float VPToolBrushSymmetry::getUIScale(const View& view)
+{
+    const vec4 o = getSymmetrySettings().getAxisOrigin();
+    return uiScaleFor(view, vec3(o.x, o.y, o.z));
+}
+
+void registerBrushSymmetryDrawing() { VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook; }
+
+}  // namespace qorv
