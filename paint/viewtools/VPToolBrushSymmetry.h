@@ -31,7 +31,6 @@
 namespace qorv {
 
 class SceneObject;
-class ShaderResource;
 class SubMeshSceneObject;
 class VPToolBrushSymmetry;
 class Viewport;
@@ -127,6 +126,11 @@ public:
     // The world length of 160 pixels at the symmetry origin (1 for a view of no height).
     float getUIScale(const View& view);
     static float uiScaleFor(const View& view, const vec3& origin);
+    // The shading's shader and states bound for `settings` at UI scale `scale` under the
+    // current model-view-projection; the caller sets "uModel" and draws each mesh, then
+    // ends. False (nothing bound) when the shader cannot be made.
+    static bool beginSymmetryShading(const BrushSymmetrySettings& settings, float scale);
+    static void endSymmetryShading();
 
     // The plane or disc of `settings` over the selected project's meshes, with the cut
     // lines of a mirror; nothing without a selected project or a 3D scene viewport.
@@ -152,7 +156,6 @@ private:
     uint64_t mPressedObjectID = 0;
     uint64_t mHoverObjectID = 0;
     bool mSuspendedActivation = false;
-    SmartReference<ShaderResource> mOverlayShader;
 };
 
 // Starts the tool in `mode` over the settings `getter` yields, standing in for the active

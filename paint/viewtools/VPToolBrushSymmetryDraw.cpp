@@ -149,35 +149,45 @@ void VPToolBrushSymmetry::drawInterface(const VPDrawParams& params)
     drawSymmetryOverlay(params, getClickableObjects());
 }
 
-void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
-                                              const std::vector<SubMeshSceneObject*>& meshes)
+bool VPToolBrushSymmetry::beginSymmetryShading(const BrushSymmetrySettings& settings, float scale)
 {
-    if (meshes.empty())
-        return;
-    if (!mOverlayShader)
-        mOverlayShader = ShaderResource::create("data/shader/editor/symmetryoverlay.vert",
-                                                "data/shader/editor/symmetryoverlay.frag", ShaderResourceDesc());
+    static SmartReference<ShaderResource> sShader;
+    if (!sShader)
+        sShader = ShaderResource::create("data/shader/editor/symmetryoverlay.vert",
+                                         "data/shader/editor/symmetryoverlay.frag", ShaderResourceDesc());
     SymmetryOverlayStates& states = symmetryOverlayStates();
-    if (!mOverlayShader || !states.ready)
-        return;
-    const BrushSymmetrySettings& settings = getSymmetrySettings();
+    if (!sShader || !states.ready || !sShader->finalize())
+        return false;
     const vec4 origin = settings.getAxisOrigin();
     const vec3 axis = settings.getAxisVec();
     const float originValues[3] = {origin.x, origin.y, origin.z};
     const float axisValues[3] = {axis.x, axis.y, axis.z};
     const float colour[4] = {0.4f, 0.6f, 0.3f, 0.7f};
-
-    mOverlayShader->finalize();
-    rux::Render::setShader(&mOverlayShader->getShader());
+    rux::Render::setShader(&sShader->getShader());
     rux::Render::pushDepthStencilState(&states.depth);
     rux::Render::pushBlendState(&states.blend);
     rux::Render::pushRasterState(&states.raster);
     rux::Render::setParam44f("uModelViewProjection"_sp, rux::Mat::getModelViewProj());
     rux::Render::setParam3f("uSymmetryOrigin"_sp, originValues);
     rux::Render::setParam3f("uSymmetryAxis"_sp, axisValues);
-    rux::Render::setParam1f("uScale"_sp, getUIScale(params.view));
+    rux::Render::setParam1f("uScale"_sp, scale);
     rux::Render::setParam4f("uColor"_sp, colour);
     rux::Render::setParam1i("uMirror"_sp, settings.type == BrushSymmetrySettings::Mirror ? 1 : 0);
+    return true;
+}
+
+void VPToolBrushSymmetry::endSymmetryShading()
+{
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::popDepthStencilState();
+}
+
+void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
+                                              const std::vector<SubMeshSceneObject*>& meshes)
+{
+    if (meshes.empty() || !beginSymmetryShading(getSymmetrySettings(), getUIScale(params.view)))
+        return;
     for (const SubMeshSceneObject* sub : meshes) {
         const MeshRenderable* mesh = symmetrySubMeshShown(sub) ? sub->getRenderable().meshRenderable : nullptr;
         if (!mesh || !mesh->meshBuffer)
@@ -186,9 +196,7 @@ void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
         mesh->meshBuffer->bind();
         rux::Render::drawIndexed(sub->getRenderable().range.indexCount, sub->getRenderable().range.firstIndex);
     }
-    rux::Render::popRasterState();
-    rux::Render::popBlendState();
-    rux::Render::popDepthStencilState();
+    endSymmetryShading();
 }
 
 void VPToolBrushSymmetry::drawOverlay(const VPDrawParams& params)
