@@ -46,6 +46,7 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
 #include "paint/viewtools/VPToolDecal.h"
@@ -538,6 +539,8 @@ void LantrixServices::registerEditorServices()
     registerColorMaskPicker();
     // The painting tools show their brush's symmetry plane through the symmetry tool.
     registerBrushSymmetryDrawing();
+    // The eyedropper catches its clicks with an input frame under the pointer.
+    installColorSamplerInputFrame();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;
