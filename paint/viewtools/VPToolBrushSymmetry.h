@@ -131,6 +131,12 @@ public:
     // ends. False (nothing bound) when the shader cannot be made.
     static bool beginSymmetryShading(const BrushSymmetrySettings& settings, float scale);
     static void endSymmetryShading();
+    // The wireframe hint round the cursor at pixel (cursorX, cursorY) from the lower left
+    // of a view of the given size, fading out over `fade` pixels: `drawLines` sets its
+    // lines' "uModelViewProjectionMatrix" and draws them; it runs five times, sharp, then
+    // softer one pixel to each side. False when the shader cannot be made.
+    static bool drawWireframeHint(float cursorX, float cursorY, float viewWidth, float viewHeight, float fade,
+                                  const Function<void()>& drawLines);
 
     // The plane or disc of `settings` over the selected project's meshes, with the cut
     // lines of a mirror; nothing without a selected project or a 3D scene viewport.
@@ -148,6 +154,7 @@ private:
     void alignToPosition(const vec3& position, const vec3& normal, const vec3& tangent);
     void restoreSuspended();
     void drawSymmetryOverlay(const VPDrawParams& params, const std::vector<SubMeshSceneObject*>& meshes);
+    void drawWireframeHints(const VPDrawParams& params, const std::vector<SubMeshSceneObject*>& meshes);
     void drawPolygonPreview(const SymmetryPixelSample& sample, const SymmetryPolygonSnap& snap);
 
     ClickMode mClickMode;

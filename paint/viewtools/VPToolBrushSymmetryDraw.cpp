@@ -59,6 +59,24 @@ SymmetryOverlayStates& symmetryOverlayStates()
     return sStates;
 }
 
+// Ordinary alpha blending whose alpha is the hint's own.
+struct SymmetryWireframeStates {
+    rux::BlendState blend;
+    bool ready = false;
+
+    SymmetryWireframeStates()
+    {
+        rux::BlendStateDesc b;
+        b.blendEnable = 1;
+        b.srcColor = rux::BLEND_SRC_ALPHA;
+        b.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        b.srcAlpha = rux::BLEND_ONE;
+        b.dstAlpha = rux::BLEND_ZERO;
+        b.writeMask = 0x0F;
+        ready = blend.create(b);
+    }
+};
+
 bool symmetrySubMeshShown(const SubMeshSceneObject* sub)
 {
     return sub && !sub->hidden && !(sub->flags & SceneObject::FlagHidden);
@@ -146,7 +164,10 @@ void VPToolBrushSymmetry::drawInterface(const VPDrawParams& params)
         return;
     }
     drawSymmetryInterface(params.viewport, false);
-    drawSymmetryOverlay(params, getClickableObjects());
+    const std::vector<SubMeshSceneObject*> meshes = getClickableObjects();
+    if (mClickMode == Align && toolSettings().alignment == AlignGeometry)
+        drawWireframeHints(params, meshes);
+    drawSymmetryOverlay(params, meshes);
 }
 
 bool VPToolBrushSymmetry::beginSymmetryShading(const BrushSymmetrySettings& settings, float scale)
@@ -197,6 +218,61 @@ void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
         rux::Render::drawIndexed(sub->getRenderable().range.indexCount, sub->getRenderable().range.firstIndex);
     }
     endSymmetryShading();
+}
+
+bool VPToolBrushSymmetry::drawWireframeHint(float cursorX, float cursorY, float viewWidth, float viewHeight,
+                                            float fade, const Function<void()>& drawLines)
+{
+    static SmartReference<ShaderResource> sShader;
+    static SymmetryWireframeStates sStates;
+    if (!sShader)
+        sShader = ShaderResource::create("data/shader/paint/ui/scenewireframeoverlay.vert",
+                                         "data/shader/paint/ui/scenewireframeoverlay.frag", ShaderResourceDesc());
+    if (!sShader || !sStates.ready || !sShader->finalize() || !(viewWidth > 0.0f) || !(viewHeight > 0.0f))
+        return false;
+    rux::Render::setShader(&sShader->getShader());
+    rux::Render::pushBlendState(&sStates.blend);
+    const float cursor[2] = {cursorX, cursorY};
+    const float size[2] = {viewWidth, viewHeight};
+    const float fades[2] = {fade, fade};
+    rux::Render::setParam2f("uCursor"_sp, cursor);
+    rux::Render::setParam2f("uViewSize"_sp, size);
+    rux::Render::setParam2f("uFade"_sp, fades);
+    // Sharp first, then a softer copy a pixel up, down, right and left.
+    const float offsets[5][2] = {
+        {0, 0}, {0, 1 / viewHeight}, {0, -1 / viewHeight}, {1 / viewWidth, 0}, {-1 / viewWidth, 0}};
+    for (int pass = 0; pass < 5; ++pass) {
+        const float colour[4] = {0.4f, 0.4f, 0.4f, pass == 0 ? 0.5f : 0.125f};
+        rux::Render::setParam4f("uColor"_sp, colour);
+        rux::Render::setParam2f("uScreenOffset"_sp, offsets[pass]);
+        drawLines();
+    }
+    rux::Render::popBlendState();
+    return true;
+}
+
+void VPToolBrushSymmetry::drawWireframeHints(const VPDrawParams& params,
+                                             const std::vector<SubMeshSceneObject*>& meshes)
+{
+    if (meshes.empty() || !mLastInput.viewport || mLastInput.viewport != params.viewport)
+        return;
+    const float scale = mLastInput.pixelScale;
+    const float width = float(params.view.width), height = float(params.view.height);
+    drawWireframeHint(mLastInput.x * scale, mLastInput.y * scale, width, height, 75.0f, [&] {
+        for (const SubMeshSceneObject* sub : meshes) {
+            const MeshRenderable* mesh = symmetrySubMeshShown(sub) ? sub->getRenderable().meshRenderable : nullptr;
+            const SubMeshIndexRange& range = sub ? sub->getRenderable().range : SubMeshIndexRange();
+            if (!mesh || !mesh->meshBuffer || range.wireframeIndexCount == 0)
+                continue;
+            rux::Mat::setMode(rux::Mat::MODEL);
+            rux::Mat::push();
+            rux::Mat::load(mesh->transform.m);
+            rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
+            mesh->meshBuffer->bindWireframe();
+            rux::Render::drawIndexed(range.wireframeIndexCount, range.firstWireframeIndex);
+            rux::Mat::pop();
+        }
+    });
 }
 
 void VPToolBrushSymmetry::drawOverlay(const VPDrawParams& params)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,59 @@ TEST_F(SymmetryShadingGpuTest, BandAlongTheMirrorPlaneAndRoundTheRadialAxis)
     radial.axisPreset[1] = BrushSymmetrySettings::AxisZ;
     EXPECT_LT(symmetryShadedRow(radial, 10.0f, kWidth, 7)[kWidth / 2], 60);
     EXPECT_GT(symmetryShadedRow(radial, 100.0f, kWidth, 4)[kWidth / 2], 150) << "a wider band reaches the middle row";
+}
+
+// Two vertical lines in clip space, one through the middle of the target and one near its
+// right edge, drawn as the hint round a cursor in the middle: the alpha across row 8.
+std::vector<uint8_t> wireframeHintRow(float fade, uint16_t width)
+{
+    static const float kLines[12] = {0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.9f, -1.0f, 0.0f, 0.9f, 1.0f, 0.0f};
+    rux::BufferDesc desc;
+    desc.data = kLines;
+    desc.size = sizeof(kLines);
+    desc.type = rux::BUFFER_VERTEX;
+    rux::Buffer lines;
+    rux::VertexLayout layout;
+    rux::VertexLayoutDesc attributes;
+    attributes.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
+    EXPECT_TRUE(lines.create(desc) && layout.create(attributes, &lines));
+    const uint16_t height = 16;
+    const std::vector<uint8_t> pixels = test::readbackRender(width, height, [&] {
+        const bool drawn = VPToolBrushSymmetry::drawWireframeHint(
+            float(width) / 2.0f, float(height) / 2.0f, float(width), float(height), fade, [&] {
+                const matrix identity;
+                rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, identity.m);
+                rux::Render::setVertexLayout(&layout);
+                rux::Render::setPrimitiveType(rux::PRIMITIVE_LINES);
+                rux::Render::draw(4, 0);
+            });
+        rux::Render::setVertexLayout(nullptr);
+        EXPECT_TRUE(drawn);
+    });
+    std::vector<uint8_t> row(width);
+    for (uint16_t x = 0; x < width; ++x)
+        row[x] = test::readbackPixel(pixels, width, x, height / 2)[0];
+    return row;
+}
+
+TEST_F(SymmetryShadingGpuTest, TheWireframeHintFadesAwayFromTheCursor)
+{
+    constexpr uint16_t kWidth = 64;
+    // The middle line passes through the cursor, the other 29 pixels from it.
+    uint8_t middle = 0;
+    for (uint16_t x = kWidth / 2 - 1; x <= kWidth / 2; ++x)
+        middle = std::max(middle, wireframeHintRow(10.0f, kWidth)[x]);
+    EXPECT_GT(middle, 40) << "the line at the cursor shows";
+    const std::vector<uint8_t> narrow = wireframeHintRow(10.0f, kWidth);
+    uint8_t edge = 0;
+    for (uint16_t x = kWidth - 8; x < kWidth; ++x)
+        edge = std::max(edge, narrow[x]);
+    EXPECT_EQ(edge, 0) << "a line beyond the fade is not drawn";
+    const std::vector<uint8_t> wide = wireframeHintRow(75.0f, kWidth);
+    edge = 0;
+    for (uint16_t x = kWidth - 8; x < kWidth; ++x)
+        edge = std::max(edge, wide[x]);
+    EXPECT_GT(edge, 5) << "a wider fade reaches it";
 }
 
 }  // namespace
