@@ -26,7 +26,9 @@ std::unique_ptr<X11SamplerFrame> X11SamplerFrame::open()
     }
     XStoreName(display, window, "ColorSamplerOverlay");
     XMapRaised(display, window);
-    XFlush(display);
+    // Made before anyone asks: other connections (the capture's, the program's) may
+    // otherwise reach the server first.
+    XSync(display, False);
     return std::unique_ptr<X11SamplerFrame>(new X11SamplerFrame(display, window));
 }
 
@@ -64,7 +66,8 @@ void X11SamplerFrame::place(int x, int y, bool enabled)
     XMoveWindow(mDisplay, mWindow, left, top);
     // Kept above the program's windows, which may have been raised since.
     XRaiseWindow(mDisplay, mWindow);
-    XFlush(mDisplay);
+    // In place before the next click or capture, which may come on another connection.
+    XSync(mDisplay, False);
 }
 
 std::vector<X11SamplerFrame::Event> X11SamplerFrame::poll()
