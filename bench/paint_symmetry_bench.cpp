@@ -2,12 +2,8 @@
 // settings or the meshes change (every triangle cut against the plane) against the
 // steady frames that redraw the cached lines.
 
-#include "BenchMeshGrid.h"
-#include "material/Material.h"
+#include "BenchGridScene.h"
 #include "paint/MirrorPlane.h"
-#include "scene/MeshSceneObject.h"
-#include "scene/Scene.h"
-#include "scene/SubMeshSceneObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +13,11 @@ using namespace qorv;
 
 namespace {
 
-struct MirrorPlaneBenchScene {
-    SmartReference<Scene> scene{new Scene(nullptr, true)};
-    SmartReference<MeshSceneObject> object;
-    SmartReference<SubMeshSceneObject> sub;
+struct MirrorPlaneBenchScene : BenchGridScene {
     BrushSymmetrySettings settings;
 
-    explicit MirrorPlaneBenchScene(uint32_t n)
+    explicit MirrorPlaneBenchScene(uint32_t n) : BenchGridScene(n)
     {
-        SmartReference<Material> paint = scene->materials.create("Paint");
-        object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
-        scene->addObject(object);
-        object->setMesh(benchMeshGrid(n), 0);
-        sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
-        object->addChild(sub.get(), false);
-        sub->setSubMesh(paint, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
         // A custom mirror through the grid's middle, across its x axis.
         settings.enabled = true;
         settings.axisPreset[0] = BrushSymmetrySettings::AxisCustom;

@@ -23,9 +23,22 @@ using namespace rux::literals;
 
 namespace {
 
+// Blending over the image whose alpha is the drawing's own: colour = source x `source`
+// + destination x (1 - source alpha).
+bool symmetryMakeBlend(rux::BlendState& state, uint8_t source)
+{
+    rux::BlendStateDesc b;
+    b.blendEnable = 1;
+    b.srcColor = source;
+    b.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    b.srcAlpha = rux::BLEND_ONE;
+    b.dstAlpha = rux::BLEND_ZERO;
+    b.writeMask = 0x0F;
+    return state.create(b);
+}
+
 // The device states the symmetry shading is drawn with: premultiplied colour over the
-// image, alpha the shading's own; depth tested against the meshes, not written; both
-// faces.
+// image; depth tested against the meshes, not written; both faces.
 struct SymmetryOverlayStates {
     rux::BlendState blend;
     rux::DepthStencilState depth;
@@ -34,13 +47,6 @@ struct SymmetryOverlayStates {
 
     SymmetryOverlayStates()
     {
-        rux::BlendStateDesc b;
-        b.blendEnable = 1;
-        b.srcColor = rux::BLEND_ONE;
-        b.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-        b.srcAlpha = rux::BLEND_ONE;
-        b.dstAlpha = rux::BLEND_ZERO;
-        b.writeMask = 0x0F;
         rux::DepthStencilStateDesc d;
         d.depthTest = 1;
         d.depthWrite = 0;
@@ -49,7 +55,7 @@ struct SymmetryOverlayStates {
         r.fillMode = 1;
         r.cullMode = 0;
         r.polyWinding = 1;
-        ready = blend.create(b) && depth.create(d) && raster.create(r);
+        ready = symmetryMakeBlend(blend, rux::BLEND_ONE) && depth.create(d) && raster.create(r);
     }
 };
 
@@ -58,24 +64,6 @@ SymmetryOverlayStates& symmetryOverlayStates()
     static SymmetryOverlayStates sStates;
     return sStates;
 }
-
-// Ordinary alpha blending whose alpha is the hint's own.
-struct SymmetryWireframeStates {
-    rux::BlendState blend;
-    bool ready = false;
-
-    SymmetryWireframeStates()
-    {
-        rux::BlendStateDesc b;
-        b.blendEnable = 1;
-        b.srcColor = rux::BLEND_SRC_ALPHA;
-        b.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-        b.srcAlpha = rux::BLEND_ONE;
-        b.dstAlpha = rux::BLEND_ZERO;
-        b.writeMask = 0x0F;
-        ready = blend.create(b);
-    }
-};
 
 bool symmetrySubMeshShown(const SubMeshSceneObject* sub)
 {
@@ -224,14 +212,15 @@ bool VPToolBrushSymmetry::drawWireframeHint(float cursorX, float cursorY, float 
                                             float fade, const Function<void()>& drawLines)
 {
     static SmartReference<ShaderResource> sShader;
-    static SymmetryWireframeStates sStates;
+    static rux::BlendState sBlend;
+    static const bool sBlendReady = symmetryMakeBlend(sBlend, rux::BLEND_SRC_ALPHA);
     if (!sShader)
         sShader = ShaderResource::create("data/shader/paint/ui/scenewireframeoverlay.vert",
                                          "data/shader/paint/ui/scenewireframeoverlay.frag", ShaderResourceDesc());
-    if (!sShader || !sStates.ready || !sShader->finalize() || !(viewWidth > 0.0f) || !(viewHeight > 0.0f))
+    if (!sShader || !sBlendReady || !sShader->finalize() || !(viewWidth > 0.0f) || !(viewHeight > 0.0f))
         return false;
     rux::Render::setShader(&sShader->getShader());
-    rux::Render::pushBlendState(&sStates.blend);
+    rux::Render::pushBlendState(&sBlend);
     const float cursor[2] = {cursorX, cursorY};
     const float size[2] = {viewWidth, viewHeight};
     const float fades[2] = {fade, fade};
