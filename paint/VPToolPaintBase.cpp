@@ -18,6 +18,7 @@ VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
 void (*VPToolPaintBase::PrepareHook)() = nullptr;
 void (*VPToolPaintBase::DrawSymmetryHook)(const BrushSymmetrySettings&, Viewport*) = nullptr;
+void (*VPToolPaintBase::DrawLinePreviewHook)(const vec4&, const vec4&, const VPDrawParams&) = nullptr;
 VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
@@ -514,11 +515,48 @@ void VPToolLayerPainter::drawSymmetryInterface(Viewport* viewport, bool guidesSh
         DrawSymmetryHook(paintSettings().brush.symmetry, viewport);
 }
 
+void VPToolLayerPainter::mouseMove(const VPInputParams& params)
+{
+    if (!CastHook)
+        return;
+    EventInfo e;
+    if (DescribeHook && !DescribeHook(params, e))
+        return;
+    SurfaceContact contact;
+    Input::StylusState stylus;
+    const bool hit = CastHook(params, contact, stylus);
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    setHover(e.viewport, hit ? &contact : nullptr);
+}
+
+void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hit)
+{
+    mHoverViewport = viewport;
+    mHoverHit = hit != nullptr;
+    if (hit)
+        mHoverPosition = hit->hitPos;
+}
+
+bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to) const
+{
+    const vec4& last = lastStrokePos();
+    const bool atOrigin = last.x == 0.0f && last.y == 0.0f && last.z == 0.0f;
+    if (!lineMode() || !lastPosValid() || atOrigin || isStroking() || painter().strokeActive() || !mHoverHit ||
+        viewport != lastViewport() || viewport != mHoverViewport)
+        return false;
+    from = last;
+    to = mHoverPosition;
+    return true;
+}
+
 void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
 {
-    // Turning the stencil hides the plane until the drag paints again.
+    // Turning the stencil hides the plane and the line until the drag paints again.
     if (mAdjustKey && !isStroking())
         return;
+    vec4 from, to;
+    if (DrawLinePreviewHook && params.viewport && linePreview(params.viewport, from, to))
+        DrawLinePreviewHook(from, to, params);
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
 }
 

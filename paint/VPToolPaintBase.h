@@ -48,6 +48,9 @@ public:
     static void (*PrepareHook)();
     // Draws a brush's symmetry plane into a 3D viewport (null: nothing is drawn).
     static void (*DrawSymmetryHook)(const BrushSymmetrySettings& settings, Viewport* viewport);
+    // Draws the preview of a straight line between two world positions (a cross marking
+    // where it starts) over the view being drawn (null: nothing is drawn).
+    static void (*DrawLinePreviewHook)(const vec4& from, const vec4& to, const VPDrawParams& params);
 
     // What a painting tool reads of a viewport event (the event type belongs to the
     // viewports): the viewport's identity, the pointer in viewport-local pixels from the
@@ -197,8 +200,16 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
-    // The brush's symmetry plane where guides are shown.
+    // Keeps the surface point under the pointer for the straight-line preview.
+    void mouseMove(const VPInputParams& params) override;
+    // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
+    // The pointer's surface point as the preview reads it (the viewport it was seen in).
+    void setHover(const void* viewport, const SurfaceContact* hit);
+    // Whether a Shift-click would draw a line now, and its ends: held Shift, a last stroke
+    // end in this viewport (not at the origin, which counts as none), no stroke running
+    // and the pointer over the surface in the same viewport.
+    bool linePreview(const void* viewport, vec4& from, vec4& to) const;
     // Whether the plane of `brush`'s symmetry is drawn in a viewport: symmetry on, guides
     // shown and no caller asking to leave it out.
     static bool showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag);
@@ -222,6 +233,9 @@ protected:
 private:
     bool mAdjustKey = false;
     bool mTap = false;
+    const void* mHoverViewport = nullptr;
+    bool mHoverHit = false;
+    vec4 mHoverPosition{0, 0, 0, 0};
     bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
     float mStencilRotation = 0.0f;
     float mAdjustX = 0.0f, mAdjustY = 0.0f;

@@ -170,7 +170,8 @@ private:
 SmartReference<VPToolBrushSymmetry> startBrushSymmetryTool(VPToolBrushSymmetry::ClickMode mode,
                                                            Function<BrushSymmetrySettings*()> getter);
 
-// Lets the painting tools show their brush's symmetry plane with drawMirrorPlane.
+// Lets the painting tools show their brush's symmetry plane with drawMirrorPlane, and
+// the preview of a Shift-click line.
 void registerBrushSymmetryDrawing();
 
 }  // namespace qorv

@@ -75,6 +75,36 @@ void symmetryDrawMirrorPlaneHook(const BrushSymmetrySettings& settings, Viewport
     VPToolBrushSymmetry::drawMirrorPlane(settings, viewport, 0.125f, SymmetryPlaneColors());
 }
 
+// The Shift-click line's preview: a cross where it starts, black with a white copy a
+// pixel up and left, then the line itself over the surface.
+void symmetryDrawLinePreview(const vec4& from, const vec4& to, const VPDrawParams& params)
+{
+    const vec4 p = params.view.project(vec4(from.x, from.y, from.z, 1.0f));
+    if (!(p.w > 0.0f) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    QuickDraw cross(QuickDraw::Raster);
+    cross.depthMode = 0;
+    cross.lineWidth = 2.0f;
+    const vec4 tints[2] = {vec4(0, 0, 0, 1), vec4(1, 1, 1, 1)};
+    for (int pass = 0; pass < 2; ++pass) {
+        const float x = p.x - float(pass), y = p.y + float(pass);
+        cross.color = tints[pass];
+        cross.begin(QuickDraw::Lines);
+        cross.vertex(x - 5.0f, y, 0.0f);
+        cross.vertex(x + 5.0f, y, 0.0f);
+        cross.vertex(x, y - 5.0f, 0.0f);
+        cross.vertex(x, y + 5.0f, 0.0f);
+        cross.end();
+    }
+    QuickDraw line(QuickDraw::World);
+    line.lineWidth = 3.0f;
+    line.setDualColor(6, 0.5f);
+    line.begin(QuickDraw::Lines);
+    line.vertex(from);
+    line.vertex(to);
+    line.end();
+}
+
 }  // namespace
 
 void VPToolBrushSymmetry::drawMirrorPlane(const BrushSymmetrySettings& settings, const Viewport* viewport,
@@ -377,6 +407,10 @@ float VPToolBrushSymmetry::getUIScale(const View& view)
     return uiScaleFor(view, vec3(o.x, o.y, o.z));
 }
 
-void registerBrushSymmetryDrawing() { VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook; }
+void registerBrushSymmetryDrawing()
+{
+    VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook;
+    VPToolPaintBase::DrawLinePreviewHook = &symmetryDrawLinePreview;
+}
 
 }  // namespace qorv
