@@ -115,7 +115,8 @@ public:
     const BrushSymmetrySettings& backup() const { return mBackup; }
 
     // Drawing: the plane (not while aligning, when it follows the cursor), the shading
-    // on the meshes, the polygon-snap preview, the gizmo and the object highlight.
+    // on the meshes, the polygon-snap preview, the gizmo and the object highlight (its
+    // wireframe).
     void drawInterface(const VPDrawParams& params) override;
     void drawOverlay(const VPDrawParams& params) override;
     void drawSymmetryInterface(Viewport* viewport, bool flag);
@@ -134,9 +135,10 @@ public:
     // The wireframe hint round the cursor at pixel (cursorX, cursorY) from the lower left
     // of a view of the given size, fading out over `fade` pixels: `drawLines` sets its
     // lines' "uModelViewProjectionMatrix" and draws them; it runs five times, sharp, then
-    // softer one pixel to each side. False when the shader cannot be made.
+    // softer one pixel to each side, or once in `colour` when one is given. False when the
+    // shader cannot be made.
     static bool drawWireframeHint(float cursorX, float cursorY, float viewWidth, float viewHeight, float fade,
-                                  const Function<void()>& drawLines);
+                                  const Function<void()>& drawLines, const vec4* colour = nullptr);
 
     // The plane or disc of `settings` over the selected project's meshes, with the cut
     // lines of a mirror; nothing without a selected project or a 3D scene viewport.

@@ -70,6 +70,27 @@ bool symmetrySubMeshShown(const SubMeshSceneObject* sub)
     return sub && !sub->hidden && !(sub->flags & SceneObject::FlagHidden);
 }
 
+// The wireframe lines of the shown meshes (only the object `onlyID` unless it is 0) under
+// the current view.
+void symmetryDrawWireframes(const std::vector<SubMeshSceneObject*>& meshes, uint64_t onlyID)
+{
+    for (const SubMeshSceneObject* sub : meshes) {
+        if (!symmetrySubMeshShown(sub) || (onlyID != 0 && sub->id != onlyID))
+            continue;
+        const MeshRenderable* mesh = sub->getRenderable().meshRenderable;
+        const SubMeshIndexRange& range = sub->getRenderable().range;
+        if (!mesh || !mesh->meshBuffer || range.wireframeIndexCount == 0)
+            continue;
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::push();
+        rux::Mat::load(mesh->transform.m);
+        rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
+        mesh->meshBuffer->bindWireframe();
+        rux::Render::drawIndexed(range.wireframeIndexCount, range.firstWireframeIndex);
+        rux::Mat::pop();
+    }
+}
+
 void symmetryDrawMirrorPlaneHook(const BrushSymmetrySettings& settings, Viewport* viewport)
 {
     VPToolBrushSymmetry::drawMirrorPlane(settings, viewport, 0.125f, SymmetryPlaneColors());
@@ -239,7 +260,7 @@ void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
 }
 
 bool VPToolBrushSymmetry::drawWireframeHint(float cursorX, float cursorY, float viewWidth, float viewHeight,
-                                            float fade, const Function<void()>& drawLines)
+                                            float fade, const Function<void()>& drawLines, const vec4* colour)
 {
     static SmartReference<ShaderResource> sShader;
     static rux::BlendState sBlend;
@@ -260,9 +281,10 @@ bool VPToolBrushSymmetry::drawWireframeHint(float cursorX, float cursorY, float 
     // Sharp first, then a softer copy a pixel up, down, right and left.
     const float offsets[5][2] = {
         {0, 0}, {0, 1 / viewHeight}, {0, -1 / viewHeight}, {1 / viewWidth, 0}, {-1 / viewWidth, 0}};
-    for (int pass = 0; pass < 5; ++pass) {
-        const float colour[4] = {0.4f, 0.4f, 0.4f, pass == 0 ? 0.5f : 0.125f};
-        rux::Render::setParam4f("uColor"_sp, colour);
+    for (int pass = 0; pass < (colour ? 1 : 5); ++pass) {
+        const float tint[4] = {colour ? colour->x : 0.4f, colour ? colour->y : 0.4f, colour ? colour->z : 0.4f,
+                               colour ? colour->w : (pass == 0 ? 0.5f : 0.125f)};
+        rux::Render::setParam4f("uColor"_sp, tint);
         rux::Render::setParam2f("uScreenOffset"_sp, offsets[pass]);
         drawLines();
     }
@@ -277,21 +299,8 @@ void VPToolBrushSymmetry::drawWireframeHints(const VPDrawParams& params,
         return;
     const float scale = mLastInput.pixelScale;
     const float width = float(params.view.width), height = float(params.view.height);
-    drawWireframeHint(mLastInput.x * scale, mLastInput.y * scale, width, height, 75.0f, [&] {
-        for (const SubMeshSceneObject* sub : meshes) {
-            const MeshRenderable* mesh = symmetrySubMeshShown(sub) ? sub->getRenderable().meshRenderable : nullptr;
-            const SubMeshIndexRange& range = sub ? sub->getRenderable().range : SubMeshIndexRange();
-            if (!mesh || !mesh->meshBuffer || range.wireframeIndexCount == 0)
-                continue;
-            rux::Mat::setMode(rux::Mat::MODEL);
-            rux::Mat::push();
-            rux::Mat::load(mesh->transform.m);
-            rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
-            mesh->meshBuffer->bindWireframe();
-            rux::Render::drawIndexed(range.wireframeIndexCount, range.firstWireframeIndex);
-            rux::Mat::pop();
-        }
-    });
+    drawWireframeHint(mLastInput.x * scale, mLastInput.y * scale, width, height, 75.0f,
+                      [&] { symmetryDrawWireframes(meshes, 0); });
 }
 
 void VPToolBrushSymmetry::drawOverlay(const VPDrawParams& params)
@@ -349,42 +358,11 @@ void VPToolBrushSymmetry::drawSelectorOverlay(const VPDrawParams& params)
 {
     if (!highlightsHover())
         return;
-    // The hovered sub-mesh's triangles outlined in the selection's green over the image.
-    for (const SubMeshSceneObject* sub : getClickableObjects()) {
-        if (!symmetrySubMeshShown(sub) || sub->id != mHoverObjectID)
-            continue;
-        const Mesh* mesh = sub->getMesh();
-        const float* positions = mesh ? mesh->attrib(0) : nullptr;
-        const uint32_t stride = mesh ? mesh->components(0) : 0;
-        if (!positions || stride < 3 || !mesh->indices)
-            continue;
-        const auto range = sub->getIndexRange();
-        const matrix& world = sub->getWorldTransform();
-        QuickDraw draw(QuickDraw::World);
-        draw.depthMode = 1;
-        draw.lineWidth = params.pixelRatio;
-        draw.color = vec4(147.0f / 255.0f, 217.0f / 255.0f, 61.0f / 255.0f, 1.0f);
-        draw.begin(QuickDraw::Lines);
-        for (uint64_t i = range.firstIndex; i + 3 <= uint64_t(range.firstIndex) + range.indexCount &&
-                                            i + 3 <= mesh->indexCount;
-             i += 3) {
-            vec4 corner[3];
-            bool inside = true;
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t e = mesh->indices[i + uint64_t(c)];
-                inside = inside && e < mesh->vertexCount;
-                const float* p = inside ? positions + size_t(e) * stride : positions;
-                corner[c] = world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
-            }
-            if (!inside)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                draw.vertex(corner[c]);
-                draw.vertex(corner[(c + 1) % 3]);
-            }
-        }
-        draw.end();
-    }
+    // The hovered object's edges in the selection's green, however far from the cursor.
+    const vec4 green(147.0f / 255.0f, 217.0f / 255.0f, 61.0f / 255.0f, 1.0f);
+    const std::vector<SubMeshSceneObject*> meshes = getClickableObjects();
+    drawWireframeHint(0.0f, 0.0f, float(params.view.width), float(params.view.height), 1e30f,
+                      [&] { symmetryDrawWireframes(meshes, mHoverObjectID); }, &green);
 }
 
 float VPToolBrushSymmetry::uiScaleFor(const View& view, const vec3& origin)

@@ -74,7 +74,7 @@ TEST_F(SymmetryShadingGpuTest, BandAlongTheMirrorPlaneAndRoundTheRadialAxis)
 
 // Two vertical lines in clip space, one through the middle of the target and one near its
 // right edge, drawn as the hint round a cursor in the middle: the alpha across row 8.
-std::vector<uint8_t> wireframeHintRow(float fade, uint16_t width)
+std::vector<uint8_t> wireframeHintRow(float fade, uint16_t width, const vec4* colour = nullptr, int channel = 0)
 {
     static const float kLines[12] = {0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.9f, -1.0f, 0.0f, 0.9f, 1.0f, 0.0f};
     rux::BufferDesc desc;
@@ -95,13 +95,14 @@ std::vector<uint8_t> wireframeHintRow(float fade, uint16_t width)
                 rux::Render::setVertexLayout(&layout);
                 rux::Render::setPrimitiveType(rux::PRIMITIVE_LINES);
                 rux::Render::draw(4, 0);
-            });
+            },
+            colour);
         rux::Render::setVertexLayout(nullptr);
         EXPECT_TRUE(drawn);
     });
     std::vector<uint8_t> row(width);
     for (uint16_t x = 0; x < width; ++x)
-        row[x] = test::readbackPixel(pixels, width, x, height / 2)[0];
+        row[x] = test::readbackPixel(pixels, width, x, height / 2)[channel];
     return row;
 }
 
@@ -123,6 +124,15 @@ TEST_F(SymmetryShadingGpuTest, TheWireframeHintFadesAwayFromTheCursor)
     for (uint16_t x = kWidth - 8; x < kWidth; ++x)
         edge = std::max(edge, wide[x]);
     EXPECT_GT(edge, 5) << "a wider fade reaches it";
+
+    // The object highlight: one pass in its own colour, every line however far.
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    const std::vector<uint8_t> highlight = wireframeHintRow(1e30f, kWidth, &green, 1);
+    edge = 0;
+    for (uint16_t x = kWidth - 8; x < kWidth; ++x)
+        edge = std::max(edge, highlight[x]);
+    EXPECT_GT(edge, 200);
+    EXPECT_EQ(wireframeHintRow(1e30f, kWidth, &green, 0)[kWidth - 4], 0) << "no red in the green";
 }
 
 }  // namespace
