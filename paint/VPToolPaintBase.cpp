@@ -464,8 +464,10 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
 
 bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 {
-    if (!mAdjustKey || painter().strokeActive())
+    if (!mAdjustKey || painter().strokeActive()) {
+        mSmoother.mouseDown(params, paintSettings().brush.smoothing);
         return VPToolPaintBase::mouseDown(params);
+    }
     EventInfo e;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
@@ -482,7 +484,7 @@ void VPToolLayerPainter::mouseDrag(const VPInputParams& params)
 {
     if (!mAdjusting) {
         mTap = false;
-        VPToolPaintBase::mouseDrag(params);
+        mSmoother.mouseDrag(params);
         return;
     }
     EventInfo e;
@@ -501,6 +503,7 @@ void VPToolLayerPainter::mouseUp(const VPInputParams& params)
         mAdjusting = false;
         return;
     }
+    mSmoother.mouseUp(params);
     VPToolPaintBase::mouseUp(params);
 }
 

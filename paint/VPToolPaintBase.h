@@ -16,6 +16,7 @@
 #include "app/Input.h"
 #include "core/Vector.h"
 #include "paint/Brush.h"
+#include "paint/InputSmoother.h"
 #include "paint/StrokePoint.h"
 #include "render/ToolState.h"
 
@@ -192,7 +193,7 @@ private:
 class VPToolLayerPainter : public VPToolPaintBase {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
-    VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
+    VPToolLayerPainter() : VPToolLayerPainter(kType, "Paint") {}
 
     // Holding Z turns left drags into stencil rotation; tapping Z alone (no Ctrl, Alt,
     // Super or Shift, no drag before its release) switches the brush's stencil on or off.
@@ -202,6 +203,18 @@ public:
     void mouseUp(const VPInputParams& params) override;
     // Keeps the surface point under the pointer for the straight-line preview.
     void mouseMove(const VPInputParams& params) override;
+    // Activation either way drops what the smoother still holds.
+    void onActivate() override { mSmoother.reset(); }
+    void onDeactivate() override
+    {
+        mSmoother.reset();
+        VPToolPaintBase::onDeactivate();
+    }
+    void animate() override
+    {
+        VPToolPaintBase::animate();
+        mSmoother.animate();
+    }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
     // The pointer's surface point as the preview reads it (the viewport it was seen in).
@@ -215,6 +228,9 @@ public:
     static bool showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag);
     void drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag);
     bool adjustKeyDown() const { return mAdjustKey; }
+    // One (possibly smoothed) left-button drag event.
+    void onSceneDrag(const VPInputParams& params) { VPToolPaintBase::mouseDrag(params); }
+    const InputSmoother& smoother() const { return mSmoother; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
     // Starts a stencil rotation drag from the brush's current stencil rotation.
@@ -228,9 +244,13 @@ public:
 
 protected:
     // The painter's variants keep its input road under their own code and name.
-    VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
+    VPToolLayerPainter(uint32_t typeCode, const char* name)
+        : VPToolPaintBase(typeCode, name), mSmoother([this](const VPInputParams& p, bool) { onSceneDrag(p); })
+    {
+    }
 
 private:
+    InputSmoother mSmoother;
     bool mAdjustKey = false;
     bool mTap = false;
     const void* mHoverViewport = nullptr;

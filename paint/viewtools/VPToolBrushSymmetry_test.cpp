@@ -5,6 +5,7 @@
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 
 #include "app/Input.h"
+#include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/VPDrawParams.h"
 
@@ -391,6 +392,50 @@ TEST(VPToolLayerPainterSymmetry, PlaneDrawnWithSymmetryOnAndGuidesShown)
     }
     painter->paintSettings().brush.symmetry.enabled = false;
     VPToolPaintBase::DrawSymmetryHook = saved;
+}
+
+// The viewport's events through the hooks: a pointer at (x, y) pixels casts onto UV
+// (x, y) / 100 of a 64 x 64 tile.
+bool painterSmootherTestCast(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus)
+{
+    contact = SurfaceContact();
+    contact.uv = vec4(params.x / 100.0f, params.y / 100.0f, 0, 0);
+    stylus = Input::StylusState();
+    stylus.pressure = 1.0f;
+    return true;
+}
+
+bool painterSmootherTestArm(LayerPainter& painter, const VPToolPaintBase&)
+{
+    painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    return true;
+}
+
+TEST(VPToolLayerPainterSmoother, ViewportDragsReachTheStrokeThroughTheSmoother)
+{
+    VPToolPaintBase::CastHook = &painterSmootherTestCast;
+    VPToolPaintBase::ArmHook = &painterSmootherTestArm;
+    SmartReference<VPToolLayerPainter> painter(new VPToolLayerPainter());
+    painter->paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    painter->paintSettings().brush.smoothing.laziness = 7;
+    VPInputParams e;
+    e.button = 1;
+    e.x = 20.0f, e.y = 50.0f;
+    ASSERT_TRUE(painter->mouseDown(e));
+    EXPECT_EQ(painter->smoother().smoothing().laziness, 7) << "the press hands the brush's smoothing over";
+    EXPECT_TRUE(painter->smoother().isDown());
+    const size_t afterPress = VPToolPaintBase::painter().stroke().paintedPoints.size();
+    for (float x : {30.0f, 40.0f, 50.0f}) {
+        e.x = x;
+        painter->mouseDrag(e);
+    }
+    EXPECT_GT(VPToolPaintBase::painter().stroke().paintedPoints.size(), afterPress);
+    painter->mouseUp(e);
+    EXPECT_FALSE(painter->smoother().isDown());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    VPToolPaintBase::CastHook = nullptr;
+    VPToolPaintBase::ArmHook = nullptr;
+    VPToolPaintBase::painter().clearTarget();
 }
 
 }  // namespace
