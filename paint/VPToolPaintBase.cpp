@@ -84,17 +84,26 @@ bool VPToolPaintBase::mouseDown(const VPInputParams& params)
     return pressEvent(e, hit ? &contact : nullptr, stylus, castAt, project);
 }
 
-void VPToolPaintBase::mouseDrag(const VPInputParams& params)
+bool VPToolPaintBase::readEvent(const VPInputParams& params, EventInfo& e, SurfaceContact& contact,
+                                Input::StylusState& stylus, bool& hit)
 {
-    if (!mPressed || !CastHook)
-        return;
-    EventInfo e;
+    if (!CastHook)
+        return false;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
-        return;
+        return false;
+    hit = CastHook(params, contact, stylus);
+    return true;
+}
+
+void VPToolPaintBase::mouseDrag(const VPInputParams& params)
+{
+    EventInfo e;
     SurfaceContact contact;
     Input::StylusState stylus;
-    const bool hit = CastHook(params, contact, stylus);
+    bool hit = false;
+    if (!mPressed || !readEvent(params, e, contact, stylus, hit))
+        return;
     // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     if (mLineMode && CastAtHook)
@@ -520,14 +529,12 @@ void VPToolLayerPainter::drawSymmetryInterface(Viewport* viewport, bool guidesSh
 
 void VPToolLayerPainter::mouseMove(const VPInputParams& params)
 {
-    if (!CastHook)
-        return;
     EventInfo e;
-    if (DescribeHook && !DescribeHook(params, e))
-        return;
     SurfaceContact contact;
     Input::StylusState stylus;
-    const bool hit = CastHook(params, contact, stylus);
+    bool hit = false;
+    if (!readEvent(params, e, contact, stylus, hit))
+        return;
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     setHover(e.viewport, hit ? &contact : nullptr);
 }

@@ -178,6 +178,12 @@ public:
     // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
     static float& selectionMaskAlpha();
 
+protected:
+    // The event as the tool reads it and the cast under it (`hit`); false without the
+    // cast or when the viewports' description refuses the event.
+    static bool readEvent(const VPInputParams& params, EventInfo& e, SurfaceContact& contact,
+                          Input::StylusState& stylus, bool& hit);
+
 private:
     void endStroke();
 
