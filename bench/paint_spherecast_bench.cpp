@@ -5,43 +5,34 @@
 // costs nothing here. Run from the program folder (build/share/lantrix) so "data/..."
 // resolves.
 
-#include "BenchMeshGrid.h"
-#include "material/Material.h"
+#include "BenchGridScene.h"
 #include "paint/SphereCast.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
-#include "scene/MeshSceneObject.h"
-#include "scene/Scene.h"
-#include "scene/SubMeshSceneObject.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 using namespace qorv;
 
 namespace {
 
+// The grid, once the device is up (ok false without one).
 struct SphereCastBenchScene {
-    SmartReference<Scene> scene;
-    SmartReference<MeshSceneObject> object;
-    SmartReference<SubMeshSceneObject> sub;
+    std::unique_ptr<BenchGridScene> grid;
+    SubMeshSceneObject* sub = nullptr;
     bool ok = false;
 
     explicit SphereCastBenchScene(uint32_t n)
     {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
             return;
-        scene = SmartReference<Scene>(new Scene(nullptr, true));
-        SmartReference<Material> paint = scene->materials.create("Paint");
-        object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
-        scene->addObject(object);
-        object->setMesh(benchMeshGrid(n), 0);
-        sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
-        object->addChild(sub.get(), false);
-        sub->setSubMesh(paint, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        grid = std::make_unique<BenchGridScene>(n);
+        sub = grid->sub.get();
         ok = true;
     }
 };
@@ -58,7 +49,7 @@ void BM_SphereCastDab(benchmark::State& state)
     for (auto _ : state) {
         matrix frame;
         frame.m[12] = float(n) * 0.5f, frame.m[13] = float(n) * 0.5f;
-        doSpherecast(frame, vec4(0, 0, -1, 0), nullptr, bench.sub.get(), vec4(0, 1, 0, 0));
+        doSpherecast(frame, vec4(0, 0, -1, 0), nullptr, bench.sub, vec4(0, 1, 0, 0));
         benchmark::DoNotOptimize(frame.m[10]);
     }
     state.counters["triangles"] = double(2 * n * n);

@@ -46,6 +46,8 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "lantrix/ColorSamplerInputFrame.h"
+#include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
 #include "paint/viewtools/VPToolCloneStampMarker.h"
 #include "paint/viewtools/VPToolDecal.h"
@@ -554,6 +556,10 @@ void LantrixServices::registerEditorServices()
     registerColorMaskPicker();
     // The clone stamp draws its source with the viewport's drawer.
     registerCloneStampMarker();
+    // The painting tools show their brush's symmetry plane through the symmetry tool.
+    registerBrushSymmetryDrawing();
+    // The eyedropper catches its clicks with an input frame under the pointer.
+    installColorSamplerInputFrame();
     // A running eyedropper is cancelled when a new scene starts or a file replaces it.
     if (Editor::SceneReplacingHook != &cancelColorSamplerOnSceneReplace) {
         sSceneReplacingBeforeSampler = Editor::SceneReplacingHook;

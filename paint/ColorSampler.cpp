@@ -254,6 +254,23 @@ void ColorSampler::update()
     const bool previewing = h.previewEnabled ? h.previewEnabled() : true;
     if (previewing && mNeedsRefresh)
         refreshSamplerScreenPosition();
+    if (h.pumpInput)
+        h.pumpInput();
+}
+
+void ColorSampler::inputFrameEvent(FrameEvent event, int button)
+{
+    if (!mWaitingForInput || button != 1)
+        return;
+    if (event != FrameEvent::Drag) {
+        invalidateBackground();
+        mNeedsRefresh = true;
+        refreshSamplerScreenPosition();
+    }
+    if (event == FrameEvent::Release)
+        select();
+    else
+        preview();
 }
 
 void* ColorSampler::getColorSamplerViewport(float& x, float& y, bool& isMainFrame) const

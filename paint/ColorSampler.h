@@ -118,7 +118,17 @@ public:
         // "window_color_picker" pressed while idle; empty: the selected light's colour
         // well in the scene window opens its picker (findLightColorPicker).
         Function<void(const Input& input)> openLightColorPicker;
+        // Last in each update: hands the input frame's events since the previous tick to
+        // inputFrameEvent (which may end the run).
+        Function<void()> pumpInput;
     };
+
+    // What the input frame under the pointer caught while the overlay shows.
+    enum class FrameEvent { Press, Drag, Release };
+    // A left press shows the sample at once and a drag keeps showing it (preview); the
+    // release takes it (select). Each press and release captures the desktop again, so
+    // what the click lands on is what it samples. Other buttons do nothing here.
+    void inputFrameEvent(FrameEvent event, int button);
 
     // The one instance.
     static ColorSampler& get();

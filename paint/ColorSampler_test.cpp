@@ -440,6 +440,69 @@ TEST_F(ColorSamplerTest, DesktopSamplingOfATwoColourRootIsUpright)
         "1600x1000x24", "", 60.0, "desktop sampling on a real X server is not tested");
 }
 
+TEST_F(ColorSamplerTest, TheInputFramesClickSamplesWhatItLandsOn)
+{
+    test::runInsideXvfb(
+        [&] {
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const ::Window root = DefaultRootWindow(display);
+            GC gc = XCreateGC(display, root, 0, nullptr);
+            const auto paintRoot = [&](unsigned long colour) {
+                XSetForeground(display, gc, colour);
+                XFillRectangle(display, root, gc, 0, 0, 400, 300);
+                XSync(display, False);
+            };
+            paintRoot(0xFF0000);
+            platform.screens[0] = {0, 0, 400, 300, 0, 0, 400, 300, 1.0f};
+            platform.mouseX = 50;
+            platform.mouseY = 50;
+
+            // The frame's events of one tick, handed over at the end of the update.
+            std::vector<std::pair<ColorSampler::FrameEvent, int>> pending;
+            ColorSampler::Hooks hooks;
+            hooks.pumpInput = [&] {
+                const auto events = std::move(pending);
+                pending.clear();
+                for (const auto& [event, button] : events)
+                    ColorSampler::get().inputFrameEvent(event, button);
+            };
+            ColorSampler::setHooks(std::move(hooks));
+            ColorSampler& sampler = ColorSampler::get();
+            int previews = 0;
+            vec4 taken{-1, -1, -1, -1};
+            sampler.mPreviewCallback = [&] { ++previews; };
+            sampler.mSelectCallback = [&] {
+                taken = ColorSampler::get().mSamples[2].color;
+                ColorSampler::get().setInactive();
+            };
+            ColorSampler::ColorTarget target(2, 2);
+            target.sourceType = 2;
+            ASSERT_TRUE(sampler.spawnActive(target));
+
+            // Other buttons are left alone; a left press shows the sample, a drag keeps it.
+            pending = {{ColorSampler::FrameEvent::Press, 3}, {ColorSampler::FrameEvent::Release, 3}};
+            sampler.update();
+            EXPECT_EQ(previews, 0);
+            pending = {{ColorSampler::FrameEvent::Press, 1}, {ColorSampler::FrameEvent::Drag, 1}};
+            sampler.update();
+            EXPECT_EQ(previews, 2);
+            EXPECT_TRUE(sampler.waitingForInput());
+            // The desktop changed under the held button: the release takes what is there now.
+            paintRoot(0x00FF00);
+            pending = {{ColorSampler::FrameEvent::Release, 1}};
+            sampler.update();
+            EXPECT_FALSE(sampler.waitingForInput());
+            EXPECT_NEAR(taken.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(taken.y, 1.0f, 1e-6f);
+            sampler.mPreviewCallback = ControlCallback();
+            sampler.mSelectCallback = ControlCallback();
+            XFreeGC(display, gc);
+            XCloseDisplay(display);
+        },
+        "400x300x24", "", 60.0, "the input frame's clicks on a real X server are not tested");
+}
+
 }  // namespace
 }  // namespace qorv
 

@@ -231,7 +231,7 @@ bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surface
             // A UV stroke keeps its offset for the dab to add; a surface stroke casts.
             const int mode = surfaceMode ? projectionMode : int(BrushProjectionMode::UV);
             const vec4 rayOrigin = q.contact.hitPos - q.contact.hitRay;
-            p.recast(rayOrigin, mode, brush.projection.sizeMode == 1);
+            p.recast(rayOrigin, mode, brush.projection.sizeMode == 1, brush.symmetry.enabled);
         }
         if (newPoints.size() == 1 && paintedPoints.empty())
             newPoints[0].step = p.position - newPoints[0].position;
@@ -282,10 +282,12 @@ vec4 PaintStroke::getHitPosition(const SubMeshSceneObject* subMesh, int64_t tria
 
 vec4 StrokePoint::getHitPosition() const { return PaintStroke::getHitPosition(subMesh, triangle, barycentric); }
 
-bool StrokePoint::recast(const vec4& rayOrigin, int projectionMode, bool screenSize)
+bool StrokePoint::recast(const vec4& rayOrigin, int projectionMode, bool screenSize, bool symmetry)
 {
     if (projectionMode == int(BrushProjectionMode::Screen) && screenSize)
         return true;
+    if (projectionMode == int(BrushProjectionMode::Sticker))
+        return recastSticker(symmetry);
     // A UV dab keeps its offset: the dab adds it to the UV position.
     if (projectionMode == int(BrushProjectionMode::UV))
         return true;

@@ -8,6 +8,7 @@
 #include "paint/StoredStroke.h"
 #include "paint/StrokeWalk.h"
 #include "material/Material.h"
+#include "paint/surface/SurfaceTestShapes.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
@@ -257,6 +258,57 @@ TEST_F(PaintStrokeMeshTest, HitPositionIsTheBarycentricSumOfTheCorners)
     EXPECT_EQ(PaintStroke::getHitPosition(sub, -1, vec3(1, 0, 0)), vec4(0, 0, 0, 0));
     EXPECT_EQ(PaintStroke::getHitPosition(nullptr, 0, vec3(1, 0, 0)), vec4(0, 0, 0, 0));
     EXPECT_EQ(PaintStroke::getHitPosition(sub, 8, vec3(1, 0, 0)), vec4(0, 0, 0, 0)) << "beyond the mesh";
+}
+
+// A sticker dab's scatter walks over the surface: across a fold it climbs the wall, where
+// a ray through the offset would fly past the mesh.
+TEST(PaintStrokeSticker, AScatterWalksOverTheFold)
+{
+    // A floor (y 0, x and z 0..1) and a wall rising from its edge x = 1; UV = (x + y, z).
+    SmartReference<Mesh> mesh = test::surfaceMesh(
+        {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 1}, {0, 0, 1, 0, 1, 1, 0, 1, 2, 0, 2, 1},
+        {0, 3, 2, 0, 2, 1, 1, 2, 5, 1, 5, 4});
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, 0);
+
+    struct Case {
+        const char* what;
+        bool symmetry;
+        int32_t triangle;
+    };
+    const Case cases[] = {{"alone: the wall's triangle", false, 2}, {"with symmetry: the triangle stays", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokePoint p;
+        p.subMesh = sub.get();
+        p.triangle = 1;  // the floor's triangle (0,0,0) (1,0,1) (1,0,0)
+        p.position = vec4(0.8f, 0.0f, 0.4f, 1.0f);
+        p.normal = vec4(0, 1, 0, 0);
+        p.axisU = vec4(1, 0, 0, 0);
+        p.scatterOffset = vec4(0.5f, 0.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(p.recast(vec4(0.8f, 5.0f, 0.4f, 1.0f), int(BrushProjectionMode::Sticker), false, c.symmetry));
+        EXPECT_EQ(p.scatterOffset, vec4(0, 0, 0, 0));
+        // 0.2 to the edge, then 0.3 up the wall.
+        EXPECT_NEAR(p.position.x, 1.0f, 1e-4f);
+        EXPECT_NEAR(p.position.y, 0.3f, 1e-4f);
+        EXPECT_NEAR(p.position.z, 0.4f, 1e-4f);
+        EXPECT_NEAR(p.uvPosition.x, 1.3f, 1e-4f);
+        EXPECT_NEAR(p.uvPosition.y, 0.4f, 1e-4f);
+        EXPECT_NEAR(std::fabs(p.normal.x), 1.0f, 1e-4f) << "the frame turned onto the wall";
+        EXPECT_NEAR(std::fabs(p.axisU.y), 1.0f, 1e-4f) << "U follows the walk up the wall";
+        EXPECT_EQ(p.triangle, c.triangle);
+    }
+    // Without a triangle to walk from there is nothing to walk on.
+    StrokePoint lost;
+    lost.subMesh = sub.get();
+    lost.scatterOffset = vec4(0.5f, 0, 0, 0);
+    EXPECT_FALSE(lost.recastSticker(false));
+    EXPECT_EQ(lost.scatterOffset, vec4(0, 0, 0, 0));
 }
 
 TEST_F(PaintStrokeMeshTest, AScatteredDabIsCastBackOntoTheSurface)

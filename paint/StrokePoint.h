@@ -134,8 +134,14 @@ struct StrokePoint {
     MetaSplot splotRandoms;
 
     // Places a scattered dab back onto the surface: `rayOrigin` is where the sample's ray
-    // came from, `projectionMode` and `screenSize` the brush's. See PaintStroke.cpp.
-    bool recast(const vec4& rayOrigin, int projectionMode, bool screenSize);
+    // came from, `projectionMode`, `screenSize` and `symmetry` the brush's. See
+    // PaintStroke.cpp.
+    bool recast(const vec4& rayOrigin, int projectionMode, bool screenSize, bool symmetry = false);
+    // A sticker dab's scatter: the offset walked over the surface from the dab's triangle
+    // (so it wraps round edges a ray would fly past), taking the frame, UV and, unless
+    // symmetry copies the dab, the triangle where the walk ends. False without a
+    // sub-mesh and triangle to walk from; the offset is used up either way.
+    bool recastSticker(bool symmetry);
     // Takes the position, UV and triangle a finished scatter job found, then lets the job
     // go. No job: nothing.
     void finishScatter();

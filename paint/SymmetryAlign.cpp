@@ -113,9 +113,12 @@ bool symmetryAlignToPosition(BrushSymmetrySettings& settings, const vec3& positi
     const vec4 n4 = inverse.mulVector(vec4(normal.x, normal.y, normal.z, 0.0f));
     const vec4 g4 = inverse.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f));
     const vec3 a = paintUnitOrZero(vec3(n4.x, n4.y, n4.z));
-    const vec3 b = paintUnitOrZero(vec3(g4.x, g4.y, g4.z));
+    vec3 b = paintUnitOrZero(vec3(g4.x, g4.y, g4.z));
     if (!(length(cross(a, b)) > 0.1f))
         return false;
+    // An averaged or interpolated tangent is seldom square to the normal; the attachment
+    // is stored as angles, so a frame that is not a rotation would come back sheared.
+    b = paintUnitOrZero(b - a * dot(a, b));
     const vec3 c = paintUnitOrZero(cross(b, a));
     const bool radial = settings.type == BrushSymmetrySettings::Radial;
     const vec3 rows[3] = {radial ? a : b, radial ? b * -1.0f : a, c};

@@ -3,6 +3,7 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "paint/LayerPainter.h"
+#include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "scene/History.h"
@@ -16,6 +17,8 @@ namespace qorv {
 VPToolPaintBase::CastFunction VPToolPaintBase::CastHook = nullptr;
 VPToolPaintBase::ArmFunction VPToolPaintBase::ArmHook = nullptr;
 void (*VPToolPaintBase::PrepareHook)() = nullptr;
+void (*VPToolPaintBase::DrawSymmetryHook)(const BrushSymmetrySettings&, Viewport*) = nullptr;
+void (*VPToolPaintBase::DrawLinePreviewHook)(const vec4&, const vec4&, const VPDrawParams&) = nullptr;
 VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
@@ -81,17 +84,26 @@ bool VPToolPaintBase::mouseDown(const VPInputParams& params)
     return pressEvent(e, hit ? &contact : nullptr, stylus, castAt, project);
 }
 
-void VPToolPaintBase::mouseDrag(const VPInputParams& params)
+bool VPToolPaintBase::readEvent(const VPInputParams& params, EventInfo& e, SurfaceContact& contact,
+                                Input::StylusState& stylus, bool& hit)
 {
-    if (!mPressed || !CastHook)
-        return;
-    EventInfo e;
+    if (!CastHook)
+        return false;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
-        return;
+        return false;
+    hit = CastHook(params, contact, stylus);
+    return true;
+}
+
+void VPToolPaintBase::mouseDrag(const VPInputParams& params)
+{
+    EventInfo e;
     SurfaceContact contact;
     Input::StylusState stylus;
-    const bool hit = CastHook(params, contact, stylus);
+    bool hit = false;
+    if (!mPressed || !readEvent(params, e, contact, stylus, hit))
+        return;
     // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     if (mLineMode && CastAtHook)
@@ -461,8 +473,10 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
 
 bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 {
-    if (!mAdjustKey || painter().strokeActive())
+    if (!mAdjustKey || painter().strokeActive()) {
+        mSmoother.mouseDown(params, paintSettings().brush.smoothing);
         return VPToolPaintBase::mouseDown(params);
+    }
     EventInfo e;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
@@ -479,7 +493,7 @@ void VPToolLayerPainter::mouseDrag(const VPInputParams& params)
 {
     if (!mAdjusting) {
         mTap = false;
-        VPToolPaintBase::mouseDrag(params);
+        mSmoother.mouseDrag(params);
         return;
     }
     EventInfo e;
@@ -498,7 +512,62 @@ void VPToolLayerPainter::mouseUp(const VPInputParams& params)
         mAdjusting = false;
         return;
     }
+    mSmoother.mouseUp(params);
     VPToolPaintBase::mouseUp(params);
+}
+
+bool VPToolLayerPainter::showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag)
+{
+    return brush.symmetry.enabled && guidesShown && !flag;
+}
+
+void VPToolLayerPainter::drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag)
+{
+    if (viewport && DrawSymmetryHook && showsSymmetryPlane(paintSettings().brush, guidesShown, flag))
+        DrawSymmetryHook(paintSettings().brush.symmetry, viewport);
+}
+
+void VPToolLayerPainter::mouseMove(const VPInputParams& params)
+{
+    EventInfo e;
+    SurfaceContact contact;
+    Input::StylusState stylus;
+    bool hit = false;
+    if (!readEvent(params, e, contact, stylus, hit))
+        return;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    setHover(e.viewport, hit ? &contact : nullptr);
+}
+
+void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hit)
+{
+    mHoverViewport = viewport;
+    mHoverHit = hit != nullptr;
+    if (hit)
+        mHoverPosition = hit->hitPos;
+}
+
+bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to) const
+{
+    const vec4& last = lastStrokePos();
+    const bool atOrigin = last.x == 0.0f && last.y == 0.0f && last.z == 0.0f;
+    if (!lineMode() || !lastPosValid() || atOrigin || isStroking() || painter().strokeActive() || !mHoverHit ||
+        viewport != lastViewport() || viewport != mHoverViewport)
+        return false;
+    from = last;
+    to = mHoverPosition;
+    return true;
+}
+
+void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
+{
+    // Turning the stencil hides the plane and the line until the drag paints again.
+    if (mAdjustKey && !isStroking())
+        return;
+    vec4 from, to;
+    if (DrawLinePreviewHook && params.viewport && linePreview(params.viewport, from, to))
+        DrawLinePreviewHook(from, to, params);
+    drawSymmetryInterface(params.viewport, params.drawGuides, false);
 }
 
 }  // namespace qorv

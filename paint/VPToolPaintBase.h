@@ -16,6 +16,7 @@
 #include "app/Input.h"
 #include "core/Vector.h"
 #include "paint/Brush.h"
+#include "paint/InputSmoother.h"
 #include "paint/StrokePoint.h"
 #include "render/ToolState.h"
 
@@ -46,6 +47,11 @@ public:
     // Run every frame while a painting tool is active: readies the target to be
     // painted and shown (null: nothing).
     static void (*PrepareHook)();
+    // Draws a brush's symmetry plane into a 3D viewport (null: nothing is drawn).
+    static void (*DrawSymmetryHook)(const BrushSymmetrySettings& settings, Viewport* viewport);
+    // Draws the preview of a straight line between two world positions (a cross marking
+    // where it starts) over the view being drawn (null: nothing is drawn).
+    static void (*DrawLinePreviewHook)(const vec4& from, const vec4& to, const VPDrawParams& params);
 
     // What a painting tool reads of a viewport event (the event type belongs to the
     // viewports): the viewport's identity, the pointer in viewport-local pixels from the
@@ -172,6 +178,12 @@ public:
     // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
     static float& selectionMaskAlpha();
 
+protected:
+    // The event as the tool reads it and the cast under it (`hit`); false without the
+    // cast or when the viewports' description refuses the event.
+    static bool readEvent(const VPInputParams& params, EventInfo& e, SurfaceContact& contact,
+                          Input::StylusState& stylus, bool& hit);
+
 private:
     void endStroke();
 
@@ -187,7 +199,7 @@ private:
 class VPToolLayerPainter : public VPToolPaintBase {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'N', 'T');
-    VPToolLayerPainter() : VPToolPaintBase(kType, "Paint") {}
+    VPToolLayerPainter() : VPToolLayerPainter(kType, "Paint") {}
 
     // Holding Z turns left drags into stencil rotation; tapping Z alone (no Ctrl, Alt,
     // Super or Shift, no drag before its release) switches the brush's stencil on or off.
@@ -195,7 +207,36 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // Keeps the surface point under the pointer for the straight-line preview.
+    void mouseMove(const VPInputParams& params) override;
+    // Activation either way drops what the smoother still holds.
+    void onActivate() override { mSmoother.reset(); }
+    void onDeactivate() override
+    {
+        mSmoother.reset();
+        VPToolPaintBase::onDeactivate();
+    }
+    void animate() override
+    {
+        VPToolPaintBase::animate();
+        mSmoother.animate();
+    }
+    // The straight-line preview and, where guides are shown, the brush's symmetry plane.
+    void drawInterface(const VPDrawParams& params) override;
+    // The pointer's surface point as the preview reads it (the viewport it was seen in).
+    void setHover(const void* viewport, const SurfaceContact* hit);
+    // Whether a Shift-click would draw a line now, and its ends: held Shift, a last stroke
+    // end in this viewport (not at the origin, which counts as none), no stroke running
+    // and the pointer over the surface in the same viewport.
+    bool linePreview(const void* viewport, vec4& from, vec4& to) const;
+    // Whether the plane of `brush`'s symmetry is drawn in a viewport: symmetry on, guides
+    // shown and no caller asking to leave it out.
+    static bool showsSymmetryPlane(const Brush& brush, bool guidesShown, bool flag);
+    void drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag);
     bool adjustKeyDown() const { return mAdjustKey; }
+    // One (possibly smoothed) left-button drag event.
+    void onSceneDrag(const VPInputParams& params) { VPToolPaintBase::mouseDrag(params); }
+    const InputSmoother& smoother() const { return mSmoother; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
     // Starts a stencil rotation drag from the brush's current stencil rotation.
@@ -209,11 +250,18 @@ public:
 
 protected:
     // The painter's variants keep its input road under their own code and name.
-    VPToolLayerPainter(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name) {}
+    VPToolLayerPainter(uint32_t typeCode, const char* name)
+        : VPToolPaintBase(typeCode, name), mSmoother([this](const VPInputParams& p, bool) { onSceneDrag(p); })
+    {
+    }
 
 private:
+    InputSmoother mSmoother;
     bool mAdjustKey = false;
     bool mTap = false;
+    const void* mHoverViewport = nullptr;
+    bool mHoverHit = false;
+    vec4 mHoverPosition{0, 0, 0, 0};
     bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
     float mStencilRotation = 0.0f;
     float mAdjustX = 0.0f, mAdjustY = 0.0f;

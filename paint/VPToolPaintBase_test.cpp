@@ -275,6 +275,44 @@ TEST_F(PaintToolLineTest, LinesAreBoundedAndNeedBothEndsInView)
     EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
 }
 
+TEST_F(PaintToolLineTest, TheLinePreviewShowsOnlyWhenAShiftClickWouldDrawIt)
+{
+    ASSERT_TRUE(click(20.0f, 20.0f, 0));  // the last stroke ends at (0.2, 0.2, 0) in kView
+    SurfaceContact over;
+    castAt(60.0f, 20.0f, over);
+    struct Case {
+        const char* what;
+        bool shift;
+        const void* hoverViewport;
+        bool overSurface;
+        const void* drawnIn;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"Shift over the surface", true, &kView, true, &kView, true},
+        {"without Shift", false, &kView, true, &kView, false},
+        {"the pointer beside the mesh", true, &kView, false, &kView, false},
+        {"another viewport than the stroke's", true, &kOtherView, true, &kOtherView, false},
+        {"drawn in another viewport than the pointer's", true, &kView, true, &kOtherView, false},
+    };
+    for (const Case& c : cases) {
+        tool.checkShift(c.shift, vec4(60, 20, 0, 0));
+        tool.setHover(c.hoverViewport, c.overSurface ? &over : nullptr);
+        vec4 from, to;
+        ASSERT_EQ(tool.linePreview(c.drawnIn, from, to), c.shown) << c.what;
+        if (c.shown) {
+            EXPECT_EQ(from, vec4(0.2f, 0.2f, 0.0f, 1.0f)) << c.what;
+            EXPECT_EQ(to, over.hitPos) << c.what;
+        }
+    }
+    // A last stroke end at the origin counts as none.
+    VPToolPaintBase::lastStrokePos() = vec4(0, 0, 0, 1);
+    tool.checkShift(true, vec4(60, 20, 0, 0));
+    tool.setHover(&kView, &over);
+    vec4 from, to;
+    EXPECT_FALSE(tool.linePreview(&kView, from, to));
+}
+
 TEST_F(PaintToolLineTest, ShiftDragsKeepToTheFirstDirectionBeyondTheDeadZone)
 {
     struct Case {

@@ -9,7 +9,8 @@ With the pointer over the sphere, B picks the painter, a drag across the sphere'
 paints (black, the painter's first colour), and Alt+. shows the project's current map on
 the meshes: dark texels must appear along the path, and only there. Ctrl+Z takes the
 stroke back: the dark path is gone, and the painter is still the tool: the same drag
-paints the path again. Every step waits for the screen to show what it
+paints the path again. E picks the eraser, whose drag across the path takes the paint away
+where it crosses. Every step waits for the screen to show what it
 asks for (within a deadline), never for a fixed time; the plug-in reports when the scene is up. With a folder, the screens are
 kept there."""
 
@@ -124,7 +125,30 @@ def main():
         drag()
         again = wait_screen(strip, painted, 30)
         keep('paint_again.png', box)
-        check(again is not None, 'the painter is still the tool after Ctrl+Z')
+        if not check(again is not None, 'the painter is still the tool after Ctrl+Z'):
+            return
+
+        # E picks the eraser; a drag down across the path takes the paint away where it
+        # crosses, and only there.
+        crossing = (cx - 2, cy - 2, 5, 5)
+        rest = (cx - 80, cy - 1, 20, 3)
+        erased = None
+        for attempt in range(3):
+            xdo('key', 'e')
+            xdo('mousemove', cx, cy - 50)
+            xdo('mousedown', 1)
+            for step in range(1, 11):
+                xdo('mousemove', cx, cy - 50 + step * 10)
+                time.sleep(0.05)
+            xdo('mouseup', 1)
+            xdo('mousemove', cx + 40, cy + 150)
+            erased = wait_screen(crossing, clean, 20)
+            if erased is not None:
+                break
+        keep('paint_erase.png', box)
+        check(erased is not None, 'the eraser takes the paint away where its drag crosses the path')
+        kept = e2e_app.capture(*rest)
+        check(kept is not None and all(dark(p) for row in kept for p in row), 'the eraser leaves the rest of the path')
     finally:
         # A scene changed by the test would ask whether to save: no clean quit.
         app.proc.kill()

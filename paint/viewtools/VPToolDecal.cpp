@@ -17,6 +17,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 #include "render/VPDrawParams.h"
+#include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPCast.h"
 #include "viewport/Viewport.h"
@@ -479,8 +480,47 @@ void VPToolDecal::drawOverlay(const VPDrawParams& params)
         view.width = uint32_t(std::max(bounds.getWidth() * scale, 0.0f));
         view.height = uint32_t(std::max(bounds.getHeight() * scale, 0.0f));
     }
+    if (params.drawGuides)
+        drawSymmetryInterface(params.viewport);
+    BrushSymmetrySettings plane;
+    bool falloff = false;
+    if (params.viewport && activeDepthPlane(plane, falloff)) {
+        SymmetryPlaneColors colors;
+        colors.outlineColor = falloff ? vec4(1, 0, 1, 1) : vec4(1, 1, 0, 1);
+        colors.fillColor = falloff ? vec4(1, 0, 1, 0.5f) : vec4(1, 1, 0, 0.5f);
+        VPToolBrushSymmetry::drawMirrorPlane(plane, params.viewport, 0.05f, colors);
+    }
     QuickDraw draw(QuickDraw::World);
     drawHandles(draw, view);
+}
+
+void VPToolDecal::drawSymmetryInterface(const Viewport* viewport) const
+{
+    const BrushSymmetrySettings* symmetry = target && !target->empty() ? target->getSymmetry() : nullptr;
+    const auto* scene = dynamic_cast<const ViewportScene*>(viewport);
+    if (symmetry && symmetry->enabled && scene && scene->areGuidesDisplayed())
+        VPToolBrushSymmetry::drawMirrorPlane(*symmetry, viewport, 0.125f, SymmetryPlaneColors());
+}
+
+bool VPToolDecal::activeDepthPlane(BrushSymmetrySettings& plane, bool& falloff) const
+{
+    if (!settings || !settings->showFalloffPlanes || !target || target->empty())
+        return false;
+    falloff = target->isDepthFalloffSliderGrabbed() || grabbedHandle == HandleFalloff;
+    const bool depth = target->isDepthSliderGrabbed() || grabbedHandle == HandleDepth;
+    if (!falloff && !depth)
+        return false;
+    const float v = falloff ? target->getDepthFalloff() : target->getDepth();
+    matrix frame = target->getTransform(false);
+    const vec4 at = frame.mulPoint(vec4(0.0f, 0.0f, std::isfinite(v) ? -v : 0.0f, 1.0f));
+    frame.m[12] = at.x, frame.m[13] = at.y, frame.m[14] = at.z;
+    frame.rotate(90.0f, 1);
+    plane = BrushSymmetrySettings();
+    plane.enabled = true;
+    plane.radialCount = 1;
+    plane.axisPreset[0] = BrushSymmetrySettings::AxisCustom;
+    plane.attachment[0] = frame;
+    return true;
 }
 
 void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)

@@ -59,6 +59,11 @@ public:
     // The handles over the viewport, drawn each frame; also sizes them for this view, so
     // the next pointer event picks what was drawn.
     void drawOverlay(const VPDrawParams& params) override;
+    // The target's symmetry plane, where the viewport shows guides.
+    void drawSymmetryInterface(const Viewport* viewport) const;
+    // The plane a depth or falloff drag moves (the falloff one while both are held), as a
+    // mirror through the decal's axis at that height: false while neither is held.
+    bool activeDepthPlane(BrushSymmetrySettings& plane, bool& falloff) const;
     // The same into a drawer (world space) for a view; handles are given in decal space
     // and drawn through the decal's frame.
     void drawHandles(QuickDraw& draw, const View& view);

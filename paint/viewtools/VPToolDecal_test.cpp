@@ -565,6 +565,47 @@ TEST_F(DecalOverlayTest, SolidHandlesDrawBackToFront)
               (std::vector<int32_t>{VPToolDecal::HandleOffset, VPToolDecal::HandleCenter, VPToolDecal::HandleFalloff}));
 }
 
+TEST_F(DecalOverlayTest, DepthAndFalloffDragsShowTheirPlaneAcrossTheAxis)
+{
+    const matrix frame = tool->target->getTransform(false);
+    const vec3 column(frame[8], frame[9], frame[10]);
+    const vec3 axis = column * (1.0f / length(column));
+    struct Case {
+        const char* what;
+        int32_t grabbed;
+        bool shown, plane, falloff;
+    };
+    const Case cases[] = {
+        {"nothing held", VPToolDecal::HandleNone, true, false, false},
+        {"the ring held", VPToolDecal::HandleRotate, true, false, false},
+        {"depth", VPToolDecal::HandleDepth, true, true, false},
+        {"falloff", VPToolDecal::HandleFalloff, true, true, true},
+        {"planes switched off", VPToolDecal::HandleDepth, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->grabbedHandle = c.grabbed;
+        tool->settings->showFalloffPlanes = c.shown;
+        BrushSymmetrySettings plane;
+        bool falloff = false;
+        ASSERT_EQ(tool->activeDepthPlane(plane, falloff), c.plane);
+        if (!c.plane)
+            continue;
+        EXPECT_EQ(falloff, c.falloff);
+        EXPECT_TRUE(plane.enabled);
+        EXPECT_EQ(plane.type, BrushSymmetrySettings::Mirror);
+        EXPECT_NEAR(std::fabs(dot(plane.getAxisVec(), axis)), 1.0f, 1e-4f) << "the plane lies across the axis";
+        const float height = c.falloff ? tool->target->getDepthFalloff() : tool->target->getDepth();
+        const vec4 expected = frame.mulPoint(vec4(0.0f, 0.0f, -height, 1.0f));
+        const vec4 origin = plane.getAxisOrigin();
+        EXPECT_NEAR(origin.x, expected.x, 1e-4f);
+        EXPECT_NEAR(origin.y, expected.y, 1e-4f);
+        EXPECT_NEAR(origin.z, expected.z, 1e-4f);
+    }
+    tool->settings->showFalloffPlanes = true;
+    tool->grabbedHandle = VPToolDecal::HandleNone;
+}
+
 TEST_F(DecalOverlayTest, HighlightsFollowTheGrabbedAndHoveredHandles)
 {
     tool->sizeFunction = {};
