@@ -9,6 +9,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/VPToolPaintFloodFill.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -178,6 +179,7 @@ void registerPaintTools()
     VPTool::registerType(VPToolPaintSelectUVIsland::kType, &makePaintTool<VPToolPaintSelectUVIsland>);
     VPTool::registerType(VPToolPaintSelectChunk::kType, &makePaintTool<VPToolPaintSelectChunk>);
     VPTool::registerType(VPToolPaintWand::kType, &makePaintTool<VPToolPaintWand>);
+    VPTool::registerType(VPToolPaintFloodFill::kType, &makePaintTool<VPToolPaintFloodFill>);
     VPTool::registerType(VPToolDecal::kType, &makePaintTool<VPToolDecal>);
 }
 

@@ -91,6 +91,13 @@ public:
     // Stores `mask` as the tile's selection, or nothing when it selects no texel; true
     // when a non-empty selection was stored.
     static bool storeSelection(const UDIMTile& tile, const SmartReference<TextureResource>& mask);
+    // The tile a click on the surface picks its colour from: the integer parts of its
+    // UV; (0, 0) for a single-tile project, which needs the UV inside the unit square;
+    // the material's tile when each material has its own. False for a negative UV.
+    static bool clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile);
+    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
+    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
+    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
 
     // The chain for one tile over `incomingSelection`: post-process, cull, bleed,
     // feather, merge.
@@ -110,9 +117,6 @@ protected:
     static SmartReference<TextureResource> makeSelectionTexture(const rux::TextureDesc& desc);
     static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
                                                            const char* debugName);
-    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
-    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
-    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
     bool shadersReady();
 
     SmartReference<ShaderResource> mCullShader;
@@ -304,7 +308,7 @@ public:
     VPToolDecal() : VPTool(kType, "Decal") {}
 };
 
-// Registers the nine codes above with the tool factory.
+// Registers the codes above and the flood fill tool's with the tool factory.
 void registerPaintTools();
 
 }  // namespace qorv

@@ -1,4 +1,5 @@
 #include "paint/VPToolPaintSelect.h"
+#include "paint/VPToolPaintFloodFill.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -591,6 +594,153 @@ TEST_F(MarqueeGpuTest, AClickWithoutADragDeselectsWhateverKeysAreHeld)
     marquee.commit(view);
     EXPECT_FALSE(meshProject().hasPixelSelection());
     EXPECT_EQ(History::getAndClearHint(), "Deselect");
+}
+
+// What the flood fill handed to the paint layer, per tile (an empty vector: a restore).
+std::map<UDIMTile, std::vector<uint8_t>>& fillTestMasks()
+{
+    static std::map<UDIMTile, std::vector<uint8_t>> masks;
+    return masks;
+}
+
+void fillTestApplyMask(LayerProject&, const UDIMTile& tile, const SmartReference<TextureResource>& mask, bool)
+{
+    std::vector<uint8_t> texels;
+    if (mask) {
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(mask.get(), false);
+        const rux::TextureDesc& d = mask->getTexture().getDesc();
+        if (image && image->getData())
+            texels.assign(image->getData(), image->getData() + size_t(d.width) * d.height);
+    }
+    fillTestMasks()[tile] = texels;
+}
+
+class FloodFillGpuTest : public WandGpuTest {
+protected:
+    void SetUp() override
+    {
+        WandGpuTest::SetUp();
+        VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+        VPToolPaintFloodFill::ApplyMaskHook = &fillTestApplyMask;
+        fillTestMasks().clear();
+    }
+    void TearDown() override
+    {
+        VPToolPaintFloodFill::ApplyMaskHook = nullptr;
+        fillTestMasks().clear();
+        WandGpuTest::TearDown();
+    }
+    std::vector<uint8_t> filled() { return fillTestMasks()[UDIMTile{0, 0}]; }
+    static std::vector<uint16_t> read16(TextureResource* texture)
+    {
+        SmartReference<Image> image = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr;
+        if (!image || !image->getData())
+            return {};
+        const rux::TextureDesc& d = texture->getTexture().getDesc();
+        std::vector<uint16_t> out(size_t(d.width) * d.height);
+        std::memcpy(out.data(), image->getData(), out.size() * 2);
+        return out;
+    }
+};
+
+TEST_F(FloodFillGpuTest, ComparisonImageFollowsItsFormula)
+{
+    // The clicked colour gives 65535; another R8 value gives 1 - |difference|; outside
+    // the painted selection the image holds 0.
+    useSource([](int x, int) { return uint8_t(x < 8 ? 100 : 151); });
+    VPToolPaintFloodFill fill;
+    fill.contact = clickAt(0.1f, 0.1f);
+    SmartReference<TextureResource> source(wandTestSource()->at(UDIMTile{0, 0}));
+    struct Case {
+        const char* name;
+        bool selectLeftRows;
+        int x, y;
+        uint16_t expected;
+    };
+    const uint16_t other = uint16_t(std::lround((1.0 - 51.0 / 255.0) * 65535.0));
+    const Case cases[] = {
+        {"clicked colour", false, 3, 3, 65535},
+        {"another colour", false, 12, 3, other},
+        {"selected", true, 3, 3, 65535},
+        {"outside the selection", true, 3, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        meshProject().setPixelSelection(
+            UDIMTile{0, 0}, c.selectLeftRows ? mask(32, [](int, int y) { return uint8_t(y < 8 ? 255 : 0); })
+                                             : SmartReference<TextureResource>());
+        SmartReference<TextureResource> compared =
+            fill.getPreProcessedTexture(source.get(), source.get(), UDIMTile{0, 0});
+        ASSERT_TRUE(compared);
+        EXPECT_EQ(compared->getTile(), 1001u);
+        const std::vector<uint16_t> texels = read16(compared.get());
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_NEAR(texels[size_t(c.y) * 32 + size_t(c.x)], c.expected, 1) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(FloodFillGpuTest, FillsTheConnectedTexelsWithinTheTolerance)
+{
+    // Left face 100 with a 200 block inside it and a band of 104 (1.6 % away) at its
+    // bottom; right face 100 too, facing away from the click.
+    useSource([](int x, int y) {
+        if (x >= 3 && x < 9 && y >= 3 && y < 9)
+            return uint8_t(200);
+        if (x < 16 && y >= 12 && y < 16)
+            return uint8_t(104);
+        return uint8_t(100);
+    });
+    struct Case {
+        float tolerance;
+        float culling;
+        bool bandJoins, otherFaceJoins;
+    };
+    const Case cases[] = {
+        {0.0f, 180.0f, false, true},
+        {0.01f, 180.0f, false, true},
+        {0.03f, 180.0f, true, true},
+        {0.03f, 90.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.culling);
+        fillTestMasks().clear();
+        VPToolPaintFloodFill fill;
+        fill.getFloodFillSettings().tolerance = c.tolerance;
+        fill.getFloodFillSettings().backfaceCulling = c.culling;
+        fill.getFloodFillSettings().antiAliased = false;
+        fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+        SurfaceContact hit = clickAt(0.4f, 0.3f);
+        hit.normal = vec4(0, 0, 1, 0);
+        ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+        const std::vector<uint8_t> texels = filled();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[10 * 32 + 12], 255) << "at the click";
+        EXPECT_EQ(texels[1 * 32 + 1], 255) << "around the block";
+        EXPECT_EQ(texels[5 * 32 + 5], 0) << "the block";
+        EXPECT_EQ(texels[14 * 32 + 4] != 0, c.bandJoins);
+        EXPECT_EQ(texels[4 * 32 + 24] != 0, c.otherFaceJoins);
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "beside the meshes";
+        EXPECT_EQ(fill.filledTiles.size(), 1u);
+        fill.finalizeFloodFill();
+        EXPECT_EQ(History::getAndClearHint(), "Flood Fill");
+    }
+}
+
+TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
+{
+    useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
+    VPToolPaintFloodFill fill;
+    fill.getFloodFillSettings().tolerance = 0.0f;
+    fill.getFloodFillSettings().antiAliased = false;
+    fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+    const SurfaceContact hit = clickAt(0.05f, 0.1f);
+    ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+    EXPECT_EQ(filled()[4 * 32 + 10], 0);
+    // 240 pixels right sweep a tenth of the range: 110 is 3.9 % away.
+    fill.dragBy(240.0f, 0.0f, 0);
+    EXPECT_NEAR(fill.getFloodFillSettings().tolerance, 0.1f, 1e-5f);
+    EXPECT_EQ(filled()[4 * 32 + 10], 255);
+    EXPECT_EQ(filled()[4 * 32 + 2], 255);
 }
 
 }  // namespace

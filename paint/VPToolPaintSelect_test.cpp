@@ -1,4 +1,5 @@
 #include "paint/VPToolPaintSelect.h"
+#include "paint/VPToolPaintFloodFill.h"
 
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
@@ -31,7 +32,7 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
         {"LPPS", "Polygon Select", ThreeD}, {"LPPL", "Lasso Select", ThreeD},
         {"LPFS", "Face Select", Selection}, {"LPUS", "UV Island Select", Selection},
         {"LPCS", "Mesh Select", Selection}, {"WAND", "Wand", Selection},
-        {"DECL", "Decal", None},
+        {"DECL", "Decal", None}, {"FLFL", "FloodFill", None},
     };
     for (const Case& c : cases) {
         SmartReference<VPTool> tool(VPTool::allocByType(paintToolCode(c.code)));
@@ -193,6 +194,67 @@ TEST(PaintWandToolTest, SettingsAndToleranceDrag)
         EXPECT_NEAR(s.tolerance - 50.0f, c.change, 1e-3f) << "no change after the release";
     }
     EXPECT_FALSE(wand.press(nullptr)) << "a click beside the meshes deselects and is not taken";
+}
+
+TEST(PaintFloodFillToolTest, SettingsPressAndToleranceDrag)
+{
+    LayerProject::selected = nullptr;
+    VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+    VPToolPaintFloodFill fill;
+    VPToolPaintFloodFill::FloodFillSettings& s = fill.getFloodFillSettings();
+    EXPECT_FLOAT_EQ(s.tolerance, 0.05f);
+    EXPECT_FLOAT_EQ(s.backfaceCulling, 180.0f);
+    EXPECT_FALSE(s.solid);
+    EXPECT_TRUE(s.antiAliased);
+    EXPECT_EQ(s.applyTo, VPToolPaintFloodFill::ContiguousMesh);
+    EXPECT_EQ(s.selectFrom, VPToolPaintFloodFill::CurrentLayer);
+
+    SurfaceContact hit;
+    EXPECT_FALSE(fill.press(&hit, 1, 4u, false)) << "Alt leaves the click to the camera";
+    EXPECT_FALSE(fill.press(&hit, 3, 0, false)) << "only the left button fills";
+    EXPECT_FALSE(fill.press(nullptr, 1, 0, false)) << "beside the meshes";
+    EXPECT_FALSE(fill.filling);
+
+    struct Case {
+        uint32_t modifiers;
+        float start, dx, change;
+    };
+    const Case cases[] = {
+        {0u, 0.5f, 240.0f, 0.1f}, {0u, 0.5f, -240.0f, -0.1f}, {2u, 0.5f, 240.0f, 0.01f},
+        {2u, 0.5f, -240.0f, -0.01f}, {0u, 0.95f, 240.0f, 0.05f}, {0u, 0.02f, -240.0f, -0.02f},
+    };
+    for (const Case& c : cases) {
+        s.tolerance = c.start;
+        ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+        EXPECT_TRUE(fill.filling);
+        fill.dragBy(c.dx, 0.0f, c.modifiers);
+        EXPECT_NEAR(s.tolerance - c.start, c.change, 1e-5f) << c.modifiers << " " << c.start << " " << c.dx;
+        fill.finalizeFloodFill();
+        EXPECT_FALSE(fill.filling);
+        fill.dragBy(c.dx, 0.0f, c.modifiers);
+        EXPECT_NEAR(s.tolerance - c.start, c.change, 1e-5f) << "no change after the release";
+    }
+}
+
+TEST(PaintFloodFillToolTest, FillableRangeFollowsTheTileMode)
+{
+    struct Case {
+        float u, v;
+        int32_t mode;
+        bool canvas, fillable;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, LayerProject::kTileModeSingle, false, true},
+        {1.5f, 0.5f, LayerProject::kTileModeSingle, false, false},
+        {-0.1f, 0.5f, LayerProject::kTileModeUDIM, false, false},
+        {9.5f, 3.0f, LayerProject::kTileModeUDIM, false, true},
+        {10.5f, 3.0f, LayerProject::kTileModeUDIM, false, false},
+        {3.5f, 0.5f, LayerProject::kTileModeMultipleSets, true, true},
+        {3.5f, 0.5f, LayerProject::kTileModeMultipleSets, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VPToolPaintFloodFill::fillableAt(c.u, c.v, c.mode, c.canvas), c.fillable)
+            << c.u << ", " << c.v << " mode " << c.mode << " canvas " << c.canvas;
 }
 
 class PaintSelectPanelTest : public ::testing::Test {
