@@ -31,15 +31,6 @@ constexpr uint32_t kFillLeftButton = 1;
 constexpr uint32_t kFillControl = 2u;
 constexpr uint32_t kFillAlt = 4u;
 
-// The passes are the same for every fill tool: made once, on first use.
-struct FloodFillPasses {
-    SmartReference<ShaderResource> prepass;
-    SmartReference<ShaderResource> antiAlias;
-    rux::BlendState blendMax;
-    rux::RasterState noCull;
-    bool ready = false;
-};
-
 SmartReference<ShaderResource> floodFillShader(const char* vertex, const char* fragment, const char* debugName)
 {
     ShaderResourceDesc desc;
@@ -51,33 +42,6 @@ SmartReference<ShaderResource> floodFillShader(const char* vertex, const char* f
         return SmartReference<ShaderResource>();
     }
     return shader;
-}
-
-FloodFillPasses& floodFillPasses()
-{
-    static FloodFillPasses passes;
-    if (passes.ready)
-        return passes;
-    passes.ready = true;
-    passes.prepass = floodFillShader("data/shader/paint/selection/cull.vert", "data/shader/paint/floodfillfilter.frag",
-                                     "Flood Fill Prepass");
-    passes.antiAlias = floodFillShader("data/shader/paint/quad.vert",
-                                       "data/shader/paint/selection/simpleantialias.frag", "Flood fill AA");
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE;
-    blend.dstColor = rux::BLEND_ONE;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ONE;
-    blend.blendOpColor = rux::BLEND_OP_MAX;
-    blend.blendOpAlpha = rux::BLEND_OP_MAX;
-    blend.writeMask = 0x0F;
-    passes.blendMax.create(blend);
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    passes.noCull.create(raster);
-    return passes;
 }
 
 // Renders into `target` (cleared to 0 first, as the max blend needs) for the scope.
@@ -148,6 +112,33 @@ VPToolPaintFloodFill::VPToolPaintFloodFill() : VPToolPaintBase(kType, "FloodFill
 }
 
 VPToolPaintFloodFill::~VPToolPaintFloodFill() = default;
+
+// Made on the tool's first fill and released with the tool, before the device goes.
+VPToolPaintFloodFill::Passes& VPToolPaintFloodFill::passes()
+{
+    if (mPasses.ready)
+        return mPasses;
+    mPasses.ready = true;
+    mPasses.prepass = floodFillShader("data/shader/paint/selection/cull.vert",
+                                      "data/shader/paint/floodfillfilter.frag", "Flood Fill Prepass");
+    mPasses.antiAlias = floodFillShader("data/shader/paint/quad.vert",
+                                        "data/shader/paint/selection/simpleantialias.frag", "Flood fill AA");
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 1;
+    blend.srcColor = rux::BLEND_ONE;
+    blend.dstColor = rux::BLEND_ONE;
+    blend.srcAlpha = rux::BLEND_ONE;
+    blend.dstAlpha = rux::BLEND_ONE;
+    blend.blendOpColor = rux::BLEND_OP_MAX;
+    blend.blendOpAlpha = rux::BLEND_OP_MAX;
+    blend.writeMask = 0x0F;
+    mPasses.blendMax.create(blend);
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mPasses.noCull.create(raster);
+    return mPasses;
+}
 
 VPToolPaintFloodFill::FloodFillSettings& VPToolPaintFloodFill::getFloodFillSettings()
 {
@@ -305,9 +296,9 @@ void VPToolPaintFloodFill::floodFillFilter(TextureResource* tileTexture, Texture
                                            const UDIMTile& tile)
 {
     LayerProject* project = LayerProject::selected;
-    FloodFillPasses& passes = floodFillPasses();
+    Passes& pass = passes();
     const PaintingTile* painting = project ? floodFillPaintingTile(*project, tile) : nullptr;
-    if (!tileTexture || !clicked || !painting || !passes.prepass)
+    if (!tileTexture || !clicked || !painting || !pass.prepass)
         return;
     const FloodFillSettings& s = getFloodFillSettings();
     const rux::TextureDesc& k = clicked->getTexture().getDesc();
@@ -317,9 +308,9 @@ void VPToolPaintFloodFill::floodFillFilter(TextureResource* tileTexture, Texture
     const float reference[3] = {n.x, n.y, n.z};
     const float shift[2] = {painting->isUDIM ? -float(tile.u) : 0.0f, painting->isUDIM ? -float(tile.v) : 0.0f};
 
-    rux::Render::pushBlendState(&passes.blendMax);
-    rux::Render::pushRasterState(&passes.noCull);
-    rux::Render::setShader(&passes.prepass->getShader());
+    rux::Render::pushBlendState(&pass.blendMax);
+    rux::Render::pushRasterState(&pass.noCull);
+    rux::Render::setShader(&pass.prepass->getShader());
     rux::Render::setParamTex(RUX_PARAM("tTile"), &tileTexture->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tClicked"), &clicked->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tSelection"), &(selection ? selection : tileTexture)->getTexture());
@@ -389,8 +380,8 @@ void VPToolPaintFloodFill::runFill(bool updateOutputs)
 
 SmartReference<TextureResource> VPToolPaintFloodFill::antiAlias(const SmartReference<TextureResource>& mask)
 {
-    FloodFillPasses& passes = floodFillPasses();
-    if (!passes.antiAlias)
+    Passes& pass = passes();
+    if (!pass.antiAlias)
         return mask;
     const rux::TextureDesc& d = mask->getTexture().getDesc();
     if (!workTexture || workTexture->getTexture().getDesc().width != d.width ||
@@ -398,7 +389,7 @@ SmartReference<TextureResource> VPToolPaintFloodFill::antiAlias(const SmartRefer
         workTexture = floodFillTarget(d.width, d.height, rux::PIXEL_FORMAT_R8, 1001);
     if (!workTexture)
         return mask;
-    VPToolPaintSelect::run2DFilter(workTexture.get(), mask.get(), passes.antiAlias.get(), Function<void()>());
+    VPToolPaintSelect::run2DFilter(workTexture.get(), mask.get(), pass.antiAlias.get(), Function<void()>());
     workTexture->setTile(mask->getTile());
     return workTexture;
 }

@@ -18,6 +18,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/surface/SurfaceFlooder.h"
+#include "rux/src/States.h"
 
 #include <cstdint>
 #include <map>
@@ -103,6 +104,14 @@ public:
     matrix clickViewProjection;
 
 private:
+    struct Passes {
+        SmartReference<ShaderResource> prepass;
+        SmartReference<ShaderResource> antiAlias;
+        rux::BlendState blendMax;
+        rux::RasterState noCull;
+        bool ready = false;
+    };
+    Passes& passes();
     void floodFillFilter(TextureResource* tileTexture, TextureResource* clicked, int32_t channel,
                          const UDIMTile& tile);
     SmartReference<TextureResource> antiAlias(const SmartReference<TextureResource>& mask);
@@ -110,6 +119,7 @@ private:
     UDIMTile mClickTile{0, 0};
     SmartReference<TextureResource> mClicked;
     float mLastX = 0.0f, mLastY = 0.0f;
+    Passes mPasses;
 };
 
 }  // namespace qorv
