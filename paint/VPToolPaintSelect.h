@@ -5,8 +5,8 @@
 // one tile (at twice the tile's size when anti-aliased) and hands it to the chain below,
 // which culls it against the tile's meshes, bleeds it over UV seams, feathers it and
 // merges it into the stored mask by replace, add (Shift) or subtract (Ctrl, also with
-// Shift). The marquee, ellipse, polygon, lasso and face-family tools are still only
-// known by their code, name and record; they take no viewport input yet.
+// Shift). The polygon and lasso tools are still only known by their code, name and
+// record; they take no viewport input yet.
 //
 // Main thread only.
 
@@ -23,12 +23,15 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace qorv {
 
 class Image;
 class LayerProject;
+class MeshSceneObject;
 class PaintingTile;
+class SubMeshSceneObject;
 class ShaderResource;
 class TextureResource;
 
@@ -219,31 +222,101 @@ public:
     VPToolPaintSelectLasso() : VPToolPaintSelect3D(kType, "Lasso Select") {}
 };
 
-// The face family selects whole faces: no culling controls, no feathering.
-class VPToolPaintSelectFaceFamily : public VPToolPaintSelect {
+// Click-based tools that select whole pieces of the mesh: the face tool a polygon (a
+// double click its UV island, chunk or mesh, a triple click the whole mesh object), the
+// UV island tool an island, the chunk tool the connected piece of mesh or the whole
+// object. Picks of one press collect in `pendingTriangles` and are written into the
+// painted selection on release; no culling controls, no feathering.
+class VPToolPaintSelectFace : public VPToolPaintSelect {
 public:
-    VPToolPaintSelectFaceFamily(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
+    struct FaceSelectionSettings : SelectionSettings {
+        int32_t doubleClickArea = 0;  // an AreaMode
+        bool selectEntireMesh = false;
+    };
+    enum AreaMode : int32_t { UVIslandArea = 0, MeshChunkArea = 1, WholeMeshArea = 2 };
+    static constexpr double kMultiClickSeconds = 0.33;
+    // Seconds of the monotonic clock the presses are timed with; tests replace it.
+    static double (*clock)();
+
+    VPToolPaintSelectFace();
+    ~VPToolPaintSelectFace() override;
+    void loadSettings() override { _loadSettings<FaceSelectionSettings>(); }
+    FaceSelectionSettings& faceSettings();
     bool hasCullSettings() const override { return false; }
     bool feathersOwnSelection() const override { return false; }
     bool hasFeatherSetting() const override { return false; }
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
+    void onActivate() override { clearMouseOver(); }
+    void onDeactivate() override;
+
+    // The input steps with the cast done. A press on `hit` classifies the click (single,
+    // double or triple on the same triangle within kMultiClickSeconds); false without a
+    // hit or a sub-mesh. `dragAcross` takes each surface point a drag passes.
+    bool press(const SurfaceContact* hit);
+    void dragAcross(SubMeshSceneObject* subMesh, uint32_t triangle) { clickAt(subMesh, triangle); }
+    virtual void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) { addSelectionAtTri(subMesh, triangle); }
+    virtual void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle);
+    virtual void tripleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) { selectMesh(subMesh, triangle); }
+    virtual void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle);
+    void clearMouseOver();
+
+    // Adds the polygon of the triangle; picks of one press add up.
+    void addSelectionAtTri(SubMeshSceneObject* subMesh, uint32_t triangle);
+    // Replaces the picks with the UV island (inUV) or the connected mesh chunk.
+    void selectChunk(SubMeshSceneObject* subMesh, uint32_t triangle, bool inUV);
+    void selectMesh(SubMeshSceneObject* subMesh, uint32_t triangle);
+    void selectArea(int32_t mode, SubMeshSceneObject* subMesh, uint32_t triangle);
+    // The picks become `triangles` of the mesh object, each under its sub-mesh; nothing
+    // when the object's first sub-mesh is not linked to the selected project.
+    void filterSelectionFromIndices(MeshSceneObject* mesh, const std::set<uint32_t>& triangles);
+    // Writes the picks into every painting tile's selection and forgets them.
+    void finalizeSelection();
+    void drawTrisToBuffer(const PaintingTile& tile);
+
+    // Triangle indices of the parent mesh, per sub-mesh.
+    std::map<SubMeshSceneObject*, std::set<uint32_t>> pendingTriangles;
+    MeshSceneObject* hoverMesh = nullptr;
+    std::set<uint32_t> hoverTriangles;
+    double lastClickTime = 0.0;
+    double lastMultiClickTime = 0.0;
+    int64_t lastTriangle = -1;
+
+protected:
+    VPToolPaintSelectFace(uint32_t typeCode, const char* name);
+
+private:
+    SmartReference<ShaderResource> mFillShader;
+    float mLastX = 0.0f, mLastY = 0.0f;
 };
 
-class VPToolPaintSelectFace : public VPToolPaintSelectFaceFamily {
-public:
-    static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
-    VPToolPaintSelectFace() : VPToolPaintSelectFaceFamily(kType, "Face Select") {}
-};
-
-class VPToolPaintSelectUVIsland : public VPToolPaintSelectFaceFamily {
+class VPToolPaintSelectUVIsland : public VPToolPaintSelectFace {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'U', 'S');
-    VPToolPaintSelectUVIsland() : VPToolPaintSelectFaceFamily(kType, "UV Island Select") {}
+    VPToolPaintSelectUVIsland() : VPToolPaintSelectFace(kType, "UV Island Select") {}
+    void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override
+    {
+        selectArea(UVIslandArea, subMesh, triangle);
+    }
+    void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
+    void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
 };
 
-class VPToolPaintSelectChunk : public VPToolPaintSelectFaceFamily {
+class VPToolPaintSelectChunk : public VPToolPaintSelectFace {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'C', 'S');
-    VPToolPaintSelectChunk() : VPToolPaintSelectFaceFamily(kType, "Mesh Select") {}
+    VPToolPaintSelectChunk() : VPToolPaintSelectFace(kType, "Mesh Select") {}
+    void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override
+    {
+        selectArea(faceSettings().selectEntireMesh ? WholeMeshArea : MeshChunkArea, subMesh, triangle);
+    }
+    void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
+    void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
 };
 
 // The magic wand: a click picks a texel of a source texture set; the selection is the

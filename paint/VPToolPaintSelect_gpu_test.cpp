@@ -18,6 +18,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -741,6 +743,121 @@ TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
     EXPECT_NEAR(fill.getFloodFillSettings().tolerance, 0.1f, 1e-5f);
     EXPECT_EQ(filled()[4 * 32 + 10], 255);
     EXPECT_EQ(filled()[4 * 32 + 2], 255);
+}
+
+// Two quads side by side in space, apart in UV: one mesh chunk, two UV islands. The
+// second quad is a sub-mesh of its own.
+const std::vector<testing::GBufferTestFace> kFaceSeamFaces = {
+    {{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.5f, 0.5f}, {1.0f, 1.0f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+};
+
+class FaceSelectGpuTest : public SelectionChainGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionChainGpuTest::SetUp();
+        for (uint32_t code : {VPToolPaintSelectFace::kType, VPToolPaintSelectUVIsland::kType,
+                              VPToolPaintSelectChunk::kType})
+            VPTool::Prefs.erase(code);
+        scene = std::make_unique<testing::GBufferTestScene>(kFaceSeamFaces, 32, 32, 1);
+        LayerProject& p = scene->project;
+        if (p.getPaintingTiles().empty()) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = 32;
+            p.paintingTiles.emplace_back(desc, false, &p);
+        }
+        LayerProject::selected = &p;
+        VPToolPaintSelectFace::clock = [] { return gFaceTestNow; };
+    }
+    void TearDown() override
+    {
+        VPToolPaintSelectFace::clock = sSavedClock;
+        LayerProject::selected = nullptr;
+        scene.reset();
+        SelectionChainGpuTest::TearDown();
+    }
+    SurfaceContact hitOn(uint32_t triangle) const
+    {
+        SurfaceContact hit;
+        hit.subMesh = triangle < 2 ? scene->sub.get() : scene->second.get();
+        hit.triIndex = triangle;
+        return hit;
+    }
+    // Whether the stored selection holds the first quad's texels and the second's.
+    std::pair<bool, bool> quadsSelected()
+    {
+        const std::vector<uint8_t> texels = read(scene->project.getPixelSelection(UDIMTile{0, 0}));
+        if (texels.size() != 32u * 32u)
+            return {false, false};
+        return {texels[4 * 32 + 4] == 255 && texels[12 * 32 + 12] == 255,
+                texels[20 * 32 + 20] == 255 && texels[28 * 32 + 28] == 255};
+    }
+    static inline double gFaceTestNow = 100.0;
+    static inline double (*sSavedClock)() = VPToolPaintSelectFace::clock;
+    std::unique_ptr<testing::GBufferTestScene> scene;
+};
+
+TEST_F(FaceSelectGpuTest, EachToolPicksItsPieceOnRelease)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<VPToolPaintSelectFace>()> make;
+        bool first, second;
+    };
+    const Case cases[] = {
+        {"UV island", [] { return std::make_unique<VPToolPaintSelectUVIsland>(); }, true, false},
+        {"mesh chunk", [] { return std::make_unique<VPToolPaintSelectChunk>(); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        std::unique_ptr<VPToolPaintSelectFace> tool = c.make();
+        tool->selectionSettings().antiAliased = false;
+        gFaceTestNow += 10.0;
+        const SurfaceContact hit = hitOn(0);
+        ASSERT_TRUE(tool->press(&hit));
+        tool->finalizeSelection();
+        EXPECT_TRUE(tool->pendingTriangles.empty());
+        const auto [first, second] = quadsSelected();
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        EXPECT_EQ(read(scene->project.getPixelSelection(UDIMTile{0, 0}))[4 * 32 + 28], 0) << "beside the meshes";
+    }
+}
+
+TEST_F(FaceSelectGpuTest, FacePolygonsAddUpAndATripleClickTakesTheMesh)
+{
+    VPToolPaintSelectFace face;
+    face.selectionSettings().antiAliased = false;
+    // Without polygon groups a polygon is its triangle; with them the whole quad.
+    const SurfaceContact hit = hitOn(0);
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0}));
+    scene->object->getMesh()->polyGroups = {{0, 2}, {6, 2}};
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.press(&hit));
+    face.dragAcross(scene->second.get(), 3);
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(face.pendingTriangles[scene->second.get()], (std::set<uint32_t>{2, 3}));
+    face.finalizeSelection();
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
+
+    // A double click takes the area of the setting (the UV island); a third click
+    // within the time takes the whole mesh object, over both sub-meshes.
+    VPToolPaintSelect::clearSelection();
+    face.faceSettings().doubleClickArea = VPToolPaintSelectFace::UVIslandArea;
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.press(&hit));
+    gFaceTestNow += 0.1;
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles.count(scene->second.get()), 0u) << "the island stops at the seam";
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    gFaceTestNow += 0.1;
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles[scene->second.get()], (std::set<uint32_t>{2, 3}));
+    face.finalizeSelection();
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -255,6 +257,60 @@ TEST(PaintFloodFillToolTest, FillableRangeFollowsTheTileMode)
     for (const Case& c : cases)
         EXPECT_EQ(VPToolPaintFloodFill::fillableAt(c.u, c.v, c.mode, c.canvas), c.fillable)
             << c.u << ", " << c.v << " mode " << c.mode << " canvas " << c.canvas;
+}
+
+double gFaceClickNow = 0.0;
+
+// Records which kind of click each press was.
+class FaceClickProbe : public VPToolPaintSelectFace {
+public:
+    void clickAt(SubMeshSceneObject*, uint32_t) override { kinds += 's'; }
+    void doubleClickAt(SubMeshSceneObject*, uint32_t) override { kinds += 'd'; }
+    void tripleClickAt(SubMeshSceneObject*, uint32_t) override { kinds += 't'; }
+    std::string kinds;
+};
+
+TEST(PaintFaceSelectToolTest, ClicksOnOneTriangleWithinAThirdOfASecondCountUp)
+{
+    double (*saved)() = VPToolPaintSelectFace::clock;
+    VPToolPaintSelectFace::clock = [] { return gFaceClickNow; };
+    struct Press {
+        double at;
+        int64_t triangle;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        const char* kinds;
+    };
+    const Case cases[] = {
+        {"single, double, triple", {{10.0, 4}, {10.2, 4}, {10.4, 4}}, "sdt"},
+        {"too slow", {{10.0, 4}, {10.5, 4}}, "ss"},
+        {"another triangle", {{10.0, 4}, {10.1, 5}}, "ss"},
+        {"a fourth click starts over", {{10.0, 4}, {10.1, 4}, {10.2, 4}, {10.6, 4}, {10.7, 4}}, "sdtsd"},
+    };
+    SubMeshSceneObject* sub = reinterpret_cast<SubMeshSceneObject*>(uintptr_t(64));
+    for (const Case& c : cases) {
+        FaceClickProbe tool;
+        gFaceClickNow = 0.0;
+        for (const Press& p : c.presses) {
+            gFaceClickNow = p.at;
+            SurfaceContact hit;
+            hit.subMesh = sub;
+            hit.triIndex = p.triangle;
+            EXPECT_TRUE(tool.press(&hit));
+        }
+        EXPECT_EQ(tool.kinds, c.kinds) << c.name;
+        EXPECT_FALSE(tool.press(nullptr)) << "a press beside the meshes picks nothing";
+    }
+    VPToolPaintSelectFace::clock = saved;
+
+    VPTool::Prefs.erase(VPToolPaintSelectFace::kType);
+    VPToolPaintSelectFace face;
+    EXPECT_EQ(face.faceSettings().doubleClickArea, VPToolPaintSelectFace::UVIslandArea);
+    EXPECT_FALSE(face.faceSettings().selectEntireMesh);
+    EXPECT_FALSE(face.hasCullSettings());
+    EXPECT_FALSE(face.hasFeatherSetting());
 }
 
 class PaintSelectPanelTest : public ::testing::Test {
