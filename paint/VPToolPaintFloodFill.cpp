@@ -4,6 +4,13 @@
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/ListBox.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "paint/FalloffWidget.h"
 #include "paint/VPToolPaintSelect.h"
 #include "rux/src/Context.h"
 #include "rux/src/Output.h"
@@ -145,6 +152,104 @@ VPToolPaintFloodFill::FloodFillSettings& VPToolPaintFloodFill::getFloodFillSetti
     if (!dynamic_cast<FloodFillSettings*>(getToolSettings()))
         loadSettings();
     return *static_cast<FloodFillSettings*>(getToolSettings());
+}
+
+namespace {
+
+// A slider and its text box on one value; in the compact bar the slider keeps its size.
+void floodFillSlider(AutoWindow& panel, const char* caption, const char* tooltip, float& value, float minimum,
+                     float maximum, float logScale, bool compact)
+{
+    auto* slider = panel.emplaceElement<Slider>(caption);
+    slider->setRange(minimum, maximum);
+    if (logScale > 0.0f)
+        slider->setLogScale(logScale);
+    if (compact) {
+        slider->sizeToLabel = false;
+        slider->setBounds(GUIRect::fromXYWH(0, 0, 120.0f, 20.0f));
+        slider->setStretchable(false, false);
+    }
+    auto* box = panel.emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
+        control->setTooltip(tooltip, false);
+        control->trackLambda<float>([&value]() { return value; },
+                                    [&value, minimum, maximum](float v) { value = std::clamp(v, minimum, maximum); });
+    }
+}
+
+void floodFillList(AutoWindow& panel, const char* caption, const char* tooltip, int32_t& value,
+                   std::initializer_list<const char*> items)
+{
+    auto* list = panel.emplaceElement<ListBox>(caption);
+    list->setTooltip(tooltip, false);
+    for (const char* item : items)
+        list->addItem(item);
+    // The list shows the stored item; a stored value past the items shows the first.
+    const int32_t last = int32_t(items.size()) - 1;
+    list->trackLambda<int>([&value, last]() { return std::clamp(int(value), 0, int(last)); },
+                           [&value, last](int v) { value = std::clamp(v, 0, int(last)); });
+}
+
+}  // namespace
+
+void VPToolPaintFloodFill::placeUI(Window& window)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    static bool sFillSettingsOpen = true;
+    static bool sCullSettingsOpen = true;
+    FloodFillSettings& s = getFloodFillSettings();
+    if (AutoWindow* fill = panel->placeGUIDrawer("Fill Settings", &sFillSettingsOpen, nullptr, nullptr)) {
+        floodFillSlider(*fill, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, false);
+        fill->addReturn();
+        auto* solid = fill->emplaceElement<CheckBox>("Solid");
+        solid->setTooltip("painttool_floodfill_solid", false);
+        solid->trackValue(s.solid);
+        fill->addStretchSpace();
+        auto* antiAliased = fill->emplaceElement<CheckBox>("Anti-Aliased");
+        antiAliased->setTooltip("painttool_floodfill_anti_aliased", false);
+        antiAliased->trackValue(s.antiAliased);
+        fill->addReturn();
+        floodFillList(*fill, "Apply To: ", "painttool_floodfill_apply_to", s.applyTo, {"Contiguous Mesh", "UV Island"});
+        fill->addReturn();
+        floodFillList(*fill, "Select From: ", "painttool_select_from", s.selectFrom, {"Current Layer", "All Layers"});
+        fill->addReturn();
+        fill->arrangeElements();
+    }
+    if (AutoWindow* culling = panel->placeGUIDrawer("Culling", &sCullSettingsOpen, nullptr, nullptr))
+        placeCullSettingsUI(*culling);
+    panel->arrangeElements();
+}
+
+void VPToolPaintFloodFill::placeCullSettingsUI(Window& window)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    FloodFillSettings& s = getFloodFillSettings();
+    panel->emplaceElement<FalloffWidget>()->trackValues(s.backfaceFalloff, s.backfaceCulling);
+    panel->addReturn();
+    auto* box = panel->emplaceElement<CheckBox>("Use Normal Map for Culling");
+    box->setTooltip("painttool_use_normal_map_for_culling", false);
+    box->trackValue(s.useNormalMapForCulling);
+    panel->addReturn();
+    panel->arrangeElements();
+}
+
+void VPToolPaintFloodFill::placeMiniUI(Window& window)
+{
+    auto* panel = dynamic_cast<AutoWindow*>(&window);
+    if (!panel)
+        return;
+    FloodFillSettings& s = getFloodFillSettings();
+    floodFillSlider(*panel, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, true);
+    floodFillSlider(*panel, "Backface Culling", "painttool_backface_culling", s.backfaceCulling, 0.01f, 180.0f, 0.0f,
+                    true);
+    floodFillSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.backfaceFalloff, 0.0f, 1.0f, 0.0f,
+                    true);
+    panel->addStretchSpace();
+    panel->arrangeElements();
 }
 
 bool VPToolPaintFloodFill::mouseDown(const VPInputParams& params)

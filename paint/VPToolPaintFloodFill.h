@@ -68,6 +68,13 @@ public:
     void mouseUp(const VPInputParams& params) override;
     void onDeactivate() override;
 
+    // The settings panel: a "Fill Settings" drawer (tolerance, solid, anti-aliasing, what
+    // the fill applies to and selects from) and a "Culling" drawer; the compact bar
+    // holds the tolerance and the two culling sliders.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override;
+    void placeCullSettingsUI(Window& window);
+
     // The input steps with the cast done: a left press without Alt on `hit` starts a
     // fill (false, not handled, off the surface or for another button); a drag of (dx,
     // dy) pixels (screen rows downwards) changes the tolerance, ten times finer with

@@ -5,12 +5,15 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
+#include "gui/ListBox.h"
+#include "gui/Buttons.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -395,6 +398,46 @@ TEST_F(PaintSelectPanelTest, TypedValuesAreClampedAndEachToolShowsItsControls)
             feather = feather || std::string(slider->getText()) == "Feather";
         EXPECT_EQ(feather, c.feather) << c.code;
     }
+}
+
+TEST_F(PaintSelectPanelTest, FloodFillPanelsBindTheFillSettings)
+{
+    VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+    VPToolPaintFloodFill fill;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    fill.placeUI(*panel);
+    EXPECT_TRUE(hasDrawer(*panel, "Fill Settings"));
+    EXPECT_TRUE(hasDrawer(*panel, "Culling"));
+    // A drawer's panel is reached both as its child and as its contents: count each once.
+    auto once = [](auto found) {
+        std::vector<typename decltype(found)::value_type> out;
+        for (auto* control : found)
+            if (std::find(out.begin(), out.end(), control) == out.end())
+                out.push_back(control);
+        return out;
+    };
+    std::vector<TextBox*> boxes = once(find<TextBox>(*panel));
+    ASSERT_FALSE(boxes.empty());
+    boxes[0]->getConverter().fromString("2");
+    EXPECT_EQ(fill.getFloodFillSettings().tolerance, 1.0f) << "typed tolerances stay in 0..1";
+    std::vector<ListBox*> lists = once(find<ListBox>(*panel));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0]->getItemCount(), 2u);
+    lists[0]->selectItem(1, true);
+    EXPECT_EQ(fill.getFloodFillSettings().applyTo, VPToolPaintFloodFill::UVIsland);
+    lists[1]->selectItem(1, true);
+    EXPECT_EQ(fill.getFloodFillSettings().selectFrom, VPToolPaintFloodFill::AllLayers);
+    std::vector<CheckBox*> checks = once(find<CheckBox>(*panel));
+    EXPECT_EQ(checks.size(), 3u) << "Solid, Anti-Aliased, Use Normal Map for Culling";
+
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    fill.placeMiniUI(*bar);
+    std::vector<Slider*> sliders = find<Slider>(*bar);
+    ASSERT_EQ(sliders.size(), 3u);
+    for (Slider* slider : sliders)
+        EXPECT_EQ(slider->getBounds().getWidth(), 120.0f) << slider->getText();
+    EXPECT_EQ(std::string(sliders[1]->getText()), "Backface Culling");
+    EXPECT_FLOAT_EQ(sliders[1]->getMin(), 0.01f);
 }
 
 }  // namespace
