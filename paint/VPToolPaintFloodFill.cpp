@@ -11,6 +11,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/FillEditor.h"
 #include "paint/VPToolPaintSelect.h"
 #include "rux/src/Context.h"
 #include "rux/src/Output.h"
@@ -200,7 +201,8 @@ void VPToolPaintFloodFill::placeUI(Window& window)
     static bool sFillSettingsOpen = true;
     static bool sCullSettingsOpen = true;
     FloodFillSettings& s = getFloodFillSettings();
-    if (AutoWindow* fill = panel->placeGUIDrawer("Fill Settings", &sFillSettingsOpen, nullptr, nullptr)) {
+    Drawer* drawer = nullptr;
+    if (AutoWindow* fill = panel->placeGUIDrawer("Fill Settings", &sFillSettingsOpen, nullptr, &drawer)) {
         floodFillSlider(*fill, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, false);
         fill->addReturn();
         auto* solid = fill->emplaceElement<CheckBox>("Solid");
@@ -217,6 +219,8 @@ void VPToolPaintFloodFill::placeUI(Window& window)
         fill->addReturn();
         fill->arrangeElements();
     }
+    if (auto* editor = dynamic_cast<FillEditor*>(panel))
+        editor->fillSettingsDrawer = drawer;
     if (AutoWindow* culling = panel->placeGUIDrawer("Culling", &sCullSettingsOpen, nullptr, nullptr))
         placeCullSettingsUI(*culling);
     panel->arrangeElements();

@@ -1,5 +1,7 @@
 #include "paint/VPToolPaintSelect.h"
 #include "paint/VPToolPaintFloodFill.h"
+#include "paint/FillEditor.h"
+#include "render/ToolState.h"
 
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
@@ -438,6 +440,41 @@ TEST_F(PaintSelectPanelTest, FloodFillPanelsBindTheFillSettings)
         EXPECT_EQ(slider->getBounds().getWidth(), 120.0f) << slider->getText();
     EXPECT_EQ(std::string(sliders[1]->getText()), "Backface Culling");
     EXPECT_FLOAT_EQ(sliders[1]->getMin(), 0.01f);
+}
+
+TEST_F(PaintSelectPanelTest, FillEditorSizeChannelsAndResync)
+{
+    LayerProject::selected = nullptr;
+    SmartReference<FillEditor> editor(new FillEditor());
+    float w = 0, h = 0;
+    bool sx = true, sy = false;
+    editor->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(w, 300.0f);
+    EXPECT_EQ(h, 600.0f);
+    EXPECT_FALSE(sx) << "not resizable in x without a host";
+    EXPECT_TRUE(sy);
+    struct Case {
+        float hostW, hostH, w, h;
+    };
+    for (const Case& c : {Case{800, 900, 780, 858}, Case{200, 300, 300, 600}}) {
+        SmartReference<AutoWindow> host(new AutoWindow());
+        host->setBounds(GUIRect::fromXYWH(0, 0, c.hostW, c.hostH));
+        editor->setHost(host, 10.0f, 10.0f);
+        editor->getDesiredSize(w, h, sx, sy);
+        EXPECT_EQ(w, c.w) << c.hostW;
+        EXPECT_EQ(h, c.h) << c.hostH;
+    }
+    EXPECT_EQ(editor->getSelectedChannels().word(), 0xFFFFFFu) << "every channel without a project";
+
+    // Only an active fill tool fills the window again.
+    editor->syncUI();
+    EXPECT_EQ(editor->fillSettingsDrawer, nullptr);
+    SmartReference<VPTool> fill(new VPToolPaintFloodFill());
+    ToolState::editor().setActiveTool(fill);
+    editor->syncUI();
+    EXPECT_NE(editor->fillSettingsDrawer, nullptr);
+    EXPECT_TRUE(hasDrawer(*editor, "Fill Settings"));
+    ToolState::editor().setActiveTool(SmartReference<VPTool>());
 }
 
 }  // namespace
