@@ -452,17 +452,9 @@ void VPToolPaintFloodFill::runFill(bool updateOutputs)
             if (image)
                 tileImages[PaintingTileDesc::tileFromUDIMIndex(texture->getTile())] = image;
         }
-    MeshSceneObject* parent = contact.subMesh ? contact.subMesh->getParentMesh() : nullptr;
-    if (!parent || !parent->getMesh() || contact.triIndex < 0)
+    if (!VPToolPaintSelect::prepareFlooder(flooder, *project, contact))
         return;
-    if (!flooder)
-        flooder = SmartReference<SurfaceFlooder>(new SurfaceFlooder());
-    if (flooder->getMesh() != parent->getMesh()) {
-        flooder->setMesh(parent->getMesh());
-        flooder->setConnectivityData(project->getMeshConnectivityData(parent->getMesh()));
-    }
     const FloodFillSettings& s = getFloodFillSettings();
-    flooder->mTileMode = project->options.tmode;
     flooder->mSolid = s.solid;
     // The comparison image already holds each texel's likeness to the clicked colour.
     flooder->mCompareToSeed = false;

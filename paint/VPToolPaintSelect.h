@@ -98,6 +98,11 @@ public:
     // UV; (0, 0) for a single-tile project, which needs the UV inside the unit square;
     // the material's tile when each material has its own. False for a negative UV.
     static bool clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile);
+    // The flooder for a click on the mesh of `contact`, made when missing and pointed at
+    // that mesh, its connectivity and the project's tile mode; null without a mesh or
+    // triangle.
+    static SurfaceFlooder* prepareFlooder(SmartReference<SurfaceFlooder>& flooder, LayerProject& project,
+                                          const SurfaceContact& contact);
     // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
     // shader, setting each one's "uModelMatrix" and uNormalMatrix.
     static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
@@ -289,6 +294,10 @@ public:
 
 protected:
     VPToolPaintSelectFace(uint32_t typeCode, const char* name);
+    // The hover of the island and chunk tools: what `pick` would take, leaving the
+    // press's picks as they are.
+    void hoverWhatAPickTakes(SubMeshSceneObject* subMesh, uint32_t triangle,
+                             void (VPToolPaintSelectFace::*pick)(SubMeshSceneObject*, uint32_t));
 
 private:
     SmartReference<ShaderResource> mFillShader;

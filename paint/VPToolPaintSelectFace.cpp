@@ -186,15 +186,16 @@ void VPToolPaintSelectFace::mouseOver(SubMeshSceneObject* subMesh, uint32_t tria
     hoverTriangles = {triangle};
 }
 
-// What a click would pick, without touching the picks of the press.
-void VPToolPaintSelectUVIsland::mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle)
+void VPToolPaintSelectFace::hoverWhatAPickTakes(SubMeshSceneObject* subMesh, uint32_t triangle,
+                                                void (VPToolPaintSelectFace::*pick)(SubMeshSceneObject*, uint32_t))
 {
     MeshSceneObject* mesh = faceMeshOf(subMesh);
     if (mesh && mesh == hoverMesh && hoverTriangles.count(triangle))
         return;
+    // The pick runs on an empty set and the press's own picks come back after it.
     auto saved = std::move(pendingTriangles);
     pendingTriangles.clear();
-    selectChunk(subMesh, triangle, true);
+    (this->*pick)(subMesh, triangle);
     hoverTriangles.clear();
     for (const auto& [sub, triangles] : pendingTriangles)
         if (faceMeshOf(sub) == mesh)
@@ -203,20 +204,14 @@ void VPToolPaintSelectUVIsland::mouseOver(SubMeshSceneObject* subMesh, uint32_t 
     pendingTriangles = std::move(saved);
 }
 
+void VPToolPaintSelectUVIsland::mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle)
+{
+    hoverWhatAPickTakes(subMesh, triangle, &VPToolPaintSelectFace::clickAt);
+}
+
 void VPToolPaintSelectChunk::mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle)
 {
-    MeshSceneObject* mesh = faceMeshOf(subMesh);
-    if (mesh && mesh == hoverMesh && hoverTriangles.count(triangle))
-        return;
-    auto saved = std::move(pendingTriangles);
-    pendingTriangles.clear();
-    clickAt(subMesh, triangle);
-    hoverTriangles.clear();
-    for (const auto& [sub, triangles] : pendingTriangles)
-        if (faceMeshOf(sub) == mesh)
-            hoverTriangles.insert(triangles.begin(), triangles.end());
-    hoverMesh = mesh;
-    pendingTriangles = std::move(saved);
+    hoverWhatAPickTakes(subMesh, triangle, &VPToolPaintSelectFace::clickAt);
 }
 
 void VPToolPaintSelectFace::clearMouseOver()

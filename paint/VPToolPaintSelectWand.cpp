@@ -59,6 +59,22 @@ void wandClear(TextureResource* texture)
 
 VPToolPaintWand::CurrentLayerSourceFunction VPToolPaintWand::CurrentLayerSourceHook = nullptr;
 
+SurfaceFlooder* VPToolPaintSelect::prepareFlooder(SmartReference<SurfaceFlooder>& flooder, LayerProject& project,
+                                                  const SurfaceContact& contact)
+{
+    MeshSceneObject* parent = contact.subMesh ? contact.subMesh->getParentMesh() : nullptr;
+    if (!parent || !parent->getMesh() || contact.triIndex < 0)
+        return nullptr;
+    if (!flooder)
+        flooder = SmartReference<SurfaceFlooder>(new SurfaceFlooder());
+    if (flooder->getMesh() != parent->getMesh()) {
+        flooder->setMesh(parent->getMesh());
+        flooder->setConnectivityData(project.getMeshConnectivityData(parent->getMesh()));
+    }
+    flooder->mTileMode = project.options.tmode;
+    return flooder.get();
+}
+
 bool VPToolPaintSelect::clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile)
 {
     if (contact.uv.x < 0.0f || contact.uv.y < 0.0f)
@@ -205,16 +221,8 @@ void VPToolPaintWand::runFill(LayerProject& project, int32_t channel)
             if (image)
                 imageCache[wandTileOfTexture(texture.get())] = image;
         }
-    MeshSceneObject* parent = contact.subMesh ? contact.subMesh->getParentMesh() : nullptr;
-    if (!parent || !parent->getMesh() || contact.triIndex < 0)
+    if (!prepareFlooder(flooder, project, contact))
         return;
-    if (!flooder)
-        flooder = SmartReference<SurfaceFlooder>(new SurfaceFlooder());
-    if (flooder->getMesh() != parent->getMesh()) {
-        flooder->setMesh(parent->getMesh());
-        flooder->setConnectivityData(project.getMeshConnectivityData(parent->getMesh()));
-    }
-    flooder->mTileMode = project.options.tmode;
     // The wand floods raw channels: a texel matches by its distance to the picked one.
     flooder->mCompareToSeed = true;
     LayerProject* owner = &project;

@@ -287,7 +287,13 @@ protected:
     void SetUp() override
     {
         SelectionChainGpuTest::SetUp();
-        scene = std::make_unique<testing::GBufferTestScene>(kSelectFacingFaces, 32, 32);
+        makeScene(kSelectFacingFaces, 0);
+    }
+    // A 32 x 32 project over the faces, selected; `split` as the test scene takes it.
+    void makeScene(const std::vector<testing::GBufferTestFace>& faces, size_t split)
+    {
+        LayerProject::selected = nullptr;
+        scene = std::make_unique<testing::GBufferTestScene>(faces, 32, 32, split);
         LayerProject& p = scene->project;
         if (p.getPaintingTiles().empty()) {
             PaintingTileDesc desc;
@@ -752,30 +758,21 @@ const std::vector<testing::GBufferTestFace> kFaceSeamFaces = {
     {{0.5f, 0.5f}, {1.0f, 1.0f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
 };
 
-class FaceSelectGpuTest : public SelectionChainGpuTest {
+class FaceSelectGpuTest : public SelectionMeshGpuTest {
 protected:
     void SetUp() override
     {
-        SelectionChainGpuTest::SetUp();
+        SelectionMeshGpuTest::SetUp();
         for (uint32_t code : {VPToolPaintSelectFace::kType, VPToolPaintSelectUVIsland::kType,
                               VPToolPaintSelectChunk::kType})
             VPTool::Prefs.erase(code);
-        scene = std::make_unique<testing::GBufferTestScene>(kFaceSeamFaces, 32, 32, 1);
-        LayerProject& p = scene->project;
-        if (p.getPaintingTiles().empty()) {
-            PaintingTileDesc desc;
-            desc.width = desc.height = 32;
-            p.paintingTiles.emplace_back(desc, false, &p);
-        }
-        LayerProject::selected = &p;
+        makeScene(kFaceSeamFaces, 1);
         VPToolPaintSelectFace::clock = [] { return gFaceTestNow; };
     }
     void TearDown() override
     {
         VPToolPaintSelectFace::clock = sSavedClock;
-        LayerProject::selected = nullptr;
-        scene.reset();
-        SelectionChainGpuTest::TearDown();
+        SelectionMeshGpuTest::TearDown();
     }
     SurfaceContact hitOn(uint32_t triangle) const
     {
@@ -795,7 +792,6 @@ protected:
     }
     static inline double gFaceTestNow = 100.0;
     static inline double (*sSavedClock)() = VPToolPaintSelectFace::clock;
-    std::unique_ptr<testing::GBufferTestScene> scene;
 };
 
 TEST_F(FaceSelectGpuTest, EachToolPicksItsPieceOnRelease)
