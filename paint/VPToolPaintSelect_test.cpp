@@ -1,6 +1,7 @@
 #include "paint/VPToolPaintSelect.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/FillEditor.h"
+#include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
 
 #include "gui/AutoWindow.h"
@@ -475,6 +476,80 @@ TEST_F(PaintSelectPanelTest, FillEditorSizeChannelsAndResync)
     EXPECT_NE(editor->fillSettingsDrawer, nullptr);
     EXPECT_TRUE(hasDrawer(*editor, "Fill Settings"));
     ToolState::editor().setActiveTool(SmartReference<VPTool>());
+}
+
+TEST_F(PaintSelectPanelTest, SymmetryWidgetAxesCountsAndCustomFrame)
+{
+    using S = BrushSymmetrySettings;
+    struct Choices {
+        int32_t type;
+        bool planar;
+        std::vector<int32_t> axes;
+    };
+    for (const Choices& c : {Choices{S::Mirror, false, {S::AxisX, S::AxisY, S::AxisZ, S::AxisCustom}},
+                             Choices{S::Radial, false, {S::AxisX, S::AxisY, S::AxisZ, S::AxisCustom}},
+                             Choices{S::Mirror, true, {S::AxisX, S::AxisY, S::AxisCustom}},
+                             Choices{S::Radial, true, {S::AxisZ, S::AxisCustom}}})
+        EXPECT_EQ(SymmetryWidget::axisChoices(c.type, c.planar), c.axes) << c.type << " " << c.planar;
+
+    S settings;
+    settings.enabled = true;
+    SmartReference<SymmetryWidget> decal(new SymmetryWidget(SymmetryWidget::Decal, settings, false));
+    int changes = 0;
+    decal->mChangeCallback = [&changes](Control*) { ++changes; };
+    float w, h;
+    bool sx, sy;
+    decal->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 54.0f + 27.0f) << "the Flip U row";
+    EXPECT_FALSE(decal->mCountBox->getEnabled()) << "mirror has no count";
+    decal->mSymmetry.flip = true;
+    decal->mModeList->getConverter().fromInt(1);
+    EXPECT_EQ(decal->mSymmetry.type, S::Radial);
+    EXPECT_TRUE(decal->mCountBox->getEnabled());
+    EXPECT_FALSE(decal->mSymmetry.flip) << "flipping is for mirrors";
+    decal->mModeList->getConverter().fromInt(0);
+    EXPECT_FALSE(decal->mCountBox->getEnabled());
+    EXPECT_GE(changes, 2);
+
+    // Custom shows the frame and makes the panel taller.
+    EXPECT_FALSE(decal->customPanelShown());
+    decal->mAxisList->getConverter().fromInt(3);
+    EXPECT_EQ(decal->currentAxis(), S::AxisCustom);
+    EXPECT_TRUE(decal->customPanelShown());
+    decal->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 131.0f + 27.0f);
+    // The axis hotkey leaves a custom axis for X and hides the frame.
+    decal->cycleAxis();
+    EXPECT_EQ(decal->currentAxis(), S::AxisX);
+    EXPECT_FALSE(decal->customPanelShown());
+
+    // A flat frame in radial mode offers Z and custom and turns about nothing else.
+    SmartReference<SymmetryWidget> flat(new SymmetryWidget(SymmetryWidget::Vector, settings, true));
+    flat->mModeList->getConverter().fromInt(1);
+    EXPECT_EQ(flat->mAxisList->getItemCount(), 2u);
+    EXPECT_FALSE(flat->mRotationPanel->getEnabled());
+    EXPECT_FLOAT_EQ(flat->mSymmetry.attachment[1].components.rotation.y, 90.0f);
+    flat->mAxisList->getConverter().fromInt(1);
+    EXPECT_EQ(flat->currentAxis(), S::AxisCustom) << "position 1 of a flat radial list is custom";
+
+    // The mode hotkey cycles off, mirror, radial, off.
+    SmartReference<SymmetryWidget> brush(new SymmetryWidget(SymmetryWidget::Brush, S(), false));
+    std::string seen;
+    for (int i = 0; i < 3; ++i) {
+        brush->cycleMode();
+        seen += !brush->mSymmetry.enabled ? "off " : brush->mSymmetry.type == S::Radial ? "radial " : "mirror ";
+    }
+    EXPECT_EQ(seen, "mirror radial off ");
+
+    // Refresh reads the owner's settings; without a source nothing changes.
+    brush->refresh();
+    EXPECT_FALSE(brush->mSymmetry.enabled);
+    S owner;
+    owner.enabled = true;
+    owner.radialCount = 5;
+    brush->mSymmetrySource = [&owner]() { return &owner; };
+    brush->refresh();
+    EXPECT_EQ(brush->mSymmetry.radialCount, 5);
 }
 
 }  // namespace
