@@ -132,7 +132,88 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
     updateLayout(true);
 }
 
-SymmetryWidget::~SymmetryWidget() = default;
+SymmetryWidget::~SymmetryWidget()
+{
+    // The bar lives in another panel: its controls must not call back into this widget.
+    placeMinibarUI(nullptr);
+}
+
+void SymmetryWidget::placeMinibarUI(AutoWindow* bar)
+{
+    // The bar lives in another panel and may outlive the widget: its controls reach the
+    // widget through a link that is cut here.
+    if (mBarLink)
+        *mBarLink = nullptr;
+    mBarLink.reset();
+    mBarMode = mBarAxis = SmartReference<ListBox>();
+    mBarCountBox = SmartReference<TextBox>();
+    mBarCountSpinner = SmartReference<Spinner>();
+    if (!bar)
+        return;
+    mBarLink = std::make_shared<SymmetryWidget*>(this);
+    const std::shared_ptr<SymmetryWidget*> link = mBarLink;
+    bar->emplaceElement<Text>("Symmetry");
+    mBarMode = SmartReference<ListBox>(bar->emplaceElement<ListBox>());
+    mBarMode->setFixedWidth(58.0f);
+    mBarMode->setTooltip("brush_symmetry_mode", false);
+    for (const char* item : {"Off", "Mirror", "Radial"})
+        mBarMode->addItem(item);
+    mBarMode->trackLambda<int>(
+        [link]() {
+            const SymmetryWidget* w = *link;
+            if (!w || !w->mSymmetry.enabled)
+                return 0;
+            return w->mSymmetry.type == BrushSymmetrySettings::Radial ? 2 : 1;
+        },
+        [link](int v) {
+            SymmetryWidget* w = *link;
+            if (!w)
+                return;
+            History::setUndoHint("Change Symmetry Mode");
+            w->mSymmetry.enabled = v > 0;
+            if (v > 0)
+                w->mSymmetry.type = v == 2 ? BrushSymmetrySettings::Radial : BrushSymmetrySettings::Mirror;
+            w->updateEnableyThings();
+            w->mChangeCallback(w);
+            w->updateEnableyThings();
+            w->updateLayout(false);
+        });
+    mBarAxis = SmartReference<ListBox>(bar->emplaceElement<ListBox>());
+    mBarAxis->setFixedWidth(64.0f);
+    mBarAxis->setTooltip("brush_symmetry_axis", false);
+    for (int32_t axis = BrushSymmetrySettings::AxisX; axis <= BrushSymmetrySettings::AxisCustom; ++axis)
+        mBarAxis->addItem(symmetryAxisName(axis));
+    mBarAxis->trackLambda<int>([link]() { return *link ? int((*link)->currentAxis()) : 0; },
+                               [link](int v) {
+                                   SymmetryWidget* w = *link;
+                                   const int32_t axis = std::clamp(v, 0, 3);
+                                   if (!w || axis == w->currentAxis())
+                                       return;
+                                   w->mSymmetry.axisPreset[w->mSymmetry.activeSlot()] = axis;
+                                   w->updateEnableyThings();
+                                   w->mChangeCallback(w);
+                                   w->updateLayout(false);
+                                   History::setUndoHint("Change Symmetry Axis");
+                               });
+    mBarCountBox = SmartReference<TextBox>(bar->emplaceElement<TextBox>());
+    mBarCountSpinner = SmartReference<Spinner>(bar->emplaceElement<Spinner>(""));
+    mBarCountSpinner->setIncrement(1.0f);
+    for (ValueTracker* control : {(ValueTracker*)mBarCountBox.get(), (ValueTracker*)mBarCountSpinner.get()}) {
+        control->setTooltip("brush_symmetry_count", false);
+        control->trackLambda<int>([link]() { return *link ? int((*link)->mSymmetry.radialCount) : 1; },
+                                  [link](int v) {
+                                      SymmetryWidget* w = *link;
+                                      if (!w)
+                                          return;
+                                      History::setUndoHint("Change Symmetry Count");
+                                      w->mSymmetry.radialCount =
+                                          std::clamp(v, 1, BrushSymmetrySettings::kMaxRadialCount);
+                                      w->settingsChanged();
+                                  });
+    }
+    bar->addSpace(4.0f);
+    updateEnableyThings();
+}
 
 void SymmetryWidget::addFrameRow(AutoWindow& panel, const char* caption, const char* tooltip, bool rotation)
 {
@@ -216,6 +297,11 @@ void SymmetryWidget::updateEnableyThings()
     mRotationPanel->setEnabled(turns);
     mRotationPanel->enableElements(turns);
     mEnableBox->setEnabled(true);
+    for (ValueTracker* control : {(ValueTracker*)mBarCountBox.get(), (ValueTracker*)mBarCountSpinner.get()})
+        if (control)
+            control->setEnabled(counted);
+    if (mBarAxis)
+        mBarAxis->setEnabled(mSymmetry.enabled);
     if (mFlipBox) {
         const bool flips = mSymmetry.enabled && !radial;
         mFlipBox->setEnabled(flips);

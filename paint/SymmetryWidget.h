@@ -6,9 +6,14 @@
 // Two global hotkeys cycle the mode and the axis. Main thread only.
 
 #include "core/Function.h"
+#include "core/SmartReference.h"
 #include "gui/AutoWindow.h"
+#include "gui/ListBox.h"
+#include "gui/Spinner.h"
+#include "gui/TextBox.h"
 #include "paint/BrushSymmetrySettings.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,9 @@ public:
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void globalInputKey(const Input& input) override;
     void populateAxisBox();
+    // The compact controls in a tool's bar: the mode ("Off", "Mirror", "Radial"), the
+    // axis and the count. Controls placed before are released first; null places none.
+    void placeMinibarUI(AutoWindow* bar);
     // Resets the current frame to identity.
     void resetFrame();
     // The hotkeys' steps: off, mirror, radial, off; X, Y, Z, X (custom to X).
@@ -63,6 +71,12 @@ public:
     CheckBox* mFlipBox = nullptr;
     AutoWindow* mCustomPanel = nullptr;
     AutoWindow* mRotationPanel = nullptr;
+    // In the bar, which outlives neither the widget nor a later placeMinibarUI.
+    SmartReference<ListBox> mBarMode;
+    SmartReference<ListBox> mBarAxis;
+    SmartReference<TextBox> mBarCountBox;
+    SmartReference<Spinner> mBarCountSpinner;
+    std::shared_ptr<SymmetryWidget*> mBarLink;
 
 private:
     // The steps after the check box, the axis or the mode changed.

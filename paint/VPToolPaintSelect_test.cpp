@@ -552,5 +552,32 @@ TEST_F(PaintSelectPanelTest, SymmetryWidgetAxesCountsAndCustomFrame)
     EXPECT_EQ(brush->mSymmetry.radialCount, 5);
 }
 
+TEST_F(PaintSelectPanelTest, SymmetryBarOutlivesItsWidget)
+{
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    SmartReference<ListBox> mode;
+    SmartReference<TextBox> count;
+    {
+        SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Brush, BrushSymmetrySettings(), false));
+        widget->placeMinibarUI(bar.get());
+        mode = widget->mBarMode;
+        count = widget->mBarCountBox;
+        ASSERT_TRUE(mode && count);
+        EXPECT_FALSE(widget->mBarAxis->getEnabled()) << "no axis while symmetry is off";
+        mode->getConverter().fromInt(2);
+        EXPECT_TRUE(widget->mSymmetry.enabled);
+        EXPECT_EQ(widget->mSymmetry.type, BrushSymmetrySettings::Radial);
+        EXPECT_TRUE(count->getEnabled());
+        count->getConverter().fromString("6");
+        EXPECT_EQ(widget->mSymmetry.radialCount, 6);
+        mode->getConverter().fromInt(1);
+        EXPECT_FALSE(count->getEnabled()) << "a mirror has no count";
+    }
+    // The widget is gone; its bar controls still answer and change nothing.
+    mode->getConverter().fromInt(0);
+    count->getConverter().fromString("3");
+    EXPECT_EQ(mode->getConverter().toInt(), 0);
+}
+
 }  // namespace
 }  // namespace qorv
