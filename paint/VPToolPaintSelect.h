@@ -5,8 +5,7 @@
 // one tile (at twice the tile's size when anti-aliased) and hands it to the chain below,
 // which culls it against the tile's meshes, bleeds it over UV seams, feathers it and
 // merges it into the stored mask by replace, add (Shift) or subtract (Ctrl, also with
-// Shift). The polygon and lasso tools are still only known by their code, name and
-// record; they take no viewport input yet.
+// Shift).
 //
 // Main thread only.
 
@@ -23,7 +22,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace qorv {
 
@@ -215,16 +216,74 @@ public:
     VPToolPaintSelectEllipse() : VPToolPaintSelectMarquee(kType, "Ellipse Select") { mEllipse = true; }
 };
 
+// Selects the texels whose surface point, seen through the camera, falls inside an
+// outline drawn over a 3D viewport: corner by corner (Return or a click on the first
+// corner closes it, Escape drops it) or, for the lasso, freehand while dragging. The
+// outline is the viewports' (ShapeHook) and is drawn in one viewport at a time.
 class VPToolPaintSelectPoly : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'P', 'S');
-    VPToolPaintSelectPoly() : VPToolPaintSelect3D(kType, "Polygon Select") {}
+    using MarqueeView = VPToolPaintSelectMarquee::MarqueeView;
+    // The outline being drawn in one viewport, from the viewport's own polygon drawer.
+    struct ShapeInput {
+        virtual ~ShapeInput() = default;
+        virtual bool mouseDown(float x, float y) = 0;
+        virtual void mouseUp(float x, float y) = 0;
+        virtual void mouseDrag(float x, float y) = 0;
+        virtual void mouseMove(float x, float y) = 0;
+        virtual bool key(const Input& input) = 0;
+        virtual void clear() = 0;
+        // The closed outline filled: width x height viewport pixels, row 0 the bottom
+        // one, 255 inside and 0 outside.
+        virtual std::vector<uint8_t> mask(int width, int height) const = 0;
+        // Run when the outline closes.
+        Function<void()> onComplete;
+    };
+    using ShapeFunction = std::unique_ptr<ShapeInput> (*)(bool lasso);
+    static ShapeFunction ShapeHook;
+
+    VPToolPaintSelectPoly() : VPToolPaintSelectPoly(kType, "Polygon Select") {}
+    ~VPToolPaintSelectPoly() override;
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    bool focusedInputKey(const Input& input) override;
+    void onDeactivate() override;
+    // The outline's mask is sharp: the chain feathers it, in texels.
+    bool feathersOwnSelection() const override { return false; }
+
+    // A left press at (x, y), pixels from the lower left of `viewport`, seen through
+    // `view` (null: unknown, the outline then selects nothing); false without an outline.
+    bool press(const void* viewport, float x, float y, const MarqueeView* view);
+
+    // Selects the closed outline of `shape` seen through `view` into every painting
+    // tile, then forgets the outline.
+    void finalizeShape(const ShapeInput& shape, const MarqueeView& view);
+    void drawToBuffer(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask);
+
+    ShapeInput* shape() { return mShape.get(); }
+    const void* shapeViewport = nullptr;
+
+protected:
+    VPToolPaintSelectPoly(uint32_t typeCode, const char* name);
+    bool mLasso = false;
+
+private:
+    bool ensureShape();
+    void noteView(const VPInputParams& params);
+
+    std::unique_ptr<ShapeInput> mShape;
+    MarqueeView mView;
+    bool mViewKnown = false;
+    SmartReference<ShaderResource> mPolyShader3D;
 };
 
-class VPToolPaintSelectLasso : public VPToolPaintSelect3D {
+class VPToolPaintSelectLasso : public VPToolPaintSelectPoly {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'P', 'L');
-    VPToolPaintSelectLasso() : VPToolPaintSelect3D(kType, "Lasso Select") {}
+    VPToolPaintSelectLasso() : VPToolPaintSelectPoly(kType, "Lasso Select") { mLasso = true; }
 };
 
 // Click-based tools that select whole pieces of the mesh: the face tool a polygon (a

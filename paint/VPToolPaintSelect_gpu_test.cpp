@@ -604,6 +604,94 @@ TEST_F(MarqueeGpuTest, AClickWithoutADragDeselectsWhateverKeysAreHeld)
     EXPECT_EQ(History::getAndClearHint(), "Deselect");
 }
 
+// An outline that covers a fixed part of the viewport and counts what it was told.
+struct PolyTestShape : VPToolPaintSelectPoly::ShapeInput {
+    bool mouseDown(float, float) override { return ++presses, true; }
+    void mouseUp(float, float) override {}
+    void mouseDrag(float, float) override {}
+    void mouseMove(float, float) override {}
+    bool key(const Input&) override { return false; }
+    void clear() override { ++clears; }
+    std::vector<uint8_t> mask(int width, int height) const override
+    {
+        std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[size_t(y) * size_t(width) + size_t(x)] = inside(x, y) ? 255 : 0;
+        return out;
+    }
+    std::function<bool(int, int)> inside;
+    int presses = 0, clears = 0;
+};
+
+TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
+{
+    // Clip space = world space, as for the marquee: the +z face fills the viewport's
+    // upper right quarter (x, y 50..100 pixels from the lower left).
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    struct Case {
+        const char* name;
+        std::function<bool(int, int)> inside;  // viewport pixels from the lower left
+        std::function<bool(int, int)> selected;  // texels
+    };
+    const Case cases[] = {
+        {"upper right of the face", [](int x, int y) { return x >= 75 && y >= 75; },
+         [](int x, int y) { return x >= 8 && x <= 15 && y >= 8 && y <= 15; }},
+        {"bottom rows of the face", [](int, int y) { return y < 62; },
+         [](int x, int y) { return x <= 15 && y <= 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintSelectPoly poly;
+        poly.selectionSettings().antiAliased = false;
+        PolyTestShape shape;
+        shape.inside = c.inside;
+        poly.finalizeShape(shape, view);
+        const std::vector<bool> selected = selectedTexels();
+        // The rows of the two faces; below them the chain's bleed grows the edge.
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(selected[y * 32 + x], c.selected(x, y)) << x << ", " << y;
+    }
+}
+
+TEST_F(MarqueeGpuTest, PolygonShapesLiveInOneViewportAndEndWithTheTool)
+{
+    static PolyTestShape* made = nullptr;
+    VPToolPaintSelectPoly::ShapeHook = [](bool) -> std::unique_ptr<VPToolPaintSelectPoly::ShapeInput> {
+        auto shape = std::make_unique<PolyTestShape>();
+        shape->inside = [](int x, int y) { return x >= 75 && y >= 75; };
+        made = shape.get();
+        return shape;
+    };
+    VPToolPaintSelectLasso lasso;
+    lasso.selectionSettings().antiAliased = false;
+    EXPECT_FALSE(lasso.feathersOwnSelection()) << "the chain feathers the sharp outline";
+    int first = 1, second = 2;
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    ASSERT_TRUE(lasso.press(&first, 10, 10, &view));
+    ASSERT_EQ(lasso.shape(), made);
+    const int clearsAfterFirst = made->clears;
+    ASSERT_TRUE(lasso.press(&first, 20, 10, &view));
+    EXPECT_EQ(made->clears, clearsAfterFirst) << "the same viewport keeps the outline";
+    ASSERT_TRUE(lasso.press(&second, 20, 10, &view));
+    EXPECT_EQ(made->clears, clearsAfterFirst + 1) << "another viewport starts over";
+    EXPECT_EQ(made->presses, 3);
+
+    // Closing the outline selects through the view of its press, then forgets it.
+    made->onComplete();
+    EXPECT_TRUE(selectedTexels()[12 * 32 + 12]);
+    EXPECT_EQ(made->clears, clearsAfterFirst + 2);
+    lasso.onDeactivate();
+    EXPECT_EQ(made->clears, clearsAfterFirst + 3);
+    EXPECT_EQ(lasso.shapeViewport, nullptr);
+    VPToolPaintSelectPoly::ShapeHook = nullptr;
+}
+
 // What the flood fill handed to the paint layer, per tile (an empty vector: a restore).
 std::map<UDIMTile, std::vector<uint8_t>>& fillTestMasks()
 {

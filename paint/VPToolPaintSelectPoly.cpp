@@ -1,0 +1,189 @@
+#include "paint/VPToolPaintSelect.h"
+
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Context.h"
+#include "rux/src/Output.h"
+#include "rux/src/PixelFormat.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
+
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kPolyLeftButton = 1;
+
+// The outline's mask as a texture the selection pass reads texel by texel.
+SmartReference<TextureResource> polyShapeTexture(const std::vector<uint8_t>& pixels, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
+        pixels.size() != size_t(width) * size_t(height))
+        return SmartReference<TextureResource>();
+    SmartReference<Image> image = Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::R8), "shape");
+    if (!image || !image->getData())
+        return SmartReference<TextureResource>();
+    std::memcpy(image->getData(), pixels.data(), pixels.size());
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+}  // namespace
+
+VPToolPaintSelectPoly::ShapeFunction VPToolPaintSelectPoly::ShapeHook = nullptr;
+
+VPToolPaintSelectPoly::VPToolPaintSelectPoly(uint32_t typeCode, const char* name)
+    : VPToolPaintSelect3D(typeCode, name)
+{
+    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
+                                         "data/shader/paint/selection/marqueepostprocess.frag",
+                                         "Poly Select Postprocess");
+}
+
+VPToolPaintSelectPoly::~VPToolPaintSelectPoly() = default;
+
+bool VPToolPaintSelectPoly::ensureShape()
+{
+    if (!mShape && ShapeHook) {
+        mShape = ShapeHook(mLasso);
+        if (mShape)
+            mShape->onComplete = [this]() {
+                if (mViewKnown)
+                    finalizeShape(*mShape, mView);
+                else
+                    mShape->clear();
+            };
+    }
+    return mShape != nullptr;
+}
+
+void VPToolPaintSelectPoly::noteView(const VPInputParams& params)
+{
+    mViewKnown = VPToolPaintSelectMarquee::ViewHook && VPToolPaintSelectMarquee::ViewHook(params, mView);
+}
+
+bool VPToolPaintSelectPoly::mouseDown(const VPInputParams& params)
+{
+    EventInfo e;
+    if (!DescribeHook || !DescribeHook(params, e) || e.button != kPolyLeftButton)
+        return false;
+    MarqueeView view;
+    const bool known = VPToolPaintSelectMarquee::ViewHook && VPToolPaintSelectMarquee::ViewHook(params, view);
+    return press(e.viewport, e.x, e.y, known ? &view : nullptr);
+}
+
+bool VPToolPaintSelectPoly::press(const void* viewport, float x, float y, const MarqueeView* view)
+{
+    if (!ensureShape())
+        return false;
+    // A shape is drawn in one viewport: a press in another starts over there.
+    if (viewport != shapeViewport) {
+        shapeViewport = viewport;
+        mShape->clear();
+    }
+    mViewKnown = view != nullptr;
+    if (view)
+        mView = *view;
+    mShape->mouseDown(x, y);
+    return true;
+}
+
+void VPToolPaintSelectPoly::mouseDrag(const VPInputParams& params)
+{
+    EventInfo e;
+    if (mShape && DescribeHook && DescribeHook(params, e) && e.viewport == shapeViewport) {
+        noteView(params);
+        mShape->mouseDrag(e.x, e.y);
+    }
+}
+
+void VPToolPaintSelectPoly::mouseUp(const VPInputParams& params)
+{
+    EventInfo e;
+    if (mShape && DescribeHook && DescribeHook(params, e) && e.viewport == shapeViewport) {
+        noteView(params);
+        mShape->mouseUp(e.x, e.y);
+    }
+}
+
+void VPToolPaintSelectPoly::mouseMove(const VPInputParams& params)
+{
+    EventInfo e;
+    if (mShape && DescribeHook && DescribeHook(params, e) && e.viewport == shapeViewport)
+        mShape->mouseMove(e.x, e.y);
+}
+
+bool VPToolPaintSelectPoly::focusedInputKey(const Input& input) { return mShape && mShape->key(input); }
+
+void VPToolPaintSelectPoly::onDeactivate()
+{
+    VPToolPaintSelect3D::onDeactivate();
+    if (mShape)
+        mShape->clear();
+    shapeViewport = nullptr;
+}
+
+void VPToolPaintSelectPoly::finalizeShape(const ShapeInput& shape, const MarqueeView& view)
+{
+    LayerProject* project = LayerProject::selected;
+    const int width = int(view.width), height = int(view.height);
+    SmartReference<TextureResource> mask =
+        project && !view.canvas ? polyShapeTexture(shape.mask(width, height), width, height)
+                                : SmartReference<TextureResource>();
+    if (mask)
+        for (const PaintingTile& tile : project->getPaintingTiles()) {
+            drawToBuffer(tile, view, mask.get());
+            if (incomingSelection)
+                processAndBlendIncomingSelection(tile, view.cameraZ);
+        }
+    if (mShape.get() == &shape)
+        mShape->clear();
+}
+
+void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask)
+{
+    LayerProject* project = LayerProject::selected;
+    incomingSelection = SmartReference<TextureResource>();
+    if (!project || !shapeMask || !shadersReady())
+        return;
+    if (!mPolyShader3D)
+        mPolyShader3D = loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
+                                         "data/shader/paint/selection/threedselect.frag", "Poly Select");
+    if (!mPolyShader3D || !mPolyShader3D->finalize())
+        return;
+    SmartReference<TextureResource> target = makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
+    rux::Output output;
+    if (!target || !output.create(&target->getTexture(), nullptr))
+        return;
+    const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
+    const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
+    const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::pushRasterState(&mRasterState);
+    rux::Render::pushBlendState(&mBlendMax);
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setShader(&mPolyShader3D->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tShape"), &shapeMask->getTexture());
+    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+    rux::Render::setParam2i(RUX_PARAM("uSize"), size);
+    rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
+    drawTileMeshes(*project, tile);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(previous);
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    incomingSelection = target;
+}
+
+}  // namespace qorv
