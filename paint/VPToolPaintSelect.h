@@ -251,8 +251,6 @@ public:
     void mouseMove(const VPInputParams& params) override;
     bool focusedInputKey(const Input& input) override;
     void onDeactivate() override;
-    // The outline's mask is sharp: the chain feathers it, in texels.
-    bool feathersOwnSelection() const override { return false; }
 
     // A left press at (x, y), pixels from the lower left of `viewport`, seen through
     // `view` (null: unknown, the outline then selects nothing); false without an outline.

@@ -11,6 +11,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorv {
@@ -35,6 +36,43 @@ SmartReference<TextureResource> polyShapeTexture(const std::vector<uint8_t>& pix
     desc.format = rux::PIXEL_FORMAT_R8;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
     return TextureResource::create(desc, image, 0, 1001);
+}
+
+// One box pass of radius r along rows (step 1) or columns (step width), by running sums;
+// texels past the edge count as outside.
+void polyBoxPass(std::vector<uint8_t>& pixels, int width, int height, int r, bool columns)
+{
+    const int lines = columns ? width : height, length = columns ? height : width;
+    const size_t step = columns ? size_t(width) : 1u;
+    std::vector<uint8_t> line(static_cast<size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        const size_t first = columns ? size_t(l) : size_t(l) * size_t(width);
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = pixels[first + size_t(i) * step];
+        int sum = 0;
+        for (int i = 0; i <= std::min(r, length - 1); ++i)
+            sum += line[size_t(i)];
+        for (int i = 0; i < length; ++i) {
+            pixels[first + size_t(i) * step] = uint8_t((sum + r) / (2 * r + 1));
+            if (i + r + 1 < length)
+                sum += line[size_t(i + r + 1)];
+            if (i - r >= 0)
+                sum -= line[size_t(i - r)];
+        }
+    }
+}
+
+// The feather of the outline, in viewport pixels: two box passes each way, a soft edge
+// about `radius` wide on either side.
+void polyFeatherMask(std::vector<uint8_t>& pixels, int width, int height, int radius)
+{
+    if (radius <= 0 || width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height))
+        return;
+    const int r = std::max(1, radius / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        polyBoxPass(pixels, width, height, r, false);
+        polyBoxPass(pixels, width, height, r, true);
+    }
 }
 
 }  // namespace
@@ -136,9 +174,12 @@ void VPToolPaintSelectPoly::finalizeShape(const ShapeInput& shape, const Marquee
 {
     LayerProject* project = LayerProject::selected;
     const int width = int(view.width), height = int(view.height);
-    SmartReference<TextureResource> mask =
-        project && !view.canvas ? polyShapeTexture(shape.mask(width, height), width, height)
-                                : SmartReference<TextureResource>();
+    SmartReference<TextureResource> mask;
+    if (project && !view.canvas) {
+        std::vector<uint8_t> pixels = shape.mask(width, height);
+        polyFeatherMask(pixels, width, height, clampFeather(selectionSettings().feather));
+        mask = polyShapeTexture(pixels, width, height);
+    }
     if (mask)
         for (const PaintingTile& tile : project->getPaintingTiles()) {
             drawToBuffer(tile, view, mask.get());

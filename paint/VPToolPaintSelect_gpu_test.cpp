@@ -503,8 +503,9 @@ protected:
     void SetUp() override
     {
         SelectionMeshGpuTest::SetUp();
-        VPTool::Prefs.erase(VPToolPaintSelectMarquee::kType);
-        VPTool::Prefs.erase(VPToolPaintSelectEllipse::kType);
+        for (uint32_t code : {VPToolPaintSelectMarquee::kType, VPToolPaintSelectEllipse::kType,
+                              VPToolPaintSelectPoly::kType, VPToolPaintSelectLasso::kType})
+            VPTool::Prefs.erase(code);
     }
     static VPToolPaintSelectMarquee::MarqueeView canvasView(float u0, float v0, float u1, float v1)
     {
@@ -658,6 +659,28 @@ TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
     }
 }
 
+TEST_F(MarqueeGpuTest, PolygonFeatherSoftensTheOutlineInViewportPixels)
+{
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    VPToolPaintSelectPoly poly;
+    poly.selectionSettings().antiAliased = false;
+    poly.selectionSettings().feather = 6;
+    PolyTestShape shape;
+    shape.inside = [](int x, int) { return x >= 75; };
+    poly.finalizeShape(shape, view);
+    const std::vector<uint8_t> texels = read(meshProject().getPixelSelection(UDIMTile{0, 0}));
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    // Pixel 75 is the start of texel 8 (3.125 pixels a texel); the feather spreads 6
+    // pixels to each side of the outline and of the viewport's edge at pixel 100.
+    EXPECT_EQ(texels[4 * 32 + 5], 0);
+    EXPECT_EQ(texels[4 * 32 + 12], 255);
+    const uint8_t edge = texels[4 * 32 + 8];
+    EXPECT_GT(edge, 40);
+    EXPECT_LT(edge, 215);
+}
+
 TEST_F(MarqueeGpuTest, PolygonShapesLiveInOneViewportAndEndWithTheTool)
 {
     static PolyTestShape* made = nullptr;
@@ -669,7 +692,6 @@ TEST_F(MarqueeGpuTest, PolygonShapesLiveInOneViewportAndEndWithTheTool)
     };
     VPToolPaintSelectLasso lasso;
     lasso.selectionSettings().antiAliased = false;
-    EXPECT_FALSE(lasso.feathersOwnSelection()) << "the chain feathers the sharp outline";
     int first = 1, second = 2;
     VPToolPaintSelectMarquee::MarqueeView view;
     view.width = view.height = 100.0f;
