@@ -113,6 +113,7 @@ int32_t floodFillTexel(float coordinate, uint32_t size)
 
 VPToolPaintFloodFill::ApplyMaskFunction VPToolPaintFloodFill::ApplyMaskHook = nullptr;
 VPToolPaintFloodFill::FinishFunction VPToolPaintFloodFill::FinishHook = nullptr;
+VPToolPaintFloodFill::StencilStoreFunction VPToolPaintFloodFill::StencilStoreHook = nullptr;
 
 VPToolPaintFloodFill::VPToolPaintFloodFill() : VPToolPaintBase(kType, "FloodFill")
 {
@@ -263,6 +264,12 @@ bool VPToolPaintFloodFill::mouseDown(const VPInputParams& params)
         return false;
     mLastX = e.x;
     mLastY = e.y;
+    if (stencilKeyHeld) {
+        // A press with the stencil key starts a stencil drag from the current angle.
+        stencilAngleDrag = stencil.rotation;
+        mStencilDragging = true;
+        return true;
+    }
     if (e.button != kFillLeftButton || (e.modifiers & kFillAlt))
         return false;
     SurfaceContact hit;
@@ -274,11 +281,14 @@ bool VPToolPaintFloodFill::mouseDown(const VPInputParams& params)
 void VPToolPaintFloodFill::mouseDrag(const VPInputParams& params)
 {
     EventInfo e;
-    if (!filling || !DescribeHook || !DescribeHook(params, e))
+    if ((!filling && !mStencilDragging) || !DescribeHook || !DescribeHook(params, e))
         return;
     const float dx = e.x - mLastX, dy = e.y - mLastY;
     mLastX = e.x;
     mLastY = e.y;
+    // Screen rows count downwards for the shortcuts as for the tolerance.
+    if (checkDragShortcuts(e.button, e.modifiers, dx, -dy, e.height))
+        return;
     if (e.button != kFillLeftButton || (e.modifiers & kFillAlt))
         return;
     // Viewport pixels count from the lower left; the drag rule counts rows downwards.
@@ -292,6 +302,7 @@ void VPToolPaintFloodFill::mouseUp(const VPInputParams& params)
     if (filling && (!described || (e.button == kFillLeftButton && !(e.modifiers & kFillAlt))))
         finalizeFloodFill();
     filling = false;
+    mStencilDragging = false;
 }
 
 void VPToolPaintFloodFill::onDeactivate()
@@ -519,6 +530,70 @@ void VPToolPaintFloodFill::applyFillMask(const SmartReference<Image>& image, con
     }
     if (ApplyMaskHook)
         ApplyMaskHook(*project, tile, mask, updateOutputs);
+}
+
+void VPToolPaintFloodFill::globalInputKey(const Input& input)
+{
+    VPToolPaintBase::globalInputKey(input);
+    const Input::ButtonState& z = input.keys[Input::Z];
+    stencilKeys(z.down, z.pressed, z.released,
+                !input.keys[Input::Ctrl].down && !input.keys[Input::Alt].down && !input.keys[Input::Cmd].down &&
+                    !input.keys[Input::Shift].down);
+}
+
+void VPToolPaintFloodFill::stencilKeys(bool zDown, bool zPressed, bool zReleased, bool clean)
+{
+    stencilKeyHeld = zDown;
+    if (zPressed) {
+        stencilToggleArmed = clean;
+    } else if (zReleased && stencilToggleArmed) {
+        stencilToggleArmed = false;
+        stencil.enabled = !stencil.enabled;
+        History::setUndoHint("Toggle Stencil");
+        if (StencilStoreHook)
+            StencilStoreHook(stencil);
+    }
+}
+
+bool VPToolPaintFloodFill::checkDragShortcuts(uint32_t button, uint32_t modifiers, float dx, float dy,
+                                              float viewHeight)
+{
+    stencilToggleArmed = false;
+    if (filling || !stencilKeyHeld)
+        return false;
+    constexpr uint32_t kShift = 1u, kMiddle = 2, kRight = 3;
+    const float sum = dx + dy;
+    const int32_t n = std::isfinite(sum) ? int32_t(std::fabs(std::trunc(sum))) : 0;
+    const bool shift = modifiers & kShift, control = modifiers & kFillControl;
+    if (button == kMiddle || (button == kFillLeftButton && shift && control)) {
+        History::setUndoHint("Adjust Stencil Position");
+        const float h = std::max(1.0f, viewHeight), aspect = stencil.getTextureAspectRatio();
+        float mx = dx, my = dy;
+        // Each repetition divides the step again, as the drag has always done.
+        for (int32_t i = 0; i < n; ++i) {
+            mx /= h * aspect;
+            my /= h;
+            stencil.offsetX += mx;
+            stencil.offsetY += my;
+        }
+    } else if (button == kFillLeftButton) {
+        History::setUndoHint("Adjust Stencil Angle");
+        for (int32_t i = 0; i < n; ++i) {
+            stencilAngleDrag += sum > 0.0f ? 0.5f : -0.5f;
+            stencil.rotation = VPToolLayerPainter::stencilRotationValue(stencilAngleDrag, shift);
+        }
+    } else if (button == kRight) {
+        History::setUndoHint("Adjust Stencil Scale");
+        for (int32_t i = 0; i < n; ++i) {
+            const float by = sum > 0.0f ? 1.02f : 0.98039216f;
+            stencil.tileU /= by;
+            stencil.tileV /= by;
+        }
+    }
+    stencil.checkBounds();
+    if (StencilStoreHook)
+        StencilStoreHook(stencil);
+    return true;
 }
 
 bool VPToolPaintFloodFill::fillableAt(float u, float v, int32_t tileMode, bool canvas)

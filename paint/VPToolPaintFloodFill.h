@@ -54,8 +54,12 @@ public:
                                        const SmartReference<TextureResource>& mask, bool updateOutputs);
     // The end of a fill: the touched tiles' outputs brought up to date, one undo step.
     using FinishFunction = void (*)(LayerProject& project, const std::vector<UDIMTile>& filledTiles);
+    // Stores the tool's stencil into the fill brush of the paint layer being edited
+    // (`toggleUndo` names the step when the Z key switched it on or off).
+    using StencilStoreFunction = void (*)(const BrushStencilSettings& stencil);
     static ApplyMaskFunction ApplyMaskHook;
     static FinishFunction FinishHook;
+    static StencilStoreFunction StencilStoreHook;
 
     VPToolPaintFloodFill();
     ~VPToolPaintFloodFill() override;
@@ -93,6 +97,15 @@ public:
                                                            const UDIMTile& tile);
     void applyFillMask(const SmartReference<Image>& image, const UDIMTile& tile, bool updateOutputs);
 
+    // The stencil key (Z): held, drags adjust the stencil; tapped alone (no Ctrl, Alt,
+    // Super or Shift, no drag before the release), it switches the stencil on or off.
+    void globalInputKey(const Input& input) override;
+    void stencilKeys(bool zDown, bool zPressed, bool zReleased, bool clean);
+    // A drag with the stencil key held, while no fill runs: middle, or left with Shift
+    // and Control, moves the stencil; left turns it (45-degree steps with Shift); right
+    // scales it; once per whole pixel of dx + dy. False when it is no stencil drag.
+    bool checkDragShortcuts(uint32_t button, uint32_t modifiers, float dx, float dy, float viewHeight);
+
     // Whether a point at (u, v) can be filled: inside the first tile, or the first ten
     // in each direction for UDIM projects and for material tiles seen on the canvas.
     static bool fillableAt(float u, float v, int32_t tileMode, bool canvas);
@@ -108,6 +121,9 @@ public:
     bool filling = false;
     SmartReference<TextureResource> workTexture;
     BrushStencilSettings stencil;
+    bool stencilKeyHeld = false;
+    bool stencilToggleArmed = false;
+    float stencilAngleDrag = 0.0f;
     matrix clickViewProjection;
 
 private:
@@ -126,6 +142,7 @@ private:
     UDIMTile mClickTile{0, 0};
     SmartReference<TextureResource> mClicked;
     float mLastX = 0.0f, mLastY = 0.0f;
+    bool mStencilDragging = false;
     Passes mPasses;
 };
 

@@ -3,6 +3,7 @@
 #include "paint/FillEditor.h"
 #include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
+#include "scene/History.h"
 
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
@@ -242,6 +243,51 @@ TEST(PaintFloodFillToolTest, SettingsPressAndToleranceDrag)
         fill.dragBy(c.dx, 0.0f, c.modifiers);
         EXPECT_NEAR(s.tolerance - c.start, c.change, 1e-5f) << "no change after the release";
     }
+}
+
+TEST(PaintFloodFillToolTest, StencilKeyAndDragShortcuts)
+{
+    History::getAndClearHint();
+    VPToolPaintFloodFill fill;
+    EXPECT_FALSE(fill.checkDragShortcuts(1, 0, 5, 0, 100)) << "without the stencil key a drag fills";
+    fill.stencilKeys(true, true, false, true);
+    struct Case {
+        const char* name;
+        uint32_t button, modifiers;
+        float dx, dy;
+        float tile, offsetX, rotation;
+        const char* undo;
+    };
+    const float scaled = 1.0f / (1.02f * 1.02f * 1.02f);
+    const Case cases[] = {
+        {"right +3 scales down three times", 3, 0, 2, 1, scaled, 0, 0, "Adjust Stencil Scale"},
+        {"opposite deltas change nothing", 3, 0, 2, -2, 1, 0, 0, "Adjust Stencil Scale"},
+        {"left turns half a degree a pixel", 1, 0, 3, 0, 1, 0, 1.5f, "Adjust Stencil Angle"},
+        {"Shift turns in 45-degree steps", 1, 1, 50, 0, 1, 0, 45, "Adjust Stencil Angle"},
+        // Each of the 50 repetitions divides the step again: 0.5 + 0.005 + 0.00005 ...
+        {"middle moves by the view height", 2, 0, 50, 0, 1, 0.505050505f, 0, "Adjust Stencil Position"},
+        {"Shift and Control left also moves", 1, 3, 2, 0, 1, 0.02f + 0.0002f, 0, "Adjust Stencil Position"},
+    };
+    for (const Case& c : cases) {
+        fill.stencil = BrushStencilSettings();
+        fill.stencilAngleDrag = 0.0f;
+        EXPECT_TRUE(fill.checkDragShortcuts(c.button, c.modifiers, c.dx, c.dy, 100.0f)) << c.name;
+        EXPECT_NEAR(fill.stencil.tileU, c.tile, 1e-5f) << c.name;
+        EXPECT_NEAR(fill.stencil.offsetX, c.offsetX, 1e-5f) << c.name;
+        EXPECT_NEAR(fill.stencil.rotation, c.rotation, 1e-4f) << c.name;
+        EXPECT_EQ(History::getAndClearHint(), c.undo) << c.name;
+    }
+    // A tap of Z alone switches the stencil; a drag in between does not.
+    fill.stencil = BrushStencilSettings();
+    fill.stencilKeys(false, false, true, true);
+    EXPECT_FALSE(fill.stencil.enabled) << "the drags above disarmed the tap";
+    fill.stencilKeys(true, true, false, true);
+    fill.stencilKeys(false, false, true, true);
+    EXPECT_TRUE(fill.stencil.enabled);
+    EXPECT_EQ(History::getAndClearHint(), "Toggle Stencil");
+    fill.stencilKeys(true, true, false, false);
+    fill.stencilKeys(false, false, true, false);
+    EXPECT_TRUE(fill.stencil.enabled) << "with a modifier held Z is no tap";
 }
 
 TEST(PaintFloodFillToolTest, FillableRangeFollowsTheTileMode)
