@@ -10,6 +10,7 @@
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
 #include "paint/VPToolPaintFloodFill.h"
+#include "paint/VPToolPaintGradient.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -180,6 +181,7 @@ void registerPaintTools()
     VPTool::registerType(VPToolPaintSelectChunk::kType, &makePaintTool<VPToolPaintSelectChunk>);
     VPTool::registerType(VPToolPaintWand::kType, &makePaintTool<VPToolPaintWand>);
     VPTool::registerType(VPToolPaintFloodFill::kType, &makePaintTool<VPToolPaintFloodFill>);
+    VPTool::registerType(VPToolPaintGradient::kType, &makePaintTool<VPToolPaintGradient>);
     VPTool::registerType(VPToolDecal::kType, &makePaintTool<VPToolDecal>);
 }
 

@@ -447,7 +447,8 @@ public:
     VPToolDecal() : VPTool(kType, "Decal") {}
 };
 
-// Registers the codes above and the flood fill tool's with the tool factory.
+// Registers the codes above and those of the flood fill and gradient tools with the
+// tool factory.
 void registerPaintTools();
 
 }  // namespace qorv

@@ -41,7 +41,7 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
         {"LPPS", "Polygon Select", ThreeD}, {"LPPL", "Lasso Select", ThreeD},
         {"LPFS", "Face Select", Selection}, {"LPUS", "UV Island Select", Selection},
         {"LPCS", "Mesh Select", Selection}, {"WAND", "Wand", Selection},
-        {"DECL", "Decal", None}, {"FLFL", "FloodFill", None},
+        {"DECL", "Decal", None}, {"FLFL", "FloodFill", None}, {"GRDT", "Gradient", None},
     };
     for (const Case& c : cases) {
         SmartReference<VPTool> tool(VPTool::allocByType(paintToolCode(c.code)));
