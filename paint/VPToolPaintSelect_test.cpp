@@ -2,6 +2,7 @@
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/FillEditor.h"
 #include "paint/SymmetryWidget.h"
+#include "paint/GradientEditor.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
 
@@ -623,6 +624,41 @@ TEST_F(PaintSelectPanelTest, SymmetryBarOutlivesItsWidget)
     mode->getConverter().fromInt(0);
     count->getConverter().fromString("3");
     EXPECT_EQ(mode->getConverter().toInt(), 0);
+}
+
+TEST_F(PaintSelectPanelTest, GradientEditorShapesSymmetryAndBar)
+{
+    SmartReference<GradientEditor> editor(new GradientEditor());
+    LayerProject::selected = nullptr;
+    editor->placeGUI(*editor);
+    EXPECT_FALSE(hasDrawer(*editor, "Gradient Settings")) << "nothing without a project";
+
+    LayerProject project;
+    LayerProject::selected = &project;
+    editor->placeGUI(*editor);
+    for (const char* title : {"Gradient Settings", "Symmetry", "Culling"})
+        EXPECT_TRUE(hasDrawer(*editor, title)) << title;
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    editor->placeMinibarUI(*bar);
+    ASSERT_NE(editor->mShapeButtons[GradientEditor::Diamond], nullptr);
+    ASSERT_NE(editor->mMinibarShapeButtons[GradientEditor::Diamond], nullptr);
+    EXPECT_TRUE(editor->mShapeButtons[GradientEditor::Linear]->getLit());
+
+    // A shape button lights its mode in the panel and in the bar.
+    editor->mMinibarShapeButtons[GradientEditor::Diamond]->click();
+    EXPECT_EQ(editor->mMode, GradientEditor::Diamond);
+    for (int32_t m = 0; m < GradientEditor::kModeCount; ++m) {
+        EXPECT_EQ(editor->mShapeButtons[size_t(m)]->getLit(), m == GradientEditor::Diamond) << m;
+        EXPECT_EQ(editor->mMinibarShapeButtons[size_t(m)]->getLit(), m == GradientEditor::Diamond) << m;
+    }
+
+    // The passes hold 16 symmetry copies: a larger radial count is kept at 16.
+    ASSERT_NE(editor->mSymmetryWidget, nullptr);
+    editor->mSymmetryWidget->mSymmetry.enabled = true;
+    editor->mSymmetryWidget->mSymmetry.type = BrushSymmetrySettings::Radial;
+    editor->mSymmetryWidget->mCountBox->getConverter().fromString("40");
+    EXPECT_EQ(editor->mSymmetrySettings.radialCount, 16);
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace
