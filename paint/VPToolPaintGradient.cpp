@@ -1,6 +1,9 @@
 #include "paint/VPToolPaintGradient.h"
 
 #include "geometry/Vec4Math.h"
+#include "gui/AutoWindow.h"
+#include "paint/GradientEditor.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -85,6 +88,24 @@ void VPToolPaintGradient::onDeactivate()
     VPToolPaintBase::onDeactivate();
     clickBlock = 0;
     dragging = false;
+}
+
+void VPToolPaintGradient::placeUI(Window& window)
+{
+    auto* host = dynamic_cast<AutoWindow*>(&window);
+    GradientEditor* editor = Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr;
+    if (!host || !editor)
+        return;
+    editor->placeGUI(*editor);
+    host->addElement(SmartReference<Control>(editor));
+    host->arrangeElements();
+}
+
+void VPToolPaintGradient::placeMiniUI(Window& window)
+{
+    if (GradientEditor* editor =
+            Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr)
+        editor->placeMinibarUI(window);
 }
 
 bool VPToolPaintGradient::press3D(const GradientView& view)

@@ -73,6 +73,10 @@ public:
     void animate() override;
     void onActivate() override;
     void onDeactivate() override;
+    // The gradient editor window is the tool's panel and fills its bar; nothing is
+    // placed while no editor window is registered.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override;
 
     // The input steps of a 3D viewport with its view known: a left press without Alt
     // starts a gradient (swallowed for two frames after a release), a drag moves its end
