@@ -53,6 +53,7 @@ TEST(PaintGradientToolTest, PressesAfterAReleaseWaitTwoFramesAndTheNormalChannel
     LayerProject::selected = &project;
     VPToolPaintGradient::RenderHook = &gradientTestRender;
     VPTool::Prefs.erase(VPToolPaintGradient::kType);
+    History::getAndClearHint();
     VPToolPaintGradient tool;
     VPToolPaintGradient::GradientView view;
     view.button = 1;
