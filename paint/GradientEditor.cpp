@@ -6,6 +6,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/PanelSlider.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintGradient.h"
 #include "render/ToolState.h"
@@ -32,26 +33,6 @@ constexpr GradientShape kGradientShapes[] = {
     {GradientEditor::Diamond, "gradientdiamond", "gradientprojector_diamond"},
     {GradientEditor::Knurled, "gradientknurled", "gradientprojector_knurled"},
 };
-
-void gradientSlider(AutoWindow& panel, const char* caption, const char* tooltip, float& value, float minimum,
-                    float maximum, float logScale, bool compact)
-{
-    auto* slider = panel.emplaceElement<Slider>(caption);
-    slider->setRange(minimum, maximum);
-    if (logScale > 0.0f)
-        slider->setLogScale(logScale);
-    if (compact) {
-        slider->sizeToLabel = false;
-        slider->setBounds(GUIRect::fromXYWH(0, 0, 120.0f, 20.0f));
-        slider->setStretchable(false, false);
-    }
-    auto* box = panel.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->setTooltip(tooltip, false);
-        control->trackLambda<float>([&value]() { return value; },
-                                    [&value, minimum, maximum](float v) { value = std::clamp(v, minimum, maximum); });
-    }
-}
 
 }  // namespace
 
@@ -96,7 +77,7 @@ void GradientEditor::placeGUI(Window& window)
     mShapeButtons.fill(nullptr);
     mSymmetryWidget = nullptr;
     if (AutoWindow* settings = panel->placeGUIDrawer("Gradient Settings", &sGradientSettingsOpenClose, nullptr, nullptr)) {
-        gradientSlider(*settings, "Intensity", "painttool_gradientpainter_intensity", mIntensity, 0.0f, 16.0f, 4.0f,
+        placePanelSlider(*settings, "Intensity", "painttool_gradientpainter_intensity", mIntensity, 0.0f, 16.0f, 4.0f,
                        false);
         auto* invert = settings->emplaceElement<Button>();
         invert->setTooltip("painttool_gradientpainter_invert", false);
@@ -108,7 +89,7 @@ void GradientEditor::placeGUI(Window& window)
             invert->setIcon(GUIDraw::createIcon(inverted ? "invert_on.tga" : "invert_off.tga").get());
         };
         settings->addReturn();
-        gradientSlider(*settings, "Scale", "painttool_gradientpainter_scale", mScale, 0.0f, 64.0f, 4.0f, false);
+        placePanelSlider(*settings, "Scale", "painttool_gradientpainter_scale", mScale, 0.0f, 64.0f, 4.0f, false);
         settings->addReturn();
         placeShapeButtons(*settings, mShapeButtons);
         settings->addReturn();
@@ -164,8 +145,8 @@ void GradientEditor::placeMinibarUI(Window& window)
         return;
     mMinibarShapeButtons.fill(nullptr);
     placeShapeButtons(*bar, mMinibarShapeButtons);
-    gradientSlider(*bar, "Backface Culling", "painttool_backface_culling", mCullAngle, 0.01f, 180.0f, 0.0f, true);
-    gradientSlider(*bar, "Backface Falloff", "painttool_backface_falloff", mFalloff, 0.0f, 1.0f, 0.0f, true);
+    placePanelSlider(*bar, "Backface Culling", "painttool_backface_culling", mCullAngle, 0.01f, 180.0f, 0.0f, true);
+    placePanelSlider(*bar, "Backface Falloff", "painttool_backface_falloff", mFalloff, 0.0f, 1.0f, 0.0f, true);
     if (mSymmetryWidget)
         mSymmetryWidget->placeMinibarUI(bar);
     bar->addStretchSpace();

@@ -11,6 +11,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/PanelSlider.h"
 #include "paint/FillEditor.h"
 #include "paint/VPToolPaintSelect.h"
 #include "rux/src/Context.h"
@@ -158,27 +159,6 @@ VPToolPaintFloodFill::FloodFillSettings& VPToolPaintFloodFill::getFloodFillSetti
 
 namespace {
 
-// A slider and its text box on one value; in the compact bar the slider keeps its size.
-void floodFillSlider(AutoWindow& panel, const char* caption, const char* tooltip, float& value, float minimum,
-                     float maximum, float logScale, bool compact)
-{
-    auto* slider = panel.emplaceElement<Slider>(caption);
-    slider->setRange(minimum, maximum);
-    if (logScale > 0.0f)
-        slider->setLogScale(logScale);
-    if (compact) {
-        slider->sizeToLabel = false;
-        slider->setBounds(GUIRect::fromXYWH(0, 0, 120.0f, 20.0f));
-        slider->setStretchable(false, false);
-    }
-    auto* box = panel.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->setTooltip(tooltip, false);
-        control->trackLambda<float>([&value]() { return value; },
-                                    [&value, minimum, maximum](float v) { value = std::clamp(v, minimum, maximum); });
-    }
-}
-
 void floodFillList(AutoWindow& panel, const char* caption, const char* tooltip, int32_t& value,
                    std::initializer_list<const char*> items)
 {
@@ -204,7 +184,7 @@ void VPToolPaintFloodFill::placeUI(Window& window)
     FloodFillSettings& s = getFloodFillSettings();
     Drawer* drawer = nullptr;
     if (AutoWindow* fill = panel->placeGUIDrawer("Fill Settings", &sFillSettingsOpen, nullptr, &drawer)) {
-        floodFillSlider(*fill, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, false);
+        placePanelSlider(*fill, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, false);
         fill->addReturn();
         auto* solid = fill->emplaceElement<CheckBox>("Solid");
         solid->setTooltip("painttool_floodfill_solid", false);
@@ -248,10 +228,10 @@ void VPToolPaintFloodFill::placeMiniUI(Window& window)
     if (!panel)
         return;
     FloodFillSettings& s = getFloodFillSettings();
-    floodFillSlider(*panel, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, true);
-    floodFillSlider(*panel, "Backface Culling", "painttool_backface_culling", s.backfaceCulling, 0.01f, 180.0f, 0.0f,
+    placePanelSlider(*panel, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, true);
+    placePanelSlider(*panel, "Backface Culling", "painttool_backface_culling", s.backfaceCulling, 0.01f, 180.0f, 0.0f,
                     true);
-    floodFillSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.backfaceFalloff, 0.0f, 1.0f, 0.0f,
+    placePanelSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.backfaceFalloff, 0.0f, 1.0f, 0.0f,
                     true);
     panel->addStretchSpace();
     panel->arrangeElements();
