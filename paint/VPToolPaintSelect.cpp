@@ -426,6 +426,35 @@ SmartReference<ShaderResource> VPToolPaintSelect::loadSelectShader(const char* v
     return selectShader(vertex, fragment, debugName);
 }
 
+void VPToolPaintSelect::renderIncomingSelection(const PaintingTile& tile, ShaderResource* shader,
+                                                const Function<void()>& draw)
+{
+    incomingSelection = SmartReference<TextureResource>();
+    if (!shadersReady() || !selectShaderUsable(shader))
+        return;
+    SmartReference<TextureResource> target =
+        makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
+    if (!target)
+        return;
+    rux::Render::pushRasterState(&mRasterState);
+    rux::Render::pushBlendState(&mBlendMax);
+    {
+        SelectOutputScope scope(target.get());
+        if (scope.bound()) {
+            rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+            rux::Render::setShader(&shader->getShader());
+            rux::Render::setParam1f(RUX_PARAM("uFlip"),
+                                    rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
+            if (draw)
+                draw();
+            rux::Render::setShader(nullptr);
+            incomingSelection = target;
+        }
+    }
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+}
+
 void VPToolPaintSelect::drawTileMeshes(LayerProject& project, const PaintingTile& tile)
 {
     selectDrawTileMeshes(project, tile);

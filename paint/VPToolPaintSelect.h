@@ -127,6 +127,11 @@ protected:
     static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
                                                            const char* debugName);
     bool shadersReady();
+    // The tile's incoming selection drawn afresh: a cleared target of the tile's buffer
+    // description (doubled when anti-aliased) under the selection's raster and max-blend
+    // states, with `shader` bound while `draw` sets its parameters and draws. Nothing
+    // (no incoming selection) when the shader or the target cannot be had.
+    void renderIncomingSelection(const PaintingTile& tile, ShaderResource* shader, const Function<void()>& draw);
 
     SmartReference<ShaderResource> mCullShader;
     SmartReference<ShaderResource> mBleedShader;

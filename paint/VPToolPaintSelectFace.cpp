@@ -354,62 +354,46 @@ void VPToolPaintSelectFace::drawTrisToBuffer(const PaintingTile& tile)
 {
     LayerProject* project = LayerProject::selected;
     incomingSelection = SmartReference<TextureResource>();
-    if (!project || !shadersReady())
+    if (!project)
         return;
     if (!mFillShader)
         mFillShader = loadSelectShader("data/shader/paint/selection/cull.vert", "data/shader/paint/constantColor.frag",
                                        "Face Select Fill");
-    if (!mFillShader || !mFillShader->finalize())
-        return;
-    SmartReference<TextureResource> target = makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
-    rux::Output output;
-    if (!target || !output.create(&target->getTexture(), nullptr))
-        return;
-    rux::Output* previous = rux::Render::getOutput();
-    rux::Render::pushRasterState(&mRasterState);
-    rux::Render::pushBlendState(&mBlendMax);
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    rux::Render::setShader(&mFillShader->getShader());
-    const float shift[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uUVShift"), shift);
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    rux::Render::setParam4f(RUX_PARAM("uColor"), white);
-    const matrix identity;
-    rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), identity.m);
-    for (const auto& [subMesh, triangles] : pendingTriangles) {
-        MeshSceneObject* mesh = faceMeshOf(subMesh);
-        MeshBuffer* buffer = mesh ? mesh->getRenderable().meshBuffer.get() : nullptr;
-        if (!buffer || triangles.empty())
-            continue;
-        if (project->options.tmode == LayerProject::kTileModeMultipleSets &&
-            project->getTileForMaterial(subMesh->getMaterial()) != tile.tile)
-            continue;
-        if (!buffer->bindPulled())
-            continue;
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        const SubMeshIndexRange& range = subMesh->getIndexRange();
-        const uint32_t first = range.firstIndex / 3, end = first + range.indexCount / 3;
-        // Runs of consecutive triangles go in one draw each.
-        for (auto it = triangles.begin(); it != triangles.end();) {
-            const uint32_t start = *it;
-            uint32_t next = start;
-            while (it != triangles.end() && *it == next) {
-                ++next;
-                ++it;
+    renderIncomingSelection(tile, mFillShader.get(), [this, project, &tile]() {
+        const float shift[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
+        rux::Render::setParam2f(RUX_PARAM("uUVShift"), shift);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        rux::Render::setParam4f(RUX_PARAM("uColor"), white);
+        const matrix identity;
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), identity.m);
+        for (const auto& [subMesh, triangles] : pendingTriangles) {
+            MeshSceneObject* mesh = faceMeshOf(subMesh);
+            MeshBuffer* buffer = mesh ? mesh->getRenderable().meshBuffer.get() : nullptr;
+            if (!buffer || triangles.empty())
+                continue;
+            if (project->options.tmode == LayerProject::kTileModeMultipleSets &&
+                project->getTileForMaterial(subMesh->getMaterial()) != tile.tile)
+                continue;
+            if (!buffer->bindPulled())
+                continue;
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            const SubMeshIndexRange& range = subMesh->getIndexRange();
+            const uint32_t first = range.firstIndex / 3, end = first + range.indexCount / 3;
+            // Runs of consecutive triangles go in one draw each.
+            for (auto it = triangles.begin(); it != triangles.end();) {
+                const uint32_t start = *it;
+                uint32_t next = start;
+                while (it != triangles.end() && *it == next) {
+                    ++next;
+                    ++it;
+                }
+                const uint32_t from = std::max(start, first), to = std::min(next, end);
+                if (from < to)
+                    rux::Render::draw((to - from) * 3, from * 3);
             }
-            const uint32_t from = std::max(start, first), to = std::min(next, end);
-            if (from < to)
-                rux::Render::draw((to - from) * 3, from * 3);
         }
-    }
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(previous);
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
-    incomingSelection = target;
+    });
 }
 
 }  // namespace qorv

@@ -194,37 +194,21 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
 {
     LayerProject* project = LayerProject::selected;
     incomingSelection = SmartReference<TextureResource>();
-    if (!project || !shapeMask || !shadersReady())
+    if (!project || !shapeMask)
         return;
     if (!mPolyShader3D)
         mPolyShader3D = loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
                                          "data/shader/paint/selection/threedselect.frag", "Poly Select");
-    if (!mPolyShader3D || !mPolyShader3D->finalize())
-        return;
-    SmartReference<TextureResource> target = makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
-    rux::Output output;
-    if (!target || !output.create(&target->getTexture(), nullptr))
-        return;
-    const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
-    const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
-    const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
-    rux::Output* previous = rux::Render::getOutput();
-    rux::Render::pushRasterState(&mRasterState);
-    rux::Render::pushBlendState(&mBlendMax);
-    rux::Render::setOutput(&output);
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    rux::Render::setShader(&mPolyShader3D->getShader());
-    rux::Render::setParamTex(RUX_PARAM("tShape"), &shapeMask->getTexture());
-    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-    rux::Render::setParam2i(RUX_PARAM("uSize"), size);
-    rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
-    drawTileMeshes(*project, tile);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(previous);
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
-    incomingSelection = target;
+    renderIncomingSelection(tile, mPolyShader3D.get(), [this, project, &tile, &view, shapeMask]() {
+        const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
+        const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
+        const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
+        rux::Render::setParamTex(RUX_PARAM("tShape"), &shapeMask->getTexture());
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+        rux::Render::setParam2i(RUX_PARAM("uSize"), size);
+        rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
+        drawTileMeshes(*project, tile);
+    });
 }
 
 }  // namespace qorv
