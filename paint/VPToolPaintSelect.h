@@ -29,6 +29,7 @@
 namespace qorv {
 
 class Image;
+class AutoWindow;
 class LayerProject;
 class MeshSceneObject;
 class PaintingTile;
@@ -319,6 +320,10 @@ public:
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
     int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
+    // The face tool adds its "Double Click:" list, the chunk tool its "Select Entire
+    // Mesh" box; the bar ends with the isolation controls.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
     void onActivate() override { clearMouseOver(); }
     void onDeactivate() override;
 
@@ -356,6 +361,7 @@ public:
 
 protected:
     VPToolPaintSelectFace(uint32_t typeCode, const char* name);
+    virtual void placeOwnSettingsUI(AutoWindow& panel);
     // The hover of the island and chunk tools: what `pick` would take, leaving the
     // press's picks as they are.
     void hoverWhatAPickTakes(SubMeshSceneObject* subMesh, uint32_t triangle,
@@ -376,6 +382,9 @@ public:
     }
     void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
     void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
+
+protected:
+    void placeOwnSettingsUI(AutoWindow&) override {}
 };
 
 class VPToolPaintSelectChunk : public VPToolPaintSelectFace {
@@ -388,6 +397,9 @@ public:
     }
     void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
     void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
+
+protected:
+    void placeOwnSettingsUI(AutoWindow& panel) override;
 };
 
 // The magic wand: a click picks a texel of a source texture set; the selection is the

@@ -6,6 +6,9 @@
 #include "geometry/MeshBuffer.h"
 #include "geometry/MeshConnectivityData.h"
 #include "geometry/MeshEditor.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/ListBox.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Context.h"
 #include "rux/src/Output.h"
@@ -143,6 +146,45 @@ int32_t VPToolPaintSelectFace::getMouseCursor(Viewport*, float, float)
 {
     constexpr int32_t kArrow = 0, kCrosshair = 2;
     return hoverMesh ? kCrosshair : kArrow;
+}
+
+void VPToolPaintSelectFace::placeToolSettingsUI(Window& window, bool showAntiAliasing)
+{
+    VPToolPaintSelect::placeToolSettingsUI(window, showAntiAliasing);
+    if (auto* panel = dynamic_cast<AutoWindow*>(&window)) {
+        placeOwnSettingsUI(*panel);
+        panel->arrangeElements();
+    }
+}
+
+void VPToolPaintSelectFace::placeMiniUI(Window& window)
+{
+    VPToolPaintSelect::placeToolSettingsUI(window, true);
+    auto* bar = dynamic_cast<AutoWindow*>(&window);
+    if (!bar)
+        return;
+    bar->addSpace(4.0f);
+    placeOwnSettingsUI(*bar);
+    placeIsolationUI(window, true);
+}
+
+void VPToolPaintSelectFace::placeOwnSettingsUI(AutoWindow& panel)
+{
+    auto* list = panel.emplaceElement<ListBox>("Double Click:");
+    for (const char* item : {"UV Island", "Mesh Chunk", "Mesh"})
+        list->addItem(item);
+    FaceSelectionSettings& s = faceSettings();
+    list->trackLambda<int>([&s]() { return std::clamp(int(s.doubleClickArea), 0, 2); },
+                           [&s](int v) { s.doubleClickArea = std::clamp(v, 0, 2); });
+    panel.addReturn();
+}
+
+void VPToolPaintSelectChunk::placeOwnSettingsUI(AutoWindow& panel)
+{
+    auto* box = panel.emplaceElement<CheckBox>("Select Entire Mesh");
+    box->setTooltip("painttool_select_face_chunk", false);
+    box->trackValue(faceSettings().selectEntireMesh);
+    panel.addReturn();
 }
 
 void VPToolPaintSelectFace::onDeactivate()

@@ -366,6 +366,7 @@ TEST(PaintFaceSelectToolTest, ClicksOnOneTriangleWithinAThirdOfASecondCountUp)
     EXPECT_FALSE(face.hasFeatherSetting());
 }
 
+
 class PaintSelectPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -659,6 +660,31 @@ TEST_F(PaintSelectPanelTest, GradientEditorShapesSymmetryAndBar)
     editor->mSymmetryWidget->mCountBox->getConverter().fromString("40");
     EXPECT_EQ(editor->mSymmetrySettings.radialCount, 16);
     LayerProject::selected = nullptr;
+}
+
+TEST_F(PaintSelectPanelTest, FaceToolsOfferTheirOwnChoices)
+{
+    struct Case {
+        const char* code;
+        bool list, box;
+    };
+    for (const Case& c : {Case{"LPFS", true, false}, Case{"LPUS", false, false}, Case{"LPCS", false, true}}) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelectFace*>(made.get());
+        ASSERT_NE(tool, nullptr) << c.code;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        tool->placeToolSettingsUI(*panel, true);
+        std::vector<ListBox*> lists = find<ListBox>(*panel);
+        bool box = false;
+        for (CheckBox* check : find<CheckBox>(*panel))
+            box = box || std::string(check->getText()) == "Select Entire Mesh";
+        EXPECT_EQ(!lists.empty(), c.list) << c.code;
+        EXPECT_EQ(box, c.box) << c.code;
+        if (c.list) {
+            lists[0]->getConverter().fromInt(2);
+            EXPECT_EQ(tool->faceSettings().doubleClickArea, VPToolPaintSelectFace::WholeMeshArea);
+        }
+    }
 }
 
 }  // namespace
