@@ -76,7 +76,8 @@ void GradientEditor::placeGUI(Window& window)
     panel->clearElements();
     mShapeButtons.fill(nullptr);
     mSymmetryWidget = nullptr;
-    if (AutoWindow* settings = panel->placeGUIDrawer("Gradient Settings", &sGradientSettingsOpenClose, nullptr, nullptr)) {
+    AutoWindow* settings = panel->placeGUIDrawer("Gradient Settings", &sGradientSettingsOpenClose, nullptr, nullptr);
+    if (settings) {
         placePanelSlider(*settings, "Intensity", "painttool_gradientpainter_intensity", mIntensity, 0.0f, 16.0f, 4.0f,
                        false);
         auto* invert = settings->emplaceElement<Button>();

@@ -77,7 +77,8 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
             if (mPopulating)
                 return;
             const std::vector<int32_t> choices = axisChoices(mSymmetry.type, mPlanar);
-            mSymmetry.axisPreset[mSymmetry.activeSlot()] = choices[size_t(std::clamp(position, 0, int(choices.size()) - 1))];
+            const int at = std::clamp(position, 0, int(choices.size()) - 1);
+            mSymmetry.axisPreset[mSymmetry.activeSlot()] = choices[size_t(at)];
             structureChanged();
         });
     addReturn();

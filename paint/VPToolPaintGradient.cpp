@@ -93,7 +93,8 @@ void VPToolPaintGradient::onDeactivate()
 void VPToolPaintGradient::placeUI(Window& window)
 {
     auto* host = dynamic_cast<AutoWindow*>(&window);
-    GradientEditor* editor = Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr;
+    GradientEditor* editor =
+        Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr;
     if (!host || !editor)
         return;
     editor->placeGUI(*editor);

@@ -101,7 +101,10 @@ public:
     // The stencil's view aspect: |(m1, m5, m9)| / |(m0, m4, m8)|, 1 for a degenerate view.
     static float stencilViewAspect(const matrix& viewProjection);
     // Symmetry copies the passes' 16-entry arrays take.
-    static int32_t symmetryArrayCount(int32_t copies) { return copies < 0 ? 0 : copies > kMaxSymmetryCopies ? kMaxSymmetryCopies : copies; }
+    static int32_t symmetryArrayCount(int32_t copies)
+    {
+        return copies < 0 ? 0 : copies > kMaxSymmetryCopies ? kMaxSymmetryCopies : copies;
+    }
 
     vec2 startUV{0, 0}, endUV{0, 0};
     vec4 viewAxis{0, 0, 0, 0};

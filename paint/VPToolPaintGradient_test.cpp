@@ -146,7 +146,8 @@ TEST(PaintGradientToolTest, PassParametersStayFiniteAndFollowTheEnds)
     matrix squashed;
     squashed.scale(vec3{2.0f, 1.0f, 1.0f});
     EXPECT_FLOAT_EQ(VPToolPaintGradient::stencilViewAspect(squashed), 0.5f);
-    EXPECT_FLOAT_EQ(VPToolPaintGradient::stencilViewAspect(matrix(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)), 1.0f);
+    const matrix flat(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(VPToolPaintGradient::stencilViewAspect(flat), 1.0f);
     EXPECT_EQ(VPToolPaintGradient::symmetryArrayCount(40), 16);
     EXPECT_EQ(VPToolPaintGradient::symmetryArrayCount(3), 3);
 }

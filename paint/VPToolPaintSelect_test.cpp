@@ -606,7 +606,8 @@ TEST_F(PaintSelectPanelTest, SymmetryBarOutlivesItsWidget)
     SmartReference<ListBox> mode;
     SmartReference<TextBox> count;
     {
-        SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Brush, BrushSymmetrySettings(), false));
+        SmartReference<SymmetryWidget> widget(
+            new SymmetryWidget(SymmetryWidget::Brush, BrushSymmetrySettings(), false));
         widget->placeMinibarUI(bar.get());
         mode = widget->mBarMode;
         count = widget->mBarCountBox;
