@@ -128,13 +128,13 @@ TEST(BrushTest, BlocksRoundTripByteForByte)
 {
     Brush source = brushTestEdited();
     source.symmetry.tracking = 2;
-    source.smoothing.strength = 5;
+    source.smoothing.splineStrength = 5;
     const std::string bytes = brushTestBytes([&](Serializer& s) { source.write(s); });
     Brush back;
     brushTestRead(back, bytes);
     EXPECT_EQ(brushTestBytes([&](Serializer& s) { back.write(s); }), bytes);
     EXPECT_EQ(back.symmetry.tracking, 0) << "tracking is not stored";
-    EXPECT_EQ(back.smoothing.strength, InputSmoothingParams().strength);
+    EXPECT_EQ(back.smoothing.splineStrength, InputSmoothingParams().splineStrength);
     EXPECT_EQ(back.smoothing.laziness, 7);
     back.symmetry.tracking = 2;
     EXPECT_EQ(back.getHash(), source.getHash());

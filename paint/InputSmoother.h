@@ -1,43 +1,116 @@
 #pragma once
-
-// Lazy-mouse smoothing of stroke input between the viewport's events and the painting
-// tool: the tool hands each press, drag and release to the smoother, which calls the
-// tool back with the events to paint, flagging the last of each batch (only that one
-// lets the engine run its input queue). For now every event passes straight through as a
-// batch of one; the smoothing parameters a press brings are kept for the lazy mouse.
+// Stands between a painting tool and the stroke engine: the raw pointer events of one
+// press, drag and release become smoothed, evenly spaced points. The brush hangs on a
+// rope behind the pointer (a lazy mouse), may be averaged over recent rope positions,
+// and is stepped along straight lines or along a centripetal Catmull-Rom curve. Each
+// point goes to the owner's callback as a complete input event of its viewport, as if
+// the pointer had been there; the flag is true on the last point of one input event
+// (or of one catch-up while the pointer rests).
 //
-// Main thread only.
+// The smoother itself works in viewport pixels. Turning a viewport's event into a
+// SmoothParams, and an emitted point back into the viewport's event, is the viewports'
+// business (DescribeHook, EmitHook), as is drawing the rope (DrawHook).
+//
+// A plain member of its tool; main thread only.
 
+#include "app/Input.h"
 #include "core/Function.h"
+#include "core/Vector.h"
 #include "paint/InputSmoothingParams.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace qorv {
 
+class Viewport;
+struct CanvasInputParams;
 struct VPInputParams;
 
 class InputSmoother {
 public:
-    // One event to paint; `last` marks the last of its batch.
-    using SceneCallback = Function<void(const VPInputParams& params, bool last)>;
+    struct SmoothParams {
+        Viewport* viewport = nullptr;
+        vec4 position{0, 0, 0, 0};  // local pixels; z and w stay 0
+        uint32_t button = 0;        // 0 none, 1 left, 2 middle, 3 right
+        Input::StylusState stylus{1, 1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    // What the rope overlay shows, in the viewport's pixels.
+    struct Rope {
+        vec4 end{0, 0, 0, 0};
+        vec4 pointer{0, 0, 0, 0};
+        float radius = 0.0f;
+    };
+    static constexpr uint32_t kRightButton = 3;
+    // Pauses longer than this draw the curve segment trailing the pointer.
+    static constexpr float kCatchUpSeconds = 0.25f;
 
-    explicit InputSmoother(SceneCallback scene) : mScene(std::move(scene)) {}
+    // A viewport event as the smoother keeps it; false for an event it cannot describe.
+    using DescribeFunction = bool (*)(const VPInputParams& params, SmoothParams& out);
+    // Builds the viewport's input event for `point` (the previous one being
+    // smoother.last()) and hands it to the matching callback; false when the viewport is
+    // of a kind that takes no points. The hook may complete the point's button and
+    // stylus from the event it built.
+    using EmitFunction = bool (*)(InputSmoother& smoother, SmoothParams& point, bool last);
+    using DrawFunction = void (*)(const Viewport* viewport, const Rope& rope);
+    static DescribeFunction DescribeHook;
+    static EmitFunction EmitHook;
+    static DrawFunction DrawHook;
 
-    void mouseDown(const VPInputParams& params, const InputSmoothingParams& smoothing);
+    InputSmoother() = default;
+    explicit InputSmoother(Function<void(const VPInputParams&, bool)> callback) : mCallback(std::move(callback)) {}
+
+    // The tool's input, through DescribeHook. The parameters are kept in range. While no
+    // viewport describes its events (no DescribeHook), a press and a release only mark
+    // the stroke held and every drag goes to the callback at once, as the last of its
+    // batch: painting works unsmoothed.
+    void mouseDown(const VPInputParams& params, InputSmoothingParams smoothing);
     void mouseDrag(const VPInputParams& params);
-    // Flushes what is still queued.
     void mouseUp(const VPInputParams& params);
-    // The per-frame catch-up of a pointer at rest.
-    void animate() {}
-    // Drops what is queued.
-    void reset() { mDown = false; }
 
-    bool isDown() const { return mDown; }
-    const InputSmoothingParams& smoothing() const { return mSmoothing; }
+    // The steps in the smoother's own terms. `drag` does not test for a press.
+    void setParams(InputSmoothingParams smoothing);
+    void down(const SmoothParams& event);
+    void drag(const SmoothParams& event);
+    void up(const SmoothParams& event);
+    // Once per application tick, with that tick's length in seconds (the clock's step
+    // for the plain form).
+    void animate();
+    void animate(float stepSeconds);
+    void reset();
+    // Draws the rope into `viewport` while a lazy stroke is held there.
+    void drawOverlay(const Viewport* viewport) const;
+    bool ropeFor(const Viewport* viewport, Rope& out) const;
+
+    void emit(float x, float y, bool last);
+    void emitTo(float x, float y);
+    void emitSpline(const vec4& q0, const vec4& q1, const vec4& q2, const vec4& q3);
+    void submitSplinePoint(const vec4& point);
+
+    const SmoothParams& current() const { return mCurrent; }
+    const SmoothParams& last() const { return mLast; }
+    const InputSmoothingParams& params() const { return mParams; }
+    const vec4& ropeEnd() const { return mRopeEnd; }
+    bool pressed() const { return mPressed; }
+    bool isDown() const { return mPressed; }
+    const InputSmoothingParams& smoothing() const { return mParams; }
+
+    Function<void(const VPInputParams&, bool)> mCallback;
+    Function<void(const CanvasInputParams&, bool)> mCanvasCallback;
 
 private:
-    SceneCallback mScene;
-    InputSmoothingParams mSmoothing;
-    bool mDown = false;
+    void catchUp();
+
+    int32_t mIdleFrames = 0;
+    float mIdleTime = 0.0f;
+    SmoothParams mCurrent;
+    SmoothParams mLast;
+    std::vector<vec4> mHistory;       // newest first
+    std::vector<vec4> mSplinePoints;  // newest first, at most 4
+    InputSmoothingParams mParams{5, 10, 100, 10, false};
+    vec4 mRopeEnd{0, 0, 0, 0};
+    bool mPressed = false;
+    bool mMoved = false;
 };
 
 }  // namespace qorv

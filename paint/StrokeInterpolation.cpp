@@ -18,10 +18,10 @@ bool strokeFinite(const vec4& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
 
-// Centripetal Catmull-Rom through p0..p3 at t between p1 and p2 (Barry and Goldman's
-// pyramid). A knot interval too short to divide by (repeated samples at a stroke's ends)
-// gives the straight line from p1 to p2.
-vec4 strokeCatmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
+}  // namespace
+
+// Barry and Goldman's pyramid; also the input smoother's curve.
+vec4 centripetalCatmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
 {
     auto interval = [](const vec4& a, const vec4& b) {
         return std::sqrt(length(vec3(b.x - a.x, b.y - a.y, b.z - a.z)));
@@ -44,6 +44,8 @@ vec4 strokeCatmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4
     const vec4 b2 = a2 * ((t3 - u) / (t3 - t1)) + a3 * ((u - t1) / (t3 - t1));
     return b1 * ((t2 - u) / (t2 - t1)) + b2 * ((u - t1) / (t2 - t1));
 }
+
+namespace {
 
 bool strokeFramesEqual(const matrix& a, const matrix& b)
 {
@@ -114,7 +116,7 @@ InputStrokePoint::InputStrokePoint(const InputStrokePoint& a, const InputStrokeP
 InputStrokePoint::InputStrokePoint(const InputStrokePoint* p, float t) : InputStrokePoint(p[1], p[2], t)
 {
     auto curve = [&](auto get, auto set) {
-        const vec4 c = strokeCatmullRom(get(p[0]), get(p[1]), get(p[2]), get(p[3]), t);
+        const vec4 c = centripetalCatmullRom(get(p[0]), get(p[1]), get(p[2]), get(p[3]), t);
         if (strokeFinite(c))
             set(c);
     };

@@ -86,6 +86,10 @@ struct InputStrokePoint {
     uint64_t getHash() const;
 };
 
+// The centripetal Catmull-Rom curve through p0..p3 at t between p1 (0) and p2 (1); a knot
+// interval too short to divide by (repeated samples) gives the straight line p1 to p2.
+vec4 centripetalCatmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t);
+
 // Turns a towards b by t of the angle between them, the length going linearly from |a| to
 // |b|; nearly parallel or opposite vectors are interpolated linearly.
 vec4 interpolateStrokeDirection(const vec4& a, const vec4& b, float t);

@@ -9,6 +9,8 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/VPToolPaintFloodFill.h"
+#include "paint/VPToolPaintGradient.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -178,6 +180,8 @@ void registerPaintTools()
     VPTool::registerType(VPToolPaintSelectUVIsland::kType, &makePaintTool<VPToolPaintSelectUVIsland>);
     VPTool::registerType(VPToolPaintSelectChunk::kType, &makePaintTool<VPToolPaintSelectChunk>);
     VPTool::registerType(VPToolPaintWand::kType, &makePaintTool<VPToolPaintWand>);
+    VPTool::registerType(VPToolPaintFloodFill::kType, &makePaintTool<VPToolPaintFloodFill>);
+    VPTool::registerType(VPToolPaintGradient::kType, &makePaintTool<VPToolPaintGradient>);
     VPTool::registerType(VPToolDecal::kType, &makePaintTool<VPToolDecal>);
 }
 
@@ -420,6 +424,35 @@ SmartReference<ShaderResource> VPToolPaintSelect::loadSelectShader(const char* v
                                                                   const char* debugName)
 {
     return selectShader(vertex, fragment, debugName);
+}
+
+void VPToolPaintSelect::renderIncomingSelection(const PaintingTile& tile, ShaderResource* shader,
+                                                const Function<void()>& draw)
+{
+    incomingSelection = SmartReference<TextureResource>();
+    if (!shadersReady() || !selectShaderUsable(shader))
+        return;
+    SmartReference<TextureResource> target =
+        makeSelectionTexture(getBufferDesc(tile.tile, selectionSettings().antiAliased));
+    if (!target)
+        return;
+    rux::Render::pushRasterState(&mRasterState);
+    rux::Render::pushBlendState(&mBlendMax);
+    {
+        SelectOutputScope scope(target.get());
+        if (scope.bound()) {
+            rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+            rux::Render::setShader(&shader->getShader());
+            rux::Render::setParam1f(RUX_PARAM("uFlip"),
+                                    rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
+            if (draw)
+                draw();
+            rux::Render::setShader(nullptr);
+            incomingSelection = target;
+        }
+    }
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
 }
 
 void VPToolPaintSelect::drawTileMeshes(LayerProject& project, const PaintingTile& tile)

@@ -5,8 +5,7 @@
 // one tile (at twice the tile's size when anti-aliased) and hands it to the chain below,
 // which culls it against the tile's meshes, bleeds it over UV seams, feathers it and
 // merges it into the stored mask by replace, add (Shift) or subtract (Ctrl, also with
-// Shift). The marquee, ellipse, polygon, lasso and face-family tools are still only
-// known by their code, name and record; they take no viewport input yet.
+// Shift).
 //
 // Main thread only.
 
@@ -23,12 +22,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace qorv {
 
 class Image;
+class AutoWindow;
 class LayerProject;
+class MeshSceneObject;
 class PaintingTile;
+class SubMeshSceneObject;
 class ShaderResource;
 class TextureResource;
 
@@ -91,6 +96,18 @@ public:
     // Stores `mask` as the tile's selection, or nothing when it selects no texel; true
     // when a non-empty selection was stored.
     static bool storeSelection(const UDIMTile& tile, const SmartReference<TextureResource>& mask);
+    // The tile a click on the surface picks its colour from: the integer parts of its
+    // UV; (0, 0) for a single-tile project, which needs the UV inside the unit square;
+    // the material's tile when each material has its own. False for a negative UV.
+    static bool clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile);
+    // The flooder for a click on the mesh of `contact`, made when missing and pointed at
+    // that mesh, its connectivity and the project's tile mode; null without a mesh or
+    // triangle.
+    static SurfaceFlooder* prepareFlooder(SmartReference<SurfaceFlooder>& flooder, LayerProject& project,
+                                          const SurfaceContact& contact);
+    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
+    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
+    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
 
     // The chain for one tile over `incomingSelection`: post-process, cull, bleed,
     // feather, merge.
@@ -110,10 +127,12 @@ protected:
     static SmartReference<TextureResource> makeSelectionTexture(const rux::TextureDesc& desc);
     static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
                                                            const char* debugName);
-    // Draws the tile's sub-meshes (vertices pulled from their buffers) with the bound
-    // shader, setting each one's "uModelMatrix" and uNormalMatrix.
-    static void drawTileMeshes(LayerProject& project, const PaintingTile& tile);
     bool shadersReady();
+    // The tile's incoming selection drawn afresh: a cleared target of the tile's buffer
+    // description (doubled when anti-aliased) under the selection's raster and max-blend
+    // states, with `shader` bound while `draw` sets its parameters and draws. Nothing
+    // (no incoming selection) when the shader or the target cannot be had.
+    void renderIncomingSelection(const PaintingTile& tile, ShaderResource* shader, const Function<void()>& draw);
 
     SmartReference<ShaderResource> mCullShader;
     SmartReference<ShaderResource> mBleedShader;
@@ -203,43 +222,184 @@ public:
     VPToolPaintSelectEllipse() : VPToolPaintSelectMarquee(kType, "Ellipse Select") { mEllipse = true; }
 };
 
+// Selects the texels whose surface point, seen through the camera, falls inside an
+// outline drawn over a 3D viewport: corner by corner (Return or a click on the first
+// corner closes it, Escape drops it) or, for the lasso, freehand while dragging. The
+// outline is the viewports' (ShapeHook) and is drawn in one viewport at a time.
 class VPToolPaintSelectPoly : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'P', 'S');
-    VPToolPaintSelectPoly() : VPToolPaintSelect3D(kType, "Polygon Select") {}
+    using MarqueeView = VPToolPaintSelectMarquee::MarqueeView;
+    // The outline being drawn in one viewport, from the viewport's own polygon drawer.
+    struct ShapeInput {
+        virtual ~ShapeInput() = default;
+        virtual bool mouseDown(float x, float y) = 0;
+        virtual void mouseUp(float x, float y) = 0;
+        virtual void mouseDrag(float x, float y) = 0;
+        virtual void mouseMove(float x, float y) = 0;
+        virtual bool key(const Input& input) = 0;
+        virtual void clear() = 0;
+        // The closed outline filled: width x height viewport pixels, row 0 the bottom
+        // one, 255 inside and 0 outside.
+        virtual std::vector<uint8_t> mask(int width, int height) const = 0;
+        // Run when the outline closes.
+        Function<void()> onComplete;
+    };
+    using ShapeFunction = std::unique_ptr<ShapeInput> (*)(bool lasso);
+    static ShapeFunction ShapeHook;
+
+    VPToolPaintSelectPoly() : VPToolPaintSelectPoly(kType, "Polygon Select") {}
+    ~VPToolPaintSelectPoly() override;
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    bool focusedInputKey(const Input& input) override;
+    void onDeactivate() override;
+
+    // A left press at (x, y), pixels from the lower left of `viewport`, seen through
+    // `view` (null: unknown, the outline then selects nothing); false without an outline.
+    bool press(const void* viewport, float x, float y, const MarqueeView* view);
+
+    // Selects the closed outline of `shape` seen through `view` into every painting
+    // tile, then forgets the outline.
+    void finalizeShape(const ShapeInput& shape, const MarqueeView& view);
+    void drawToBuffer(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask);
+
+    ShapeInput* shape() { return mShape.get(); }
+    const void* shapeViewport = nullptr;
+
+protected:
+    VPToolPaintSelectPoly(uint32_t typeCode, const char* name);
+    bool mLasso = false;
+
+private:
+    bool ensureShape();
+    void noteView(const VPInputParams& params);
+
+    std::unique_ptr<ShapeInput> mShape;
+    MarqueeView mView;
+    bool mViewKnown = false;
+    SmartReference<ShaderResource> mPolyShader3D;
 };
 
-class VPToolPaintSelectLasso : public VPToolPaintSelect3D {
+class VPToolPaintSelectLasso : public VPToolPaintSelectPoly {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'P', 'L');
-    VPToolPaintSelectLasso() : VPToolPaintSelect3D(kType, "Lasso Select") {}
+    VPToolPaintSelectLasso() : VPToolPaintSelectPoly(kType, "Lasso Select") { mLasso = true; }
 };
 
-// The face family selects whole faces: no culling controls, no feathering.
-class VPToolPaintSelectFaceFamily : public VPToolPaintSelect {
+// Click-based tools that select whole pieces of the mesh: the face tool a polygon (a
+// double click its UV island, chunk or mesh, a triple click the whole mesh object), the
+// UV island tool an island, the chunk tool the connected piece of mesh or the whole
+// object. Picks of one press collect in `pendingTriangles` and are written into the
+// painted selection on release; no culling controls, no feathering.
+class VPToolPaintSelectFace : public VPToolPaintSelect {
 public:
-    VPToolPaintSelectFaceFamily(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
+    struct FaceSelectionSettings : SelectionSettings {
+        int32_t doubleClickArea = 0;  // an AreaMode
+        bool selectEntireMesh = false;
+    };
+    enum AreaMode : int32_t { UVIslandArea = 0, MeshChunkArea = 1, WholeMeshArea = 2 };
+    static constexpr double kMultiClickSeconds = 0.33;
+    // Seconds of the monotonic clock the presses are timed with; tests replace it.
+    static double (*clock)();
+
+    VPToolPaintSelectFace();
+    ~VPToolPaintSelectFace() override;
+    void loadSettings() override { _loadSettings<FaceSelectionSettings>(); }
+    FaceSelectionSettings& faceSettings();
     bool hasCullSettings() const override { return false; }
     bool feathersOwnSelection() const override { return false; }
     bool hasFeatherSetting() const override { return false; }
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
+    // The face tool adds its "Double Click:" list, the chunk tool its "Select Entire
+    // Mesh" box; the bar ends with the isolation controls.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
+    void onActivate() override { clearMouseOver(); }
+    void onDeactivate() override;
+
+    // The input steps with the cast done. A press on `hit` classifies the click (single,
+    // double or triple on the same triangle within kMultiClickSeconds); false without a
+    // hit or a sub-mesh. `dragAcross` takes each surface point a drag passes.
+    bool press(const SurfaceContact* hit);
+    void dragAcross(SubMeshSceneObject* subMesh, uint32_t triangle) { clickAt(subMesh, triangle); }
+    virtual void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) { addSelectionAtTri(subMesh, triangle); }
+    virtual void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle);
+    virtual void tripleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) { selectMesh(subMesh, triangle); }
+    virtual void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle);
+    void clearMouseOver();
+
+    // Adds the polygon of the triangle; picks of one press add up.
+    void addSelectionAtTri(SubMeshSceneObject* subMesh, uint32_t triangle);
+    // Replaces the picks with the UV island (inUV) or the connected mesh chunk.
+    void selectChunk(SubMeshSceneObject* subMesh, uint32_t triangle, bool inUV);
+    void selectMesh(SubMeshSceneObject* subMesh, uint32_t triangle);
+    void selectArea(int32_t mode, SubMeshSceneObject* subMesh, uint32_t triangle);
+    // The picks become `triangles` of the mesh object, each under its sub-mesh; nothing
+    // when the object's first sub-mesh is not linked to the selected project.
+    void filterSelectionFromIndices(MeshSceneObject* mesh, const std::set<uint32_t>& triangles);
+    // Writes the picks into every painting tile's selection and forgets them.
+    void finalizeSelection();
+    void drawTrisToBuffer(const PaintingTile& tile);
+
+    // Triangle indices of the parent mesh, per sub-mesh.
+    std::map<SubMeshSceneObject*, std::set<uint32_t>> pendingTriangles;
+    MeshSceneObject* hoverMesh = nullptr;
+    std::set<uint32_t> hoverTriangles;
+    double lastClickTime = 0.0;
+    double lastMultiClickTime = 0.0;
+    int64_t lastTriangle = -1;
+
+protected:
+    VPToolPaintSelectFace(uint32_t typeCode, const char* name);
+    virtual void placeOwnSettingsUI(AutoWindow& panel);
+    // The hover of the island and chunk tools: what `pick` would take, leaving the
+    // press's picks as they are.
+    void hoverWhatAPickTakes(SubMeshSceneObject* subMesh, uint32_t triangle,
+                             void (VPToolPaintSelectFace::*pick)(SubMeshSceneObject*, uint32_t));
+
+private:
+    SmartReference<ShaderResource> mFillShader;
+    float mLastX = 0.0f, mLastY = 0.0f;
 };
 
-class VPToolPaintSelectFace : public VPToolPaintSelectFaceFamily {
-public:
-    static constexpr uint32_t kType = makeToolCode('L', 'P', 'F', 'S');
-    VPToolPaintSelectFace() : VPToolPaintSelectFaceFamily(kType, "Face Select") {}
-};
-
-class VPToolPaintSelectUVIsland : public VPToolPaintSelectFaceFamily {
+class VPToolPaintSelectUVIsland : public VPToolPaintSelectFace {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'U', 'S');
-    VPToolPaintSelectUVIsland() : VPToolPaintSelectFaceFamily(kType, "UV Island Select") {}
+    VPToolPaintSelectUVIsland() : VPToolPaintSelectFace(kType, "UV Island Select") {}
+    void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override
+    {
+        selectArea(UVIslandArea, subMesh, triangle);
+    }
+    void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
+    void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
+
+protected:
+    void placeOwnSettingsUI(AutoWindow&) override {}
 };
 
-class VPToolPaintSelectChunk : public VPToolPaintSelectFaceFamily {
+class VPToolPaintSelectChunk : public VPToolPaintSelectFace {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'C', 'S');
-    VPToolPaintSelectChunk() : VPToolPaintSelectFaceFamily(kType, "Mesh Select") {}
+    VPToolPaintSelectChunk() : VPToolPaintSelectFace(kType, "Mesh Select") {}
+    void clickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override
+    {
+        selectArea(faceSettings().selectEntireMesh ? WholeMeshArea : MeshChunkArea, subMesh, triangle);
+    }
+    void doubleClickAt(SubMeshSceneObject* subMesh, uint32_t triangle) override { selectMesh(subMesh, triangle); }
+    void mouseOver(SubMeshSceneObject* subMesh, uint32_t triangle) override;
+
+protected:
+    void placeOwnSettingsUI(AutoWindow& panel) override;
 };
 
 // The magic wand: a click picks a texel of a source texture set; the selection is the
@@ -304,7 +464,8 @@ public:
     VPToolDecal() : VPTool(kType, "Decal") {}
 };
 
-// Registers the nine codes above with the tool factory.
+// Registers the codes above and those of the flood fill and gradient tools with the
+// tool factory.
 void registerPaintTools();
 
 }  // namespace qorv

@@ -59,6 +59,37 @@ void wandClear(TextureResource* texture)
 
 VPToolPaintWand::CurrentLayerSourceFunction VPToolPaintWand::CurrentLayerSourceHook = nullptr;
 
+SurfaceFlooder* VPToolPaintSelect::prepareFlooder(SmartReference<SurfaceFlooder>& flooder, LayerProject& project,
+                                                  const SurfaceContact& contact)
+{
+    MeshSceneObject* parent = contact.subMesh ? contact.subMesh->getParentMesh() : nullptr;
+    if (!parent || !parent->getMesh() || contact.triIndex < 0)
+        return nullptr;
+    if (!flooder)
+        flooder = SmartReference<SurfaceFlooder>(new SurfaceFlooder());
+    if (flooder->getMesh() != parent->getMesh()) {
+        flooder->setMesh(parent->getMesh());
+        flooder->setConnectivityData(project.getMeshConnectivityData(parent->getMesh()));
+    }
+    flooder->mTileMode = project.options.tmode;
+    return flooder.get();
+}
+
+bool VPToolPaintSelect::clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile)
+{
+    if (contact.uv.x < 0.0f || contact.uv.y < 0.0f)
+        return false;
+    tile = UDIMTile{int32_t(contact.uv.x), int32_t(contact.uv.y)};
+    if (project.options.tmode == LayerProject::kTileModeSingle) {
+        if (contact.uv.x > 1.0f || contact.uv.y > 1.0f)
+            return false;
+        tile = UDIMTile{0, 0};
+    } else if (project.options.tmode == LayerProject::kTileModeMultipleSets && contact.subMesh) {
+        tile = project.getTileForMaterial(contact.subMesh->getMaterial());
+    }
+    return true;
+}
+
 VPToolPaintWand::VPToolPaintWand() : VPToolPaintSelect(kType, "Wand")
 {
     postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
@@ -156,16 +187,9 @@ void VPToolPaintWand::doFill()
     if (!project)
         return;
     const int32_t channel = project->getActiveChannel();
-    if (contact.uv.x < 0.0f || contact.uv.y < 0.0f)
+    UDIMTile tile;
+    if (!clickTile(*project, contact, tile))
         return;
-    UDIMTile tile{int32_t(contact.uv.x), int32_t(contact.uv.y)};
-    if (project->options.tmode == LayerProject::kTileModeSingle) {
-        if (contact.uv.x > 1.0f || contact.uv.y > 1.0f)
-            return;
-        tile = UDIMTile{0, 0};
-    } else if (project->options.tmode == LayerProject::kTileModeMultipleSets && contact.subMesh) {
-        tile = project->getTileForMaterial(contact.subMesh->getMaterial());
-    }
     const WandSettings& s = wandSettings();
     if (s.selectFrom == 1) {
         sourceSet = SmartReference<TextureResourceSet>(project->getChannelSet(channel));
@@ -197,16 +221,8 @@ void VPToolPaintWand::runFill(LayerProject& project, int32_t channel)
             if (image)
                 imageCache[wandTileOfTexture(texture.get())] = image;
         }
-    MeshSceneObject* parent = contact.subMesh ? contact.subMesh->getParentMesh() : nullptr;
-    if (!parent || !parent->getMesh() || contact.triIndex < 0)
+    if (!prepareFlooder(flooder, project, contact))
         return;
-    if (!flooder)
-        flooder = SmartReference<SurfaceFlooder>(new SurfaceFlooder());
-    if (flooder->getMesh() != parent->getMesh()) {
-        flooder->setMesh(parent->getMesh());
-        flooder->setConnectivityData(project.getMeshConnectivityData(parent->getMesh()));
-    }
-    flooder->mTileMode = project.options.tmode;
     // The wand floods raw channels: a texel matches by its distance to the picked one.
     flooder->mCompareToSeed = true;
     LayerProject* owner = &project;

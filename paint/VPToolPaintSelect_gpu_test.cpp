@@ -1,4 +1,5 @@
 #include "paint/VPToolPaintSelect.h"
+#include "paint/VPToolPaintFloodFill.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -16,6 +17,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -282,7 +287,13 @@ protected:
     void SetUp() override
     {
         SelectionChainGpuTest::SetUp();
-        scene = std::make_unique<testing::GBufferTestScene>(kSelectFacingFaces, 32, 32);
+        makeScene(kSelectFacingFaces, 0);
+    }
+    // A 32 x 32 project over the faces, selected; `split` as the test scene takes it.
+    void makeScene(const std::vector<testing::GBufferTestFace>& faces, size_t split)
+    {
+        LayerProject::selected = nullptr;
+        scene = std::make_unique<testing::GBufferTestScene>(faces, 32, 32, split);
         LayerProject& p = scene->project;
         if (p.getPaintingTiles().empty()) {
             PaintingTileDesc desc;
@@ -492,8 +503,9 @@ protected:
     void SetUp() override
     {
         SelectionMeshGpuTest::SetUp();
-        VPTool::Prefs.erase(VPToolPaintSelectMarquee::kType);
-        VPTool::Prefs.erase(VPToolPaintSelectEllipse::kType);
+        for (uint32_t code : {VPToolPaintSelectMarquee::kType, VPToolPaintSelectEllipse::kType,
+                              VPToolPaintSelectPoly::kType, VPToolPaintSelectLasso::kType})
+            VPTool::Prefs.erase(code);
     }
     static VPToolPaintSelectMarquee::MarqueeView canvasView(float u0, float v0, float u1, float v1)
     {
@@ -591,6 +603,367 @@ TEST_F(MarqueeGpuTest, AClickWithoutADragDeselectsWhateverKeysAreHeld)
     marquee.commit(view);
     EXPECT_FALSE(meshProject().hasPixelSelection());
     EXPECT_EQ(History::getAndClearHint(), "Deselect");
+}
+
+// An outline that covers a fixed part of the viewport and counts what it was told.
+struct PolyTestShape : VPToolPaintSelectPoly::ShapeInput {
+    bool mouseDown(float, float) override { return ++presses, true; }
+    void mouseUp(float, float) override {}
+    void mouseDrag(float, float) override {}
+    void mouseMove(float, float) override {}
+    bool key(const Input&) override { return false; }
+    void clear() override { ++clears; }
+    std::vector<uint8_t> mask(int width, int height) const override
+    {
+        std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[size_t(y) * size_t(width) + size_t(x)] = inside(x, y) ? 255 : 0;
+        return out;
+    }
+    std::function<bool(int, int)> inside;
+    int presses = 0, clears = 0;
+};
+
+TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
+{
+    // Clip space = world space, as for the marquee: the +z face fills the viewport's
+    // upper right quarter (x, y 50..100 pixels from the lower left).
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    struct Case {
+        const char* name;
+        std::function<bool(int, int)> inside;  // viewport pixels from the lower left
+        std::function<bool(int, int)> selected;  // texels
+    };
+    const Case cases[] = {
+        {"upper right of the face", [](int x, int y) { return x >= 75 && y >= 75; },
+         [](int x, int y) { return x >= 8 && x <= 15 && y >= 8 && y <= 15; }},
+        {"bottom rows of the face", [](int, int y) { return y < 62; },
+         [](int x, int y) { return x <= 15 && y <= 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintSelectPoly poly;
+        poly.selectionSettings().antiAliased = false;
+        PolyTestShape shape;
+        shape.inside = c.inside;
+        poly.finalizeShape(shape, view);
+        const std::vector<bool> selected = selectedTexels();
+        // The rows of the two faces; below them the chain's bleed grows the edge.
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(selected[y * 32 + x], c.selected(x, y)) << x << ", " << y;
+    }
+}
+
+TEST_F(MarqueeGpuTest, PolygonFeatherSoftensTheOutlineInViewportPixels)
+{
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    VPToolPaintSelectPoly poly;
+    poly.selectionSettings().antiAliased = false;
+    poly.selectionSettings().feather = 6;
+    PolyTestShape shape;
+    shape.inside = [](int x, int) { return x >= 75; };
+    poly.finalizeShape(shape, view);
+    const std::vector<uint8_t> texels = read(meshProject().getPixelSelection(UDIMTile{0, 0}));
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    // Pixel 75 is the start of texel 8 (3.125 pixels a texel); the feather spreads 6
+    // pixels to each side of the outline and of the viewport's edge at pixel 100.
+    EXPECT_EQ(texels[4 * 32 + 5], 0);
+    EXPECT_EQ(texels[4 * 32 + 12], 255);
+    const uint8_t edge = texels[4 * 32 + 8];
+    EXPECT_GT(edge, 40);
+    EXPECT_LT(edge, 215);
+}
+
+TEST_F(MarqueeGpuTest, PolygonShapesLiveInOneViewportAndEndWithTheTool)
+{
+    static PolyTestShape* made = nullptr;
+    VPToolPaintSelectPoly::ShapeHook = [](bool) -> std::unique_ptr<VPToolPaintSelectPoly::ShapeInput> {
+        auto shape = std::make_unique<PolyTestShape>();
+        shape->inside = [](int x, int y) { return x >= 75 && y >= 75; };
+        made = shape.get();
+        return shape;
+    };
+    VPToolPaintSelectLasso lasso;
+    lasso.selectionSettings().antiAliased = false;
+    int first = 1, second = 2;
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    ASSERT_TRUE(lasso.press(&first, 10, 10, &view));
+    ASSERT_EQ(lasso.shape(), made);
+    const int clearsAfterFirst = made->clears;
+    ASSERT_TRUE(lasso.press(&first, 20, 10, &view));
+    EXPECT_EQ(made->clears, clearsAfterFirst) << "the same viewport keeps the outline";
+    ASSERT_TRUE(lasso.press(&second, 20, 10, &view));
+    EXPECT_EQ(made->clears, clearsAfterFirst + 1) << "another viewport starts over";
+    EXPECT_EQ(made->presses, 3);
+
+    // Closing the outline selects through the view of its press, then forgets it.
+    made->onComplete();
+    EXPECT_TRUE(selectedTexels()[12 * 32 + 12]);
+    EXPECT_EQ(made->clears, clearsAfterFirst + 2);
+    lasso.onDeactivate();
+    EXPECT_EQ(made->clears, clearsAfterFirst + 3);
+    EXPECT_EQ(lasso.shapeViewport, nullptr);
+    VPToolPaintSelectPoly::ShapeHook = nullptr;
+}
+
+// What the flood fill handed to the paint layer, per tile (an empty vector: a restore).
+std::map<UDIMTile, std::vector<uint8_t>>& fillTestMasks()
+{
+    static std::map<UDIMTile, std::vector<uint8_t>> masks;
+    return masks;
+}
+
+void fillTestApplyMask(LayerProject&, const UDIMTile& tile, const SmartReference<TextureResource>& mask, bool)
+{
+    std::vector<uint8_t> texels;
+    if (mask) {
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(mask.get(), false);
+        const rux::TextureDesc& d = mask->getTexture().getDesc();
+        if (image && image->getData())
+            texels.assign(image->getData(), image->getData() + size_t(d.width) * d.height);
+    }
+    fillTestMasks()[tile] = texels;
+}
+
+class FloodFillGpuTest : public WandGpuTest {
+protected:
+    void SetUp() override
+    {
+        WandGpuTest::SetUp();
+        VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+        VPToolPaintFloodFill::ApplyMaskHook = &fillTestApplyMask;
+        fillTestMasks().clear();
+    }
+    void TearDown() override
+    {
+        VPToolPaintFloodFill::ApplyMaskHook = nullptr;
+        fillTestMasks().clear();
+        WandGpuTest::TearDown();
+    }
+    std::vector<uint8_t> filled() { return fillTestMasks()[UDIMTile{0, 0}]; }
+    static std::vector<uint16_t> read16(TextureResource* texture)
+    {
+        SmartReference<Image> image = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr;
+        if (!image || !image->getData())
+            return {};
+        const rux::TextureDesc& d = texture->getTexture().getDesc();
+        std::vector<uint16_t> out(size_t(d.width) * d.height);
+        std::memcpy(out.data(), image->getData(), out.size() * 2);
+        return out;
+    }
+};
+
+TEST_F(FloodFillGpuTest, ComparisonImageFollowsItsFormula)
+{
+    // The clicked colour gives 65535; another R8 value gives 1 - |difference|; outside
+    // the painted selection the image holds 0.
+    useSource([](int x, int) { return uint8_t(x < 8 ? 100 : 151); });
+    VPToolPaintFloodFill fill;
+    fill.contact = clickAt(0.1f, 0.1f);
+    SmartReference<TextureResource> source(wandTestSource()->at(UDIMTile{0, 0}));
+    struct Case {
+        const char* name;
+        bool selectLeftRows;
+        int x, y;
+        uint16_t expected;
+    };
+    const uint16_t other = uint16_t(std::lround((1.0 - 51.0 / 255.0) * 65535.0));
+    const Case cases[] = {
+        {"clicked colour", false, 3, 3, 65535},
+        {"another colour", false, 12, 3, other},
+        {"selected", true, 3, 3, 65535},
+        {"outside the selection", true, 3, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        meshProject().setPixelSelection(
+            UDIMTile{0, 0}, c.selectLeftRows ? mask(32, [](int, int y) { return uint8_t(y < 8 ? 255 : 0); })
+                                             : SmartReference<TextureResource>());
+        SmartReference<TextureResource> compared =
+            fill.getPreProcessedTexture(source.get(), source.get(), UDIMTile{0, 0});
+        ASSERT_TRUE(compared);
+        EXPECT_EQ(compared->getTile(), 1001u);
+        const std::vector<uint16_t> texels = read16(compared.get());
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_NEAR(texels[size_t(c.y) * 32 + size_t(c.x)], c.expected, 1) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(FloodFillGpuTest, FillsTheConnectedTexelsWithinTheTolerance)
+{
+    // Left face 100 with a 200 block inside it and a band of 104 (1.6 % away) at its
+    // bottom; right face 100 too, facing away from the click.
+    useSource([](int x, int y) {
+        if (x >= 3 && x < 9 && y >= 3 && y < 9)
+            return uint8_t(200);
+        if (x < 16 && y >= 12 && y < 16)
+            return uint8_t(104);
+        return uint8_t(100);
+    });
+    struct Case {
+        float tolerance;
+        float culling;
+        bool bandJoins, otherFaceJoins;
+    };
+    const Case cases[] = {
+        {0.0f, 180.0f, false, true},
+        {0.01f, 180.0f, false, true},
+        {0.03f, 180.0f, true, true},
+        {0.03f, 90.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.culling);
+        fillTestMasks().clear();
+        VPToolPaintFloodFill fill;
+        fill.getFloodFillSettings().tolerance = c.tolerance;
+        fill.getFloodFillSettings().backfaceCulling = c.culling;
+        fill.getFloodFillSettings().antiAliased = false;
+        fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+        SurfaceContact hit = clickAt(0.4f, 0.3f);
+        hit.normal = vec4(0, 0, 1, 0);
+        ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+        const std::vector<uint8_t> texels = filled();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[10 * 32 + 12], 255) << "at the click";
+        EXPECT_EQ(texels[1 * 32 + 1], 255) << "around the block";
+        EXPECT_EQ(texels[5 * 32 + 5], 0) << "the block";
+        EXPECT_EQ(texels[14 * 32 + 4] != 0, c.bandJoins);
+        EXPECT_EQ(texels[4 * 32 + 24] != 0, c.otherFaceJoins);
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "beside the meshes";
+        EXPECT_EQ(fill.filledTiles.size(), 1u);
+        fill.finalizeFloodFill();
+        EXPECT_EQ(History::getAndClearHint(), "Flood Fill");
+    }
+}
+
+TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
+{
+    useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
+    VPToolPaintFloodFill fill;
+    fill.getFloodFillSettings().tolerance = 0.0f;
+    fill.getFloodFillSettings().antiAliased = false;
+    fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+    const SurfaceContact hit = clickAt(0.05f, 0.1f);
+    ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+    EXPECT_EQ(filled()[4 * 32 + 10], 0);
+    // 240 pixels right sweep a tenth of the range: 110 is 3.9 % away.
+    fill.dragBy(240.0f, 0.0f, 0);
+    EXPECT_NEAR(fill.getFloodFillSettings().tolerance, 0.1f, 1e-5f);
+    EXPECT_EQ(filled()[4 * 32 + 10], 255);
+    EXPECT_EQ(filled()[4 * 32 + 2], 255);
+}
+
+// Two quads side by side in space, apart in UV: one mesh chunk, two UV islands. The
+// second quad is a sub-mesh of its own.
+const std::vector<testing::GBufferTestFace> kFaceSeamFaces = {
+    {{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.5f, 0.5f}, {1.0f, 1.0f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+};
+
+class FaceSelectGpuTest : public SelectionMeshGpuTest {
+protected:
+    void SetUp() override
+    {
+        SelectionMeshGpuTest::SetUp();
+        for (uint32_t code : {VPToolPaintSelectFace::kType, VPToolPaintSelectUVIsland::kType,
+                              VPToolPaintSelectChunk::kType})
+            VPTool::Prefs.erase(code);
+        makeScene(kFaceSeamFaces, 1);
+        VPToolPaintSelectFace::clock = [] { return gFaceTestNow; };
+    }
+    void TearDown() override
+    {
+        VPToolPaintSelectFace::clock = sSavedClock;
+        SelectionMeshGpuTest::TearDown();
+    }
+    SurfaceContact hitOn(uint32_t triangle) const
+    {
+        SurfaceContact hit;
+        hit.subMesh = triangle < 2 ? scene->sub.get() : scene->second.get();
+        hit.triIndex = triangle;
+        return hit;
+    }
+    // Whether the stored selection holds the first quad's texels and the second's.
+    std::pair<bool, bool> quadsSelected()
+    {
+        const std::vector<uint8_t> texels = read(scene->project.getPixelSelection(UDIMTile{0, 0}));
+        if (texels.size() != 32u * 32u)
+            return {false, false};
+        return {texels[4 * 32 + 4] == 255 && texels[12 * 32 + 12] == 255,
+                texels[20 * 32 + 20] == 255 && texels[28 * 32 + 28] == 255};
+    }
+    static inline double gFaceTestNow = 100.0;
+    static inline double (*sSavedClock)() = VPToolPaintSelectFace::clock;
+};
+
+TEST_F(FaceSelectGpuTest, EachToolPicksItsPieceOnRelease)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<VPToolPaintSelectFace>()> make;
+        bool first, second;
+    };
+    const Case cases[] = {
+        {"UV island", [] { return std::make_unique<VPToolPaintSelectUVIsland>(); }, true, false},
+        {"mesh chunk", [] { return std::make_unique<VPToolPaintSelectChunk>(); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        std::unique_ptr<VPToolPaintSelectFace> tool = c.make();
+        tool->selectionSettings().antiAliased = false;
+        gFaceTestNow += 10.0;
+        const SurfaceContact hit = hitOn(0);
+        ASSERT_TRUE(tool->press(&hit));
+        tool->finalizeSelection();
+        EXPECT_TRUE(tool->pendingTriangles.empty());
+        const auto [first, second] = quadsSelected();
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        EXPECT_EQ(read(scene->project.getPixelSelection(UDIMTile{0, 0}))[4 * 32 + 28], 0) << "beside the meshes";
+    }
+}
+
+TEST_F(FaceSelectGpuTest, FacePolygonsAddUpAndATripleClickTakesTheMesh)
+{
+    VPToolPaintSelectFace face;
+    face.selectionSettings().antiAliased = false;
+    // Without polygon groups a polygon is its triangle; with them the whole quad.
+    const SurfaceContact hit = hitOn(0);
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0}));
+    scene->object->getMesh()->polyGroups = {{0, 2}, {6, 2}};
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.press(&hit));
+    face.dragAcross(scene->second.get(), 3);
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(face.pendingTriangles[scene->second.get()], (std::set<uint32_t>{2, 3}));
+    face.finalizeSelection();
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
+
+    // A double click takes the area of the setting (the UV island); a third click
+    // within the time takes the whole mesh object, over both sub-meshes.
+    VPToolPaintSelect::clearSelection();
+    face.faceSettings().doubleClickArea = VPToolPaintSelectFace::UVIslandArea;
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.press(&hit));
+    gFaceTestNow += 0.1;
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles.count(scene->second.get()), 0u) << "the island stops at the seam";
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    gFaceTestNow += 0.1;
+    ASSERT_TRUE(face.press(&hit));
+    EXPECT_EQ(face.pendingTriangles[scene->second.get()], (std::set<uint32_t>{2, 3}));
+    face.finalizeSelection();
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
 }
 
 }  // namespace

@@ -1,16 +1,27 @@
 #include "paint/VPToolPaintSelect.h"
+#include "paint/VPToolPaintFloodFill.h"
+#include "paint/FillEditor.h"
+#include "paint/SymmetryWidget.h"
+#include "paint/GradientEditor.h"
+#include "render/ToolState.h"
+#include "scene/History.h"
 
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
+#include "gui/ListBox.h"
+#include "gui/Buttons.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -31,7 +42,7 @@ TEST(PaintToolStandInTest, TheFactoryMakesEachCodeWithItsNameAndRecord)
         {"LPPS", "Polygon Select", ThreeD}, {"LPPL", "Lasso Select", ThreeD},
         {"LPFS", "Face Select", Selection}, {"LPUS", "UV Island Select", Selection},
         {"LPCS", "Mesh Select", Selection}, {"WAND", "Wand", Selection},
-        {"DECL", "Decal", None},
+        {"DECL", "Decal", None}, {"FLFL", "FloodFill", None}, {"GRDT", "Gradient", None},
     };
     for (const Case& c : cases) {
         SmartReference<VPTool> tool(VPTool::allocByType(paintToolCode(c.code)));
@@ -195,6 +206,167 @@ TEST(PaintWandToolTest, SettingsAndToleranceDrag)
     EXPECT_FALSE(wand.press(nullptr)) << "a click beside the meshes deselects and is not taken";
 }
 
+TEST(PaintFloodFillToolTest, SettingsPressAndToleranceDrag)
+{
+    LayerProject::selected = nullptr;
+    VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+    VPToolPaintFloodFill fill;
+    VPToolPaintFloodFill::FloodFillSettings& s = fill.getFloodFillSettings();
+    EXPECT_FLOAT_EQ(s.tolerance, 0.05f);
+    EXPECT_FLOAT_EQ(s.backfaceCulling, 180.0f);
+    EXPECT_FALSE(s.solid);
+    EXPECT_TRUE(s.antiAliased);
+    EXPECT_EQ(s.applyTo, VPToolPaintFloodFill::ContiguousMesh);
+    EXPECT_EQ(s.selectFrom, VPToolPaintFloodFill::CurrentLayer);
+
+    SurfaceContact hit;
+    EXPECT_FALSE(fill.press(&hit, 1, 4u, false)) << "Alt leaves the click to the camera";
+    EXPECT_FALSE(fill.press(&hit, 3, 0, false)) << "only the left button fills";
+    EXPECT_FALSE(fill.press(nullptr, 1, 0, false)) << "beside the meshes";
+    EXPECT_FALSE(fill.filling);
+
+    struct Case {
+        uint32_t modifiers;
+        float start, dx, change;
+    };
+    const Case cases[] = {
+        {0u, 0.5f, 240.0f, 0.1f}, {0u, 0.5f, -240.0f, -0.1f}, {2u, 0.5f, 240.0f, 0.01f},
+        {2u, 0.5f, -240.0f, -0.01f}, {0u, 0.95f, 240.0f, 0.05f}, {0u, 0.02f, -240.0f, -0.02f},
+    };
+    for (const Case& c : cases) {
+        s.tolerance = c.start;
+        ASSERT_TRUE(fill.press(&hit, 1, 0, false));
+        EXPECT_TRUE(fill.filling);
+        fill.dragBy(c.dx, 0.0f, c.modifiers);
+        EXPECT_NEAR(s.tolerance - c.start, c.change, 1e-5f) << c.modifiers << " " << c.start << " " << c.dx;
+        fill.finalizeFloodFill();
+        EXPECT_FALSE(fill.filling);
+        fill.dragBy(c.dx, 0.0f, c.modifiers);
+        EXPECT_NEAR(s.tolerance - c.start, c.change, 1e-5f) << "no change after the release";
+    }
+}
+
+TEST(PaintFloodFillToolTest, StencilKeyAndDragShortcuts)
+{
+    History::getAndClearHint();
+    VPToolPaintFloodFill fill;
+    EXPECT_FALSE(fill.checkDragShortcuts(1, 0, 5, 0, 100)) << "without the stencil key a drag fills";
+    fill.stencilKeys(true, true, false, true);
+    struct Case {
+        const char* name;
+        uint32_t button, modifiers;
+        float dx, dy;
+        float tile, offsetX, rotation;
+        const char* undo;
+    };
+    const float scaled = 1.0f / (1.02f * 1.02f * 1.02f);
+    const Case cases[] = {
+        {"right +3 scales down three times", 3, 0, 2, 1, scaled, 0, 0, "Adjust Stencil Scale"},
+        {"opposite deltas change nothing", 3, 0, 2, -2, 1, 0, 0, "Adjust Stencil Scale"},
+        {"left turns half a degree a pixel", 1, 0, 3, 0, 1, 0, 1.5f, "Adjust Stencil Angle"},
+        {"Shift turns in 45-degree steps", 1, 1, 50, 0, 1, 0, 45, "Adjust Stencil Angle"},
+        // Each of the 50 repetitions divides the step again: 0.5 + 0.005 + 0.00005 ...
+        {"middle moves by the view height", 2, 0, 50, 0, 1, 0.505050505f, 0, "Adjust Stencil Position"},
+        {"Shift and Control left also moves", 1, 3, 2, 0, 1, 0.02f + 0.0002f, 0, "Adjust Stencil Position"},
+    };
+    for (const Case& c : cases) {
+        fill.stencil = BrushStencilSettings();
+        fill.stencilAngleDrag = 0.0f;
+        EXPECT_TRUE(fill.checkDragShortcuts(c.button, c.modifiers, c.dx, c.dy, 100.0f)) << c.name;
+        EXPECT_NEAR(fill.stencil.tileU, c.tile, 1e-5f) << c.name;
+        EXPECT_NEAR(fill.stencil.offsetX, c.offsetX, 1e-5f) << c.name;
+        EXPECT_NEAR(fill.stencil.rotation, c.rotation, 1e-4f) << c.name;
+        EXPECT_EQ(History::getAndClearHint(), c.undo) << c.name;
+    }
+    // A tap of Z alone switches the stencil; a drag in between does not.
+    fill.stencil = BrushStencilSettings();
+    fill.stencilKeys(false, false, true, true);
+    EXPECT_FALSE(fill.stencil.enabled) << "the drags above disarmed the tap";
+    fill.stencilKeys(true, true, false, true);
+    fill.stencilKeys(false, false, true, true);
+    EXPECT_TRUE(fill.stencil.enabled);
+    EXPECT_EQ(History::getAndClearHint(), "Toggle Stencil");
+    fill.stencilKeys(true, true, false, false);
+    fill.stencilKeys(false, false, true, false);
+    EXPECT_TRUE(fill.stencil.enabled) << "with a modifier held Z is no tap";
+}
+
+TEST(PaintFloodFillToolTest, FillableRangeFollowsTheTileMode)
+{
+    struct Case {
+        float u, v;
+        int32_t mode;
+        bool canvas, fillable;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, LayerProject::kTileModeSingle, false, true},
+        {1.5f, 0.5f, LayerProject::kTileModeSingle, false, false},
+        {-0.1f, 0.5f, LayerProject::kTileModeUDIM, false, false},
+        {9.5f, 3.0f, LayerProject::kTileModeUDIM, false, true},
+        {10.5f, 3.0f, LayerProject::kTileModeUDIM, false, false},
+        {3.5f, 0.5f, LayerProject::kTileModeMultipleSets, true, true},
+        {3.5f, 0.5f, LayerProject::kTileModeMultipleSets, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VPToolPaintFloodFill::fillableAt(c.u, c.v, c.mode, c.canvas), c.fillable)
+            << c.u << ", " << c.v << " mode " << c.mode << " canvas " << c.canvas;
+}
+
+double gFaceClickNow = 0.0;
+
+// Records which kind of click each press was.
+class FaceClickProbe : public VPToolPaintSelectFace {
+public:
+    void clickAt(SubMeshSceneObject*, uint32_t) override { kinds += 's'; }
+    void doubleClickAt(SubMeshSceneObject*, uint32_t) override { kinds += 'd'; }
+    void tripleClickAt(SubMeshSceneObject*, uint32_t) override { kinds += 't'; }
+    std::string kinds;
+};
+
+TEST(PaintFaceSelectToolTest, ClicksOnOneTriangleWithinAThirdOfASecondCountUp)
+{
+    double (*saved)() = VPToolPaintSelectFace::clock;
+    VPToolPaintSelectFace::clock = [] { return gFaceClickNow; };
+    struct Press {
+        double at;
+        int64_t triangle;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        const char* kinds;
+    };
+    const Case cases[] = {
+        {"single, double, triple", {{10.0, 4}, {10.2, 4}, {10.4, 4}}, "sdt"},
+        {"too slow", {{10.0, 4}, {10.5, 4}}, "ss"},
+        {"another triangle", {{10.0, 4}, {10.1, 5}}, "ss"},
+        {"a fourth click starts over", {{10.0, 4}, {10.1, 4}, {10.2, 4}, {10.6, 4}, {10.7, 4}}, "sdtsd"},
+    };
+    SubMeshSceneObject* sub = reinterpret_cast<SubMeshSceneObject*>(uintptr_t(64));
+    for (const Case& c : cases) {
+        FaceClickProbe tool;
+        gFaceClickNow = 0.0;
+        for (const Press& p : c.presses) {
+            gFaceClickNow = p.at;
+            SurfaceContact hit;
+            hit.subMesh = sub;
+            hit.triIndex = p.triangle;
+            EXPECT_TRUE(tool.press(&hit));
+        }
+        EXPECT_EQ(tool.kinds, c.kinds) << c.name;
+        EXPECT_FALSE(tool.press(nullptr)) << "a press beside the meshes picks nothing";
+    }
+    VPToolPaintSelectFace::clock = saved;
+
+    VPTool::Prefs.erase(VPToolPaintSelectFace::kType);
+    VPToolPaintSelectFace face;
+    EXPECT_EQ(face.faceSettings().doubleClickArea, VPToolPaintSelectFace::UVIslandArea);
+    EXPECT_FALSE(face.faceSettings().selectEntireMesh);
+    EXPECT_FALSE(face.hasCullSettings());
+    EXPECT_FALSE(face.hasFeatherSetting());
+}
+
+
 class PaintSelectPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -276,6 +448,243 @@ TEST_F(PaintSelectPanelTest, TypedValuesAreClampedAndEachToolShowsItsControls)
         for (Slider* slider : find<Slider>(*panel))
             feather = feather || std::string(slider->getText()) == "Feather";
         EXPECT_EQ(feather, c.feather) << c.code;
+    }
+}
+
+TEST_F(PaintSelectPanelTest, FloodFillPanelsBindTheFillSettings)
+{
+    VPTool::Prefs.erase(VPToolPaintFloodFill::kType);
+    VPToolPaintFloodFill fill;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    fill.placeUI(*panel);
+    EXPECT_TRUE(hasDrawer(*panel, "Fill Settings"));
+    EXPECT_TRUE(hasDrawer(*panel, "Culling"));
+    // A drawer's panel is reached both as its child and as its contents: count each once.
+    auto once = [](auto found) {
+        std::vector<typename decltype(found)::value_type> out;
+        for (auto* control : found)
+            if (std::find(out.begin(), out.end(), control) == out.end())
+                out.push_back(control);
+        return out;
+    };
+    std::vector<TextBox*> boxes = once(find<TextBox>(*panel));
+    ASSERT_FALSE(boxes.empty());
+    boxes[0]->getConverter().fromString("2");
+    EXPECT_EQ(fill.getFloodFillSettings().tolerance, 1.0f) << "typed tolerances stay in 0..1";
+    std::vector<ListBox*> lists = once(find<ListBox>(*panel));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0]->getItemCount(), 2u);
+    lists[0]->selectItem(1, true);
+    EXPECT_EQ(fill.getFloodFillSettings().applyTo, VPToolPaintFloodFill::UVIsland);
+    lists[1]->selectItem(1, true);
+    EXPECT_EQ(fill.getFloodFillSettings().selectFrom, VPToolPaintFloodFill::AllLayers);
+    std::vector<CheckBox*> checks = once(find<CheckBox>(*panel));
+    EXPECT_EQ(checks.size(), 3u) << "Solid, Anti-Aliased, Use Normal Map for Culling";
+
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    fill.placeMiniUI(*bar);
+    std::vector<Slider*> sliders = find<Slider>(*bar);
+    ASSERT_EQ(sliders.size(), 3u);
+    for (Slider* slider : sliders)
+        EXPECT_EQ(slider->getBounds().getWidth(), 120.0f) << slider->getText();
+    EXPECT_EQ(std::string(sliders[1]->getText()), "Backface Culling");
+    EXPECT_FLOAT_EQ(sliders[1]->getMin(), 0.01f);
+}
+
+TEST_F(PaintSelectPanelTest, FillEditorSizeChannelsAndResync)
+{
+    LayerProject::selected = nullptr;
+    SmartReference<FillEditor> editor(new FillEditor());
+    float w = 0, h = 0;
+    bool sx = true, sy = false;
+    editor->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(w, 300.0f);
+    EXPECT_EQ(h, 600.0f);
+    EXPECT_FALSE(sx) << "not resizable in x without a host";
+    EXPECT_TRUE(sy);
+    struct Case {
+        float hostW, hostH, w, h;
+    };
+    for (const Case& c : {Case{800, 900, 780, 858}, Case{200, 300, 300, 600}}) {
+        SmartReference<AutoWindow> host(new AutoWindow());
+        host->setBounds(GUIRect::fromXYWH(0, 0, c.hostW, c.hostH));
+        editor->setHost(host, 10.0f, 10.0f);
+        editor->getDesiredSize(w, h, sx, sy);
+        EXPECT_EQ(w, c.w) << c.hostW;
+        EXPECT_EQ(h, c.h) << c.hostH;
+    }
+    EXPECT_EQ(editor->getSelectedChannels().word(), 0xFFFFFFu) << "every channel without a project";
+
+    // Only an active fill tool fills the window again.
+    editor->syncUI();
+    EXPECT_EQ(editor->fillSettingsDrawer, nullptr);
+    SmartReference<VPTool> fill(new VPToolPaintFloodFill());
+    ToolState::editor().setActiveTool(fill);
+    editor->syncUI();
+    EXPECT_NE(editor->fillSettingsDrawer, nullptr);
+    EXPECT_TRUE(hasDrawer(*editor, "Fill Settings"));
+    ToolState::editor().setActiveTool(SmartReference<VPTool>());
+}
+
+TEST_F(PaintSelectPanelTest, SymmetryWidgetAxesCountsAndCustomFrame)
+{
+    using S = BrushSymmetrySettings;
+    struct Choices {
+        int32_t type;
+        bool planar;
+        std::vector<int32_t> axes;
+    };
+    for (const Choices& c : {Choices{S::Mirror, false, {S::AxisX, S::AxisY, S::AxisZ, S::AxisCustom}},
+                             Choices{S::Radial, false, {S::AxisX, S::AxisY, S::AxisZ, S::AxisCustom}},
+                             Choices{S::Mirror, true, {S::AxisX, S::AxisY, S::AxisCustom}},
+                             Choices{S::Radial, true, {S::AxisZ, S::AxisCustom}}})
+        EXPECT_EQ(SymmetryWidget::axisChoices(c.type, c.planar), c.axes) << c.type << " " << c.planar;
+
+    S settings;
+    settings.enabled = true;
+    SmartReference<SymmetryWidget> decal(new SymmetryWidget(SymmetryWidget::Decal, settings, false));
+    int changes = 0;
+    decal->mChangeCallback = [&changes](Control*) { ++changes; };
+    float w, h;
+    bool sx, sy;
+    decal->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 54.0f + 27.0f) << "the Flip U row";
+    EXPECT_FALSE(decal->mCountBox->getEnabled()) << "mirror has no count";
+    decal->mSymmetry.flip = true;
+    decal->mModeList->getConverter().fromInt(1);
+    EXPECT_EQ(decal->mSymmetry.type, S::Radial);
+    EXPECT_TRUE(decal->mCountBox->getEnabled());
+    EXPECT_FALSE(decal->mSymmetry.flip) << "flipping is for mirrors";
+    decal->mModeList->getConverter().fromInt(0);
+    EXPECT_FALSE(decal->mCountBox->getEnabled());
+    EXPECT_GE(changes, 2);
+
+    // Custom shows the frame and makes the panel taller.
+    EXPECT_FALSE(decal->customPanelShown());
+    decal->mAxisList->getConverter().fromInt(3);
+    EXPECT_EQ(decal->currentAxis(), S::AxisCustom);
+    EXPECT_TRUE(decal->customPanelShown());
+    decal->getDesiredSize(w, h, sx, sy);
+    EXPECT_EQ(h, 131.0f + 27.0f);
+    // The axis hotkey leaves a custom axis for X and hides the frame.
+    decal->cycleAxis();
+    EXPECT_EQ(decal->currentAxis(), S::AxisX);
+    EXPECT_FALSE(decal->customPanelShown());
+
+    // A flat frame in radial mode offers Z and custom and turns about nothing else.
+    SmartReference<SymmetryWidget> flat(new SymmetryWidget(SymmetryWidget::Vector, settings, true));
+    flat->mModeList->getConverter().fromInt(1);
+    EXPECT_EQ(flat->mAxisList->getItemCount(), 2u);
+    EXPECT_FALSE(flat->mRotationPanel->getEnabled());
+    EXPECT_FLOAT_EQ(flat->mSymmetry.attachment[1].components.rotation.y, 90.0f);
+    flat->mAxisList->getConverter().fromInt(1);
+    EXPECT_EQ(flat->currentAxis(), S::AxisCustom) << "position 1 of a flat radial list is custom";
+
+    // The mode hotkey cycles off, mirror, radial, off.
+    SmartReference<SymmetryWidget> brush(new SymmetryWidget(SymmetryWidget::Brush, S(), false));
+    std::string seen;
+    for (int i = 0; i < 3; ++i) {
+        brush->cycleMode();
+        seen += !brush->mSymmetry.enabled ? "off " : brush->mSymmetry.type == S::Radial ? "radial " : "mirror ";
+    }
+    EXPECT_EQ(seen, "mirror radial off ");
+
+    // Refresh reads the owner's settings; without a source nothing changes.
+    brush->refresh();
+    EXPECT_FALSE(brush->mSymmetry.enabled);
+    S owner;
+    owner.enabled = true;
+    owner.radialCount = 5;
+    brush->mSymmetrySource = [&owner]() { return &owner; };
+    brush->refresh();
+    EXPECT_EQ(brush->mSymmetry.radialCount, 5);
+}
+
+TEST_F(PaintSelectPanelTest, SymmetryBarOutlivesItsWidget)
+{
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    SmartReference<ListBox> mode;
+    SmartReference<TextBox> count;
+    {
+        SmartReference<SymmetryWidget> widget(
+            new SymmetryWidget(SymmetryWidget::Brush, BrushSymmetrySettings(), false));
+        widget->placeMinibarUI(bar.get());
+        mode = widget->mBarMode;
+        count = widget->mBarCountBox;
+        ASSERT_TRUE(mode && count);
+        EXPECT_FALSE(widget->mBarAxis->getEnabled()) << "no axis while symmetry is off";
+        mode->getConverter().fromInt(2);
+        EXPECT_TRUE(widget->mSymmetry.enabled);
+        EXPECT_EQ(widget->mSymmetry.type, BrushSymmetrySettings::Radial);
+        EXPECT_TRUE(count->getEnabled());
+        count->getConverter().fromString("6");
+        EXPECT_EQ(widget->mSymmetry.radialCount, 6);
+        mode->getConverter().fromInt(1);
+        EXPECT_FALSE(count->getEnabled()) << "a mirror has no count";
+    }
+    // The widget is gone; its bar controls still answer and change nothing.
+    mode->getConverter().fromInt(0);
+    count->getConverter().fromString("3");
+    EXPECT_EQ(mode->getConverter().toInt(), 0);
+}
+
+TEST_F(PaintSelectPanelTest, GradientEditorShapesSymmetryAndBar)
+{
+    SmartReference<GradientEditor> editor(new GradientEditor());
+    LayerProject::selected = nullptr;
+    editor->placeGUI(*editor);
+    EXPECT_FALSE(hasDrawer(*editor, "Gradient Settings")) << "nothing without a project";
+
+    LayerProject project;
+    LayerProject::selected = &project;
+    editor->placeGUI(*editor);
+    for (const char* title : {"Gradient Settings", "Symmetry", "Culling"})
+        EXPECT_TRUE(hasDrawer(*editor, title)) << title;
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    editor->placeMinibarUI(*bar);
+    ASSERT_NE(editor->mShapeButtons[GradientEditor::Diamond], nullptr);
+    ASSERT_NE(editor->mMinibarShapeButtons[GradientEditor::Diamond], nullptr);
+    EXPECT_TRUE(editor->mShapeButtons[GradientEditor::Linear]->getLit());
+
+    // A shape button lights its mode in the panel and in the bar.
+    editor->mMinibarShapeButtons[GradientEditor::Diamond]->click();
+    EXPECT_EQ(editor->mMode, GradientEditor::Diamond);
+    for (int32_t m = 0; m < GradientEditor::kModeCount; ++m) {
+        EXPECT_EQ(editor->mShapeButtons[size_t(m)]->getLit(), m == GradientEditor::Diamond) << m;
+        EXPECT_EQ(editor->mMinibarShapeButtons[size_t(m)]->getLit(), m == GradientEditor::Diamond) << m;
+    }
+
+    // The passes hold 16 symmetry copies: a larger radial count is kept at 16.
+    ASSERT_NE(editor->mSymmetryWidget, nullptr);
+    editor->mSymmetryWidget->mSymmetry.enabled = true;
+    editor->mSymmetryWidget->mSymmetry.type = BrushSymmetrySettings::Radial;
+    editor->mSymmetryWidget->mCountBox->getConverter().fromString("40");
+    EXPECT_EQ(editor->mSymmetrySettings.radialCount, 16);
+    LayerProject::selected = nullptr;
+}
+
+TEST_F(PaintSelectPanelTest, FaceToolsOfferTheirOwnChoices)
+{
+    struct Case {
+        const char* code;
+        bool list, box;
+    };
+    for (const Case& c : {Case{"LPFS", true, false}, Case{"LPUS", false, false}, Case{"LPCS", false, true}}) {
+        SmartReference<VPTool> made(VPTool::allocByType(paintToolCode(c.code)));
+        auto* tool = dynamic_cast<VPToolPaintSelectFace*>(made.get());
+        ASSERT_NE(tool, nullptr) << c.code;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        tool->placeToolSettingsUI(*panel, true);
+        std::vector<ListBox*> lists = find<ListBox>(*panel);
+        bool box = false;
+        for (CheckBox* check : find<CheckBox>(*panel))
+            box = box || std::string(check->getText()) == "Select Entire Mesh";
+        EXPECT_EQ(!lists.empty(), c.list) << c.code;
+        EXPECT_EQ(box, c.box) << c.code;
+        if (c.list) {
+            lists[0]->getConverter().fromInt(2);
+            EXPECT_EQ(tool->faceSettings().doubleClickArea, VPToolPaintSelectFace::WholeMeshArea);
+        }
     }
 }
 

@@ -9,11 +9,14 @@
 #include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "viewport/PolyDrawer.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/VPToolAreaSelect.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qorv {
 
@@ -118,6 +121,38 @@ bool vpMarqueeView(const VPInputParams& params, VPToolPaintSelectMarquee::Marque
     return true;
 }
 
+// The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
+// into a mask by the area selection's rasteriser (both in viewport pixels from the
+// lower left, as the tools' events are).
+class VPPaintSelectShape : public VPToolPaintSelectPoly::ShapeInput {
+public:
+    explicit VPPaintSelectShape(bool lasso)
+    {
+        mDrawer.lassoMode = lasso;
+        mDrawer.onComplete = [this]() { onComplete(); };
+    }
+    bool mouseDown(float x, float y) override { return mDrawer.mouseDown(x, y); }
+    void mouseUp(float x, float y) override { mDrawer.mouseUp(x, y); }
+    void mouseDrag(float x, float y) override { mDrawer.mouseDrag(x, y); }
+    void mouseMove(float x, float y) override { mDrawer.mouseMove(x, y); }
+    bool key(const Input& input) override { return mDrawer.focusedInputKey(input); }
+    void clear() override { mDrawer.points.clear(); }
+    std::vector<uint8_t> mask(int width, int height) const override
+    {
+        AreaSelectMask mask(width, height);
+        mask.fillPolygon(mDrawer.points);
+        return mask.pixels();
+    }
+
+private:
+    PolyDrawer mDrawer;
+};
+
+std::unique_ptr<VPToolPaintSelectPoly::ShapeInput> vpPaintSelectShape(bool lasso)
+{
+    return std::make_unique<VPPaintSelectShape>(lasso);
+}
+
 }  // namespace
 
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
@@ -180,6 +215,7 @@ void registerPaintToolCast()
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
+    VPToolPaintSelectPoly::ShapeHook = &vpPaintSelectShape;
 }
 
 }  // namespace qorv

@@ -1,0 +1,63 @@
+#pragma once
+// The gradient tool's settings window ("gradienteditor"): the shape, intensity, scale
+// and culling the gradient tool reads when it draws, the symmetry of its strokes, and
+// the tool's compact bar. The per-channel colour and alpha gradients belong to the paint
+// layer being edited. Main thread only.
+
+#include "core/SmartReference.h"
+#include "gui/AutoWindow.h"
+#include "paint/BrushSymmetrySettings.h"
+
+#include <array>
+
+namespace qorv {
+
+class Button;
+class SymmetryWidget;
+
+class GradientEditor : public AutoWindow {
+public:
+    static constexpr const char* kWindowId = "gradienteditor";
+    static constexpr float kMinWidth = 300.0f;
+    static constexpr float kMinHeight = 600.0f;
+    enum Mode : int32_t { Linear = 0, Radial = 1, Reflected = 2, Diamond = 3, Knurled = 4 };
+    static constexpr int32_t kModeCount = 5;
+    // Stores the symmetry the editor changed into the paint layer's gradient tool; the
+    // paint layer effect fills it.
+    using SymmetryStoreFunction = void (*)(const BrushSymmetrySettings& symmetry);
+    static SymmetryStoreFunction SymmetryStoreHook;
+
+    GradientEditor();
+    ~GradientEditor() override;
+
+    // Rebuilds `window` (the editor itself for the gradient tool) with the "Gradient
+    // Settings", "Symmetry" and "Culling" drawers; nothing without a selected project.
+    void placeGUI(Window& window);
+    // The shape buttons, the culling sliders and the symmetry widget's bar controls.
+    void placeMinibarUI(Window& window);
+    void placeCullSettingsUI(Window& window);
+    // Lights the mode's button in the panel and in the bar when asked.
+    void setGradientMode(int32_t mode, bool updateButtons);
+    void refreshGradientIcons(bool includeMinibar);
+    // The invert state of the paint layer being edited; a flag of the editor's own while
+    // no paint layer is.
+    static bool& gradientInvertState();
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    void animateSelf() override {}
+
+    float mIntensity = 1.0f;
+    float mScale = 1.0f;
+    int32_t mMode = Linear;
+    float mFalloff = 0.0f;
+    float mCullAngle = 180.0f;
+    bool mUseNormalMapForCulling = false;
+    std::array<Button*, kModeCount> mShapeButtons{};
+    std::array<Button*, kModeCount> mMinibarShapeButtons{};
+    SymmetryWidget* mSymmetryWidget = nullptr;  // owned by its drawer
+    BrushSymmetrySettings mSymmetrySettings;
+
+private:
+    void placeShapeButtons(AutoWindow& panel, std::array<Button*, kModeCount>& buttons);
+};
+
+}  // namespace qorv

@@ -1,0 +1,122 @@
+#pragma once
+// The gradient painting tool of texture projects: a press on the mesh fixes the start of
+// a gradient and the pointer its end; on the press and every drag step the gradient is
+// drawn into every channel the paint layer's gradient tool paints (the normal channel
+// never) and the project recomposites. A gradient begun in a 3D viewport is laid out in
+// space by the view rays through its ends. Drawing into the layer is the paint layer's
+// (RenderHook); this tool keeps the gradient's ends and gives the passes their
+// parameters. Main thread only.
+
+#include "core/Matrix.h"
+#include "core/Vector.h"
+#include "paint/VPToolPaintBase.h"
+
+#include <cstdint>
+
+namespace qorv {
+
+class VPToolPaintGradient : public VPToolPaintBase {
+public:
+    static constexpr uint32_t kType = makeToolCode('G', 'R', 'D', 'T');
+    static constexpr int32_t kNormalChannel = 1;
+    static constexpr int32_t kMaxSymmetryCopies = 16;
+    struct GradientSettings : Settings {
+        uint8_t reserved[3] = {0, 1, 0};
+        bool allChannels = false;  // outside a paint layer: every channel, not the active one
+        bool showEndPoints = false;
+        uint8_t gradientFlag = 1;
+    };
+    // The view of a press or drag step in a 3D viewport (filled by the viewports).
+    struct GradientView {
+        vec4 rayOrigin{0, 0, 0, 1};
+        vec4 rayDirection{0, 0, -1, 0};
+        vec4 pointer{0, 0, 0, 0};  // pixels from the lower left
+        matrix viewProjection;
+        vec4 viewAxis{0, 0, 1, 0};
+        int32_t projectionMode = 0;  // 1 orthographic
+        uint32_t button = 0;
+        uint32_t modifiers = 0;
+    };
+    using ViewFunction = bool (*)(const VPInputParams& params, GradientView& view);
+    // Draws the gradient into one channel of the edited paint layer; false when the
+    // channel could not be drawn. The paint layer effect fills it.
+    using RenderFunction = bool (*)(VPToolPaintGradient& tool, int32_t channel);
+    // The channels a repaint draws: the paint layer's gradient tool channels, or none
+    // outside a paint layer (then the project decides).
+    using ChannelsFunction = bool (*)(uint32_t& channels);
+    static ViewFunction ViewHook;
+    static RenderFunction RenderHook;
+    static ChannelsFunction ChannelsHook;
+
+    // The 2D pass's parameters.
+    struct Pass2D {
+        vec4 uvRange{0, 0, 0, 0};  // start u, v, end u, v after the texture-set shift
+        float radialRange = 0.0f;
+        vec4 direction{1, 0, 0, -1};  // the direction and its perpendicular
+    };
+    // The 3D pass's parameters.
+    struct Pass3D {
+        vec4 planeNormal0, planeNormal1;
+        vec4 crossPoint0, crossPoint1, crossNormal0, crossNormal1;
+        float radialRange = 0.0f;
+        bool hasRadialRange = false;  // perspective views keep the previous value
+    };
+
+    VPToolPaintGradient();
+    ~VPToolPaintGradient() override;
+    void loadSettings() override { _loadSettings<GradientSettings>(); }
+    GradientSettings& gradientSettings();
+
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void animate() override;
+    void onActivate() override;
+    void onDeactivate() override;
+    // The gradient editor window is the tool's panel and fills its bar; nothing is
+    // placed while no editor window is registered.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override;
+
+    // The input steps of a 3D viewport with its view known: a left press without Alt
+    // starts a gradient (swallowed for two frames after a release), a drag moves its end
+    // (on a 0, 45 or 90 degree line through the start with Shift), the release ends it.
+    bool press3D(const GradientView& view);
+    void drag3D(const GradientView& view);
+    void release3D(const GradientView& view);
+    // Draws every channel of the repaint's mask (the normal channel never) and
+    // recomposites; true.
+    bool repaintGradient();
+    bool refreshGradient(int32_t channel);
+
+    // The end of a Shift drag: the offset from `start` to `pointer` kept on the nearest
+    // of the horizontal, vertical and 45-degree lines.
+    static vec4 constrainEnd(const vec4& start, const vec4& pointer);
+    // The seed the next repaint dithers with: the top 8 bits of a shared linear
+    // congruential generator, stepped once per repaint.
+    static uint32_t nextDitherSeed();
+    static Pass2D pass2D(const vec2& startUV, const vec2& endUV, int32_t tileMode, int32_t maxU, int32_t maxV);
+    static Pass3D pass3D(const vec4& startOrigin, const vec4& startDir, const vec4& endOrigin, const vec4& endDir,
+                         bool orthographic);
+    // The stencil's view aspect: |(m1, m5, m9)| / |(m0, m4, m8)|, 1 for a degenerate view.
+    static float stencilViewAspect(const matrix& viewProjection);
+    // Symmetry copies the passes' 16-entry arrays take.
+    static int32_t symmetryArrayCount(int32_t copies)
+    {
+        return copies < 0 ? 0 : copies > kMaxSymmetryCopies ? kMaxSymmetryCopies : copies;
+    }
+
+    vec2 startUV{0, 0}, endUV{0, 0};
+    vec4 viewAxis{0, 0, 0, 0};
+    vec4 startScreen{0, 0, 0, 0}, endScreen{0, 0, 0, 0};
+    vec4 startRayOrigin{0, 0, 0, 0}, startRayDir{0, 0, 0, 0};
+    vec4 endRayOrigin{0, 0, 0, 0}, endRayDir{0, 0, 0, 0};
+    int32_t projectionMode = 0;
+    bool is2D = false;
+    bool is3D = false;
+    bool dragging = false;
+    int32_t clickBlock = 0;
+    matrix viewProjection;
+};
+
+}  // namespace qorv
