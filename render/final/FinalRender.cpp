@@ -7,11 +7,15 @@
 #include "image/ImageEditor.h"
 #include "render/CPUDenoiseJob.h"
 #include "render/DenoiseBackend.h"
+#include "render/DenoiseBackendFinalFrame.h"
+#include "render/DepthOfField.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "render/FrameBacking.h"
+#include "render/LensFlare.h"
 #include "render/SceneRenderer.h"
 #include "render/VPDrawParams.h"
 #include "render/final/FinalRenderTiles.h"
+#include "render/final/FinalRenderTimeline.h"
 #include "render/post/PostEffect.h"
 #include "render/post/PostRender.h"
 #include "rux/src/Output.h"
@@ -22,6 +26,7 @@
 #include "scene/camera/CameraSceneObject.h"
 
 #include <algorithm>
+#include <span>
 
 namespace qorv {
 
@@ -58,7 +63,71 @@ struct FinalRenderTarget {
     }
 };
 
+// Copies the part `rect` of a rendered tile into the frame store at (x, y): its colour,
+// and with `withDepth` its linear depth.
+bool copyTileIntoStore(FrameBacking& backing, DenoiseBackendFinalFrame& store, const rux::Rect& rect, uint32_t x,
+                       uint32_t y, bool withDepth)
+{
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&backing.mainOutput);
+    bool copied = rux::Render::copyOutputToTexture(&store.color, rect, x, y, 0);
+    rux::Texture* depth = backing.getPrepassDepth();
+    if (copied && withDepth && depth && depth->valid(false)) {
+        if (depth->getDesc().format != store.depth.getDesc().format) {
+            Log::warning("final render: the renderer's depth cannot be put together; no depth of field or flare");
+        } else {
+            rux::Output source;
+            copied = source.create(depth, nullptr);
+            rux::Render::setOutput(&source);
+            copied = copied && rux::Render::copyOutputToTexture(&store.depth, rect, x, y, 0);
+            rux::Render::setOutput(previous);
+        }
+    }
+    rux::Render::setOutput(previous);
+    return copied;
+}
+
+// Depth of field (with an alpha target: a second time over the alpha) and lens flare
+// over a whole frame, in place.
+void applyFinalRenderLensPasses(const Scene* scene, const SceneRenderOptions& o, rux::Texture& color,
+                                rux::Texture* depth, DepthOfFieldRender* depthOfField, rux::Texture* alpha,
+                                LensFlareRender* lensFlare, std::span<const Light* const> lights)
+{
+    rux::Output colorOutput;
+    if (!depth || !depth->valid(false) || !colorOutput.create(&color, nullptr)) {
+        Log::warning("final render: no depth over the whole image; no depth of field or flare");
+        return;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    if (depthOfField) {
+        DepthOfFieldRender::Params p;
+        p.color = &color;
+        p.depth = depth;
+        p.output = &colorOutput;
+        depthOfField->render(scene, o, p);
+        rux::Output alphaOutput;
+        if (alpha && alpha->valid(false) && alphaOutput.create(alpha, nullptr)) {
+            p.alphaTexture = alpha;
+            p.alphaOutput = &alphaOutput;
+            depthOfField->render(scene, o, p);
+        }
+    }
+    if (lensFlare)
+        lensFlare->render(lights, o, &colorOutput, depth);
+    rux::Render::setOutput(previous);
+}
+
 }  // namespace
+
+int32_t FinalRender::denoiseBackendType(bool hybrid, bool tiled, bool denoising, int32_t denoiseMode)
+{
+    int32_t type = DenoiseBackend::CPU;
+    if (hybrid)
+        type = DenoiseBackend::ASVGF;
+    else if (!tiled && denoising && denoiseMode == 2)
+        type = DenoiseBackend::GPU;
+    return type;
+}
 
 FinalRender::FinalRender(Scene* scene) : mScene(scene), mPost(new PostRender()) {}
 
@@ -136,6 +205,15 @@ SmartReference<Image> FinalRender::render(FinalRenderOptions options, SceneRende
     validateOptions(options, sceneOptions);
     if (ReleaseViewportResourcesHook)
         ReleaseViewportResourcesHook();
+    // Velocity is the motion from the previous frame: the scene updates there once so
+    // that it carries that frame's transforms into the render of this one.
+    Timeline* timeline = options.timeline ? options.timeline : (mScene ? mScene->timeline.get() : nullptr);
+    if (sceneOptions.componentViewMode == 10 && timeline && mScene) {
+        TimelineRestoreGuard restore(timeline, mScene);
+        timeline->shiftCurrentFrame(-1);
+        finalRenderPoseScene(mScene);
+        mScene->update();
+    }
     progress.push(0.9f);
     SmartReference<Image> image;
     const Result result = renderSceneWithRetry(image, options, sceneOptions, progress);
@@ -224,20 +302,22 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     }
     mScene->findOptimalZPlanes(o.view);
 
+    const bool denoising = o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0;
     if (!mRenderer) {
         const SceneRenderer::Type type = SceneRenderer::choose(o);
+        const int32_t denoiseType = denoiseBackendType(type == SceneRenderer::Hybrid, grid.tiled(), denoising,
+                                                       o.denoise.rayTraceDenoiseMode);
         SceneRendererDesc desc;
         desc.traceBackend = mScene->traceBackend;
         if (Editor::Main) {
             if (!desc.traceBackend)
                 desc.traceBackend = Editor::Main->getTraceBackend();
-            desc.denoiseBackend = Editor::Main->getDenoiseBackend(SceneRenderer::wantedDenoiseType(type, o));
+            desc.denoiseBackend = Editor::Main->getDenoiseBackend(denoiseType);
         }
         // Without the editor (scripts in a private scene, tests) the render keeps a
         // back end of its own.
         if (!desc.denoiseBackend)
-            desc.denoiseBackend =
-                DenoiseBackend::create(DenoiseBackend::resolveType(SceneRenderer::wantedDenoiseType(type, o)));
+            desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(denoiseType));
         mRenderer = SceneRenderer::create(type, desc);
         if (!mRenderer) {
             Log::error("final render: no renderer for this method");
@@ -252,8 +332,17 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         Log::error("out of memory when trying to allocate final GPU targets");
         return Failure;
     }
-    // Tiles are put together in a frame of the renderer's own colour format.
-    rux::Texture frame;
+    // Tiles are put together in a frame store of the renderer's own colour format, with
+    // the depth the lens passes need over the whole image.
+    DenoiseBackendFinalFrame store;
+    DepthOfFieldRender* depthOfField = mRenderer->getDepthOfFieldRender();
+    // Flares are known once the renderer has seen the scene's lights.
+    const auto flareWanted = [&] {
+        return mRenderer->getLensFlareRender() && !mRenderer->getLensFlareLights().empty() &&
+               o.componentViewMode == 0 && !o.skipDepthOfField;
+    };
+    const bool applyDepthOfField =
+        grid.tiled() && depthOfField && !o.skipDepthOfField && DepthOfFieldRender::willRender(o);
 
     int32_t noSamples = 0;
     int32_t& sampleCount = finalRenderSampleCount(o, noSamples);
@@ -306,30 +395,23 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         }
         FrameBacking* backing = mRenderer->getBacking();
         if (grid.tiled()) {
-            if (!frame.valid(false)) {
-                rux::TextureDesc desc = backing->mainColor.getDesc();
-                desc.width = uint16_t(W);
-                desc.height = uint16_t(H);
-                desc.mipLevels = 1;
-                desc.global = false;
-                if (!frame.create(desc)) {
-                    Log::error("out of memory when trying to allocate final GPU targets");
-                    return Failure;
-                }
+            // The store takes the colour format the first tile shows.
+            if (!store.color.valid(false) &&
+                !store.resize(W, H, false, applyDepthOfField && options.transparency,
+                              backing->mainColor.getDesc().format)) {
+                Log::error("out of memory when trying to allocate final GPU targets");
+                return Failure;
             }
             // The part of the image this tile owns, without the overlaps.
             const uint32_t ownWidth = std::min(edgeX, W - tile.column * edgeX);
             const uint32_t ownHeight = std::min(edgeY, H - tile.row * edgeY);
-            rux::Output* previous = rux::Render::getOutput();
-            rux::Render::setOutput(&backing->mainOutput);
             const rux::Rect rect{tile.skipX, tile.skipY, ownWidth, ownHeight};
-            const bool copied = rux::Render::copyOutputToTexture(&frame, rect, tile.x + tile.skipX, tile.y + tile.skipY, 0);
-            rux::Render::setOutput(previous);
-            if (!copied) {
+            if (!copyTileIntoStore(*backing, store, rect, tile.x + tile.skipX, tile.y + tile.skipY,
+                                   applyDepthOfField || flareWanted())) {
                 Log::error("final render: a tile could not be copied into the image");
                 return Failure;
             }
-            assembled = &frame;
+            assembled = &store.color;
         } else {
             assembled = &backing->mainColor;
         }
@@ -340,9 +422,25 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     // Ray tracing denoises the assembled accumulation (whole or put together from tiles)
     // on the CPU and blends the result over it by the strength.
     rux::Texture denoised;
-    if (o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0 && assembled) {
+    if (denoising && assembled) {
         if (denoiseFrame(*assembled, denoised, o.denoise))
             assembled = &denoised;
+    }
+
+    // The lens passes over the whole frame: depth of field only for a tiled image (the
+    // renderer blurs a whole one itself), lens flare always.
+    o.view.width = W;
+    o.view.height = H;
+    o.view.cropScale[0] = o.view.cropScale[1] = 1.0f;
+    o.view.cropOffset[0] = o.view.cropOffset[1] = 0.0f;
+    const bool flare = flareWanted();
+    if (assembled && (applyDepthOfField || flare)) {
+        FrameBacking* backing = mRenderer->getBacking();
+        rux::Texture* depth = grid.tiled() ? &store.depth : backing->getPrepassDepth();
+        applyFinalRenderLensPasses(mScene, o, *assembled, depth, applyDepthOfField ? depthOfField : nullptr,
+                                   options.transparency ? &store.alpha : nullptr,
+                                   flare ? mRenderer->getLensFlareRender() : nullptr,
+                                   mRenderer->getLensFlareLights());
     }
 
     // Post: the camera's effect on the composite only; the passes show raw values.
@@ -356,10 +454,6 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     post.outputWidth = W;
     post.outputHeight = H;
     post.opaqueOutput = !options.transparency;
-    o.view.width = W;
-    o.view.height = H;
-    o.view.cropScale[0] = o.view.cropScale[1] = 1.0f;
-    o.view.cropOffset[0] = o.view.cropOffset[1] = 0.0f;
     rux::Output* previous = rux::Render::getOutput();
     mPost->present(post, effect, false);
 

@@ -7,8 +7,9 @@
 // watermark among it) draw over the whole. When the device refuses a target the
 // render starts again with halved tiles, down to 256 pixels. Main thread only.
 //
-// Ray tracing is denoised on the CPU over the whole assembled frame. Left for later:
-// depth of field and lens flare over a tiled image.
+// Ray tracing is denoised on the CPU over the whole assembled frame. The renderer blurs
+// the depth of field of a whole image itself; a tiled one gets it over the assembled
+// frame, and lens flare is drawn over the assembled frame either way.
 
 #include "core/SmartReference.h"
 #include "render/final/FinalRenderOptions.h"
@@ -82,6 +83,10 @@ public:
     // 16-bit, half float for EXR 16-bit and DDS 16-bit, float for EXR 32-bit, DDS
     // 32-bit and PFM, 8-bit sRGB BGRA (what the image writers take) for the rest.
     static uint8_t resultPixelFormat(uint32_t format, bool& sRGB);
+    // The denoise back end a new renderer gets: the temporal one for the hybrid
+    // renderer, the GPU one for a whole image denoised with mode 2, else the CPU one
+    // (a type this machine cannot run is served by the CPU one).
+    static int32_t denoiseBackendType(bool hybrid, bool tiled, bool denoising, int32_t denoiseMode);
 
 private:
     void waitForPending();

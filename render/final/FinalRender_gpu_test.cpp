@@ -3,6 +3,8 @@
 #include "core/ChildProcess.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "anim/AnimatedPropertySet.h"
+#include "anim/Animation.h"
 #include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "app/Progress.h"
@@ -11,6 +13,7 @@
 #include "image/Image.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/Light.h"
 #include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -21,6 +24,7 @@
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/VPGuideWatermark.h"
@@ -179,6 +183,88 @@ TEST_F(FinalRenderGpuTest, TilesPutTogetherGiveTheWholeImage)
     const uint8_t* corner = whole->getData();
     EXPECT_GT(std::abs(int(centre[0]) - int(corner[0])) + std::abs(int(centre[2]) - int(corner[2])), 30);
     EXPECT_GE(finalRenderPSNR(*whole, *tiled), 40.0);
+}
+
+TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
+{
+    // Focused on the far wall at f/0.05: the near sphere is a wide blur.
+    CameraSceneObject* camera = scene->camera;
+    SmartReference<Image> sharp = renderFinal(300, 200, 8192);
+    camera->dofMode = CameraSceneObject::DofPostEffect;
+    camera->dofFocusDistance = 40.0f;
+    camera->dofAperture = 0.05f;
+    SmartReference<Image> whole = renderFinal(300, 200, 8192);
+    SmartReference<Image> tiled = renderFinal(300, 200, 64);
+    ASSERT_TRUE(sharp && whole && tiled);
+    const double blurred = finalRenderPSNR(*sharp, *whole);
+    EXPECT_LT(blurred, 30.0) << "the whole image is blurred by the renderer";
+    EXPECT_LT(finalRenderPSNR(*sharp, *tiled), blurred + 3.0) << "a tiled image is blurred too";
+    EXPECT_GE(finalRenderPSNR(*whole, *tiled), 35.0);
+
+    // Transparent tiles blur their alpha a second time.
+    {
+        FinalRenderOptions options = finalOptions(300, 200);
+        options.transparency = true;
+        options.rasterTileSize = 64;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        const uint32_t before = Log::getBufferLength(true);
+        EXPECT_TRUE(final.render(options, rasterOptions(2), progress));
+        EXPECT_EQ(errorsSince(before), "");
+    }
+    camera->dofMode = CameraSceneObject::DofOff;
+
+    // A flaring light up and to the right, clear of the sphere, shows ghosts in the final
+    // image whether it is tiled or not.
+    Light light;
+    light.type = Light::Omni;
+    light.flare = false;
+    light.flareStrength = 100.0f;
+    light.transform[12] = 4.0f;
+    light.transform[13] = 3.0f;
+    light.transform[14] = -10.0f;
+    scene->lights.push_back(&light);
+    scene->update();
+    SmartReference<Image> plain = renderFinal(300, 200, 8192);
+    light.flare = true;
+    SmartReference<Image> flared = renderFinal(300, 200, 8192);
+    SmartReference<Image> flaredTiles = renderFinal(300, 200, 64);
+    scene->lights.clear();
+    ASSERT_TRUE(plain && flared && flaredTiles);
+    EXPECT_LT(finalRenderPSNR(*plain, *flared), 45.0) << "ghosts are drawn";
+    EXPECT_GE(finalRenderPSNR(*flared, *flaredTiles), 35.0);
+}
+
+TEST_F(FinalRenderGpuTest, VelocityShowsTheMotionFromThePreviousFrame)
+{
+    // The near sphere slides to the right, half a unit a frame; at frame 5 it is in the
+    // middle of the picture.
+    Animation::TimelineOfSceneHook = [](Scene* s) { return s->timeline.get(); };
+    Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+    AnimatedPropertySet& keys = objects[0]->animator->properties;
+    AnimatedProperty* x = keys.findAnimatedProperty("Translation X", nullptr, true);
+    ASSERT_NE(x, nullptr);
+    x->sequence.setValueAtFrameIndex(-2.5, 0, KeyFrameSequence::Linear);
+    x->sequence.setValueAtFrameIndex(2.5, 10, KeyFrameSequence::Linear);
+    scene->timeline->setCurrentFrame(5);
+    Animation::refreshAnimationStatesForAll(scene.get());
+    scene->update();
+
+    FinalRenderOptions options = finalOptions(64, 48);
+    SceneRenderOptions velocity = rasterOptions(1);
+    velocity.componentViewMode = 10;
+    RenderProgress progress;
+    FinalRender final(scene.get());
+    SmartReference<Image> image = final.render(options, velocity, progress);
+    Animation::TimelineOfSceneHook = nullptr;
+    Animation::PoseObjectsHook = nullptr;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(scene->timeline->currentFrame, 5u);
+    EXPECT_NEAR(objects[0]->getWorldTransform().m[12], 0.0f, 1e-5f) << "posed at frame 5 again";
+    // The sphere's pixels move; the background stands still.
+    const uint8_t* sphere = image->getData() + (24 * 64 + 32) * 4;
+    const uint8_t* corner = image->getData();
+    EXPECT_GT(int(sphere[2]) - int(corner[2]), 40) << "motion to the right";
 }
 
 TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
