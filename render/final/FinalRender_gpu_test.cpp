@@ -14,6 +14,8 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/final/RenderQueue.h"
 #include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -21,6 +23,7 @@
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -449,6 +452,28 @@ TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
         }
     EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
     EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
+}
+
+// A scene no viewport has drawn has gathered no backdrops yet: the render of a camera
+// gathers those it sees.
+TEST_F(FinalRenderGpuTest, ACameraRenderShowsTheBackdropsItSees)
+{
+    SmartReference<BackdropSceneObject> backdrop(new BackdropSceneObject(scene.get()));
+    scene->addObject(backdrop);
+    backdrop->backdrop.image = passtest::solidTextureResource(0, 255, 0);
+    ASSERT_TRUE(scene->backdrops.empty());
+    RenderSceneObject& render = *scene->render;
+    render.imageOutput.width = 64;
+    render.imageOutput.height = 48;
+    render.imageOutput.samples = 1;
+    render.renderOptions.renderer = 0;
+    SmartReference<Image> image = RenderQueue::renderImageViewport(render, RenderQueue::ToImage, 0, false, nullptr,
+                                                                   scene->camera->id, false, false);
+    ASSERT_TRUE(image);
+    const uint8_t* corner = image->getData();  // BGRA
+    EXPECT_LT(corner[0], 40);
+    EXPECT_GT(corner[1], 200) << "the green backdrop fills the background";
+    EXPECT_LT(corner[2], 40);
 }
 
 // The render object passes a sub-mesh's change to the traceable mirror, which then
