@@ -120,7 +120,8 @@ BENCHMARK(BM_FinalRenderRasterStill)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Argument: the method (0 raster, 1 hybrid, 2 ray tracing); 1920 x 1080 at 16 samples.
+// Argument: the method (0 raster, 2 ray tracing; the hybrid method has no renderer of
+// its own in this build); 1920 x 1080 at 16 samples.
 void BM_FinalRenderStillByMethod(benchmark::State& state)
 {
     FinalRenderBenchScene& s = finalRenderBenchScene();
@@ -145,7 +146,7 @@ void BM_FinalRenderStillByMethod(benchmark::State& state)
     }
     state.counters["peakRSS_MiB"] = finalRenderBenchPeakMiB();
 }
-BENCHMARK(BM_FinalRenderStillByMethod)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalRenderStillByMethod)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 48-frame 1920 x 1080 PNG sequence at 4 raster samples. "bound_ms" is 48 times the
 // longer of one frame's render and one frame's write, measured apart: the time a
@@ -174,8 +175,13 @@ void BM_FinalRenderPNGSequence(benchmark::State& state)
 
     FinalRender final(s.scene);
     RenderProgress progress;
+    // A sequence keeps its renderer from frame to frame: one frame is timed the same way,
+    // after a first that builds the renderer.
+    SmartReference<Image> one;
+    FinalRenderOptions frameOptions = options;
+    final.renderSceneWithRetry(one, frameOptions, sceneOptions, progress);
     int64_t start = Timer::now();
-    SmartReference<Image> one = final.render(options, sceneOptions, progress);
+    final.renderSceneWithRetry(one, frameOptions, sceneOptions, progress);
     const double renderMs = double(Timer::now() - start) / 1000.0;
     start = Timer::now();
     const bool written = one && FinalRender::writeImage(folder + "/one.png", one.get(), options);
