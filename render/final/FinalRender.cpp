@@ -372,6 +372,8 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
                     timeline->updateCurrentTime(startTime + float(k) * timeStep, camera->motionBlurLoop);
                 mScene->update();
                 if (rayTracingData && !mScene->updateRayTracing(false, false)) {
+                    // A half-built mirror would be traced as it is by the next render.
+                    mScene->clearRayTracing();
                     Log::error("final render: the scene's ray-tracing data cannot be built");
                     return Failure;
                 }
