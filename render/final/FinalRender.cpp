@@ -284,6 +284,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     o.lensFlareStrength = camera->flareStrength;
     o.lensFlareCoating = camera->flareCoating;
     o.lensFlareSize = camera->flareSize;
+    RenderSceneObject::copyCameraMotionBlur(*camera, o);
 
     const FinalRenderTileGrid grid = computeFinalRenderTiles(W, H, T, options.tileOverlap);
     o.rtAcmM = 0;
@@ -291,7 +292,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     o.outputAlpha = options.transparency;
     o.tiledRender = grid.tiled();
     o.drawGuides = false;
-    const uint32_t M = finalRenderTimeSamples(camera, o);
+    const uint32_t M = finalRenderTimeSamples(o);
     if (M > 1)
         o.denoise.rayTraceDenoiseTemporal = false;
     if (o.componentViewMode != 0 && o.componentViewMode != 21)
@@ -350,7 +351,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     sampleCount = int32_t(split.accumulated);
     Timeline* timeline = options.timeline ? options.timeline : mScene->timeline.get();
     const float startTime = timeline ? timeline->currentTime() : 0.0f;
-    const float timeStep = M >= 2 ? camera->shutterTime / float(M - 1) : 0.0f;
+    const float timeStep = M >= 2 ? o.motionBlurShutter / float(M - 1) : 0.0f;
     const float step = 1.0f / float(std::max<uint64_t>(1, uint64_t(M) * split.framesPerTimeSample * grid.tiles.size()));
     const bool rayTracingData = o.componentViewMode == 21 || o.renderer != 0 || o.occlusionMode == 2;
 
@@ -369,7 +370,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
             o.view.cropOffset[1] = tile.cropOffset[1];
             if (first || M >= 2) {
                 if (M >= 2 && timeline)
-                    timeline->updateCurrentTime(startTime + float(k) * timeStep, camera->motionBlurLoop);
+                    timeline->updateCurrentTime(startTime + float(k) * timeStep, o.motionBlurLoop);
                 mScene->update();
                 if (rayTracingData && !mScene->updateRayTracing(false, false)) {
                     // A half-built mirror would be traced as it is by the next render.

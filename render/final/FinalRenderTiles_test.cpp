@@ -111,7 +111,14 @@ TEST(FinalRenderOptionsCheck, AlphaAndSignedValuesFollowTheFormat)
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_NE(log.substr(before).find("negative velocity values will be clipped"), std::string::npos);
-    EXPECT_EQ(finalRenderTimeSamples(nullptr, scene), 1u);
+    scene.motionBlur = true;
+    scene.motionBlurSamples = 5;
+    validateOptions(png, scene);
+    EXPECT_FALSE(scene.motionBlur) << "Velocity shows the motion itself";
+    EXPECT_EQ(finalRenderTimeSamples(scene), 1u);
+    scene.motionBlur = true;
+    scene.componentViewMode = 0;
+    EXPECT_EQ(finalRenderTimeSamples(scene), 5u);
 }
 
 TEST(FinalRenderOptionsCheck, TheDenoiseBackEndFollowsTheRendererAndTheTiling)
