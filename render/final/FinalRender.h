@@ -43,7 +43,9 @@ public:
     FinalRender& operator=(const FinalRender&) = delete;
 
     // The image, or null on failure or cancel (logged). The scene options are the
-    // caller's prepared copy; the options are checked first (validateOptions).
+    // caller's prepared copy; the options are checked first (validateOptions). A
+    // Velocity pass first poses the scene one frame back, so that it shows the motion
+    // into the current frame.
     SmartReference<Image> render(FinalRenderOptions options, SceneRenderOptions sceneOptions, RenderProgress& progress);
     // One image with the out-of-memory retry; may leave options.tileSize lowered.
     Result renderSceneWithRetry(SmartReference<Image>& image, FinalRenderOptions& options,
