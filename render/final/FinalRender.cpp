@@ -21,6 +21,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -267,7 +268,9 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     }
     const uint32_t T = std::max(1u, std::min(rux::Render::getContext().maxTextureDimension, options.tileSize));
 
-    // The camera: its view at the whole image's shape, its lens.
+    // The document's units, as the viewports take them; the camera's view at the whole
+    // image's shape, its lens.
+    o.units = DocumentSceneObject::renderUnits(mScene);
     o.view = camera->getView();
     o.view.width = W;
     o.view.height = H;

@@ -18,12 +18,14 @@
 #include "render/final/RenderQueue.h"
 #include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/BackdropSceneObject.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace qorv {
 namespace {
@@ -238,6 +241,35 @@ TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
     EXPECT_GE(finalRenderPSNR(*flared, *flaredTiles), 35.0);
 }
 
+TEST_F(FinalRenderGpuTest, TheSceneUnitsComeFromTheDocument)
+{
+    // A lamp beside the sphere. Its falloff is measured in metres: in a centimetre scene
+    // the same distance is a hundred times closer and the sphere burns out.
+    ASSERT_TRUE(scene->document);
+    Light light;
+    light.type = Light::Omni;
+    light.transform[12] = 1.5f;
+    light.transform[13] = 1.0f;
+    light.transform[14] = -2.5f;
+    scene->lights.push_back(&light);
+    scene->update();
+    auto renderIn = [&](uint32_t documentUnits, int32_t callerUnits) {
+        scene->document->sceneUnits = documentUnits;
+        SceneRenderOptions sceneOptions = rasterOptions(1);
+        sceneOptions.units = callerUnits;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(finalOptions(120, 80), sceneOptions, progress);
+    };
+    SmartReference<Image> metres = renderIn(2, 2);
+    SmartReference<Image> metresAskedInCentimetres = renderIn(2, 1);
+    SmartReference<Image> centimetres = renderIn(1, 2);
+    scene->lights.clear();
+    ASSERT_TRUE(metres && metresAskedInCentimetres && centimetres);
+    EXPECT_GE(finalRenderPSNR(*metres, *metresAskedInCentimetres), 60.0) << "the caller's units are not used";
+    EXPECT_LT(finalRenderPSNR(*metres, *centimetres), 30.0) << "the document's units are";
+}
+
 TEST_F(FinalRenderGpuTest, VelocityShowsTheMotionFromThePreviousFrame)
 {
     // The near sphere slides to the right, half a unit a frame; at frame 5 it is in the
@@ -404,6 +436,50 @@ TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFra
     EXPECT_NE(errors.find("cannot export video. Try editing your video configuration. "), std::string::npos) << errors;
     EXPECT_NE(errors.find("Video resolution must be even. "), std::string::npos) << errors;
     EXPECT_EQ(timeline.currentFrame, 1u);
+}
+
+// Out of GPU memory (a target above the device's largest allocation), the render starts
+// again with tiles half as large; when tiles below 257 pixels still do not fit it gives
+// up with an error and no image.
+TEST_F(FinalRenderGpuTest, TilesAreHalvedUntilTheirTargetsFit)
+{
+    SmartReference<Image> uncapped = renderFinal(512, 512, 8192);
+    ASSERT_TRUE(uncapped) << "uploads and pipelines are made before the cap";
+    rux::Context& context = rux::Render::context();
+    struct LimitGuard {
+        uint64_t& limit;
+        uint64_t saved;
+        ~LimitGuard() { limit = saved; }
+    } guard{context.maxMemoryAllocationSize, context.maxMemoryAllocationSize};
+    std::string log, errors;
+    auto renderCapped = [&](uint64_t cap, uint32_t width, uint32_t height, uint32_t tile) {
+        context.maxMemoryAllocationSize = cap;
+        const uint32_t logged = Log::getBufferLength(false), errored = Log::getBufferLength(true);
+        SmartReference<Image> image = renderFinal(width, height, tile);
+        Log::getBuffer(log, false);
+        log = log.substr(logged);
+        errors = errorsSince(errored);
+        return image;
+    };
+
+    // A 512-pixel tile's raster targets (2.7 MB for its mip-mapped scratch colour) are
+    // over the limit; 256-pixel tiles and the whole-image targets are not.
+    SmartReference<Image> halved = renderCapped(2560 << 10, 512, 512, 512);
+    ASSERT_TRUE(halved) << log;
+    EXPECT_NE(log.find("reducing tile size to 256 and restarting render..."), std::string::npos) << log;
+    EXPECT_EQ(errors.find("out of memory when rendering a frame"), std::string::npos) << errors;
+    EXPECT_GE(finalRenderPSNR(*uncapped, *halved), 40.0);
+
+    // Nothing fits: the raster tile edge goes 8192 ... 256, then the render gives up.
+    EXPECT_FALSE(renderCapped(16 << 10, 300, 200, 8192));
+    size_t at = 0;
+    for (int size : {4096, 2048, 1024, 512, 256}) {
+        const std::string line = "reducing tile size to " + std::to_string(size) + " and restarting render...";
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("reducing tile size to 128"), std::string::npos) << log;
+    EXPECT_NE(errors.find("out of memory when rendering a frame"), std::string::npos) << errors;
 }
 
 TEST_F(FinalRenderGpuTest, ACancelledRenderGivesNoImage)
