@@ -81,15 +81,17 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     ok &= createTarget(prepassDepth, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true, "Frame backing prepass depth");
     if (o.depthCopy)
         ok &= createTarget(prepassDepthCopy, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true,
-                     "Frame backing prepass depth copy");
+                           "Frame backing prepass depth copy");
     else
         prepassDepthCopy.destroy();
-    ok &= createTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, true, "Frame backing prepass normal");
+    ok &= createTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, true,
+                       "Frame backing prepass normal");
     ok &= createTarget(prepassVertexNormal, width, height, normalFormat, true, "Frame backing prepass vertex normal");
     if (!o.noMaterialTargets) {
         ok &= createTarget(prepassReflectivityGloss, width, height, rux::PIXEL_FORMAT_BGRA8, false,
-                     "Frame backing prepass reflectivity-gloss");
-        ok &= createTarget(prepassAlbedo, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing prepass albedo");
+                           "Frame backing prepass reflectivity-gloss");
+        ok &= createTarget(prepassAlbedo, width, height, rux::PIXEL_FORMAT_BGRA8, false,
+                           "Frame backing prepass albedo");
     } else {
         prepassReflectivityGloss.destroy();
         prepassAlbedo.destroy();
@@ -121,7 +123,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     scatterBlurOutput[1].destroy();
     if (o.diffuseTarget || o.reflectionTargets || o.scatterTargets)
         ok &= createTarget(sharedBuffer, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false,
-                     "Frame backing shared screen-space buffer");
+                           "Frame backing shared screen-space buffer");
     else
         sharedBuffer.destroy();
 
@@ -134,9 +136,9 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
 
     if (o.reflectionTargets) {
         ok &= createTarget(reflectionTraceCoords, width, height, rux::PIXEL_FORMAT_RG16, true,
-                     "Frame backing reflection trace coords");
+                           "Frame backing reflection trace coords");
         ok &= createTarget(reflectionTraceMask, width, height, rux::PIXEL_FORMAT_R8, false,
-                     "Frame backing reflection trace mask");
+                           "Frame backing reflection trace mask");
         ok &= createOutput(reflectionTraceOutput, {&reflectionTraceCoords, &reflectionTraceMask}, nullptr);
         ok &= createOutput(reflectionGatherOutput, {&sharedBuffer}, nullptr);
         reflectionGatherResult = &sharedBuffer;
@@ -151,7 +153,8 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
         ok &= createTarget(scatterDir, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing scatter dir");
         scatterInput = &sharedBuffer;
         ok &= createOutput(scatterPrepassOutput, {&sharedBuffer, &scatterColor, &scatterDir}, &mainDepth);
-        ok &= createTarget(scatterTemp, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false, "Frame backing scatter temp");
+        ok &= createTarget(scatterTemp, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false,
+                           "Frame backing scatter temp");
         scatterBlurInput[0] = &sharedBuffer;
         scatterBlurResult[0] = &scatterTemp;
         scatterBlurInput[1] = &scatterTemp;
