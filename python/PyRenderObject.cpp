@@ -22,8 +22,9 @@
 namespace qorv {
 
 // PyRenderOptions.cpp
-PyObject* newAttachedRenderOptions(PyObject* renderObject);           // PyRenderOptions.cpp
-void copyRenderOptionsTo(const PyObject* self, RenderSceneObject& render);  // PyRenderOptions.cpp
+PyObject* newAttachedRenderOptions(PyObject* renderObject);
+void copyRenderOptionsTo(const PyObject* self, RenderSceneObject& render);
+void reselectRenderObject(RenderSceneObject& render);
 
 namespace {
 
@@ -220,6 +221,7 @@ bool writeRenderEntry(PyRenderEntry* entry, uint64_t key, bool enabled)
             ref.enabled = enabled;
             entry->key = key;
             entry->enabled = enabled;
+            reselectRenderObject(*render);
             break;
         }
     return true;

@@ -7,7 +7,11 @@
 #include "python/PyUtils.h"
 
 #include "core/Log.h"
+#include "scene/Editor.h"
 #include "scene/RenderSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 
 #include <cctype>
 #include <string>
@@ -58,6 +62,21 @@ void copyRenderOptionsFrom(PyObject* self, const RenderSceneObject& render)
     o->watermark.size = render.watermarkSize;
 }
 
+// The properties window shows the first selected object; selecting the render object
+// again when it is first rebuilds the window with the values a script just wrote. Used
+// by the camera and pass entries of qorv.RenderObject too.
+void reselectRenderObject(RenderSceneObject& render)
+{
+    SceneWindow* window = Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene") : nullptr;
+    SceneOutline* outline = window ? window->getOutline() : nullptr;
+    if (!outline || !render.scene)
+        return;
+    outline->followScene(false);  // a script's own selection calls write only the editor's ids
+    const std::vector<SmartReference<SceneObject>>& selection = render.scene->selection;
+    if (!selection.empty() && selection.front().get() == &render)
+        outline->select(&render, false, false);
+}
+
 namespace {
 
 using Self = PyRenderOptionsObject;
@@ -90,6 +109,7 @@ int writeBackRenderOptions(PyObject* self)
     if (!render)
         return -1;
     copyRenderOptionsTo(self, *render);
+    reselectRenderObject(*render);
     return 0;
 }
 

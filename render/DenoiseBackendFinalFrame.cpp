@@ -6,13 +6,14 @@
 
 namespace qorv {
 
-bool DenoiseBackendFinalFrame::resize(unsigned width, unsigned height, bool features, bool withAlpha)
+bool DenoiseBackendFinalFrame::resize(unsigned width, unsigned height, bool features, bool withAlpha,
+                                      uint8_t colorFormat)
 {
     // Texture sizes are 16-bit: a larger request would silently wrap.
     if (width == 0 || height == 0 || width > UINT16_MAX || height > UINT16_MAX)
         return false;
     output.destroy();
-    if (!color.create(FrameBacking::targetDesc(width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false)))
+    if (!color.create(FrameBacking::targetDesc(width, height, colorFormat, false)))
         return false;
     if (!depth.create(FrameBacking::targetDesc(width, height, rux::PIXEL_FORMAT_R_FLOAT32, false)))
         return false;

@@ -6,10 +6,11 @@ namespace qorv {
 
 namespace {
 
-void createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, bool pointSampling, const char* name)
+bool createTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, bool pointSampling, const char* name)
 {
-    t.create(FrameBacking::targetDesc(w, h, format, pointSampling));
+    const bool made = t.create(FrameBacking::targetDesc(w, h, format, pointSampling));
     t.setDebugName(name);
+    return made;
 }
 
 rux::RenderBufferDesc rasterDepthDesc(unsigned w, unsigned h)
@@ -23,7 +24,7 @@ rux::RenderBufferDesc rasterDepthDesc(unsigned w, unsigned h)
 }
 
 // An output over colour slots in order (null: empty slot) and an optional depth buffer.
-void createOutput(rux::Output& o, std::initializer_list<rux::Texture*> colors, rux::RenderBuffer* depth)
+bool createOutput(rux::Output& o, std::initializer_list<rux::Texture*> colors, rux::RenderBuffer* depth)
 {
     rux::OutputDesc d;
     int slot = 0;
@@ -34,7 +35,7 @@ void createOutput(rux::Output& o, std::initializer_list<rux::Texture*> colors, r
     }
     if (depth)
         d.attachments[8].renderBuffer = depth;
-    o.create(d);
+    return o.create(d);
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
                                        o.compactColor ? rux::PIXEL_FORMAT_R11G11B10_FLOAT : rux::PIXEL_FORMAT_RGBA_FLOAT16,
                                        false);
     const bool baseChanged = FrameBacking::resize(width, height, main, true);
-    if (!baseChanged && hadMaterial == !o.noMaterialTargets && hadDepthCopy == bool(o.depthCopy) &&
+    if (!baseChanged && !incomplete && hadMaterial == !o.noMaterialTargets && hadDepthCopy == bool(o.depthCopy) &&
         hadIndirect == bool(o.indirectTargets) && hadDiffuse == bool(o.diffuseTarget) &&
         hadReflection == bool(o.reflectionTargets) && hadScatter == bool(o.scatterTargets))
         return false;
@@ -73,37 +74,41 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     prepassOutput.destroy();
     refractionPrepassOutput.destroy();
     allocateScratchBuffer(&scratch, &scratchDepthDesc);
+    bool ok = mainOutput.valid(false) && depthOutput.valid(false) && scratchOutput.valid(false) &&
+              scratchColor.valid(false) && scratchDepth.valid(false);
 
     const uint8_t normalFormat = compactRenders ? rux::PIXEL_FORMAT_R11G11B10_FLOAT : rux::PIXEL_FORMAT_RGBA_FLOAT16;
-    createTarget(prepassDepth, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true, "Frame backing prepass depth");
+    ok &= createTarget(prepassDepth, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true, "Frame backing prepass depth");
     if (o.depthCopy)
-        createTarget(prepassDepthCopy, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true,
-                     "Frame backing prepass depth copy");
+        ok &= createTarget(prepassDepthCopy, width, height, rux::PIXEL_FORMAT_R_FLOAT32, true,
+                           "Frame backing prepass depth copy");
     else
         prepassDepthCopy.destroy();
-    createTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, true, "Frame backing prepass normal");
-    createTarget(prepassVertexNormal, width, height, normalFormat, true, "Frame backing prepass vertex normal");
+    ok &= createTarget(prepassNormal, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, true,
+                       "Frame backing prepass normal");
+    ok &= createTarget(prepassVertexNormal, width, height, normalFormat, true, "Frame backing prepass vertex normal");
     if (!o.noMaterialTargets) {
-        createTarget(prepassReflectivityGloss, width, height, rux::PIXEL_FORMAT_BGRA8, false,
-                     "Frame backing prepass reflectivity-gloss");
-        createTarget(prepassAlbedo, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing prepass albedo");
+        ok &= createTarget(prepassReflectivityGloss, width, height, rux::PIXEL_FORMAT_BGRA8, false,
+                           "Frame backing prepass reflectivity-gloss");
+        ok &= createTarget(prepassAlbedo, width, height, rux::PIXEL_FORMAT_BGRA8, false,
+                           "Frame backing prepass albedo");
     } else {
         prepassReflectivityGloss.destroy();
         prepassAlbedo.destroy();
     }
     const std::initializer_list<rux::Texture*> prepassSlots = {&prepassNormal, &prepassDepth, &prepassVertexNormal,
                                                                &prepassReflectivityGloss, &prepassAlbedo};
-    createOutput(prepassOutput, prepassSlots, &mainDepth);
-    createOutput(refractionPrepassOutput, prepassSlots, &scratchDepth);
+    ok &= createOutput(prepassOutput, prepassSlots, &mainDepth);
+    ok &= createOutput(refractionPrepassOutput, prepassSlots, &scratchDepth);
 
     indirectCompositeOutput.destroy();
     indirectOutput.destroy();
     if (o.indirectTargets) {
-        createTarget(indirectColor, width, height, normalFormat, false, "Frame backing indirect color");
+        ok &= createTarget(indirectColor, width, height, normalFormat, false, "Frame backing indirect color");
         indirectDepth.create(rasterDepthDesc(width, height));
-        createTarget(indirectMask, width, height, rux::PIXEL_FORMAT_RG8, false, "Frame backing indirect mask");
-        createOutput(indirectOutput, {&indirectColor, &indirectMask}, &indirectDepth);
-        createOutput(indirectCompositeOutput, {&mainColor, &indirectColor}, nullptr);
+        ok &= createTarget(indirectMask, width, height, rux::PIXEL_FORMAT_RG8, false, "Frame backing indirect mask");
+        ok &= createOutput(indirectOutput, {&indirectColor, &indirectMask}, &indirectDepth);
+        ok &= createOutput(indirectCompositeOutput, {&mainColor, &indirectColor}, nullptr);
     } else {
         indirectColor.destroy();
         indirectMask.destroy();
@@ -117,25 +122,25 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     scatterBlurOutput[0].destroy();
     scatterBlurOutput[1].destroy();
     if (o.diffuseTarget || o.reflectionTargets || o.scatterTargets)
-        createTarget(sharedBuffer, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false,
-                     "Frame backing shared screen-space buffer");
+        ok &= createTarget(sharedBuffer, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false,
+                           "Frame backing shared screen-space buffer");
     else
         sharedBuffer.destroy();
 
     if (o.diffuseTarget) {
-        createOutput(diffuseBounceOutput, {&sharedBuffer}, nullptr);
+        ok &= createOutput(diffuseBounceOutput, {&sharedBuffer}, nullptr);
         diffuseBounceResult = &sharedBuffer;
     } else {
         diffuseBounceResult = nullptr;
     }
 
     if (o.reflectionTargets) {
-        createTarget(reflectionTraceCoords, width, height, rux::PIXEL_FORMAT_RG16, true,
-                     "Frame backing reflection trace coords");
-        createTarget(reflectionTraceMask, width, height, rux::PIXEL_FORMAT_R8, false,
-                     "Frame backing reflection trace mask");
-        createOutput(reflectionTraceOutput, {&reflectionTraceCoords, &reflectionTraceMask}, nullptr);
-        createOutput(reflectionGatherOutput, {&sharedBuffer}, nullptr);
+        ok &= createTarget(reflectionTraceCoords, width, height, rux::PIXEL_FORMAT_RG16, true,
+                           "Frame backing reflection trace coords");
+        ok &= createTarget(reflectionTraceMask, width, height, rux::PIXEL_FORMAT_R8, false,
+                           "Frame backing reflection trace mask");
+        ok &= createOutput(reflectionTraceOutput, {&reflectionTraceCoords, &reflectionTraceMask}, nullptr);
+        ok &= createOutput(reflectionGatherOutput, {&sharedBuffer}, nullptr);
         reflectionGatherResult = &sharedBuffer;
     } else {
         reflectionTraceCoords.destroy();
@@ -144,17 +149,18 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
     }
 
     if (o.scatterTargets) {
-        createTarget(scatterColor, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing scatter color");
-        createTarget(scatterDir, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing scatter dir");
+        ok &= createTarget(scatterColor, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing scatter color");
+        ok &= createTarget(scatterDir, width, height, rux::PIXEL_FORMAT_BGRA8, false, "Frame backing scatter dir");
         scatterInput = &sharedBuffer;
-        createOutput(scatterPrepassOutput, {&sharedBuffer, &scatterColor, &scatterDir}, &mainDepth);
-        createTarget(scatterTemp, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false, "Frame backing scatter temp");
+        ok &= createOutput(scatterPrepassOutput, {&sharedBuffer, &scatterColor, &scatterDir}, &mainDepth);
+        ok &= createTarget(scatterTemp, width, height, rux::PIXEL_FORMAT_RGBA_FLOAT16, false,
+                           "Frame backing scatter temp");
         scatterBlurInput[0] = &sharedBuffer;
         scatterBlurResult[0] = &scatterTemp;
         scatterBlurInput[1] = &scatterTemp;
         scatterBlurResult[1] = &sharedBuffer;
-        createOutput(scatterBlurOutput[0], {&scatterTemp}, nullptr);
-        createOutput(scatterBlurOutput[1], {&sharedBuffer}, nullptr);
+        ok &= createOutput(scatterBlurOutput[0], {&scatterTemp}, nullptr);
+        ok &= createOutput(scatterBlurOutput[1], {&sharedBuffer}, nullptr);
     } else {
         scatterColor.destroy();
         scatterDir.destroy();
@@ -163,6 +169,7 @@ bool FrameBackingRaster::resize(unsigned width, unsigned height, const Options& 
         scatterBlurInput[0] = scatterBlurInput[1] = nullptr;
         scatterBlurResult[0] = scatterBlurResult[1] = nullptr;
     }
+    incomplete = !ok;
     return true;
 }
 

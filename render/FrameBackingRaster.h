@@ -28,6 +28,9 @@ public:
 
     // True when any target was created or freed.
     bool resize(unsigned width, unsigned height, const Options& options);
+    // A target or output of the last resize could not be made (out of GPU memory); the
+    // next resize makes them all again.
+    bool incomplete = false;
 
     rux::Output prepassOutput;
     rux::Output refractionPrepassOutput;

@@ -189,6 +189,12 @@ struct SceneRenderOptions {
     float lensFlareStrength = 1.0f;
     float lensFlareCoating = 0.0f;
     float lensFlareSize = 5.0f;
+    // The camera's motion blur in a final render: time samples spread over the shutter,
+    // wrapping at the end of the timeline when looping.
+    bool motionBlur = false;
+    bool motionBlurLoop = false;
+    float motionBlurShutter = 1.0f / 60.0f;
+    uint32_t motionBlurSamples = 16;
     int32_t componentViewMode = 0;
     ComponentModeOptions componentOptions;
     float frameScale[2] = {1.0f, 1.0f};

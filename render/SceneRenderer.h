@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace rux {
 class DepthStencilState;
@@ -25,8 +26,11 @@ class RasterState;
 
 namespace qorv {
 
+class DepthOfFieldRender;
 class FrameBacking;
 class FrameBudget;
+class LensFlareRender;
+class Light;
 class RenderState;
 class Scene;
 class SceneRenderData;
@@ -65,6 +69,12 @@ public:
     virtual void estimateQuality(const SceneRenderOptions&, FrameBudget&, float& quality) const { quality = 1.0f; }
     virtual Type getType() const { return None; }
     virtual FrameBacking* getBacking() const { return nullptr; }
+    // The lens passes a tiled final render applies itself over the assembled frame (the
+    // renderer draws them per tile otherwise): null for a renderer without them. The
+    // lights are those lens flares trace.
+    virtual DepthOfFieldRender* getDepthOfFieldRender() const { return nullptr; }
+    virtual LensFlareRender* getLensFlareRender() const { return nullptr; }
+    virtual std::span<const Light* const> getLensFlareLights() const { return {}; }
 
     // ---- Factory ----
     using Creator = SceneRenderer* (*)(const SceneRendererDesc&);

@@ -103,6 +103,13 @@ SceneOptions DocumentSceneObject::getSceneOptions() const
     return options;
 }
 
+int32_t DocumentSceneObject::renderUnits(const Scene* scene)
+{
+    if (!scene || !scene->document)
+        return 2;
+    return int32_t(scene->document->getSceneOptions().sceneUnits);
+}
+
 void DocumentSceneObject::scaleDocumentUnits(float factor, bool importOnly)
 {
     if (factor == 1.0f || !scene)

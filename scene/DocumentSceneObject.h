@@ -73,6 +73,10 @@ public:
     static void sanitizeExportOptions(ExporterOptions& options, uint32_t format);
 
     SceneOptions getSceneOptions() const;
+    // The unit index renders of `scene` work in: its document's scene units, metres
+    // for a scene without a document. Viewports and final renders both read it here
+    // so that their pictures agree.
+    static int32_t renderUnits(const Scene* scene);
     // Rescales every object, the viewports' cameras and every material; a factor of
     // exactly 1 changes nothing.
     void scaleDocumentUnits(float factor, bool importOnly);

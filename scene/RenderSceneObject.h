@@ -140,6 +140,8 @@ public:
     // wireframe and sample count a final render of `mode` through `camera` (may be null)
     // uses. Ray tracing renders only the lit passes itself; the others go raster,
     // undenoised.
+    // The camera's motion blur (on, looping, shutter, samples) into the options.
+    static void copyCameraMotionBlur(const class CameraSceneObject& camera, SceneRenderOptions& options);
     SceneRenderOptions getSceneRenderOptionsForFinalRender(uint32_t method, uint32_t mode,
                                                            const class CameraSceneObject* camera) const;
 

@@ -206,6 +206,14 @@ DenoiseOptions RenderSceneObject::getFinalRenderDenoiseOptions(uint32_t method) 
     return defaults;
 }
 
+void RenderSceneObject::copyCameraMotionBlur(const CameraSceneObject& camera, SceneRenderOptions& options)
+{
+    options.motionBlur = camera.motionBlur;
+    options.motionBlurLoop = camera.motionBlurLoop;
+    options.motionBlurShutter = camera.shutterTime;
+    options.motionBlurSamples = camera.motionBlurSamples;
+}
+
 SceneRenderOptions RenderSceneObject::getSceneRenderOptionsForFinalRender(uint32_t method, uint32_t mode,
                                                                           const CameraSceneObject* camera) const
 {
@@ -229,8 +237,10 @@ SceneRenderOptions RenderSceneObject::getSceneRenderOptionsForFinalRender(uint32
     else
         o.hybridFilter = HybridFilterOptions();
     o.componentViewMode = int32_t(mode);
-    if (camera)
+    if (camera) {
         o.view = camera->getView();
+        copyCameraMotionBlur(*camera, o);
+    }
     if (mode != 0)
         o.drawWireframe = false;
     if (method == MethodImage || method == MethodVideo) {

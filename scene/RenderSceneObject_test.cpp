@@ -503,9 +503,15 @@ TEST_F(RenderObjectTest, QueueItemsGetTheirRendererDenoiserAndSamples)
     r.imageOutput.samples = 64;
     r.imageOutput.denoise.rayTraceDenoiseStrength = 0.5f;
     r.videoOutput.filter.strengths[0] = 0.25f;
+    scene->camera->motionBlur = true;
+    scene->camera->motionBlurSamples = 5;
+    scene->camera->shutterTime = 0.02f;
 
     const SceneRenderOptions full = r.getSceneRenderOptionsForFinalRender(0, 0, scene->camera);
     EXPECT_EQ(full.renderer, 2);
+    EXPECT_TRUE(full.motionBlur) << "the camera's motion blur";
+    EXPECT_EQ(full.motionBlurSamples, 5u);
+    EXPECT_EQ(full.motionBlurShutter, 0.02f);
     EXPECT_EQ(full.denoise.rayTraceDenoiseStrength, 0.5f);
     EXPECT_EQ(full.raytraceAccumFrameCount, 64);
     EXPECT_TRUE(full.drawWireframe);

@@ -387,6 +387,8 @@ bool SceneRenderRaster::resizeBuffers(const SceneRenderOptions& options)
     o.reflectionTargets = options.rasterUseScreenReflection;
     o.scatterTargets = !mScatter.empty();
     const bool changed = mBacking.resize(options.view.width, options.view.height, o);
+    if (mBacking.incomplete)
+        return false;
     const bool wantsDepth = options.dofMode > 0 || mLensFlareWillRender;
     if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, wantsDepth)) {
         DenoiseBackendFrameStorage::Input input;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace rux {
@@ -77,6 +78,12 @@ public:
     void render(const Scene& scene, const SceneRenderOptions& options, float quality) const override;
     Type getType() const override { return Raster; }
     FrameBacking* getBacking() const override { return &mBacking; }
+    DepthOfFieldRender* getDepthOfFieldRender() const override { return mDepthOfField.get(); }
+    LensFlareRender* getLensFlareRender() const override { return mLensFlare.get(); }
+    std::span<const Light* const> getLensFlareLights() const override
+    {
+        return mLensFlareWillRender ? std::span<const Light* const>(mShadowLights) : std::span<const Light* const>();
+    }
 
     void buildMaterialShaders(const SceneRenderOptions& options);
 

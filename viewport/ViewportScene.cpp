@@ -25,6 +25,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
@@ -308,6 +309,7 @@ void ViewportScene::update(uint64_t frameID)
     getSafeFrameCropFactors(camera, cx, cy);
 
     SceneRenderOptions options;  // the render settings carry no options of their own yet
+    options.units = DocumentSceneObject::renderUnits(s);
     // The tool bar's render mode is the render method (the one the scene's render object
     // stores while the bar has none lit); views without lighting stay raster.
     const ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;

@@ -142,6 +142,22 @@ def main(c):
     c.eq("the colour stays", options.wireframeColor, before)
     options.watermarkPosition = [0.0, 1.0]
     c.eq("watermark place", render.options.watermarkPosition, [0.0, 1.0])
+    # A write shows in the properties window: the render object selected first is selected
+    # again (alone); with another object first the selection stays.
+    main = cameras[0].camera
+    qorv.setSelectedObjects([render, main])
+    options.occlusionSize = 0.5
+    c.eq("a settings write selects the render object again", qorv.getSelectedObjects(), [render])
+    qorv.setSelectedObjects([render, main])
+    render.renderPasses[0].enabled = True
+    c.eq("so does an entry write", qorv.getSelectedObjects(), [render])
+    qorv.setSelectedObjects([main, render])
+    options.occlusionSize = 0.25
+    render.renderPasses[0].enabled = True
+    c.eq("another object first keeps the selection", qorv.getSelectedObjects(), [main, render])
+    qorv.setSelectedObjects([render, main])
+    render.options = qorv.RenderOptions()
+    c.eq("assigning a whole copy does not", qorv.getSelectedObjects(), [render, main])
     detached = qorv.RenderOptions()
     c.eq("detached mode reads empty", detached.rayTraceDenoiseMode, "")
     c.eq("detached anisotropy", detached.rayTraceVolumetricFogAnisotropy, 0.5)

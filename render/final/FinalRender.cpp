@@ -7,21 +7,27 @@
 #include "image/ImageEditor.h"
 #include "render/CPUDenoiseJob.h"
 #include "render/DenoiseBackend.h"
+#include "render/DenoiseBackendFinalFrame.h"
+#include "render/DepthOfField.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "render/FrameBacking.h"
+#include "render/LensFlare.h"
 #include "render/SceneRenderer.h"
 #include "render/VPDrawParams.h"
 #include "render/final/FinalRenderTiles.h"
+#include "render/final/FinalRenderTimeline.h"
 #include "render/post/PostEffect.h"
 #include "render/post/PostRender.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
 
 #include <algorithm>
+#include <span>
 
 namespace qorv {
 
@@ -58,7 +64,71 @@ struct FinalRenderTarget {
     }
 };
 
+// Copies the part `rect` of a rendered tile into the frame store at (x, y): its colour,
+// and with `withDepth` its linear depth.
+bool copyTileIntoStore(FrameBacking& backing, DenoiseBackendFinalFrame& store, const rux::Rect& rect, uint32_t x,
+                       uint32_t y, bool withDepth)
+{
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&backing.mainOutput);
+    bool copied = rux::Render::copyOutputToTexture(&store.color, rect, x, y, 0);
+    rux::Texture* depth = backing.getPrepassDepth();
+    if (copied && withDepth && depth && depth->valid(false)) {
+        if (depth->getDesc().format != store.depth.getDesc().format) {
+            Log::warning("final render: the renderer's depth cannot be put together; no depth of field or flare");
+        } else {
+            rux::Output source;
+            copied = source.create(depth, nullptr);
+            rux::Render::setOutput(&source);
+            copied = copied && rux::Render::copyOutputToTexture(&store.depth, rect, x, y, 0);
+            rux::Render::setOutput(previous);
+        }
+    }
+    rux::Render::setOutput(previous);
+    return copied;
+}
+
+// Depth of field (with an alpha target: a second time over the alpha) and lens flare
+// over a whole frame, in place.
+void applyFinalRenderLensPasses(const Scene* scene, const SceneRenderOptions& o, rux::Texture& color,
+                                rux::Texture* depth, DepthOfFieldRender* depthOfField, rux::Texture* alpha,
+                                LensFlareRender* lensFlare, std::span<const Light* const> lights)
+{
+    rux::Output colorOutput;
+    if (!depth || !depth->valid(false) || !colorOutput.create(&color, nullptr)) {
+        Log::warning("final render: no depth over the whole image; no depth of field or flare");
+        return;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    if (depthOfField) {
+        DepthOfFieldRender::Params p;
+        p.color = &color;
+        p.depth = depth;
+        p.output = &colorOutput;
+        depthOfField->render(scene, o, p);
+        rux::Output alphaOutput;
+        if (alpha && alpha->valid(false) && alphaOutput.create(alpha, nullptr)) {
+            p.alphaTexture = alpha;
+            p.alphaOutput = &alphaOutput;
+            depthOfField->render(scene, o, p);
+        }
+    }
+    if (lensFlare)
+        lensFlare->render(lights, o, &colorOutput, depth);
+    rux::Render::setOutput(previous);
+}
+
 }  // namespace
+
+int32_t FinalRender::denoiseBackendType(bool hybrid, bool tiled, bool denoising, int32_t denoiseMode)
+{
+    int32_t type = DenoiseBackend::CPU;
+    if (hybrid)
+        type = DenoiseBackend::ASVGF;
+    else if (!tiled && denoising && denoiseMode == 2)
+        type = DenoiseBackend::GPU;
+    return type;
+}
 
 FinalRender::FinalRender(Scene* scene) : mScene(scene), mPost(new PostRender()) {}
 
@@ -136,6 +206,15 @@ SmartReference<Image> FinalRender::render(FinalRenderOptions options, SceneRende
     validateOptions(options, sceneOptions);
     if (ReleaseViewportResourcesHook)
         ReleaseViewportResourcesHook();
+    // Velocity is the motion from the previous frame: the scene updates there once so
+    // that it carries that frame's transforms into the render of this one.
+    Timeline* timeline = options.timeline ? options.timeline : (mScene ? mScene->timeline.get() : nullptr);
+    if (sceneOptions.componentViewMode == 10 && timeline && mScene) {
+        TimelineRestoreGuard restore(timeline, mScene);
+        timeline->shiftCurrentFrame(-1);
+        finalRenderPoseScene(mScene);
+        mScene->update();
+    }
     progress.push(0.9f);
     SmartReference<Image> image;
     const Result result = renderSceneWithRetry(image, options, sceneOptions, progress);
@@ -189,7 +268,9 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     }
     const uint32_t T = std::max(1u, std::min(rux::Render::getContext().maxTextureDimension, options.tileSize));
 
-    // The camera: its view at the whole image's shape, its lens.
+    // The document's units, as the viewports take them; the camera's view at the whole
+    // image's shape, its lens.
+    o.units = DocumentSceneObject::renderUnits(mScene);
     o.view = camera->getView();
     o.view.width = W;
     o.view.height = H;
@@ -206,6 +287,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     o.lensFlareStrength = camera->flareStrength;
     o.lensFlareCoating = camera->flareCoating;
     o.lensFlareSize = camera->flareSize;
+    RenderSceneObject::copyCameraMotionBlur(*camera, o);
 
     const FinalRenderTileGrid grid = computeFinalRenderTiles(W, H, T, options.tileOverlap);
     o.rtAcmM = 0;
@@ -213,7 +295,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     o.outputAlpha = options.transparency;
     o.tiledRender = grid.tiled();
     o.drawGuides = false;
-    const uint32_t M = finalRenderTimeSamples(camera, o);
+    const uint32_t M = finalRenderTimeSamples(o);
     if (M > 1)
         o.denoise.rayTraceDenoiseTemporal = false;
     if (o.componentViewMode != 0 && o.componentViewMode != 21)
@@ -224,20 +306,22 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     }
     mScene->findOptimalZPlanes(o.view);
 
+    const bool denoising = o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0;
     if (!mRenderer) {
         const SceneRenderer::Type type = SceneRenderer::choose(o);
+        const int32_t denoiseType = denoiseBackendType(type == SceneRenderer::Hybrid, grid.tiled(), denoising,
+                                                       o.denoise.rayTraceDenoiseMode);
         SceneRendererDesc desc;
         desc.traceBackend = mScene->traceBackend;
         if (Editor::Main) {
             if (!desc.traceBackend)
                 desc.traceBackend = Editor::Main->getTraceBackend();
-            desc.denoiseBackend = Editor::Main->getDenoiseBackend(SceneRenderer::wantedDenoiseType(type, o));
+            desc.denoiseBackend = Editor::Main->getDenoiseBackend(denoiseType);
         }
         // Without the editor (scripts in a private scene, tests) the render keeps a
         // back end of its own.
         if (!desc.denoiseBackend)
-            desc.denoiseBackend =
-                DenoiseBackend::create(DenoiseBackend::resolveType(SceneRenderer::wantedDenoiseType(type, o)));
+            desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(denoiseType));
         mRenderer = SceneRenderer::create(type, desc);
         if (!mRenderer) {
             Log::error("final render: no renderer for this method");
@@ -252,8 +336,17 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         Log::error("out of memory when trying to allocate final GPU targets");
         return Failure;
     }
-    // Tiles are put together in a frame of the renderer's own colour format.
-    rux::Texture frame;
+    // Tiles are put together in a frame store of the renderer's own colour format, with
+    // the depth the lens passes need over the whole image.
+    DenoiseBackendFinalFrame store;
+    DepthOfFieldRender* depthOfField = mRenderer->getDepthOfFieldRender();
+    // Flares are known once the renderer has seen the scene's lights.
+    const auto flareWanted = [&] {
+        return mRenderer->getLensFlareRender() && !mRenderer->getLensFlareLights().empty() &&
+               o.componentViewMode == 0 && !o.skipDepthOfField;
+    };
+    const bool applyDepthOfField =
+        grid.tiled() && depthOfField && !o.skipDepthOfField && DepthOfFieldRender::willRender(o);
 
     int32_t noSamples = 0;
     int32_t& sampleCount = finalRenderSampleCount(o, noSamples);
@@ -261,7 +354,7 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     sampleCount = int32_t(split.accumulated);
     Timeline* timeline = options.timeline ? options.timeline : mScene->timeline.get();
     const float startTime = timeline ? timeline->currentTime() : 0.0f;
-    const float timeStep = M >= 2 ? camera->shutterTime / float(M - 1) : 0.0f;
+    const float timeStep = M >= 2 ? o.motionBlurShutter / float(M - 1) : 0.0f;
     const float step = 1.0f / float(std::max<uint64_t>(1, uint64_t(M) * split.framesPerTimeSample * grid.tiles.size()));
     const bool rayTracingData = o.componentViewMode == 21 || o.renderer != 0 || o.occlusionMode == 2;
 
@@ -280,9 +373,11 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
             o.view.cropOffset[1] = tile.cropOffset[1];
             if (first || M >= 2) {
                 if (M >= 2 && timeline)
-                    timeline->updateCurrentTime(startTime + float(k) * timeStep, camera->motionBlurLoop);
+                    timeline->updateCurrentTime(startTime + float(k) * timeStep, o.motionBlurLoop);
                 mScene->update();
                 if (rayTracingData && !mScene->updateRayTracing(false, false)) {
+                    // A half-built mirror would be traced as it is by the next render.
+                    mScene->clearRayTracing();
                     Log::error("final render: the scene's ray-tracing data cannot be built");
                     return Failure;
                 }
@@ -306,30 +401,23 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         }
         FrameBacking* backing = mRenderer->getBacking();
         if (grid.tiled()) {
-            if (!frame.valid(false)) {
-                rux::TextureDesc desc = backing->mainColor.getDesc();
-                desc.width = uint16_t(W);
-                desc.height = uint16_t(H);
-                desc.mipLevels = 1;
-                desc.global = false;
-                if (!frame.create(desc)) {
-                    Log::error("out of memory when trying to allocate final GPU targets");
-                    return Failure;
-                }
+            // The store takes the colour format the first tile shows.
+            if (!store.color.valid(false) &&
+                !store.resize(W, H, false, applyDepthOfField && options.transparency,
+                              backing->mainColor.getDesc().format)) {
+                Log::error("out of memory when trying to allocate final GPU targets");
+                return Failure;
             }
             // The part of the image this tile owns, without the overlaps.
             const uint32_t ownWidth = std::min(edgeX, W - tile.column * edgeX);
             const uint32_t ownHeight = std::min(edgeY, H - tile.row * edgeY);
-            rux::Output* previous = rux::Render::getOutput();
-            rux::Render::setOutput(&backing->mainOutput);
             const rux::Rect rect{tile.skipX, tile.skipY, ownWidth, ownHeight};
-            const bool copied = rux::Render::copyOutputToTexture(&frame, rect, tile.x + tile.skipX, tile.y + tile.skipY, 0);
-            rux::Render::setOutput(previous);
-            if (!copied) {
+            if (!copyTileIntoStore(*backing, store, rect, tile.x + tile.skipX, tile.y + tile.skipY,
+                                   applyDepthOfField || flareWanted())) {
                 Log::error("final render: a tile could not be copied into the image");
                 return Failure;
             }
-            assembled = &frame;
+            assembled = &store.color;
         } else {
             assembled = &backing->mainColor;
         }
@@ -340,9 +428,25 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     // Ray tracing denoises the assembled accumulation (whole or put together from tiles)
     // on the CPU and blends the result over it by the strength.
     rux::Texture denoised;
-    if (o.renderer == 2 && o.denoise.rayTraceDenoiseMode > 0 && assembled) {
+    if (denoising && assembled) {
         if (denoiseFrame(*assembled, denoised, o.denoise))
             assembled = &denoised;
+    }
+
+    // The lens passes over the whole frame: depth of field only for a tiled image (the
+    // renderer blurs a whole one itself), lens flare always.
+    o.view.width = W;
+    o.view.height = H;
+    o.view.cropScale[0] = o.view.cropScale[1] = 1.0f;
+    o.view.cropOffset[0] = o.view.cropOffset[1] = 0.0f;
+    const bool flare = flareWanted();
+    if (assembled && (applyDepthOfField || flare)) {
+        FrameBacking* backing = mRenderer->getBacking();
+        rux::Texture* depth = grid.tiled() ? &store.depth : backing->getPrepassDepth();
+        applyFinalRenderLensPasses(mScene, o, *assembled, depth, applyDepthOfField ? depthOfField : nullptr,
+                                   options.transparency ? &store.alpha : nullptr,
+                                   flare ? mRenderer->getLensFlareRender() : nullptr,
+                                   mRenderer->getLensFlareLights());
     }
 
     // Post: the camera's effect on the composite only; the passes show raw values.
@@ -356,10 +460,6 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     post.outputWidth = W;
     post.outputHeight = H;
     post.opaqueOutput = !options.transparency;
-    o.view.width = W;
-    o.view.height = H;
-    o.view.cropScale[0] = o.view.cropScale[1] = 1.0f;
-    o.view.cropOffset[0] = o.view.cropOffset[1] = 0.0f;
     rux::Output* previous = rux::Render::getOutput();
     mPost->present(post, effect, false);
 

@@ -7,8 +7,9 @@
 // watermark among it) draw over the whole. When the device refuses a target the
 // render starts again with halved tiles, down to 256 pixels. Main thread only.
 //
-// Ray tracing is denoised on the CPU over the whole assembled frame. Left for later:
-// depth of field and lens flare over a tiled image.
+// Ray tracing is denoised on the CPU over the whole assembled frame. The renderer blurs
+// the depth of field of a whole image itself; a tiled one gets it over the assembled
+// frame, and lens flare is drawn over the assembled frame either way.
 
 #include "core/SmartReference.h"
 #include "render/final/FinalRenderOptions.h"
@@ -42,7 +43,9 @@ public:
     FinalRender& operator=(const FinalRender&) = delete;
 
     // The image, or null on failure or cancel (logged). The scene options are the
-    // caller's prepared copy; the options are checked first (validateOptions).
+    // caller's prepared copy; the options are checked first (validateOptions). A
+    // Velocity pass first poses the scene one frame back, so that it shows the motion
+    // into the current frame.
     SmartReference<Image> render(FinalRenderOptions options, SceneRenderOptions sceneOptions, RenderProgress& progress);
     // One image with the out-of-memory retry; may leave options.tileSize lowered.
     Result renderSceneWithRetry(SmartReference<Image>& image, FinalRenderOptions& options,
@@ -82,6 +85,10 @@ public:
     // 16-bit, half float for EXR 16-bit and DDS 16-bit, float for EXR 32-bit, DDS
     // 32-bit and PFM, 8-bit sRGB BGRA (what the image writers take) for the rest.
     static uint8_t resultPixelFormat(uint32_t format, bool& sRGB);
+    // The denoise back end a new renderer gets: the temporal one for the hybrid
+    // renderer, the GPU one for a whole image denoised with mode 2, else the CPU one
+    // (a type this machine cannot run is served by the CPU one).
+    static int32_t denoiseBackendType(bool hybrid, bool tiled, bool denoising, int32_t denoiseMode);
 
 private:
     void waitForPending();

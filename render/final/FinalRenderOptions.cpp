@@ -2,7 +2,6 @@
 
 #include "app/Progress.h"
 #include "core/Log.h"
-#include "scene/camera/CameraSceneObject.h"
 
 #include <algorithm>
 
@@ -37,10 +36,12 @@ void RenderProgress::pop()
         scale = saved[--depth];
 }
 
-void validateOptions(FinalRenderOptions& options, const SceneRenderOptions& sceneOptions)
+void validateOptions(FinalRenderOptions& options, SceneRenderOptions& sceneOptions)
 {
     if (options.format == RenderSceneObject::FormatJPEG || options.format >= RenderSceneObject::FormatPFM32)
         options.transparency = false;
+    if (sceneOptions.componentViewMode == 10)
+        sceneOptions.motionBlur = false;
     const bool signedFormat =
         options.format == RenderSceneObject::FormatEXR16 || options.format == RenderSceneObject::FormatEXR32;
     if (signedFormat)
@@ -51,11 +52,11 @@ void validateOptions(FinalRenderOptions& options, const SceneRenderOptions& scen
         Log::warning("selected output format is unsigned; negative velocity values will be clipped");
 }
 
-uint32_t finalRenderTimeSamples(const CameraSceneObject* camera, const SceneRenderOptions& sceneOptions)
+uint32_t finalRenderTimeSamples(const SceneRenderOptions& sceneOptions)
 {
-    if (!camera || !camera->motionBlur || sceneOptions.componentViewMode == 10)
+    if (!sceneOptions.motionBlur || sceneOptions.componentViewMode == 10)
         return 1;
-    return std::max(camera->motionBlurSamples, 1u);
+    return std::max(sceneOptions.motionBlurSamples, 1u);
 }
 
 FinalRenderSampleSplit splitFinalRenderSamples(uint32_t samples, uint32_t timeSamples)

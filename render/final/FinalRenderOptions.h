@@ -62,12 +62,13 @@ struct RenderProgress {
 };
 
 // The checks before a render: JPEG, PFM, the video formats and Auto keep no alpha;
-// unsigned formats warn about clipped negative Position and Velocity values.
-void validateOptions(FinalRenderOptions& options, const SceneRenderOptions& sceneOptions);
+// unsigned formats warn about clipped negative Position and Velocity values; a
+// Velocity pass renders without motion blur.
+void validateOptions(FinalRenderOptions& options, SceneRenderOptions& sceneOptions);
 
-// Camera motion-blur time samples of a render: the camera's when it blurs, else 1; a
+// Motion-blur time samples of a render: the options' when they blur, else 1; a
 // Velocity pass never blurs (it shows the motion itself).
-uint32_t finalRenderTimeSamples(const CameraSceneObject* camera, const SceneRenderOptions& sceneOptions);
+uint32_t finalRenderTimeSamples(const SceneRenderOptions& sceneOptions);
 
 // How S samples spread over M time samples: each time sample renders S / g frames
 // (g = gcd(S, M)) and the accumulation spans M x S / g of them.

@@ -2,8 +2,8 @@
 // videos written on the job queue while the next frame renders.
 
 #include "render/final/FinalRender.h"
+#include "render/final/FinalRenderTimeline.h"
 
-#include "anim/Animation.h"
 #include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "app/Progress.h"
@@ -17,7 +17,6 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "io/VideoExporter.h"
-#include "scene/Editor.h"
 #include "scene/Scene.h"
 
 #include <cctype>
@@ -26,30 +25,6 @@
 namespace qorv {
 
 namespace {
-
-// Puts the timeline's current frame back (and poses the scene there) when a sequence
-// ends, however it ends.
-class TimelineRestoreGuard {
-public:
-    TimelineRestoreGuard(Timeline* timeline, Scene* scene)
-        : mTimeline(timeline), mScene(scene), mFrame(timeline ? timeline->currentFrame : 0)
-    {
-    }
-    ~TimelineRestoreGuard()
-    {
-        if (!mTimeline || mTimeline->currentFrame == mFrame)
-            return;
-        mTimeline->setCurrentFrame(mFrame);
-        Animation::refreshAnimationStatesForAll(mScene);
-    }
-    TimelineRestoreGuard(const TimelineRestoreGuard&) = delete;
-    TimelineRestoreGuard& operator=(const TimelineRestoreGuard&) = delete;
-
-private:
-    Timeline* mTimeline;
-    Scene* mScene;
-    uint32_t mFrame;
-};
 
 // Writes one finished frame of a sequence on a worker.
 class SequenceFrameWriteJob : public Job {
@@ -77,14 +52,6 @@ public:
     FinalRenderOptions options;
     bool ok = false;
 };
-
-// Poses the scene at the timeline's current frame and delivers what that queued.
-void finalRenderPoseScene(Scene* scene)
-{
-    Animation::refreshAnimationStatesForAll(scene);
-    if (Editor::Main && Editor::Main->getScene() == scene)
-        Editor::Main->processEvents();
-}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "render/final/FinalRenderTiles.h"
 
 #include "core/Log.h"
+#include "render/final/FinalRender.h"
 #include "render/final/FinalRenderOptions.h"
+#include "render/DenoiseBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +111,33 @@ TEST(FinalRenderOptionsCheck, AlphaAndSignedValuesFollowTheFormat)
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_NE(log.substr(before).find("negative velocity values will be clipped"), std::string::npos);
-    EXPECT_EQ(finalRenderTimeSamples(nullptr, scene), 1u);
+    scene.motionBlur = true;
+    scene.motionBlurSamples = 5;
+    validateOptions(png, scene);
+    EXPECT_FALSE(scene.motionBlur) << "Velocity shows the motion itself";
+    EXPECT_EQ(finalRenderTimeSamples(scene), 1u);
+    scene.motionBlur = true;
+    scene.componentViewMode = 0;
+    EXPECT_EQ(finalRenderTimeSamples(scene), 5u);
+}
+
+TEST(FinalRenderOptionsCheck, TheDenoiseBackEndFollowsTheRendererAndTheTiling)
+{
+    // The GPU denoiser works on whole frames only: a tiled image is denoised on the CPU
+    // over the assembled frame.
+    struct Case {
+        bool hybrid, tiled, denoising;
+        int32_t mode;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, DenoiseBackend::ASVGF},  {true, true, true, 2, DenoiseBackend::ASVGF},
+        {false, false, true, 2, DenoiseBackend::GPU},    {false, true, true, 2, DenoiseBackend::CPU},
+        {false, false, true, 1, DenoiseBackend::CPU},    {false, false, false, 2, DenoiseBackend::CPU},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinalRender::denoiseBackendType(c.hybrid, c.tiled, c.denoising, c.mode), c.type)
+            << c.hybrid << c.tiled << c.denoising << " mode " << c.mode;
 }
 
 TEST(FinalRenderProgress, NestedSharesAddUp)

@@ -3,6 +3,8 @@
 #include "core/ChildProcess.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "anim/AnimatedPropertySet.h"
+#include "anim/Animation.h"
 #include "anim/Timeline.h"
 #include "app/Preferences.h"
 #include "app/Progress.h"
@@ -11,16 +13,23 @@
 #include "image/Image.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/final/RenderQueue.h"
 #include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/BackdropSceneObject.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/VPGuideWatermark.h"
@@ -32,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace qorv {
 namespace {
@@ -181,6 +191,117 @@ TEST_F(FinalRenderGpuTest, TilesPutTogetherGiveTheWholeImage)
     EXPECT_GE(finalRenderPSNR(*whole, *tiled), 40.0);
 }
 
+TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
+{
+    // Focused on the far wall at f/0.05: the near sphere is a wide blur.
+    CameraSceneObject* camera = scene->camera;
+    SmartReference<Image> sharp = renderFinal(300, 200, 8192);
+    camera->dofMode = CameraSceneObject::DofPostEffect;
+    camera->dofFocusDistance = 40.0f;
+    camera->dofAperture = 0.05f;
+    SmartReference<Image> whole = renderFinal(300, 200, 8192);
+    SmartReference<Image> tiled = renderFinal(300, 200, 64);
+    ASSERT_TRUE(sharp && whole && tiled);
+    const double blurred = finalRenderPSNR(*sharp, *whole);
+    EXPECT_LT(blurred, 30.0) << "the whole image is blurred by the renderer";
+    EXPECT_LT(finalRenderPSNR(*sharp, *tiled), blurred + 3.0) << "a tiled image is blurred too";
+    EXPECT_GE(finalRenderPSNR(*whole, *tiled), 35.0);
+
+    // Transparent tiles blur their alpha a second time.
+    {
+        FinalRenderOptions options = finalOptions(300, 200);
+        options.transparency = true;
+        options.rasterTileSize = 64;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        const uint32_t before = Log::getBufferLength(true);
+        EXPECT_TRUE(final.render(options, rasterOptions(2), progress));
+        EXPECT_EQ(errorsSince(before), "");
+    }
+    camera->dofMode = CameraSceneObject::DofOff;
+
+    // A flaring light up and to the right, clear of the sphere, shows ghosts in the final
+    // image whether it is tiled or not.
+    Light light;
+    light.type = Light::Omni;
+    light.flare = false;
+    light.flareStrength = 100.0f;
+    light.transform[12] = 4.0f;
+    light.transform[13] = 3.0f;
+    light.transform[14] = -10.0f;
+    scene->lights.push_back(&light);
+    scene->update();
+    SmartReference<Image> plain = renderFinal(300, 200, 8192);
+    light.flare = true;
+    SmartReference<Image> flared = renderFinal(300, 200, 8192);
+    SmartReference<Image> flaredTiles = renderFinal(300, 200, 64);
+    scene->lights.clear();
+    ASSERT_TRUE(plain && flared && flaredTiles);
+    EXPECT_LT(finalRenderPSNR(*plain, *flared), 45.0) << "ghosts are drawn";
+    EXPECT_GE(finalRenderPSNR(*flared, *flaredTiles), 35.0);
+}
+
+TEST_F(FinalRenderGpuTest, TheSceneUnitsComeFromTheDocument)
+{
+    // A lamp beside the sphere. Its falloff is measured in metres: in a centimetre scene
+    // the same distance is a hundred times closer and the sphere burns out.
+    ASSERT_TRUE(scene->document);
+    Light light;
+    light.type = Light::Omni;
+    light.transform[12] = 1.5f;
+    light.transform[13] = 1.0f;
+    light.transform[14] = -2.5f;
+    scene->lights.push_back(&light);
+    scene->update();
+    auto renderIn = [&](uint32_t documentUnits, int32_t callerUnits) {
+        scene->document->sceneUnits = documentUnits;
+        SceneRenderOptions sceneOptions = rasterOptions(1);
+        sceneOptions.units = callerUnits;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(finalOptions(120, 80), sceneOptions, progress);
+    };
+    SmartReference<Image> metres = renderIn(2, 2);
+    SmartReference<Image> metresAskedInCentimetres = renderIn(2, 1);
+    SmartReference<Image> centimetres = renderIn(1, 2);
+    scene->lights.clear();
+    ASSERT_TRUE(metres && metresAskedInCentimetres && centimetres);
+    EXPECT_GE(finalRenderPSNR(*metres, *metresAskedInCentimetres), 60.0) << "the caller's units are not used";
+    EXPECT_LT(finalRenderPSNR(*metres, *centimetres), 30.0) << "the document's units are";
+}
+
+TEST_F(FinalRenderGpuTest, VelocityShowsTheMotionFromThePreviousFrame)
+{
+    // The near sphere slides to the right, half a unit a frame; at frame 5 it is in the
+    // middle of the picture.
+    Animation::TimelineOfSceneHook = [](Scene* s) { return s->timeline.get(); };
+    Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+    AnimatedPropertySet& keys = objects[0]->animator->properties;
+    AnimatedProperty* x = keys.findAnimatedProperty("Translation X", nullptr, true);
+    ASSERT_NE(x, nullptr);
+    x->sequence.setValueAtFrameIndex(-2.5, 0, KeyFrameSequence::Linear);
+    x->sequence.setValueAtFrameIndex(2.5, 10, KeyFrameSequence::Linear);
+    scene->timeline->setCurrentFrame(5);
+    Animation::refreshAnimationStatesForAll(scene.get());
+    scene->update();
+
+    FinalRenderOptions options = finalOptions(64, 48);
+    SceneRenderOptions velocity = rasterOptions(1);
+    velocity.componentViewMode = 10;
+    RenderProgress progress;
+    FinalRender final(scene.get());
+    SmartReference<Image> image = final.render(options, velocity, progress);
+    Animation::TimelineOfSceneHook = nullptr;
+    Animation::PoseObjectsHook = nullptr;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(scene->timeline->currentFrame, 5u);
+    EXPECT_NEAR(objects[0]->getWorldTransform().m[12], 0.0f, 1e-5f) << "posed at frame 5 again";
+    // The sphere's pixels move; the background stands still.
+    const uint8_t* sphere = image->getData() + (24 * 64 + 32) * 4;
+    const uint8_t* corner = image->getData();
+    EXPECT_GT(int(sphere[2]) - int(corner[2]), 40) << "motion to the right";
+}
+
 TEST_F(FinalRenderGpuTest, FilesTakeTheirFormatAndFallBackToTheOutputFolder)
 {
     const std::string folder = homeFolder("stills");
@@ -317,6 +438,50 @@ TEST_F(FinalRenderGpuTest, SequencesWriteNumberedFramesAndVideosAndRestoreTheFra
     EXPECT_EQ(timeline.currentFrame, 1u);
 }
 
+// Out of GPU memory (a target above the device's largest allocation), the render starts
+// again with tiles half as large; when tiles below 257 pixels still do not fit it gives
+// up with an error and no image.
+TEST_F(FinalRenderGpuTest, TilesAreHalvedUntilTheirTargetsFit)
+{
+    SmartReference<Image> uncapped = renderFinal(512, 512, 8192);
+    ASSERT_TRUE(uncapped) << "uploads and pipelines are made before the cap";
+    rux::Context& context = rux::Render::context();
+    struct LimitGuard {
+        uint64_t& limit;
+        uint64_t saved;
+        ~LimitGuard() { limit = saved; }
+    } guard{context.maxMemoryAllocationSize, context.maxMemoryAllocationSize};
+    std::string log, errors;
+    auto renderCapped = [&](uint64_t cap, uint32_t width, uint32_t height, uint32_t tile) {
+        context.maxMemoryAllocationSize = cap;
+        const uint32_t logged = Log::getBufferLength(false), errored = Log::getBufferLength(true);
+        SmartReference<Image> image = renderFinal(width, height, tile);
+        Log::getBuffer(log, false);
+        log = log.substr(logged);
+        errors = errorsSince(errored);
+        return image;
+    };
+
+    // A 512-pixel tile's raster targets (2.7 MB for its mip-mapped scratch colour) are
+    // over the limit; 256-pixel tiles and the whole-image targets are not.
+    SmartReference<Image> halved = renderCapped(2560 << 10, 512, 512, 512);
+    ASSERT_TRUE(halved) << log;
+    EXPECT_NE(log.find("reducing tile size to 256 and restarting render..."), std::string::npos) << log;
+    EXPECT_EQ(errors.find("out of memory when rendering a frame"), std::string::npos) << errors;
+    EXPECT_GE(finalRenderPSNR(*uncapped, *halved), 40.0);
+
+    // Nothing fits: the raster tile edge goes 8192 ... 256, then the render gives up.
+    EXPECT_FALSE(renderCapped(16 << 10, 300, 200, 8192));
+    size_t at = 0;
+    for (int size : {4096, 2048, 1024, 512, 256}) {
+        const std::string line = "reducing tile size to " + std::to_string(size) + " and restarting render...";
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("reducing tile size to 128"), std::string::npos) << log;
+    EXPECT_NE(errors.find("out of memory when rendering a frame"), std::string::npos) << errors;
+}
+
 TEST_F(FinalRenderGpuTest, ACancelledRenderGivesNoImage)
 {
     Progress::open("Rendering...", true);
@@ -363,6 +528,28 @@ TEST_F(FinalRenderGpuTest, TheWatermarkDrawsOnlyInItsTopRightBox)
         }
     EXPECT_GT(insideDiffers, 50u) << "the watermark shows in its box";
     EXPECT_EQ(outsideDiffers, 0u) << "and nowhere else";
+}
+
+// A scene no viewport has drawn has gathered no backdrops yet: the render of a camera
+// gathers those it sees.
+TEST_F(FinalRenderGpuTest, ACameraRenderShowsTheBackdropsItSees)
+{
+    SmartReference<BackdropSceneObject> backdrop(new BackdropSceneObject(scene.get()));
+    scene->addObject(backdrop);
+    backdrop->backdrop.image = passtest::solidTextureResource(0, 255, 0);
+    ASSERT_TRUE(scene->backdrops.empty());
+    RenderSceneObject& render = *scene->render;
+    render.imageOutput.width = 64;
+    render.imageOutput.height = 48;
+    render.imageOutput.samples = 1;
+    render.renderOptions.renderer = 0;
+    SmartReference<Image> image = RenderQueue::renderImageViewport(render, RenderQueue::ToImage, 0, false, nullptr,
+                                                                   scene->camera->id, false, false);
+    ASSERT_TRUE(image);
+    const uint8_t* corner = image->getData();  // BGRA
+    EXPECT_LT(corner[0], 40);
+    EXPECT_GT(corner[1], 200) << "the green backdrop fills the background";
+    EXPECT_LT(corner[2], 40);
 }
 
 // The render object passes a sub-mesh's change to the traceable mirror, which then

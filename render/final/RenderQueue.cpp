@@ -154,6 +154,8 @@ void RenderQueue::render(RenderSceneObject& render, bool openAfter, bool askPath
             Progress::setNameFormat("Render Queue: %i/%i", int(index), int(items));
             Progress::setProgress(uint64_t(index), uint64_t(items));
             Progress::pushFormat("%s - %s", display.c_str(), getComponentViewName(mode));
+            // The scene's backdrops are those this camera sees.
+            camera->getBackdrops(scene->backdrops);
             FinalRenderOptions item = options;
             item.camera = camera;
             const SceneRenderOptions sceneOptions = render.getSceneRenderOptionsForFinalRender(method, mode, camera);
@@ -210,6 +212,7 @@ SmartReference<Image> RenderQueue::renderImageViewport(RenderSceneObject& render
         Log::error("no camera could be found for rendering");
         return nullptr;
     }
+    camera->getBackdrops(scene->backdrops);
     FinalRenderOptions options = finalRenderOptions(render, RenderSceneObject::MethodImage);
     options.camera = camera;
 

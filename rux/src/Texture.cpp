@@ -70,12 +70,9 @@ bool Texture::create(const TextureDesc& desc, const TextureData* data, uint32_t 
         return false;
     }
     mDesc = desc;
-    if (!mDelegate->onCreate(desc, data, count, globalIndex)) {
+    if (!mDelegate->onCreate(desc, data, count, globalIndex) || !mDelegate->onCreateSampler(desc.sampler)) {
         mDelegate->onDestroy(true);
-        return false;
-    }
-    if (!mDelegate->onCreateSampler(desc.sampler)) {
-        mDelegate->onDestroy(true);
+        mDesc = TextureDesc();
         return false;
     }
     Context& context = Render::context();

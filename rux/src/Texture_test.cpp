@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/vulkan/VulkanBinding.h"
 #include "rux/src/vulkan/VulkanTexture.h"
@@ -231,5 +234,53 @@ TEST_F(TextureTest, CopiesBetweenTexturesCheckTheirShapes)
     EXPECT_TRUE(b.copyFrom(a));
 }
 
+
+// Creations above the device's largest single allocation come back refused and
+// invalid, with an error naming the object and its size, so that callers can retry
+// smaller; the driver is never asked.
+TEST_F(TextureTest, AllocationsAboveTheDeviceLimitAreRefused)
+{
+    Context& context = Render::context();
+    EXPECT_GE(context.maxMemoryAllocationSize, uint64_t(1) << 30);  // what the device reports
+    struct LimitGuard {
+        uint64_t& limit;
+        uint64_t saved;
+        ~LimitGuard() { limit = saved; }
+    } guard{context.maxMemoryAllocationSize, std::exchange(context.maxMemoryAllocationSize, uint64_t(4) << 20)};
+    const uint32_t textures = context.textureCount, buffers = context.bufferCount;
+
+    Texture texture;
+    RenderBuffer target;
+    Buffer buffer;
+    struct Case { const char* name; std::function<bool()> create; };
+    const Case cases[] = {
+        {"texture 2048x2048x1", [&] { return texture.create(rgba(2048, 2048)); }},
+        {"render buffer 2048x2048", [&] {
+             RenderBufferDesc d;
+             d.width = d.height = 2048;
+             d.format = PIXEL_FORMAT_RGBA8;
+             return target.create(d);
+         }},
+        {"buffer needs", [&] {
+             BufferDesc d;
+             d.size = uint64_t(8) << 20;
+             return buffer.create(d);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::ReportCapture capture;
+        EXPECT_FALSE(c.create()) << c.name;
+        EXPECT_TRUE(capture.contains(c.name)) << capture.all();
+        EXPECT_TRUE(capture.contains("more than the device allocates at once (4194304 bytes)")) << capture.all();
+    }
+    EXPECT_FALSE(texture.valid(false));
+    EXPECT_EQ(TextureDesc().width, texture.getDesc().width) << "no description stays behind";
+    EXPECT_FALSE(target.valid(false));
+    EXPECT_FALSE(buffer.valid(false));
+    EXPECT_EQ(textures, context.textureCount);
+    EXPECT_EQ(buffers, context.bufferCount);
+
+    EXPECT_TRUE(texture.create(rgba(512, 512)));  // under the limit
+}
 } // namespace
 } // namespace rux

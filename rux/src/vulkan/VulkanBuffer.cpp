@@ -139,7 +139,7 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
         RUX_ERROR("cannot create buffer");
         return false;
     }
-    if (!vulkanAllocateBuffer(mBuffer, VulkanMemoryKind::Device, mMemory, nullptr)) {
+    if (!vulkanAllocateBuffer(mBuffer, VulkanMemoryKind::Device, mMemory, nullptr, "buffer")) {
         vkDestroyBuffer(vkDevice(), mBuffer, nullptr);
         mBuffer = nullptr;
         if (mMemory)

@@ -58,6 +58,12 @@ bool vulkanInit(const DeviceDesc& desc, Context& context)
     vulkanFillFormatSupport(context);
     context.maxTextureDimension = std::min<uint32_t>(limits.maxImageDimension2D, 16384);
     context.maxStorageBufferRange = limits.maxStorageBufferRange;
+    auto maintenance3 =
+        vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
+    auto properties2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties2.pNext = &maintenance3;
+    vkGetPhysicalDeviceProperties2(d.physical, &properties2);
+    context.maxMemoryAllocationSize = maintenance3.maxMemoryAllocationSize;
     context.sampleCounts = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts &
                            limits.framebufferStencilSampleCounts & limits.framebufferNoAttachmentsSampleCounts;
     context.maxRenderTargets = (uint16_t)std::min<uint32_t>(8, limits.maxColorAttachments);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "rux/src/Callback.h"
+#include "rux/src/Render.h"
 #include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanCore.h"
 
@@ -31,8 +32,17 @@ bool findType(uint32_t typeBits, VkMemoryPropertyFlags need, VkMemoryPropertyFla
     return false;
 }
 
-bool allocate(const VkMemoryRequirements& requirements, VulkanMemoryKind kind, VkDeviceMemory& memory)
+bool allocate(const VkMemoryRequirements& requirements, VulkanMemoryKind kind, VkDeviceMemory& memory,
+              const char* what)
 {
+    // Drivers may accept a larger request and fail later, or clip; a refusal here is a
+    // result the caller can act on (a smaller tile, a smaller target).
+    const uint64_t limit = Render::getContext().maxMemoryAllocationSize;
+    if (requirements.size > limit) {
+        RUX_ERRORF("%s needs %llu bytes, more than the device allocates at once (%llu bytes)", what,
+                   (unsigned long long)requirements.size, (unsigned long long)limit);
+        return false;
+    }
     VkMemoryPropertyFlags need = 0, prefer = 0;
     switch (kind) {
     case VulkanMemoryKind::Device: prefer = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
@@ -71,11 +81,12 @@ bool allocate(const VkMemoryRequirements& requirements, VulkanMemoryKind kind, V
 
 } // namespace
 
-bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory& memory, void** mapped)
+bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory& memory, void** mapped,
+                          const char* what)
 {
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(vkDevice(), buffer, &requirements);
-    if (!allocate(requirements, kind, memory))
+    if (!allocate(requirements, kind, memory, what))
         return false;
     vkBindBufferMemory(vkDevice(), buffer, memory, 0);
     if (mapped) {
@@ -89,11 +100,11 @@ bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory
     return true;
 }
 
-bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory)
+bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory, const char* what)
 {
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(vkDevice(), image, &requirements);
-    if (!allocate(requirements, VulkanMemoryKind::Device, memory))
+    if (!allocate(requirements, VulkanMemoryKind::Device, memory, what))
         return false;
     vkBindImageMemory(vkDevice(), image, memory, 0);
     return true;
@@ -128,7 +139,7 @@ bool VulkanBufferAllocation::create(VkDeviceSize bytes, VkBufferUsageFlags usage
         RUX_ERROR("cannot create buffer");
         return false;
     }
-    if (!vulkanAllocateBuffer(buffer, kind, memory, &mapped)) {
+    if (!vulkanAllocateBuffer(buffer, kind, memory, &mapped, "staging buffer")) {
         vkDestroyBuffer(vkDevice(), buffer, nullptr);
         buffer = VK_NULL_HANDLE;
         if (memory)

@@ -17,9 +17,11 @@ enum class VulkanMemoryKind : uint8_t {
 };
 
 // Allocates and binds memory for a buffer; maps it for Upload and Readback. On failure
-// reports (out of device memory raises the GPU memory path) and returns false.
-bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory& memory, void** mapped);
-bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory);
+// reports (out of device memory raises the GPU memory path) and returns false. A request
+// above the context's maxMemoryAllocationSize is refused with an error naming `what`.
+bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory& memory, void** mapped,
+                          const char* what = "buffer");
+bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory, const char* what = "image");
 
 // Bytes currently allocated through the two functions above.
 uint64_t vulkanAllocatedBytes();

@@ -1,6 +1,7 @@
 #include "rux/src/vulkan/VulkanOutput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -95,7 +96,9 @@ bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& desc)
         RUX_ERRORF("cannot create render buffer image: %s", vulkanResultName(result));
         return false;
     }
-    if (!vulkanAllocateImage(mImage, mMemory)) {
+    char what[64];
+    snprintf(what, sizeof(what), "render buffer %ux%u (format %u)", desc.width, desc.height, (unsigned)desc.format);
+    if (!vulkanAllocateImage(mImage, mMemory, what)) {
         onDestroy();
         return false;
     }

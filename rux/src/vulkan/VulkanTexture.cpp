@@ -1,6 +1,7 @@
 #include "rux/src/vulkan/VulkanTexture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -147,7 +148,10 @@ bool VulkanTexture::onCreate(const TextureDesc& desc, const TextureData* data, u
         RUX_ERRORF("cannot create image: %s", vulkanResultName(result));
         return false;
     }
-    if (!vulkanAllocateImage(mImage, mMemory)) {
+    char what[64];
+    snprintf(what, sizeof(what), "texture %ux%ux%u (format %u)", mWidth, mHeight, mDepth * mLayers,
+             (unsigned)desc.format);
+    if (!vulkanAllocateImage(mImage, mMemory, what)) {
         vkDestroyImage(vkDevice(), mImage, nullptr);
         mImage = nullptr;
         if (mMemory)
