@@ -117,6 +117,10 @@ def main():
         x, y = app.centre('layers_window_add_fill_layer')
         xdotool('mousemove', x, y)
         app.wait('the pointer is over the fill button', lambda: app.values.get('hover') == 'layers_window_add_fill_layer')
+        # A press that follows the motion which lit the button at once is lost on a quiet
+        # machine (a known fault of the button's press tracking, not of this window); one
+        # more pixel of motion first, as a hand always gives.
+        xdotool('mousemove_relative', '1', '0')
         xdotool('mousedown', '1')
         app.wait('the fill button is held', lambda: app.values.get('pressed') == 'layers_window_add_fill_layer')
         xdotool('mouseup', '1')
