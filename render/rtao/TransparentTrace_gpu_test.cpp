@@ -506,6 +506,194 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
     AtlasCutoutMaterial::uninstall();
 }
 
+// ---- Layered materials: the further layers blend their opacity over the base by their
+// blend mode and blend weight, and the base layer's cutoff decides on the blend.
+
+// Layered cutout materials as the atlas reads them: every visible layer's opacity from a
+// map of its own through the cutout program, each further layer's blend weight from a
+// map of its own through the compositor's program, and a blend mode a further layer.
+struct LayeredCutoutMaterial {
+    static inline uint32_t layeringMode = 1;
+    static inline std::vector<rux::Texture*> opacityMaps;  // a layer
+    static inline std::vector<rux::Texture*> weightMaps;   // a layer; layer 0's unused
+    static inline std::vector<uint32_t> blendModes;        // a layer; layer 0's unused
+    static inline SmartReference<ShaderResource> opacityProgram, weightProgram;
+
+    static void install(TransparencyAtlas::MaterialAccess& access)
+    {
+        opacityProgram = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                                "data/shader/mat/transparency/alphatestRender.frag",
+                                                ShaderResourceDesc());
+        weightProgram = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                               "data/shader/mat/compositor/renderToTexture.frag", ShaderResourceDesc());
+        access.layout = [](const Material*, TransparencyAtlas::MaterialLayout& out) {
+            out.layerCount = uint32_t(opacityMaps.size());
+            out.visibleLayers.clear();
+            for (uint32_t k = 0; k < out.layerCount; ++k)
+                out.visibleLayers.push_back(k);
+        };
+        access.describe = [](const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible, uint32_t step,
+                             uint32_t texture, uint32_t compositor, uint32_t uvChannels, uint32_t, uint32_t) {
+            TransparencyDesc d;
+            d.textureIndex = texture;
+            d.kind = 1;
+            d.layer = layer;
+            d.layerCount = layerCount;
+            d.visibleLayerCount = visible;
+            d.layerStep = step;
+            d.uvChannels = uvChannels;
+            d.layeringMode = layeringMode;
+            if (layer != 0) {
+                d.compositorTextureIndex = compositor;
+                d.blendMode = blendModes[layer];
+            }
+            return d;
+        };
+        access.layerSize = [](const Material*, uint32_t layer, int32_t, int32_t, uint32_t& w, uint32_t& h) {
+            w = opacityMaps[layer]->getDesc().width;
+            h = opacityMaps[layer]->getDesc().height;
+        };
+        access.bindLayer = [](const Material*, uint32_t layer, bool test, int32_t, int32_t) {
+            if (!opacityProgram->finalize())
+                return false;
+            rux::Render::setShader(&opacityProgram->getShader());
+            const float swizzle[4] = {1, 0, 0, 0}, useAlbedo[2] = {0, 1};
+            rux::Render::setParamTex("tAlphaMap"_sp, opacityMaps[layer]);
+            rux::Render::setParamTex("tAlbedoMap"_sp, opacityMaps[layer]);
+            rux::Render::setParam4f("uAlphaSwizzle"_sp, swizzle);
+            rux::Render::setParam2f("uUseAlbedoAlpha"_sp, useAlbedo);
+            rux::Render::setParam1f("uTransparencyAlpha"_sp, test ? 0.5f : -1.0f);
+            return true;
+        };
+        access.compositorSize = [](const Material*, uint32_t layer, uint32_t& w, uint32_t& h) {
+            w = weightMaps[layer]->getDesc().width;
+            h = weightMaps[layer]->getDesc().height;
+        };
+        access.drawCompositor = [](const Material*, uint32_t layer) {
+            if (!weightProgram->finalize())
+                return false;
+            const float channel[4] = {1, 0, 0, 0}, contrastBrightness[4] = {1, 0, 0, 0};
+            rux::Render::setShader(&weightProgram->getShader());
+            rux::Render::setParamTex("tBlend"_sp, weightMaps[layer]);
+            rux::Render::setParam4f("uChannelMask"_sp, channel);
+            rux::Render::setParam4f("uContrastBrightness"_sp, contrastBrightness);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(3);
+            return true;
+        };
+        TransparencyAtlas::materials = &access;
+    }
+    static void uninstall()
+    {
+        TransparencyAtlas::materials = nullptr;
+        opacityProgram = weightProgram = nullptr;
+        opacityMaps.clear();
+        weightMaps.clear();
+        blendModes.clear();
+        layeringMode = 1;
+    }
+};
+
+// The material's layer blend of opacity b over a with weight w, in doubles.
+double referenceLayerBlend(double a, double b, double w, uint32_t mode)
+{
+    double r = b;
+    switch (mode) {
+    case 0: return a;
+    case 2: r = a + b; break;
+    case 3: r = a * b; break;
+    case 4: r = a < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b); break;
+    case 5: r = 1 - (1 - a) * (1 - b); break;
+    case 6: r = std::min(a, b); break;
+    case 7: r = a / std::max(1 - b, 1e-4); break;
+    case 8: r = 1 - (1 - a) / std::max(b, 1e-4); break;
+    case 9: r = a + b - 1; break;
+    default: break;
+    }
+    return a + (r - a) * std::clamp(w, 0.0, 1.0);
+}
+
+// Each case is a material of uniform layer opacities over a front quad, its further
+// layers' weights changing along u in three texels (rays at the texel centres), traced
+// over an opaque quad and against the blend computed on the CPU. Mask and height
+// layers read their weight maps; vertex colour and plain layers weigh 1. Each mode's
+// opacities make some column come out otherwise than Standard blending, or than the base
+// layer alone, would have it (both where the mode allows).
+TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
+{
+    struct Case {
+        const char* name;
+        uint32_t layeringMode;
+        std::vector<uint8_t> opacities;  // a layer
+        std::vector<uint32_t> modes;     // a further layer
+    };
+    const Case cases[] = {
+        {"disabled", 1, {153, 0}, {0}},      {"standard", 1, {34, 187}, {1}}, {"add", 1, {51, 187}, {2}},
+        {"multiply", 1, {187, 136}, {3}},    {"overlay", 1, {102, 238}, {4}}, {"screen", 1, {68, 119}, {5}},
+        {"darken", 1, {187, 102}, {6}},      {"dodge", 1, {85, 153}, {7}},    {"burn", 1, {153, 119}, {8}},
+        {"linear burn", 1, {170, 136}, {9}}, {"height", 3, {34, 187}, {1}},   {"vertex colour", 2, {34, 187}, {1}},
+        {"no compositor", 0, {34, 187}, {1}},
+        // Three layers: the walk goes on to the second further layer, its own opacity
+        // texture and its own (reversed) weights.
+        {"three layers", 1, {34, 187, 153}, {1, 5}},
+    };
+    const std::vector<std::vector<uint8_t>> weightTexels = {{0, 128, 255}, {255, 128, 0}};
+    std::vector<std::unique_ptr<rux::Texture>> weightMaps;
+    for (const auto& texels : weightTexels)
+        weightMaps.push_back(cutoutMap(3, 1, texels));
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    constexpr double kCutoff = 2048.0 / 4095.0;
+    const float columnsX[3] = {-2.0f / 3.0f, 0.0f, 2.0f / 3.0f};  // u at the texel centres
+    std::vector<std::pair<float, float>> points;
+    for (float y : {-0.4f, 0.45f})
+        for (float x : columnsX)
+            points.emplace_back(x, y);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<rux::Texture>> opacityMaps;
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = c.layeringMode;
+        for (size_t k = 0; k < c.opacities.size(); ++k) {
+            opacityMaps.push_back(cutoutMap(1, 1, {c.opacities[k]}));
+            LayeredCutoutMaterial::opacityMaps.push_back(opacityMaps.back().get());
+            LayeredCutoutMaterial::weightMaps.push_back(weightMaps[k == 0 ? 0 : (k - 1) % weightMaps.size()].get());
+            LayeredCutoutMaterial::blendModes.push_back(k == 0 ? 1u : c.modes[k - 1]);
+        }
+        // The blend on the CPU, a column; the fixture keeps clear of the cutoff.
+        bool expectFront[3];
+        for (uint32_t column = 0; column < 3; ++column) {
+            double opacity = c.opacities[0] / 255.0;
+            for (size_t k = 1; k < c.opacities.size(); ++k) {
+                const bool weighted = c.layeringMode == 1 || c.layeringMode == 3;
+                const double w = weighted ? weightTexels[(k - 1) % weightTexels.size()][column] / 255.0 : 1.0;
+                opacity = referenceLayerBlend(opacity, c.opacities[k] / 255.0, w, c.modes[k - 1]);
+            }
+            EXPECT_GT(std::abs(opacity - kCutoff), 0.05) << "column " << column;
+            expectFront[column] = opacity >= kCutoff;
+        }
+        {
+            CutoutScene scene(layered.get(), opaque.get(), 1.0f);
+            ASSERT_TRUE(scene.ready);
+            ASSERT_EQ(scene.atlas.getCompositorTextureCount(), c.opacities.size() - 1);
+            const auto hits = traceTransparentRays(*scene.backend, points);
+            ASSERT_EQ(hits.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const bool front = expectFront[i % 3];
+                EXPECT_EQ(hits[i].first, front ? 0u : 1u) << "ray at " << points[i].first << ", " << points[i].second;
+                EXPECT_NEAR(hits[i].second, front ? 1.0f : 2.0f, 1e-4f) << "ray " << i;
+            }
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
+}
+
 // Further layers: the base descriptor steps to them, each further one to the next, and
 // each takes a blend-weight texture of its own. A material keeps its base slot with
 // every layer hidden, and takes its first visible layer as base when layer 0 is hidden.

@@ -31,7 +31,14 @@
 //                               and translation), then the normal transform, whose
 //                               tenth float is the blend sharpness
 //   uTransparencyProjectorCount the records bound
-// Further layers are not sampled yet: a layered material traces as its base layer.
+// A material with further visible layers (its base entry's w3 steps to them) blends
+// each layer's opacity over the ones below, by the layer's blend mode and its weight:
+// the blend-weight texture of a mask or height layer sampled at the hit's coordinates,
+// 1 for vertex colour layers (no colours reach the trace) and without a compositor. The
+// base layer's kind and cutoff then decide on the blend. The layers' atlas textures
+// follow the base's, one a layer (1 + rows × columns a UDIM layer):
+//   uTransparencyAtlasCompositorBaseIndex  first blend-weight texture; -1 for none
+// Triplanar layered materials trace as their base layer.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -97,6 +104,7 @@ USE_GLOBAL_TEXTURE2D(gTransparencyAtlas, 2);
 USE_SAMPLER(sTransparencySamplerRepeat);
 USE_SAMPLER(sTransparencySamplerClamp);
 int uTransparencyAtlasBaseIndex;
+int uTransparencyAtlasCompositorBaseIndex;
 #ifdef TraceTransparencyTriplanar
 USE_RAWBUFFER(bTransparencyProjectors);
 int uTransparencyProjectorCount;
@@ -140,6 +148,84 @@ float traceAtlasOpacity(uint atlasIndex, float2 uv, bool clampWrap)
     return clampWrap
                ? resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerClamp, uv, 0.0).r
                : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+}
+
+// A layer's opacity at the hit's texture coordinates: a UDIM layer samples the tile's
+// texture (row v, column u; they follow the 1×1 fallback row by row), or the fallback
+// outside the grid; others transform the coordinates when their settings are not the
+// defaults.
+float traceLayerOpacity(uint atlasIndex, uint4 desc, bool transformed, float2 uv)
+{
+    bool clampWrap = false;
+    if ((desc.x & 0xFFFF0000u) == 0x7E000000u) {
+        float2 tile = floor(uv);
+        uint rows = (desc.x >> 8) & 0xFFu;
+        uint columns = desc.x & 0xFFu;
+        if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
+            atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
+        uv -= tile;
+        clampWrap = true;
+    } else if (transformed) {
+        uv = traceTransformUV(desc, uv, clampWrap);
+    }
+    return traceAtlasOpacity(atlasIndex, uv, clampWrap);
+}
+
+// The atlas textures a layer takes: the UDIM fallback and tiles, or one.
+uint traceLayerTextureCount(uint4 desc)
+{
+    return (desc.x & 0xFFFF0000u) == 0x7E000000u ? 1u + ((desc.x >> 8) & 0xFFu) * (desc.x & 0xFFu) : 1u;
+}
+
+// Layer opacity b over a with weight w by the layer's blend mode, as the material's layer
+// blend does: Disabled, Standard, Add, Multiply, Overlay, Screen, Darken, Color Dodge,
+// Color Burn, Linear Burn.
+float traceBlendOpacity(float a, float b, float w, uint mode)
+{
+    float r = b;
+    if (mode == 0u)
+        return a;
+    else if (mode == 2u)
+        r = a + b;
+    else if (mode == 3u)
+        r = a * b;
+    else if (mode == 4u)
+        r = a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
+    else if (mode == 5u)
+        r = 1.0 - (1.0 - a) * (1.0 - b);
+    else if (mode == 6u)
+        r = min(a, b);
+    else if (mode == 7u)
+        r = a / max(1.0 - b, 1e-4);
+    else if (mode == 8u)
+        r = 1.0 - (1.0 - a) / max(b, 1e-4);
+    else if (mode == 9u)
+        r = a + b - 1.0;
+    return lerp(a, r, saturate(w));
+}
+
+// The base opacity with the further layers of sub-mesh g blended over it; `first` is
+// the entry of the first further layer, `atlasIndex` the base layer's atlas texture.
+float traceLayeredOpacity(float opacity, uint layeringMode, uint first, uint atlasIndex, uint4 base, float2 uv)
+{
+    atlasIndex += traceLayerTextureCount(base);
+    uint at = first;
+    // A material has at most 64 layers.
+    for (uint k = 0u; k < 63u; ++k) {
+        uint4 layer = rawLoad4(bTransparencySampleDescs, at * 4u);
+        float w = 1.0;
+        if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
+            uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
+            w = resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+        }
+        float b = traceLayerOpacity(atlasIndex, layer, true, uv);
+        opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
+        if ((layer.w & 0x80000000u) == 0u)
+            break;
+        atlasIndex += traceLayerTextureCount(layer);
+        ++at;
+    }
+    return opacity;
 }
 
 #ifdef TraceTransparencyTriplanar
@@ -204,7 +290,6 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         return true;
 #endif
     } else {
-        bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
         uint4 record = rawLoad4(bGeometryDescs, g * 4u);
         bool unpacked = (record.x & 1u) != 0u;
         uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
@@ -222,21 +307,10 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
             uv2 = traceUnpackCoord(e0.c, range);
         }
         float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
-        bool clampWrap = false;
-        if (udim) {
-            // The tile's texture (row v, column u; they follow the 1×1 fallback row by
-            // row), or the fallback outside the grid.
-            float2 tile = floor(uv);
-            uint rows = (desc.x >> 8) & 0xFFu;
-            uint columns = desc.x & 0xFFu;
-            if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
-                atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
-            uv -= tile;
-            clampWrap = true;
-        } else if ((word & 0x80000000u) != 0u) {
-            uv = traceTransformUV(desc, uv, clampWrap);
-        }
-        opacity = traceAtlasOpacity(atlasIndex, uv, clampWrap);
+        opacity = traceLayerOpacity(atlasIndex, desc, (word & 0x80000000u) != 0u, uv);
+        uint next = desc.w & 0x7FFFu;
+        if (next != 0u)
+            opacity = traceLayeredOpacity(opacity, (desc.w >> 15) & 3u, g + next, atlasIndex, desc, uv);
     }
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
