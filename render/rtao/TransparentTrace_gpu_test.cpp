@@ -510,11 +510,14 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
 // blend mode and blend weight, and the base layer's cutoff decides on the blend.
 
 // Layered cutout materials as the atlas reads them: every visible layer's opacity from a
-// map of its own through the cutout program, each further layer's blend weight from a
-// map of its own through the compositor's program, and a blend mode a further layer.
+// map of its own through the cutout program (with UDIM columns, a map a tile of one
+// row, the fallback's at column -1), each further layer's blend weight from a map of
+// its own through the compositor's program, and a blend mode a further layer.
 struct LayeredCutoutMaterial {
     static inline uint32_t layeringMode = 1;
+    static inline uint32_t udimColumns = 0;
     static inline std::vector<rux::Texture*> opacityMaps;  // a layer
+    static inline std::vector<std::vector<rux::Texture*>> tileMaps;  // a layer: fallback, then the tiles
     static inline std::vector<rux::Texture*> weightMaps;   // a layer; layer 0's unused
     static inline std::vector<uint32_t> blendModes;        // a layer; layer 0's unused
     static inline SmartReference<ShaderResource> opacityProgram, weightProgram;
@@ -528,14 +531,20 @@ struct LayeredCutoutMaterial {
                                                "data/shader/mat/compositor/renderToTexture.frag", ShaderResourceDesc());
         access.layout = [](const Material*, TransparencyAtlas::MaterialLayout& out) {
             out.layerCount = uint32_t(opacityMaps.size());
+            out.udim = udimColumns != 0;
             out.visibleLayers.clear();
             for (uint32_t k = 0; k < out.layerCount; ++k)
                 out.visibleLayers.push_back(k);
         };
         access.describe = [](const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible, uint32_t step,
-                             uint32_t texture, uint32_t compositor, uint32_t uvChannels, uint32_t, uint32_t) {
+                             uint32_t texture, uint32_t compositor, uint32_t uvChannels, uint32_t rows,
+                             uint32_t columns) {
             TransparencyDesc d;
             d.textureIndex = texture;
+            d.udimRows = rows;
+            d.udimColumns = columns;
+            if (rows || columns)
+                d.wrap = TransparencyDesc::WrapClamp;
             d.kind = 1;
             d.layer = layer;
             d.layerCount = layerCount;
@@ -549,17 +558,21 @@ struct LayeredCutoutMaterial {
             }
             return d;
         };
-        access.layerSize = [](const Material*, uint32_t layer, int32_t, int32_t, uint32_t& w, uint32_t& h) {
-            w = opacityMaps[layer]->getDesc().width;
-            h = opacityMaps[layer]->getDesc().height;
+        access.tileExtent = [](const Material*, uint32_t, uint32_t& rows, uint32_t& columns) {
+            rows = udimColumns != 0 ? 1u : 0u;
+            columns = udimColumns;
         };
-        access.bindLayer = [](const Material*, uint32_t layer, bool test, int32_t, int32_t) {
+        access.layerSize = [](const Material*, uint32_t layer, int32_t, int32_t column, uint32_t& w, uint32_t& h) {
+            w = mapOf(layer, column)->getDesc().width;
+            h = mapOf(layer, column)->getDesc().height;
+        };
+        access.bindLayer = [](const Material*, uint32_t layer, bool test, int32_t, int32_t column) {
             if (!opacityProgram->finalize())
                 return false;
             rux::Render::setShader(&opacityProgram->getShader());
             const float swizzle[4] = {1, 0, 0, 0}, useAlbedo[2] = {0, 1};
-            rux::Render::setParamTex("tAlphaMap"_sp, opacityMaps[layer]);
-            rux::Render::setParamTex("tAlbedoMap"_sp, opacityMaps[layer]);
+            rux::Render::setParamTex("tAlphaMap"_sp, mapOf(layer, column));
+            rux::Render::setParamTex("tAlbedoMap"_sp, mapOf(layer, column));
             rux::Render::setParam4f("uAlphaSwizzle"_sp, swizzle);
             rux::Render::setParam2f("uUseAlbedoAlpha"_sp, useAlbedo);
             rux::Render::setParam1f("uTransparencyAlpha"_sp, test ? 0.5f : -1.0f);
@@ -589,9 +602,17 @@ struct LayeredCutoutMaterial {
         TransparencyAtlas::materials = nullptr;
         opacityProgram = weightProgram = nullptr;
         opacityMaps.clear();
+        tileMaps.clear();
         weightMaps.clear();
         blendModes.clear();
         layeringMode = 1;
+        udimColumns = 0;
+    }
+    static rux::Texture* mapOf(uint32_t layer, int32_t column)
+    {
+        if (udimColumns == 0)
+            return opacityMaps[layer];
+        return tileMaps[layer][column >= 0 && column < int32_t(udimColumns) ? size_t(column) + 1 : 0];
     }
 };
 
@@ -692,6 +713,50 @@ TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
         }
         LayeredCutoutMaterial::uninstall();
     }
+}
+
+// A UDIM layered material: each layer takes the fallback and one texture a tile, so the
+// top layer's textures start past all of the base's. One row of two tiles; the top
+// layer (weight 1) makes the first tile and the outside of the grid solid over a base
+// that is open everywhere, and leaves the second tile open.
+TEST_F(TransparentTraceTest, UDIMFurtherLayerReadsItsOwnTiles)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    cutoutTraits.textureMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    {
+        const std::vector<std::vector<uint8_t>> tiles = {{34, 34, 34}, {187, 187, 0}};  // fallback, tile 0, tile 1
+        std::vector<std::unique_ptr<rux::Texture>> owned;
+        LayeredCutoutMaterial::udimColumns = 2;
+        for (const auto& layer : tiles) {
+            LayeredCutoutMaterial::tileMaps.emplace_back();
+            for (uint8_t opacity : layer) {
+                owned.push_back(cutoutMap(1, 1, {opacity}));
+                LayeredCutoutMaterial::tileMaps.back().push_back(owned.back().get());
+            }
+            LayeredCutoutMaterial::opacityMaps.push_back(LayeredCutoutMaterial::tileMaps.back()[0]);
+        }
+        owned.push_back(cutoutMap(1, 1, {255}));
+        LayeredCutoutMaterial::weightMaps = {owned.back().get(), owned.back().get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        CutoutScene scene(layered.get(), opaque.get(), 2.0f);
+        ASSERT_TRUE(scene.ready);
+        ASSERT_EQ(scene.atlas.getTextureCount(), 6u);
+        // Coordinates (0.5, 0.5) and (1.5, 0.5) lie in the tiles; v = 1.55 is outside the grid.
+        const std::vector<std::pair<float, float>> points = {{-0.5f, -0.45f}, {0.5f, -0.45f}, {-0.5f, 0.55f},
+                                                             {0.5f, 0.55f}};
+        const bool expectFront[4] = {true, false, true, true};
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(hits[i].first, expectFront[i] ? 0u : 1u) << "ray at " << points[i].first << ", " << points[i].second;
+    }
+    LayeredCutoutMaterial::uninstall();
 }
 
 // Further layers: the base descriptor steps to them, each further one to the next, and
