@@ -373,7 +373,14 @@ bool TraceableScene::buildTransparencyIndices(int32_t slot)
     for (const RTMesh* record : mTraced)
         for (size_t i = 0; i < record->subMeshes.size(); ++i)
             indices.push_back(record->transparency[i].atlasIndex);
-    return structure->updateTransparency(mAtlas.get(), indices, slot);
+    if (!structure->updateTransparency(mAtlas.get(), indices, slot))
+        return false;
+    // Vertex colour layers weigh by the hit's colour: only they need the meshes' buffers.
+    bool vertexColorLayers = false;
+    if (mAtlas)
+        for (const TransparencyDesc& d : mAtlas->getDescriptors())
+            vertexColorLayers = vertexColorLayers || (d.visibleLayerCount > 1 && d.layeringMode == 2);
+    return !vertexColorLayers || structure->updateTransparencyMeshDescriptors(structure->getInstances());
 }
 
 void TraceableScene::buildScatterMask()

@@ -161,9 +161,11 @@ std::unique_ptr<rux::Texture> cutoutMap(uint32_t width, uint32_t height, const s
     return map;
 }
 
-// A quad over x, y ∈ [-1, 1] at height z, texture coordinates (0, 0) to (span, span).
+// A quad over x, y ∈ [-1, 1] at height z, texture coordinates (0, 0) to (span, span),
+// optionally with RGBA vertex colours (corners (-1, -1), (1, -1), (-1, 1), (1, 1)).
 struct TransparentQuad {
-    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing, float span = 1.0f)
+    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing, float span = 1.0f,
+                    const float* colors = nullptr)
     {
         mesh = new Mesh(MeshDesc{6, 4, 0, false});
         const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
@@ -172,6 +174,8 @@ struct TransparentQuad {
         std::memcpy(mesh->allocIndices(6), idx, sizeof(idx));
         std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p, sizeof(p));
         std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv, sizeof(uv));
+        if (colors)
+            std::memcpy(mesh->allocAttrib(Mesh::AttribColor, 4), colors, 16 * sizeof(float));
         uint32_t* wire = mesh->allocWireframeIndices(2);
         wire[0] = 0;
         wire[1] = 1;
@@ -257,8 +261,8 @@ std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backe
 // The front quad (instance 0) at z = 0 with the cutout material over the opaque back
 // one (instance 1) at z = -1, with the atlas rendered and the tables written.
 struct CutoutScene {
-    CutoutScene(const Material* cutout, const Material* opaque, float span)
-        : front(0.0f, cutout, backing, span), back(-1.0f, opaque, backing)
+    CutoutScene(const Material* cutout, const Material* opaque, float span, const float* frontColors = nullptr)
+        : front(0.0f, cutout, backing, span, frontColors), back(-1.0f, opaque, backing)
     {
         ready = front.renderable.meshBuffer && back.renderable.meshBuffer &&
                 backing.commit(nullptr, false, false, 1ull << 40);
@@ -267,6 +271,9 @@ struct CutoutScene {
         backend->setMeshBacking(&backing);
         ready = ready && backend->buildSceneAS({&front.renderable, &back.renderable}, {}) &&
                 atlas.render({cutout}) && backend->getSceneAS()->updateTransparency(&atlas, {0, -1}, -1);
+        // Vertex colours reach the trace through the mesh descriptors.
+        ready = ready && (!frontColors || backend->getSceneAS()->updateTransparencyMeshDescriptors(
+                                              {&front.renderable, &back.renderable}));
     }
     ~CutoutScene() { backend->destroySceneAS(); }
     MeshAccelerationStructureBacking backing;
@@ -515,6 +522,7 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
 // its own through the compositor's program, and a blend mode a further layer.
 struct LayeredCutoutMaterial {
     static inline uint32_t layeringMode = 1;
+    static inline uint32_t vertexColorChannel = 0;
     static inline uint32_t udimColumns = 0;
     static inline std::vector<rux::Texture*> opacityMaps;  // a layer
     static inline std::vector<std::vector<rux::Texture*>> tileMaps;  // a layer: fallback, then the tiles
@@ -554,6 +562,7 @@ struct LayeredCutoutMaterial {
             d.layeringMode = layeringMode;
             if (layer != 0) {
                 d.compositorTextureIndex = compositor;
+                d.vertexColorChannel = vertexColorChannel;
                 d.blendMode = blendModes[layer];
             }
             return d;
@@ -606,6 +615,7 @@ struct LayeredCutoutMaterial {
         weightMaps.clear();
         blendModes.clear();
         layeringMode = 1;
+        vertexColorChannel = 0;
         udimColumns = 0;
     }
     static rux::Texture* mapOf(uint32_t layer, int32_t column)
@@ -757,6 +767,48 @@ TEST_F(TransparentTraceTest, UDIMFurtherLayerReadsItsOwnTiles)
             EXPECT_EQ(hits[i].first, expectFront[i] ? 0u : 1u) << "ray at " << points[i].first << ", " << points[i].second;
     }
     LayeredCutoutMaterial::uninstall();
+}
+
+// A vertex colour layer weighs by the layer's channel of the hit's colour: red rises
+// from left to right and blue falls, so the top layer covers the right or the left
+// part of an open base.
+TEST_F(TransparentTraceTest, VertexColorLayerWeighsByTheHitsColour)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    const float colors[16] = {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1};  // RGBA by corner
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255});
+    constexpr double kCutoff = 2048.0 / 4095.0;
+    for (uint32_t channel : {0u, 2u}) {
+        SCOPED_TRACE(channel);
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = 2;
+        LayeredCutoutMaterial::vertexColorChannel = channel;
+        LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+        LayeredCutoutMaterial::weightMaps = {top.get(), top.get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        {
+            CutoutScene scene(layered.get(), opaque.get(), 1.0f, colors);
+            ASSERT_TRUE(scene.ready);
+            std::vector<std::pair<float, float>> points;
+            for (uint32_t i = 0; i < 10; ++i)
+                points.emplace_back(-0.9f + 0.2f * float(i), 0.3f);
+            const auto hits = traceTransparentRays(*scene.backend, points);
+            ASSERT_EQ(hits.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const double red = (points[i].first + 1.0) / 2.0;
+                const double w = channel == 0 ? red : 1.0 - red;
+                const double opacity = referenceLayerBlend(0.0, 1.0, w, 1);
+                ASSERT_GT(std::abs(opacity - kCutoff), 0.04) << i;
+                EXPECT_EQ(hits[i].first, opacity >= kCutoff ? 0u : 1u) << "ray at x " << points[i].first;
+            }
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
 }
 
 // Further layers: the base descriptor steps to them, each further one to the next, and

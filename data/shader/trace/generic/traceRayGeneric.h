@@ -34,10 +34,14 @@
 // A material with further visible layers (its base entry's w3 steps to them) blends
 // each layer's opacity over the ones below, by the layer's blend mode and its weight:
 // the blend-weight texture of a mask or height layer sampled at the hit's coordinates,
-// 1 for vertex colour layers (no colours reach the trace) and without a compositor. The
-// base layer's kind and cutoff then decide on the blend. The layers' atlas textures
-// follow the base's, one a layer (1 + rows × columns a UDIM layer):
+// the layer's channel of the hit's vertex colour for a vertex colour layer (1 for a mesh
+// without colours), 1 without a compositor. The base layer's kind and cutoff then
+// decide on the blend. The layers' atlas textures follow the base's, one a layer
+// (1 + rows × columns a UDIM layer):
 //   uTransparencyAtlasCompositorBaseIndex  first blend-weight texture; -1 for none
+//   bTransparencyMeshes        8 words a renderable (= instance): word 7 its RGBA8
+//                              vertex colours' global index, 0 for none
+//   uTransparencyMeshCount     the records bound
 // Triplanar layered materials trace as their base layer.
 
 #define TRACE_SCENE_GENERIC 1
@@ -64,6 +68,7 @@ struct TraceSceneHit {
 };
 
 // The instance being walked; set before its mesh walk.
+static uint gTraceInstance;
 static uint gTraceMeshBuffer;
 static uint gTraceFirstGeometry;
 static bool gTraceOpaque;
@@ -105,6 +110,8 @@ USE_SAMPLER(sTransparencySamplerRepeat);
 USE_SAMPLER(sTransparencySamplerClamp);
 int uTransparencyAtlasBaseIndex;
 int uTransparencyAtlasCompositorBaseIndex;
+USE_RAWBUFFER(bTransparencyMeshes);
+int uTransparencyMeshCount;
 #ifdef TraceTransparencyTriplanar
 USE_RAWBUFFER(bTransparencyProjectors);
 int uTransparencyProjectorCount;
@@ -204,9 +211,28 @@ float traceBlendOpacity(float a, float b, float w, uint mode)
     return lerp(a, r, saturate(w));
 }
 
+// The hit's vertex colour at barycentrics (u, v) of the triangle; white without colours.
+float4 traceVertexColor(uint primitive, float u, float v)
+{
+    if (gTraceInstance >= (uint)uTransparencyMeshCount)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    uint colors = rawLoad(bTransparencyMeshes, gTraceInstance * 8u + 7u);
+    if (colors == 0u)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    float4 c = float4(0.0, 0.0, 0.0, 0.0);
+    float weights[3] = {1.0 - u - v, u, v};
+    for (uint k = 0u; k < 3u; ++k) {
+        uint word = resourceByIndex(gTraceMeshBuffers, colors).Load(traceMeshIndex(primitive * 3u + k));
+        c += weights[k] * float4((float)(word & 0xFFu), (float)((word >> 8) & 0xFFu), (float)((word >> 16) & 0xFFu),
+                                 (float)(word >> 24)) * (1.0 / 255.0);
+    }
+    return c;
+}
+
 // The base opacity with the further layers of sub-mesh g blended over it; `first` is
 // the entry of the first further layer, `atlasIndex` the base layer's atlas texture.
-float traceLayeredOpacity(float opacity, uint layeringMode, uint first, uint atlasIndex, uint4 base, float2 uv)
+float traceLayeredOpacity(float opacity, uint layeringMode, uint first, uint atlasIndex, uint4 base, float2 uv,
+                          float4 vertexColor)
 {
     atlasIndex += traceLayerTextureCount(base);
     uint at = first;
@@ -217,6 +243,9 @@ float traceLayeredOpacity(float opacity, uint layeringMode, uint first, uint atl
         if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
             uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
             w = resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+        } else if (layeringMode == 2u) {
+            uint channel = layer.w & 3u;
+            w = channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
         }
         float b = traceLayerOpacity(atlasIndex, layer, true, uv);
         opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
@@ -309,8 +338,11 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
         opacity = traceLayerOpacity(atlasIndex, desc, (word & 0x80000000u) != 0u, uv);
         uint next = desc.w & 0x7FFFu;
-        if (next != 0u)
-            opacity = traceLayeredOpacity(opacity, (desc.w >> 15) & 3u, g + next, atlasIndex, desc, uv);
+        if (next != 0u) {
+            uint layeringMode = (desc.w >> 15) & 3u;
+            float4 vertexColor = layeringMode == 2u ? traceVertexColor(primitive, u, v) : float4(1.0, 1.0, 1.0, 1.0);
+            opacity = traceLayeredOpacity(opacity, layeringMode, g + next, atlasIndex, desc, uv, vertexColor);
+        }
     }
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
@@ -370,6 +402,7 @@ bool traceSceneInstance(uint i, uint firstGeometry, float3 origin, float3 dir, f
     float3 x = c0.xyz, y = float3(c0.w, c1.xy), z = float3(c1.zw, c2.x), w = c2.yzw;
     float3 o = x * origin.x + y * origin.y + z * origin.z + w;
     float3 d = x * dir.x + y * dir.y + z * dir.z;
+    gTraceInstance = i;
     gTraceMeshBuffer = head.y;
     gTraceFirstGeometry = firstGeometry;
     gTraceOpaque = (head.x & TRACE_INSTANCE_OPAQUE) != 0u;
