@@ -930,6 +930,46 @@ TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
     AtlasCutoutMaterial::uninstall();
 }
 
+// The traceable scene writes the mesh descriptors, which carry the vertex colours, only
+// when a material layers by vertex colour.
+TEST_F(TransparentTraceTest, TraceableSceneWritesMeshDescriptorsForVertexColorLayers)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits);
+    std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
+    for (uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE(mode);
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = mode;
+        LayeredCutoutMaterial::opacityMaps = {map.get(), map.get()};
+        LayeredCutoutMaterial::weightMaps = {map.get(), map.get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        {
+            testing::FakeObject object(4, 4, {4});
+            object.subMeshes[0].material = layered;
+            testing::FakeTraceable traceable(object, 5);
+            MeshAccelerationStructureBacking backing;
+            object.renderable.accelerationStructure = object.make(backing);
+            SmartReference<TraceBackend> backend(new TraceBackend());
+            TraceableScene::SceneSource source;
+            source.collectMeshes = [&](std::vector<TraceableMesh*>& out) { out.push_back(&traceable); };
+            source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
+                return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
+            };
+            TraceableScene scene(source, backend.get(), &backing);
+            ASSERT_TRUE(scene.update(false, false));
+            ASSERT_NE(backend->getSceneAS(), nullptr);
+            EXPECT_EQ(backend->getSceneAS()->getMeshDescriptorRecords().size(), mode == 2 ? 1u : 0u);
+            scene.clear();
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
+}
+
 // The mesh-descriptor table gives each renderable's buffers by global index and gathers
 // them for residency; the structure keeps its meshes' index and position buffers
 // resident between beginTrace and endTrace.
