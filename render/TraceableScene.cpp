@@ -375,12 +375,14 @@ bool TraceableScene::buildTransparencyIndices(int32_t slot)
             indices.push_back(record->transparency[i].atlasIndex);
     if (!structure->updateTransparency(mAtlas.get(), indices, slot))
         return false;
-    // Vertex colour layers weigh by the hit's colour: only they need the meshes' buffers.
-    bool vertexColorLayers = false;
+    // Only layers weighed by the hit's vertex colour, or by a mask at the coordinates of a
+    // triplanar hit (whose sample entries hold none), read the meshes' own buffers.
+    bool meshLayers = false;
     if (mAtlas)
         for (const TransparencyDesc& d : mAtlas->getDescriptors())
-            vertexColorLayers = vertexColorLayers || (d.visibleLayerCount > 1 && d.layeringMode == 2);
-    return !vertexColorLayers || structure->updateTransparencyMeshDescriptors(structure->getInstances());
+            meshLayers = meshLayers || (d.visibleLayerCount > 1 &&
+                                        (d.layeringMode == 2 || (d.triplanar && d.layeringMode != 0)));
+    return !meshLayers || structure->updateTransparencyMeshDescriptors(structure->getInstances());
 }
 
 void TraceableScene::buildScatterMask()

@@ -261,7 +261,8 @@ std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backe
 // The front quad (instance 0) at z = 0 with the cutout material over the opaque back
 // one (instance 1) at z = -1, with the atlas rendered and the tables written.
 struct CutoutScene {
-    CutoutScene(const Material* cutout, const Material* opaque, float span, const float* frontColors = nullptr)
+    CutoutScene(const Material* cutout, const Material* opaque, float span, const float* frontColors = nullptr,
+                bool meshDescriptors = false)
         : front(0.0f, cutout, backing, span, frontColors), back(-1.0f, opaque, backing)
     {
         ready = front.renderable.meshBuffer && back.renderable.meshBuffer &&
@@ -271,9 +272,10 @@ struct CutoutScene {
         backend->setMeshBacking(&backing);
         ready = ready && backend->buildSceneAS({&front.renderable, &back.renderable}, {}) &&
                 atlas.render({cutout}) && backend->getSceneAS()->updateTransparency(&atlas, {0, -1}, -1);
-        // Vertex colours reach the trace through the mesh descriptors.
-        ready = ready && (!frontColors || backend->getSceneAS()->updateTransparencyMeshDescriptors(
-                                              {&front.renderable, &back.renderable}));
+        // Vertex colours, and the coordinates of triplanar hits, reach the trace through
+        // the mesh descriptors.
+        ready = ready && (!(frontColors || meshDescriptors) ||
+                          backend->getSceneAS()->updateTransparencyMeshDescriptors({&front.renderable, &back.renderable}));
     }
     ~CutoutScene() { backend->destroySceneAS(); }
     MeshAccelerationStructureBacking backing;
@@ -524,6 +526,7 @@ struct LayeredCutoutMaterial {
     static inline uint32_t layeringMode = 1;
     static inline uint32_t vertexColorChannel = 0;
     static inline uint32_t udimColumns = 0;
+    static inline bool triplanar = false;
     static inline std::vector<rux::Texture*> opacityMaps;  // a layer
     static inline std::vector<std::vector<rux::Texture*>> tileMaps;  // a layer: fallback, then the tiles
     static inline std::vector<rux::Texture*> weightMaps;   // a layer; layer 0's unused
@@ -540,6 +543,7 @@ struct LayeredCutoutMaterial {
         access.layout = [](const Material*, TransparencyAtlas::MaterialLayout& out) {
             out.layerCount = uint32_t(opacityMaps.size());
             out.udim = udimColumns != 0;
+            out.triplanar = triplanar;
             out.visibleLayers.clear();
             for (uint32_t k = 0; k < out.layerCount; ++k)
                 out.visibleLayers.push_back(k);
@@ -551,6 +555,7 @@ struct LayeredCutoutMaterial {
             d.textureIndex = texture;
             d.udimRows = rows;
             d.udimColumns = columns;
+            d.triplanar = triplanar;
             if (rows || columns)
                 d.wrap = TransparencyDesc::WrapClamp;
             d.kind = 1;
@@ -617,6 +622,7 @@ struct LayeredCutoutMaterial {
         layeringMode = 1;
         vertexColorChannel = 0;
         udimColumns = 0;
+        triplanar = false;
     }
     static rux::Texture* mapOf(uint32_t layer, int32_t column)
     {
@@ -928,6 +934,41 @@ TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
         EXPECT_EQ(atlas->getTextureCount(), 0u);
     }
     AtlasCutoutMaterial::uninstall();
+}
+
+// A triplanar layered material: its layers project along the sub-mesh's projector, and
+// the mask weighs by the mesh's own texture coordinates (the triplanar sample entries
+// hold none). An opaque base under an open top layer masked by u: the right half opens.
+TEST_F(TransparentTraceTest, TriplanarFurtherLayerMasksByTheMeshCoordinates)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {255}), top = cutoutMap(1, 1, {0}),
+                                  mask = cutoutMap(2, 1, {0, 255});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    LayeredCutoutMaterial::triplanar = true;
+    LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+    LayeredCutoutMaterial::weightMaps = {mask.get(), mask.get()};
+    LayeredCutoutMaterial::blendModes = {1, 1};
+    {
+        CutoutScene scene(layered.get(), opaque.get(), 1.0f, nullptr, true);
+        ASSERT_TRUE(scene.ready);
+        TriplanarProjector projector, none;
+        projector.blend = 3.125f;
+        ASSERT_TRUE(scene.backend->getSceneAS()->updateTransparencyProjectors({projector, none}));
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 16; ++i)
+            points.emplace_back(-0.9f + 1.8f * float(i) / 15.0f, 0.1f);
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(hits[i].first, points[i].first > 0.0f ? 1u : 0u) << "ray at x " << points[i].first;
+    }
+    LayeredCutoutMaterial::uninstall();
 }
 
 // The traceable scene writes the mesh descriptors, which carry the vertex colours, only

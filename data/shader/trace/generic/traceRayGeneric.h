@@ -39,10 +39,13 @@
 // decide on the blend. The layers' atlas textures follow the base's, one a layer
 // (1 + rows × columns a UDIM layer):
 //   uTransparencyAtlasCompositorBaseIndex  first blend-weight texture; -1 for none
-//   bTransparencyMeshes        8 words a renderable (= instance): word 7 its RGBA8
-//                              vertex colours' global index, 0 for none
+//   bTransparencyMeshes        8 words a renderable (= instance): word 1 its attribute
+//                              records' global index, 3 flags (2: packed coordinates),
+//                              4 words a vertex, 5-6 the packed coordinates' offsets,
+//                              7 its RGBA8 vertex colours' global index (0: none)
 //   uTransparencyMeshCount     the records bound
-// Triplanar layered materials trace as their base layer.
+// Triplanar layers project along the sub-mesh's projector; their masks read the mesh's
+// texture coordinates through its record.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -211,52 +214,6 @@ float traceBlendOpacity(float a, float b, float w, uint mode)
     return lerp(a, r, saturate(w));
 }
 
-// The hit's vertex colour at barycentrics (u, v) of the triangle; white without colours.
-float4 traceVertexColor(uint primitive, float u, float v)
-{
-    if (gTraceInstance >= (uint)uTransparencyMeshCount)
-        return float4(1.0, 1.0, 1.0, 1.0);
-    uint colors = rawLoad(bTransparencyMeshes, gTraceInstance * 8u + 7u);
-    if (colors == 0u)
-        return float4(1.0, 1.0, 1.0, 1.0);
-    float4 c = float4(0.0, 0.0, 0.0, 0.0);
-    float weights[3] = {1.0 - u - v, u, v};
-    for (uint k = 0u; k < 3u; ++k) {
-        uint word = resourceByIndex(gTraceMeshBuffers, colors).Load(traceMeshIndex(primitive * 3u + k));
-        c += weights[k] * float4((float)(word & 0xFFu), (float)((word >> 8) & 0xFFu), (float)((word >> 16) & 0xFFu),
-                                 (float)(word >> 24)) * (1.0 / 255.0);
-    }
-    return c;
-}
-
-// The base opacity with the further layers of sub-mesh g blended over it; `first` is
-// the entry of the first further layer, `atlasIndex` the base layer's atlas texture.
-float traceLayeredOpacity(float opacity, uint layeringMode, uint first, uint atlasIndex, uint4 base, float2 uv,
-                          float4 vertexColor)
-{
-    atlasIndex += traceLayerTextureCount(base);
-    uint at = first;
-    // A material has at most 64 layers.
-    for (uint k = 0u; k < 63u; ++k) {
-        uint4 layer = rawLoad4(bTransparencySampleDescs, at * 4u);
-        float w = 1.0;
-        if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
-            uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
-            w = resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
-        } else if (layeringMode == 2u) {
-            uint channel = layer.w & 3u;
-            w = channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
-        }
-        float b = traceLayerOpacity(atlasIndex, layer, true, uv);
-        opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
-        if ((layer.w & 0x80000000u) == 0u)
-            break;
-        atlasIndex += traceLayerTextureCount(layer);
-        ++at;
-    }
-    return opacity;
-}
-
 #ifdef TraceTransparencyTriplanar
 float3 traceProjectorColumns(uint word, float4 p)
 {
@@ -294,6 +251,82 @@ float traceTriplanarOpacity(uint g, uint atlasIndex, uint4 desc, bool transforme
 }
 #endif
 
+// The hit's mesh texture coordinates from its renderable's record; false without one.
+bool traceMeshTexCoord(uint primitive, float u, float v, out float2 uv)
+{
+    uv = float2(0.0, 0.0);
+    if (gTraceInstance >= (uint)uTransparencyMeshCount)
+        return false;
+    uint word = gTraceInstance * 8u;
+    uint attribs = rawLoad(bTransparencyMeshes, word + 1u);
+    if (attribs == 0u)
+        return false;
+    bool packed = (rawLoad(bTransparencyMeshes, word + 3u) & 2u) != 0u;
+    uint stride = rawLoad(bTransparencyMeshes, word + 4u);
+    float2 offset = asfloat(uint2(rawLoad(bTransparencyMeshes, word + 5u), rawLoad(bTransparencyMeshes, word + 6u)));
+    float weights[3] = {1.0 - u - v, u, v};
+    for (uint k = 0u; k < 3u; ++k) {
+        uint at = traceMeshIndex(primitive * 3u + k) * stride + 2u;
+        float2 c = packed ? traceUnpackCoord(resourceByIndex(gTraceMeshBuffers, attribs).Load(at), offset)
+                          : asfloat(uint2(resourceByIndex(gTraceMeshBuffers, attribs).Load(at),
+                                          resourceByIndex(gTraceMeshBuffers, attribs).Load(at + 1u)));
+        uv += weights[k] * c;
+    }
+    return true;
+}
+
+// The hit's vertex colour at barycentrics (u, v) of the triangle; white without colours.
+float4 traceVertexColor(uint primitive, float u, float v)
+{
+    if (gTraceInstance >= (uint)uTransparencyMeshCount)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    uint colors = rawLoad(bTransparencyMeshes, gTraceInstance * 8u + 7u);
+    if (colors == 0u)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    float4 c = float4(0.0, 0.0, 0.0, 0.0);
+    float weights[3] = {1.0 - u - v, u, v};
+    for (uint k = 0u; k < 3u; ++k) {
+        uint word = resourceByIndex(gTraceMeshBuffers, colors).Load(traceMeshIndex(primitive * 3u + k));
+        c += weights[k] * float4((float)(word & 0xFFu), (float)((word >> 8) & 0xFFu), (float)((word >> 16) & 0xFFu),
+                                 (float)(word >> 24)) * (1.0 / 255.0);
+    }
+    return c;
+}
+
+// The base opacity with the further layers of sub-mesh g blended over it; `first` is
+// the entry of the first further layer, `atlasIndex` the base layer's atlas texture.
+float traceLayeredOpacity(float opacity, uint layeringMode, uint g, uint first, uint atlasIndex, uint4 base,
+                          float2 uv, float4 vertexColor, bool triplanar, float3 position, float3 normal)
+{
+    atlasIndex += traceLayerTextureCount(base);
+    uint at = first;
+    // A material has at most 64 layers.
+    for (uint k = 0u; k < 63u; ++k) {
+        uint4 layer = rawLoad4(bTransparencySampleDescs, at * 4u);
+        float w = 1.0;
+        if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
+            uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
+            w = resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+        } else if (layeringMode == 2u) {
+            uint channel = layer.w & 3u;
+            w = channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
+        }
+        float b;
+#ifdef TraceTransparencyTriplanar
+        if (triplanar)
+            b = traceTriplanarOpacity(g, atlasIndex, layer, true, position, normal);
+        else
+#endif
+            b = traceLayerOpacity(atlasIndex, layer, true, uv);
+        opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
+        if ((layer.w & 0x80000000u) == 0u)
+            break;
+        atlasIndex += traceLayerTextureCount(layer);
+        ++at;
+    }
+    return opacity;
+}
+
 // Whether the surface is there at barycentrics (u, v) of the triangle (p0, p0 + e1,
 // p0 + e2 in object space) for this ray.
 bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3 p0, float3 e1, float3 e2,
@@ -309,7 +342,9 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
     uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
     uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
     float opacity;
-    if ((word & 0x40000000u) != 0u) {
+    float2 uv = float2(0.0, 0.0);
+    bool triplanar = (word & 0x40000000u) != 0u;
+    if (triplanar) {
 #ifdef TraceTransparencyTriplanar
         if (g >= (uint)uTransparencyProjectorCount)
             return true;
@@ -335,14 +370,22 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
             uv1 = traceUnpackCoord(e0.b, range);
             uv2 = traceUnpackCoord(e0.c, range);
         }
-        float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
+        uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
         opacity = traceLayerOpacity(atlasIndex, desc, (word & 0x80000000u) != 0u, uv);
-        uint next = desc.w & 0x7FFFu;
-        if (next != 0u) {
-            uint layeringMode = (desc.w >> 15) & 3u;
-            float4 vertexColor = layeringMode == 2u ? traceVertexColor(primitive, u, v) : float4(1.0, 1.0, 1.0, 1.0);
-            opacity = traceLayeredOpacity(opacity, layeringMode, g + next, atlasIndex, desc, uv, vertexColor);
+    }
+    uint next = desc.w & 0x7FFFu;
+    if (next != 0u) {
+        uint layeringMode = (desc.w >> 15) & 3u;
+        float4 vertexColor = layeringMode == 2u ? traceVertexColor(primitive, u, v) : float4(1.0, 1.0, 1.0, 1.0);
+        // Triplanar sample entries hold no coordinates: masks read the mesh's own, and
+        // weigh 1 without them. (HLSL's && evaluates both sides: nested, so that the
+        // coordinates of other hits stay.)
+        if (triplanar && (layeringMode == 1u || layeringMode == 3u)) {
+            if (!traceMeshTexCoord(primitive, u, v, uv))
+                layeringMode = 0u;
         }
+        opacity = traceLayeredOpacity(opacity, layeringMode, g, g + next, atlasIndex, desc, uv, vertexColor, triplanar,
+                                      p0 + e1 * u + e2 * v, cross(e1, e2));
     }
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
