@@ -293,38 +293,20 @@ float4 traceVertexColor(uint primitive, float u, float v)
     return c;
 }
 
-// The base opacity with the further layers of sub-mesh g blended over it; `first` is
-// the entry of the first further layer, `atlasIndex` the base layer's atlas texture.
-float traceLayeredOpacity(float opacity, uint layeringMode, uint g, uint first, uint atlasIndex, uint4 base,
-                          float2 uv, float4 vertexColor, bool triplanar, float3 position, float3 normal)
+// A further layer's blend weight at the hit by the material's layering mode: its
+// blend-weight texture at the coordinates (mask, height), its channel of the vertex
+// colour, else 1.
+float traceLayerWeight(uint layeringMode, uint4 layer, float2 uv, float4 vertexColor)
 {
-    atlasIndex += traceLayerTextureCount(base);
-    uint at = first;
-    // A material has at most 64 layers.
-    for (uint k = 0u; k < 63u; ++k) {
-        uint4 layer = rawLoad4(bTransparencySampleDescs, at * 4u);
-        float w = 1.0;
-        if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
-            uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
-            w = resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
-        } else if (layeringMode == 2u) {
-            uint channel = layer.w & 3u;
-            w = channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
-        }
-        float b;
-#ifdef TraceTransparencyTriplanar
-        if (triplanar)
-            b = traceTriplanarOpacity(g, atlasIndex, layer, true, position, normal);
-        else
-#endif
-            b = traceLayerOpacity(atlasIndex, layer, true, uv);
-        opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
-        if ((layer.w & 0x80000000u) == 0u)
-            break;
-        atlasIndex += traceLayerTextureCount(layer);
-        ++at;
+    if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
+        uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
+        return resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
     }
-    return opacity;
+    if (layeringMode == 2u) {
+        uint channel = layer.w & 3u;
+        return channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
+    }
+    return 1.0;
 }
 
 // Whether the surface is there at barycentrics (u, v) of the triangle (p0, p0 + e1,
@@ -341,15 +323,12 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         return true;
     uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
     uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
-    float opacity;
     float2 uv = float2(0.0, 0.0);
     bool triplanar = (word & 0x40000000u) != 0u;
     if (triplanar) {
 #ifdef TraceTransparencyTriplanar
         if (g >= (uint)uTransparencyProjectorCount)
             return true;
-        opacity = traceTriplanarOpacity(g, atlasIndex, desc, (word & 0x80000000u) != 0u, p0 + e1 * u + e2 * v,
-                                        cross(e1, e2));
 #else
         return true;
 #endif
@@ -371,12 +350,13 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
             uv2 = traceUnpackCoord(e0.c, range);
         }
         uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
-        opacity = traceLayerOpacity(atlasIndex, desc, (word & 0x80000000u) != 0u, uv);
     }
     uint next = desc.w & 0x7FFFu;
+    uint layeringMode = (desc.w >> 15) & 3u;
+    float4 vertexColor = float4(1.0, 1.0, 1.0, 1.0);
     if (next != 0u) {
-        uint layeringMode = (desc.w >> 15) & 3u;
-        float4 vertexColor = layeringMode == 2u ? traceVertexColor(primitive, u, v) : float4(1.0, 1.0, 1.0, 1.0);
+        if (layeringMode == 2u)
+            vertexColor = traceVertexColor(primitive, u, v);
         // Triplanar sample entries hold no coordinates: masks read the mesh's own, and
         // weigh 1 without them. (HLSL's && evaluates both sides: nested, so that the
         // coordinates of other hits stay.)
@@ -384,8 +364,39 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
             if (!traceMeshTexCoord(primitive, u, v, uv))
                 layeringMode = 0u;
         }
-        opacity = traceLayeredOpacity(opacity, layeringMode, g, g + next, atlasIndex, desc, uv, vertexColor, triplanar,
-                                      p0 + e1 * u + e2 * v, cross(e1, e2));
+    }
+    // The base layer, then each further one blended over what is below; one sampling
+    // call site for all of them keeps the program small.
+    float3 position = p0 + e1 * u + e2 * v;
+    float3 normal = cross(e1, e2);
+    bool transformed = (word & 0x80000000u) != 0u;
+    uint4 layer = desc;
+    uint at = g + next;
+    float opacity = 0.0;
+    // A material has at most 64 layers.
+    for (uint k = 0u; k < 64u; ++k) {
+        float b;
+#ifdef TraceTransparencyTriplanar
+        if (triplanar)
+            b = traceTriplanarOpacity(g, atlasIndex, layer, transformed, position, normal);
+        else
+#endif
+            b = traceLayerOpacity(atlasIndex, layer, transformed, uv);
+        // (HLSL's ?: evaluates both sides: the base must not read a weight.)
+        if (k == 0u) {
+            opacity = b;
+            if (next == 0u)
+                break;
+        } else {
+            float w = traceLayerWeight(layeringMode, layer, uv, vertexColor);
+            opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
+            if ((layer.w & 0x80000000u) == 0u)
+                break;
+        }
+        atlasIndex += traceLayerTextureCount(layer);
+        layer = rawLoad4(bTransparencySampleDescs, at * 4u);
+        ++at;
+        transformed = true;
     }
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
