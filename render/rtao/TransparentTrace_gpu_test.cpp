@@ -524,6 +524,7 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
 // its own through the compositor's program, and a blend mode a further layer.
 struct LayeredCutoutMaterial {
     static inline uint32_t layeringMode = 1;
+    static inline uint32_t kind = 1;  // every layer's
     static inline uint32_t vertexColorChannel = 0;
     static inline uint32_t udimColumns = 0;
     static inline bool triplanar = false;
@@ -553,12 +554,12 @@ struct LayeredCutoutMaterial {
                              uint32_t columns) {
             TransparencyDesc d;
             d.textureIndex = texture;
+            d.kind = kind;
             d.udimRows = rows;
             d.udimColumns = columns;
             d.triplanar = triplanar;
             if (rows || columns)
                 d.wrap = TransparencyDesc::WrapClamp;
-            d.kind = 1;
             d.layer = layer;
             d.layerCount = layerCount;
             d.visibleLayerCount = visible;
@@ -620,6 +621,7 @@ struct LayeredCutoutMaterial {
         weightMaps.clear();
         blendModes.clear();
         layeringMode = 1;
+        kind = 1;
         vertexColorChannel = 0;
         udimColumns = 0;
         triplanar = false;
@@ -729,6 +731,40 @@ TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
         }
         LayeredCutoutMaterial::uninstall();
     }
+}
+
+// A dithered layered material stops rays by the blended opacity: an open base under a
+// solid top layer at half weight stops about half of them.
+TEST_F(TransparentTraceTest, DitheredLayersStopRaysByTheirBlend)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits ditherTraits;
+    ditherTraits.hasTransparency = true;
+    ditherTraits.transparencyMode = 2;
+    SmartReference<Material> layered = traits.material(ditherTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255}),
+                                  half = cutoutMap(1, 1, {128});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    LayeredCutoutMaterial::kind = 2;
+    LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+    LayeredCutoutMaterial::weightMaps = {half.get(), half.get()};
+    LayeredCutoutMaterial::blendModes = {1, 1};
+    {
+        CutoutScene scene(layered.get(), opaque.get(), 1.0f);
+        ASSERT_TRUE(scene.ready);
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 400; ++i)
+            points.emplace_back(-0.95f + 1.9f * float(i % 20) / 19.0f, -0.95f + 1.9f * float(i / 20) / 19.0f);
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        uint32_t stopped = 0;
+        for (const auto& hit : hits)
+            stopped += hit.first == 0 ? 1 : 0;
+        EXPECT_GE(stopped, 160u);
+        EXPECT_LE(stopped, 240u);
+    }
+    LayeredCutoutMaterial::uninstall();
 }
 
 // A UDIM layered material: each layer takes the fallback and one texture a tile, so the
