@@ -267,9 +267,13 @@ bool traceMeshTexCoord(uint primitive, float u, float v, out float2 uv)
     float weights[3] = {1.0 - u - v, u, v};
     for (uint k = 0u; k < 3u; ++k) {
         uint at = traceMeshIndex(primitive * 3u + k) * stride + 2u;
-        float2 c = packed ? traceUnpackCoord(resourceByIndex(gTraceMeshBuffers, attribs).Load(at), offset)
-                          : asfloat(uint2(resourceByIndex(gTraceMeshBuffers, attribs).Load(at),
-                                          resourceByIndex(gTraceMeshBuffers, attribs).Load(at + 1u)));
+        // Not ?: (both sides run): a packed record's last vertex has no word after it.
+        float2 c;
+        if (packed)
+            c = traceUnpackCoord(resourceByIndex(gTraceMeshBuffers, attribs).Load(at), offset);
+        else
+            c = asfloat(uint2(resourceByIndex(gTraceMeshBuffers, attribs).Load(at),
+                              resourceByIndex(gTraceMeshBuffers, attribs).Load(at + 1u)));
         uv += weights[k] * c;
     }
     return true;
@@ -382,7 +386,7 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         else
 #endif
             b = traceLayerOpacity(atlasIndex, layer, transformed, uv);
-        // (HLSL's ?: evaluates both sides: the base must not read a weight.)
+        // An if, not ?: (HLSL runs both sides): the base layer must not read a weight.
         if (k == 0u) {
             opacity = b;
             if (next == 0u)
