@@ -286,8 +286,11 @@ void SceneAccelerationStructure::bind(const RayTracingFeatures& features, EmptyT
             mAtlas->bind();
         else
             empty.bindAtlas();
-        rux::Render::setParamBuf("bTransparencyMeshes"_sp,
-                                 mMeshDescriptorBuffer.valid(false) ? &mMeshDescriptorBuffer : &empty.words);
+        // Renderable r's vertex colours come from record r; past the records bound a vertex
+        // colour layer weighs 1.
+        const bool meshes = mMeshDescriptorBuffer.valid(false);
+        rux::Render::setParamBuf("bTransparencyMeshes"_sp, meshes ? &mMeshDescriptorBuffer : &empty.words);
+        rux::Render::setParam1i("uTransparencyMeshCount"_sp, meshes ? int32_t(mMeshDescriptors.size()) : 0);
         // Triplanar sub-mesh g reads record g; past the records bound it counts as opaque.
         const bool projectors = tables && mProjectorBuffer.valid(false);
         rux::Render::setParamBuf("bTransparencyProjectors"_sp, projectors ? &mProjectorBuffer : &empty.words);
@@ -337,6 +340,7 @@ void EmptyTraceTables::bind(const RayTracingFeatures& features)
         rux::Render::setParamBuf("bTransparencySampleDescs"_sp, &words);
         rux::Render::setParamBuf("bTransparencySampleCoords"_sp, &words);
         rux::Render::setParamBuf("bTransparencyMeshes"_sp, &words);
+        rux::Render::setParam1i("uTransparencyMeshCount"_sp, 0);
         rux::Render::setParamBuf("bTransparencyProjectors"_sp, &words);
         rux::Render::setParam1i("uTransparencyProjectorCount"_sp, 0);
         bindAtlas();
@@ -439,6 +443,8 @@ bool SceneAccelerationStructure::updateTransparencyMeshDescriptors(const std::ve
             r.attribWords = packed ? 3 : 4;
             r.texCoordOffset[0] = packed ? buffer->mTexCoordOffsets.u : 0.0f;
             r.texCoordOffset[1] = packed ? buffer->mTexCoordOffsets.v : 0.0f;
+            if (buffer->mColorBuffer.valid(false))
+                r.colorBuffer = binder.bindResource(&buffer->mColorBuffer);
         }
     }
     if (rux::Render::getInitialized()) {

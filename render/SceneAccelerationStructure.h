@@ -117,7 +117,7 @@ public:
         uint32_t flags = 0;
         uint32_t attribWords = 0;     // words a vertex; coordinates at word 2
         float texCoordOffset[2] = {};  // added to packed coordinates
-        uint32_t reserved = 0;
+        uint32_t colorBuffer = 0;      // RGBA8 a vertex (0: none)
     };
 
     // A raw table of `bytes` for the trace code, named `name`; false (logged, buffer

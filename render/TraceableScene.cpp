@@ -373,7 +373,16 @@ bool TraceableScene::buildTransparencyIndices(int32_t slot)
     for (const RTMesh* record : mTraced)
         for (size_t i = 0; i < record->subMeshes.size(); ++i)
             indices.push_back(record->transparency[i].atlasIndex);
-    return structure->updateTransparency(mAtlas.get(), indices, slot);
+    if (!structure->updateTransparency(mAtlas.get(), indices, slot))
+        return false;
+    // Only layers weighed by the hit's vertex colour, or by a mask at the coordinates of a
+    // triplanar hit (whose sample entries hold none), read the meshes' own buffers.
+    bool meshLayers = false;
+    if (mAtlas)
+        for (const TransparencyDesc& d : mAtlas->getDescriptors())
+            meshLayers = meshLayers || (d.visibleLayerCount > 1 &&
+                                        (d.layeringMode == 2 || (d.triplanar && d.layeringMode != 0)));
+    return !meshLayers || structure->updateTransparencyMeshDescriptors(structure->getInstances());
 }
 
 void TraceableScene::buildScatterMask()

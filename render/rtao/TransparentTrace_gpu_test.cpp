@@ -161,9 +161,11 @@ std::unique_ptr<rux::Texture> cutoutMap(uint32_t width, uint32_t height, const s
     return map;
 }
 
-// A quad over x, y ∈ [-1, 1] at height z, texture coordinates (0, 0) to (span, span).
+// A quad over x, y ∈ [-1, 1] at height z, texture coordinates (0, 0) to (span, span),
+// optionally with RGBA vertex colours (corners (-1, -1), (1, -1), (-1, 1), (1, 1)).
 struct TransparentQuad {
-    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing, float span = 1.0f)
+    TransparentQuad(float z, const Material* material, MeshAccelerationStructureBacking& backing, float span = 1.0f,
+                    const float* colors = nullptr)
     {
         mesh = new Mesh(MeshDesc{6, 4, 0, false});
         const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
@@ -172,6 +174,8 @@ struct TransparentQuad {
         std::memcpy(mesh->allocIndices(6), idx, sizeof(idx));
         std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), p, sizeof(p));
         std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uv, sizeof(uv));
+        if (colors)
+            std::memcpy(mesh->allocAttrib(Mesh::AttribColor, 4), colors, 16 * sizeof(float));
         uint32_t* wire = mesh->allocWireframeIndices(2);
         wire[0] = 0;
         wire[1] = 1;
@@ -257,8 +261,9 @@ std::vector<std::pair<uint32_t, float>> traceTransparentRays(TraceBackend& backe
 // The front quad (instance 0) at z = 0 with the cutout material over the opaque back
 // one (instance 1) at z = -1, with the atlas rendered and the tables written.
 struct CutoutScene {
-    CutoutScene(const Material* cutout, const Material* opaque, float span)
-        : front(0.0f, cutout, backing, span), back(-1.0f, opaque, backing)
+    CutoutScene(const Material* cutout, const Material* opaque, float span, const float* frontColors = nullptr,
+                bool meshDescriptors = false)
+        : front(0.0f, cutout, backing, span, frontColors), back(-1.0f, opaque, backing)
     {
         ready = front.renderable.meshBuffer && back.renderable.meshBuffer &&
                 backing.commit(nullptr, false, false, 1ull << 40);
@@ -267,6 +272,10 @@ struct CutoutScene {
         backend->setMeshBacking(&backing);
         ready = ready && backend->buildSceneAS({&front.renderable, &back.renderable}, {}) &&
                 atlas.render({cutout}) && backend->getSceneAS()->updateTransparency(&atlas, {0, -1}, -1);
+        // Vertex colours, and the coordinates of triplanar hits, reach the trace through
+        // the mesh descriptors.
+        ready = ready && (!(frontColors || meshDescriptors) ||
+                          backend->getSceneAS()->updateTransparencyMeshDescriptors({&front.renderable, &back.renderable}));
     }
     ~CutoutScene() { backend->destroySceneAS(); }
     MeshAccelerationStructureBacking backing;
@@ -506,6 +515,344 @@ TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
     AtlasCutoutMaterial::uninstall();
 }
 
+// ---- Layered materials: the further layers blend their opacity over the base by their
+// blend mode and blend weight, and the base layer's cutoff decides on the blend.
+
+// Layered cutout materials as the atlas reads them: every visible layer's opacity from a
+// map of its own through the cutout program (with UDIM columns, a map a tile of one
+// row, the fallback's at column -1), each further layer's blend weight from a map of
+// its own through the compositor's program, and a blend mode a further layer.
+struct LayeredCutoutMaterial {
+    static inline uint32_t layeringMode = 1;
+    static inline uint32_t kind = 1;  // every layer's
+    static inline uint32_t vertexColorChannel = 0;
+    static inline uint32_t udimColumns = 0;
+    static inline bool triplanar = false;
+    static inline std::vector<rux::Texture*> opacityMaps;  // a layer
+    static inline std::vector<std::vector<rux::Texture*>> tileMaps;  // a layer: fallback, then the tiles
+    static inline std::vector<rux::Texture*> weightMaps;   // a layer; layer 0's unused
+    static inline std::vector<uint32_t> blendModes;        // a layer; layer 0's unused
+    static inline SmartReference<ShaderResource> opacityProgram, weightProgram;
+
+    static void install(TransparencyAtlas::MaterialAccess& access)
+    {
+        opacityProgram = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                                "data/shader/mat/transparency/alphatestRender.frag",
+                                                ShaderResourceDesc());
+        weightProgram = ShaderResource::create("data/shader/mat/transparency/renderToTexture.vert",
+                                               "data/shader/mat/compositor/renderToTexture.frag", ShaderResourceDesc());
+        access.layout = [](const Material*, TransparencyAtlas::MaterialLayout& out) {
+            out.layerCount = uint32_t(opacityMaps.size());
+            out.udim = udimColumns != 0;
+            out.triplanar = triplanar;
+            out.visibleLayers.clear();
+            for (uint32_t k = 0; k < out.layerCount; ++k)
+                out.visibleLayers.push_back(k);
+        };
+        access.describe = [](const Material*, uint32_t layer, uint32_t layerCount, uint32_t visible, uint32_t step,
+                             uint32_t texture, uint32_t compositor, uint32_t uvChannels, uint32_t rows,
+                             uint32_t columns) {
+            TransparencyDesc d;
+            d.textureIndex = texture;
+            d.kind = kind;
+            d.udimRows = rows;
+            d.udimColumns = columns;
+            d.triplanar = triplanar;
+            if (rows || columns)
+                d.wrap = TransparencyDesc::WrapClamp;
+            d.layer = layer;
+            d.layerCount = layerCount;
+            d.visibleLayerCount = visible;
+            d.layerStep = step;
+            d.uvChannels = uvChannels;
+            d.layeringMode = layeringMode;
+            if (layer != 0) {
+                d.compositorTextureIndex = compositor;
+                d.vertexColorChannel = vertexColorChannel;
+                d.blendMode = blendModes[layer];
+            }
+            return d;
+        };
+        access.tileExtent = [](const Material*, uint32_t, uint32_t& rows, uint32_t& columns) {
+            rows = udimColumns != 0 ? 1u : 0u;
+            columns = udimColumns;
+        };
+        access.layerSize = [](const Material*, uint32_t layer, int32_t, int32_t column, uint32_t& w, uint32_t& h) {
+            w = mapOf(layer, column)->getDesc().width;
+            h = mapOf(layer, column)->getDesc().height;
+        };
+        access.bindLayer = [](const Material*, uint32_t layer, bool test, int32_t, int32_t column) {
+            if (!opacityProgram->finalize())
+                return false;
+            rux::Render::setShader(&opacityProgram->getShader());
+            const float swizzle[4] = {1, 0, 0, 0}, useAlbedo[2] = {0, 1};
+            rux::Render::setParamTex("tAlphaMap"_sp, mapOf(layer, column));
+            rux::Render::setParamTex("tAlbedoMap"_sp, mapOf(layer, column));
+            rux::Render::setParam4f("uAlphaSwizzle"_sp, swizzle);
+            rux::Render::setParam2f("uUseAlbedoAlpha"_sp, useAlbedo);
+            rux::Render::setParam1f("uTransparencyAlpha"_sp, test ? 0.5f : -1.0f);
+            return true;
+        };
+        access.compositorSize = [](const Material*, uint32_t layer, uint32_t& w, uint32_t& h) {
+            w = weightMaps[layer]->getDesc().width;
+            h = weightMaps[layer]->getDesc().height;
+        };
+        access.drawCompositor = [](const Material*, uint32_t layer) {
+            if (!weightProgram->finalize())
+                return false;
+            const float channel[4] = {1, 0, 0, 0}, contrastBrightness[4] = {1, 0, 0, 0};
+            rux::Render::setShader(&weightProgram->getShader());
+            rux::Render::setParamTex("tBlend"_sp, weightMaps[layer]);
+            rux::Render::setParam4f("uChannelMask"_sp, channel);
+            rux::Render::setParam4f("uContrastBrightness"_sp, contrastBrightness);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(3);
+            return true;
+        };
+        TransparencyAtlas::materials = &access;
+    }
+    static void uninstall()
+    {
+        TransparencyAtlas::materials = nullptr;
+        opacityProgram = weightProgram = nullptr;
+        opacityMaps.clear();
+        tileMaps.clear();
+        weightMaps.clear();
+        blendModes.clear();
+        layeringMode = 1;
+        kind = 1;
+        vertexColorChannel = 0;
+        udimColumns = 0;
+        triplanar = false;
+    }
+    static rux::Texture* mapOf(uint32_t layer, int32_t column)
+    {
+        if (udimColumns == 0)
+            return opacityMaps[layer];
+        return tileMaps[layer][column >= 0 && column < int32_t(udimColumns) ? size_t(column) + 1 : 0];
+    }
+};
+
+// The material's layer blend of opacity b over a with weight w, in doubles.
+double referenceLayerBlend(double a, double b, double w, uint32_t mode)
+{
+    double r = b;
+    switch (mode) {
+    case 0: return a;
+    case 2: r = a + b; break;
+    case 3: r = a * b; break;
+    case 4: r = a < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b); break;
+    case 5: r = 1 - (1 - a) * (1 - b); break;
+    case 6: r = std::min(a, b); break;
+    case 7: r = a / std::max(1 - b, 1e-4); break;
+    case 8: r = 1 - (1 - a) / std::max(b, 1e-4); break;
+    case 9: r = a + b - 1; break;
+    default: break;
+    }
+    return a + (r - a) * std::clamp(w, 0.0, 1.0);
+}
+
+// Each case is a material of uniform layer opacities over a front quad, its further
+// layers' weights changing along u in three texels (rays at the texel centres), traced
+// over an opaque quad and against the blend computed on the CPU. Mask and height
+// layers read their weight maps; vertex colour and plain layers weigh 1. Each mode's
+// opacities make some column come out otherwise than Standard blending, or than the base
+// layer alone, would have it (both where the mode allows).
+TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
+{
+    struct Case {
+        const char* name;
+        uint32_t layeringMode;
+        std::vector<uint8_t> opacities;  // a layer
+        std::vector<uint32_t> modes;     // a further layer
+    };
+    const Case cases[] = {
+        {"disabled", 1, {153, 0}, {0}},      {"standard", 1, {34, 187}, {1}}, {"add", 1, {51, 187}, {2}},
+        {"multiply", 1, {187, 136}, {3}},    {"overlay", 1, {102, 238}, {4}}, {"screen", 1, {68, 119}, {5}},
+        {"darken", 1, {187, 102}, {6}},      {"dodge", 1, {85, 153}, {7}},    {"burn", 1, {153, 119}, {8}},
+        {"linear burn", 1, {170, 136}, {9}}, {"height", 3, {34, 187}, {1}},   {"vertex colour", 2, {34, 187}, {1}},
+        {"no compositor", 0, {34, 187}, {1}},
+        // Three layers: the walk goes on to the second further layer, its own opacity
+        // texture and its own (reversed) weights.
+        {"three layers", 1, {34, 187, 153}, {1, 5}},
+    };
+    const std::vector<std::vector<uint8_t>> weightTexels = {{0, 128, 255}, {255, 128, 0}};
+    std::vector<std::unique_ptr<rux::Texture>> weightMaps;
+    for (const auto& texels : weightTexels)
+        weightMaps.push_back(cutoutMap(3, 1, texels));
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    constexpr double kCutoff = 2048.0 / 4095.0;
+    const float columnsX[3] = {-2.0f / 3.0f, 0.0f, 2.0f / 3.0f};  // u at the texel centres
+    std::vector<std::pair<float, float>> points;
+    for (float y : {-0.4f, 0.45f})
+        for (float x : columnsX)
+            points.emplace_back(x, y);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<rux::Texture>> opacityMaps;
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = c.layeringMode;
+        for (size_t k = 0; k < c.opacities.size(); ++k) {
+            opacityMaps.push_back(cutoutMap(1, 1, {c.opacities[k]}));
+            LayeredCutoutMaterial::opacityMaps.push_back(opacityMaps.back().get());
+            LayeredCutoutMaterial::weightMaps.push_back(weightMaps[k == 0 ? 0 : (k - 1) % weightMaps.size()].get());
+            LayeredCutoutMaterial::blendModes.push_back(k == 0 ? 1u : c.modes[k - 1]);
+        }
+        // The blend on the CPU, a column; the fixture keeps clear of the cutoff.
+        bool expectFront[3];
+        for (uint32_t column = 0; column < 3; ++column) {
+            double opacity = c.opacities[0] / 255.0;
+            for (size_t k = 1; k < c.opacities.size(); ++k) {
+                const bool weighted = c.layeringMode == 1 || c.layeringMode == 3;
+                const double w = weighted ? weightTexels[(k - 1) % weightTexels.size()][column] / 255.0 : 1.0;
+                opacity = referenceLayerBlend(opacity, c.opacities[k] / 255.0, w, c.modes[k - 1]);
+            }
+            EXPECT_GT(std::abs(opacity - kCutoff), 0.05) << "column " << column;
+            expectFront[column] = opacity >= kCutoff;
+        }
+        {
+            CutoutScene scene(layered.get(), opaque.get(), 1.0f);
+            ASSERT_TRUE(scene.ready);
+            ASSERT_EQ(scene.atlas.getCompositorTextureCount(), c.opacities.size() - 1);
+            const auto hits = traceTransparentRays(*scene.backend, points);
+            ASSERT_EQ(hits.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const bool front = expectFront[i % 3];
+                EXPECT_EQ(hits[i].first, front ? 0u : 1u) << "ray at " << points[i].first << ", " << points[i].second;
+                EXPECT_NEAR(hits[i].second, front ? 1.0f : 2.0f, 1e-4f) << "ray " << i;
+            }
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
+}
+
+// A dithered layered material stops rays by the blended opacity: an open base under a
+// solid top layer at half weight stops about half of them.
+TEST_F(TransparentTraceTest, DitheredLayersStopRaysByTheirBlend)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits ditherTraits;
+    ditherTraits.hasTransparency = true;
+    ditherTraits.transparencyMode = 2;
+    SmartReference<Material> layered = traits.material(ditherTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255}),
+                                  half = cutoutMap(1, 1, {128});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    LayeredCutoutMaterial::kind = 2;
+    LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+    LayeredCutoutMaterial::weightMaps = {half.get(), half.get()};
+    LayeredCutoutMaterial::blendModes = {1, 1};
+    {
+        CutoutScene scene(layered.get(), opaque.get(), 1.0f);
+        ASSERT_TRUE(scene.ready);
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 400; ++i)
+            points.emplace_back(-0.95f + 1.9f * float(i % 20) / 19.0f, -0.95f + 1.9f * float(i / 20) / 19.0f);
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        uint32_t stopped = 0;
+        for (const auto& hit : hits)
+            stopped += hit.first == 0 ? 1 : 0;
+        EXPECT_GE(stopped, 160u);
+        EXPECT_LE(stopped, 240u);
+    }
+    LayeredCutoutMaterial::uninstall();
+}
+
+// A UDIM layered material: each layer takes the fallback and one texture a tile, so the
+// top layer's textures start past all of the base's. One row of two tiles; the top
+// layer (weight 1) makes the first tile and the outside of the grid solid over a base
+// that is open everywhere, and leaves the second tile open.
+TEST_F(TransparentTraceTest, UDIMFurtherLayerReadsItsOwnTiles)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    cutoutTraits.textureMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    {
+        const std::vector<std::vector<uint8_t>> tiles = {{34, 34, 34}, {187, 187, 0}};  // fallback, tile 0, tile 1
+        std::vector<std::unique_ptr<rux::Texture>> owned;
+        LayeredCutoutMaterial::udimColumns = 2;
+        for (const auto& layer : tiles) {
+            LayeredCutoutMaterial::tileMaps.emplace_back();
+            for (uint8_t opacity : layer) {
+                owned.push_back(cutoutMap(1, 1, {opacity}));
+                LayeredCutoutMaterial::tileMaps.back().push_back(owned.back().get());
+            }
+            LayeredCutoutMaterial::opacityMaps.push_back(LayeredCutoutMaterial::tileMaps.back()[0]);
+        }
+        owned.push_back(cutoutMap(1, 1, {255}));
+        LayeredCutoutMaterial::weightMaps = {owned.back().get(), owned.back().get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        CutoutScene scene(layered.get(), opaque.get(), 2.0f);
+        ASSERT_TRUE(scene.ready);
+        ASSERT_EQ(scene.atlas.getTextureCount(), 6u);
+        // Coordinates (0.5, 0.5) and (1.5, 0.5) lie in the tiles; v = 1.55 is outside the grid.
+        const std::vector<std::pair<float, float>> points = {{-0.5f, -0.45f}, {0.5f, -0.45f}, {-0.5f, 0.55f},
+                                                             {0.5f, 0.55f}};
+        const bool expectFront[4] = {true, false, true, true};
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(hits[i].first, expectFront[i] ? 0u : 1u) << "ray at " << points[i].first << ", " << points[i].second;
+    }
+    LayeredCutoutMaterial::uninstall();
+}
+
+// A vertex colour layer weighs by the layer's channel of the hit's colour: red rises
+// from left to right and blue falls, so the top layer covers the right or the left
+// part of an open base.
+TEST_F(TransparentTraceTest, VertexColorLayerWeighsByTheHitsColour)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    const float colors[16] = {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1};  // RGBA by corner
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255});
+    constexpr double kCutoff = 2048.0 / 4095.0;
+    for (uint32_t channel : {0u, 2u}) {
+        SCOPED_TRACE(channel);
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = 2;
+        LayeredCutoutMaterial::vertexColorChannel = channel;
+        LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+        LayeredCutoutMaterial::weightMaps = {top.get(), top.get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        {
+            CutoutScene scene(layered.get(), opaque.get(), 1.0f, colors);
+            ASSERT_TRUE(scene.ready);
+            std::vector<std::pair<float, float>> points;
+            for (uint32_t i = 0; i < 10; ++i)
+                points.emplace_back(-0.9f + 0.2f * float(i), 0.3f);
+            const auto hits = traceTransparentRays(*scene.backend, points);
+            ASSERT_EQ(hits.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const double red = (points[i].first + 1.0) / 2.0;
+                const double w = channel == 0 ? red : 1.0 - red;
+                const double opacity = referenceLayerBlend(0.0, 1.0, w, 1);
+                ASSERT_GT(std::abs(opacity - kCutoff), 0.04) << i;
+                EXPECT_EQ(hits[i].first, opacity >= kCutoff ? 0u : 1u) << "ray at x " << points[i].first;
+            }
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
+}
+
 // Further layers: the base descriptor steps to them, each further one to the next, and
 // each takes a blend-weight texture of its own. A material keeps its base slot with
 // every layer hidden, and takes its first visible layer as base when layer 0 is hidden.
@@ -623,6 +970,81 @@ TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
         EXPECT_EQ(atlas->getTextureCount(), 0u);
     }
     AtlasCutoutMaterial::uninstall();
+}
+
+// A triplanar layered material: its layers project along the sub-mesh's projector, and
+// the mask weighs by the mesh's own texture coordinates (the triplanar sample entries
+// hold none). An opaque base under an open top layer masked by u: the right half opens.
+TEST_F(TransparentTraceTest, TriplanarFurtherLayerMasksByTheMeshCoordinates)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
+    std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {255}), top = cutoutMap(1, 1, {0}),
+                                  mask = cutoutMap(2, 1, {0, 255});
+    TransparencyAtlas::MaterialAccess access;
+    LayeredCutoutMaterial::install(access);
+    LayeredCutoutMaterial::triplanar = true;
+    LayeredCutoutMaterial::opacityMaps = {base.get(), top.get()};
+    LayeredCutoutMaterial::weightMaps = {mask.get(), mask.get()};
+    LayeredCutoutMaterial::blendModes = {1, 1};
+    {
+        CutoutScene scene(layered.get(), opaque.get(), 1.0f, nullptr, true);
+        ASSERT_TRUE(scene.ready);
+        TriplanarProjector projector, none;
+        projector.blend = 3.125f;
+        ASSERT_TRUE(scene.backend->getSceneAS()->updateTransparencyProjectors({projector, none}));
+        std::vector<std::pair<float, float>> points;
+        for (uint32_t i = 0; i < 16; ++i)
+            points.emplace_back(-0.9f + 1.8f * float(i) / 15.0f, 0.1f);
+        const auto hits = traceTransparentRays(*scene.backend, points);
+        ASSERT_EQ(hits.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(hits[i].first, points[i].first > 0.0f ? 1u : 0u) << "ray at x " << points[i].first;
+    }
+    LayeredCutoutMaterial::uninstall();
+}
+
+// The traceable scene writes the mesh descriptors, which carry the vertex colours, only
+// when a material layers by vertex colour.
+TEST_F(TransparentTraceTest, TraceableSceneWritesMeshDescriptorsForVertexColorLayers)
+{
+    testing::FakeMaterialTraits traits;
+    TraceMaterialTraits cutoutTraits;
+    cutoutTraits.hasTransparency = true;
+    cutoutTraits.transparencyMode = 1;
+    SmartReference<Material> layered = traits.material(cutoutTraits);
+    std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
+    for (uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE(mode);
+        TransparencyAtlas::MaterialAccess access;
+        LayeredCutoutMaterial::install(access);
+        LayeredCutoutMaterial::layeringMode = mode;
+        LayeredCutoutMaterial::opacityMaps = {map.get(), map.get()};
+        LayeredCutoutMaterial::weightMaps = {map.get(), map.get()};
+        LayeredCutoutMaterial::blendModes = {1, 1};
+        {
+            testing::FakeObject object(4, 4, {4});
+            object.subMeshes[0].material = layered;
+            testing::FakeTraceable traceable(object, 5);
+            MeshAccelerationStructureBacking backing;
+            object.renderable.accelerationStructure = object.make(backing);
+            SmartReference<TraceBackend> backend(new TraceBackend());
+            TraceableScene::SceneSource source;
+            source.collectMeshes = [&](std::vector<TraceableMesh*>& out) { out.push_back(&traceable); };
+            source.makePlaceholder = [](bool hardware) -> std::unique_ptr<TraceableMesh> {
+                return std::make_unique<EmptyTraceableMesh>(hardware, SmartReference<Material>());
+            };
+            TraceableScene scene(source, backend.get(), &backing);
+            ASSERT_TRUE(scene.update(false, false));
+            ASSERT_NE(backend->getSceneAS(), nullptr);
+            EXPECT_EQ(backend->getSceneAS()->getMeshDescriptorRecords().size(), mode == 2 ? 1u : 0u);
+            scene.clear();
+        }
+        LayeredCutoutMaterial::uninstall();
+    }
 }
 
 // The mesh-descriptor table gives each renderable's buffers by global index and gathers

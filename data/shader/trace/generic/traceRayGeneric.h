@@ -31,7 +31,21 @@
 //                               and translation), then the normal transform, whose
 //                               tenth float is the blend sharpness
 //   uTransparencyProjectorCount the records bound
-// Further layers are not sampled yet: a layered material traces as its base layer.
+// A material with further visible layers (its base entry's w3 steps to them) blends
+// each layer's opacity over the ones below, by the layer's blend mode and its weight:
+// the blend-weight texture of a mask or height layer sampled at the hit's coordinates,
+// the layer's channel of the hit's vertex colour for a vertex colour layer (1 for a mesh
+// without colours), 1 without a compositor. The base layer's kind and cutoff then
+// decide on the blend. The layers' atlas textures follow the base's, one a layer
+// (1 + rows × columns a UDIM layer):
+//   uTransparencyAtlasCompositorBaseIndex  first blend-weight texture; -1 for none
+//   bTransparencyMeshes        8 words a renderable (= instance): word 1 its attribute
+//                              records' global index, 3 flags (2: packed coordinates),
+//                              4 words a vertex, 5-6 the packed coordinates' offsets,
+//                              7 its RGBA8 vertex colours' global index (0: none)
+//   uTransparencyMeshCount     the records bound
+// Triplanar layers project along the sub-mesh's projector; their masks read the mesh's
+// texture coordinates through its record.
 
 #define TRACE_SCENE_GENERIC 1
 
@@ -57,6 +71,7 @@ struct TraceSceneHit {
 };
 
 // The instance being walked; set before its mesh walk.
+static uint gTraceInstance;
 static uint gTraceMeshBuffer;
 static uint gTraceFirstGeometry;
 static bool gTraceOpaque;
@@ -97,6 +112,9 @@ USE_GLOBAL_TEXTURE2D(gTransparencyAtlas, 2);
 USE_SAMPLER(sTransparencySamplerRepeat);
 USE_SAMPLER(sTransparencySamplerClamp);
 int uTransparencyAtlasBaseIndex;
+int uTransparencyAtlasCompositorBaseIndex;
+USE_RAWBUFFER(bTransparencyMeshes);
+int uTransparencyMeshCount;
 #ifdef TraceTransparencyTriplanar
 USE_RAWBUFFER(bTransparencyProjectors);
 int uTransparencyProjectorCount;
@@ -142,6 +160,60 @@ float traceAtlasOpacity(uint atlasIndex, float2 uv, bool clampWrap)
                : resourceByIndex(gTransparencyAtlas, atlasIndex).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
 }
 
+// A layer's opacity at the hit's texture coordinates: a UDIM layer samples the tile's
+// texture (row v, column u; they follow the 1×1 fallback row by row), or the fallback
+// outside the grid; others transform the coordinates when their settings are not the
+// defaults.
+float traceLayerOpacity(uint atlasIndex, uint4 desc, bool transformed, float2 uv)
+{
+    bool clampWrap = false;
+    if ((desc.x & 0xFFFF0000u) == 0x7E000000u) {
+        float2 tile = floor(uv);
+        uint rows = (desc.x >> 8) & 0xFFu;
+        uint columns = desc.x & 0xFFu;
+        if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
+            atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
+        uv -= tile;
+        clampWrap = true;
+    } else if (transformed) {
+        uv = traceTransformUV(desc, uv, clampWrap);
+    }
+    return traceAtlasOpacity(atlasIndex, uv, clampWrap);
+}
+
+// The atlas textures a layer takes: the UDIM fallback and tiles, or one.
+uint traceLayerTextureCount(uint4 desc)
+{
+    return (desc.x & 0xFFFF0000u) == 0x7E000000u ? 1u + ((desc.x >> 8) & 0xFFu) * (desc.x & 0xFFu) : 1u;
+}
+
+// Layer opacity b over a with weight w by the layer's blend mode, as the material's layer
+// blend does: Disabled, Standard, Add, Multiply, Overlay, Screen, Darken, Color Dodge,
+// Color Burn, Linear Burn.
+float traceBlendOpacity(float a, float b, float w, uint mode)
+{
+    float r = b;
+    if (mode == 0u)
+        return a;
+    else if (mode == 2u)
+        r = a + b;
+    else if (mode == 3u)
+        r = a * b;
+    else if (mode == 4u)
+        r = a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
+    else if (mode == 5u)
+        r = 1.0 - (1.0 - a) * (1.0 - b);
+    else if (mode == 6u)
+        r = min(a, b);
+    else if (mode == 7u)
+        r = a / max(1.0 - b, 1e-4);
+    else if (mode == 8u)
+        r = 1.0 - (1.0 - a) / max(b, 1e-4);
+    else if (mode == 9u)
+        r = a + b - 1.0;
+    return lerp(a, r, saturate(w));
+}
+
 #ifdef TraceTransparencyTriplanar
 float3 traceProjectorColumns(uint word, float4 p)
 {
@@ -179,6 +251,68 @@ float traceTriplanarOpacity(uint g, uint atlasIndex, uint4 desc, bool transforme
 }
 #endif
 
+// The hit's mesh texture coordinates from its renderable's record; false without one.
+bool traceMeshTexCoord(uint primitive, float u, float v, out float2 uv)
+{
+    uv = float2(0.0, 0.0);
+    if (gTraceInstance >= (uint)uTransparencyMeshCount)
+        return false;
+    uint word = gTraceInstance * 8u;
+    uint attribs = rawLoad(bTransparencyMeshes, word + 1u);
+    if (attribs == 0u)
+        return false;
+    bool packed = (rawLoad(bTransparencyMeshes, word + 3u) & 2u) != 0u;
+    uint stride = rawLoad(bTransparencyMeshes, word + 4u);
+    float2 offset = asfloat(uint2(rawLoad(bTransparencyMeshes, word + 5u), rawLoad(bTransparencyMeshes, word + 6u)));
+    float weights[3] = {1.0 - u - v, u, v};
+    for (uint k = 0u; k < 3u; ++k) {
+        uint at = traceMeshIndex(primitive * 3u + k) * stride + 2u;
+        // Not ?: (both sides run): a packed record's last vertex has no word after it.
+        float2 c;
+        if (packed)
+            c = traceUnpackCoord(resourceByIndex(gTraceMeshBuffers, attribs).Load(at), offset);
+        else
+            c = asfloat(uint2(resourceByIndex(gTraceMeshBuffers, attribs).Load(at),
+                              resourceByIndex(gTraceMeshBuffers, attribs).Load(at + 1u)));
+        uv += weights[k] * c;
+    }
+    return true;
+}
+
+// The hit's vertex colour at barycentrics (u, v) of the triangle; white without colours.
+float4 traceVertexColor(uint primitive, float u, float v)
+{
+    if (gTraceInstance >= (uint)uTransparencyMeshCount)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    uint colors = rawLoad(bTransparencyMeshes, gTraceInstance * 8u + 7u);
+    if (colors == 0u)
+        return float4(1.0, 1.0, 1.0, 1.0);
+    float4 c = float4(0.0, 0.0, 0.0, 0.0);
+    float weights[3] = {1.0 - u - v, u, v};
+    for (uint k = 0u; k < 3u; ++k) {
+        uint word = resourceByIndex(gTraceMeshBuffers, colors).Load(traceMeshIndex(primitive * 3u + k));
+        c += weights[k] * float4((float)(word & 0xFFu), (float)((word >> 8) & 0xFFu), (float)((word >> 16) & 0xFFu),
+                                 (float)(word >> 24)) * (1.0 / 255.0);
+    }
+    return c;
+}
+
+// A further layer's blend weight at the hit by the material's layering mode: its
+// blend-weight texture at the coordinates (mask, height), its channel of the vertex
+// colour, else 1.
+float traceLayerWeight(uint layeringMode, uint4 layer, float2 uv, float4 vertexColor)
+{
+    if ((layeringMode == 1u || layeringMode == 3u) && uTransparencyAtlasCompositorBaseIndex >= 0) {
+        uint weights = (uint)uTransparencyAtlasCompositorBaseIndex + (layer.w & 0xFFFFFu);
+        return resourceByIndex(gTransparencyAtlas, weights).SampleLevel(sTransparencySamplerRepeat, uv, 0.0).r;
+    }
+    if (layeringMode == 2u) {
+        uint channel = layer.w & 3u;
+        return channel == 0u ? vertexColor.x : (channel == 1u ? vertexColor.y : (channel == 2u ? vertexColor.z : vertexColor.w));
+    }
+    return 1.0;
+}
+
 // Whether the surface is there at barycentrics (u, v) of the triangle (p0, p0 + e1,
 // p0 + e2 in object space) for this ray.
 bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3 p0, float3 e1, float3 e2,
@@ -193,18 +327,16 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
         return true;
     uint4 desc = rawLoad4(bTransparencySampleDescs, g * 4u);
     uint atlasIndex = (uint)uTransparencyAtlasBaseIndex + (word & 0xFFFFu);
-    float opacity;
-    if ((word & 0x40000000u) != 0u) {
+    float2 uv = float2(0.0, 0.0);
+    bool triplanar = (word & 0x40000000u) != 0u;
+    if (triplanar) {
 #ifdef TraceTransparencyTriplanar
         if (g >= (uint)uTransparencyProjectorCount)
             return true;
-        opacity = traceTriplanarOpacity(g, atlasIndex, desc, (word & 0x80000000u) != 0u, p0 + e1 * u + e2 * v,
-                                        cross(e1, e2));
 #else
         return true;
 #endif
     } else {
-        bool udim = (desc.x & 0xFFFF0000u) == 0x7E000000u;
         uint4 record = rawLoad4(bGeometryDescs, g * 4u);
         bool unpacked = (record.x & 1u) != 0u;
         uint entry = (record.x >> 1) + primitive * (unpacked ? 2u : 1u);
@@ -221,22 +353,54 @@ bool traceSurfacePresent(uint geometry, uint primitive, float u, float v, float3
             uv1 = traceUnpackCoord(e0.b, range);
             uv2 = traceUnpackCoord(e0.c, range);
         }
-        float2 uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
-        bool clampWrap = false;
-        if (udim) {
-            // The tile's texture (row v, column u; they follow the 1×1 fallback row by
-            // row), or the fallback outside the grid.
-            float2 tile = floor(uv);
-            uint rows = (desc.x >> 8) & 0xFFu;
-            uint columns = desc.x & 0xFFu;
-            if (tile.x >= 0.0 && tile.y >= 0.0 && tile.x < (float)columns && tile.y < (float)rows)
-                atlasIndex += 1u + (uint)tile.y * columns + (uint)tile.x;
-            uv -= tile;
-            clampWrap = true;
-        } else if ((word & 0x80000000u) != 0u) {
-            uv = traceTransformUV(desc, uv, clampWrap);
+        uv = uv0 * (1.0 - u - v) + uv1 * u + uv2 * v;
+    }
+    uint next = desc.w & 0x7FFFu;
+    uint layeringMode = (desc.w >> 15) & 3u;
+    float4 vertexColor = float4(1.0, 1.0, 1.0, 1.0);
+    if (next != 0u) {
+        if (layeringMode == 2u)
+            vertexColor = traceVertexColor(primitive, u, v);
+        // Triplanar sample entries hold no coordinates: masks read the mesh's own, and
+        // weigh 1 without them. (HLSL's && evaluates both sides: nested, so that the
+        // coordinates of other hits stay.)
+        if (triplanar && (layeringMode == 1u || layeringMode == 3u)) {
+            if (!traceMeshTexCoord(primitive, u, v, uv))
+                layeringMode = 0u;
         }
-        opacity = traceAtlasOpacity(atlasIndex, uv, clampWrap);
+    }
+    // The base layer, then each further one blended over what is below; one sampling
+    // call site for all of them keeps the program small.
+    float3 position = p0 + e1 * u + e2 * v;
+    float3 normal = cross(e1, e2);
+    bool transformed = (word & 0x80000000u) != 0u;
+    uint4 layer = desc;
+    uint at = g + next;
+    float opacity = 0.0;
+    // A material has at most 64 layers.
+    for (uint k = 0u; k < 64u; ++k) {
+        float b;
+#ifdef TraceTransparencyTriplanar
+        if (triplanar)
+            b = traceTriplanarOpacity(g, atlasIndex, layer, transformed, position, normal);
+        else
+#endif
+            b = traceLayerOpacity(atlasIndex, layer, transformed, uv);
+        // An if, not ?: (HLSL runs both sides): the base layer must not read a weight.
+        if (k == 0u) {
+            opacity = b;
+            if (next == 0u)
+                break;
+        } else {
+            float w = traceLayerWeight(layeringMode, layer, uv, vertexColor);
+            opacity = traceBlendOpacity(opacity, b, w, (layer.w >> 27) & 15u);
+            if ((layer.w & 0x80000000u) == 0u)
+                break;
+        }
+        atlasIndex += traceLayerTextureCount(layer);
+        layer = rawLoad4(bTransparencySampleDescs, at * 4u);
+        ++at;
+        transformed = true;
     }
     if (kind == TRACE_KIND_CUTOUT)
         return opacity >= float(desc.w >> 20) * (1.0 / 4095.0);
@@ -296,6 +460,7 @@ bool traceSceneInstance(uint i, uint firstGeometry, float3 origin, float3 dir, f
     float3 x = c0.xyz, y = float3(c0.w, c1.xy), z = float3(c1.zw, c2.x), w = c2.yzw;
     float3 o = x * origin.x + y * origin.y + z * origin.z + w;
     float3 d = x * dir.x + y * dir.y + z * dir.z;
+    gTraceInstance = i;
     gTraceMeshBuffer = head.y;
     gTraceFirstGeometry = firstGeometry;
     gTraceOpaque = (head.x & TRACE_INSTANCE_OPAQUE) != 0u;
