@@ -187,12 +187,15 @@ public:
     // Re-bakes when the change of the scopes concerns this project (its own tree, one of
     // its materials, or scene lighting while a lighting map bakes).
     void considerRebake(const std::vector<SerializerScope>& scopes);
-    // The bake groups of the project: every high mesh below a group's source bakes onto
-    // every low mesh below its destination (hidden low meshes only with useHidden; no
-    // sources in low-to-low), over the destination's offset range. A project without
-    // groups pairs the scene's "<Name>_low" objects with "<Name>_high", over 10 % of
-    // the paired bounds on either side.
+    // The bake groups of the project: the sources and destinations directly below one
+    // object form a group, whose high meshes bake onto its low sub-meshes (hidden ones
+    // only with useHidden; no sources in low-to-low) over the destination's offset range;
+    // a destination's custom cage gives the group's cage meshes. A project without
+    // groups has nothing to bake.
     std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
+    // The world bounds of the groups' meshes as min x, y, z, max x, y, z; `out` is left
+    // alone when there are none.
+    static void pairingBounds(const std::vector<BakerGroup>& groups, float out[6]);
     // The padding in pixels for the master size; a custom size is clamped and kept.
     int32_t paddingPixels();
     // Called with the last output of every request once it is finished.
