@@ -92,6 +92,13 @@ void BakerDestinationSceneObject::getBakeOffsetRange(float& minimum, float& maxi
     maximum = bakeOffsetMax < 0.0f ? w / 32.0f : bakeOffsetMax;
 }
 
+SceneObject* BakerDestinationSceneObject::getCustomCage() const {
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == BakerDestinationCageSceneObject::kType)
+            return child.get();
+    return nullptr;
+}
+
 void BakerDestinationSceneObject::write(Serializer& serializer) const {
     SceneObject::write(serializer);
     WriteBlock block("DBakeSO", serializer);

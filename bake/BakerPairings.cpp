@@ -68,11 +68,8 @@ void bakerPairingDestination(const BakerDestinationSceneObject& destination, boo
     group.directionMasks.resize(group.destinations.size());
     if (lowToLow)
         return;
-    for (const SmartReference<SceneObject>& child : destination.children)
-        if (child && child->getType() == BakerDestinationCageSceneObject::kType) {
-            bakerPairingMeshes(child.get(), true, group.cageMeshes);
-            break;
-        }
+    if (const SceneObject* cage = destination.getCustomCage())
+        bakerPairingMeshes(cage, true, group.cageMeshes);
 }
 
 // One working group per call: the sources and destinations directly below `start`

@@ -317,6 +317,8 @@ public:
     // maximum 1/32 of the smallest power of two holding half the largest side of the
     // destination's bounds. Without bounds the stored values.
     void getBakeOffsetRange(float& minimum, float& maximum) const;
+    // The first custom cage object directly below, or null.
+    SceneObject* getCustomCage() const;
 
     bool excludeWhenIgnoringGroups = false;
     float bakeOffsetMin = kAutomaticOffset;
