@@ -112,7 +112,9 @@ void BakerDestinationSceneObject::write(Serializer& serializer) const {
         block.write("visdir", (uint8_t)(showSkew ? 1 : 0));
     }
     block.write("extmesh", externalMesh);
+    writeMasks(block);
     block.commit();
+    writeMaskImages(serializer);
 }
 
 void BakerDestinationSceneObject::read(Serializer& serializer) {
@@ -125,6 +127,7 @@ void BakerDestinationSceneObject::read(Serializer& serializer) {
     bakerGroupReadFlag(block, "visoff", showOffset);
     bakerGroupReadFlag(block, "visdir", showSkew);
     block.read("extmesh", &externalMesh);
+    readMasks(block, serializer);
 }
 
 void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {

@@ -53,8 +53,9 @@ void bakerPairingAddSources(const Scene& scene, const SceneObject& owner, const 
     }
 }
 
-void bakerPairingDestination(const BakerDestinationSceneObject& destination, bool useHidden, bool lowToLow,
-                             BakerGroup& group) {
+void bakerPairingDestination(BakerDestinationSceneObject& destination, bool useHidden, bool lowToLow,
+                             uint32_t tileMode, BakerGroup& group) {
+    const size_t first = group.destinations.size();
     std::vector<MeshSceneObject*> lows;
     if (useHidden || !destination.hidden)
         bakerPairingMeshes(&destination, useHidden, lows);
@@ -64,8 +65,7 @@ void bakerPairingDestination(const BakerDestinationSceneObject& destination, boo
                 group.destinations.push_back(static_cast<SubMeshSceneObject*>(part.get()));
     destination.getBakeOffsetRange(group.offsetMin, group.offsetMax);
     group.excludeWhenIgnoringGroups = destination.excludeWhenIgnoringGroups;
-    group.offsetMasks.resize(group.destinations.size());
-    group.directionMasks.resize(group.destinations.size());
+    destination.addMasksTo(group, first, tileMode);
     if (lowToLow)
         return;
     if (const SceneObject* cage = destination.getCustomCage())
@@ -75,20 +75,21 @@ void bakerPairingDestination(const BakerDestinationSceneObject& destination, boo
 // One working group per call: the sources and destinations directly below `start`
 // accumulate in it; anything else is searched with a group of its own.
 void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHidden, bool lowToLow,
-                       std::vector<BakerGroup>& out) {
+                       uint32_t tileMode, std::vector<BakerGroup>& out) {
     BakerGroup group;
     for (const SmartReference<SceneObject>& child : start->children) {
         if (!child)
             continue;
         if (child->getType() == BakerDestinationSceneObject::kType) {
-            bakerPairingDestination(static_cast<const BakerDestinationSceneObject&>(*child), useHidden, lowToLow,
+            // Mask textures are made on first use.
+            bakerPairingDestination(static_cast<BakerDestinationSceneObject&>(*child), useHidden, lowToLow, tileMode,
                                     group);
         } else if (child->getType() == BakerSourceSceneObject::kType && !lowToLow) {
             std::vector<MeshSceneObject*> highs;
             bakerPairingMeshes(child.get(), useHidden, highs);
             bakerPairingAddSources(scene, *child, highs, group);
         } else if (child->getType() != BakerSourceSceneObject::kType) {
-            bakerPairingVisit(scene, child.get(), useHidden, lowToLow, out);
+            bakerPairingVisit(scene, child.get(), useHidden, lowToLow, tileMode, out);
         }
     }
     if (!group.destinations.empty())
@@ -100,7 +101,7 @@ void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHid
 std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
     std::vector<BakerGroup> groups;
     if (scene)
-        bakerPairingVisit(*scene, this, useHidden, lowToLow, groups);
+        bakerPairingVisit(*scene, this, useHidden, lowToLow, tileMode, groups);
     return groups;
 }
 

@@ -219,26 +219,40 @@ void VPGuideBaker::drawCage(const CageRenderParams& params) {
     rux::Render::setParam1i("uPaintMode"_sp, -1);
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::push();
-    // Masks arrive per sub-mesh with the mask store; until then every texel is neutral,
-    // and a custom cage's meshes are never pushed out.
-    const rux::Texture* mask = customCage ? &mBlack : &mGray;
+    BakerDestinationSceneObject& destination = *params.destination;
+    const uint32_t tileMode = params.project ? params.project->tileMode : 0;
+    // A custom cage's meshes are never pushed out: a black mask.
+    auto drawMasked = [&](const SubMeshSceneObject& sub, bool cageMesh) {
+        if (tileMode != 2) {
+            const int index = destination.maskIndexFor(sub.getMaterial());
+            SmartReference<TextureResource> mask = index >= 0 ? destination.getBakeOffsetMask((size_t)index) : nullptr;
+            drawSubMesh(sub, cageMesh, customCage ? &mBlack : mask ? &mask->getTexture() : &mGray, nullptr);
+            return;
+        }
+        for (size_t i = 0; i < destination.masks.size(); ++i) {
+            SmartReference<TextureResource> mask = destination.getBakeOffsetMask(i);
+            drawSubMesh(sub, cageMesh, customCage ? &mBlack : mask ? &mask->getTexture() : &mGray,
+                        &destination.masks[i].tile);
+        }
+    };
     if (!customCage) {
         rux::Render::setParam2f("uBakeOffset"_sp, params.offsetRange);
         rux::Render::setParam1f("uAlpha"_sp, params.alpha);
-        bakerGuideForSubMeshes(*params.destination, [&](const SubMeshSceneObject& sub) { drawSubMesh(sub, false, mask); });
+        bakerGuideForSubMeshes(destination, [&](const SubMeshSceneObject& sub) { drawMasked(sub, false); });
     } else {
         // The destination's own meshes only fill the depth the cage is tested against.
         rux::Render::setParam2f("uBakeOffset"_sp, zeros);
         rux::Render::setParam1f("uAlpha"_sp, 0.0f);
-        bakerGuideForSubMeshes(*params.destination, [&](const SubMeshSceneObject& sub) { drawSubMesh(sub, false, mask); });
+        bakerGuideForSubMeshes(destination, [&](const SubMeshSceneObject& sub) { drawMasked(sub, false); });
         rux::Render::setParam1f("uAlpha"_sp, params.alpha);
-        bakerGuideForSubMeshes(*customCage, [&](const SubMeshSceneObject& sub) { drawSubMesh(sub, true, mask); });
+        bakerGuideForSubMeshes(*customCage, [&](const SubMeshSceneObject& sub) { drawMasked(sub, true); });
     }
     rux::Mat::pop();
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
 }
 
-void VPGuideBaker::drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, const rux::Texture* mask) {
+void VPGuideBaker::drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, const rux::Texture* mask,
+                               const UDIMTile* tile) {
     const MeshSceneObject* parent = sub.getParentMesh();
     const SubMeshRenderable& renderable = sub.getRenderable();
     const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
@@ -255,9 +269,9 @@ void VPGuideBaker::drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, con
     rux::Render::setParam44f("uModelBrushMatrix"_sp, brush);
     rux::Render::setParamTex("tOffsetMask"_sp, mask);
     rux::Render::setParamTex("tOffsetMask2"_sp, mask);
-    const float tile[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f("uUDIMTile"_sp, tile);
-    rux::Render::setParam1i("uUseUDIMTile"_sp, 0);
+    const float origin[2] = {tile ? (float)tile->u : 0.0f, tile ? (float)tile->v : 0.0f};
+    rux::Render::setParam2f("uUDIMTile"_sp, origin);
+    rux::Render::setParam1i("uUseUDIMTile"_sp, tile ? 1 : 0);
     // bind() sets the coordinate ranges; the bake layout adds the cage directions.
     buffer->bind();
     rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mBakeLayout));

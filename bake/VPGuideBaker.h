@@ -22,6 +22,7 @@ class Scene;
 class SceneObject;
 class ShaderResource;
 class SubMeshSceneObject;
+struct UDIMTile;
 
 class VPGuideBaker : public VPGuide {
 public:
@@ -67,7 +68,8 @@ public:
 
 private:
     bool prepare();
-    void drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, const rux::Texture* mask);
+    // `tile`: the UDIM entry drawn (tile mode 2), or null.
+    void drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, const rux::Texture* mask, const UDIMTile* tile);
 
     bool mPrepared = false;
     bool mReady = false;
