@@ -116,6 +116,21 @@ TEST_F(BakerCageGuideTest, ACustomCageIsDrawnWhereItIs) {
     EXPECT_EQ(pushed[0] + pushed[1] + pushed[2], 0) << "the destination's meshes are not pushed out and shown";
 }
 
+// A painted offset mask moves the cage: all black keeps it on the mesh (no offset)
+// and gives it the first colour.
+TEST_F(BakerCageGuideTest, TheOffsetMaskPlacesAndColoursTheCage) {
+    mDestination->masks.resize(1);
+    mDestination->masks[0].offset.image = SmartReference<BakerPaintImageRef>(
+        new BakerPaintImageRef(UDIMTile{0, 0}, BakerDestinationSceneObject::makeMaskImage(0)));
+    mScene->selection = {SmartReference<SceneObject>(mDestination)};
+    const std::vector<uint8_t> pixels = drawGuide();
+    const uint8_t* onMesh = midRow(pixels, 20);
+    EXPECT_NEAR(onMesh[0], 0.9f * 0.125f * 255.0f, 3.0);
+    EXPECT_NEAR(onMesh[1], 0.1f * 0.125f * 255.0f, 3.0);
+    const uint8_t* pushed = midRow(pixels, 52);
+    EXPECT_EQ(pushed[0] + pushed[1] + pushed[2], 0) << "no offset where the mask is black";
+}
+
 // What shows nothing, and whether the interface asks for exact depth.
 TEST_F(BakerCageGuideTest, OnlyASelectionOfDestinationsShowsCages) {
     SmartReference<LightSceneObject> light(new LightSceneObject(mScene.get()));
