@@ -1,6 +1,7 @@
 #include "bake/VPGuideBaker.h"
 
 #include "bake/BakerSceneObjects.h"
+#include "core/AxisBounds.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
@@ -18,6 +19,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorv {
@@ -98,6 +100,10 @@ bool VPGuideBaker::prepare() {
     mPrepared = true;
     mMeshShader = ShaderResource::create("data/shader/ui/bakeMeshVis.vert", "data/shader/ui/bakeMeshVis.frag",
                                          ShaderResourceDesc());
+    mUnwrapShader = ShaderResource::create("data/shader/ui/bakeCageVis.vert", "data/shader/ui/bakeCageVis.frag",
+                                           ShaderResourceDesc());
+    mSkewShader = ShaderResource::create("data/shader/ui/bakeSkewVis.vert", "data/shader/ui/bakeSkewVis.frag",
+                                         ShaderResourceDesc());
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -116,7 +122,7 @@ bool VPGuideBaker::prepare() {
     ready = mDepth.create(depth) && ready;
     ready = createOverBlend(mBlend, rux::BLEND_ONE) && ready;
     ready = bakerGuideOneTexel(mWhite, 255) && bakerGuideOneTexel(mGray, 128) && bakerGuideOneTexel(mBlack, 0) && ready;
-    mReady = ready && mMeshShader;
+    mReady = ready && mMeshShader && mUnwrapShader && mSkewShader;
     if (!mReady)
         Log::error("The bake cage display cannot be drawn: its shader or device states could not be made");
     return mReady;
@@ -168,6 +174,10 @@ void VPGuideBaker::drawInterface(const VPDrawParams& params) {
         if (!project || project->geometryMode == 1)
             continue;
         prepareMeshes(*destination);
+        if (destination->showSkew)
+            bakerGuideForSubMeshes(*destination, [&](const SubMeshSceneObject& sub) {
+                drawSkew(*project, *destination, sub);
+            });
         if (!destination->showOffset)
             continue;
         const float a = destination->cageOpacity;
@@ -199,6 +209,110 @@ void VPGuideBaker::drawInterface(const VPDrawParams& params) {
         drawCage(cage);
         rux::Render::popRasterState();
         rux::Render::popBlendState();
+    }
+}
+
+bool VPGuideBaker::prepareSkew() {
+    if (mSkewPrepared)
+        return mSkewReady;
+    mSkewPrepared = true;
+    rux::TextureDesc desc;
+    desc.width = desc.height = kSkewTargetSize;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    bool ready = mSkewPositions.create(desc);
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    ready = mSkewOffsets.create(desc) && ready;
+    rux::OutputDesc output;
+    output.attachments[0].texture = &mSkewPositions;
+    output.attachments[1].texture = &mSkewOffsets;
+    mSkewReady = ready && mSkewOutput.create(output);
+    if (!mSkewReady)
+        Log::error("The bake ray display cannot be drawn: its targets could not be made");
+    return mSkewReady;
+}
+
+void VPGuideBaker::drawSkew(BakerSceneObject& project,
+                            BakerDestinationSceneObject& destination, const SubMeshSceneObject& sub) {
+    const MeshSceneObject* parent = sub.getParentMesh();
+    const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+    if (!parent || !parent->getMesh() || !buffer || !buffer->mBakeLayout.valid(false) || !prepareSkew())
+        return;
+    if (project.tileMode > 2)
+        return;
+    const bool customCage = destination.getCustomCage() != nullptr;
+    AxisBounds bounds;
+    destination.getBoundsDeep(bounds, false, true);
+    const float side = bounds.isValid() ? std::max({bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y,
+                                                    bounds.max.z - bounds.min.z})
+                                        : 0.0f;
+    const float offsetLength = side > 0.0f ? 0.01f * side : 1.0f;
+    const float* model = parent->getRenderable().transform.m;
+    const size_t passes = project.tileMode == 2 ? destination.masks.size() : 1;
+    for (size_t i = 0; i < passes; ++i) {
+        // The entry whose masks apply: per UDIM entry, else the sub-mesh's material's
+        // (entry 0 when none matches).
+        size_t entry = i;
+        if (project.tileMode != 2) {
+            const int found = destination.maskIndexFor(sub.getMaterial());
+            entry = found >= 0 ? (size_t)found : 0;
+        }
+        SmartReference<TextureResource> offsetMask = destination.getBakeOffsetMask(entry);
+        SmartReference<TextureResource> directionMask = destination.getBakeDirectionMask(entry);
+
+        rux::Render::pushRasterState(&mFlatRaster);
+        rux::Output* previous = rux::Render::getOutput();
+        const rux::Rect viewRect = rux::Render::getViewRect(), scissorRect = rux::Render::getScissorRect();
+        rux::Render::setOutput(&mSkewOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::setScissorRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        mUnwrapShader->finalize();
+        rux::Render::setShader(&mUnwrapShader->getShader());
+        const float scaleBias[4] = {2.0f, 2.0f, -1.0f, -1.0f};
+        rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+        const UDIMTile* tile = project.tileMode == 2 && entry < destination.masks.size() ? &destination.masks[entry].tile
+                                                                                         : nullptr;
+        const float origin[2] = {tile ? (float)tile->u : 0.0f, tile ? (float)tile->v : 0.0f};
+        rux::Render::setParam2f("uUDIMTile"_sp, origin);
+        float shown[2] = {customCage ? 0.0f : destination.bakeOffsetMin, customCage ? 0.0f : destination.bakeOffsetMax};
+        if (!customCage && (shown[0] < 0.0f || shown[1] < 0.0f))
+            destination.getBakeOffsetRange(shown[0], shown[1]);
+        rux::Render::setParam2f("uTraceOffsetRange"_sp, shown);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::push();
+        rux::Mat::load(model);
+        rux::Render::setParam44f("uModelMatrix"_sp, model);
+        rux::Render::setParam44f("uModelMatrixInvTrans"_sp, rux::Mat::getInvModelTrans());
+        rux::Mat::pop();
+        rux::Render::setParamTex("tTraceOffsetMask"_sp, offsetMask ? &offsetMask->getTexture() : &mWhite);
+        rux::Render::setParamTex("tTraceDirectionMask"_sp, directionMask ? &directionMask->getTexture() : &mWhite);
+        rux::Render::setParam1i("uUsingCustomCage"_sp, 0);
+        rux::Render::setParam1f("uCustomOffsetBias"_sp, 1.0f);
+        rux::Render::setParamTex("tCustomOffset"_sp, &mWhite);
+        buffer->bind();
+        rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mBakeLayout));
+        rux::Render::drawIndexed(sub.getRenderable().range.indexCount, sub.getRenderable().range.firstIndex);
+        rux::Render::popRasterState();
+        rux::Render::setOutput(previous);
+        rux::Render::setViewRect(viewRect);
+        rux::Render::setScissorRect(scissorRect);
+
+        rux::Render::pushBlendState(&mBlend);
+        mSkewShader->finalize();
+        rux::Render::setShader(&mSkewShader->getShader());
+        rux::Render::setParam44f("uViewProjection"_sp, rux::Mat::getViewProj());
+        rux::Render::setParam1f("uOffsetLength"_sp, offsetLength);
+        rux::Render::setParamTex("tOffsets"_sp, &mSkewOffsets);
+        rux::Render::setParamTex("tPositions"_sp, &mSkewPositions);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_LINES);
+        rux::Render::draw(2 * kSkewTargetSize * kSkewTargetSize);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::popBlendState();
+        ++skewPassCount;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/Vector.h"
 #include "render/VPGuides.h"
+#include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 
@@ -27,6 +28,8 @@ struct UDIMTile;
 class VPGuideBaker : public VPGuide {
 public:
     static constexpr uint32_t kType = guideTypeCode("BAKE");
+    // The ray display draws one line a texel of a target this size.
+    static constexpr uint16_t kSkewTargetSize = 256;
 
     // The 3D mask brush in world space; the initial position means no brush.
     static vec3 BrushPos;
@@ -63,17 +66,29 @@ public:
     // wireframe (drawn at the opacity itself) stays readable over it.
     static float filledCageAlpha(float cageOpacity) { return cageOpacity * cageOpacity * cageOpacity; }
 
-    // The draws of the last drawCage calls since the counter was reset (for tests).
+    // The draws since the counter was reset (for tests): cage meshes, and skew passes
+    // (an unwrap and its lines count one).
     uint32_t drawCount = 0;
+    uint32_t skewPassCount = 0;
 
 private:
     bool prepare();
+    bool prepareSkew();
+    // The ray lines of one sub-mesh: per UDIM entry in tile mode 2, else once.
+    void drawSkew(BakerSceneObject& project, BakerDestinationSceneObject& destination, const SubMeshSceneObject& sub);
     // `tile`: the UDIM entry drawn (tile mode 2), or null.
     void drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, const rux::Texture* mask, const UDIMTile* tile);
 
     bool mPrepared = false;
     bool mReady = false;
     SmartReference<ShaderResource> mMeshShader;
+    SmartReference<ShaderResource> mUnwrapShader;
+    SmartReference<ShaderResource> mSkewShader;
+    bool mSkewPrepared = false;
+    bool mSkewReady = false;
+    rux::Texture mSkewPositions;
+    rux::Texture mSkewOffsets;
+    rux::Output mSkewOutput;
     rux::BlendState mBlend;
     rux::RasterState mOffsetRaster;
     rux::RasterState mWireRaster;

@@ -141,15 +141,15 @@ TEST_F(BakerCageGuideTest, OnlyASelectionOfDestinationsShowsCages) {
         std::vector<SmartReference<SceneObject>> selection;
         uint32_t geometryMode;
         bool showOffset, showSkew;
-        bool shown, accurateDepth;
+        bool cage, rays, accurateDepth;
     };
     const Case cases[] = {
-        {"a destination", {destination}, 0, true, false, true, true},
-        {"a destination and a light", {destination, light}, 0, true, false, false, false},
-        {"nothing selected", {}, 0, true, false, false, false},
-        {"low to low", {destination}, 1, true, false, false, true},
-        {"the offset display off", {destination}, 0, false, false, false, false},
-        {"the skew display alone", {destination}, 0, false, true, false, true},
+        {"a destination", {destination}, 0, true, false, true, false, true},
+        {"a destination and a light", {destination, light}, 0, true, true, false, false, false},
+        {"nothing selected", {}, 0, true, true, false, false, false},
+        {"low to low", {destination}, 1, true, true, false, false, true},
+        {"both displays off", {destination}, 0, false, false, false, false, false},
+        {"the ray display alone", {destination}, 0, false, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,10 +160,15 @@ TEST_F(BakerCageGuideTest, OnlyASelectionOfDestinationsShowsCages) {
         VPDrawParams params;
         params.scene = mScene.get();
         EXPECT_EQ(mGuide.interfaceNeedsAccurateDepth(params), c.accurateDepth);
+        mGuide.skewPassCount = 0;
         const std::vector<uint8_t> pixels = drawGuide();
-        EXPECT_EQ(mGuide.drawCount > 0, c.shown);
+        EXPECT_EQ(mGuide.drawCount > 0, c.cage);
+        EXPECT_EQ(mGuide.skewPassCount, c.rays ? 1u : 0u);
+        // Both displays start where the bake casts from: the quad pushed out sideways.
         const uint8_t* inside = midRow(pixels, 52);
-        EXPECT_EQ(inside[0] + inside[1] + inside[2] > 0, c.shown);
+        EXPECT_EQ(inside[0] + inside[1] + inside[2] > 0, c.cage || c.rays);
+        const uint8_t* before = midRow(pixels, 20);
+        EXPECT_EQ(before[0] + before[1] + before[2], 0);
     }
 }
 
