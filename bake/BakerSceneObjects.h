@@ -171,6 +171,15 @@ public:
     bool loadPreset(const std::string& path);
     // The user folder "baker" (created), or false when there is no user folder.
     static bool presetFolder(std::string& out);
+    // The "Presets" menu's items ("" a separator): "Set as Default", "Save...",
+    // "Load...", "Default", "All", then the user's preset files (their paths kept in
+    // presetPaths, item 7 the first). Only the fixed items without a user folder.
+    std::vector<std::string> fillPresetMenu();
+    // Acts on a menu item: writes the default preset (after asking), saves or loads
+    // through the file panels, resets to the default or to every map, or loads a user
+    // preset. Nothing without a user folder.
+    void choosePreset(int item);
+    std::vector<std::string> presetPaths;
 
     // ---- Baking ----
     struct BakeRequest {
