@@ -38,12 +38,16 @@ void bakerMaskWriteImage(Serializer& serializer, const std::string& label, const
     block.commit();
 }
 
-// The image of the raw block `label`, or null (logged); the stream ends up past the block.
+// The image of the raw block `label`, or null (logged); the stream ends up past the
+// block. Only the very next block is taken: a search further on would swallow the
+// blocks of the objects that follow.
 SmartReference<Image> bakerMaskReadImage(Serializer& serializer, const std::string& label, const std::string& owner) {
+    const int64_t start = serializer.stream->getPosition();
     ReadRawBlock block(label.c_str(), serializer);
     const std::string what = "\"" + owner + "\" " + label;
-    if (!block.found) {
+    if (!block.found || serializer.stream->getPosition() != start + (int64_t)sizeof(Serializer::BlockHeader)) {
         Log::error("Bake mask %s: the stored image is missing", what.c_str());
+        serializer.stream->setPosition(start);
         return nullptr;
     }
     const int64_t end = serializer.stream->getPosition() + (int64_t)block.size;

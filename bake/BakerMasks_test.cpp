@@ -43,8 +43,9 @@ protected:
         return std::vector<uint8_t>(out.data, out.data + out.length());
     }
 
-    // A block "DBakeSO" with the fields `fill` writes, then the raw blocks, read into a
-    // fresh destination below the project.
+    // A block "DBakeSO" with the fields `fill` writes, then the raw blocks and a block
+    // "Tail" standing for what follows in a file, read into a fresh destination below
+    // the project; mTailFound: whether "Tail" is still found after it.
     SmartReference<BakerDestinationSceneObject> readStored(const std::function<void(WriteBlock&)>& fill,
                                                            const std::vector<std::pair<std::string, std::vector<uint8_t>>>& raws,
                                                            Serializer::Hint hint = Serializer::HintSceneFile) {
@@ -56,6 +57,8 @@ protected:
             block.commit();
             for (const auto& raw : raws)
                 WriteRawBlock::writeWhole(raw.first.c_str(), writer, raw.second.data(), raw.second.size());
+            const uint8_t tail[4] = {1, 2, 3, 4};
+            WriteRawBlock::writeWhole("Tail", writer, tail, sizeof(tail));
         }
         SmartReference<BakerDestinationSceneObject> copy(new BakerDestinationSceneObject(mScene.get()));
         copy->name = "Copy";
@@ -64,10 +67,12 @@ protected:
         Serializer reader(&in, hint);
         ReadBlock block("DBakeSO", reader);
         copy->readMasks(block, reader);
+        mTailFound = ReadRawBlock("Tail", reader).found;
         return copy;
     }
 
     BakerDestinationSceneObject* mDestination = nullptr;
+    bool mTailFound = false;
 };
 
 // The stored image comes back byte for byte under the scene and undo hints, with its
@@ -157,6 +162,7 @@ TEST_F(BakerMaskTest, DamagedStoredMasksAreRefusedOrRepaired) {
         if (!c.raw.empty())
             raws.emplace_back("BDSOom0", c.raw);
         SmartReference<BakerDestinationSceneObject> copy = readStored(c.fill, raws);
+        EXPECT_TRUE(mTailFound) << "the blocks after the masks are still read";
         ASSERT_EQ(copy->masks.size(), c.entries);
         EXPECT_EQ(bool(copy->masks[0].offset.image), c.image);
         EXPECT_EQ(copy->masks[0].tile, c.tile);
