@@ -100,6 +100,18 @@ TEST_F(BakerCageGuideTest, TheCageIsTheMeshPushedOutToTheLargestOffset) {
     EXPECT_EQ(before[0] + before[1] + before[2], 0) << "nothing where the quad lies but its cage does not";
 }
 
+// An automatic range is shown as the bake uses it (1/32 of the quad's half side), not as
+// the stored marker value, which would put the cage a million units away.
+TEST_F(BakerCageGuideTest, AnAutomaticRangeIsShownAsTheBakeUsesIt) {
+    mDestination->bakeOffsetMin = mDestination->bakeOffsetMax = BakerDestinationSceneObject::kAutomaticOffset;
+    mScene->selection = {SmartReference<SceneObject>(mDestination)};
+    const std::vector<uint8_t> pixels = drawGuide();
+    const uint8_t* onMesh = midRow(pixels, 20);
+    EXPECT_GT(onMesh[0] + onMesh[1] + onMesh[2], 0) << "the cage lies just beside the quad";
+    const uint8_t* far = midRow(pixels, 52);
+    EXPECT_EQ(far[0] + far[1] + far[2], 0);
+}
+
 // A custom cage is drawn at its own place with a black mask (the first colour), and the
 // destination's own meshes are not seen.
 TEST_F(BakerCageGuideTest, ACustomCageIsDrawnWhereItIs) {
