@@ -61,4 +61,11 @@ void registerBakerStatusBar() {
     StatusBar::setBakeQueue(queue);
 }
 
+void registerBakerEditorHooks() {
+    Editor::AutoBakeHook = [](Scene& scene, const std::vector<SerializerScope>& scopes) {
+        BakerQueue::considerAutoBake(scene, scopes);
+    };
+    Editor::AutoBakeSafetyHook = [] { BakerQueue::setAutoBakeSafety(true); };
+}
+
 }  // namespace qorv

@@ -18,5 +18,8 @@ int bakeAllProjects(Scene& scene);
 void bakeAllProjectsCommand();
 // Gives the status bar the bake queue: progress, pause, cancel and its bake button.
 void registerBakerStatusBar();
+// Lets the editor's changes, undo and redo re-bake the interactive projects they concern,
+// and holds automatic re-bakes back after a scene was loaded.
+void registerBakerEditorHooks();
 
 }  // namespace qorv

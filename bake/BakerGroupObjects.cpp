@@ -92,6 +92,13 @@ void BakerDestinationSceneObject::getBakeOffsetRange(float& minimum, float& maxi
     maximum = bakeOffsetMax < 0.0f ? w / 32.0f : bakeOffsetMax;
 }
 
+SceneObject* BakerDestinationSceneObject::getCustomCage() const {
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == BakerDestinationCageSceneObject::kType)
+            return child.get();
+    return nullptr;
+}
+
 void BakerDestinationSceneObject::write(Serializer& serializer) const {
     SceneObject::write(serializer);
     WriteBlock block("DBakeSO", serializer);
@@ -105,7 +112,9 @@ void BakerDestinationSceneObject::write(Serializer& serializer) const {
         block.write("visdir", (uint8_t)(showSkew ? 1 : 0));
     }
     block.write("extmesh", externalMesh);
+    writeMasks(block);
     block.commit();
+    writeMaskImages(serializer);
 }
 
 void BakerDestinationSceneObject::read(Serializer& serializer) {
@@ -118,6 +127,7 @@ void BakerDestinationSceneObject::read(Serializer& serializer) {
     bakerGroupReadFlag(block, "visoff", showOffset);
     bakerGroupReadFlag(block, "visdir", showSkew);
     block.read("extmesh", &externalMesh);
+    readMasks(block, serializer);
 }
 
 void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {

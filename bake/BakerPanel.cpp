@@ -153,6 +153,27 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             edit->callback = [this, pass] { editMap(*pass); };
             drawer->addReturn();
         }
+        auto* presets = drawer->emplaceElement<ListBox>("Presets");
+        presets->setTextAsSelection(true);
+        presets->setFixedWidth(75.0f);
+        presets->setIconMode(1);
+        presets->setMenuAlignment(ListBox::Right);
+        auto fill = [this, presets] {
+            presets->clearItems();
+            for (const std::string& item : fillPresetMenu()) {
+                if (item.empty())
+                    presets->getMenu()->addSeparator();
+                else
+                    presets->addItem(item.c_str());
+            }
+        };
+        fill();
+        presets->openCallback = fill;
+        presets->selectCallback = [this, presets] {
+            choosePreset(presets->getSelectedItem());
+            presets->selectNone();
+        };
+        drawer->addReturn();
         auto* all = drawer->emplaceElement<Button>("All Maps");
         all->setTooltip("baker_allmaps", false);
         all->callback = [this] { loadAllConfig(); };

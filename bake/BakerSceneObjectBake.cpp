@@ -5,7 +5,6 @@
 
 #include "app/WindowSystem.h"
 #include "bake/BakerQueue.h"
-#include "bake/BakerSceneHarness.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerState.h"
 #include "core/FileSystem.h"
@@ -127,112 +126,6 @@ bool BakerSceneObject::checkValidOutputPath(bool askUser) {
     return true;
 }
 
-// The traced view of a mesh object in the scene's traceable scene, or null.
-static const TraceableMesh* bakerTracedView(const Scene& scene, const MeshSceneObject& object) {
-    const TraceableScene* traced = scene.getTraceableScene();
-    if (!traced)
-        return nullptr;
-    for (size_t i = 0; i < traced->meshCount(); ++i) {
-        const TraceableMesh* view = traced->getMesh(i).mesh;
-        if (view && view->getRenderable() == &object.getRenderable())
-            return view;
-    }
-    return nullptr;
-}
-
-// Appends the mesh objects below `start` (its custom cages left out), hidden ones only
-// with useHidden.
-static void bakerCollectMeshes(SceneObject* start, bool useHidden, std::vector<MeshSceneObject*>& out) {
-    for (const SmartReference<SceneObject>& child : start->children) {
-        if (!child || child->getType() == BakerDestinationCageSceneObject::kType)
-            continue;
-        if (child->getType() == MeshSceneObject::kType && (useHidden || !child->hidden))
-            out.push_back(static_cast<MeshSceneObject*>(child.get()));
-        bakerCollectMeshes(child.get(), useHidden, out);
-    }
-}
-
-// Visits the bake groups below `start` in pre-order: group objects holding a source or
-// a destination among their direct children.
-static void bakerVisitGroups(SceneObject* start, std::vector<SceneObject*>& groups) {
-    for (const SmartReference<SceneObject>& child : start->children) {
-        if (!child)
-            continue;
-        bool bakeGroup = false;
-        for (const SmartReference<SceneObject>& member : child->children)
-            if (member && (member->getType() == BakerSourceSceneObject::kType ||
-                           member->getType() == BakerDestinationSceneObject::kType))
-                bakeGroup = true;
-        if (bakeGroup)
-            groups.push_back(child.get());
-        bakerVisitGroups(child.get(), groups);
-    }
-}
-
-std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
-    if (!scene)
-        return {};
-    std::vector<SceneObject*> groupObjects;
-    bakerVisitGroups(const_cast<BakerSceneObject*>(this), groupObjects);
-    std::vector<BakerGroup> groups;
-    if (groupObjects.empty()) {
-        // Until model files load into bake groups, a project without groups pairs the
-        // scene's "<Name>_low" objects with their "<Name>_high" partners.
-        groups = BakerSceneHarness::groups(*scene, 0.0f, 0.0f);
-        if (!useHidden)
-            std::erase_if(groups, [](const BakerGroup& group) {
-                return group.destinations.empty() || group.destinations.front()->getParentMesh() == nullptr ||
-                       group.destinations.front()->getParentMesh()->hidden;
-            });
-    } else {
-        // Every high mesh of a group bakes onto every low mesh of the same group.
-        for (SceneObject* object : groupObjects) {
-            std::vector<MeshSceneObject*> highs, lows;
-            for (const SmartReference<SceneObject>& member : object->children) {
-                if (member && member->getType() == BakerSourceSceneObject::kType && !lowToLow)
-                    bakerCollectMeshes(member.get(), true, highs);
-                if (member && member->getType() == BakerDestinationSceneObject::kType &&
-                    (useHidden || !member->hidden))
-                    bakerCollectMeshes(member.get(), useHidden, lows);
-            }
-            BakerGroup group;
-            for (const SmartReference<SceneObject>& member : object->children)
-                if (member && member->getType() == BakerDestinationSceneObject::kType) {
-                    auto* destination = static_cast<BakerDestinationSceneObject*>(member.get());
-                    destination->getBakeOffsetRange(group.offsetMin, group.offsetMax);
-                    group.excludeWhenIgnoringGroups = destination->excludeWhenIgnoringGroups;
-                }
-            for (MeshSceneObject* low : lows)
-                for (const SmartReference<SceneObject>& part : low->children)
-                    if (part && part->getType() == SubMeshSceneObject::kType)
-                        group.destinations.push_back(static_cast<SubMeshSceneObject*>(part.get()));
-            if (group.destinations.empty())
-                continue;
-            for (MeshSceneObject* high : highs) {
-                if (const TraceableMesh* view = bakerTracedView(*scene, *high))
-                    group.sources.push_back(view);
-                else
-                    Log::warning("Bake group \"%s\": \"%s\" is hidden or not traced; show it to bake from it",
-                                 object->name.c_str(), high->name.c_str());
-            }
-            group.offsetMasks.resize(group.destinations.size());
-            group.directionMasks.resize(group.destinations.size());
-            groups.push_back(std::move(group));
-        }
-    }
-    if (groupObjects.empty()) {
-        const BakerDesc bounds = BakerSceneHarness::desc(*scene, groups, std::string(), 0, 0);
-        const float dx = bounds.bounds[3] - bounds.bounds[0], dy = bounds.bounds[4] - bounds.bounds[1],
-                    dz = bounds.bounds[5] - bounds.bounds[2];
-        const float reach = 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
-        for (BakerGroup& group : groups) {
-            group.offsetMin = -reach;
-            group.offsetMax = reach;
-        }
-    }
-    return groups;
-}
-
 bool BakerSceneObject::bake(const BakeRequest& request) {
     BakerQueue::setAutoBakeSafety(false);
     if (!checkValidOutputPath(request.askUser != 0))
@@ -248,8 +141,11 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
         Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());
         return false;
     }
-    BakerDesc base = BakerSceneHarness::desc(*scene, groups, outputPath, masterTextureSet.width,
-                                             masterTextureSet.height);
+    BakerDesc base;
+    base.traceScene = scene->getTraceableScene();
+    base.width = masterTextureSet.width;
+    base.height = masterTextureSet.height;
+    pairingBounds(groups, base.bounds);
     base.outputPath = FileSystem::makeAbsolutePath(outputPath.c_str());
     base.writeFiles = request.writeFiles != 0;
     base.writePSD = request.writeFiles && request.layeredPSD;

@@ -1,3 +1,4 @@
+#include "bake/BakerProjectTestScene.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 
@@ -34,76 +35,8 @@
 namespace qorv {
 namespace {
 
-// A scene with "Rock_low" and, just above it, "Rock_high" (unit quads, UVs over
-// [0, 0.5]^2, the high one in the material "Stone") and a bake project of 64^2 maps.
-class BakerProjectBakeTest : public rux::test::GpuTest {
-protected:
-    static void TearDownTestSuite() {
-        BakerQueue::cancel(nullptr);
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(ShaderResource::kType);
-    }
+using BakerProjectBakeTest = test::BakerProjectScene;
 
-    void SetUp() override {
-        rux::test::GpuTest::SetUp();
-        mBackend = SmartReference<TraceBackend>(new TraceBackend());
-        mBackend->setType(TraceBackend::Generic);
-        mScene = SmartReference<Scene>(new Scene(mBackend.get(), true));
-        mStone = mScene->materials.create("Stone");
-        mHigh = addRockQuad("Rock_high", 0.01f, mStone.get());
-        mLow = addRockQuad("Rock_low", 0.0f, nullptr);
-        mScene->update();
-        ASSERT_TRUE(mScene->updateRayTracing(false, false));
-        mProject = SmartReference<BakerSceneObject>(new BakerSceneObject(mScene.get()));
-        mProject->name = "Rocks";
-        mScene->addObject(mProject);
-        mProject->masterTextureSet.width = mProject->masterTextureSet.height = 64;
-        mProject->outputSamples = 1;
-        mProject->bakeMode = 1;
-        mHome = std::getenv("HOME");
-    }
-    void TearDown() override {
-        BakerQueue::cancel(nullptr);
-        BakerQueue::setAutoBakeSafety(true);
-    }
-
-    MeshSceneObject* addRockQuad(const char* name, float z, Material* material, float uShift = 0.0f) {
-        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
-        object->name = name;
-        mScene->addObject(object);
-        const float positions[12] = {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z};
-        const float uvs[8] = {uShift, 0, uShift + 0.5f, 0, uShift + 0.5f, 0.5f, uShift, 0.5f};
-        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};
-        SmartReference<Mesh> mesh(new Mesh(MeshDesc{6, 4, 8, false}));
-        std::memcpy(mesh->allocIndices(6), triangles, sizeof(triangles));
-        std::memcpy(mesh->allocWireframeIndices(8), edges, sizeof(edges));
-        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions, sizeof(positions));
-        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs, sizeof(uvs));
-        const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals, sizeof(normals));
-        EXPECT_TRUE(object->setMesh(mesh, 0));
-        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
-        object->addChild(part.get(), false);
-        part->setSubMesh(SmartReference<Material>(material), 0, 6, 0, 8);
-        return object.get();
-    }
-
-    void onlyMaps(std::initializer_list<const char*> names) {
-        for (BakerPass* pass : mProject->mapPasses())
-            BakerSceneObject::setListed(*pass, false);
-        for (const char* name : names)
-            BakerSceneObject::setListed(*mProject->findMap(name), true);
-    }
-
-    SmartReference<TraceBackend> mBackend;
-    SmartReference<Scene> mScene;
-    SmartReference<Material> mStone;
-    MeshSceneObject* mHigh = nullptr;
-    MeshSceneObject* mLow = nullptr;
-    SmartReference<BakerSceneObject> mProject;
-    std::string mHome;
-};
 
 // A bake at once writes a file a listed and ticked map next to the output path, and
 // runs the completion once.
@@ -170,8 +103,9 @@ TEST_F(BakerProjectBakeTest, QueuesOneStatePerEnabledOutput) {
     ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
     EXPECT_EQ(BakerQueue::size(), 2u) << "a new bake replaces the project's queued states";
 
-    // Without a pair nothing bakes, and nothing of the project stays queued.
-    mLow->name = "Rock_lonely";
+    // Without a group nothing bakes, and nothing of the project stays queued: names
+    // alone pair nothing.
+    mScene->root->addChild(mLow, false);
     EXPECT_FALSE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 0, 0}));
     EXPECT_EQ(BakerQueue::size(), 0u);
 }
@@ -287,8 +221,10 @@ TEST_F(BakerProjectBakeTest, OutputsFollowTheLowMeshes) {
     EXPECT_FALSE(mProject->checkTextureSetChanged());
 
     SmartReference<Material> moss = mScene->materials.create("Moss");
-    addRockQuad("Moss_high", 0.01f, nullptr, 1.0f);
+    MeshSceneObject* mossHigh = addRockQuad("Moss_high", 0.01f, nullptr, 1.0f);
     MeshSceneObject* mossLow = addRockQuad("Moss_low", 0.0f, moss.get(), 1.0f);
+    // After the Rock group: sets follow the groups' order.
+    mProject->addChildAtIndex(pairInGroup("Moss", mossHigh, mossLow).get(), 2, false);
     mScene->update();
     EXPECT_TRUE(mProject->checkTextureSetChanged());
     ASSERT_EQ(mProject->textureSets.size(), 2u);
@@ -303,7 +239,7 @@ TEST_F(BakerProjectBakeTest, OutputsFollowTheLowMeshes) {
     EXPECT_EQ(mProject->udimTiles[1].name, "1002");
     EXPECT_EQ(mProject->offsetMasks.count(UDIMTile{1, 0}.toTileIndex()), 1u);
     mProject->udimTiles[0].width = 256;
-    mossLow->name = "Moss_gone";
+    mScene->root->addChild(mossLow, false);
     mProject->updateTiles();
     ASSERT_EQ(mProject->udimTiles.size(), 1u);
     EXPECT_EQ(mProject->udimTiles[0].width, 256u);
@@ -365,6 +301,59 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the grouped high mesh was hit";
+}
+
+// Pairing follows the tree: a group's sources and destinations accumulate in one bake
+// group, a group nested in a folder is found, a destination without meshes yields
+// nothing, a custom cage's meshes are cage meshes and never low ones, and a hidden high
+// mesh is left out unless hidden meshes are used.
+TEST_F(BakerProjectBakeTest, PairingsFollowTheGroupTree) {
+    // Rock: a second high mesh, and two more sub-meshes on the low one.
+    MeshSceneObject* chips = addRockQuad("chips", 0.02f, nullptr);
+    mProject->children[0]->children[0]->addChild(chips, false);
+    for (int i = 0; i < 2; ++i) {
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
+        mLow->addChild(part.get(), false);
+        part->setSubMesh(SmartReference<Material>(mStone), 0, 6, 0, 8);
+    }
+    // A folder holding an empty group, and a group "Nested" with a custom cage.
+    SmartReference<GroupSceneObject> folder(new GroupSceneObject(mScene.get()));
+    mProject->addChild(folder.get(), false);
+    SmartReference<GroupSceneObject> empty = mProject->addBakeGroup("Empty");
+    folder->addChild(empty.get(), false);
+    MeshSceneObject* nestedHigh = addRockQuad("n1", 0.01f, nullptr, 1.0f);
+    MeshSceneObject* nestedLow = addRockQuad("n2", 0.0f, nullptr, 1.0f);
+    SmartReference<GroupSceneObject> nested = pairInGroup("Nested", nestedHigh, nestedLow);
+    folder->addChild(nested.get(), false);
+    SmartReference<BakerDestinationCageSceneObject> cage(new BakerDestinationCageSceneObject(mScene.get()));
+    nested->children[1]->addChild(cage.get(), false);
+    MeshSceneObject* cageMesh = addRockQuad("cage", 0.05f, nullptr, 1.0f);
+    cage->addChild(cageMesh, false);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    std::vector<BakerGroup> groups = mProject->findPairings(true, false);
+    ASSERT_EQ(groups.size(), 2u) << "the empty group yields nothing";
+    const BakerGroup& rock = groups[1].destinations[0]->getParentMesh() == mLow ? groups[1] : groups[0];
+    const BakerGroup& other = &rock == &groups[0] ? groups[1] : groups[0];
+    EXPECT_EQ(rock.sources.size(), 2u);
+    EXPECT_EQ(rock.destinations.size(), 3u);
+    EXPECT_EQ(rock.offsetMasks.size(), 3u);
+    EXPECT_TRUE(rock.cageMeshes.empty());
+    ASSERT_EQ(other.destinations.size(), 1u);
+    EXPECT_EQ(other.destinations[0]->getParentMesh(), nestedLow) << "cage meshes are not destinations";
+    ASSERT_EQ(other.cageMeshes.size(), 1u);
+    EXPECT_EQ(other.cageMeshes[0], cageMesh);
+    EXPECT_TRUE(mProject->findPairings(true, true)[0].cageMeshes.empty()) << "low to low has no cage";
+
+    chips->setHidden(true, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    for (const BakerGroup& group : mProject->findPairings(false, false)) {
+        if (group.destinations[0]->getParentMesh() == mLow) {
+            EXPECT_EQ(group.sources.size(), 1u) << "the hidden high mesh is left out";
+        }
+    }
 }
 
 // The status bar sees the queue: its bake button queues a project, its cancel empties

@@ -79,9 +79,9 @@ bool BakerSceneObject::checkTextureSetChanged() {
     return true;
 }
 
-void BakerSceneObject::analyzeMeshUDIMLayout() {
+std::set<UDIMTile> BakerSceneObject::findUDIMTiles(const std::vector<SubMeshSceneObject*>& subMeshes) {
     std::set<UDIMTile> tiles;
-    for (SubMeshSceneObject* destination : bakerTileDestinations(*this)) {
+    for (SubMeshSceneObject* destination : subMeshes) {
         const MeshSceneObject* parent = destination->getParentMesh();
         const Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
         if (!mesh || !mesh->indices || !mesh->attrib(Mesh::AttribTexCoord) || mesh->components(Mesh::AttribTexCoord) != 2)
@@ -98,6 +98,11 @@ void BakerSceneObject::analyzeMeshUDIMLayout() {
                 tiles.insert(tile);
         }
     }
+    return tiles;
+}
+
+void BakerSceneObject::analyzeMeshUDIMLayout() {
+    const std::set<UDIMTile> tiles = findUDIMTiles(bakerTileDestinations(*this));
     for (const UDIMTile& tile : tiles) {
         auto known = std::find_if(udimTiles.begin(), udimTiles.end(),
                                   [&tile](const UDIMBakeTile& entry) { return entry.tile == tile; });
@@ -121,11 +126,23 @@ void BakerSceneObject::analyzeMeshUDIMLayout() {
               [](const UDIMBakeTile& a, const UDIMBakeTile& b) { return a.tile < b.tile; });
 }
 
+// Every destination below `start`, searched depth first.
+static void bakerTilesCheckMasks(SceneObject& start) {
+    for (const SmartReference<SceneObject>& child : start.children) {
+        if (!child)
+            continue;
+        if (child->getType() == BakerDestinationSceneObject::kType)
+            static_cast<BakerDestinationSceneObject&>(*child).checkBakerMasksChanged();
+        bakerTilesCheckMasks(*child);
+    }
+}
+
 void BakerSceneObject::updateTiles() {
     if (tileMode == 1)
         checkTextureSetChanged();
     else if (tileMode == 2)
         analyzeMeshUDIMLayout();
+    bakerTilesCheckMasks(*this);
 }
 
 void BakerSceneObject::setTileMode(uint32_t mode) {

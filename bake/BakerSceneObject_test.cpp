@@ -1,5 +1,6 @@
 #include "bake/BakerSceneObjects.h"
 
+#include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "core/FileSystem.h"
@@ -166,6 +167,53 @@ TEST(BakerSceneObjectTest, SavedDefaultPresetReplacesTheBuiltInChoice) {
     blocked->loadDefaultConfig();
     EXPECT_EQ(bakeProjectMapNames(*blocked, true, true), "Normals;");
     std::remove(folder.c_str());
+}
+
+// The presets menu lists the user's presets after the fixed items (the default one is
+// reached through "Default"), and its items save, load and reset the map list; the
+// headless file panels cancel, so "Save..." and "Load..." change nothing.
+TEST(BakerSceneObjectTest, PresetsMenuListsAndActs) {
+    WindowSystem::setHeadless(true);
+    SmartReference<Scene> scene(new Scene());
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(scene.get()));
+    std::string folder;
+    ASSERT_TRUE(BakerSceneObject::presetFolder(folder));
+    const std::vector<std::string> fixed = {"Set as Default", "Save...", "Load...", "", "Default", "All"};
+    EXPECT_EQ(project->fillPresetMenu(), fixed) << "no separator without user presets";
+
+    for (BakerPass* pass : project->mapPasses())
+        BakerSceneObject::setListed(*pass, false);
+    BakerSceneObject::setListed(*project->findMap("Height"), true);
+    ASSERT_TRUE(project->savePreset(folder + "/Rocks.lqbake"));
+    project->choosePreset(0);  // headless: the question answers yes
+    ASSERT_TRUE(FileSystem::fileExists((folder + "/Default.lqbake").c_str()));
+    std::vector<std::string> expected = fixed;
+    expected.insert(expected.end(), {"", "Rocks"});
+    EXPECT_EQ(project->fillPresetMenu(), expected);
+    ASSERT_EQ(project->presetPaths.size(), 1u);
+
+    const struct {
+        int item;
+        const char* listedAndTicked;
+    } steps[] = {
+        {5, nullptr},  // "All": every map
+        {7, "Height;"},
+        {1, "Height;"},
+        {2, "Height;"},
+        {4, "Height;"},  // "Default" is the saved default
+        {42, "Height;"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        project->choosePreset(step.item);
+        if (step.listedAndTicked)
+            EXPECT_EQ(bakeProjectMapNames(*project, true, true), step.listedAndTicked);
+        else
+            EXPECT_EQ(bakeProjectMapNames(*project, false, false), "");
+    }
+    std::remove((folder + "/Default.lqbake").c_str());
+    std::remove((folder + "/Rocks.lqbake").c_str());
+    WindowSystem::setHeadless(false);
 }
 
 TEST(BakerSceneObjectTest, StoredFormRoundTripsUnderEachHint) {

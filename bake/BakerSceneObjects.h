@@ -11,11 +11,13 @@
 #include "core/Function.h"
 #include "core/Serializer.h"
 #include "core/SmartReference.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "scene/SceneObject.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +30,7 @@ class GroupSceneObject;
 class Image;
 struct ImageDesc;
 class Material;
+class SubMeshSceneObject;
 class ReadBlock;
 class WriteBlock;
 struct BakerProjectPasses;
@@ -168,6 +171,15 @@ public:
     bool loadPreset(const std::string& path);
     // The user folder "baker" (created), or false when there is no user folder.
     static bool presetFolder(std::string& out);
+    // The "Presets" menu's items ("" a separator): "Set as Default", "Save...",
+    // "Load...", "Default", "All", then the user's preset files (their paths kept in
+    // presetPaths, item 7 the first). Only the fixed items without a user folder.
+    std::vector<std::string> fillPresetMenu();
+    // Acts on a menu item: writes the default preset (after asking), saves or loads
+    // through the file panels, resets to the default or to every map, or loads a user
+    // preset. Nothing without a user folder.
+    void choosePreset(int item);
+    std::vector<std::string> presetPaths;
 
     // ---- Baking ----
     struct BakeRequest {
@@ -187,12 +199,15 @@ public:
     // Re-bakes when the change of the scopes concerns this project (its own tree, one of
     // its materials, or scene lighting while a lighting map bakes).
     void considerRebake(const std::vector<SerializerScope>& scopes);
-    // The bake groups of the project: every high mesh below a group's source bakes onto
-    // every low mesh below its destination (hidden low meshes only with useHidden; no
-    // sources in low-to-low), over the destination's offset range. A project without
-    // groups pairs the scene's "<Name>_low" objects with "<Name>_high", over 10 % of
-    // the paired bounds on either side.
+    // The bake groups of the project: the sources and destinations directly below one
+    // object form a group, whose high meshes bake onto its low sub-meshes (hidden ones
+    // only with useHidden; no sources in low-to-low) over the destination's offset range;
+    // a destination's custom cage gives the group's cage meshes. A project without
+    // groups has nothing to bake.
     std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
+    // The world bounds of the groups' meshes as min x, y, z, max x, y, z; `out` is left
+    // alone when there are none.
+    static void pairingBounds(const std::vector<BakerGroup>& groups, float out[6]);
     // The padding in pixels for the master size; a custom size is clamped and kept.
     int32_t paddingPixels();
     // Called with the last output of every request once it is finished.
@@ -211,6 +226,8 @@ public:
     // Rebuilds udimTiles from the low meshes' UVs (a triangle counts for the tile holding
     // its centre), keeping known tiles' settings, sorted by UDIM number.
     void analyzeMeshUDIMLayout();
+    // The UDIM tiles the sub-meshes' UV triangles lie in (at most kMaxStoredUDIMTiles).
+    static std::set<UDIMTile> findUDIMTiles(const std::vector<SubMeshSceneObject*>& subMeshes);
     // A size spinner moved from memory to value: both sizes double (up to 16384) or
     // halve (down to 64).
     static void adjustResolution(int32_t value, int32_t& memory, uint32_t& width, uint32_t& height);
@@ -283,6 +300,32 @@ private:
     std::vector<BakerPass*> mPassList;
 };
 
+// One painted mask image and the UDIM tile it belongs to.
+class BakerPaintImageRef : public SmartReferenceObject {
+public:
+    BakerPaintImageRef(const UDIMTile& tile, const SmartReference<Image>& image) : tile(tile), image(image) {}
+    UDIMTile tile;
+    SmartReference<Image> image;
+};
+
+// One entry of a destination's masks: the offset mask places the cage per texel
+// within the offset range, the direction (skew) mask weights the rays' direction.
+struct BakerMask {
+    enum Type : uint32_t { Offset = 0, Direction = 1 };
+    struct Mask {
+        SmartReference<TextureResource> texture;
+        SmartReference<BakerPaintImageRef> image;  // null until painted, read or estimated
+        // The texture, made from the image on first use; null without an image or when
+        // it cannot be made.
+        SmartReference<TextureResource> getMask();
+    };
+    UDIMTile tile;       // UDIM tile mode
+    std::string name;    // the texture set's name: the material's, or the UDIM number
+    SmartReference<Material> material;  // multiple texture sets
+    Mask offset;
+    Mask direction;
+};
+
 // The high meshes of a bake group are its descendants.
 class BakerSourceSceneObject : public BakerKindSceneObject<fourCC("BKSO")> {
 public:
@@ -314,6 +357,47 @@ public:
     // maximum 1/32 of the smallest power of two holding half the largest side of the
     // destination's bounds. Without bounds the stored values.
     void getBakeOffsetRange(float& minimum, float& maximum) const;
+    // The first custom cage object directly below, or null.
+    SceneObject* getCustomCage() const;
+
+    // ---- Masks ----
+    // Mask images are 512^2, one 16-bit channel; stored ones of another size or format
+    // are converted on reading.
+    static constexpr uint32_t kMaskSize = 512;
+    // Entries beyond this many cannot be named by the stored labels.
+    static constexpr uint32_t kMaxStoredMasks = 100;
+    // A stored mask image wider or higher than this is refused.
+    static constexpr uint32_t kMaxStoredMaskSide = 16384;
+    static ImageDesc maskImageDesc();
+    // A new mask image with every byte `fill` (128: no offset change, 255: no skew).
+    static SmartReference<Image> makeMaskImage(uint8_t fill);
+    // A stored mask image (a DDS stream): null (logged with `what`) unless its magic,
+    // header and size hold up; converted to the mask format when it is another.
+    static SmartReference<Image> readMaskImage(const std::vector<uint8_t>& bytes, const char* what);
+
+    // Brings the entries in line with the bake project's outputs: one entry (tile mode 0),
+    // one per material of the sub-meshes (1), one per UDIM tile their UVs touch (2);
+    // entries are kept by tile, material or name. True when the list was rebuilt.
+    bool checkBakerMasksChanged();
+    // The entry's mask texture; null past the end or without an image.
+    SmartReference<TextureResource> getBakeMask(uint32_t type, size_t index);
+    SmartReference<TextureResource> getBakeOffsetMask(size_t index) { return getBakeMask(BakerMask::Offset, index); }
+    SmartReference<TextureResource> getBakeDirectionMask(size_t index) {
+        return getBakeMask(BakerMask::Direction, index);
+    }
+    // The entry whose masks go with a sub-mesh of that material: entry 0 while there are
+    // fewer than two, else the last entry of the material; -1 when none matches.
+    int maskIndexFor(const Material* material) const;
+    // The bake group's mask slots for its sub-meshes (per UDIM entry in tile mode 2).
+    void addMasksTo(BakerGroup& group, size_t firstDestination, uint32_t tileMode);
+
+    std::vector<BakerMask> masks;
+
+    // The mask section of the stored block, then the images after the block; reading
+    // leaves the masks alone under the property-paste hint.
+    void writeMasks(WriteBlock& block) const;
+    void writeMaskImages(Serializer& serializer) const;
+    void readMasks(const ReadBlock& block, Serializer& serializer);
 
     bool excludeWhenIgnoringGroups = false;
     float bakeOffsetMin = kAutomaticOffset;

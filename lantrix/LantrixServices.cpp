@@ -617,6 +617,7 @@ void LantrixServices::createEditor()
     // A material dropped on the outline goes onto the selection, as Material > Apply to Selection.
     SceneCommands::applyMaterial = [](Material* material) { MainMenuMaterial::applyToSelection(material); };
     registerBakerStatusBar();
+    registerBakerEditorHooks();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // A drag that ends in another frame closes its undo step through the GUI.

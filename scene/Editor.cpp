@@ -36,6 +36,7 @@ struct Editor::OwnedLibrary {
     Library library;
 };
 void (*Editor::SceneLoadedHook)() = nullptr;
+void (*Editor::AutoBakeSafetyHook)() = nullptr;
 void (*Editor::RegainFocusHook)() = nullptr;
 void (*Editor::SceneReplacingHook)() = nullptr;
 void (*Editor::ReloadModelsHook)(Scene& scene) = nullptr;

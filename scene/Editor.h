@@ -29,6 +29,7 @@ class Input;
 class Scene;
 class SceneObject;
 class Stream;
+struct SerializerScope;
 class TraceBackend;
 class UIFrame;
 class Viewport;
@@ -136,6 +137,12 @@ public:
     // Runs after a scene state joined the main history, unless the caller skips the
     // recomposite (the texture project recomposites its pile; it sits above the editor).
     static void (*HistoryAddedHook)();
+    // Runs after a new main-history state of a changed scene (unless its caller skips the
+    // automatic re-bake) and after every undo or redo, with the scopes of the change: the
+    // bake projects re-bake what it concerns (the bakers sit above the editor).
+    static void (*AutoBakeHook)(Scene& scene, const std::vector<SerializerScope>& scopes);
+    // Runs after a scene was loaded: no automatic re-bake until a bake is asked for.
+    static void (*AutoBakeSafetyHook)();
     // Runs a dropped Python file as a plug-in (the plug-in system sits above the editor).
     static bool (*RunPluginHook)(const char* path);
     // Writes the scene as a bundle (the model writers sit above the editor). Unset: every

@@ -251,6 +251,8 @@ void Editor::sceneWasLoaded()
     // The render settings window shows the render object of the scene now open.
     if (auto* settings = getWindow<RenderSettingsWindow>("rendersettings"))
         settings->setRenderSceneObject(mScene ? mScene->render : nullptr);
+    if (AutoBakeSafetyHook)
+        AutoBakeSafetyHook();
     if (SceneLoadedHook)
         SceneLoadedHook();
 }

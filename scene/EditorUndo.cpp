@@ -30,6 +30,7 @@ namespace qorv {
 
 void (*Editor::SceneChangedHook)() = nullptr;
 void (*Editor::HistoryAddedHook)() = nullptr;
+void (*Editor::AutoBakeHook)(Scene& scene, const std::vector<SerializerScope>& scopes) = nullptr;
 
 namespace {
 
@@ -101,7 +102,6 @@ void Editor::historyCheck(const Input& input)
 
 void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposite, bool skipAutoBake)
 {
-    (void)skipAutoBake;  // auto-bake joins with the bakers
     Scene* scene = mScene.get();
     // A smudge stroke of the layer painter delays snapshots the same way, once painting
     // exists.
@@ -121,6 +121,8 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
         tellSceneChanged();
         if (mainAdded && !skipRecomposite && HistoryAddedHook)
             HistoryAddedHook();
+        if (mainAdded && !skipAutoBake && AutoBakeHook)
+            AutoBakeHook(*scene, scopes);
     }
     if (scene)
         mLastSeenChange = scene->changeCount;
@@ -188,6 +190,8 @@ void Editor::historyRevert(int32_t offset)
             // stays only when its type is offered again.
             if (sceneWindow)
                 sceneWindow->sceneChanged();
+            if (AutoBakeHook)
+                AutoBakeHook(*scene, scopes);
         }
     }
 

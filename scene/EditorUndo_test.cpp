@@ -222,6 +222,45 @@ TEST_F(EditorUndoTest, SceneChangedHookRunsAfterEachRecordedChangeAndEachUndo)
     Editor::SceneChangedHook = nullptr;
 }
 
+// The re-bake hook hears every recorded change and every undo or redo with the scopes of
+// that change (the renamed object's id among them); a caller may skip it, and a state
+// without a change calls nothing. A load raises the safety instead.
+TEST_F(EditorUndoTest, AutoBakeHookGetsTheScopesOfEachChangeUndoAndRedo)
+{
+    static std::vector<std::vector<SerializerScope>> heard;
+    static int safetyCalls;
+    heard.clear();
+    safetyCalls = 0;
+    Editor::AutoBakeHook = [](Scene&, const std::vector<SerializerScope>& scopes) { heard.push_back(scopes); };
+    Editor::AutoBakeSafetyHook = [] { ++safetyCalls; };
+    Scene* scene = editor->getScene();
+    const uint64_t rootId = scene->root->id;
+    auto namesRoot = [&](const std::vector<SerializerScope>& scopes) {
+        for (const SerializerScope& scope : scopes)
+            for (uint32_t i = 0; i < scope.depth && i < SerializerScope::kMaxEntries; ++i)
+                if (scope.entries[i].kind == 1 && scope.entries[i].key == rootId)
+                    return true;
+        return false;
+    };
+    editor->forceHistory();
+    EXPECT_TRUE(heard.empty()) << "nothing changed";
+    scene->root->name = "X";
+    editor->forceHistory(false, false, false, true);
+    EXPECT_TRUE(heard.empty()) << "the caller skipped the re-bake";
+    scene->root->name = "Y";
+    editor->forceHistory();
+    editor->historyRevert(-1);
+    editor->historyRevert(1);
+    ASSERT_EQ(heard.size(), 3u);
+    for (const std::vector<SerializerScope>& scopes : heard)
+        EXPECT_TRUE(namesRoot(scopes));
+    EXPECT_EQ(safetyCalls, 0);
+    editor->sceneWasLoaded();
+    EXPECT_EQ(safetyCalls, 1);
+    Editor::AutoBakeHook = nullptr;
+    Editor::AutoBakeSafetyHook = nullptr;
+}
+
 TEST_F(EditorUndoTest, UndoOfAnUnrelatedChangeKeepsTheMeshBuffersAndAccelerationStructure)
 {
     Scene* scene = editor->getScene();

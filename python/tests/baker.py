@@ -151,14 +151,13 @@ def maps(c):
 def bakes(c):
     root = tempfile.mkdtemp()
     qorv.getPreferences().importModelsAsReferences = False
-    for name, z in [("rock_low", 0.0), ("rock_high", 0.01)]:
-        path = os.path.join(root, name + ".obj")
-        with open(path, "w") as f:
-            f.write(QUAD.format(z=z))
-        model = qorv.importModel(path)
-        for child in model.getChildren():
-            child.name = name
+    model = os.path.join(root, "rock.obj")
+    with open(model, "w") as f:
+        f.write("o rock_low\n" + QUAD.format(z=0.0) + "o rock_high\n" +
+                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
+                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
     b = qorv.BakerObject()
+    b.importModel(model)
     b.outputWidth = 64
     b.outputHeight = 64
     b.outputSamples = 1
@@ -182,10 +181,9 @@ def bakes(c):
     c.true("bakeAll wrote the map again", os.path.exists(path), sorted(os.listdir(root)))
     qorv.freeUnusedResources()
 
-    # Without a low and high pair nothing bakes, and the earlier map stays.
-    for o in qorv.getAllObjects():
-        if o.name == "rock_high":
-            o.name = "rock_other"
+    # Without a bake group nothing bakes, and the earlier map stays.
+    for group in b.getChildren():
+        group.destroy()
     before = os.path.getmtime(path)
     c.raises("no group", Exception, "Bake failed - check output path to see if it's valid.", lambda: b.bake())
     c.eq("earlier map untouched", os.path.getmtime(path), before)

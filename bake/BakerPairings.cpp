@@ -1,0 +1,124 @@
+// The bake groups of a project: every high mesh of a group bakes onto every low mesh of
+// the same group. Names matter only while model files are sorted into groups.
+
+#include "bake/BakerSceneObjects.h"
+
+#include "core/AxisBounds.h"
+#include "core/Log.h"
+#include "render/TraceableMesh.h"
+#include "render/TraceableScene.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+// The traced view of a mesh object in the scene's traceable scene, or null.
+const TraceableMesh* bakerPairingTracedView(const Scene& scene, const MeshSceneObject& object) {
+    const TraceableScene* traced = scene.getTraceableScene();
+    if (!traced)
+        return nullptr;
+    for (size_t i = 0; i < traced->meshCount(); ++i) {
+        const TraceableMesh* view = traced->getMesh(i).mesh;
+        if (view && view->getRenderable() == &object.getRenderable())
+            return view;
+    }
+    return nullptr;
+}
+
+// Appends the mesh objects below `start` in pre-order, hidden ones (and everything below
+// them) only with useHidden; a destination's custom cages are not its meshes.
+void bakerPairingMeshes(const SceneObject* start, bool useHidden, std::vector<MeshSceneObject*>& out) {
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child || child->getType() == BakerDestinationCageSceneObject::kType || (!useHidden && child->hidden))
+            continue;
+        if (child->getType() == MeshSceneObject::kType)
+            out.push_back(static_cast<MeshSceneObject*>(child.get()));
+        bakerPairingMeshes(child.get(), useHidden, out);
+    }
+}
+
+void bakerPairingAddSources(const Scene& scene, const SceneObject& owner, const std::vector<MeshSceneObject*>& meshes,
+                            BakerGroup& group) {
+    for (MeshSceneObject* mesh : meshes) {
+        if (const TraceableMesh* view = bakerPairingTracedView(scene, *mesh))
+            group.sources.push_back(view);
+        else
+            Log::warning("Bake group \"%s\": \"%s\" is hidden or not traced; show it to bake from it",
+                         owner.parent ? owner.parent->name.c_str() : owner.name.c_str(), mesh->name.c_str());
+    }
+}
+
+void bakerPairingDestination(BakerDestinationSceneObject& destination, bool useHidden, bool lowToLow,
+                             uint32_t tileMode, BakerGroup& group) {
+    const size_t first = group.destinations.size();
+    std::vector<MeshSceneObject*> lows;
+    if (useHidden || !destination.hidden)
+        bakerPairingMeshes(&destination, useHidden, lows);
+    for (MeshSceneObject* low : lows)
+        for (const SmartReference<SceneObject>& part : low->children)
+            if (part && part->getType() == SubMeshSceneObject::kType)
+                group.destinations.push_back(static_cast<SubMeshSceneObject*>(part.get()));
+    destination.getBakeOffsetRange(group.offsetMin, group.offsetMax);
+    group.excludeWhenIgnoringGroups = destination.excludeWhenIgnoringGroups;
+    destination.addMasksTo(group, first, tileMode);
+    if (lowToLow)
+        return;
+    if (const SceneObject* cage = destination.getCustomCage())
+        bakerPairingMeshes(cage, true, group.cageMeshes);
+}
+
+// One working group per call: the sources and destinations directly below `start`
+// accumulate in it; anything else is searched with a group of its own.
+void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHidden, bool lowToLow,
+                       uint32_t tileMode, std::vector<BakerGroup>& out) {
+    BakerGroup group;
+    for (const SmartReference<SceneObject>& child : start->children) {
+        if (!child)
+            continue;
+        if (child->getType() == BakerDestinationSceneObject::kType) {
+            // Mask textures are made on first use.
+            bakerPairingDestination(static_cast<BakerDestinationSceneObject&>(*child), useHidden, lowToLow, tileMode,
+                                    group);
+        } else if (child->getType() == BakerSourceSceneObject::kType && !lowToLow) {
+            std::vector<MeshSceneObject*> highs;
+            bakerPairingMeshes(child.get(), useHidden, highs);
+            bakerPairingAddSources(scene, *child, highs, group);
+        } else if (child->getType() != BakerSourceSceneObject::kType) {
+            bakerPairingVisit(scene, child.get(), useHidden, lowToLow, tileMode, out);
+        }
+    }
+    if (!group.destinations.empty())
+        out.push_back(std::move(group));
+}
+
+}  // namespace
+
+std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
+    std::vector<BakerGroup> groups;
+    if (scene)
+        bakerPairingVisit(*scene, this, useHidden, lowToLow, tileMode, groups);
+    return groups;
+}
+
+void BakerSceneObject::pairingBounds(const std::vector<BakerGroup>& groups, float out[6]) {
+    AxisBounds bounds;
+    for (const BakerGroup& group : groups) {
+        for (SubMeshSceneObject* destination : group.destinations)
+            if (const MeshSceneObject* parent = destination->getParentMesh())
+                bounds.grow(parent->getRenderable().worldBounds);
+        for (const TraceableMesh* source : group.sources)
+            if (const MeshRenderable* renderable = source->getRenderable())
+                bounds.grow(renderable->worldBounds);
+    }
+    if (!bounds.isValid())
+        return;
+    const float values[6] = {bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y, bounds.max.z};
+    std::copy(values, values + 6, out);
+}
+
+}  // namespace qorv
