@@ -99,7 +99,12 @@ bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& desc)
     char what[64];
     snprintf(what, sizeof(what), "render buffer %ux%u (format %u)", desc.width, desc.height, (unsigned)desc.format);
     if (!vulkanAllocateImage(mImage, mMemory, what)) {
-        onDestroy();
+        // Nothing used the image yet: it goes at once (onDestroy frees only what it owns).
+        vkDestroyImage(vkDevice(), mImage, nullptr);
+        mImage = nullptr;
+        if (mMemory)
+            vulkanFreeMemory(mMemory);
+        mMemory = nullptr;
         return false;
     }
     auto view = vkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
