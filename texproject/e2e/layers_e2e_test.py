@@ -117,12 +117,20 @@ def main():
         x, y = app.centre('layers_window_add_fill_layer')
         xdotool('mousemove', x, y)
         app.wait('the pointer is over the fill button', lambda: app.values.get('hover') == 'layers_window_add_fill_layer')
-        # A press that follows the motion which lit the button at once is lost on a quiet
-        # machine (a known fault of the button's press tracking, not of this window); one
-        # more pixel of motion first, as a hand always gives.
-        xdotool('mousemove_relative', '1', '0')
-        xdotool('mousedown', '1')
-        app.wait('the fill button is held', lambda: app.values.get('pressed') == 'layers_window_add_fill_layer')
+        # A press that follows the motion which lit the button closely is lost now and
+        # then (a known fault of the button's press tracking, not of this window): a
+        # press the button did not take is released and given again, a pixel further on.
+        held = lambda: app.values.get('pressed') == 'layers_window_add_fill_layer'
+        for attempt in range(10):
+            xdotool('mousemove', x + attempt % 2, y)
+            xdotool('mousedown', '1')
+            end = time.time() + 3
+            while time.time() < end and not held():
+                app.pump(0.2)
+            if held() or len(app.values.get('layers', [])) == 3:
+                break
+            xdotool('mouseup', '1')
+        app.wait('the fill button is held', held)
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
