@@ -117,8 +117,8 @@ def main():
         x, y = app.centre('layers_window_add_fill_layer')
         xdotool('mousemove', x, y)
         app.wait('the pointer is over the fill button', lambda: app.values.get('hover') == 'layers_window_add_fill_layer')
-        # A press that follows the motion which lit the button closely is lost now and
-        # then (a known fault of the button's press tracking, not of this window): a
+        # The first press shortly after the row drag ended is lost now and then before it
+        # reaches the program (a known fault of the event path, not of this window): a
         # press the button did not take is released and given again, a pixel further on.
         held = lambda: app.values.get('pressed') == 'layers_window_add_fill_layer'
         for attempt in range(10):
