@@ -71,8 +71,14 @@ stage_done suite
 # - when all the others fit three times in LANTRIX_REPEAT_BUDGET seconds (180 by
 #   default), each runs up to three times; otherwise the cheapest of them that fit
 #   once in the budget run once. On 8 cores that is nearly every test; on 2 cores
-#   (CI's floor) the budget keeps a cold run within 30 minutes.
-budget="${LANTRIX_REPEAT_BUDGET:-180}"
+#   (CI's floor) a smaller budget keeps a cold run within 30 minutes.
+# On 2 cores (CI's floor) the pass gets 60 s, so that a cold run there stays within 30
+# minutes (the cold 2-core run of December 19 took 1,880 s with 134 s of it here).
+default_budget=180
+if [ "$jobs" -le 2 ]; then
+  default_budget=60
+fi
+budget="${LANTRIX_REPEAT_BUDGET:-$default_budget}"
 max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
 chosen="$(mktemp)"
 trap 'rm -f "$summary" "$suite" "$chosen"' EXIT
