@@ -1,9 +1,7 @@
 # Bake projects from a script: settings, presets, texture sets and UDIM tiles, and a bake
 # of a low and a high model that writes the maps before the call returns.
 import os
-import struct
 import tempfile
-import zlib
 
 import harness
 import qorv
@@ -11,46 +9,6 @@ import qorv
 # A unit quad at height z with its UVs over [0, 0.5]^2 and an upward normal.
 QUAD = ("v 0 0 {z}\nv 1 0 {z}\nv 1 1 {z}\nv 0 1 {z}\nvt 0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5\nvn 0 0 1\n"
         "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
-
-
-def png_pixel(path, x, y):
-    """The RGB(A) bytes of one pixel of an 8-bit PNG without filters other than those zlib
-    undoes: enough for the maps the baker writes (unfiltered or filter type 0-4)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, chunks, ihdr = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            ihdr = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            chunks += body
-        pos += 12 + length
-    width, height, depth, colour = ihdr[0], ihdr[1], ihdr[2], ihdr[3]
-    channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour]
-    stride = width * channels
-    raw = zlib.decompress(chunks)
-    rows, prev = [], bytearray(stride)
-    for r in range(height):
-        kind, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return tuple(rows[y][x * channels:(x + 1) * channels]), (width, height)
 
 
 def attributes(c):
@@ -170,7 +128,7 @@ def bakes(c):
     path = os.path.join(root, "rock_normal.png")
     c.true("normal map written", os.path.exists(path), sorted(os.listdir(root)))
     if os.path.exists(path):
-        pixel, size = png_pixel(path, 16, 47)
+        pixel, size = harness.png_pixel(path, 16, 47)
         c.eq("map size", size, (64, 64))
         c.true("straight tangent normal", abs(pixel[0] - 128) <= 3 and abs(pixel[1] - 128) <= 3 and pixel[2] >= 250,
                pixel)
@@ -228,7 +186,7 @@ def imports(c):
     out = os.path.join(root, "rock_normal.png")
     c.true("normal map of the grouped meshes", os.path.exists(out), sorted(os.listdir(root)))
     if os.path.exists(out):
-        pixel, _ = png_pixel(out, 16, 47)
+        pixel, _ = harness.png_pixel(out, 16, 47)
         c.true("flat normal", abs(pixel[0] - 128) <= 3 and pixel[2] >= 250, pixel)
 
 

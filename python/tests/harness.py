@@ -4,6 +4,7 @@ import json
 import struct
 import sys
 import traceback
+import zlib
 
 import qorv
 
@@ -50,6 +51,46 @@ def write_tga(path, width, height, pixel):
             body += bytes((b, g, r, a))
     with open(path, "wb") as out:
         out.write(header + body)
+
+
+def png_pixel(path, x, y):
+    """The RGB(A) bytes of one pixel of an 8-bit PNG without filters other than those zlib
+    undoes: enough for the maps the baker writes (unfiltered or filter type 0-4)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, chunks, ihdr = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            ihdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    width, height, depth, colour = ihdr[0], ihdr[1], ihdr[2], ihdr[3]
+    channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour]
+    stride = width * channels
+    raw = zlib.decompress(chunks)
+    rows, prev = [], bytearray(stride)
+    for r in range(height):
+        kind, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return tuple(rows[y][x * channels:(x + 1) * channels]), (width, height)
 
 
 def run(main):

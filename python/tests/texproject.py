@@ -3,7 +3,6 @@ maps, the export scale, layer type names, and wrappers of a project that went aw
 import os
 import struct
 import warnings
-import zlib
 
 import harness
 import qorv
@@ -178,44 +177,6 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def png_pixel(path, x, y):
-    """The (r, g, b) of an 8-bit RGB or RGBA PNG's pixel, row 0 at the top."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat, width, height, bpp = 8, b"", 0, 0, 3
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, _, colour = struct.unpack(">IIBB", body[:10])
-            bpp = {2: 3, 6: 4}[colour]
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    previous = bytearray(stride)
-    for row in range(y + 1):
-        start = row * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = previous[i]
-            ab = previous[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - ab
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - ab)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else ab)) & 255
-        previous = line
-    return tuple(previous[x * bpp:x * bpp + 3])
-
-
 def fill_export(c, root):
     """A project that was never painted exports what its layers composite: a Fill of one
     colour writes that colour (linear in the project, sRGB in the 8-bit file), at the size
@@ -240,7 +201,7 @@ def fill_export(c, root):
     if files:
         path = os.path.join(folder, files[0])
         c.eq("fill export size", png_size(path), (128, 64))
-        got = png_pixel(path, 64, 32)
+        got = harness.png_pixel(path, 64, 32)[0][:3]
         want = (137, 188, 225)
         c.true("fill export colour", all(abs(g - w) <= 2 for g, w in zip(got, want)), (got, want))
 
