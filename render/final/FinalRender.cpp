@@ -461,7 +461,11 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     post.outputHeight = H;
     post.opaqueOutput = !options.transparency;
     rux::Output* previous = rux::Render::getOutput();
-    mPost->present(post, effect, false);
+    if (!mPost->present(post, effect, false)) {
+        rux::Render::setOutput(previous);
+        Log::error("out of memory when trying to allocate final GPU targets");
+        return Failure;
+    }
 
     // The overlay: guides of a final render, the watermark among them.
     rux::Render::setOutput(&result.output);

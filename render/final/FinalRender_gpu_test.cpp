@@ -24,6 +24,7 @@
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/vulkan/VulkanMemory.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Event.h"
@@ -469,6 +470,15 @@ TEST_F(FinalRenderGpuTest, TilesAreHalvedUntilTheirTargetsFit)
     EXPECT_NE(log.find("reducing tile size to 256 and restarting render..."), std::string::npos) << log;
     EXPECT_EQ(errors.find("out of memory when rendering a frame"), std::string::npos) << errors;
     EXPECT_GE(finalRenderPSNR(*uncapped, *halved), 40.0);
+
+    // The driver's own refusal, below the limit (here of the post chain's first buffer,
+    // which the render used to draw without and call a success), leaves the program
+    // running and the picture right: what was refused is asked for again.
+    rux::vulkanFailNextAllocation(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    SmartReference<Image> refused = renderCapped(guard.saved, 512, 512, 512);
+    ASSERT_TRUE(refused) << log << errors;
+    EXPECT_NE(errors.find("VK_ERROR_OUT_OF_DEVICE_MEMORY"), std::string::npos) << errors;
+    EXPECT_GE(finalRenderPSNR(*uncapped, *refused), 40.0);
 
     // Nothing fits: the raster tile edge goes 8192 ... 256, then the render gives up.
     EXPECT_FALSE(renderCapped(16 << 10, 300, 200, 8192));

@@ -320,12 +320,22 @@ void Dither::bind(const float amplitude[3])
 
 PostRender::PostRender()
 {
-    const float corners[6] = {0, 1, 3, 1, 2, 3};
-    rux::BufferDesc quad;
-    quad.data = corners;
-    quad.size = sizeof(corners);
-    quad.type = rux::BUFFER_VERTEX;
-    if (mQuad.create(quad)) {
+    makeDeviceResources();
+    mBlack = loadTexture("data/texture/black.tga", rux::TextureDesc());
+    PostEffect defaults;
+    alloc(PostRenderOptions(), defaults);
+}
+
+bool PostRender::makeDeviceResources()
+{
+    if (!mQuad.valid(false)) {
+        const float corners[6] = {0, 1, 3, 1, 2, 3};
+        rux::BufferDesc quad;
+        quad.data = corners;
+        quad.size = sizeof(corners);
+        quad.type = rux::BUFFER_VERTEX;
+        if (!mQuad.create(quad))
+            return false;
         rux::VertexLayoutDesc layout;
         layout.add(0, rux::VERTEX_FORMAT_FLOAT, 0);
         layout.strides[0] = 4;
@@ -337,27 +347,31 @@ PostRender::PostRender()
     bloom.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
     bloom.renderTarget = true;
     bloom.sampler.wrap[0] = bloom.sampler.wrap[1] = bloom.sampler.wrap[2] = 0;
-    for (int i = 0; i < 2; ++i)
-        if (mBloomTextures[i].create(bloom))
-            mBloomOutputs[i].create(&mBloomTextures[i], nullptr);
-    mBlack = loadTexture("data/texture/black.tga", rux::TextureDesc());
-
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE;
-    blend.dstColor = rux::BLEND_SRC_ALPHA;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ZERO;
-    blend.writeMask = 0x07;
-    mDirtBlend.create(blend);
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 1;
-    raster.polyWinding = 0;
-    mDirtRaster.create(raster);
-
-    PostEffect defaults;
-    alloc(PostRenderOptions(), defaults);
+    for (int i = 0; i < 2; ++i) {
+        if (mBloomTextures[i].valid(false))
+            continue;
+        if (!mBloomTextures[i].create(bloom))
+            return false;
+        mBloomOutputs[i].create(&mBloomTextures[i], nullptr);
+    }
+    if (!mDirtBlend.valid(false)) {
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = rux::BLEND_ONE;
+        blend.dstColor = rux::BLEND_SRC_ALPHA;
+        blend.srcAlpha = rux::BLEND_ONE;
+        blend.dstAlpha = rux::BLEND_ZERO;
+        blend.writeMask = 0x07;
+        mDirtBlend.create(blend);
+    }
+    if (!mDirtRaster.valid(false)) {
+        rux::RasterStateDesc raster;
+        raster.fillMode = 1;
+        raster.cullMode = 1;
+        raster.polyWinding = 0;
+        mDirtRaster.create(raster);
+    }
+    return true;
 }
 
 PostRender::~PostRender() = default;
@@ -467,17 +481,25 @@ const rux::Texture* PostRender::generateBloomImage(const rux::Texture* input, co
     return &mBloomTextures[1];
 }
 
-void PostRender::present(const PostRenderOptions& options, const PostEffect& effect, bool reuseBloom)
+bool PostRender::present(const PostRenderOptions& options, const PostEffect& effect, bool reuseBloom)
 {
     mDrawn = Drawn();
     if (!options.input || !options.output)
-        return;
+        return true;
+    // What the device refused before (it was out of memory) is asked for again: a frame
+    // drawn without its quad, bloom or dirt buffers would be wrong, not just late.
+    if (!makeDeviceResources())
+        return false;
     rux::Render::pushProfileGroup("Post Render");
     alloc(options, effect);
+    if (effect.filmGrainMode != 0 && !hasDirtBuffers()) {
+        rux::Render::popProfileGroup();
+        return false;
+    }
     rux::Shader* post = postShaderReady(mPost.get());
     if (!post) {
         rux::Render::popProfileGroup();
-        return;
+        return true;
     }
     if (mKey.clarity && mClarity) {
         LLFOptions llf;
@@ -548,6 +570,7 @@ void PostRender::present(const PostRenderOptions& options, const PostEffect& eff
         drawDirt(options, effect, frame);
     rux::Render::setOutput(nullptr);
     rux::Render::popProfileGroup();
+    return true;
 }
 
 void PostRender::drawDirt(const PostRenderOptions& options, const PostEffect&, const postrandom::Frame& frame)

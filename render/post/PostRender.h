@@ -144,8 +144,9 @@ public:
 
     // Brings shaders and resources in line with the settings.
     void alloc(const PostRenderOptions& options, const PostEffect& effect);
-    // Draws one frame. reuseBloom takes the previous call's bloom image.
-    virtual void present(const PostRenderOptions& options, const PostEffect& effect, bool reuseBloom);
+    // Draws one frame. reuseBloom takes the previous call's bloom image. False when the
+    // device could not make what the frame needs (out of memory): nothing is drawn.
+    virtual bool present(const PostRenderOptions& options, const PostEffect& effect, bool reuseBloom);
 
     const PostShaderKey& getKey() const { return mKey; }
     uint32_t getPostBuildCount() const { return mPostBuilds; }
@@ -162,6 +163,8 @@ public:
 
 private:
     const rux::Texture* generateBloomImage(const rux::Texture* input, const PostEffect& effect, bool reuse);
+    // The quad, bloom targets and dirt states; false while the device refuses one.
+    bool makeDeviceResources();
     void drawQuad(const float rect[4]);
     void drawQuadPart(const float rect[4], float ox, float oy);
     void drawDirt(const PostRenderOptions& options, const PostEffect& effect, const postrandom::Frame& frame);

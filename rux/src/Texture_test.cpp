@@ -13,10 +13,13 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/vulkan/VulkanBinding.h"
+#include "rux/src/vulkan/VulkanCore.h"
+#include "rux/src/vulkan/VulkanMemory.h"
 #include "rux/src/vulkan/VulkanTexture.h"
 
 namespace rux {
 namespace {
+
 
 class TextureTest : public test::GpuTest {
 protected:
@@ -281,6 +284,43 @@ TEST_F(TextureTest, AllocationsAboveTheDeviceLimitAreRefused)
     EXPECT_EQ(buffers, context.bufferCount);
 
     EXPECT_TRUE(texture.create(rgba(512, 512)));  // under the limit
+}
+
+// A creation the driver itself refuses for want of memory is a false return too, and the
+// program goes on: the final render halves its tiles on it.
+TEST_F(TextureTest, AllocationsTheDriverRefusesAreRefusedAndTheProgramGoesOn)
+{
+    const uint32_t textures = Render::getContext().textureCount, buffers = Render::getContext().bufferCount;
+    Texture texture;
+    RenderBuffer target;
+    Buffer buffer;
+    struct Case { const char* name; VkResult answer; std::function<bool()> create; };
+    const Case cases[] = {
+        {"texture", VK_ERROR_OUT_OF_DEVICE_MEMORY, [&] { return texture.create(rgba(1024, 1024)); }},
+        {"render buffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, [&] {
+             RenderBufferDesc d;
+             d.width = d.height = 1024;
+             d.format = PIXEL_FORMAT_RGBA8;
+             return target.create(d);
+         }},
+        {"buffer", VK_ERROR_OUT_OF_HOST_MEMORY, [&] {
+             BufferDesc d;
+             d.size = uint64_t(1) << 20;
+             return buffer.create(d);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::ReportCapture capture;
+        vulkanFailNextAllocation(c.answer);
+        EXPECT_FALSE(c.create()) << c.name;
+        EXPECT_TRUE(capture.contains(vulkanResultName(c.answer))) << c.name << ": " << capture.all();
+    }
+    EXPECT_FALSE(texture.valid(false));
+    EXPECT_FALSE(target.valid(false));
+    EXPECT_FALSE(buffer.valid(false));
+    EXPECT_EQ(textures, Render::getContext().textureCount);
+    EXPECT_EQ(buffers, Render::getContext().bufferCount);
+    EXPECT_TRUE(texture.create(rgba(512, 512)));  // the device works on
 }
 } // namespace
 } // namespace rux

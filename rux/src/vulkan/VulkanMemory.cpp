@@ -16,6 +16,7 @@ namespace {
 std::mutex sSizesLock;
 std::unordered_map<VkDeviceMemory, VkDeviceSize> sSizes;
 std::atomic<uint64_t> sAllocated{0};
+std::atomic<VkResult> sFailNextAllocation{VK_SUCCESS};
 
 bool findType(uint32_t typeBits, VkMemoryPropertyFlags need, VkMemoryPropertyFlags prefer, uint32_t& index)
 {
@@ -62,13 +63,15 @@ bool allocate(const VkMemoryRequirements& requirements, VulkanMemoryKind kind, V
     auto info = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     info.allocationSize = requirements.size;
     info.memoryTypeIndex = type;
-    const VkResult result = vkAllocateMemory(vkDevice(), &info, nullptr, &memory);
+    const VkResult injected = sFailNextAllocation.exchange(VK_SUCCESS);
+    const VkResult result = injected != VK_SUCCESS ? injected : vkAllocateMemory(vkDevice(), &info, nullptr, &memory);
     if (result != VK_SUCCESS) {
         RUX_ERRORF("memory allocation of %llu bytes failed: %s", (unsigned long long)requirements.size,
                    vulkanResultName(result));
+        // Out of memory at creation is a result like the limit above, not an end: the
+        // caller still holds everything it had and can retry smaller. Only failures
+        // while the device executes are fatal (vulkanCheckResult).
         memory = VK_NULL_HANDLE;
-        if (result == VK_ERROR_OUT_OF_DEVICE_MEMORY)
-            Callback::sInstance->catchMemoryException();
         return false;
     }
     {
@@ -111,6 +114,8 @@ bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory, const char* what
 }
 
 uint64_t vulkanAllocatedBytes() { return sAllocated.load(); }
+
+void vulkanFailNextAllocation(VkResult result) { sFailNextAllocation = result; }
 
 void vulkanFreeMemory(VkDeviceMemory memory)
 {

@@ -17,14 +17,18 @@ enum class VulkanMemoryKind : uint8_t {
 };
 
 // Allocates and binds memory for a buffer; maps it for Upload and Readback. On failure
-// reports (out of device memory raises the GPU memory path) and returns false. A request
-// above the context's maxMemoryAllocationSize is refused with an error naming `what`.
+// (the driver out of memory included) reports and returns false, so the caller can
+// retry smaller. A request above the context's maxMemoryAllocationSize is refused
+// before the driver is asked, with an error naming `what`.
 bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory& memory, void** mapped,
                           const char* what = "buffer");
 bool vulkanAllocateImage(VkImage image, VkDeviceMemory& memory, const char* what = "image");
 
 // Bytes currently allocated through the two functions above.
 uint64_t vulkanAllocatedBytes();
+// Tests: the next allocation fails with `result` as if the driver had answered it.
+// The CPU driver commits its memory lazily and never refuses on its own.
+void vulkanFailNextAllocation(VkResult result);
 // Called by deferred deletion when memory is freed.
 void vulkanFreeMemory(VkDeviceMemory memory);
 
