@@ -84,6 +84,9 @@ void exitOnQuit(platform::Program& hooks)
 
 void run(const platform::Program& hooks, const char* program)
 {
+    // The process set up as the program's own: without it a click landing just after a
+    // window took the focus (after a drag frame closes, say) would be dropped.
+    platform::LinuxApplication::prepareProcess();
     platform::setProgram(hooks);
     UIFrame::setPlatform(platform::framePlatform());
     UIFrame::boot();

@@ -117,19 +117,8 @@ def main():
         x, y = app.centre('layers_window_add_fill_layer')
         xdotool('mousemove', x, y)
         app.wait('the pointer is over the fill button', lambda: app.values.get('hover') == 'layers_window_add_fill_layer')
-        # The first press shortly after the row drag ended is lost now and then before it
-        # reaches the program (a known fault of the event path, not of this window): a
-        # press the button did not take is released and given again, a pixel further on.
         held = lambda: app.values.get('pressed') == 'layers_window_add_fill_layer'
-        for attempt in range(10):
-            xdotool('mousemove', x + attempt % 2, y)
-            xdotool('mousedown', '1')
-            end = time.time() + 3
-            while time.time() < end and not held():
-                app.pump(0.2)
-            if held() or len(app.values.get('layers', [])) == 3:
-                break
-            xdotool('mouseup', '1')
+        xdotool('mousedown', '1')
         app.wait('the fill button is held', held)
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
