@@ -137,6 +137,34 @@ TEST_F(EffectPaintGpu, CompositesFullAndSparseSurfacesOverTheLayersBelow)
     EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, UDIMTile{0, 0}));
 }
 
+// A rebuild of the project's buffers lets go of the painted tiles that left its layout,
+// but not while a tiled project lists no tiles (its meshes not gathered yet): it then
+// falls back to one tile, and the other painted tiles would be lost.
+TEST_F(EffectPaintGpu, ARebuildDropsOnlyTilesThatLeftTheLayout)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const UDIMTile first{0, 0}, second{1, 0};
+    paint->getSurface(kEffectGpuAlbedo, first);
+    paint->getSurface(kEffectGpuAlbedo, second);
+    project->options.width = project->options.height = kEffectGpuTileSide;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->options.tiles.clear();
+    project->rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    EXPECT_EQ(project->getPaintingTiles().size(), 1u) << "the fallback tile";
+    EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, first));
+    EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, second));
+
+    PaintingTileDesc only;
+    only.tile = first;
+    only.width = only.height = kEffectGpuTileSide;
+    project->options.tiles.assign(1, only);
+    project->rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, first));
+    EXPECT_FALSE(paint->hasSurface(kEffectGpuAlbedo, second));
+    LayerProject::clearRecompositePile();
+}
+
 TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
 {
     EffectPaint paint;

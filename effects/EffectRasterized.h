@@ -80,7 +80,7 @@ public:
     // Every surface emptied and marked changed.
     void clearContents();
     // Drops the surfaces of tiles the project no longer paints.
-    void checkTileData();
+    void checkTileData() override;
     // The key the derived effects keep their surfaces under in the stasis store.
     uint64_t getMapStasisToken() const { return getEffectStasisToken(); }
 

@@ -95,6 +95,8 @@ public:
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows
     // them); `sameParent` when a child moved within the layer.
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
+    // Lets go of data kept for tiles the project no longer paints.
+    virtual void checkTileData() {}
     // As a carve-group mask: its gradient data follows the group's new form.
     virtual void updateGradientData(bool rebuild) { (void)rebuild; }
     // The id the integrity check compares with the layers' and the other effects'; 0 for

@@ -235,11 +235,32 @@ void LayerProject::gatherLinkedMeshes(uint32_t use, bool force)
     linkedMeshes.inflateGBuffers();
 }
 
+namespace {
+
+void checkLayerTileData(Layer* layer)
+{
+    if (!layer)
+        return;
+    if (layer->effect)
+        layer->effect->checkTileData();
+    for (const auto* list : {&layer->colorChildren, &layer->maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            checkLayerTileData(child.get());
+}
+
+}  // namespace
+
 void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
 {
     buildPaintingTiles();
     if (linkedMeshes.fullSizeScope)
         return;
+    // Painted data of tiles that left the layout goes with them, but only against a
+    // layout the project really has: a tiled project with no tiles listed (its meshes
+    // not gathered yet, say) falls back to one tile, and every other painted tile would
+    // be dropped with it.
+    if (options.tmode == kTileModeSingle || !options.tiles.empty())
+        checkLayerTileData(mRoot.get());
     processGBuffers(gbufferFlags);
     initializeAverageBuffers();
     // Generated maps were made for the old tiles and sizes; the next composite makes them again.
