@@ -46,6 +46,8 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/ColorSampler.h"
+#include "paint/FillEditor.h"
+#include "paint/GradientEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
@@ -388,6 +390,11 @@ void LantrixServices::registerEditorServices()
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
     };
+    // The flood fill and gradient tools' settings windows, which the tools fill with
+    // their panels.
+    EditorWindows::setFactory(FillEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new FillEditor()); });
+    EditorWindows::setFactory(GradientEditor::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new GradientEditor()); });
     // The layer settings window, and the effects' own controls inside it.
     EditorWindows::setFactory(LayerEffectWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });

@@ -20,6 +20,8 @@
 #include "python/PluginSystem.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorTestSupport.h"
+#include "paint/FillEditor.h"
+#include "paint/GradientEditor.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
 #include "scene/RenderSceneObject.h"
@@ -494,6 +496,15 @@ TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
     EXPECT_EQ(painter->getProject()->channels.word(), PainterSceneObject::kNewProjectChannels);
     EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
     LayerProject::setSelectedProject(nullptr);
+}
+
+// The paint tools' settings windows are the editors the tools fill, not stand-ins.
+TEST_F(MainMenuEditorTest, TheFillAndGradientToolsGetTheirEditors)
+{
+    LantrixServices::registerEditorServices();
+    EXPECT_NE(dynamic_cast<FillEditor*>(EditorWindows::create(FillEditor::kWindowId, *editor).get()), nullptr);
+    EXPECT_NE(dynamic_cast<GradientEditor*>(EditorWindows::create(GradientEditor::kWindowId, *editor).get()),
+              nullptr);
 }
 
 // Quitting writes the active workspace back to its file.
