@@ -3,6 +3,7 @@
 // against a bare clear-and-finish loop.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchOffscreenGui.h"
 #include "core/FileSystem.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -28,15 +29,7 @@ namespace {
 using namespace qorv;
 
 // The program's folder (data/), beside the benchmark program's build folder.
-bool enterAppFolder()
-{
-    static const bool ok = [] {
-        std::string folder;
-        return FileSystem::getExecutableDirectory(folder) &&
-               FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str());
-    }();
-    return ok;
-}
+constexpr auto enterAppFolder = &bench::useProgramFolder;
 
 std::string sampleText(size_t length)
 {

@@ -4,6 +4,7 @@
 // settled.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchOffscreenGui.h"
 #include "core/FileSystem.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -28,15 +29,7 @@ namespace {
 
 using namespace qorv;
 
-bool useProgramFolder()
-{
-    static const bool ok = [] {
-        std::string folder;
-        return FileSystem::getExecutableDirectory(folder) &&
-               FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str());
-    }();
-    return ok;
-}
+using bench::useProgramFolder;
 
 // A press on a menu bar caption until the menu's frame is in the frame list (it is
 // drawn in the tick that lists it), then the close. Counter "ticks": ticks from the
@@ -119,33 +112,11 @@ BENCHMARK(BM_TooltipOpenTicks)->Unit(benchmark::kMicrosecond);
 // from the cache. Counters: hit ratio and compiles per frame over the timed frames.
 void BM_IdleWindowStringCache(benchmark::State& state)
 {
-    useProgramFolder();
-    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
-        state.SkipWithError("no device");
+    bench::OffscreenGui offscreen(480, 320);
+    if (!offscreen.ready) {
+        state.SkipWithError("no device or target");
         return;
     }
-    rux::TextureDesc d;
-    d.width = 480;
-    d.height = 320;
-    d.format = rux::PIXEL_FORMAT_BGRA8;
-    d.sRGB = true;
-    d.renderTarget = true;
-    d.global = false;
-    rux::Texture target;
-    rux::Output output;
-    if (!target.create(d) || !output.create(&target, nullptr)) {
-        state.SkipWithError("no target");
-        return;
-    }
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Rect{0, 0, 480, 320});
-    rux::Render::setScissorRect(rux::Rect{0, 0, 480, 320});
-    rux::Mat::setMode(rux::Mat::PROJECTION);
-    rux::Mat::loadOrtho(0, 480, 0, 320, -1, 1, 0);
-    rux::Mat::setMode(rux::Mat::MODEL);
-    rux::Mat::loadIdentity();
-    GUIDraw::destroy();
-    GUIDraw::init(1.0f);
 
     float values[6] = {1.5f, 2.25f, 0.5f, 10.0f, 3.0f, 7.0f};
     bool checks[6] = {true, false, true, false, true, false};
@@ -181,8 +152,6 @@ void BM_IdleWindowStringCache(benchmark::State& state)
     state.counters["compiles_per_frame"] = frames ? double(stats.compiles) / double(frames) : 0.0;
     state.counters["strings_per_frame"] = frames ? lookups / double(frames) : 0.0;
     panel = nullptr;
-    rux::Render::setOutput(nullptr);
-    GUIDraw::destroy();
 }
 BENCHMARK(BM_IdleWindowStringCache)->Unit(benchmark::kMillisecond);
 

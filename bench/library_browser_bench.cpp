@@ -1,13 +1,16 @@
 // The library browser over one folder of many user materials: `display` (the folder's
 // tiles made and laid out, as every navigation, filter and search does) with 10,000
-// assets, and the search suggestions of a typed prefix over 20,000 tagged assets (the
-// goal is one 16 ms frame). Drawing the tiles needs the device and is left out.
+// assets, the first frame drawn after it on the device (offscreen, as the window would
+// draw), and the search suggestions of a typed prefix over 20,000 tagged assets (the
+// goal is one 16 ms frame).
 //
 //   build-bench/bench/lantrix_bench --benchmark_filter=LibraryBrowser
 //
 // Everything lies below one temporary folder; no service is asked.
 
 #include "app/Preferences.h"
+#include "bench/BenchOffscreenGui.h"
+#include "gui/GUIDraw.h"
 #include "gui/GUIRect.h"
 #include "library/Library.h"
 #include "library/ui/LibraryEntry.h"
@@ -88,6 +91,33 @@ void BM_LibraryBrowserDisplay(benchmark::State& state)
     state.counters["tiles"] = double(bench.window->getItems().size());
 }
 BENCHMARK(BM_LibraryBrowserDisplay)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// `display` and the frame that follows it: the tiles the window shows are drawn (their
+// previews not yet loaded), as the first frame after a navigation is.
+void BM_LibraryBrowserDisplayAndFirstFrame(benchmark::State& state)
+{
+    qorv::bench::OffscreenGui offscreen(1600, 1000);
+    if (!offscreen.ready) {
+        state.SkipWithError("no device or target");
+        return;
+    }
+    LibraryBrowserBench bench(int(state.range(0)));
+    if (!bench.materials) {
+        state.SkipWithError("the Materials folder is missing");
+        return;
+    }
+    for (auto _ : state) {
+        bench.window->display(bench.materials);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+        qorv::GUIDraw::beginScene(true);
+        bench.window->animate();
+        bench.window->draw();
+        qorv::GUIDraw::endScene();
+        rux::Render::finish();
+    }
+    state.counters["tiles"] = double(bench.window->getItems().size());
+}
+BENCHMARK(BM_LibraryBrowserDisplayAndFirstFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryBrowserSuggestions(benchmark::State& state)
 {

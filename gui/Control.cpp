@@ -236,7 +236,7 @@ void Control::draw() const
         rux::Mat::push(shift);
         for (size_t i = 0; i < mChildren.size(); ++i) {
             SmartReference<Control> child = mChildren[i];
-            if (!child->mHidden)
+            if (!child->mHidden && (!mDrawOnlyVisibleRows || GUIDraw::rectIsVisible(child->getBounds())))
                 child->draw();
         }
         rux::Mat::setMode(rux::Mat::MODEL);

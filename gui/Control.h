@@ -169,6 +169,9 @@ public:
     // The tree walks.
     void animate();
     void draw() const;
+    // Children whose rows lie wholly outside the scissor are not drawn: for the content
+    // of a scroll box, which may hold thousands of rows of which a screenful shows.
+    void setDrawsOnlyVisibleRows(bool only) { mDrawOnlyVisibleRows = only; }
     // (x, y) in this control's parent's space.
     SmartReference<Control> pick(float x, float y, PickPriority priority = PickBoth);
     void checkGlobalInput(const Input& input);
@@ -189,6 +192,7 @@ private:
     bool mStretchY = false;
     bool mEnabled = true;
     bool mHidden = false;
+    bool mDrawOnlyVisibleRows = false;
     bool mPickable = true;
     PickPriority mPickPriority = PickNormal;
     GUIRect mBounds;

@@ -27,11 +27,15 @@ void ScrollBox::setContainedControl(const SmartReference<Control>& content)
 {
     if (content == mContent)
         return;
-    if (mContent)
+    if (mContent) {
+        mContent->setDrawsOnlyVisibleRows(false);
         remove(mContent);
+    }
     mContent = content;
-    if (mContent)
+    if (mContent) {
+        mContent->setDrawsOnlyVisibleRows(true);
         add(mContent);
+    }
 }
 
 void ScrollBox::setMinimalStyle(bool minimal)
