@@ -99,6 +99,13 @@ bool vulkanAllocateBuffer(VkBuffer buffer, VulkanMemoryKind kind, VkDeviceMemory
             RUX_ERROR("cannot map buffer memory");
             return false;
         }
+        // The CPU driver answers success with the failed mapping's address once the
+        // process has used up its mappings (tens of thousands of allocations).
+        if (kind != VulkanMemoryKind::Device && (!*mapped || *mapped == reinterpret_cast<void*>(~uintptr_t(0)))) {
+            RUX_ERROR("cannot map buffer memory: the driver gave no address");
+            *mapped = nullptr;
+            return false;
+        }
     }
     return true;
 }
