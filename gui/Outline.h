@@ -169,6 +169,13 @@ public:
     TextBox* getRenameBox() const { return mRenameBox.get(); }
     bool isRenamePending() const { return mRenameDelay >= 0.0f; }
     const Entry& getDropTarget() const { return mDropTarget; }
+    // For drops from outside the outline (the internal row drag keeps its own): the row
+    // to highlight and how the drop lands on it; an empty entry clears it.
+    void setDropTarget(const Entry& entry, DropMode mode)
+    {
+        mDropTarget = entry;
+        mDropMode = mode;
+    }
     DropMode getDropMode() const { return mDropMode; }
     ContextMenu* getItemMenu() const { return mItemMenu.get(); }
 

@@ -243,18 +243,24 @@ LibraryEntry* LibraryOutline::entryAt(float x, float y)
     return outlineEntryOf(entry);
 }
 
-bool LibraryOutline::dragHover(float, float, const SmartReference<DragPayload>& payload)
+bool LibraryOutline::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
 {
-    if (const auto* single = dynamic_cast<const DragPayloadLibrary*>(payload.get()))
-        return outlineUserAssetOf(library, single->path) != nullptr;
-    if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get())) {
+    bool taken = false;
+    if (const auto* single = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        taken = outlineUserAssetOf(library, single->path) != nullptr;
+    } else if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get())) {
+        taken = true;
         for (const DragPayloadLibraryMulti::Asset& asset : multi->assets)
-            if (!outlineUserAssetOf(library, asset.path))
-                return false;
-        return true;
+            taken = taken && outlineUserAssetOf(library, asset.path) != nullptr;
     }
-    return false;
+    Entry row;
+    if (!taken || find(x, y, row, nullptr, nullptr, nullptr, nullptr) == HitNothing)
+        row = Entry();
+    setDropTarget(row, DropInto);
+    return taken;
 }
+
+void LibraryOutline::dragExit(float, float, const SmartReference<DragPayload>&) { setDropTarget(Entry(), DropInto); }
 
 bool LibraryOutline::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
@@ -266,6 +272,7 @@ bool LibraryOutline::dragDropped(float x, float y, const SmartReference<DragPayl
             paths.push_back(asset.path);
     else
         return false;
+    setDropTarget(Entry(), DropInto);
     LibraryEntry* target = entryAt(x, y);
     if (!library || !target || !target->mParent)
         return true;

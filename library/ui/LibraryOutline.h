@@ -60,8 +60,10 @@ public:
     // The outline's own keys first; then the delete keys delete the open folder (the key
     // is taken whatever the outcome).
     bool focusedInputKey(const Input& input) override;
-    // User assets (one, or several all of the user library) are taken by a folder row.
+    // User assets (one, or several all of the user library) are taken by a folder row,
+    // which shows as the drop target.
     bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    void dragExit(float x, float y, const SmartReference<DragPayload>& payload) override;
     // Moves the dragged user assets into the folder of the row under the point (not the
     // root); a refusal is logged and the rest still move.
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;

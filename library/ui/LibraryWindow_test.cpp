@@ -949,7 +949,17 @@ TEST_F(LibraryWindowTest, UserAssetsDroppedOnAFolderRowMoveThere)
     SmartReference<DragPayloadLibrary> oak(new DragPayloadLibrary());
     oak->path = "%QORVUSERLIBRARY%/U/A/Oak/contents/Oak.lqmat";
     EXPECT_TRUE(outline->dragHover(40, rowY(3), oak));
+    EXPECT_EQ(outline->getDropTarget().userData, uint64_t(uintptr_t(outline->entryAt(40, rowY(3)))))
+        << "the row shows as the target";
+    EXPECT_EQ(outline->getDropMode(), Outline::DropInto);
+    EXPECT_TRUE(outline->dragHover(40, rowY(12), oak)) << "taken below the rows too";
+    EXPECT_EQ(outline->getDropTarget().userData, 0u) << "with no row to show";
+    EXPECT_TRUE(outline->dragHover(40, rowY(2), oak));
+    outline->dragExit(40, rowY(2), oak);
+    EXPECT_EQ(outline->getDropTarget().userData, 0u) << "the pointer left";
+    EXPECT_TRUE(outline->dragHover(40, rowY(3), oak));
     EXPECT_TRUE(outline->dragDropped(40, rowY(3), oak));
+    EXPECT_EQ(outline->getDropTarget().userData, 0u) << "cleared by the drop";
     EXPECT_TRUE(fs::exists(mRoot + "/userlibrary/U/B/Oak/info.json"));
     EXPECT_FALSE(fs::exists(mRoot + "/userlibrary/U/A/Oak"));
 
@@ -960,6 +970,7 @@ TEST_F(LibraryWindowTest, UserAssetsDroppedOnAFolderRowMoveThere)
     EXPECT_TRUE(fs::exists(mRoot + "/userlibrary/U/A/Ash/info.json"));
     SmartReference<DragPayload> other(new DragPayload());
     EXPECT_FALSE(outline->dragHover(40, rowY(3), other));
+    EXPECT_EQ(outline->getDropTarget().userData, 0u) << "a refused payload shows no target";
     EXPECT_FALSE(outline->dragDropped(40, rowY(3), other));
 
     // A move the library refuses (a sibling of that name) is logged.
