@@ -14,26 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, e2e_app, finish, pick_tool, wait_screen, window_box, xdo  # noqa: E402
-import paint_e2e_support  # noqa: E402
-
-PROGRAM = sys.argv[1]
-SCENE = sys.argv[2]
-KEEP = sys.argv[3] if len(sys.argv) > 3 else None
-PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
-
-
-def keep(name, box):
-    paint_e2e_support.keep(KEEP, name, box)
-
-
-def drag(x0, x1, y):
-    xdo('mousemove', x0, y)
-    xdo('mousedown', 1)
-    for step in range(1, 21):
-        xdo('mousemove', x0 + (x1 - x0) * step // 20, y)
-        time.sleep(0.05)
-    xdo('mouseup', 1)
+from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
 
 
 def dark_count(rows):
@@ -41,12 +22,9 @@ def dark_count(rows):
 
 
 def main():
-    app = e2e_app.App(PROGRAM, PLUGIN, paint_e2e_support.own_scene(SCENE))
+    app, box = start()
     try:
-        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
-            return
-        box = window_box(app)
-        if not check(box is not None, 'the program shows its window'):
+        if box is None:
             return
         x, y, w, h = box
         cx, cy = x + w // 2, y + h // 2
@@ -65,14 +43,14 @@ def main():
             shown = wait_screen(path, lambda rows: dark_count(rows) > 200, 20)
             if shown is not None:
                 break
-        keep('clone_path.png', box)
+        keep_screen('clone_path.png', box)
         if not check(shown is not None, 'the painter paints the path'):
             return
         check(dark_count(e2e_app.capture(*copy) or [[(0, 0, 0)]]) == 0, 'nothing dark where the copy goes')
 
         xdo('mousemove', cx, cy + 120)
         if not check(pick_tool(box, 's'), 'S picks the clone stamp'):
-            keep('clone_no_tool.png', box)
+            keep_screen('clone_no_tool.png', box)
             return
         # Super held: the click picks the source on the path's middle.
         xdo('mousemove', cx - 30, cy)
@@ -85,7 +63,7 @@ def main():
         drag(cx - 30, cx + 30, copy_row)
         xdo('mousemove', cx, cy + 150)
         copied = wait_screen(copy, lambda rows: dark_count(rows) > 100, 30)
-        keep('clone_copy.png', box)
+        keep_screen('clone_copy.png', box)
         check(copied is not None, 'the clone copies the dark path under the drag')
         check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
 
@@ -94,13 +72,11 @@ def main():
         def marker(rows):
             return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
         moved = wait_screen((cx + 15, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
-        keep('clone_source_moved.png', box)
+        keep_screen('clone_source_moved.png', box)
         check(moved is not None, 'the source marker follows the stroke')
         check(marker(e2e_app.capture(cx - 45, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
     finally:
-        # A scene changed by the test would ask whether to save: no clean quit.
-        app.proc.kill()
-        app.proc.wait(timeout=30)
+        stop(app)
 
 
 main()

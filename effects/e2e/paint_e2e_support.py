@@ -1,5 +1,7 @@
-"""What the painting end-to-end scripts share: xdotool input, the program's window box,
-waiting for the screen to show something and keeping screens for a look."""
+"""What the painting end-to-end scripts share: the program started on a copy of the
+scene, xdotool input and drags, the program's window box, waiting for the screen to show
+something and keeping screens for a look. The scripts take PROGRAM SCENE
+[SCREENSHOT_FOLDER]."""
 
 import atexit
 import os
@@ -13,6 +15,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import e2e_app  # noqa: E402
 
 failures = []
+# The plug-in that opens the scene, selects its project and frames it.
+PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
 
 
 def check(condition, what):
@@ -111,6 +115,38 @@ def pick_tool(box, key, seconds=90):
         if wait_screen(bar, lambda rows: len(green(rows) - idle) > 10, 5) is not None:
             return True
     return False
+
+
+def start():
+    """The program on a copy of the command line's scene: (app, box) once the scene is
+    up and the window holds still; box is None after a failed check."""
+    app = e2e_app.App(sys.argv[1], PLUGIN, own_scene(sys.argv[2]))
+    if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
+        return app, None
+    box = window_box(app)
+    check(box is not None, 'the program shows its window')
+    return app, box
+
+
+def stop(app):
+    # A scene changed by the test would ask whether to save: no clean quit.
+    app.proc.kill()
+    app.proc.wait(timeout=30)
+
+
+def keep_screen(name, box):
+    """The screen in the command line's folder, when one was given."""
+    keep(sys.argv[3] if len(sys.argv) > 3 else None, name, box)
+
+
+def drag(x0, x1, y, steps=20):
+    """A left drag along row y, in steps a little apart, as a hand makes it."""
+    xdo('mousemove', x0, y)
+    xdo('mousedown', 1)
+    for step in range(1, steps + 1):
+        xdo('mousemove', x0 + (x1 - x0) * step // steps, y)
+        time.sleep(0.05)
+    xdo('mouseup', 1)
 
 
 def finish():

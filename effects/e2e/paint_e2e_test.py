@@ -19,26 +19,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, e2e_app, finish, wait_screen, window_box, xdo  # noqa: E402
-import paint_e2e_support  # noqa: E402
-
-PROGRAM = sys.argv[1]
-SCENE = sys.argv[2]
-KEEP = sys.argv[3] if len(sys.argv) > 3 else None
-PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
-
-
-def keep(name, box):
-    paint_e2e_support.keep(KEEP, name, box)
+from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
 
 
 def main():
-    app = e2e_app.App(PROGRAM, PLUGIN, paint_e2e_support.own_scene(SCENE))
+    app, box = start()
     try:
-        if not check(app.wait(lambda r: r.get('ready'), 180) is not None, 'the plug-in opened the scene'):
-            return
-        box = window_box(app)
-        if not check(box is not None, 'the program shows its window'):
+        if box is None:
             return
         x, y, w, h = box
         # The framed sphere lies under the window's middle (the default layout puts the
@@ -49,19 +36,12 @@ def main():
         xdo('mousemove', cx, cy)
         before = e2e_app.capture(*strip)
         check(before is not None and not any(dark(p) for row in before for p in row), 'nothing dark before painting')
-        keep('paint_before.png', box)
+        keep_screen('paint_before.png', box)
         xdo('mousemove', cx, cy)
-        if not check(paint_e2e_support.pick_tool(box, 'b'), 'B picks the painter'):
-            keep('paint_no_painter.png', box)
+        if not check(pick_tool(box, 'b'), 'B picks the painter'):
+            keep_screen('paint_no_painter.png', box)
             return
-        def drag():
-            xdo('mousemove', cx - 100, cy)
-            xdo('mousedown', 1)
-            for step in range(1, 21):
-                xdo('mousemove', cx - 100 + step * 10, cy)
-                time.sleep(0.05)
-            xdo('mouseup', 1)
-        drag()
+        drag(cx - 100, cx + 100, cy)
 
         def painted(rows):
             middle = rows[len(rows) // 2]
@@ -75,7 +55,7 @@ def main():
             rows = wait_screen(strip, painted, 20)
             if rows is not None:
                 break
-        keep('paint_stroke.png', box)
+        keep_screen('paint_stroke.png', box)
         if not check(rows is not None, 'paint shows along the dragged path'):
             return
         above = e2e_app.capture(*around)
@@ -108,7 +88,7 @@ def main():
             xdo('mousemove', cx, cy + 150)
             drawn = wait_screen(line, painted, 30)
         xdo('keyup', 'shift')
-        keep('paint_line.png', box)
+        keep_screen('paint_line.png', box)
         check(drawn is not None, 'a Shift-click draws the line from the last click')
 
         # Step by step back: the line, the clicks and the stroke go.
@@ -117,14 +97,14 @@ def main():
         for _ in range(steps):
             xdo('key', 'ctrl+z')
         undone = wait_screen(strip, clean, 60)
-        keep('paint_undo.png', box)
+        keep_screen('paint_undo.png', box)
         if not check(undone is not None, 'Ctrl+Z takes the stroke back'):
             return
         check(wait_screen(line, clean, 60) is not None, 'Ctrl+Z takes the line back')
         # The undo leaves the painter in hand: the same drag paints again without B.
-        drag()
+        drag(cx - 100, cx + 100, cy)
         again = wait_screen(strip, painted, 30)
-        keep('paint_again.png', box)
+        keep_screen('paint_again.png', box)
         if not check(again is not None, 'the painter is still the tool after Ctrl+Z'):
             return
 
@@ -145,14 +125,12 @@ def main():
             erased = wait_screen(crossing, clean, 20)
             if erased is not None:
                 break
-        keep('paint_erase.png', box)
+        keep_screen('paint_erase.png', box)
         check(erased is not None, 'the eraser takes the paint away where its drag crosses the path')
         kept = e2e_app.capture(*rest)
         check(kept is not None and all(dark(p) for row in kept for p in row), 'the eraser leaves the rest of the path')
     finally:
-        # A scene changed by the test would ask whether to save: no clean quit.
-        app.proc.kill()
-        app.proc.wait(timeout=30)
+        stop(app)
 
 
 main()
