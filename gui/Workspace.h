@@ -38,6 +38,9 @@ public:
     static constexpr int kMaxViewportDepth = 32;
     // Files larger than this are not workspaces (the built-in layout is about 4 KB).
     static constexpr uint64_t kMaxFileBytes = 16u * 1024u * 1024u;
+    // The workspaces the program ships, in the order the bar shows them until the user
+    // reorders it.
+    static constexpr const char* kShippedOrder[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
 
     struct WindowDesc {
         std::string id;

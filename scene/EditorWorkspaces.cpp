@@ -24,8 +24,6 @@
 namespace qorv {
 
 namespace {
-// The shipped workspaces, in the order of the workspace bar.
-constexpr const char* kShippedOrder[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
 constexpr const char* kDefaultName = "Default";
 
 bool workspaceFileExists(const std::string& name)
@@ -574,9 +572,9 @@ void Editor::resetDefaultWorkspaces()
         if (!FileSystem::copyFile(file.c_str(), target.c_str()))
             Log::error("Editor::resetDefaultWorkspaces - could not install %s", file.c_str());
     }
-    for (const char* name : kShippedOrder)
+    for (const char* name : Workspace::kShippedOrder)
         prefs.workspaceOrder += std::string(prefs.workspaceOrder.empty() ? "" : ";") + name;
-    loadWorkspace(kShippedOrder[0]);
+    loadWorkspace(Workspace::kShippedOrder[0]);
     mWorkspaceMenuDirty = true;
 }
 

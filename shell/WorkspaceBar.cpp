@@ -199,6 +199,11 @@ void WorkspaceBar::refreshWorkspaceTabs()
                 addWorkspace(name);
             start = end + 1;
         }
+        // Then the shipped ones in their order: a folder installed by a run that kept no
+        // preferences (a headless one) would otherwise list them as the folder does.
+        for (const char* name : Workspace::kShippedOrder)
+            if (!mBar->hasTab(name, false) && hasFile(name))
+                addWorkspace(name);
         std::vector<std::string> files;
         {
             FileSystem::LiteralPathScope literal;

@@ -88,6 +88,21 @@ TEST(WorkspaceBarTest, TabsFollowTheStoredOrderThenTheFolder)
     GUIDraw::destroy();
 }
 
+// A folder whose order was never stored (a headless run installed it) shows the
+// shipped workspaces in their order, whatever order the folder lists its files in;
+// others follow.
+TEST(WorkspaceBarTest, WithoutAStoredOrderTheShippedWorkspacesComeInTheirOrder)
+{
+    Preferences::Global.reset();
+    writeWorkspaceBarFiles({"Animate.json", "Render.json", "Mine.json", "Setup.json", "Texture.json", "Classic.json"});
+    SmartReference<WorkspaceBar> bar(new WorkspaceBar());
+    bar->setBounds(GUIRect(0, 0, 900, 24));
+    bar->refreshWorkspaceTabs();
+    EXPECT_EQ(workspaceBarTabs(*bar), "Classic;Setup;Texture;Render;Animate;Mine;");
+    Preferences::Global.reset();
+    GUIDraw::destroy();
+}
+
 TEST(WorkspaceBarTest, TheAddTabStaysVisibleRightOfTheTabs)
 {
     SmartReference<WorkspaceBar> bar(new WorkspaceBar());

@@ -88,7 +88,6 @@ Workspace layout(const std::string& name)
     return w;
 }
 
-const char* const kShipped[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
 
 std::string shippedPath(const char* name)
 {
@@ -99,7 +98,7 @@ std::string shippedPath(const char* name)
 TEST(WorkspaceShippedTest, FilesAreWhatTheWriterProduces)
 {
     const bool regenerate = std::getenv("LANTRIX_WRITE_SHIPPED_WORKSPACES") != nullptr;
-    for (const char* name : kShipped) {
+    for (const char* name : Workspace::kShippedOrder) {
         const std::string text = layout(name).writeText();
         if (regenerate)
             std::ofstream(shippedPath(name), std::ios::binary) << text;
@@ -119,7 +118,7 @@ TEST(WorkspaceShippedTest, FilesAreWhatTheWriterProduces)
 // once.
 TEST(WorkspaceShippedTest, LayoutsTileAndNameEachWindowOnce)
 {
-    for (const char* name : kShipped) {
+    for (const char* name : Workspace::kShippedOrder) {
         Workspace w = layout(name);
         std::set<std::string> seen;
         int x = 0;
