@@ -85,6 +85,7 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
     mDeleteAllKeysButton = keyframesWindowButton("animationdeleteallkeyframes.tga",
                                                  "animated_property_editor_delete_all_keyframes", &UIDeleteAllKeys, this);
     mCurveEditor->hooks.deleteAllKeyFrames = [this] { deleteAllKeyFrames(); };
+    mCurveEditor->hooks.curvesOutOfSync = [this] { refreshExplorer(); };
     for (const SmartReference<Button>& button : mStyleButtons) {
         button->setUndoTag("Set Falloff Type");
         add(SmartReference<Control>(button.get()));

@@ -1,5 +1,6 @@
 #include "anim/PropertyCurveEditor.h"
 
+#include "anim/AnimatedPropertySet.h"
 #include "anim/GraphCurveData.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
@@ -227,8 +228,33 @@ void PropertyCurveEditor::globalInputKey(const Input& input)
     minusDown = input.keys[Input::Minus].down;
 }
 
+bool PropertyCurveEditor::materialCurvesInStep()
+{
+    bool looked = false, inStep = true;
+    const AnimatedPropertySet* selected = nullptr;
+    for (const auto& curve : curves) {
+        if (!curve->linkedToMaterial)
+            continue;
+        if (!looked) {
+            selected = SelectedMaterialPropertiesHook ? SelectedMaterialPropertiesHook() : nullptr;
+            looked = true;
+        }
+        if (!selected)
+            return true;  // without a selected material its curves are passed over
+        if (!selected->containsProperty(curve->property)) {
+            Log::warn("PropertyCurveEditor::animateSelf - graph curve data out of sync? - refreshing UI");
+            inStep = false;
+        }
+    }
+    if (!inStep && hooks.curvesOutOfSync)
+        hooks.curvesOutOfSync();
+    return inStep;
+}
+
 void PropertyCurveEditor::animateSelf()
 {
+    if (!materialCurvesInStep())
+        return;
     if (hasFocus(true)) {
         const float step = AppClock::Step;
         doubleClickTimer -= step;

@@ -38,6 +38,7 @@
 namespace qorv {
 
 class AnimatedProperty;
+class AnimatedPropertySet;
 class ContextTextBox;
 class GUITexture;
 class GraphCurveData;
@@ -58,6 +59,9 @@ public:
         std::function<void()> sceneChanged;
         // Ctrl+Delete: the window deletes every key of the selection.
         std::function<void()> deleteAllKeyFrames;
+        // A material curve shows a property the selected material no longer has: the
+        // window rebuilds its explorer.
+        std::function<void()> curvesOutOfSync;
     };
 
     // A property of one of the scene's selected objects, in selection and set order.
@@ -76,12 +80,19 @@ public:
     // none) after an edit of their keys; the scene sits above this library, so the
     // program fills this. Unset, nothing.
     static void (*RefreshSceneHook)(const std::vector<uint64_t>& objectIds, const std::string& materialName);
+    // The property set of the material window's selected material, or null without one
+    // (the material window sits above this library; the program fills this). Unset, no
+    // material is selected.
+    static const AnimatedPropertySet* (*SelectedMaterialPropertiesHook)();
 
     explicit PropertyCurveEditor(const char* text);
     ~PropertyCurveEditor() override;
 
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void animateSelf() override;
+    // The first step of every update: false, after one warning a stale curve, when a
+    // material curve shows a property the selected material does not have.
+    bool materialCurvesInStep();
     void drawSelf() const override;
     // The display height of the background image (0 without it).
     float getDesiredHeight() const;

@@ -38,6 +38,7 @@ void curveEditUndoHint(const char* label)
 
 void (*PropertyCurveEditor::RefreshSceneHook)(const std::vector<uint64_t>& objectIds,
                                               const std::string& materialName) = nullptr;
+const AnimatedPropertySet* (*PropertyCurveEditor::SelectedMaterialPropertiesHook)() = nullptr;
 std::vector<PropertyCurveEditor::ObjectProperty> (*PropertyCurveEditor::SelectedObjectPropertiesHook)() = nullptr;
 
 void PropertyCurveEditor::setMouse(float x, float y)

@@ -5,6 +5,7 @@
 
 #include "anim/AnimTestSupport.h"
 #include "anim/AnimatedProperty.h"
+#include "anim/AnimatedPropertySet.h"
 #include "anim/GraphCurveData.h"
 #include "anim/TimeScaler.h"
 #include "anim/Timeline.h"
@@ -72,6 +73,52 @@ TEST(PropertyCurveEditor, ViewLimitsFollowTheSelectedRange)
     editor->resetView();
     EXPECT_EQ(editor->zoom, 1.0f);
     EXPECT_EQ(editor->pan[0], 0.0f);
+}
+
+// A material curve whose property the selected material does not hold (another material
+// was selected, or the property went) stops the update after one warning per such curve,
+// and the window rebuilds its explorer; without a selected material the material curves
+// are passed over.
+TEST(PropertyCurveEditor, MaterialCurvesFollowTheSelectedMaterial)
+{
+    Timeline timeline;
+    SmartReference<PropertyCurveEditor> editor = curveEditorOver(timeline);
+    AnimatedPropertySet selected;
+    float held = 0.0f;
+    ASSERT_TRUE(selected.registerAnimatedProperty("Roughness", held, nullptr, "Roughness"));
+    CurveEditorKeyedProperty stale({5});
+    editor->registerCurveDataForResource(selected.properties()[0], "Steel");
+    int rebuilt = 0;
+    editor->hooks.curvesOutOfSync = [&] { ++rebuilt; };
+    static const AnimatedPropertySet* sSelected = nullptr;
+    PropertyCurveEditor::SelectedMaterialPropertiesHook = [] { return sSelected; };
+    const char* warning = "PropertyCurveEditor::animateSelf - graph curve data out of sync? - refreshing UI";
+    struct Case {
+        const char* what;
+        bool staleCurve;
+        const AnimatedPropertySet* material;
+        bool inStep;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"the curve's property is the selected material's", false, &selected, true, 0},
+        {"no material selected", true, nullptr, true, 0},
+        {"a curve of a property the material does not hold", true, &selected, false, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.staleCurve)
+            editor->registerCurveDataForResource(&stale.property, "Steel");
+        sSelected = c.material;
+        rebuilt = 0;
+        AnimLogWatch log;
+        EXPECT_EQ(editor->materialCurvesInStep(), c.inStep) << c.what;
+        size_t warnings = 0;
+        for (size_t at = log.text().find(warning); at != std::string::npos; at = log.text().find(warning, at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warnings) << c.what;
+        EXPECT_EQ(rebuilt, c.inStep ? 0 : 1) << c.what;
+    }
+    PropertyCurveEditor::SelectedMaterialPropertiesHook = nullptr;
 }
 
 TEST(PropertyCurveEditor, CurvesRegisterOncePerProperty)

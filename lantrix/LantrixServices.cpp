@@ -751,6 +751,11 @@ void LantrixServices::createEditor()
         const SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
         return object && object->animator && object->animator->properties.containsProperty(property);
     };
+    PropertyCurveEditor::SelectedMaterialPropertiesHook = []() -> const AnimatedPropertySet* {
+        auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+        Material* material = window ? window->getMaterialPalette().getSelected() : nullptr;
+        return material ? &material->getAnimator().propertySet() : nullptr;
+    };
     PropertyCurveEditor::RefreshSceneHook = [](const std::vector<uint64_t>& ids, const std::string& materialName) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
         if (!scene)
