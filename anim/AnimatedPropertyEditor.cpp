@@ -1,6 +1,7 @@
 #include "anim/AnimatedPropertyEditor.h"
 
 #include "anim/GraphCurveData.h"
+#include "anim/PropertyEditorSelectionState.h"
 #include "anim/PropertyCurveEditor.h"
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertySet.h"
@@ -37,6 +38,8 @@ bool (*AnimatedPropertyEditor::ObjectHoldsPropertyHook)(uint64_t, const Animated
 std::string (*AnimatedPropertyEditor::SelectedMaterialHook)() = nullptr;
 SmartReference<Control> (*AnimatedPropertyEditor::MakeExplorerHook)() = nullptr;
 void (*AnimatedPropertyEditor::RefreshExplorerHook)(Control*) = nullptr;
+void (*AnimatedPropertyEditor::SaveExplorerStateHook)(Control*) = nullptr;
+void (*AnimatedPropertyEditor::RestoreExplorerStateHook)(Control*) = nullptr;
 std::vector<AnimatedPropertySet*> (*AnimatedPropertyEditor::SelectedPropertySetsHook)() = nullptr;
 
 AnimatedPropertyEditor::AnimatedPropertyEditor()
@@ -192,6 +195,10 @@ void AnimatedPropertyEditor::refreshExplorer()
     if (RefreshExplorerHook)
         RefreshExplorerHook(mExplorer.get());
 }
+
+void AnimatedPropertyEditor::saveEditorState() { propertyEditorSelectionState().saveStateData(*this); }
+
+void AnimatedPropertyEditor::restoreEditorState() { propertyEditorSelectionState().restoreStateData(*this); }
 
 void AnimatedPropertyEditor::refreshSelectedPropertyView()
 {

@@ -52,6 +52,11 @@ public:
     static SmartReference<Control> (*MakeExplorerHook)();
     // Rebuilds the explorer from the scene and its selection; unset, nothing.
     static void (*RefreshExplorerHook)(Control* explorer);
+    // The explorer's open and selected rows, kept across an undo or redo step by the
+    // program (the explorer sits above this library): kept before, rebuilt and put back
+    // after. Unset, the rows are not kept.
+    static void (*SaveExplorerStateHook)(Control* explorer);
+    static void (*RestoreExplorerStateHook)(Control* explorer);
     // Whether the main scene has the object and its animator's set holds the property.
     static bool (*ObjectHoldsPropertyHook)(uint64_t objectId, const AnimatedProperty* property);
     // The name of the material window's selected material; empty for none.
@@ -80,6 +85,10 @@ public:
 
     // Rebuilds the explorer (the object selection or the palette's material changed).
     void refreshExplorer();
+    // Around an undo or redo step: the explorer's rows, the curves shown and their
+    // selected keys are kept, and made again on the re-read scene.
+    void saveEditorState();
+    void restoreEditorState();
     uint32_t getExplorerRefreshCount() const { return mExplorerRefreshes; }
     // Never null.
     Control* getPropertyExplorerControl() const { return mExplorer.get(); }

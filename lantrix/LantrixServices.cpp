@@ -683,6 +683,17 @@ void LantrixServices::createEditor()
     // curves are the properties picked in it, each under its nearest object (or the
     // material) that still holds it. The curve editor re-poses what it edits.
     AnimatedPropertyEditor::MakeExplorerHook = [] { return SmartReference<Control>(new PropertyExplorerControl()); };
+    // The explorer's rows across an undo or redo step, by name and path.
+    static std::vector<PropertyExplorerEntryState> sKeptExplorerRows;
+    AnimatedPropertyEditor::SaveExplorerStateHook = [](Control* explorer) {
+        if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
+            tree->gatherEntryStates(sKeptExplorerRows);
+    };
+    AnimatedPropertyEditor::RestoreExplorerStateHook = [](Control* explorer) {
+        if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
+            tree->applyEntryStates(sKeptExplorerRows);
+        sKeptExplorerRows.clear();
+    };
     AnimatedPropertyEditor::RefreshExplorerHook = [](Control* explorer) {
         if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
             tree->refreshScene();

@@ -8,6 +8,7 @@
 
 #include "scene/Editor.h"
 
+#include "anim/AnimatedPropertyEditor.h"
 #include "anim/Timeline.h"
 #include "app/Input.h"
 #include "app/WindowSystem.h"
@@ -156,6 +157,12 @@ void Editor::historyRevert(int32_t offset)
         scene->forObjects([](SceneObject* o) { o->stasisGather(); });
     }
 
+    // The Keyframes window points into the scene the step replaces: it keeps what it
+    // shows by name and index, and shows it again on the re-read scene.
+    AnimatedPropertyEditor* keyframes = getWindow<AnimatedPropertyEditor>("animprops");
+    if (keyframes)
+        keyframes->saveEditorState();
+
     const bool stepValid = (offset != -1 || history->getCurrentIndex() > 0) && (offset != 1 || history->hasNextData());
     if (stepValid && scene) {
         std::vector<SerializerScope> scopes;
@@ -190,6 +197,8 @@ void Editor::historyRevert(int32_t offset)
             // stays only when its type is offered again.
             if (sceneWindow)
                 sceneWindow->sceneChanged();
+            if (keyframes)
+                keyframes->restoreEditorState();
             if (AutoBakeHook)
                 AutoBakeHook(*scene, scopes);
         }
