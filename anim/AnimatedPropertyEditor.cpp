@@ -9,6 +9,7 @@
 #include "anim/Timeline.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // the window's texture references
+#include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::vector<AnimatedPropertySet*> (*AnimatedPropertyEditor::SelectedPropertySets
 AnimatedPropertyEditor::AnimatedPropertyEditor()
     : Window("Keyframes"),
       mExplorer(MakeExplorerHook ? MakeExplorerHook() : SmartReference<Control>()),
+      mExplorerScroll(new ScrollBox()),
       mCurveEditor(new PropertyCurveEditor("Curves")),
       mTimelineSlider(new Slider("")),
       mVerticalScaleSlider(new Slider("")),
@@ -102,7 +104,9 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
     mAutofitButton->setLit(autofit);
     mShowOverlappedButton->setLit(false);
     mShowValuesButton->setLit(false);
-    add(SmartReference<Control>(mExplorer.get()));
+    // A long property tree scrolls inside its column.
+    mExplorerScroll->setContainedControl(mExplorer);
+    add(SmartReference<Control>(mExplorerScroll.get()));
     add(SmartReference<Control>(mCurveEditor.get()));
     add(SmartReference<Control>(mTimelineSlider.get()));
     add(SmartReference<Control>(mVerticalScaleSlider.get()));
@@ -121,7 +125,7 @@ void AnimatedPropertyEditor::setBounds(const GUIRect& rect)
     Window::setBounds(rect);
     const float h = std::max(0.0f, rect.getHeight() - 6.0f);
     const float left = 306.0f, right = std::max(left, rect.getWidth() - 3.0f);
-    mExplorer->setBounds(GUIRect::fromXYWH(3.0f, 3.0f, 300.0f, h));
+    mExplorerScroll->setBounds(GUIRect::fromXYWH(3.0f, 3.0f, 300.0f, h));
     // The curves over the timeline slider, the vertical scale strip at their right.
     const float curvesRight = std::max(left, right - 21.0f);
     mCurveEditor->setBounds(GUIRect(left, 24.0f, curvesRight, std::max(24.0f, h - 24.0f)));

@@ -27,6 +27,7 @@ class AnimatedPropertySet;
 class Button;
 class GUITexture;
 class PropertyCurveEditor;
+class ScrollBox;
 class Slider;
 class Timeline;
 
@@ -90,8 +91,9 @@ public:
     void saveEditorState();
     void restoreEditorState();
     uint32_t getExplorerRefreshCount() const { return mExplorerRefreshes; }
-    // Never null.
+    // Never null; inside a scroll box of the explorer's column.
     Control* getPropertyExplorerControl() const { return mExplorer.get(); }
+    ScrollBox* getExplorerScrollBox() const { return mExplorerScroll.get(); }
     PropertyCurveEditor* getPropertyCurveEditor() const { return mCurveEditor.get(); }
     Slider* getTimelineSlider() const { return mTimelineSlider.get(); }
     Slider* getVerticalScaleSlider() const { return mVerticalScaleSlider.get(); }
@@ -133,6 +135,7 @@ public:
 
 private:
     SmartReference<Control> mExplorer;
+    SmartReference<ScrollBox> mExplorerScroll;
     uint32_t mExplorerRefreshes = 0;
     SmartReference<PropertyCurveEditor> mCurveEditor;
     SmartReference<Slider> mTimelineSlider;

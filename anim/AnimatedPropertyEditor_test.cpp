@@ -8,6 +8,7 @@
 #include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
 #include "gui/Buttons.h"
+#include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ TEST(AnimatedPropertyEditor, TimelineSliderMovesTheFrameUnlessPlaying)
     const GUIRect& curves = window->getPropertyCurveEditor()->getBounds();
     EXPECT_GE(curves.getX0(), 300.0f);
     EXPECT_GT(curves.getY0(), slider->getBounds().getY1() - 1.0f);
+    // The explorer scrolls in its 300-point column on the left.
+    ScrollBox* scroll = window->getExplorerScrollBox();
+    EXPECT_EQ(scroll->getContainedControl(), window->getPropertyExplorerControl());
+    EXPECT_EQ(scroll->getBounds().getX0(), 3.0f);
+    EXPECT_EQ(scroll->getBounds().getWidth(), 300.0f);
     AnimatedPropertyEditor::TimelineHook = nullptr;
 }
 
