@@ -24,7 +24,7 @@
 #include "render/TraceBackend.h"
 #include "render/TraceableScene.h"
 #include "rux/src/ShaderResource.h"
-#include "rux/src/vulkan/VulkanMemory.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/Event.h"

@@ -12,4 +12,5 @@
 #include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanCore.h"
 #include "rux/src/vulkan/VulkanDevice.h"
+#include "rux/src/vulkan/VulkanMemory.h"
 #include "rux/src/vulkan/VulkanShader.h"
