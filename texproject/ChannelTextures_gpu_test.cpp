@@ -2,6 +2,7 @@
 // memory report counts such a texture once unless asked again, a channel's average
 // colour is read back from its texture, and rebuilding the project's buffers gives every
 // channel one texture per painting tile.
+#include "texproject/Compositor.h"
 #include "texproject/LayerProject.h"
 
 #include "geometry/ProjectVRAMDetails.h"
@@ -139,10 +140,17 @@ TEST_F(ChannelTexturesGpu, RebuildingTheBuffersGivesEveryChannelATexturePerTile)
     EXPECT_EQ(project.getChannelSet(2), albedo);
     EXPECT_EQ(albedo->at(UDIMTile{}), before);
 
+    // What the compositors rendered into textures made again is gone: those channels
+    // count as never rendered, even to a gather that is not full.
+    Compositor* final = project.getFinalCompositor();
+    ASSERT_NE(final, nullptr);
+    final->syncHashes(project.channels);
+    EXPECT_EQ(final->gather(project.channels, false, 0).word(), 0u);
     project.options.width = 128;
     project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
     EXPECT_NE(LayerProject::findRequest(&project), nullptr);
     LayerProject::clearRecompositePile();
+    EXPECT_EQ(final->gather(project.channels, false, 0).word(), 0x6u) << "Normal and Albedo were remade";
     ASSERT_EQ(project.getChannelSet(2), albedo) << "the set is kept and its texture remade";
     EXPECT_EQ(albedo->at(UDIMTile{})->getTexture().getDesc().width, 128u);
 

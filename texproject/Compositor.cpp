@@ -84,6 +84,14 @@ void Compositor::syncHashes(ChannelBitmask channels)
             mSynced[c] = mProject->getContentVersion(c);
 }
 
+void Compositor::overrideChannelHashes(ChannelBitmask changed)
+{
+    record(formatString("overrideChannelHashes 0x%x", changed.word()));
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (changed.has(c))
+            mSynced[c] = kNeverRendered;
+}
+
 ChannelBitmask Compositor::render(const TextureResourceSet* target, const Config& config)
 {
     record(formatString("render 0x%x target=%d flags=0x%x interactive=%u", mDirty.word(), target ? 1 : 0,

@@ -83,6 +83,10 @@ public:
     uint32_t getGatheredLevel() const { return mLevel; }
     // Takes the current content of the channels as rendered.
     void syncHashes(ChannelBitmask channels);
+    // The project's channel textures were made again: what this compositor rendered
+    // into the changed channels is gone, so they count as never rendered; the others
+    // keep what they were rendered from.
+    void overrideChannelHashes(ChannelBitmask changed);
     // Renders the dirty channels; returns the channels that changed. The base takes the
     // dirty channels as rendered and returns them.
     virtual ChannelBitmask render(const TextureResourceSet* target, const Config& config);
@@ -123,6 +127,8 @@ private:
     uint32_t mLevel = 0;
     ChannelBitmask mDirty;
     std::set<UDIMTile> mTiles;
+    // No content version is ever this: a channel synced to it is rendered at the next gather.
+    static constexpr uint64_t kNeverRendered = ~uint64_t(0);
     uint64_t mSynced[kChannelCount] = {};
 };
 

@@ -12,6 +12,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "texproject/Compositor.h"
 #include "texproject/UDIMLayout.h"
 
 #include <algorithm>
@@ -324,10 +325,14 @@ ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)
         setChannelSet(c, TextureResourceSet::create(textures));
         changed.set(c);
     }
-    if (changed.word())
+    if (changed.word()) {
         requestComposite(CompositeRequest{RequestRelink | RequestClearMasks | RequestFull | RequestSyncRecompute |
                                           RequestInputMaps | RequestFinalOnly, {}},
                          "Channel buffers rebuilt");
+        for (Compositor* compositor : {mLiveCompositor.get(), mFinalCompositor.get()})
+            if (compositor)
+                compositor->overrideChannelHashes(changed);
+    }
     return changed;
 }
 
