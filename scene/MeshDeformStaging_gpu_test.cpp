@@ -430,6 +430,9 @@ float deformStripeHeight(float u)
     return stripes[std::clamp(left, 0, 3)] * (1.0f - f) + stripes[std::clamp(left + 1, 0, 3)] * f;
 }
 
+// A coordinate as a repeating sampler reads it.
+float deformRepeat(float x) { return x - std::floor(x); }
+
 // A "Height" displacement of scale 0.5 over the stripes (or a parallax map, which moves
 // no vertex), on a mesh object holding an 8 x 8-quad grid.
 struct DeformPassTest : DeformStagingTest {
@@ -547,6 +550,44 @@ TEST_F(DeformPassTest, TheDisplacementRecordFollowsTheRecordsBeforeIt)
         const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
         for (uint32_t v = 0; v < object->getMesh()->vertexCount; ++v)
             EXPECT_NEAR(drawn[3 * v + 2], 0.5f * deformStripeHeight(uv[2 * v]), 4e-3f) << v;
+    }
+}
+
+// The height is read where the texture slot maps the vertex, as the shading reads the
+// material's other maps: tiled, offset or rotated, the stripes follow the mapping.
+TEST_F(DeformPassTest, TheHeightFollowsTheTextureSlotsMapping)
+{
+    struct Case {
+        const char* fields;
+        float (*u)(float u, float v);  // the stripe coordinate the mapping gives
+    };
+    const Case cases[] = {
+        {"    Texture Tiling = 2\n", [](float u, float) { return deformRepeat(2.0f * u); }},
+        {"    Offset U = 0.25\n", [](float u, float) { return deformRepeat(u + 0.25f); }},
+        {"    Rotation = 90\n", [](float, float v) { return deformRepeat(-v); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        SmartReference<Material> material = materialFromText(
+            "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+            "    Relative Scale = 0\n@End\n@Sub SRTexture = SRTextureUv\n    Wrap = 1\n" +
+            std::string(c.fields) + "@End\n");
+        ASSERT_TRUE(material);
+        auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+        ASSERT_TRUE(height);
+        height->map = TextureResourceSet::create(stripes);
+        material->build();
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+        uint32_t raised = 0;
+        for (uint32_t v = 0; v < object->getMesh()->vertexCount; ++v) {
+            const float expected = 0.5f * deformStripeHeight(c.u(uv[2 * v], uv[2 * v + 1]));
+            EXPECT_NEAR(drawn[3 * v + 2], expected, 4e-3f) << v << " at " << uv[2 * v] << ", " << uv[2 * v + 1];
+            raised += expected > 0.1f ? 1 : 0;
+        }
+        EXPECT_GT(raised, 0u);
     }
 }
 
