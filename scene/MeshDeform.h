@@ -37,9 +37,11 @@ bool fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
 // fusedValence is set, so seams share one normal) and makes the bind pose's tangents
 // orthogonal to them; sets gpuNormals. The triangle list around each vertex is built
 // for the mode in use (not taken from the mesh's cache, which may be the other mode) and
-// uploaded once per mode. False (logged as an error) when a program, a map or an input
-// cannot be made; the buffer is then unchanged.
-bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+// uploaded once per mode. Under a triplanar material the tangents follow its projection
+// (tiling, rotation and edge fade of its texture slot) rather than the bind pose. False
+// (logged as an error) when a program, a map or an input cannot be made; the buffer is
+// then unchanged.
+bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging, const Material* material = nullptr);
 
 // Writes the bind pose's tangent and normal words over the drawn buffer's attribute
 // records (the packed or standard program as the buffer stores them), uploading the
@@ -78,10 +80,10 @@ bool restoreDynamicMaterialMesh(MeshSceneObject& object);
 // changed; false without a mesh or a device.
 bool refreshMaterialDeformation(MeshSceneObject& object);
 
-// Computes the normals a deformation left pending. When that fails deformation is
-// given up for the object (until its material or mesh changes) and its staging freed.
-// Always true.
-bool finalizeMeshBuffer(MeshSceneObject& object);
+// Computes the normals a deformation left pending (tangents framed by `material`'s
+// texture slot when it projects triplanar). When that fails deformation is given up for
+// the object (until its material or mesh changes) and its staging freed. Always true.
+bool finalizeMeshBuffer(MeshSceneObject& object, const Material* material = nullptr);
 
 }  // namespace MeshDeform
 

@@ -419,6 +419,52 @@ TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
     }
 }
 
+// Under a triplanar material the recomputed tangents follow the projection: each cube
+// face takes the direction its plane's U grows in (turned by the texture's rotation),
+// handed by the plane's V, whatever the bind pose's tangents were.
+TEST_F(DeformStagingTest, TriplanarNormalsFrameTheTangentsByTheProjection)
+{
+    struct Case {
+        const char* rotation;
+        float zFace[3], xFace[3], yFace[3];  // expected tangents of the faces along each axis
+    };
+    const Case cases[] = {
+        {"0", {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"90", {0, -1, 0}, {0, -1, 0}, {0, 0, -1}},
+    };
+    constexpr float kQuantum = 3.0f / 1022.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        scene = new Scene(nullptr, true);
+        SmartReference<Material> material =
+            materialFromText(std::string("@Sub SRTexture = SRTextureTriplanar\n    Rotation = ") + c.rotation +
+                             "\n@End\n");
+        ASSERT_TRUE(material);
+        ASSERT_EQ(material->getTextureMode(), TextureModeTriplanar);
+        SmartReference<Mesh> cube = test::makeCube24();
+        const uint32_t n = cube->vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(cube, material.get());
+        ASSERT_NE(buffer, nullptr);
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::computeNormals(*cube, *buffer, staging, material.get()));
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 4u * n);  // standard records
+        const float* normals = cube->attrib(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < n; ++v) {
+            const float* normal = normals + 3 * v;
+            const uint32_t axis = std::fabs(normal[0]) > 0.5f ? 0 : std::fabs(normal[1]) > 0.5f ? 1 : 2;
+            const float* expected = axis == 0 ? c.xFace : axis == 1 ? c.yFace : c.zFace;
+            float tangent[3];
+            MeshBuffer::decodeDirection(words[4 * v], tangent);
+            for (uint32_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(tangent[a], expected[a], kQuantum) << v << " axis " << a;
+            if (axis == 2) {  // U and V of the z plane turn counter-clockwise seen from +z
+                EXPECT_EQ((words[4 * v] >> 30) & 1u, normal[2] > 0.0f ? 1u : 0u) << v;
+            }
+        }
+    }
+}
+
 // A height map of vertical stripes (columns 0, 1, 1, 0 of 4): at the grid's u = i / 8
 // a sample falls on a texel centre or midway between two, whatever the wrap mode.
 float deformStripeHeight(float u)
