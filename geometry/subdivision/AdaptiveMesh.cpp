@@ -70,6 +70,10 @@ void AdaptiveMesh::setup(const std::vector<uint32_t>& polygonFirst, const std::v
     levelCount = (uint32_t)levels.size();
     surfaces.clear();
     grid.clear();
+    shownIndex.clear();
+    baseFirst = polygonFirst;
+    baseSize = polygonSize;
+    baseCorners = cornerUVSlot;
     const uint32_t L = levelCount;
     const uint32_t baseResolution = (1u << L) + 1, subResolution = (1u << (L - 1)) + 1;
     for (uint32_t p = 0; p < polygonFirst.size(); ++p) {
@@ -290,6 +294,135 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         out.ranges[r] = SubMeshIndexRange{triStart[r], triStart[r + 1] - triStart[r], lineStart[r],
                                           lineStart[r + 1] - lineStart[r]};
     return !tri.empty();
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+namespace {
+
+// Sparse weights of one vertex, merged by cluster.
+struct AdaptiveWeights {
+    std::vector<std::pair<uint32_t, float>> entries;
+
+    void add(const SkinInfluences& from, uint32_t v, float share)
+    {
+        if (share == 0.0f)
+            return;
+        for (uint32_t k = from.start[v]; k < from.start[v + 1]; ++k)
+            addOne(from.cluster[k], from.weight[k] * share);
+    }
+    void addEntries(const AdaptiveWeights& other, float share)
+    {
+        if (share == 0.0f)
+            return;
+        for (const auto& [cluster, weight] : other.entries)
+            addOne(cluster, weight * share);
+    }
+    void addOne(uint32_t cluster, float weight)
+    {
+        for (auto& e : entries)
+            if (e.first == cluster) {
+                e.second += weight;
+                return;
+            }
+        entries.emplace_back(cluster, weight);
+    }
+};
+
+}  // namespace
+
+bool AdaptiveMesh::interpolateClusterWeights(const SkinInfluences& base, uint32_t fullVertexCount,
+                                             SkinInfluences& out) const
+{
+    const uint32_t baseVertices = base.vertexCount();
+    for (uint32_t corner : baseCorners)
+        if (corner >= baseVertices)
+            return false;
+    for (uint32_t v : grid)
+        if (v >= fullVertexCount)
+            return false;
+    std::vector<AdaptiveWeights> weights(fullVertexCount);
+    std::vector<uint8_t> done(fullVertexCount, 0);
+    // Each full-mesh vertex is written once, by the first grid that holds it: grids meet
+    // along edges whose points depend on the edge's two ends alone, so every side agrees.
+    auto write = [&](uint32_t v, AdaptiveWeights&& w) {
+        if (done[v])
+            return;
+        done[v] = 1;
+        weights[v] = std::move(w);
+    };
+    // Bilinear over a grid of `resolution` points a side with the given corner weights
+    // at (0, 0), (e, 0), (e, e), (0, e).
+    auto fill = [&](const Surface& s, const AdaptiveWeights* corners[4]) {
+        const uint32_t e = s.resolution - 1;
+        for (uint32_t y = 0; y <= e; ++y)
+            for (uint32_t x = 0; x <= e; ++x) {
+                const uint32_t v = at(s, x, y);
+                if (done[v])
+                    continue;
+                const float u = float(x) / float(e), t = float(y) / float(e);
+                AdaptiveWeights w;
+                w.addEntries(*corners[0], (1.0f - u) * (1.0f - t));
+                w.addEntries(*corners[1], u * (1.0f - t));
+                w.addEntries(*corners[2], u * t);
+                w.addEntries(*corners[3], (1.0f - u) * t);
+                write(v, std::move(w));
+            }
+    };
+    for (size_t i = 0; i < surfaces.size();) {
+        const Surface& s = surfaces[i];
+        const uint32_t p = s.basePolygon;
+        if (p >= baseFirst.size())
+            return false;
+        const uint32_t first = baseFirst[p], n = baseSize[p];
+        std::vector<AdaptiveWeights> corner(n);
+        for (uint32_t k = 0; k < n; ++k)
+            corner[k].add(base, baseCorners[first + k], 1.0f);
+        if (s.sides == 0) {
+            if (n != 4 || s.resolution < 2)
+                return false;
+            const AdaptiveWeights* c[4] = {&corner[0], &corner[1], &corner[2], &corner[3]};
+            fill(s, c);
+            ++i;
+            continue;
+        }
+        if (i + n >= surfaces.size() || s.sides != n)
+            return false;
+        AdaptiveWeights centre;
+        for (uint32_t k = 0; k < n; ++k)
+            centre.addEntries(corner[k], 1.0f / float(n));
+        std::vector<AdaptiveWeights> middle(n);  // edge k runs from corner k to k + 1
+        for (uint32_t k = 0; k < n; ++k) {
+            middle[k].addEntries(corner[k], 0.5f);
+            middle[k].addEntries(corner[(k + 1) % n], 0.5f);
+        }
+        // Sub-quad k: the centre at (0, 0), corner k at (e, e), edge k's midpoint at
+        // (0, e) and the previous edge's at (e, 0).
+        for (uint32_t k = 0; k < n; ++k) {
+            const Surface& q = surfaces[i + 1 + k];
+            if (q.resolution < 2)
+                return false;
+            const AdaptiveWeights* c[4] = {&centre, &middle[(k + n - 1) % n], &corner[k], &middle[k]};
+            fill(q, c);
+        }
+        i += 1 + n;
+    }
+    out.start.assign(1, 0);
+    out.cluster.clear();
+    out.weight.clear();
+    for (uint32_t v = 0; v < fullVertexCount; ++v) {
+        std::vector<std::pair<uint32_t, float>>& e = weights[v].entries;
+        std::sort(e.begin(), e.end());
+        for (const auto& [cluster, weight] : e)
+            if (weight > 0.0f) {
+                out.cluster.push_back(cluster);
+                out.weight.push_back(weight);
+            }
+        out.start.push_back(uint32_t(out.cluster.size()));
+    }
+    return true;
 }
 
 }  // namespace qorv

@@ -16,6 +16,7 @@
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,12 @@ public:
     std::vector<uint32_t> grid;
     std::vector<uint32_t> fused;      // per full-mesh vertex: the first vertex at its position
     std::vector<float> thresholds;    // 0, then the quartiles of the last step's edge bends
+    // The input polygons: corners baseFirst[p] .. + baseSize[p] - 1 of baseCorners, each
+    // a vertex of the input mesh.
+    std::vector<uint32_t> baseFirst, baseSize, baseCorners;
+    // Per full-mesh vertex its index in the shown (reduced) mesh, UINT32_MAX when unused;
+    // empty when the full mesh itself is shown.
+    std::vector<uint32_t> shownIndex;
 
     // Fills the grids. `vertexOf` maps a last-level UV slot to its full-mesh
     // vertex; `polygonSubMesh` and `startTriangles` are per input polygon.
@@ -69,6 +76,13 @@ public:
     // outlines through the points in use. False when no triangle results.
     bool generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
                          Lists& out);
+
+    // The skin influences of every full-mesh vertex from those of the input mesh's
+    // vertices (`base`): a grid point mixes its polygon's corners bilinearly; on a polygon
+    // of other than four sides the centre takes the corners' mean and each edge midpoint
+    // its two corners' mean, and the sub-quads mix those. False when the grids do not
+    // match `fullVertexCount` or `base` lacks a corner's vertex.
+    bool interpolateClusterWeights(const SkinInfluences& base, uint32_t fullVertexCount, SkinInfluences& out) const;
 
 private:
     struct Patch {

@@ -380,6 +380,7 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     const int32_t reduction = std::clamp(d.reduction, 0, last < 0 ? 0 : last);
     if (reduction == 0) {
         d.reducedRanges = d.subdividedRanges;
+        adaptive->shownIndex.clear();
         return full;  // "None" shows every vertex: the full mesh itself
     }
 
@@ -428,6 +429,7 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     d.polygonGroups = lists.polygonGroups;
     d.polygonOriginTriangles = lists.polygonKeys;
     d.reducedRanges = lists.ranges;
+    adaptive->shownIndex = std::move(newIndex);
     return reduced;
 }
 
