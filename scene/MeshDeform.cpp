@@ -96,6 +96,19 @@ SmartReference<ShaderResource> deformFuseProgram()
 
 }  // namespace
 
+uint64_t MeshDeform::largestBinding(const Mesh& mesh, const MeshBuffer& buffer)
+{
+    const uint64_t n = mesh.vertexCount;
+    const uint64_t triangles = mesh.indexCount / 3;
+    return std::max<uint64_t>({
+        16 * n,                                       // colours
+        4 * uint64_t(mesh.indexCount),                // triangle indices
+        4 * (2 * n + 3 * triangles),                  // valence map: records and triangle lists
+        buffer.mPositionBuffer.getDesc().size,        // the drawn streams
+        buffer.mAttribBuffer.getDesc().size,
+    });
+}
+
 MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSize)
 {
     DispatchShape shape;
@@ -316,6 +329,15 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     if (buffer.mVertexCount != mesh.vertexCount) {
         Log::warn("MeshDeform::renderComputeMesh - the buffer holds %u vertices, the mesh %u", buffer.mVertexCount,
                   mesh.vertexCount);
+        return false;
+    }
+    // The device binds a buffer from its start up to its binding range: past it the
+    // passes would deform part of the mesh, so a mesh that large is left undeformed.
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    if (const uint64_t needed = largestBinding(mesh, buffer); needed > range) {
+        Log::warn("MeshDeform::renderComputeMesh - \"%s\" needs %llu bytes in one buffer binding, past the "
+                  "device's %llu: its %u vertices are not deformed",
+                  object.name.c_str(), (unsigned long long)needed, (unsigned long long)range, mesh.vertexCount);
         return false;
     }
     rux::Shader* shader = material.getShader(kDeformMaterialPass, nullptr);

@@ -5,6 +5,7 @@
 
 #include "scene/MeshDeform.h"
 
+#include "core/Log.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace qorv;
@@ -690,6 +692,34 @@ TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
     const std::vector<float> drawn = drawnPositions();
     const Mesh& mesh = *object->getMesh();
     EXPECT_EQ(std::memcmp(drawn.data(), mesh.attrib(Mesh::AttribPosition), 12ull * mesh.vertexCount), 0);
+}
+
+// A mesh that needs more of one buffer binding than the device reaches is left whole
+// (logged) instead of deformed in part: here the device's range is made smaller than
+// the 8 x 8 grid's largest buffer, then one byte larger than it.
+TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsLeftUndeformed)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    rux::Context& context = rux::Render::context();
+    const uint64_t saved = context.maxStorageBufferRange;
+    const uint64_t needed = MeshDeform::largestBinding(*object->getMesh(), *object->getRenderable().meshBuffer);
+    ASSERT_GT(needed, 0u);
+    context.maxStorageBufferRange = needed - 1;
+    const uint32_t logStart = Log::getBufferLength(false);
+    const bool tooLarge = MeshDeform::renderComputeMesh(*material, *object, nullptr);
+    std::string log;
+    Log::getBuffer(log, false);
+    const std::vector<float> drawn = drawnPositions();
+    context.maxStorageBufferRange = needed;
+    const bool fits = MeshDeform::renderComputeMesh(*material, *object, nullptr);
+    context.maxStorageBufferRange = saved;
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(log.substr(std::min<size_t>(logStart, log.size())).find("are not deformed"), std::string::npos);
+    for (size_t i = 2; i < drawn.size(); i += 3)
+        EXPECT_EQ(drawn[i], 0.0f) << i / 3;
+    EXPECT_TRUE(fits);
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);
 }
 
 // A parallax map shades without moving vertices: nothing is dispatched or marked.
