@@ -433,6 +433,21 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     return reduced;
 }
 
+bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& d, uint32_t triangle,
+                                                   uint32_t& origin)
+{
+    if (d.appliedLevel > 0 && d.fullSubdivisionMesh)
+        for (size_t i = 0; i < d.polygonGroups.size() && i < d.polygonOriginTriangles.size(); ++i) {
+            const Mesh::PolyGroup& g = d.polygonGroups[i];
+            if (g.firstIndex / 3 <= triangle && triangle < g.firstIndex / 3 + g.triangleCount) {
+                origin = d.polygonOriginTriangles[i];
+                return true;
+            }
+        }
+    Log::warn("MeshSubdivision::polyGroupOriginStartTriangle - no origin for triangle %u", triangle);
+    return false;
+}
+
 Mesh::PolyGroup MeshSubdivision::findLargePolygonGrouping(const MeshSubdivisionDescriptor& d, uint32_t triangle)
 {
     for (const Mesh::PolyGroup& g : d.polygonGroups)
