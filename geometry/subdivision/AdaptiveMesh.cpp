@@ -121,24 +121,27 @@ void AdaptiveMesh::setup(const std::vector<uint32_t>& polygonFirst, const std::v
 void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const
 {
     const Surface& s = surfaces[p.surface];
-    if (p.level >= levelCount || p.span < 2) {
-        leaves.push_back(p);
-        return;
-    }
-    const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span, h = p.span / 2;
+    const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.spanX, y1 = p.y + p.spanY;
+    const uint32_t hx = p.spanX / 2, hy = p.spanY / 2;
     const uint32_t c0 = at(s, x0, y0), c1 = at(s, x1, y0), c2 = at(s, x1, y1), c3 = at(s, x0, y1);
-    // A direction bends only when both of its edges do.
-    const float bendX = std::min(adaptiveBend(positions, c0, c1, at(s, x0 + h, y0)),
-                                 adaptiveBend(positions, c3, c2, at(s, x0 + h, y1)));
-    const float bendY = std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + h)),
-                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + h)));
-    if (!(bendX > t2) && !(bendY > t2)) {
+    // A direction bends only when both of its edges do; one cell wide it cannot split.
+    const bool splitX = p.spanX >= 2 && std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
+                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2;
+    const bool splitY = p.spanY >= 2 && std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
+                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2;
+    if (splitX && splitY) {
+        const uint32_t ox[4] = {0, hx, hx, 0}, oy[4] = {0, 0, hy, hy};
+        for (int c = 0; c < 4; ++c)
+            split(Patch{p.surface, x0 + ox[c], y0 + oy[c], hx, hy}, positions, t2, leaves);
+    } else if (splitX) {
+        split(Patch{p.surface, x0, y0, hx, p.spanY}, positions, t2, leaves);
+        split(Patch{p.surface, x0 + hx, y0, hx, p.spanY}, positions, t2, leaves);
+    } else if (splitY) {
+        split(Patch{p.surface, x0, y0, p.spanX, hy}, positions, t2, leaves);
+        split(Patch{p.surface, x0, y0 + hy, p.spanX, hy}, positions, t2, leaves);
+    } else {
         leaves.push_back(p);
-        return;
     }
-    const uint32_t ox[4] = {0, h, h, 0}, oy[4] = {0, 0, h, h};
-    for (int c = 0; c < 4; ++c)
-        split(Patch{p.surface, x0 + ox[c], y0 + oy[c], h, p.level + 1}, positions, t2, leaves);
 }
 
 bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
@@ -161,21 +164,22 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         const uint32_t a = items[i];
         const Surface& s = surfaces[a];
         if (s.sides == 0) {
-            split(Patch{a, 0, 0, s.resolution - 1, 0}, positions, t2, shown[i]);
+            split(Patch{a, 0, 0, s.resolution - 1, s.resolution - 1}, positions, t2, shown[i]);
             continue;
         }
         // A polygon that is not a quad is one fan only after a single level, and
         // only when the threshold asks for a bend at all.
         if (levelCount > 1 || t2 == 0.0f)
             for (uint32_t k = 1; k <= s.sides; ++k)
-                split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, 1}, positions, t2, shown[i]);
+                split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, surfaces[a + k].resolution - 1}, positions,
+                      t2, shown[i]);
         else
-            shown[i].push_back(Patch{a, 0, 0, 0, 0});
+            shown[i].push_back(Patch{a, 0, 0, 0, 0});  // spans 0: the whole fan
     }
     for (const std::vector<Patch>& patches : shown)
         for (const Patch& p : patches) {
             const Surface& s = surfaces[p.surface];
-            if (p.span == 0) {
+            if (p.spanX == 0) {
                 for (uint32_t k = 1; k <= s.sides; ++k) {
                     const Surface& q = surfaces[p.surface + k];
                     mark(at(q, q.resolution - 1, q.resolution - 1));
@@ -183,9 +187,9 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 continue;
             }
             mark(at(s, p.x, p.y));
-            mark(at(s, p.x + p.span, p.y));
-            mark(at(s, p.x + p.span, p.y + p.span));
-            mark(at(s, p.x, p.y + p.span));
+            mark(at(s, p.x + p.spanX, p.y));
+            mark(at(s, p.x + p.spanX, p.y + p.spanY));
+            mark(at(s, p.x, p.y + p.spanY));
         }
 
     std::vector<uint32_t>& tri = out.triangles;
@@ -212,6 +216,67 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 lines.insert(lines.end(), {a, b, centre, a});
         }
     };
+    std::vector<uint32_t> sideA, sideB;
+    // The points in use along one straight side, in order from (xa, ya) to (xb, yb),
+    // both ends included.
+    auto side = [&](const Surface& s, uint32_t xa, uint32_t ya, uint32_t xb, uint32_t yb, std::vector<uint32_t>& out) {
+        out.clear();
+        const int dx = xb > xa ? 1 : (xb < xa ? -1 : 0), dy = yb > ya ? 1 : (yb < ya ? -1 : 0);
+        for (uint32_t x = xa, y = ya;; x += dx, y += dy) {
+            const uint32_t v = at(s, x, y);
+            if (inUse(v) || (x == xa && y == ya) || (x == xb && y == yb))
+                out.push_back(v);
+            if (x == xb && y == yb)
+                break;
+        }
+    };
+    // A patch one cell thin: triangles between its long sides a (along the turning
+    // sense) and b (beside it, same direction), advancing along whichever side is
+    // behind in grid steps.
+    auto strip = [&](const Surface& s, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        const bool alongX = x1 - x0 >= y1 - y0;
+        if (alongX) {
+            side(s, x0, y0, x1, y0, sideA);
+            side(s, x0, y1, x1, y1, sideB);
+        } else {
+            side(s, x1, y0, x1, y1, sideA);
+            side(s, x0, y0, x0, y1, sideB);
+        }
+        // Grid position of each point along the long axis, for the zip order.
+        std::vector<uint32_t> atA, atB;
+        auto positionsOf = [&](const std::vector<uint32_t>& chain, uint32_t fixed, std::vector<uint32_t>& out) {
+            out.clear();
+            uint32_t k = 0;
+            const uint32_t length = alongX ? x1 - x0 : y1 - y0;
+            for (uint32_t t = 0; t <= length && k < chain.size(); ++t) {
+                const uint32_t v = alongX ? at(s, x0 + t, fixed) : at(s, fixed, y0 + t);
+                if (v == chain[k]) {
+                    out.push_back(t);
+                    ++k;
+                }
+            }
+        };
+        positionsOf(sideA, alongX ? y0 : x1, atA);
+        positionsOf(sideB, alongX ? y1 : x0, atB);
+        size_t i = 0, j = 0;
+        while (i + 1 < sideA.size() || j + 1 < sideB.size()) {
+            const bool advanceA =
+                j + 1 >= sideB.size() || (i + 1 < sideA.size() && atA[i + 1] <= atB[j + 1]);
+            if (advanceA) {
+                tri.insert(tri.end(), {sideA[i], sideA[i + 1], sideB[j]});
+                if (polygonLines)
+                    lines.insert(lines.end(), {sideA[i], sideA[i + 1], sideA[i + 1], sideB[j]});
+                ++i;
+            } else {
+                tri.insert(tri.end(), {sideA[i], sideB[j + 1], sideB[j]});
+                if (polygonLines)
+                    lines.insert(lines.end(), {sideB[j], sideB[j + 1], sideA[i], sideB[j + 1]});
+                ++j;
+            }
+        }
+        if (polygonLines)
+            lines.insert(lines.end(), {sideA.front(), sideB.front(), sideA.back(), sideB.back()});
+    };
     // Where each sub-mesh starts in both lists; the entry past the last is the end.
     const uint32_t rangeCount = (uint32_t)out.ranges.size();
     std::vector<uint32_t> triStart(rangeCount + 1, 0), lineStart(rangeCount + 1, 0);
@@ -230,7 +295,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         for (const Patch& p : shown[i]) {
             const Surface& s = surfaces[p.surface];
             ring.clear();
-            if (p.span == 0) {
+            if (p.spanX == 0) {
                 // The whole polygon as a fan around its centre through its rim.
                 for (uint32_t k = 1; k <= s.sides; ++k) {
                     const Surface& q = surfaces[p.surface + k];
@@ -244,7 +309,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 fan(at(q0, 0, 0));
                 continue;
             }
-            const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span;
+            const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.spanX, y1 = p.y + p.spanY;
             walk(s, x0, y0, x1, y0);
             walk(s, x1, y0, x1, y1);
             walk(s, x1, y1, x0, y1);
@@ -258,9 +323,16 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
             }
             // Finer neighbours put points on this patch's edges: a fan around the
             // centre takes them all, so no crack opens along them.
-            const uint32_t centre = at(s, x0 + p.span / 2, y0 + p.span / 2);
-            mark(centre);
-            fan(centre);
+            if (p.spanX >= 2 && p.spanY >= 2) {
+                const uint32_t centre = at(s, x0 + p.spanX / 2, y0 + p.spanY / 2);
+                mark(centre);
+                fan(centre);
+                continue;
+            }
+            // One cell thin there is no centre: a strip zips the two long sides,
+            // each taken in the grid's turning sense (bottom then top along x, right
+            // then left along y).
+            strip(s, x0, y0, x1, y1);
         }
         if (tri.size() > groupStart) {
             out.polygonGroups.push_back(Mesh::PolyGroup{groupStart, ((uint32_t)tri.size() - groupStart) / 3});

@@ -7,11 +7,14 @@
 // points a side). Grid points are vertex indices of the full subdivided mesh;
 // neighbouring grids share the vertices of their common edges.
 //
-// The reduction keeps a quad tree of patches over each grid: a patch is split
-// into four while its edges bend more than the chosen threshold (squared distance
-// between an edge's straight midpoint and the surface point there). A patch
-// shown whole is two triangles, or, when a finer neighbour put points on its
-// edges, a fan around its centre through those points, so no crack opens.
+// The reduction keeps a tree of rectangular patches over each grid: a patch is
+// split into four while it bends more than the chosen threshold along both of its
+// directions (squared distance between an edge's straight midpoint and the surface
+// point there), into two halves across the one direction that bends (a cylinder's
+// patches stay long along its straight lines). A patch shown whole is two
+// triangles, or, when a finer neighbour put points on its edges, a fan around its
+// centre through those points (a strip between its long sides when it is one cell
+// thin), so no crack opens.
 
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
@@ -86,7 +89,7 @@ public:
 
 private:
     struct Patch {
-        uint32_t surface, x, y, span, level;
+        uint32_t surface, x, y, spanX, spanY;
     };
     uint32_t at(const Surface& s, uint32_t x, uint32_t y) const { return grid[s.gridStart + x + s.resolution * y]; }
     bool inUse(uint32_t v) const { return mUsed[v] || mUsed[fused[v]]; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,59 @@ TEST(AdaptiveReduction, AFlatPlaneShowsTwoTrianglesPerQuad)
         EXPECT_EQ(d.reducedRanges[0].indexCount, 600u);
         EXPECT_EQ(d.polygonGroups.size(), 100u);  // one per input quad
     }
+}
+
+// Bent along x only, a patch splits across x alone: each base quad at level 3 shows
+// eight strips of two triangles where four-way splits would show 64 cells. Bent along
+// y too where x < 1, the cells there put points on the long sides of the strips beside
+// them, which zip to them: the mesh's only open edges are its border's.
+TEST(AdaptiveReduction, APatchBentOneWaySplitsInHalvesAndStaysClosed)
+{
+    struct Case {
+        const char* name;
+        float (*z)(float x, float y);
+        uint32_t triangles;   // 0: not counted
+        size_t borderEdges;   // welded open edges of the shown mesh
+    };
+    const Case cases[] = {
+        {"bent along x", [](float x, float) { return 0.3f * x * x; }, 4 * 16, 16 + 16 + 2 + 2},
+        {"bent along y too where x < 1",
+         [](float x, float y) { return 0.3f * x * x + 0.3f * std::max(0.0f, 1.0f - x) * y * y; }, 0,
+         16 + 16 + 16 + 2},
+    };
+    for (const Case& c : cases)
+        for (bool polygonLines : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (polygonLines ? ", polygon lines" : ", outlines"));
+            MeshSubdivisionDescriptor d;
+            d.originalMesh = adaptivePlane(2);
+            d.mode = 1;
+            d.requestedLevel = 3;
+            ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+            auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
+            ASSERT_TRUE(adaptive);
+            const Mesh& full = *d.fullSubdivisionMesh;
+            std::vector<float> bent(full.attrib(Mesh::AttribPosition),
+                                    full.attrib(Mesh::AttribPosition) + 3 * full.vertexCount);
+            for (uint32_t v = 0; v < full.vertexCount; ++v)
+                bent[3 * v + 2] = c.z(bent[3 * v], bent[3 * v + 1]);
+            AdaptiveMesh::Lists lists;
+            ASSERT_TRUE(adaptive->generateIndices(bent.data(), 1e-6f, 1, polygonLines, lists));
+            if (c.triangles) {
+                EXPECT_EQ(lists.triangles.size() / 3, c.triangles);
+            }
+            SmartReference<Mesh> shown = new Mesh(MeshDesc{(uint32_t)lists.triangles.size(), full.vertexCount, 0});
+            std::memcpy(shown->allocAttrib(Mesh::AttribPosition, 3), bent.data(), bent.size() * sizeof(float));
+            std::memcpy(shown->indices, lists.triangles.data(), lists.triangles.size() * sizeof(uint32_t));
+            EXPECT_EQ(adaptiveOpenEdges(*shown), c.borderEdges);
+            // Every triangle turns the grid's way: up, as the plane's own quads do.
+            for (size_t t = 0; t < lists.triangles.size(); t += 3) {
+                const float* a = &bent[3 * (size_t)lists.triangles[t]];
+                const float* b = &bent[3 * (size_t)lists.triangles[t + 1]];
+                const float* e = &bent[3 * (size_t)lists.triangles[t + 2]];
+                const float cross = (b[0] - a[0]) * (e[1] - a[1]) - (b[1] - a[1]) * (e[0] - a[0]);
+                EXPECT_GE(cross, 0.0f) << "triangle " << t / 3;
+            }
+        }
 }
 
 TEST(AdaptiveReduction, CurvedMeshesKeepDetailWhereTheyBendAndStayClosed)
