@@ -202,6 +202,7 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
     if (sd.appliedLevel == target && !force)
         return true;
     sd.fullSubdivisionMesh = nullptr;
+    sd.skinningRig = nullptr;
     sd.requestedLevel = target;
     if (!sd.originalMesh) {
         sd.owner = this;

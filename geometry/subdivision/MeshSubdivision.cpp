@@ -105,6 +105,7 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
     if (!out)
         return false;
     d.fullSubdivisionMesh = out;
+    d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
     d.polygonGroups.clear();
     d.polygonOriginTriangles.clear();
     d.generatedLevel = d.requestedLevel;
@@ -347,6 +348,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         }
 
     d.fullSubdivisionMesh = out;
+    d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
     d.polygonGroups = std::move(groups);
     d.polygonOriginTriangles = std::move(origins);
     d.polygonSubMesh = std::move(polygonSubMesh);
