@@ -639,6 +639,36 @@ TEST_F(DeformPassTest, TheHeightFollowsTheTextureSlotsMapping)
     }
 }
 
+// Projected triplanar, the height is read from the vertex's point and normal: the pass
+// and the raster entries build with it, the plane rises where the projection's stripes
+// fall and nowhere by more than the scale.
+TEST_F(DeformPassTest, ATriplanarSlotProjectsTheHeight)
+{
+    SmartReference<Material> material = materialFromText(
+        "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+        "    Relative Scale = 0\n@End\n@Sub SRTexture = SRTextureTriplanar\n    Wrap = 1\n@End\n");
+    ASSERT_TRUE(material);
+    ASSERT_EQ(material->getTextureMode(), TextureModeTriplanar);
+    auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+    ASSERT_TRUE(height);
+    height->map = TextureResourceSet::create(stripes);
+    material->build();
+    for (MaterialPass pass : {MaterialPass(0), MaterialPass(5)}) {
+        rux::Shader* shader = material->getShader(pass, nullptr);
+        EXPECT_TRUE(shader && shader->valid(false)) << "pass " << int(pass);
+    }
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    const std::vector<float> drawn = drawnPositions();
+    uint32_t raised = 0;
+    for (size_t i = 2; i < drawn.size(); i += 3) {
+        ASSERT_TRUE(std::isfinite(drawn[i])) << i / 3;
+        EXPECT_GE(drawn[i], -1e-5f) << i / 3;
+        EXPECT_LE(drawn[i], 0.5f + 1e-3f) << i / 3;
+        raised += drawn[i] > 0.1f ? 1 : 0;
+    }
+    EXPECT_GT(raised, 0u);
+}
+
 // Beside the deformed drawn buffer the renderable holds the undeformed mesh in its
 // second buffer, until the deformation is removed.
 TEST_F(DeformPassTest, TheSecondBufferHoldsTheUndeformedMeshWhileDeformed)
