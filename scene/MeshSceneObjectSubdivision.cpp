@@ -99,7 +99,7 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
     const Mesh* full = sd.fullSubdivisionMesh.get();
     const Mesh* base = sd.originalMesh.get();
     const uint32_t clusters = skeleton.numClusters();
-    if (!adaptive || !full || !base || skeleton.linkedVertexCount() != base->vertexCount ||
+    if (!adaptive || !full || !base || skeleton.linkStart.empty() || skeleton.linkedVertexCount() != base->vertexCount ||
         skeleton.linkCluster.size() != skeleton.linkStart.back() ||
         skeleton.linkWeight.size() != skeleton.linkStart.back())
         return nullptr;
