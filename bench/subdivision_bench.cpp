@@ -4,9 +4,14 @@
 // evaluated on the CPU. A 1.33 M-face mesh of quads and triangles at level 1. The
 // grid's "Geometry Reduction" "High" at level 1, against generateMesh. PN
 // triangles of the grid (2 M triangles) at level 1, in output vertices per second.
+// Skinning of the grid's level-1 vertices by their rig: carrying the influences over the
+// grids and building the rig once, then one pose, against generateMesh above (what a
+// pose cost when the posed base mesh was subdivided again).
 
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +172,79 @@ void BM_SubdivisionPNTriangles(benchmark::State& state)
     state.SetItemsProcessed((int64_t)(vertices * state.iterations()));
 }
 BENCHMARK(BM_SubdivisionPNTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Two clusters across the grid (cluster 1 grows with x), as a bent arm's skin would be.
+struct SubdivBenchSkin {
+    qorv::MeshSubdivisionDescriptor d;
+    qorv::SkinInfluences base;
+    qorv::SmartReference<qorv::Mesh> shown;
+};
+
+bool subdivBenchSkinSetUp(SubdivBenchSkin& s)
+{
+    s.d.originalMesh = subdivBenchMesh();
+    s.d.requestedLevel = 1;
+    if (!qorv::MeshSubdivision::generateMesh(s.d))
+        return false;
+    s.shown = qorv::MeshSubdivision::createReducedMesh(s.d);
+    const qorv::Mesh& mesh = *s.d.originalMesh;
+    const float* p = mesh.attrib(qorv::Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float w = p[3 * v] / (float)kSubdivBenchSide;
+        s.base.cluster.insert(s.base.cluster.end(), {0u, 1u});
+        s.base.weight.insert(s.base.weight.end(), {1.0f - w, w});
+        s.base.start.push_back((uint32_t)s.base.cluster.size());
+    }
+    return s.shown != nullptr;
+}
+
+void BM_SubdivisionSkinRig(benchmark::State& state)
+{
+    SubdivBenchSkin s;
+    if (!subdivBenchSkinSetUp(s)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(s.d.adaptiveMesh.get());
+    uint32_t vertices = 0;
+    for (auto _ : state) {
+        qorv::SkinInfluences full;
+        if (!adaptive->interpolateClusterWeights(s.base, s.d.fullSubdivisionMesh->vertexCount, full))
+            state.SkipWithError("interpolateClusterWeights failed");
+        const qorv::SmartReference<qorv::SubdivisionSkinRig> rig = qorv::SubdivisionSkin::generateSkinningRig(full, 2);
+        vertices = rig ? rig->vertexCount() : 0;
+    }
+    state.counters["vertices"] = (double)vertices;
+}
+BENCHMARK(BM_SubdivisionSkinRig)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SubdivisionSkinPose(benchmark::State& state)
+{
+    SubdivBenchSkin s;
+    if (!subdivBenchSkinSetUp(s)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(s.d.adaptiveMesh.get());
+    qorv::SkinInfluences full;
+    adaptive->interpolateClusterWeights(s.base, s.d.fullSubdivisionMesh->vertexCount, full);
+    qorv::SmartReference<qorv::SubdivisionSkinRig> rig = qorv::SubdivisionSkin::generateSkinningRig(full, 2);
+    const qorv::Mesh& fullMesh = *s.d.fullSubdivisionMesh;
+    const size_t floats = 3 * (size_t)fullMesh.vertexCount;
+    const float* p = fullMesh.attrib(qorv::Mesh::AttribPosition);
+    rig->restPositions.assign(p, p + floats);
+    rig->restNormals.assign(floats, 0.0f);
+    for (size_t k = 2; k < floats; k += 3)
+        rig->restNormals[k] = 1.0f;
+    rig->restTangents = rig->restBitangents = rig->restNormals;
+    rig->clusterMatrices[1].rotate(30.0f, 1);
+    for (auto _ : state)
+        if (!qorv::SubdivisionSkin::deformAdaptiveMesh(s.d, *rig, *s.shown, 1.0f))
+            state.SkipWithError("deformAdaptiveMesh failed");
+    state.counters["vertices"] = (double)fullMesh.vertexCount;
+    state.SetItemsProcessed((int64_t)fullMesh.vertexCount * state.iterations());
+}
+BENCHMARK(BM_SubdivisionSkinPose)->Unit(benchmark::kMillisecond);
 
 // The floor: copying as many bytes as the subdivided mesh holds.
 void BM_SubdivisionOutputMemcpy(benchmark::State& state)

@@ -1,15 +1,19 @@
 // Fuzzes subdivision of meshes as files deliver them: any indices, polygon groups,
 // wireframes, material ranges and float bits (NaN and infinities included), levels 1 to 3 in
 // both subdivision modes, with and without sharpened corners, and PN triangles at levels
-// 0 to 3 over any normals; the geometry reduction of each result.
+// 0 to 3 over any normals; the geometry reduction of each result, and the skin of its
+// vertices carried over the grids from any influences and posed.
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     // "Geometry Reduction" over the grids of what was just built.
     d->reduction = 1 + (pn >> 5) % 3;
-    if (const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(*d)) {
+    const qorv::SmartReference<qorv::Mesh> shown = qorv::MeshSubdivision::createReducedMesh(*d);
+    if (shown) {
         for (uint32_t i = 0; i < shown->indexCount; ++i)
             if (shown->indices[i] >= shown->vertexCount)
                 std::abort();
@@ -103,5 +108,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (shown->wireframeIndices[i] >= shown->vertexCount)
                 std::abort();
     }
+    // A skin of up to four clusters with links past their total and clusters past the
+    // count among them, carried over the grids and posed.
+    const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(d->adaptiveMesh.get());
+    if (!adaptive || !shown)
+        return 0;
+    const uint32_t clusters = 1 + in.byte() % 4;
+    std::vector<uint32_t> linkStart{0}, linkCluster;
+    std::vector<float> linkWeight;
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const uint32_t links = in.byte() % 4;
+        for (uint32_t k = 0; k < links; ++k) {
+            linkCluster.push_back(in.byte() % (clusters + 1));
+            linkWeight.push_back(in.value());
+        }
+        linkStart.push_back((uint32_t)linkCluster.size());
+    }
+    const uint32_t total = (uint32_t)linkCluster.size() - (linkCluster.empty() ? 0 : in.byte() % 2);
+    qorv::SkinInfluences base, skin;
+    qorv::SubdivisionSkin::getVertexClusterWeights(linkStart.data(), linkCluster.data(), linkWeight.data(), vertices,
+                                                   total, clusters, base);
+    if (!adaptive->interpolateClusterWeights(base, out.vertexCount, skin))
+        return 0;
+    const qorv::SmartReference<qorv::SubdivisionSkinRig> rig = qorv::SubdivisionSkin::generateSkinningRig(skin, clusters);
+    if (!rig)
+        std::abort();
+    const size_t floats = 3 * (size_t)out.vertexCount;
+    const float* rest = out.attrib(qorv::Mesh::AttribPosition);
+    rig->restPositions.assign(rest, rest + floats);
+    rig->restNormals.assign(floats, 0.0f);
+    rig->restTangents = rig->restBitangents = rig->restNormals;
+    for (uint32_t c = 0; c < clusters; ++c) {
+        rig->clusterMatrices[c].translate(in.value(), in.value(), in.value());
+        rig->additive[c] = in.byte() & 1;
+    }
+    qorv::SubdivisionSkin::deformAdaptiveMesh(*d, *rig, *shown, 1.0f);
     return 0;
 }

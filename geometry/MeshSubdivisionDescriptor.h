@@ -41,6 +41,7 @@ public:
         polygonOriginTriangles.clear();
         polygonSubMesh.clear();
         adaptiveMesh = nullptr;
+        skinningRig = nullptr;
     }
 
     bool enabled = false;
@@ -80,6 +81,9 @@ public:
     // The full mesh as grids over the input polygons, for "Geometry Reduction"
     // (an AdaptiveMesh of geometry/subdivision/, which lies above this folder).
     SmartReference<SmartReferenceObject> adaptiveMesh;
+    // The skin of the full mesh's vertices with their rest pose, made on the first pose
+    // of a skinned object (a SubdivisionSkinRig of geometry/subdivision/).
+    SmartReference<SmartReferenceObject> skinningRig;
 };
 
 }  // namespace qorv

@@ -178,9 +178,13 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
                      node.name.c_str());
     if (!withNormals)
         MeshEditor::generateNormals(target);
+    // A subdivided object shows the posed base mesh subdivided again: installing the
+    // shown mesh would make the subdivided one its base and drop the posed one.
+    SmartReference<Mesh> shown = object->getMesh();
+    if (shown != target && object->subdivision && object->subdivision->enabled)
+        return object->setTessellationLevel(object->subdivision->level, true);
     // Tangents follow in place, so the vertex maps stay valid for the next frame.
     const int32_t method = object->getRenderable().tangentMode;
-    SmartReference<Mesh> shown = object->getMesh();
     if (SmartReference<TangentGenerator> generator = TangentGenerator::create(method))
         if (SmartReference<Mesh> generated = generator->generate(shown, true))
             shown = generated;

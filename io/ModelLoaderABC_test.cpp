@@ -230,6 +230,26 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
                 ASSERT_NEAR(positions[v * 3 + k], expected, 1e-5f) << v;
             }
     }
+    // Subdivided, the cube shows each posed sample subdivided again; its base mesh stays
+    // the one the cache writes, pose after pose.
+    cube->subdivision->enabled = true;
+    cube->subdivision->level = 1;
+    cube->updateSubDivMesh(true);
+    ASSERT_GT(cube->getMesh()->vertexCount, map.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("subdivided, ") + c.name);
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        ASSERT_EQ(cube->getOriginalMesh()->vertexCount, map.size());
+        EXPECT_GT(cube->getMesh()->vertexCount, map.size()) << "still subdivided";
+        EXPECT_EQ(cube->subdivision->appliedLevel, 1);
+        const float* base = cube->getOriginalMesh()->attrib(Mesh::AttribPosition);
+        EXPECT_NEAR(base[0], ((*c.first)[map[0] * 3] * c.w0 + (*c.second)[map[0] * 3] * c.w1) * reader->sceneScale,
+                    1e-5f);
+    }
+    cube->subdivision->enabled = false;
+    cube->onSubdivChange();
+    ASSERT_EQ(cube->getMesh()->vertexCount, map.size());
+
     // Through the scene's pose, at the timeline's time.
     EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u);
 

@@ -8,6 +8,7 @@
 #include "geometry/MeshEditor.h"
 #include "material/Material.h"
 #include "material/subroutines/SRDisplacement.h"
+#include "material/subroutines/SRTexture.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -22,6 +23,7 @@
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -75,9 +77,11 @@ SmartReference<ShaderResource> deformRestoreProgram(bool packed)
     return program && program->finalize() ? program : nullptr;
 }
 
-SmartReference<ShaderResource> deformNormalsProgram(bool packed)
+SmartReference<ShaderResource> deformNormalsProgram(bool packed, bool triplanar)
 {
     ShaderResourceDesc desc;
+    if (triplanar)
+        desc.defines.emplace_back("MATERIAL_TEXTURE_MODE_TRIPLANAR");
     if (packed)
         desc.defines.emplace_back("MESHBUFFER_ATTRIBS_PACKED");
     SmartReference<ShaderResource> program = ShaderResource::create(kDeformNormalsShaderPath, desc);
@@ -91,6 +95,19 @@ SmartReference<ShaderResource> deformFuseProgram()
 }
 
 }  // namespace
+
+uint64_t MeshDeform::largestBinding(const Mesh& mesh, const MeshBuffer& buffer)
+{
+    const uint64_t n = mesh.vertexCount;
+    const uint64_t triangles = mesh.indexCount / 3;
+    return std::max<uint64_t>({
+        16 * n,                                       // colours
+        4 * uint64_t(mesh.indexCount),                // triangle indices
+        4 * (2 * n + 3 * triangles),                  // valence map: records and triangle lists
+        buffer.mPositionBuffer.getDesc().size,        // the drawn streams
+        buffer.mAttribBuffer.getDesc().size,
+    });
+}
 
 MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSize)
 {
@@ -158,13 +175,20 @@ bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& 
     return true;
 }
 
-bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging)
+bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging, const Material* material)
 {
     using namespace rux::literals;
     const bool packed = buffer.texCoordsPacked();
-    const SmartReference<ShaderResource> program = deformNormalsProgram(packed);
+    const auto* texture = material && material->getTextureMode() == TextureModeTriplanar
+                              ? dynamic_cast<const SRTextureTriplanarData*>(
+                                    material->getSubroutine(SlotTexture)
+                                        ? material->getSubroutine(SlotTexture)->getLayerData(0)
+                                        : nullptr)
+                              : nullptr;
+    const SmartReference<ShaderResource> program = deformNormalsProgram(packed, texture != nullptr);
     if (!program) {
-        Log::error("MeshDeform::computeNormals - !normalsShader");
+        Log::error(texture ? "MeshDeform::computeNormals - !normalsShaderTriplanar"
+                           : "MeshDeform::computeNormals - !normalsShader");
         return false;
     }
     const uint32_t n = mesh.vertexCount;
@@ -224,6 +248,15 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
     rux::Render::setParamBuf("fusedIndexMapIN"_sp, &staging.fusedIndexMap);
     rux::Render::setParamBuf("triangleIndicesIN"_sp, &staging.triangleIndices);
     rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &staging.bindPoseFrames);
+    if (texture) {
+        float scaleBias[4], rotation[2];
+        texture->uvScaleBias(scaleBias);
+        texture->uvRotation(rotation);
+        rux::Render::setParam4f("uMaterialUvScaleBias"_sp, scaleBias);
+        rux::Render::setParam2f("uMaterialUvRotation"_sp, rotation);
+        const float fade = std::isfinite(texture->edgeFade) ? std::clamp(texture->edgeFade, 0.0f, 1.0f) : 0.5f;
+        rux::Render::setParam1f("uMaterialTriplanarFade"_sp, fade);
+    }
     rux::Render::dispatch(shape.x, shape.y, shape.z);
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
@@ -296,6 +329,15 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     if (buffer.mVertexCount != mesh.vertexCount) {
         Log::warn("MeshDeform::renderComputeMesh - the buffer holds %u vertices, the mesh %u", buffer.mVertexCount,
                   mesh.vertexCount);
+        return false;
+    }
+    // The device binds a buffer from its start up to its binding range: past it the
+    // passes would deform part of the mesh, so a mesh that large is left undeformed.
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    if (const uint64_t needed = largestBinding(mesh, buffer); needed > range) {
+        Log::warn("MeshDeform::renderComputeMesh - \"%s\" needs %llu bytes in one buffer binding, past the "
+                  "device's %llu: its %u vertices are not deformed",
+                  object.name.c_str(), (unsigned long long)needed, (unsigned long long)range, mesh.vertexCount);
         return false;
     }
     rux::Shader* shader = material.getShader(kDeformMaterialPass, nullptr);
@@ -452,15 +494,15 @@ bool MeshDeform::refreshMaterialDeformation(MeshSceneObject& object)
         changed = true;
         moved = subMeshes;
     }
-    bool deformed = false;
+    const Material* framing = nullptr;  // the deformed material whose frame the normals take
     for (SubMeshSceneObject* sub : displacing)
         if (updateDynamicMaterialMesh(*sub->getMaterial(), object, &sub->getRenderable())) {
-            deformed = true;
+            framing = sub->getMaterial();
             if (std::find(moved.begin(), moved.end(), sub) == moved.end())
                 moved.push_back(sub);
         }
-    if (deformed) {
-        finalizeMeshBuffer(object);
+    if (framing) {
+        finalizeMeshBuffer(object, framing);
         changed = true;
     }
     for (SubMeshSceneObject* sub : moved)
@@ -469,13 +511,13 @@ bool MeshDeform::refreshMaterialDeformation(MeshSceneObject& object)
     return changed;
 }
 
-bool MeshDeform::finalizeMeshBuffer(MeshSceneObject& object)
+bool MeshDeform::finalizeMeshBuffer(MeshSceneObject& object, const Material* material)
 {
     MeshDeformStaging& staging = object.deformStaging;
     if (staging.normalsPending && staging.deformEnabled) {
         const SmartReference<Mesh>& mesh = object.getMesh();
         MeshBuffer* buffer = object.getRenderable().meshBuffer.get();
-        if (!mesh || !buffer || !computeNormals(*mesh, *buffer, staging)) {
+        if (!mesh || !buffer || !computeNormals(*mesh, *buffer, staging, material)) {
             Log::warn("MeshDeform::finalizeMeshBuffer - error computing normals");
             staging.deformEnabled = 0;
             staging.freeBuffers();

@@ -26,6 +26,11 @@ struct DispatchShape {
 };
 DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
 
+// The most bytes one buffer binding of the passes takes for a mesh and its drawn buffer
+// (colours, triangle lists, the drawn streams). renderComputeMesh leaves a mesh past the
+// device's storage binding range undeformed (logged) rather than deform a part of it.
+uint64_t largestBinding(const Mesh& mesh, const MeshBuffer& buffer);
+
 // Sets every group of coincident vertices (a UV seam splits them) to the group's mean
 // deformed position in the drawn buffer, so seams stay closed. The mesh's duplicate
 // vertex map is built when it has none (kept in the mesh) and uploaded once. False
@@ -37,9 +42,11 @@ bool fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
 // fusedValence is set, so seams share one normal) and makes the bind pose's tangents
 // orthogonal to them; sets gpuNormals. The triangle list around each vertex is built
 // for the mode in use (not taken from the mesh's cache, which may be the other mode) and
-// uploaded once per mode. False (logged as an error) when a program, a map or an input
-// cannot be made; the buffer is then unchanged.
-bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging);
+// uploaded once per mode. Under a triplanar material the tangents follow its projection
+// (tiling, rotation and edge fade of its texture slot) rather than the bind pose. False
+// (logged as an error) when a program, a map or an input cannot be made; the buffer is
+// then unchanged.
+bool computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& staging, const Material* material = nullptr);
 
 // Writes the bind pose's tangent and normal words over the drawn buffer's attribute
 // records (the packed or standard program as the buffer stores them), uploading the
@@ -55,7 +62,7 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
 // not changed; it is made dynamic when it is not. False when the material does not
 // deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
-// compiled pass. True without work once deformation was given up for the object. Each
+// compiled pass, or when the mesh is too large for one binding on the device. True without work once deformation was given up for the object. Each
 // run also rebuilds the renderable's second buffer (deformedMeshBuffer) from the
 // undeformed mesh; restoring drops it.
 bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
@@ -78,10 +85,10 @@ bool restoreDynamicMaterialMesh(MeshSceneObject& object);
 // changed; false without a mesh or a device.
 bool refreshMaterialDeformation(MeshSceneObject& object);
 
-// Computes the normals a deformation left pending. When that fails deformation is
-// given up for the object (until its material or mesh changes) and its staging freed.
-// Always true.
-bool finalizeMeshBuffer(MeshSceneObject& object);
+// Computes the normals a deformation left pending (tangents framed by `material`'s
+// texture slot when it projects triplanar). When that fails deformation is given up for
+// the object (until its material or mesh changes) and its staging freed. Always true.
+bool finalizeMeshBuffer(MeshSceneObject& object, const Material* material = nullptr);
 
 }  // namespace MeshDeform
 

@@ -5,6 +5,7 @@
 
 #include "scene/MeshDeform.h"
 
+#include "core/Log.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace qorv;
@@ -419,6 +421,52 @@ TEST_F(DeformStagingTest, NormalsFollowTheDeformedPositions)
     }
 }
 
+// Under a triplanar material the recomputed tangents follow the projection: each cube
+// face takes the direction its plane's U grows in (turned by the texture's rotation),
+// handed by the plane's V, whatever the bind pose's tangents were.
+TEST_F(DeformStagingTest, TriplanarNormalsFrameTheTangentsByTheProjection)
+{
+    struct Case {
+        const char* rotation;
+        float zFace[3], xFace[3], yFace[3];  // expected tangents of the faces along each axis
+    };
+    const Case cases[] = {
+        {"0", {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"90", {0, -1, 0}, {0, -1, 0}, {0, 0, -1}},
+    };
+    constexpr float kQuantum = 3.0f / 1022.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        scene = new Scene(nullptr, true);
+        SmartReference<Material> material =
+            materialFromText(std::string("@Sub SRTexture = SRTextureTriplanar\n    Rotation = ") + c.rotation +
+                             "\n@End\n");
+        ASSERT_TRUE(material);
+        ASSERT_EQ(material->getTextureMode(), TextureModeTriplanar);
+        SmartReference<Mesh> cube = test::makeCube24();
+        const uint32_t n = cube->vertexCount;
+        const SmartReference<MeshBuffer> buffer = MeshBuffer::create(cube, material.get());
+        ASSERT_NE(buffer, nullptr);
+        MeshDeformStaging staging;
+        ASSERT_TRUE(MeshDeform::computeNormals(*cube, *buffer, staging, material.get()));
+        const std::vector<uint32_t> words = deformStagingReadBack<uint32_t>(buffer->mAttribBuffer);
+        ASSERT_EQ(words.size(), 4u * n);  // standard records
+        const float* normals = cube->attrib(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < n; ++v) {
+            const float* normal = normals + 3 * v;
+            const uint32_t axis = std::fabs(normal[0]) > 0.5f ? 0 : std::fabs(normal[1]) > 0.5f ? 1 : 2;
+            const float* expected = axis == 0 ? c.xFace : axis == 1 ? c.yFace : c.zFace;
+            float tangent[3];
+            MeshBuffer::decodeDirection(words[4 * v], tangent);
+            for (uint32_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(tangent[a], expected[a], kQuantum) << v << " axis " << a;
+            if (axis == 2) {  // U and V of the z plane turn counter-clockwise seen from +z
+                EXPECT_EQ((words[4 * v] >> 30) & 1u, normal[2] > 0.0f ? 1u : 0u) << v;
+            }
+        }
+    }
+}
+
 // A height map of vertical stripes (columns 0, 1, 1, 0 of 4): at the grid's u = i / 8
 // a sample falls on a texel centre or midway between two, whatever the wrap mode.
 float deformStripeHeight(float u)
@@ -429,6 +477,9 @@ float deformStripeHeight(float u)
     const float f = t - float(left);
     return stripes[std::clamp(left, 0, 3)] * (1.0f - f) + stripes[std::clamp(left + 1, 0, 3)] * f;
 }
+
+// A coordinate as a repeating sampler reads it.
+float deformRepeat(float x) { return x - std::floor(x); }
 
 // A "Height" displacement of scale 0.5 over the stripes (or a parallax map, which moves
 // no vertex), on a mesh object holding an 8 x 8-quad grid.
@@ -550,6 +601,74 @@ TEST_F(DeformPassTest, TheDisplacementRecordFollowsTheRecordsBeforeIt)
     }
 }
 
+// The height is read where the texture slot maps the vertex, as the shading reads the
+// material's other maps: tiled, offset or rotated, the stripes follow the mapping.
+TEST_F(DeformPassTest, TheHeightFollowsTheTextureSlotsMapping)
+{
+    struct Case {
+        const char* fields;
+        float (*u)(float u, float v);  // the stripe coordinate the mapping gives
+    };
+    const Case cases[] = {
+        {"    Texture Tiling = 2\n", [](float u, float) { return deformRepeat(2.0f * u); }},
+        {"    Offset U = 0.25\n", [](float u, float) { return deformRepeat(u + 0.25f); }},
+        {"    Rotation = 90\n", [](float, float v) { return deformRepeat(-v); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        SmartReference<Material> material = materialFromText(
+            "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+            "    Relative Scale = 0\n@End\n@Sub SRTexture = SRTextureUv\n    Wrap = 1\n" +
+            std::string(c.fields) + "@End\n");
+        ASSERT_TRUE(material);
+        auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+        ASSERT_TRUE(height);
+        height->map = TextureResourceSet::create(stripes);
+        material->build();
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = object->getMesh()->attrib(Mesh::AttribTexCoord);
+        uint32_t raised = 0;
+        for (uint32_t v = 0; v < object->getMesh()->vertexCount; ++v) {
+            const float expected = 0.5f * deformStripeHeight(c.u(uv[2 * v], uv[2 * v + 1]));
+            EXPECT_NEAR(drawn[3 * v + 2], expected, 4e-3f) << v << " at " << uv[2 * v] << ", " << uv[2 * v + 1];
+            raised += expected > 0.1f ? 1 : 0;
+        }
+        EXPECT_GT(raised, 0u);
+    }
+}
+
+// Projected triplanar, the height is read from the vertex's point and normal: the pass
+// and the raster entries build with it, the plane rises where the projection's stripes
+// fall and nowhere by more than the scale.
+TEST_F(DeformPassTest, ATriplanarSlotProjectsTheHeight)
+{
+    SmartReference<Material> material = materialFromText(
+        "@Sub SRDisplacement = SRDisplacementHeight\n    Scale = 0.5\n    Scale Center = 0\n"
+        "    Relative Scale = 0\n@End\n@Sub SRTexture = SRTextureTriplanar\n    Wrap = 1\n@End\n");
+    ASSERT_TRUE(material);
+    ASSERT_EQ(material->getTextureMode(), TextureModeTriplanar);
+    auto* height = dynamic_cast<SRDisplacementHeightData*>(material->getSubroutine(0)->getLayerData(0));
+    ASSERT_TRUE(height);
+    height->map = TextureResourceSet::create(stripes);
+    material->build();
+    for (MaterialPass pass : {MaterialPass(0), MaterialPass(5)}) {
+        rux::Shader* shader = material->getShader(pass, nullptr);
+        EXPECT_TRUE(shader && shader->valid(false)) << "pass " << int(pass);
+    }
+    ASSERT_TRUE(MeshDeform::renderComputeMesh(*material, *object, nullptr));
+    const std::vector<float> drawn = drawnPositions();
+    uint32_t raised = 0;
+    for (size_t i = 2; i < drawn.size(); i += 3) {
+        ASSERT_TRUE(std::isfinite(drawn[i])) << i / 3;
+        EXPECT_GE(drawn[i], -1e-5f) << i / 3;
+        EXPECT_LE(drawn[i], 0.5f + 1e-3f) << i / 3;
+        raised += drawn[i] > 0.1f ? 1 : 0;
+    }
+    EXPECT_GT(raised, 0u);
+}
+
 // Beside the deformed drawn buffer the renderable holds the undeformed mesh in its
 // second buffer, until the deformation is removed.
 TEST_F(DeformPassTest, TheSecondBufferHoldsTheUndeformedMeshWhileDeformed)
@@ -603,6 +722,34 @@ TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
     const std::vector<float> drawn = drawnPositions();
     const Mesh& mesh = *object->getMesh();
     EXPECT_EQ(std::memcmp(drawn.data(), mesh.attrib(Mesh::AttribPosition), 12ull * mesh.vertexCount), 0);
+}
+
+// A mesh that needs more of one buffer binding than the device reaches is left whole
+// (logged) instead of deformed in part: here the device's range is made smaller than
+// the 8 x 8 grid's largest buffer, then one byte larger than it.
+TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsLeftUndeformed)
+{
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(material);
+    rux::Context& context = rux::Render::context();
+    const uint64_t saved = context.maxStorageBufferRange;
+    const uint64_t needed = MeshDeform::largestBinding(*object->getMesh(), *object->getRenderable().meshBuffer);
+    ASSERT_GT(needed, 0u);
+    context.maxStorageBufferRange = needed - 1;
+    const uint32_t logStart = Log::getBufferLength(false);
+    const bool tooLarge = MeshDeform::renderComputeMesh(*material, *object, nullptr);
+    std::string log;
+    Log::getBuffer(log, false);
+    const std::vector<float> drawn = drawnPositions();
+    context.maxStorageBufferRange = needed;
+    const bool fits = MeshDeform::renderComputeMesh(*material, *object, nullptr);
+    context.maxStorageBufferRange = saved;
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(log.substr(std::min<size_t>(logStart, log.size())).find("are not deformed"), std::string::npos);
+    for (size_t i = 2; i < drawn.size(); i += 3)
+        EXPECT_EQ(drawn[i], 0.0f) << i / 3;
+    EXPECT_TRUE(fits);
+    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);
 }
 
 // A parallax map shades without moving vertices: nothing is dispatched or marked.

@@ -22,6 +22,7 @@
 
 namespace qorv {
 
+class AnimationDeformerSkeleton;
 class CheckBox;
 class Control;
 class ListBox;
@@ -169,6 +170,11 @@ public:
     // Shows the subdivided mesh again at the current "Geometry Reduction" without
     // subdividing again; on failure what was shown stays.
     bool updateReducedMesh();
+    // Poses the shown subdivided mesh by the skeleton's current cluster matrices through a
+    // rig of the subdivided vertices, made once per subdivision from the bind pose, so a
+    // pose costs no subdivision. False when none applies (PN triangles, nothing
+    // subdivided, a rig that cannot be made): the caller subdivides the posed base mesh.
+    bool skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale);
     void updateAnimation();
     void onSubdivChange();
     bool refreshSubdivisionState();

@@ -3,13 +3,18 @@
 
 #include "scene/MeshSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+
+#include <cstring>
 
 namespace qorv {
 
@@ -48,7 +53,120 @@ SmartReference<MeshBuffer> subdivisionBuffer(MeshSceneObject& object, const Smar
     return MeshBuffer::create(mesh, material.get());
 }
 
+// The base mesh at the skeleton's bind pose: its own topology and attributes with the
+// rest positions; null when the rest buffer does not fit it.
+SmartReference<Mesh> subdivisionBindPoseMesh(const Mesh& base, const AnimationDeformerSkeleton& skeleton)
+{
+    const size_t floats = size_t(base.vertexCount) * 3;
+    if (skeleton.restPositions.size() != floats || !base.attrib(Mesh::AttribPosition))
+        return nullptr;
+    SmartReference<Mesh> bind =
+        new Mesh(MeshDesc{base.indexCount, base.vertexCount, base.wireframeIndexCount, base.dynamic});
+    std::memcpy(bind->indices, base.indices, sizeof(uint32_t) * base.indexCount);
+    if (base.wireframeIndexCount)
+        std::memcpy(bind->wireframeIndices, base.wireframeIndices, sizeof(uint32_t) * base.wireframeIndexCount);
+    for (const Mesh::PolyGroup& g : base.polyGroups)
+        bind->polyGroups.push_back(g);
+    for (uint32_t slot = 0; slot < Mesh::kAttribSlots; ++slot)
+        if (const uint32_t components = base.components(slot); components && base.attrib(slot))
+            std::memcpy(bind->allocAttrib(slot, components), base.attrib(slot),
+                        sizeof(float) * components * base.vertexCount);
+    float* p = bind->attrib(Mesh::AttribPosition);
+    const uint32_t width = bind->components(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < base.vertexCount; ++v)
+        std::memcpy(p + size_t(width) * v, &skeleton.restPositions[3 * size_t(v)], 3 * sizeof(float));
+    return bind;
+}
+
+// Three floats a vertex of a mesh slot, zeros where the mesh has none.
+std::vector<float> subdivisionRestVectors(const Mesh& mesh, uint32_t slot)
+{
+    std::vector<float> out(size_t(mesh.vertexCount) * 3, 0.0f);
+    const float* from = mesh.attrib(slot);
+    const uint32_t width = mesh.components(slot);
+    if (from && width >= 3)
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            std::memcpy(&out[3 * size_t(v)], from + size_t(width) * v, 3 * sizeof(float));
+    return out;
+}
+
+// The rig of the full subdivided mesh: the skeleton's influences carried over the grids,
+// and the rest pose of the bind pose subdivided with the same settings.
+SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescriptor& sd, int32_t tangentMode,
+                                                      const AnimationDeformerSkeleton& skeleton)
+{
+    const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
+    const Mesh* full = sd.fullSubdivisionMesh.get();
+    const Mesh* base = sd.originalMesh.get();
+    const uint32_t clusters = skeleton.numClusters();
+    if (!adaptive || !full || !base || skeleton.linkStart.empty() || skeleton.linkedVertexCount() != base->vertexCount ||
+        skeleton.linkCluster.size() != skeleton.linkStart.back() ||
+        skeleton.linkWeight.size() != skeleton.linkStart.back())
+        return nullptr;
+    SkinInfluences baseSkin, fullSkin;
+    SubdivisionSkin::getVertexClusterWeights(skeleton.linkStart.data(), skeleton.linkCluster.data(),
+                                             skeleton.linkWeight.data(), base->vertexCount,
+                                             uint32_t(skeleton.linkCluster.size()), clusters, baseSkin);
+    if (!adaptive->interpolateClusterWeights(baseSkin, full->vertexCount, fullSkin)) {
+        Log::warn("MeshSceneObject::skinSubdividedMesh - !interpolateClusterWeights");
+        return nullptr;
+    }
+    SmartReference<SubdivisionSkinRig> rig = SubdivisionSkin::generateSkinningRig(fullSkin, clusters);
+    if (!rig)
+        return nullptr;
+    SmartReference<MeshSubdivisionDescriptor> bind = new MeshSubdivisionDescriptor();
+    bind->mode = sd.mode;
+    bind->requestedLevel = sd.appliedLevel;
+    bind->saveEdges = sd.saveEdges;
+    bind->sharpEdges = sd.sharpEdges;
+    bind->sharpenCorners = sd.sharpenCorners;
+    bind->refineUVs = sd.refineUVs;
+    bind->wireframeMode = sd.wireframeMode;
+    bind->originalRanges = sd.originalRanges;
+    bind->originalMesh = subdivisionBindPoseMesh(*base, skeleton);
+    if (!bind->originalMesh || !MeshSubdivision::generateMesh(*bind) || !bind->fullSubdivisionMesh ||
+        bind->fullSubdivisionMesh->vertexCount != full->vertexCount) {
+        Log::warn("MeshSceneObject::skinSubdividedMesh - the bind pose does not subdivide like the mesh");
+        return nullptr;
+    }
+    SmartReference<Mesh> rest = bind->fullSubdivisionMesh;
+    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
+        if (SmartReference<Mesh> framed = generator->generate(rest, true))
+            rest = framed;
+    rig->restPositions = subdivisionRestVectors(*rest, Mesh::AttribPosition);
+    rig->restNormals = subdivisionRestVectors(*rest, Mesh::AttribNormal);
+    rig->restTangents = subdivisionRestVectors(*rest, Mesh::AttribTangent);
+    rig->restBitangents = subdivisionRestVectors(*rest, Mesh::AttribBitangent);
+    for (uint32_t c = 0; c < clusters; ++c)
+        rig->additive[c] = skeleton.clusters[c].linkMode == 1 ? 1 : 0;
+    rig->source = full;
+    return rig;
+}
+
 }  // namespace
+
+bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale)
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
+        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
+        return false;
+    auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
+    if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
+        sd.skinningRig = subdivisionMakeRig(sd, renderable.tangentMode, skeleton);
+        rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
+        if (!rig)
+            return false;
+    }
+    for (uint32_t c = 0; c < rig->clusterCount; ++c)
+        rig->clusterMatrices[c] = skeleton.clusters[c].transform;
+    if (!SubdivisionSkin::deformAdaptiveMesh(sd, *rig, *mesh, scale))
+        return false;
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
+        mesh->attribChunkKeys[slot] = 0;
+    notifyMeshChanged();
+    return true;
+}
 
 bool MeshSceneObject::updateReducedMesh()
 {
@@ -84,6 +202,7 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
     if (sd.appliedLevel == target && !force)
         return true;
     sd.fullSubdivisionMesh = nullptr;
+    sd.skinningRig = nullptr;
     sd.requestedLevel = target;
     if (!sd.originalMesh) {
         sd.owner = this;

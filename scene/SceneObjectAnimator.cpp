@@ -258,11 +258,15 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
         mesh->attribChunkKeys[slots[k]] = 0;
     }
-    // A subdivided object shows the posed base mesh subdivided again.
-    if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled)
-        meshObject->setTessellationLevel(meshObject->subdivision->level, true);
-    else
+    // A subdivided object poses its subdivided vertices by their own rig; where none
+    // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
+    // mesh subdivided again.
+    if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
+        if (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale))
+            meshObject->setTessellationLevel(meshObject->subdivision->level, true);
+    } else {
         meshObject->notifyMeshChanged();
+    }
 }
 
 void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)

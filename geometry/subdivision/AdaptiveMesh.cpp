@@ -70,6 +70,10 @@ void AdaptiveMesh::setup(const std::vector<uint32_t>& polygonFirst, const std::v
     levelCount = (uint32_t)levels.size();
     surfaces.clear();
     grid.clear();
+    shownIndex.clear();
+    baseFirst = polygonFirst;
+    baseSize = polygonSize;
+    baseCorners = cornerUVSlot;
     const uint32_t L = levelCount;
     const uint32_t baseResolution = (1u << L) + 1, subResolution = (1u << (L - 1)) + 1;
     for (uint32_t p = 0; p < polygonFirst.size(); ++p) {
@@ -117,24 +121,27 @@ void AdaptiveMesh::setup(const std::vector<uint32_t>& polygonFirst, const std::v
 void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const
 {
     const Surface& s = surfaces[p.surface];
-    if (p.level >= levelCount || p.span < 2) {
-        leaves.push_back(p);
-        return;
-    }
-    const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span, h = p.span / 2;
+    const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.spanX, y1 = p.y + p.spanY;
+    const uint32_t hx = p.spanX / 2, hy = p.spanY / 2;
     const uint32_t c0 = at(s, x0, y0), c1 = at(s, x1, y0), c2 = at(s, x1, y1), c3 = at(s, x0, y1);
-    // A direction bends only when both of its edges do.
-    const float bendX = std::min(adaptiveBend(positions, c0, c1, at(s, x0 + h, y0)),
-                                 adaptiveBend(positions, c3, c2, at(s, x0 + h, y1)));
-    const float bendY = std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + h)),
-                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + h)));
-    if (!(bendX > t2) && !(bendY > t2)) {
+    // A direction bends only when both of its edges do; one cell wide it cannot split.
+    const bool splitX = p.spanX >= 2 && std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
+                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2;
+    const bool splitY = p.spanY >= 2 && std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
+                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2;
+    if (splitX && splitY) {
+        const uint32_t ox[4] = {0, hx, hx, 0}, oy[4] = {0, 0, hy, hy};
+        for (int c = 0; c < 4; ++c)
+            split(Patch{p.surface, x0 + ox[c], y0 + oy[c], hx, hy}, positions, t2, leaves);
+    } else if (splitX) {
+        split(Patch{p.surface, x0, y0, hx, p.spanY}, positions, t2, leaves);
+        split(Patch{p.surface, x0 + hx, y0, hx, p.spanY}, positions, t2, leaves);
+    } else if (splitY) {
+        split(Patch{p.surface, x0, y0, p.spanX, hy}, positions, t2, leaves);
+        split(Patch{p.surface, x0, y0 + hy, p.spanX, hy}, positions, t2, leaves);
+    } else {
         leaves.push_back(p);
-        return;
     }
-    const uint32_t ox[4] = {0, h, h, 0}, oy[4] = {0, 0, h, h};
-    for (int c = 0; c < 4; ++c)
-        split(Patch{p.surface, x0 + ox[c], y0 + oy[c], h, p.level + 1}, positions, t2, leaves);
 }
 
 bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
@@ -157,21 +164,22 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         const uint32_t a = items[i];
         const Surface& s = surfaces[a];
         if (s.sides == 0) {
-            split(Patch{a, 0, 0, s.resolution - 1, 0}, positions, t2, shown[i]);
+            split(Patch{a, 0, 0, s.resolution - 1, s.resolution - 1}, positions, t2, shown[i]);
             continue;
         }
         // A polygon that is not a quad is one fan only after a single level, and
         // only when the threshold asks for a bend at all.
         if (levelCount > 1 || t2 == 0.0f)
             for (uint32_t k = 1; k <= s.sides; ++k)
-                split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, 1}, positions, t2, shown[i]);
+                split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, surfaces[a + k].resolution - 1}, positions,
+                      t2, shown[i]);
         else
-            shown[i].push_back(Patch{a, 0, 0, 0, 0});
+            shown[i].push_back(Patch{a, 0, 0, 0, 0});  // spans 0: the whole fan
     }
     for (const std::vector<Patch>& patches : shown)
         for (const Patch& p : patches) {
             const Surface& s = surfaces[p.surface];
-            if (p.span == 0) {
+            if (p.spanX == 0) {
                 for (uint32_t k = 1; k <= s.sides; ++k) {
                     const Surface& q = surfaces[p.surface + k];
                     mark(at(q, q.resolution - 1, q.resolution - 1));
@@ -179,9 +187,9 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 continue;
             }
             mark(at(s, p.x, p.y));
-            mark(at(s, p.x + p.span, p.y));
-            mark(at(s, p.x + p.span, p.y + p.span));
-            mark(at(s, p.x, p.y + p.span));
+            mark(at(s, p.x + p.spanX, p.y));
+            mark(at(s, p.x + p.spanX, p.y + p.spanY));
+            mark(at(s, p.x, p.y + p.spanY));
         }
 
     std::vector<uint32_t>& tri = out.triangles;
@@ -208,6 +216,67 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 lines.insert(lines.end(), {a, b, centre, a});
         }
     };
+    std::vector<uint32_t> sideA, sideB;
+    // The points in use along one straight side, in order from (xa, ya) to (xb, yb),
+    // both ends included.
+    auto side = [&](const Surface& s, uint32_t xa, uint32_t ya, uint32_t xb, uint32_t yb, std::vector<uint32_t>& out) {
+        out.clear();
+        const int dx = xb > xa ? 1 : (xb < xa ? -1 : 0), dy = yb > ya ? 1 : (yb < ya ? -1 : 0);
+        for (uint32_t x = xa, y = ya;; x += dx, y += dy) {
+            const uint32_t v = at(s, x, y);
+            if (inUse(v) || (x == xa && y == ya) || (x == xb && y == yb))
+                out.push_back(v);
+            if (x == xb && y == yb)
+                break;
+        }
+    };
+    // A patch one cell thin: triangles between its long sides a (along the turning
+    // sense) and b (beside it, same direction), advancing along whichever side is
+    // behind in grid steps.
+    auto strip = [&](const Surface& s, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        const bool alongX = x1 - x0 >= y1 - y0;
+        if (alongX) {
+            side(s, x0, y0, x1, y0, sideA);
+            side(s, x0, y1, x1, y1, sideB);
+        } else {
+            side(s, x1, y0, x1, y1, sideA);
+            side(s, x0, y0, x0, y1, sideB);
+        }
+        // Grid position of each point along the long axis, for the zip order.
+        std::vector<uint32_t> atA, atB;
+        auto positionsOf = [&](const std::vector<uint32_t>& chain, uint32_t fixed, std::vector<uint32_t>& out) {
+            out.clear();
+            uint32_t k = 0;
+            const uint32_t length = alongX ? x1 - x0 : y1 - y0;
+            for (uint32_t t = 0; t <= length && k < chain.size(); ++t) {
+                const uint32_t v = alongX ? at(s, x0 + t, fixed) : at(s, fixed, y0 + t);
+                if (v == chain[k]) {
+                    out.push_back(t);
+                    ++k;
+                }
+            }
+        };
+        positionsOf(sideA, alongX ? y0 : x1, atA);
+        positionsOf(sideB, alongX ? y1 : x0, atB);
+        size_t i = 0, j = 0;
+        while (i + 1 < sideA.size() || j + 1 < sideB.size()) {
+            const bool advanceA =
+                j + 1 >= sideB.size() || (i + 1 < sideA.size() && atA[i + 1] <= atB[j + 1]);
+            if (advanceA) {
+                tri.insert(tri.end(), {sideA[i], sideA[i + 1], sideB[j]});
+                if (polygonLines)
+                    lines.insert(lines.end(), {sideA[i], sideA[i + 1], sideA[i + 1], sideB[j]});
+                ++i;
+            } else {
+                tri.insert(tri.end(), {sideA[i], sideB[j + 1], sideB[j]});
+                if (polygonLines)
+                    lines.insert(lines.end(), {sideB[j], sideB[j + 1], sideA[i], sideB[j + 1]});
+                ++j;
+            }
+        }
+        if (polygonLines)
+            lines.insert(lines.end(), {sideA.front(), sideB.front(), sideA.back(), sideB.back()});
+    };
     // Where each sub-mesh starts in both lists; the entry past the last is the end.
     const uint32_t rangeCount = (uint32_t)out.ranges.size();
     std::vector<uint32_t> triStart(rangeCount + 1, 0), lineStart(rangeCount + 1, 0);
@@ -226,7 +295,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         for (const Patch& p : shown[i]) {
             const Surface& s = surfaces[p.surface];
             ring.clear();
-            if (p.span == 0) {
+            if (p.spanX == 0) {
                 // The whole polygon as a fan around its centre through its rim.
                 for (uint32_t k = 1; k <= s.sides; ++k) {
                     const Surface& q = surfaces[p.surface + k];
@@ -240,7 +309,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
                 fan(at(q0, 0, 0));
                 continue;
             }
-            const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.span, y1 = p.y + p.span;
+            const uint32_t x0 = p.x, y0 = p.y, x1 = p.x + p.spanX, y1 = p.y + p.spanY;
             walk(s, x0, y0, x1, y0);
             walk(s, x1, y0, x1, y1);
             walk(s, x1, y1, x0, y1);
@@ -254,9 +323,16 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
             }
             // Finer neighbours put points on this patch's edges: a fan around the
             // centre takes them all, so no crack opens along them.
-            const uint32_t centre = at(s, x0 + p.span / 2, y0 + p.span / 2);
-            mark(centre);
-            fan(centre);
+            if (p.spanX >= 2 && p.spanY >= 2) {
+                const uint32_t centre = at(s, x0 + p.spanX / 2, y0 + p.spanY / 2);
+                mark(centre);
+                fan(centre);
+                continue;
+            }
+            // One cell thin there is no centre: a strip zips the two long sides,
+            // each taken in the grid's turning sense (bottom then top along x, right
+            // then left along y).
+            strip(s, x0, y0, x1, y1);
         }
         if (tri.size() > groupStart) {
             out.polygonGroups.push_back(Mesh::PolyGroup{groupStart, ((uint32_t)tri.size() - groupStart) / 3});
@@ -290,6 +366,135 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         out.ranges[r] = SubMeshIndexRange{triStart[r], triStart[r + 1] - triStart[r], lineStart[r],
                                           lineStart[r + 1] - lineStart[r]};
     return !tri.empty();
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+namespace {
+
+// Sparse weights of one vertex, merged by cluster.
+struct AdaptiveWeights {
+    std::vector<std::pair<uint32_t, float>> entries;
+
+    void add(const SkinInfluences& from, uint32_t v, float share)
+    {
+        if (share == 0.0f)
+            return;
+        for (uint32_t k = from.start[v]; k < from.start[v + 1]; ++k)
+            addOne(from.cluster[k], from.weight[k] * share);
+    }
+    void addEntries(const AdaptiveWeights& other, float share)
+    {
+        if (share == 0.0f)
+            return;
+        for (const auto& [cluster, weight] : other.entries)
+            addOne(cluster, weight * share);
+    }
+    void addOne(uint32_t cluster, float weight)
+    {
+        for (auto& e : entries)
+            if (e.first == cluster) {
+                e.second += weight;
+                return;
+            }
+        entries.emplace_back(cluster, weight);
+    }
+};
+
+}  // namespace
+
+bool AdaptiveMesh::interpolateClusterWeights(const SkinInfluences& base, uint32_t fullVertexCount,
+                                             SkinInfluences& out) const
+{
+    const uint32_t baseVertices = base.vertexCount();
+    for (uint32_t corner : baseCorners)
+        if (corner >= baseVertices)
+            return false;
+    for (uint32_t v : grid)
+        if (v >= fullVertexCount)
+            return false;
+    std::vector<AdaptiveWeights> weights(fullVertexCount);
+    std::vector<uint8_t> done(fullVertexCount, 0);
+    // Each full-mesh vertex is written once, by the first grid that holds it: grids meet
+    // along edges whose points depend on the edge's two ends alone, so every side agrees.
+    auto write = [&](uint32_t v, AdaptiveWeights&& w) {
+        if (done[v])
+            return;
+        done[v] = 1;
+        weights[v] = std::move(w);
+    };
+    // Bilinear over a grid of `resolution` points a side with the given corner weights
+    // at (0, 0), (e, 0), (e, e), (0, e).
+    auto fill = [&](const Surface& s, const AdaptiveWeights* corners[4]) {
+        const uint32_t e = s.resolution - 1;
+        for (uint32_t y = 0; y <= e; ++y)
+            for (uint32_t x = 0; x <= e; ++x) {
+                const uint32_t v = at(s, x, y);
+                if (done[v])
+                    continue;
+                const float u = float(x) / float(e), t = float(y) / float(e);
+                AdaptiveWeights w;
+                w.addEntries(*corners[0], (1.0f - u) * (1.0f - t));
+                w.addEntries(*corners[1], u * (1.0f - t));
+                w.addEntries(*corners[2], u * t);
+                w.addEntries(*corners[3], (1.0f - u) * t);
+                write(v, std::move(w));
+            }
+    };
+    for (size_t i = 0; i < surfaces.size();) {
+        const Surface& s = surfaces[i];
+        const uint32_t p = s.basePolygon;
+        if (p >= baseFirst.size())
+            return false;
+        const uint32_t first = baseFirst[p], n = baseSize[p];
+        std::vector<AdaptiveWeights> corner(n);
+        for (uint32_t k = 0; k < n; ++k)
+            corner[k].add(base, baseCorners[first + k], 1.0f);
+        if (s.sides == 0) {
+            if (n != 4 || s.resolution < 2)
+                return false;
+            const AdaptiveWeights* c[4] = {&corner[0], &corner[1], &corner[2], &corner[3]};
+            fill(s, c);
+            ++i;
+            continue;
+        }
+        if (i + n >= surfaces.size() || s.sides != n)
+            return false;
+        AdaptiveWeights centre;
+        for (uint32_t k = 0; k < n; ++k)
+            centre.addEntries(corner[k], 1.0f / float(n));
+        std::vector<AdaptiveWeights> middle(n);  // edge k runs from corner k to k + 1
+        for (uint32_t k = 0; k < n; ++k) {
+            middle[k].addEntries(corner[k], 0.5f);
+            middle[k].addEntries(corner[(k + 1) % n], 0.5f);
+        }
+        // Sub-quad k: the centre at (0, 0), corner k at (e, e), edge k's midpoint at
+        // (0, e) and the previous edge's at (e, 0).
+        for (uint32_t k = 0; k < n; ++k) {
+            const Surface& q = surfaces[i + 1 + k];
+            if (q.resolution < 2)
+                return false;
+            const AdaptiveWeights* c[4] = {&centre, &middle[(k + n - 1) % n], &corner[k], &middle[k]};
+            fill(q, c);
+        }
+        i += 1 + n;
+    }
+    out.start.assign(1, 0);
+    out.cluster.clear();
+    out.weight.clear();
+    for (uint32_t v = 0; v < fullVertexCount; ++v) {
+        std::vector<std::pair<uint32_t, float>>& e = weights[v].entries;
+        std::sort(e.begin(), e.end());
+        for (const auto& [cluster, weight] : e)
+            if (weight > 0.0f) {
+                out.cluster.push_back(cluster);
+                out.weight.push_back(weight);
+            }
+        out.start.push_back(uint32_t(out.cluster.size()));
+    }
+    return true;
 }
 
 }  // namespace qorv

@@ -7,15 +7,19 @@
 // points a side). Grid points are vertex indices of the full subdivided mesh;
 // neighbouring grids share the vertices of their common edges.
 //
-// The reduction keeps a quad tree of patches over each grid: a patch is split
-// into four while its edges bend more than the chosen threshold (squared distance
-// between an edge's straight midpoint and the surface point there). A patch
-// shown whole is two triangles, or, when a finer neighbour put points on its
-// edges, a fan around its centre through those points, so no crack opens.
+// The reduction keeps a tree of rectangular patches over each grid: a patch is
+// split into four while it bends more than the chosen threshold along both of its
+// directions (squared distance between an edge's straight midpoint and the surface
+// point there), into two halves across the one direction that bends (a cylinder's
+// patches stay long along its straight lines). A patch shown whole is two
+// triangles, or, when a finer neighbour put points on its edges, a fan around its
+// centre through those points (a strip between its long sides when it is one cell
+// thin), so no crack opens.
 
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,6 +49,12 @@ public:
     std::vector<uint32_t> grid;
     std::vector<uint32_t> fused;      // per full-mesh vertex: the first vertex at its position
     std::vector<float> thresholds;    // 0, then the quartiles of the last step's edge bends
+    // The input polygons: corners baseFirst[p] .. + baseSize[p] - 1 of baseCorners, each
+    // a vertex of the input mesh.
+    std::vector<uint32_t> baseFirst, baseSize, baseCorners;
+    // Per full-mesh vertex its index in the shown (reduced) mesh, UINT32_MAX when unused;
+    // empty when the full mesh itself is shown.
+    std::vector<uint32_t> shownIndex;
 
     // Fills the grids. `vertexOf` maps a last-level UV slot to its full-mesh
     // vertex; `polygonSubMesh` and `startTriangles` are per input polygon.
@@ -70,9 +80,16 @@ public:
     bool generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
                          Lists& out);
 
+    // The skin influences of every full-mesh vertex from those of the input mesh's
+    // vertices (`base`): a grid point mixes its polygon's corners bilinearly; on a polygon
+    // of other than four sides the centre takes the corners' mean and each edge midpoint
+    // its two corners' mean, and the sub-quads mix those. False when the grids do not
+    // match `fullVertexCount` or `base` lacks a corner's vertex.
+    bool interpolateClusterWeights(const SkinInfluences& base, uint32_t fullVertexCount, SkinInfluences& out) const;
+
 private:
     struct Patch {
-        uint32_t surface, x, y, span, level;
+        uint32_t surface, x, y, spanX, spanY;
     };
     uint32_t at(const Surface& s, uint32_t x, uint32_t y) const { return grid[s.gridStart + x + s.resolution * y]; }
     bool inUse(uint32_t v) const { return mUsed[v] || mUsed[fused[v]]; }

@@ -1,9 +1,12 @@
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -133,6 +136,59 @@ TEST(AdaptiveReduction, AFlatPlaneShowsTwoTrianglesPerQuad)
     }
 }
 
+// Bent along x only, a patch splits across x alone: each base quad at level 3 shows
+// eight strips of two triangles where four-way splits would show 64 cells. Bent along
+// y too where x < 1, the cells there put points on the long sides of the strips beside
+// them, which zip to them: the mesh's only open edges are its border's.
+TEST(AdaptiveReduction, APatchBentOneWaySplitsInHalvesAndStaysClosed)
+{
+    struct Case {
+        const char* name;
+        float (*z)(float x, float y);
+        uint32_t triangles;   // 0: not counted
+        size_t borderEdges;   // welded open edges of the shown mesh
+    };
+    const Case cases[] = {
+        {"bent along x", [](float x, float) { return 0.3f * x * x; }, 4 * 16, 16 + 16 + 2 + 2},
+        {"bent along y too where x < 1",
+         [](float x, float y) { return 0.3f * x * x + 0.3f * std::max(0.0f, 1.0f - x) * y * y; }, 0,
+         16 + 16 + 16 + 2},
+    };
+    for (const Case& c : cases)
+        for (bool polygonLines : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (polygonLines ? ", polygon lines" : ", outlines"));
+            MeshSubdivisionDescriptor d;
+            d.originalMesh = adaptivePlane(2);
+            d.mode = 1;
+            d.requestedLevel = 3;
+            ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+            auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
+            ASSERT_TRUE(adaptive);
+            const Mesh& full = *d.fullSubdivisionMesh;
+            std::vector<float> bent(full.attrib(Mesh::AttribPosition),
+                                    full.attrib(Mesh::AttribPosition) + 3 * full.vertexCount);
+            for (uint32_t v = 0; v < full.vertexCount; ++v)
+                bent[3 * v + 2] = c.z(bent[3 * v], bent[3 * v + 1]);
+            AdaptiveMesh::Lists lists;
+            ASSERT_TRUE(adaptive->generateIndices(bent.data(), 1e-6f, 1, polygonLines, lists));
+            if (c.triangles) {
+                EXPECT_EQ(lists.triangles.size() / 3, c.triangles);
+            }
+            SmartReference<Mesh> shown = new Mesh(MeshDesc{(uint32_t)lists.triangles.size(), full.vertexCount, 0});
+            std::memcpy(shown->allocAttrib(Mesh::AttribPosition, 3), bent.data(), bent.size() * sizeof(float));
+            std::memcpy(shown->indices, lists.triangles.data(), lists.triangles.size() * sizeof(uint32_t));
+            EXPECT_EQ(adaptiveOpenEdges(*shown), c.borderEdges);
+            // Every triangle turns the grid's way: up, as the plane's own quads do.
+            for (size_t t = 0; t < lists.triangles.size(); t += 3) {
+                const float* a = &bent[3 * (size_t)lists.triangles[t]];
+                const float* b = &bent[3 * (size_t)lists.triangles[t + 1]];
+                const float* e = &bent[3 * (size_t)lists.triangles[t + 2]];
+                const float cross = (b[0] - a[0]) * (e[1] - a[1]) - (b[1] - a[1]) * (e[0] - a[0]);
+                EXPECT_GE(cross, 0.0f) << "triangle " << t / 3;
+            }
+        }
+}
+
 TEST(AdaptiveReduction, CurvedMeshesKeepDetailWhereTheyBendAndStayClosed)
 {
     // The prism's small polygons bend everywhere at level 2, so "Low" may keep
@@ -209,6 +265,169 @@ TEST(AdaptiveReduction, PNTrianglesAndMissingGridsGiveTheFullMeshOrNothing)
     EXPECT_NE(log.substr(std::min<size_t>(start, log.size())).find("no adaptive mesh"), std::string::npos);
     d.mode = 2;
     EXPECT_EQ(MeshSubdivision::createReducedMesh(d).get(), d.fullSubdivisionMesh.get());
+}
+
+// Two clusters whose weights are an affine function of the base position (cluster 1
+// takes f, cluster 0 the rest); vertices where f is 0 or 1 have one influence.
+SkinInfluences adaptiveAffineSkin(const Mesh& mesh, float (*f)(const float*))
+{
+    SkinInfluences out;
+    const float* p = mesh.attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float w = f(p + 3 * v);
+        if (w < 1.0f) {
+            out.cluster.push_back(0);
+            out.weight.push_back(1.0f - w);
+        }
+        if (w > 0.0f) {
+            out.cluster.push_back(1);
+            out.weight.push_back(w);
+        }
+        out.start.push_back((uint32_t)out.cluster.size());
+    }
+    return out;
+}
+
+float adaptiveSkinHeight(const float* p) { return p[2] / 1.5f; }
+float adaptiveSkinAcross(const float* p) { return 0.25f + 0.125f * (p[0] + p[1]); }
+
+// Over the "Regular" grids positions mix like the weights, so weights that are an
+// affine function of the base positions stay that function of every subdivided
+// vertex's position: on quads, on the pentagon fans and on triangles.
+TEST(AdaptiveSkin, InterpolatedWeightsFollowTheGridsMixOfTheCorners)
+{
+    const SmartReference<Mesh> prism = adaptivePrism();
+    for (float (*f)(const float*) : {adaptiveSkinHeight, adaptiveSkinAcross})
+        for (int32_t level : {1, 2, 3}) {
+            SCOPED_TRACE(level);
+            MeshSubdivisionDescriptor d;
+            d.originalMesh = prism;
+            d.mode = 1;
+            d.requestedLevel = level;
+            ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+            const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+            ASSERT_TRUE(adaptive);
+            const Mesh& full = *d.fullSubdivisionMesh;
+            SkinInfluences weights;
+            ASSERT_TRUE(adaptive->interpolateClusterWeights(adaptiveAffineSkin(*prism, f), full.vertexCount, weights));
+            ASSERT_EQ(weights.vertexCount(), full.vertexCount);
+            const float* p = full.attrib(Mesh::AttribPosition);
+            for (uint32_t v = 0; v < full.vertexCount; ++v) {
+                float sum = 0.0f, w1 = 0.0f;
+                for (uint32_t k = weights.start[v]; k < weights.start[v + 1]; ++k) {
+                    sum += weights.weight[k];
+                    w1 += weights.cluster[k] == 1 ? weights.weight[k] : 0.0f;
+                }
+                EXPECT_NEAR(sum, 1.0f, 1e-5f) << v;
+                EXPECT_NEAR(w1, f(p + 3 * v), 1e-5f) << v;
+            }
+            // A base mesh whose skin lacks vertices is refused.
+            SkinInfluences shortSkin;
+            EXPECT_FALSE(adaptive->interpolateClusterWeights(shortSkin, full.vertexCount, weights));
+        }
+}
+
+// The skinning rules for one vertex of the rig: no influence keeps the rest position
+// (scaled); one influence of weight exactly 1 applies its matrix alone; any other blend
+// is divided by the weights' sum, which an additive cluster resets to 1.
+TEST(AdaptiveSkin, TheRigPosesEachVertexByItsInfluences)
+{
+    MeshSubdivisionDescriptor d;
+    d.originalMesh = adaptivePlane(1);
+    d.requestedLevel = 1;
+    ASSERT_TRUE(MeshSubdivision::generateMesh(d));
+    SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(d);
+    ASSERT_TRUE(shown);
+    const uint32_t n = shown->vertexCount;
+    ASSERT_EQ(n, 9u);
+    matrix up, across;  // cluster 0 lifts by 1, cluster 1 moves along x by 2
+    up.translate(0.0f, 0.0f, 1.0f);
+    across.translate(2.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> clusters;
+        std::vector<float> weights;
+        bool additive;  // cluster 1 additive
+        float scale;
+        float expected[3];  // from the rest position (1, 1, 0)
+    };
+    const Case cases[] = {
+        {"no influence", {}, {}, false, 2.0f, {2, 2, 0}},
+        {"one whole influence", {0}, {1.0f}, false, 1.0f, {1, 1, 1}},
+        {"one partial influence divides by its weight", {0}, {0.5f}, false, 1.0f, {1, 1, 1}},
+        {"a blend of two", {0, 1}, {0.25f, 0.75f}, false, 1.0f, {2.5f, 1, 0.25f}},
+        {"an additive cluster carries the vertex whole", {0, 1}, {0.5f, 0.5f}, true, 1.0f, {2, 1, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkinInfluences skin;
+        for (uint32_t v = 0; v < n; ++v) {
+            skin.cluster.insert(skin.cluster.end(), c.clusters.begin(), c.clusters.end());
+            skin.weight.insert(skin.weight.end(), c.weights.begin(), c.weights.end());
+            skin.start.push_back((uint32_t)skin.cluster.size());
+        }
+        SmartReference<SubdivisionSkinRig> rig = SubdivisionSkin::generateSkinningRig(skin, 2);
+        ASSERT_TRUE(rig);
+        rig->restPositions.assign(3 * n, 0.0f);
+        for (uint32_t v = 0; v < n; ++v)
+            rig->restPositions[3 * v] = rig->restPositions[3 * v + 1] = 1.0f;
+        rig->restNormals.assign(3 * n, 0.0f);
+        for (uint32_t v = 0; v < n; ++v)
+            rig->restNormals[3 * v + 2] = 1.0f;
+        rig->restTangents = rig->restBitangents = rig->restNormals;
+        rig->clusterMatrices = {up, across};
+        rig->additive = {0, uint8_t(c.additive ? 1 : 0)};
+        ASSERT_TRUE(SubdivisionSkin::deformAdaptiveMesh(d, *rig, *shown, c.scale));
+        const float* p = shown->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < n; ++v)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(p[3 * v + a], c.expected[a], 1e-6f) << v << " axis " << a;
+        EXPECT_NEAR(shown->attrib(Mesh::AttribNormal)[2], 1.0f, 1e-6f);  // translations turn no vector
+    }
+    // A rig of another vertex count is refused and writes nothing.
+    SkinInfluences one;
+    one.start.push_back(0);
+    SmartReference<SubdivisionSkinRig> small = SubdivisionSkin::generateSkinningRig(one, 2);
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(SubdivisionSkin::deformAdaptiveMesh(d, *small, *shown, 1.0f));
+}
+
+// A vertex's influence count is a byte: past 255 the largest weights stay, scaled to the
+// same sum; links past the total or naming no cluster are skipped; too many clusters for
+// 16-bit indices give no rig.
+TEST(AdaptiveSkin, RigsKeepWithinTheirFieldWidths)
+{
+    SkinInfluences crowded;
+    float sum = 0.0f;
+    for (uint32_t c = 0; c < 300; ++c) {
+        crowded.cluster.push_back(c);
+        crowded.weight.push_back(float(c + 1));
+        sum += float(c + 1);
+    }
+    crowded.cluster.push_back(5);
+    crowded.weight.push_back(0.0f);  // not an influence
+    crowded.start.push_back((uint32_t)crowded.cluster.size());
+    SmartReference<SubdivisionSkinRig> rig = SubdivisionSkin::generateSkinningRig(crowded, 300);
+    ASSERT_TRUE(rig);
+    ASSERT_EQ(rig->counts[0], 255u);
+    float kept = 0.0f;
+    for (uint32_t k = 0; k < 255; ++k) {
+        EXPECT_GE(rig->clusters[k], 45u);  // the 45 smallest went
+        if (k) {
+            EXPECT_LT(rig->clusters[k - 1], rig->clusters[k]);
+        }
+        kept += rig->weights[k];
+    }
+    EXPECT_NEAR(kept, sum, sum * 1e-5f);
+    EXPECT_FALSE(SubdivisionSkin::generateSkinningRig(crowded, 70000));
+
+    const uint32_t linkStart[] = {0, 2, 4};
+    const uint32_t linkCluster[] = {0, 9, 1, 0};
+    const float linkWeight[] = {0.5f, 0.5f, 0.25f, 0.75f};
+    SkinInfluences base;
+    ASSERT_TRUE(SubdivisionSkin::getVertexClusterWeights(linkStart, linkCluster, linkWeight, 2, 3, 2, base));
+    EXPECT_EQ(base.start, (std::vector<uint32_t>{0, 1, 2}));  // cluster 9 and the link past 3 skipped
+    EXPECT_EQ(base.cluster, (std::vector<uint32_t>{0, 1}));
 }
 
 }  // namespace

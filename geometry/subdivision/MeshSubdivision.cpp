@@ -105,6 +105,7 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
     if (!out)
         return false;
     d.fullSubdivisionMesh = out;
+    d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
     d.polygonGroups.clear();
     d.polygonOriginTriangles.clear();
     d.generatedLevel = d.requestedLevel;
@@ -347,6 +348,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         }
 
     d.fullSubdivisionMesh = out;
+    d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
     d.polygonGroups = std::move(groups);
     d.polygonOriginTriangles = std::move(origins);
     d.polygonSubMesh = std::move(polygonSubMesh);
@@ -380,6 +382,7 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     const int32_t reduction = std::clamp(d.reduction, 0, last < 0 ? 0 : last);
     if (reduction == 0) {
         d.reducedRanges = d.subdividedRanges;
+        adaptive->shownIndex.clear();
         return full;  // "None" shows every vertex: the full mesh itself
     }
 
@@ -428,7 +431,23 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     d.polygonGroups = lists.polygonGroups;
     d.polygonOriginTriangles = lists.polygonKeys;
     d.reducedRanges = lists.ranges;
+    adaptive->shownIndex = std::move(newIndex);
     return reduced;
+}
+
+bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& d, uint32_t triangle,
+                                                   uint32_t& origin)
+{
+    if (d.appliedLevel > 0 && d.fullSubdivisionMesh)
+        for (size_t i = 0; i < d.polygonGroups.size() && i < d.polygonOriginTriangles.size(); ++i) {
+            const Mesh::PolyGroup& g = d.polygonGroups[i];
+            if (g.firstIndex / 3 <= triangle && triangle < g.firstIndex / 3 + g.triangleCount) {
+                origin = d.polygonOriginTriangles[i];
+                return true;
+            }
+        }
+    Log::warn("MeshSubdivision::polyGroupOriginStartTriangle - no origin for triangle %u", triangle);
+    return false;
 }
 
 Mesh::PolyGroup MeshSubdivision::findLargePolygonGrouping(const MeshSubdivisionDescriptor& d, uint32_t triangle)

@@ -37,6 +37,12 @@ public:
     // memory a quarter of the machine's. Counts are 64-bit so no product wraps.
     static bool checkFeasible(uint64_t indexCount, uint64_t vertexCount);
 
+    // The first triangle, in the original mesh, of the polygon that `triangle` of the
+    // shown mesh belongs to, for tools that pick faces on the subdivided mesh. False
+    // (logged) when no level is applied or no polygon holds the triangle.
+    static bool polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& descriptor, uint32_t triangle,
+                                             uint32_t& origin);
+
     // The polygon group of the shown mesh holding `triangle`, or {3 × triangle, 1}.
     static Mesh::PolyGroup findLargePolygonGrouping(const MeshSubdivisionDescriptor& descriptor, uint32_t triangle);
 };

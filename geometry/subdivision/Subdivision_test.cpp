@@ -252,6 +252,15 @@ TEST(CatmullClarkSubdivision, PolygonsFromFansAndSingleTriangles)
     EXPECT_TRUE(centre);
     EXPECT_EQ(MeshSubdivision::findLargePolygonGrouping(d, 4).triangleCount, 10u);
     EXPECT_EQ(MeshSubdivision::findLargePolygonGrouping(d, 1000).firstIndex, 3000u);
+    // Back to the original polygon's first triangle, once the level is shown.
+    uint32_t origin = 99;
+    EXPECT_FALSE(MeshSubdivision::polyGroupOriginStartTriangle(d, 4, origin));
+    d.appliedLevel = 1;
+    for (const auto& [triangle, expected] : {std::pair{4u, 0u}, std::pair{12u, 3u}}) {
+        ASSERT_TRUE(MeshSubdivision::polyGroupOriginStartTriangle(d, triangle, origin)) << triangle;
+        EXPECT_EQ(origin, expected) << triangle;
+    }
+    EXPECT_FALSE(MeshSubdivision::polyGroupOriginStartTriangle(d, 1000, origin));
 }
 
 TEST(MeshSubdivision, UnsoundInputIsRefusedAndKeepsThePreviousResult)

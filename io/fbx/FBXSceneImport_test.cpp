@@ -278,6 +278,29 @@ TEST_F(FBXSceneImport, SubdividedSkinnedMeshFollowsItsBonesWhenPosed)
         EXPECT_NEAR(again[k], first[k], 1e-4) << k;
     }
     EXPECT_GT(largest, 1e-3f) << "the shown vertices follow the pose";
+
+    // Posing moves the shown vertices by the subdivided vertices' own rig, in place: the
+    // same mesh stays shown. Where the pose moves every vertex alike (time 0) it equals the
+    // posed base mesh subdivided again; at a bent joint the rig blends interpolated weights
+    // where subdividing smooths the skinned corners, so the two part by a little.
+    const auto apart = [&](float time) {
+        const Mesh* before = body->getMesh().get();
+        body->animator->setCurrentTime(time, false);
+        EXPECT_EQ(body->getMesh().get(), before) << "no new subdivision per pose";
+        const std::vector<float> byRig = shown();
+        EXPECT_TRUE(body->setTessellationLevel(1, true));
+        const std::vector<float> resubdivided = shown();
+        EXPECT_EQ(resubdivided.size(), byRig.size());
+        float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY}, most = 0;
+        for (size_t k = 0; k < resubdivided.size() && k < byRig.size(); ++k) {
+            low[k % 3] = std::min(low[k % 3], resubdivided[k]);
+            high[k % 3] = std::max(high[k % 3], resubdivided[k]);
+            most = std::max(most, std::fabs(byRig[k] - resubdivided[k]));
+        }
+        return most / std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    };
+    EXPECT_LT(apart(0.0f), 1e-5f);
+    EXPECT_LT(apart(1.0f), 0.05f);  // 0.027 here
 }
 
 // The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.

@@ -106,7 +106,7 @@ END_PARAMS
     v.color = inColor;
 #endif
 #if defined(MAT_HAS_DISPLACEMENT) && !defined(BAKE_FROM_HITS)
-    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
+    matDisplaceVertex(v, uMaterialRecord);
 #endif
     vObjectPosition = v.position;
     vObjectNormal = v.normal;

@@ -31,6 +31,12 @@ struct MaterialVertex {
     float4 color;
 };
 
+// A map's texel at a vertex, level 0, under the base layer's texture slot as the pixel
+// stages map it (UV set, tiling, offset and rotation, or the triplanar projection from
+// the vertex's point and normal), so displacement lines up with the shading. Defined after
+// the subroutines (matDeformRecord.h), for the entries that displace vertices.
+float4 matSampleMapVertex(MaterialVertex v, uint word);
+
 struct MaterialState {
     // ---- geometry, filled by the entry (lighting space unless said otherwise)
     float3 position;

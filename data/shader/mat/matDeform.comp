@@ -12,7 +12,6 @@
 // the mesh return.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/matVertex.h"
-#include "data/shader/mat/matDeformRecord.h"
 
 USE_LOADSTORE_BUFFER(float, bPositionsOUT, 0);
 USE_STRUCTUREDBUFFER(uint, vertexIndicesIN);
@@ -29,6 +28,11 @@ int uTotalVertices;
 float2 uTexCoord0Offsets;
 float2 uTexCoord1Offsets;
 float2 uMeshTexCoordOffsets;
+
+// Displacement runs in world space; the texture slot's projection starts from the object.
+#define MAT_VERTEX_OBJECT_POINT(p) mul(uModelTransformInverse, float4(p, 1.0)).xyz
+#define MAT_VERTEX_OBJECT_DIRECTION(d) normalize(mul(uModelTransformInverse, float4(d, 0.0)).xyz + float3(0.0, 0.0, 1e-7))
+#include "data/shader/mat/matDeformRecord.h"
 
 #define DEFORM_GROUP_SIZE 64
 
@@ -70,7 +74,7 @@ COMPUTE(DEFORM_GROUP_SIZE, 1, 1)
     v.position = mul(uModelTransform, float4(v.position, 1.0)).xyz;
     v.normal = normalize(mul(uModelTransform, float4(v.normal, 0.0)).xyz + float3(0.0, 0.0, 1e-7));
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
+    matDisplaceVertex(v, uMaterialRecord);
 #endif
     v.position = mul(uModelTransformInverse, float4(v.position, 1.0)).xyz;
     bPositionsOUT[i * 3u] = v.position.x;

@@ -18,7 +18,7 @@ END_PARAMS
     v.texCoord = float4(p, p);
     v.color = float4(1.0, 1.0, 1.0, 1.0);
 #ifdef MAT_HAS_DISPLACEMENT
-    matDisplacement(v, matDisplacementRecord(uMaterialRecord));
+    matDisplaceVertex(v, uMaterialRecord);
 #endif
     vTexCoord = v.texCoord;
     vNormal = v.normal;

@@ -4,6 +4,11 @@
 // to it into the vertex's attribute record (direction words as the mesh buffer packs
 // them: 10 bits per axis, bit 30 of the tangent the handedness, kept).
 //
+// With MATERIAL_TEXTURE_MODE_TRIPLANAR the tangent frame follows the material's
+// projection instead (its texture's tiling and rotation, the planes blended by the new
+// normal as the projection blends them), so maps read through the vertex frame, normal
+// maps first, keep the texture's axes on every plane.
+//
 // fusedVertexValenceMapIN: (triangle count, offset) per vertex, then the triangle lists
 // from word 2 * uNumVertices + offset. Records are 3 words with
 // MESHBUFFER_ATTRIBS_PACKED, else 4. Vertex v = (GROUP_ID.y * 65535 + GROUP_ID.x) *
@@ -18,6 +23,11 @@ USE_STRUCTUREDBUFFER(uint, bufferTangentsNormalsIN);
 
 int uNumVertices;
 int uUseFusedValence;
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+float4 uMaterialUvScaleBias;
+float2 uMaterialUvRotation;
+float uMaterialTriplanarFade;
+#endif
 
 #define NORMALS_GROUP_SIZE 64
 
@@ -42,6 +52,27 @@ float3 normalsDecode(uint w)
 {
     return float3(float(w & 1023u), float((w >> 10u) & 1023u), float((w >> 20u) & 1023u)) * (2.0 / 1022.0) - 1.0;
 }
+
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+// The directions in which the projected U and V grow: a plane with coordinates (a, b)
+// maps them through the tiling s and the rotation (cos, sin) to
+// (cos s.x a - sin s.y b, sin s.x a + cos s.y b).
+void normalsTriplanarFrame(float3 n, out float3 t, out float3 b)
+{
+    float fade = saturate(uMaterialTriplanarFade);
+    float sharpness = 2.0 / (fade * 1.25 + 0.015);
+    float3 w = pow(abs(n) + 1e-5, float3(sharpness, sharpness, sharpness));
+    w = w / max(w.x + w.y + w.z, 1e-6);
+    float2 s = uMaterialUvScaleBias.xy;
+    float c = uMaterialUvRotation.x;
+    float r = uMaterialUvRotation.y;
+    float2 du = float2(c * s.x, -r * s.y);  // dU/da, dU/db
+    float2 dv = float2(r * s.x, c * s.y);
+    // Planes: x projects (z, y), y projects (x, z), z projects (x, y).
+    t = w.x * float3(0.0, du.y, du.x) + w.y * float3(du.x, 0.0, du.y) + w.z * float3(du.x, du.y, 0.0);
+    b = w.x * float3(0.0, dv.y, dv.x) + w.y * float3(dv.x, 0.0, dv.y) + w.z * float3(dv.x, dv.y, 0.0);
+}
+#endif
 
 COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
 {
@@ -72,6 +103,16 @@ COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
     float3 n = sum / sqrt(length2);
     bAttribsOUT[record + 1u] = normalsEncode(n);
     uint tangentWord = bufferTangentsNormalsIN[v * 2u];
+#ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
+    float3 projectedT, projectedB;
+    normalsTriplanarFrame(n, projectedT, projectedB);
+    projectedT -= n * dot(n, projectedT);
+    if (dot(projectedT, projectedT) > 1e-12) {
+        uint handed = dot(n, cross(projectedT, projectedB)) >= 0.0 ? (1u << 30u) : 0u;
+        bAttribsOUT[record] = normalsEncode(normalize(projectedT)) | handed;
+        return;
+    }
+#endif
     if (tangentWord == 0u)
         return;  // no tangent frame
     float3 t = normalsDecode(tangentWord);

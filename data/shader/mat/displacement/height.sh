@@ -8,15 +8,15 @@
 #define MAT_HAS_DISPLACEMENT 1
 #define MAT_DISPLACEMENT_WORDS 5
 
-float DisplacementHeight(uint rec, float2 uv)
+float DisplacementHeight(uint rec, MaterialVertex v)
 {
     uint word = matWord(rec);
-    float h = word != 0u ? matChannel(matSampleMapLod(word, uv, 0.0), word) : 0.0;
+    float h = word != 0u ? matChannel(matSampleMapVertex(v, word), word) : 0.0;
     return h * matFloat(rec + 1u) + matFloat(rec + 2u);
 }
 
 void matDisplacement(inout MaterialVertex v, uint rec)
 {
-    float d = DisplacementHeight(rec, v.texCoord.xy) * matFloat(rec + 3u) + matFloat(rec + 4u);
+    float d = DisplacementHeight(rec, v) * matFloat(rec + 3u) + matFloat(rec + 4u);
     v.position += v.normal * d;
 }

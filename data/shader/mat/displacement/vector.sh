@@ -11,7 +11,7 @@
 void matDisplacement(inout MaterialVertex v, uint rec)
 {
     uint word = matWord(rec);
-    float3 s = word != 0u ? matSampleMapLod(word, v.texCoord.xy, 0.0).xyz : float3(0.0, 0.0, 0.0);
+    float3 s = word != 0u ? matSampleMapVertex(v, word).xyz : float3(0.0, 0.0, 0.0);
     float3 d = (s * matFloat3(rec + 1u) + matFloat3(rec + 4u)) * matFloat(rec + 7u);
     if (matWord(rec + 8u) != 0u)
         d = v.tangent * d.x + v.bitangent * d.y + v.normal * d.z;
