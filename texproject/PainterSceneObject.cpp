@@ -49,12 +49,6 @@ uint32_t flagsOfProjectRequest(const EventLayerProjectRequest& request)
     return flags;
 }
 
-void unlinkPainterMaterial(LayerProject& project, const Material* material)
-{
-    auto& linked = project.linkedMaterials;
-    linked.erase(std::remove(linked.begin(), linked.end(), material), linked.end());
-}
-
 }  // namespace
 
 std::function<bool(const char*, const std::string&)> PainterSceneObject::askOkCancel;
@@ -160,6 +154,33 @@ void PainterSceneObject::update()
     mMeshesFinalizePending = false;
 }
 
+bool PainterSceneObject::linkMaterial(const Material* material, int32_t flags)
+{
+    LayerProject* project = mProject.get();
+    if (!project || !material)
+        return false;
+    History::setUndoHint("Link Material To Texture Project");
+    // Always a fresh link whose subroutines come from the project's channels.
+    const bool linked = project->linkMaterial(material, flags | LayerProject::kLinkFresh);
+    project->setUIDirty();
+    project->requestComposite(LayerProject::CompositeRequest{LayerProject::RequestMeshes | LayerProject::RequestRelink |
+                                                                 LayerProject::RequestFull |
+                                                                 LayerProject::RequestSyncRecompute |
+                                                                 LayerProject::RequestInputMaps,
+                                                             {}},
+                              "Linked New Material");
+    return linked;
+}
+
+bool PainterSceneObject::unlinkMaterial(const Material* material)
+{
+    LayerProject* project = mProject.get();
+    if (!project || !material)
+        return false;
+    History::setUndoHint("Un-Link Material From Texture Project");
+    return project->unlinkMaterial(material, true);
+}
+
 void PainterSceneObject::handleEvent(const Event* event)
 {
     if (!mProject || !event)
@@ -182,16 +203,20 @@ void PainterSceneObject::handleEvent(const Event* event)
                 requestForPainter(project, project.hasMesh(object->id) ? uint32_t(LayerProject::RequestMeshes) : 0u,
                                   "Material assigned to linked mesh");
             }
-            if (materialChange->layerProject == &project)
+            if (materialChange->layerProject == &project || materialChange->unassignedProject == &project)
                 requestForPainter(project, LayerProject::RequestSyncRecompute | LayerProject::RequestInputMaps,
                                   "Material assigned to project");
         }
         project.getRootLayer()->materialChanged(material, deleted);
-        if (deleted)
-            unlinkPainterMaterial(project, material);
+        if (deleted) {
+            // The material may be gone already: only its name is looked up.
+            auto& linked = project.linkedMaterials;
+            linked.erase(std::remove(linked.begin(), linked.end(), material), linked.end());
+            project.cleanLinkedMaterials();
+        }
         // A material is linked to one project at most.
-        if (materialChange->layerProject && materialChange->layerProject != &project)
-            unlinkPainterMaterial(project, material);
+        if (!deleted && materialChange->layerProject && materialChange->layerProject != &project)
+            project.unlinkMaterial(material, false);
     }
 
     if (const auto* request = dynamic_cast<const EventLayerProjectRequest*>(event))
