@@ -66,7 +66,9 @@ bool LayerProject::unlinkMaterial(const Material* material, bool clear)
     const size_t names = linkedMaterialNames.size(), pointers = linkedMaterials.size();
     linkedMaterialNames.erase(std::remove(linkedMaterialNames.begin(), linkedMaterialNames.end(), material->name),
                               linkedMaterialNames.end());
-    linkedMaterials.erase(std::remove(linkedMaterials.begin(), linkedMaterials.end(), material),
+    const std::string& unlinked = material->name;
+    linkedMaterials.erase(std::remove_if(linkedMaterials.begin(), linkedMaterials.end(),
+                                         [&](const Material* m) { return m == material || (m && m->name == unlinked); }),
                           linkedMaterials.end());
     if (names == linkedMaterialNames.size() && pointers == linkedMaterials.size())
         return false;
