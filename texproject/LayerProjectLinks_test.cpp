@@ -10,6 +10,7 @@
 #include "material/MaterialEvents.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/History.h"
+#include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectTypes.h"
@@ -278,6 +279,13 @@ TEST_F(ProjectLinks, ALinkToAnotherProjectOrADeletionUnlinks)
     linked.painter->handleEvent(deleted.get());
     EXPECT_TRUE(project.linkedMaterialNames.empty());
     EXPECT_TRUE(project.getLinkedMaterials().empty());
+
+    // The palette's delete (the scripts' too) unlinks before the material can be freed.
+    Material* doomed = scene->materials.create("Doomed", nullptr, true).get();
+    ASSERT_TRUE(project.linkMaterial(doomed, 0));
+    EXPECT_TRUE(MaterialPalette::deleteMaterial(*scene, doomed));
+    EXPECT_TRUE(project.getLinkedMaterials().empty());
+    EXPECT_FALSE(project.hasLinkedMaterial("Doomed"));
     LayerProject::clearRecompositePile();
 }
 
