@@ -169,6 +169,7 @@ bool PainterSceneObject::linkMaterial(const Material* material, int32_t flags)
                                                                  LayerProject::RequestInputMaps,
                                                              {}},
                               "Linked New Material");
+    rebuildSection(kSectionLinkedMaterials);
     return linked;
 }
 
@@ -178,7 +179,17 @@ bool PainterSceneObject::unlinkMaterial(const Material* material)
     if (!project || !material)
         return false;
     History::setUndoHint("Un-Link Material From Texture Project");
-    return project->unlinkMaterial(material, true);
+    const bool unlinked = project->unlinkMaterial(material, true);
+    rebuildSection(kSectionLinkedMaterials);
+    return unlinked;
+}
+
+void PainterSceneObject::rebuildSection(uint32_t section)
+{
+    Drawer* drawer = getSectionDrawer(section);
+    AutoWindow* contents = drawer ? dynamic_cast<AutoWindow*>(drawer->getContainedWindow()) : nullptr;
+    if (contents && sectionBuilders[section])
+        sectionBuilders[section](*this, *contents);
 }
 
 void PainterSceneObject::handleEvent(const Event* event)
@@ -194,8 +205,10 @@ void PainterSceneObject::handleEvent(const Event* event)
         Material* material = materialChange->material;
         const bool deleted = materialChange->deleted != 0;
         if (!deleted) {
-            if (materialChange->newName && material)
+            if (materialChange->newName && material && project.hasLinkedMaterial(materialChange->previousName)) {
                 project.linkedMaterialRename(material, materialChange->previousName);
+                rebuildSection(kSectionLinkedMaterials);
+            }
             const SceneObject* object = materialChange->object;
             if (object && object->getType() == SceneOutline::kSubMesh) {
                 // The assignment may have moved the sub-mesh into or out of the project.
@@ -213,10 +226,12 @@ void PainterSceneObject::handleEvent(const Event* event)
             auto& linked = project.linkedMaterials;
             linked.erase(std::remove(linked.begin(), linked.end(), material), linked.end());
             project.cleanLinkedMaterials();
+            rebuildSection(kSectionLinkedMaterials);
         }
         // A material is linked to one project at most.
-        if (!deleted && materialChange->layerProject && materialChange->layerProject != &project)
-            project.unlinkMaterial(material, false);
+        if (!deleted && materialChange->layerProject && materialChange->layerProject != &project &&
+            project.unlinkMaterial(material, false))
+            rebuildSection(kSectionLinkedMaterials);
     }
 
     if (const auto* request = dynamic_cast<const EventLayerProjectRequest*>(event))

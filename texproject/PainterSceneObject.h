@@ -126,6 +126,8 @@ public:
 
 private:
     void adoptProject(std::unique_ptr<LayerProject> project);
+    // Builds a placed section's contents again; nothing while it is not shown.
+    void rebuildSection(uint32_t section);
     static std::vector<PainterSceneObject*> selectedPainters(Scene* scene);
 
     std::unique_ptr<LayerProject> mProject;

@@ -16,6 +16,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/PainterExportPanels.h"
+#include "texproject/ui/PainterLinkedMaterialsPanel.h"
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <algorithm>
@@ -320,6 +321,7 @@ void registerTexProjectExport()
     };
     PainterExportPanels::install();
     PainterProjectMapsPanel::install();
+    PainterLinkedMaterialsPanel::install();
 }
 
 }  // namespace qorv
