@@ -97,7 +97,6 @@ void PainterLinkedMaterialsPanel::refreshLinkedMaterialGUI(PainterSceneObject& p
     sLinkedPanelRetired = SmartReference<Window>(drawer->getContainedWindow());
     drawer->setContainedWindow(contents, false);
     sLinkedPanelContents = contents.get();
-    contents->setBounds(GUIRect(0.0f, 0.0f, 150.0f, 150.0f));
     contents->setPadding(3.0f, 3.0f, 4.0f, 4.0f);
     PainterSceneObject* object = &painter;
 
@@ -150,6 +149,7 @@ void PainterLinkedMaterialsPanel::refreshLinkedMaterialGUI(PainterSceneObject& p
         contents->addReturn(1);
     }
     contents->arrangeElements();
+    drawer->checkResize();
 }
 
 }  // namespace qorv
