@@ -8,6 +8,7 @@
 #include "geometry/MeshTestShapes.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/History.h"
 #include "scene/MaterialWindow.h"
@@ -287,6 +288,34 @@ TEST_F(ProjectLinks, ALinkToAnotherProjectOrADeletionUnlinks)
     EXPECT_TRUE(project.getLinkedMaterials().empty());
     EXPECT_FALSE(project.hasLinkedMaterial("Doomed"));
     LayerProject::clearRecompositePile();
+}
+
+// Options the links depend on link the affected channels again by the new options.
+TEST_F(ProjectLinks, AWorkflowOrTangentChangeRelinksTheAffectedChannels)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    LayerProject& project = linked.project();
+    project.channels = ChannelBitmask((1u << 1) | (1u << 2) | (1u << 3) | (1u << 6));
+    ASSERT_TRUE(project.linkMaterial(linked.painted.get(), LayerProject::kLinkFresh));
+    auto reflectivity = [&] {
+        MaterialSubroutine* subroutine = linked.painted->getSubroutine(7);
+        return subroutine ? subroutine->getClassName() : std::string();
+    };
+    EXPECT_EQ(reflectivity(), "SRReflectivityMetalnessAdvanced");
+
+    LayerProject::ProjectOptions options = project.options;
+    options.wflow = 1;
+    options.thands = 1;
+    project.setProjectOptions(options);
+    EXPECT_EQ(reflectivity(), "SRReflectivitySpecularMap");
+    bool flipY = false;
+    ASSERT_TRUE(linked.painted->getSubroutine(1));
+    EXPECT_TRUE(linked.painted->getSubroutine(1)->getLayerData(0)->getValueBool("Flip Y", flipY));
+    EXPECT_TRUE(flipY);
+    // The other material of the scene is not linked and stays as it was.
+    EXPECT_NE(linked.other->getSubroutine(7) ? linked.other->getSubroutine(7)->getClassName() : std::string(),
+              "SRReflectivitySpecularMap");
 }
 
 struct ProjectLinksUndo : testing::EditorFixture {
