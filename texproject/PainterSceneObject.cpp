@@ -205,7 +205,10 @@ void PainterSceneObject::handleEvent(const Event* event)
         Material* material = materialChange->material;
         const bool deleted = materialChange->deleted != 0;
         if (!deleted) {
-            if (materialChange->newName && material && project.hasLinkedMaterial(materialChange->previousName)) {
+            const auto& pointers = project.linkedMaterials;
+            const bool linkedByPointer = std::find(pointers.begin(), pointers.end(), material) != pointers.end();
+            if (materialChange->newName && material &&
+                (linkedByPointer || project.hasLinkedMaterial(materialChange->previousName))) {
                 project.linkedMaterialRename(material, materialChange->previousName);
                 rebuildSection(kSectionLinkedMaterials);
             }
