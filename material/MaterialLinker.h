@@ -31,9 +31,6 @@ struct UDIMTile;
 
 class MaterialLinker {
 public:
-    // Whether the project's link operations change materials (a caller that throws away
-    // its only copy of the textures once they are linked relies on it).
-    static constexpr bool kChangesMaterials = true;
     // A slot number meaning "feeds no slot".
     static constexpr uint32_t kNoSlot = 16;
     static constexpr uint32_t kChannelCount = 24;

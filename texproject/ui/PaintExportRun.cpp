@@ -259,13 +259,6 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
     }
-    if (collapse && !MaterialLinker::kChangesMaterials) {
-        // The project would go while its materials still lack the written textures.
-        Log::error("Collapse of '%s': materials cannot take the exported textures yet; the images are in %s and "
-                   "the project is kept",
-                   project.name.c_str(), settings.expPath.c_str());
-        return false;
-    }
     // What each channel's texture is and which component of its file holds it.
     const TextureResource* textures[kExportChannels] = {};
     SmartReference<TextureResource> kept[kExportChannels];
