@@ -86,6 +86,10 @@ def links(c, tp):
            wood.albedo.getFieldNames())
     c.eq("its reflectivity follows the workflow", wood.reflectivity.name, "Metalness")
     tp.recomposite()
+    # Linked to a project without channels, the material lets the first one's textures go.
+    other = qorv.TextureProjectObject()
+    other.addLinkedMaterial(wood)
+    c.eq("the other project's link takes the textures out", wood.albedo.getField("Albedo Map"), None)
     wood.destroy()
     c.raises("gone from the scene", ReferenceError, "Unable to find Material: Linked Wood",
              lambda: qorv.findMaterial("Linked Wood"))
