@@ -83,19 +83,23 @@ std::string assignmentNameOfFile(const std::string& path)
     return FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
 }
 
-// A fill layer of the material, or of the material the file holds (read for the layer
-// alone: the scene's set does not take it).
-Layer* assignmentAddFill(LayerProject& project, Material* material, const std::string& path)
+// A fill layer of the material the file holds, read for the layer alone: the scene's
+// set does not take it.
+Layer* assignmentFillFromFile(LayerProject& project, const std::string& path)
 {
-    project.clearSelection();
-    if (material)
-        return project.guiAddFillLayer(material);
     Scene* scene = project.owner ? project.owner->scene : nullptr;
     if (!scene || path.empty())
         return nullptr;
     const SmartReference<Material> read =
         scene->materials.createFromLQMat(assignmentNameOfFile(path).c_str(), path.c_str(), false);
     return read ? project.guiAddFillLayer(read.get()) : nullptr;
+}
+
+// A fill layer of the material, or of the file's, alone in the selection.
+Layer* assignmentAddFill(LayerProject& project, Material* material, const std::string& path)
+{
+    project.clearSelection();
+    return material ? project.guiAddFillLayer(material) : assignmentFillFromFile(project, path);
 }
 
 Layer* assignmentAddSmartMaterial(LayerProject& project, const std::string& path)
@@ -151,12 +155,8 @@ bool MaterialAssignment::applyMaterial(const std::string& path)
     if (!project)
         return false;
     assignmentAnchorSelection(*project);
-    Layer* layer = nullptr;
-    if (Scene* scene = project->owner ? project->owner->scene : nullptr)
-        if (const SmartReference<Material> read =
-                scene->materials.createFromLQMat(assignmentNameOfFile(path).c_str(), path.c_str(), false))
-            layer = project->guiAddFillLayer(read.get());
-    return assignmentFinishLayer(*project, layer, "Material applied to project as fill layer");
+    return assignmentFinishLayer(*project, assignmentFillFromFile(*project, path),
+                                 "Material applied to project as fill layer");
 }
 
 bool MaterialAssignment::applySmartMaterial(const std::string& path)
