@@ -5,13 +5,13 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/Text.h"
-#include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PSODropper.h"
 #include "texproject/PainterSceneObject.h"
 
 #include <cstdio>
@@ -23,25 +23,6 @@ namespace {
 
 // Object names this long would not leave the material name room in the set's buffer.
 constexpr size_t kLinkedPanelLongName = 230;
-
-// The section's contents: a dropped material links to the painter's project.
-class PSODropper : public AutoWindow {
-public:
-    explicit PSODropper(PainterSceneObject* painter) : mPainter(painter) {}
-    bool dragDropped(float, float, const SmartReference<DragPayload>& payload) override
-    {
-        const auto* dropped = dynamic_cast<const DragPayloadMaterial*>(payload.get());
-        if (!dropped)
-            return false;
-        // Linking rebuilds the section, this window included (kept while it returns).
-        if (dropped->material)
-            mPainter->linkMaterial(dropped->material.get(), LayerProject::kLinkInputs);
-        return true;
-    }
-
-private:
-    PainterSceneObject* mPainter;
-};
 
 // The retired contents stay alive while the handler that replaced them returns.
 SmartReference<Window> sLinkedPanelRetired;
