@@ -37,6 +37,8 @@ public:
         mSurface.setTexture(int32_t(channel), texture);
     }
     void setMaterial(const SmartReference<Material>& material) { mSurface.setMaterial(material, true); }
+    // What the project's fill-layer commands call through the layer's effect.
+    void setMaterial(Material* material) override { setMaterial(SmartReference<Material>(material)); }
     void setColor(uint32_t index, const vec4& color) override { setChannelColor(index, color); }
     MaterialSurface& getSurface() { return mSurface; }
     const MaterialSurface& getSurface() const { return mSurface; }

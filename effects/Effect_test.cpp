@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectDistort.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
 
 #include "core/Log.h"
@@ -15,6 +16,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
+#include "material/Material.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
@@ -129,6 +131,20 @@ TEST(EffectFactory, TheLayerModelMakesEffectsThroughTheInstalledFactory)
     ASSERT_TRUE(layer->effect);
     EXPECT_EQ(layer->effect->getType(), effectTypeCode("INVT"));
     EXPECT_EQ(layer->name, "Invert Layer");
+}
+
+// The project's fill-layer command hands the material over through the layer's effect.
+TEST(EffectFactory, AFillLayerTheProjectMakesHoldsItsMaterial)
+{
+    EffectFactoryScope factory;
+    LayerProject project;
+    SmartReference<Material> wood(new Material());
+    wood->name = "Wood";
+    Layer* layer = project.guiAddFillLayer(wood.get());
+    ASSERT_NE(layer, nullptr);
+    auto* fill = dynamic_cast<EffectFill*>(layer->effect.get());
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->getSurface().getMaterial().get(), wood.get());
 }
 
 TEST(EffectHash, FnvOneVectorsAndTheProjectPart)

@@ -34,7 +34,10 @@ public:
     bool thumbnailOnly = false;
     std::string previousName;
     SceneObject* object = nullptr;
+    // The project the material was just linked to (a material links to one project
+    // at most: the others let it go), or unlinked from.
     LayerProject* layerProject = nullptr;
+    LayerProject* unassignedProject = nullptr;
     void* reserved = nullptr;
     Material* material = nullptr;
 };

@@ -29,12 +29,12 @@ enum LinkerSlot : uint32_t {
 }  // namespace
 
 MaterialLinker::MaterialLinker(const LayerProject* project, uint32_t channelWord, uint32_t workflow)
-    : MaterialLinker(project, ProjectOptions{channelWord, workflow, false, false})
+    : MaterialLinker(project, ProjectOptions{channelWord, workflow, false, false, kTileModeSingle})
 {
 }
 
-MaterialLinker::MaterialLinker(const LayerProject* project, const ProjectOptions& options)
-    : mProject(project), mOptions(options)
+MaterialLinker::MaterialLinker(const LayerProject* project, const ProjectOptions& options, ProjectTextures textures)
+    : mProject(project), mOptions(options), mTextures(std::move(textures))
 {
     mOptions.channels &= (1u << kChannelCount) - 1;
 }
@@ -52,67 +52,6 @@ void MaterialLinker::record(const char* operation, const Material* material, uin
     call.fireEvents = fireEvents;
     call.force = force;
     sCalls.push_back(std::move(call));
-}
-
-void MaterialLinker::linkMaterial(const Material* material, uint32_t channels, bool fireEvents)
-{
-    record("linkMaterial", material, channels, fireEvents);
-}
-
-void MaterialLinker::unlinkMaterial(const Material* material, bool fireEvents)
-{
-    record("unlinkMaterial", material, 0, fireEvents);
-}
-
-void MaterialLinker::linkChannel(const Material* material, int32_t channel, bool fireEvents)
-{
-    record("linkChannel", material, channel >= 0 && channel < 24 ? 1u << channel : 0u, fireEvents);
-}
-
-void MaterialLinker::unlinkChannel(const Material* material, int32_t channel, bool fireEvents)
-{
-    record("unlinkChannel", material, channel >= 0 && channel < 24 ? 1u << channel : 0u, fireEvents);
-}
-
-void MaterialLinker::unlinkSubroutines(const Material* material, uint32_t channels, bool fireEvents)
-{
-    record("unlinkSubroutines", material, channels, fireEvents);
-}
-
-void MaterialLinker::assignTextures(const Material* material, uint32_t channels, bool fireEvents, bool force)
-{
-    record("assignTextures", material, channels, fireEvents, force);
-}
-
-void MaterialLinker::clearTextures(const Material* material, bool fireEvents)
-{
-    record("clearTextures", material, 0, fireEvents);
-}
-
-void MaterialLinker::linkInputs(const Material* material) { record("linkInputs", material, 0, false); }
-
-void MaterialLinker::linkMaskPreview(const Material* material, const TextureResource* texture)
-{
-    if (texture)
-        record("linkMaskPreview", material, 1u, false);
-}
-
-void MaterialLinker::linkCustomTextures(const Material* material, uint32_t channels,
-                                        const TextureResource* const* textures, const uint32_t* swizzle,
-                                        bool fireEvents)
-{
-    if (!material)
-        return;
-    record("linkCustomTextures", material, channels, fireEvents);
-    Call& call = sCalls.back();
-    call.textures.assign(24, nullptr);
-    call.swizzle.assign(24, 0);
-    for (uint32_t c = 0; c < 24; ++c) {
-        if (textures)
-            call.textures[c] = textures[c];
-        if (swizzle)
-            call.swizzle[c] = swizzle[c];
-    }
 }
 
 namespace {

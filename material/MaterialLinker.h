@@ -1,12 +1,14 @@
 #pragma once
 
 // Binds a texture project's channel textures into a material's shading subroutines.
-// The channel table (which slot takes which subroutine kind, which texture field takes
-// the channel's texture, which settings it gets) and the operations on a material with
-// given textures change the material. The operations that read the project's own
-// textures (linkMaterial, unlinkMaterial, linkChannel, unlinkChannel, unlinkSubroutines,
-// assignTextures, clearTextures, linkInputs, linkCustomTextures) still only record what
-// they are asked, in call order, so that the project's link decisions can be checked.
+// The channel table says which slot takes which subroutine kind, which texture field
+// takes the channel's texture and which settings it gets; the operations put the
+// project's textures (or given ones) into a material, take them out again, and post the
+// material events the editor follows. This library sits below the project model: the
+// project hands its tile mode and channel textures in as `ProjectTextures`.
+//
+// Every project operation is also noted in `sCalls`, in call order, so that the
+// project's link decisions can be checked without looking into materials.
 //
 // Main thread only.
 
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,13 +27,10 @@ class LayerProject;
 class Material;
 class TextureResource;
 class TextureResourceSet;
+struct UDIMTile;
 
 class MaterialLinker {
 public:
-    // Whether the project's link operations change materials. They only record: a caller
-    // that would throw away its only copy of the textures once they are linked must not
-    // rely on it.
-    static constexpr bool kChangesMaterials = false;
     // A slot number meaning "feeds no slot".
     static constexpr uint32_t kNoSlot = 16;
     static constexpr uint32_t kChannelCount = 24;
@@ -42,13 +42,35 @@ public:
     // holding one is the project's to overwrite or clear, any other is the user's.
     static constexpr uint32_t kProjectTextureFlag = 0x20;
 
+    // The project's tile modes.
+    static constexpr uint32_t kTileModeSingle = 0;
+    static constexpr uint32_t kTileModeMultipleSets = 1;
+    static constexpr uint32_t kTileModeUDIM = 2;
+
     // The project's options the channel table reads.
     struct ProjectOptions {
         uint32_t channels = 0;  // bit n: the project has channel n
         uint32_t workflow = kWorkflowMetalness;
         bool leftHandedTangents = false;
         bool heightAsParallax = false;
+        uint32_t tileMode = kTileModeSingle;
     };
+
+    // The project's channel textures; an unset function gives none.
+    struct ProjectTextures {
+        // The channel's composited texture on a tile.
+        std::function<SmartReference<TextureResource>(uint32_t channel, const UDIMTile& tile)> channelTexture;
+        // The channel's textures over all tiles.
+        std::function<SmartReference<TextureResourceSet>(uint32_t channel)> channelSet;
+        // The material's tile under "Multiple Texture Sets".
+        std::function<UDIMTile(const Material* material)> tileOf;
+    };
+
+    // Set by the material windows: hands the palette's selected material to the
+    // material editor again, so that its controls show what a link changed; and whether
+    // a material is the one the editor shows (its slot drawers then open at once).
+    static std::function<void()> refreshEditor;
+    static std::function<bool(const Material* material)> isEditorMaterial;
 
     // One channel's link: the subroutine kind (display name) its slot must hold, the
     // texture field that takes its texture (else the first fallback that exists) and
@@ -82,7 +104,7 @@ public:
     // What the linker needs of the project: its channel word (bits 0 to 23) and its
     // reflection workflow; the project itself is kept only to name it in the record.
     MaterialLinker(const LayerProject* project, uint32_t channelWord, uint32_t workflow);
-    MaterialLinker(const LayerProject* project, const ProjectOptions& options);
+    MaterialLinker(const LayerProject* project, const ProjectOptions& options, ProjectTextures textures = {});
 
     // ---- the channel table
     // The channel's link; with a material the transmission channels keep the kind of
@@ -124,19 +146,44 @@ public:
     // textures included.
     TextureResource* getMaterialTextureResourceForChannel(const Material* material, int32_t channel) const;
 
+    // ---- the project's links. The materials are the scene's: a linked material is
+    // named by const pointer in the project, and these change it. `fireEvents` posts
+    // the material events (the project is in the editor's scene); scratch work posts none.
+
+    // A fresh link of the channels: subroutines, the project's textures (over the user's
+    // too), the slots a material needs, one rebuild at most.
     void linkMaterial(const Material* material, uint32_t channels, bool fireEvents);
+    // Empties every field holding a project texture; subroutines and settings stay.
     void unlinkMaterial(const Material* material, bool fireEvents);
+    // A channel added to the project: its subroutine and its texture of tile 1001.
     void linkChannel(const Material* material, int32_t channel, bool fireEvents);
+    // A channel removed from the project: the fields holding its tile-1001 texture are
+    // emptied; Displacement also empties its slot.
     void unlinkChannel(const Material* material, int32_t channel, bool fireEvents);
     void unlinkSubroutines(const Material* material, uint32_t channels, bool fireEvents);
+    // The project's textures again, over the user's only with `force`; subroutines stay.
     void assignTextures(const Material* material, uint32_t channels, bool fireEvents, bool force);
     void clearTextures(const Material* material, bool fireEvents);
+    // Noted only: the project reads the material's textures into its input maps
+    // itself (`inputMapSources`), the input maps being the project's.
     void linkInputs(const Material* material);
+    // A scratch material showing one mask: unlit, the mask in "Albedo Map".
     void linkMaskPreview(const Material* material, const TextureResource* texture);
     // Links given textures (24, by channel; null for none) of the channels into the
     // material; `swizzle` (24 entries or null) names the component each channel reads.
     void linkCustomTextures(const Material* material, uint32_t channels, const TextureResource* const* textures,
                             const uint32_t* swizzle, bool fireEvents);
+
+    // One input map the material can give a project: its id, the user's texture the
+    // material shows for it, and what taking it changes in the project's options.
+    struct InputSource {
+        uint32_t inputMap = 0;
+        TextureResource* texture = nullptr;
+        enum Effect : uint32_t { kNone, kUseGloss, kUseRoughness, kMetalnessWorkflow, kSpecularWorkflow, kParallax };
+        Effect effect = kNone;
+    };
+    // The input maps (ids 0 to 29 in order) the material holds user textures for.
+    static std::vector<InputSource> inputMapSources(const Material* material);
 
     // The material slot (0 to 15) the channel's texture feeds, kNoSlot for none; it
     // depends on the workflow and, for Specular, Metalness and Gloss, on the channels
@@ -149,6 +196,15 @@ public:
     static void clearCalls() { sCalls.clear(); }
 
 private:
+    void fireTextureEvents(Material* material, uint32_t slotMask) const;
+    void fireSubroutineEvents(Material* material, uint32_t channels) const;
+    void fireProjectEvent(Material* material, bool assigned) const;
+    void refreshAnimator(Material* material) const;
+    // The channels' textures (tile mode "Multiple Texture Sets": the material's tile)
+    // into their fields; the mask of slots whose texture changed.
+    uint32_t setProjectTextures(Material* material, uint32_t channels, bool force, bool quiet) const;
+    void fillTexturesOfTile(SmartReference<TextureResource>* textures, const UDIMTile& tile) const;
+
     void record(const char* operation, const Material* material, uint32_t channels, bool fireEvents,
                 bool force = false) const;
     bool has(int32_t channel) const
@@ -158,6 +214,7 @@ private:
 
     const LayerProject* mProject;
     ProjectOptions mOptions;
+    ProjectTextures mTextures;
 };
 
 }  // namespace qorv

@@ -36,25 +36,6 @@ TEST(MaterialLinker, SlotOfEachChannelByWorkflowAndChannels)
     }
 }
 
-TEST(MaterialLinker, RecordsCallsInOrderAndNothingForANullMaterial)
-{
-    MaterialLinker::clearCalls();
-    const auto* material = reinterpret_cast<const Material*>(uintptr_t(0x1000));
-    MaterialLinker linker(nullptr, 0x6, 0);
-    linker.linkChannel(material, 2, true);
-    linker.unlinkChannel(nullptr, 2, true);
-    linker.assignTextures(material, 0x6, false, true);
-    linker.unlinkChannel(material, 30, false);
-    ASSERT_EQ(MaterialLinker::sCalls.size(), 3u);
-    EXPECT_EQ(MaterialLinker::sCalls[0].operation, "linkChannel");
-    EXPECT_EQ(MaterialLinker::sCalls[0].channels, 1u << 2);
-    EXPECT_TRUE(MaterialLinker::sCalls[0].fireEvents);
-    EXPECT_EQ(MaterialLinker::sCalls[1].operation, "assignTextures");
-    EXPECT_TRUE(MaterialLinker::sCalls[1].force);
-    EXPECT_EQ(MaterialLinker::sCalls[2].channels, 0u);
-    MaterialLinker::clearCalls();
-}
-
 }  // namespace
 }  // namespace qorv
 
@@ -87,6 +68,27 @@ float linkerFloatIn(const Material& material, uint32_t slot, const char* name)
     MaterialSubroutine* subroutine = material.getSubroutine(slot);
     EXPECT_TRUE(subroutine && subroutine->getLayerData(0)->getValueFloat(name, value)) << slot << " " << name;
     return value;
+}
+
+// The record the project's link decisions are checked by: calls in order, none for a
+// null material or a channel out of range.
+TEST(MaterialLinker, RecordsCallsInOrderAndNothingForANullMaterial)
+{
+    MaterialLinker::clearCalls();
+    SmartReference<Material> material = makeLinkerDefaultMaterial();
+    MaterialLinker linker(nullptr, 0x6, 0);
+    linker.linkChannel(material.get(), 2, false);
+    linker.unlinkChannel(nullptr, 2, true);
+    linker.assignTextures(material.get(), 0x6, false, true);
+    linker.unlinkChannel(material.get(), 30, false);
+    ASSERT_EQ(MaterialLinker::sCalls.size(), 3u);
+    EXPECT_EQ(MaterialLinker::sCalls[0].operation, "linkChannel");
+    EXPECT_EQ(MaterialLinker::sCalls[0].channels, 1u << 2);
+    EXPECT_FALSE(MaterialLinker::sCalls[0].fireEvents);
+    EXPECT_EQ(MaterialLinker::sCalls[1].operation, "assignTextures");
+    EXPECT_TRUE(MaterialLinker::sCalls[1].force);
+    EXPECT_EQ(MaterialLinker::sCalls[2].channels, 0u);
+    MaterialLinker::clearCalls();
 }
 
 // Every kind, field and setting the table names exists in the subroutine registry under

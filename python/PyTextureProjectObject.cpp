@@ -553,15 +553,7 @@ PyObject* textureProjectAddLinkedMaterial(PyObject* self, PyObject* args)
     }
     if (!material)
         return PyErr_Occurred() ? nullptr : PyUtils::raise(PyExc_RuntimeError, "No material to link");
-    if (std::find(project->linkedMaterials.begin(), project->linkedMaterials.end(), material.get()) ==
-        project->linkedMaterials.end()) {
-        project->linkedMaterials.push_back(material.get());
-        project->linkedMaterialNames.push_back(material->name);
-    }
-    if (project->options.tmode == LayerProject::kTileModeMultipleSets)
-        project->syncTileLayout();
-    project->makeMaterialLinker().assignTextures(material.get(), project->channels.word(), project->inEditorScene(),
-                                                 false);
+    object->linkMaterial(material.get(), 0);
     Py_RETURN_NONE;
 }
 

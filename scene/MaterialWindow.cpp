@@ -101,6 +101,12 @@ bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
     if (!material || !scene.materials.remove(material))
         return false;
     MaterialWindow::materialRemoved(scene);
+    // Told now, while the material still lives: objects that name it by pointer (a
+    // texture project's links) must let it go before it is freed.
+    SmartReference<EventMaterialChange> deleted(new EventMaterialChange());
+    deleted->material = material;
+    deleted->deleted = 1;
+    scene.forObjects([&](SceneObject* object) { object->handleEvent(deleted.get()); });
     return true;
 }
 

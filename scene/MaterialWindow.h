@@ -49,7 +49,8 @@ public:
     // first free "<name> (1)", "<name> (2)" ...
     static SmartReference<Material> duplicateMaterial(MaterialSet& materials, Material* material, const char* name);
     // Removes the material from the scene's set (the scripts' delete) and gives every
-    // sub-mesh that used it the scene's "Default". False when the set did not hold it.
+    // sub-mesh that used it the scene's "Default"; every object of the scene is told at
+    // once (an EventMaterialChange marked deleted). False when the set did not hold it.
     static bool deleteMaterial(Scene& scene, Material* material);
     // Writes the material's file to `path`; false (logged) when it cannot be written.
     static bool exportMaterial(Material* material, const char* path);

@@ -289,6 +289,26 @@ public:
     // Assigns the channel textures to the material again (`force`: over textures the
     // user set by hand too).
     void relinkMaterial(const Material* material, bool force);
+    void relinkMaterials(bool force);
+    // Links a material by name: nothing for none or a name already linked. The linked
+    // meshes are gathered again; with kLinkInputs the material's own textures fill the
+    // input maps the project lacks first; with kLinkFresh the project's textures replace
+    // those it put there before and the channels' subroutines are set up, otherwise the
+    // textures are only assigned where the user put none. True when it linked.
+    enum LinkFlags : int32_t { kLinkFresh = 1, kLinkInputs = 2 };
+    bool linkMaterial(const Material* material, int32_t flags);
+    // Unlinks every link of the material's name; with `clear` the project's textures
+    // leave its fields (the user's stay). The linked meshes are gathered again, so the
+    // material's meshes are no longer painted. True when something was unlinked.
+    bool unlinkMaterial(const Material* material, bool clear);
+    // Drops the links whose material the scene no longer holds.
+    void cleanLinkedMaterials();
+    bool hasLinkedMaterial(const std::string& materialName) const;
+    bool hasLinkedMaterial(const Material* material) const;
+    // Reads the material's user textures into the input maps that hold nothing for its
+    // tile, with the option changes they imply (a Gloss map makes the project's
+    // roughness channel Gloss, and so on).
+    void linkInputs(const Material* material);
     // The painting tiles from the options, then (unless the linked meshes are in their
     // full-size scope) the G-buffers. The channel textures are still made by whoever
     // makes the project.

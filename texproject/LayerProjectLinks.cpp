@@ -291,8 +291,11 @@ ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)
             desc.renderTarget = true;
             return desc;
         };
+        // Marked as the project's, so that a link may overwrite or clear them in a
+        // material's fields while textures the user put there stay.
         auto make = [&](const PaintingTile& tile) {
-            return TextureResource::create(wanted(tile), nullptr, 0, tile.tile.toUDIMIndex());
+            return TextureResource::create(wanted(tile), nullptr, MaterialLinker::kProjectTextureFlag,
+                                           tile.tile.toUDIMIndex());
         };
         const TextureResourceSet* old = mChannelSets[c].get();
         if (old && old->getEntries().size() == paintingTiles.size()) {

@@ -7,8 +7,11 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshTestShapes.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/History.h"
+#include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectTypes.h"
@@ -205,6 +208,114 @@ TEST_F(ProjectLinks, LinksTheSceneNoLongerHoldsAreDroppedWithOneWarning)
         for (const std::string& entry : c.named)
             EXPECT_NE(log.find(entry), std::string::npos) << log;
     }
+}
+
+// Links are by name: linking twice does nothing, an unlink of the name drops it, the
+// painter object names the undo steps and asks for the full composite a new link needs.
+TEST_F(ProjectLinks, MaterialsAreLinkedAndUnlinkedByName)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    LayerProject& project = linked.project();
+    LayerProject::clearRecompositePile();
+    History::getAndClearHint();
+
+    EXPECT_TRUE(linked.painter->linkMaterial(linked.painted.get(), 0));
+    EXPECT_EQ(History::getAndClearHint(), "Link Material To Texture Project");
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->flags & 0x2A3u, 0x2A3u);
+    EXPECT_EQ(request->text, "Linked New Material");
+    EXPECT_TRUE(project.hasLinkedMaterial("Painted"));
+    EXPECT_TRUE(project.hasLinkedMaterial(linked.painted.get()));
+    EXPECT_FALSE(project.hasLinkedMaterial(nullptr));
+    EXPECT_EQ(project.getLinkedMaterials(), std::vector<const Material*>{linked.painted.get()});
+    // The material's sub-mesh is painted now, the other one not.
+    EXPECT_TRUE(project.hasMesh(linked.first->id));
+    EXPECT_FALSE(project.hasMesh(linked.second->id));
+
+    EXPECT_FALSE(linked.painter->linkMaterial(linked.painted.get(), 0));
+    EXPECT_EQ(project.linkedMaterialNames, std::vector<std::string>{"Painted"});
+    EXPECT_FALSE(linked.painter->linkMaterial(nullptr, 0));
+
+    // A rename keeps the link under the new name.
+    EXPECT_TRUE(linked.painter->linkMaterial(linked.other.get(), 0));
+    scene->materials.rename(linked.other.get(), "Renamed");
+    project.linkedMaterialRename(linked.other.get(), "Other");
+    EXPECT_TRUE(project.hasLinkedMaterial("Renamed"));
+    EXPECT_FALSE(project.hasLinkedMaterial("Other"));
+
+    History::getAndClearHint();
+    EXPECT_TRUE(linked.painter->unlinkMaterial(linked.painted.get()));
+    EXPECT_EQ(History::getAndClearHint(), "Un-Link Material From Texture Project");
+    EXPECT_FALSE(project.hasLinkedMaterial("Painted"));
+    EXPECT_EQ(project.linkedMaterialNames, std::vector<std::string>{"Renamed"});
+    EXPECT_FALSE(project.hasMesh(linked.first->id)) << "the unlinked material's meshes are no longer painted";
+    EXPECT_TRUE(project.hasMesh(linked.second->id));
+    EXPECT_FALSE(linked.painter->unlinkMaterial(linked.painted.get()));
+}
+
+// A material links to one project at most: a link elsewhere takes it from this one; a
+// deleted material's link goes.
+TEST_F(ProjectLinks, ALinkToAnotherProjectOrADeletionUnlinks)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    LayerProject& project = linked.project();
+    ASSERT_TRUE(project.linkMaterial(linked.painted.get(), 0));
+    ASSERT_TRUE(project.linkMaterial(linked.other.get(), 0));
+    LayerProject elsewhere;
+
+    SmartReference<EventMaterialChange> assigned(new EventMaterialChange());
+    assigned->material = linked.painted.get();
+    assigned->layerProject = &elsewhere;
+    linked.painter->handleEvent(assigned.get());
+    EXPECT_EQ(project.linkedMaterialNames, std::vector<std::string>{"Other"});
+
+    // Deleting a material leaves no name without a material behind.
+    scene->materials.remove(linked.other.get());
+    SmartReference<EventMaterialChange> deleted(new EventMaterialChange());
+    deleted->material = linked.other.get();
+    deleted->deleted = 1;
+    linked.painter->handleEvent(deleted.get());
+    EXPECT_TRUE(project.linkedMaterialNames.empty());
+    EXPECT_TRUE(project.getLinkedMaterials().empty());
+
+    // The palette's delete (the scripts' too) unlinks before the material can be freed.
+    Material* doomed = scene->materials.create("Doomed", nullptr, true).get();
+    ASSERT_TRUE(project.linkMaterial(doomed, 0));
+    EXPECT_TRUE(MaterialPalette::deleteMaterial(*scene, doomed));
+    EXPECT_TRUE(project.getLinkedMaterials().empty());
+    EXPECT_FALSE(project.hasLinkedMaterial("Doomed"));
+    LayerProject::clearRecompositePile();
+}
+
+// Options the links depend on link the affected channels again by the new options.
+TEST_F(ProjectLinks, AWorkflowOrTangentChangeRelinksTheAffectedChannels)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    LayerProject& project = linked.project();
+    project.channels = ChannelBitmask((1u << 1) | (1u << 2) | (1u << 3) | (1u << 6));
+    ASSERT_TRUE(project.linkMaterial(linked.painted.get(), LayerProject::kLinkFresh));
+    auto reflectivity = [&] {
+        MaterialSubroutine* subroutine = linked.painted->getSubroutine(7);
+        return subroutine ? subroutine->getClassName() : std::string();
+    };
+    EXPECT_EQ(reflectivity(), "SRReflectivityMetalnessAdvanced");
+
+    LayerProject::ProjectOptions options = project.options;
+    options.wflow = 1;
+    options.thands = 1;
+    project.setProjectOptions(options);
+    EXPECT_EQ(reflectivity(), "SRReflectivitySpecularMap");
+    bool flipY = false;
+    ASSERT_TRUE(linked.painted->getSubroutine(1));
+    EXPECT_TRUE(linked.painted->getSubroutine(1)->getLayerData(0)->getValueBool("Flip Y", flipY));
+    EXPECT_TRUE(flipY);
+    // The other material of the scene is not linked and stays as it was.
+    EXPECT_NE(linked.other->getSubroutine(7) ? linked.other->getSubroutine(7)->getClassName() : std::string(),
+              "SRReflectivitySpecularMap");
 }
 
 struct ProjectLinksUndo : testing::EditorFixture {

@@ -1,5 +1,7 @@
 #include "texproject/LayerProject.h"
 
+#include "material/MaterialLinker.h"
+
 #include "app/Preferences.h"
 #include "core/Hash.h"
 #include "core/Log.h"
@@ -287,6 +289,24 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
     if (std::max(newOptions.usampP, 1u) != options.usampP)
         requestComposite(CompositeRequest{RequestFull | RequestSyncRecompute, {}},
                          "Project Options undersample change.");
+    // The channels whose link to a material depends on the changed options: their
+    // subroutines go now and come back by the new options below.
+    constexpr uint32_t kNormalBit = 1u << 1, kSpecularBit = 1u << 3, kMetalnessBit = 1u << 6,
+                       kDisplacementBit = 1u << 10;
+    uint32_t relink = 0;
+    if (newOptions.thands != options.thands)
+        relink |= kNormalBit | kDisplacementBit;
+    if (newOptions.useh2p != options.useh2p)
+        relink |= kDisplacementBit;
+    if (newOptions.wflow != options.wflow)
+        relink |= kSpecularBit | kMetalnessBit;
+    relink &= channels.word();
+    const std::vector<const Material*> linked = linkedMaterials;
+    if (relink) {
+        MaterialLinker linker = makeMaterialLinker();
+        for (const Material* material : linked)
+            linker.unlinkSubroutines(material, relink, inEditorScene());
+    }
     options = newOptions;
     options.usampP = std::max(options.usampP, 1u);
     options.usampL = std::max(options.usampL, 1u);
@@ -299,6 +319,14 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         // from textures of the old size; the G-buffers follow with the next gather.
         rebuildChannelSets(kUseFinal);
     }
+    if (relink) {
+        MaterialLinker linker = makeMaterialLinker();
+        for (const Material* material : linked)
+            linker.linkMaterial(material, relink, inEditorScene());
+    }
+    if (tilesChanged)
+        for (const Material* material : linked)
+            relinkMaterial(material, true);
 }
 
 std::function<void(const std::function<void(LayerProject*)>&)> LayerProject::forEachSceneProject;

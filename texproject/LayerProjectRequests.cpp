@@ -121,6 +121,9 @@ void LayerProject::processRecompositePile(bool loading)
             project->gatherLinkedMeshes(kUseFinal, false);
         if (f & RequestBuffers)
             project->rebuildProjectBuffers(kUseFinal, 0);
+        // The channel textures may be new since the materials were linked.
+        if (f & RequestRelink)
+            project->relinkMaterials(false);
         if (f & RequestInputMaps)
             project->mFinalCompositor->renderMissingInputMaps();
         if (f & RequestFull)

@@ -1,5 +1,9 @@
 #include "texproject/LayerProject.h"
 
+#include "material/Material.h"
+#include "material/MaterialLinker.h"
+#include "material/MaterialSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +220,26 @@ TEST_F(Requests, NothingWithoutADeviceAndTheRequestIsGone)
     LayerProject::processRecompositePile(false);
     EXPECT_TRUE(final().empty());
     EXPECT_EQ(LayerProject::findRequest(project.get()), nullptr);
+}
+
+// A relink request hands the linked materials the channel textures as they are now,
+// before the composite; a request without it leaves the materials alone.
+TEST_F(Requests, ARelinkRequestReassignsTheLinkedMaterialsTextures)
+{
+    SmartReference<Material> linked(new Material());
+    ASSERT_TRUE(linked->fromString(MaterialSet::getDefaultMaterial()));
+    project->linkedMaterials = {linked.get()};
+    project->linkedMaterialNames = {"Linked"};
+    MaterialLinker::clearCalls();
+    tick(LayerProject::RequestPartial);
+    EXPECT_TRUE(MaterialLinker::sCalls.empty());
+    tick(LayerProject::RequestRelink | LayerProject::RequestPartial);
+    ASSERT_EQ(MaterialLinker::sCalls.size(), 1u);
+    EXPECT_EQ(MaterialLinker::sCalls[0].operation, "assignTextures");
+    EXPECT_EQ(MaterialLinker::sCalls[0].material, linked.get());
+    EXPECT_FALSE(MaterialLinker::sCalls[0].force);
+    MaterialLinker::clearCalls();
+    project->linkedMaterials.clear();
 }
 
 TEST_F(Requests, CompositorTypes)

@@ -1,10 +1,13 @@
 #include "texproject/LayerProject.h"
 
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/MaterialLinker.h"
 #include "scene/Editor.h"
 #include "scene/SceneObject.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qorv {
 
@@ -57,7 +60,22 @@ void LayerProject::buildPaintingTiles()
 
 MaterialLinker LayerProject::makeMaterialLinker() const
 {
-    return MaterialLinker(this, channels.word(), options.wflow);
+    MaterialLinker::ProjectOptions linkOptions;
+    linkOptions.channels = channels.word();
+    linkOptions.workflow = options.wflow;
+    linkOptions.leftHandedTangents = options.thands == 1;
+    linkOptions.heightAsParallax = options.useh2p;
+    linkOptions.tileMode = uint32_t(options.tmode);
+    MaterialLinker::ProjectTextures textures;
+    textures.channelSet = [this](uint32_t channel) {
+        return SmartReference<TextureResourceSet>(getChannelSet(int32_t(channel)));
+    };
+    textures.channelTexture = [this](uint32_t channel, const UDIMTile& tile) {
+        const TextureResourceSet* set = getChannelSet(int32_t(channel));
+        return SmartReference<TextureResource>(set ? set->at(tile) : nullptr);
+    };
+    textures.tileOf = [this](const Material* material) { return getTileForMaterial(material); };
+    return MaterialLinker(this, linkOptions, std::move(textures));
 }
 
 bool LayerProject::inEditorScene() const

@@ -1,7 +1,9 @@
 #include "texproject/LayerProject.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
 #include "material/MaterialLinker.h"
+#include "material/MaterialSet.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +118,12 @@ TEST(ChannelList, AddRemoveAndTheActiveChannel)
 TEST(ChannelList, ChannelsAreLinkedIntoAndUnlinkedFromEachLinkedMaterial)
 {
     LayerProject project;
-    const auto* first = reinterpret_cast<const Material*>(uintptr_t(0x1000));
-    const auto* second = reinterpret_cast<const Material*>(uintptr_t(0x2000));
+    SmartReference<Material> held[2] = {SmartReference<Material>(new Material()),
+                                        SmartReference<Material>(new Material())};
+    for (SmartReference<Material>& material : held)
+        ASSERT_TRUE(material->fromString(MaterialSet::getDefaultMaterial()));
+    const Material* first = held[0].get();
+    const Material* second = held[1].get();
     project.linkedMaterials = {first, second};
     MaterialLinker::clearCalls();
     project.addChannel(kTilesAlbedo);

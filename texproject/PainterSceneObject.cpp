@@ -49,12 +49,6 @@ uint32_t flagsOfProjectRequest(const EventLayerProjectRequest& request)
     return flags;
 }
 
-void unlinkPainterMaterial(LayerProject& project, const Material* material)
-{
-    auto& linked = project.linkedMaterials;
-    linked.erase(std::remove(linked.begin(), linked.end(), material), linked.end());
-}
-
 }  // namespace
 
 std::function<bool(const char*, const std::string&)> PainterSceneObject::askOkCancel;
@@ -160,6 +154,44 @@ void PainterSceneObject::update()
     mMeshesFinalizePending = false;
 }
 
+bool PainterSceneObject::linkMaterial(const Material* material, int32_t flags)
+{
+    LayerProject* project = mProject.get();
+    if (!project || !material)
+        return false;
+    History::setUndoHint("Link Material To Texture Project");
+    // Always a fresh link whose subroutines come from the project's channels.
+    const bool linked = project->linkMaterial(material, flags | LayerProject::kLinkFresh);
+    project->setUIDirty();
+    project->requestComposite(LayerProject::CompositeRequest{LayerProject::RequestMeshes | LayerProject::RequestRelink |
+                                                                 LayerProject::RequestFull |
+                                                                 LayerProject::RequestSyncRecompute |
+                                                                 LayerProject::RequestInputMaps,
+                                                             {}},
+                              "Linked New Material");
+    rebuildSection(kSectionLinkedMaterials);
+    return linked;
+}
+
+bool PainterSceneObject::unlinkMaterial(const Material* material)
+{
+    LayerProject* project = mProject.get();
+    if (!project || !material)
+        return false;
+    History::setUndoHint("Un-Link Material From Texture Project");
+    const bool unlinked = project->unlinkMaterial(material, true);
+    rebuildSection(kSectionLinkedMaterials);
+    return unlinked;
+}
+
+void PainterSceneObject::rebuildSection(uint32_t section)
+{
+    Drawer* drawer = getSectionDrawer(section);
+    AutoWindow* contents = drawer ? dynamic_cast<AutoWindow*>(drawer->getContainedWindow()) : nullptr;
+    if (contents && sectionBuilders[section])
+        sectionBuilders[section](*this, *contents);
+}
+
 void PainterSceneObject::handleEvent(const Event* event)
 {
     if (!mProject || !event)
@@ -173,8 +205,13 @@ void PainterSceneObject::handleEvent(const Event* event)
         Material* material = materialChange->material;
         const bool deleted = materialChange->deleted != 0;
         if (!deleted) {
-            if (materialChange->newName && material)
+            const auto& pointers = project.linkedMaterials;
+            const bool linkedByPointer = std::find(pointers.begin(), pointers.end(), material) != pointers.end();
+            if (materialChange->newName && material &&
+                (linkedByPointer || project.hasLinkedMaterial(materialChange->previousName))) {
                 project.linkedMaterialRename(material, materialChange->previousName);
+                rebuildSection(kSectionLinkedMaterials);
+            }
             const SceneObject* object = materialChange->object;
             if (object && object->getType() == SceneOutline::kSubMesh) {
                 // The assignment may have moved the sub-mesh into or out of the project.
@@ -182,16 +219,22 @@ void PainterSceneObject::handleEvent(const Event* event)
                 requestForPainter(project, project.hasMesh(object->id) ? uint32_t(LayerProject::RequestMeshes) : 0u,
                                   "Material assigned to linked mesh");
             }
-            if (materialChange->layerProject == &project)
+            if (materialChange->layerProject == &project || materialChange->unassignedProject == &project)
                 requestForPainter(project, LayerProject::RequestSyncRecompute | LayerProject::RequestInputMaps,
                                   "Material assigned to project");
         }
         project.getRootLayer()->materialChanged(material, deleted);
-        if (deleted)
-            unlinkPainterMaterial(project, material);
+        if (deleted) {
+            // The material may be gone already: only its name is looked up.
+            auto& linked = project.linkedMaterials;
+            linked.erase(std::remove(linked.begin(), linked.end(), material), linked.end());
+            project.cleanLinkedMaterials();
+            rebuildSection(kSectionLinkedMaterials);
+        }
         // A material is linked to one project at most.
-        if (materialChange->layerProject && materialChange->layerProject != &project)
-            unlinkPainterMaterial(project, material);
+        if (!deleted && materialChange->layerProject && materialChange->layerProject != &project &&
+            project.unlinkMaterial(material, false))
+            rebuildSection(kSectionLinkedMaterials);
     }
 
     if (const auto* request = dynamic_cast<const EventLayerProjectRequest*>(event))

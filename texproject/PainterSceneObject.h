@@ -76,6 +76,14 @@ public:
     void scaleUnits(float factor, bool importOnly) override;
     // Losing the selection leaves no project selected.
     void selectionChanged(bool selected) override;
+    // Links the material to the project afresh (the project's flags; kLinkInputs for a
+    // dropped or palette material) under the undo step "Link Material To Texture
+    // Project" and asks for a full composite; false when there is no project or the
+    // material was linked already.
+    bool linkMaterial(const Material* material, int32_t flags);
+    // Unlinks it, taking the project's textures out of its fields, under the undo step
+    // "Un-Link Material From Texture Project"; false when it was not linked.
+    bool unlinkMaterial(const Material* material);
     // Ends a pending mesh finalisation.
     void update() override;
     void handleEvent(const Event* event) override;
@@ -118,6 +126,8 @@ public:
 
 private:
     void adoptProject(std::unique_ptr<LayerProject> project);
+    // Builds a placed section's contents again; nothing while it is not shown.
+    void rebuildSection(uint32_t section);
     static std::vector<PainterSceneObject*> selectedPainters(Scene* scene);
 
     std::unique_ptr<LayerProject> mProject;

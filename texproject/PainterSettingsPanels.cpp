@@ -16,6 +16,7 @@
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/MTSTileWidget.h"
+#include "texproject/PSODropper.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ProjectResizeDialog.h"
 #include "texproject/UDIMTileWidget.h"
@@ -66,7 +67,10 @@ AutoWindow* settingsNewContents(PainterSceneObject& painter, uint32_t section)
     Drawer* drawer = painter.getSectionDrawer(section);
     if (!drawer)
         return nullptr;
-    SmartReference<AutoWindow> contents(new AutoWindow());
+    // A material dropped on the Project Settings links, as on the Linked Materials.
+    SmartReference<AutoWindow> contents(section == PainterSceneObject::kSectionProjectSettings
+                                            ? new PSODropper(&painter)
+                                            : new AutoWindow());
     sSettingsRetiredContents[section] = SmartReference<Window>(drawer->getContainedWindow());
     drawer->setContainedWindow(contents, false);
     return contents.get();

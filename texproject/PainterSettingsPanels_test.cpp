@@ -3,6 +3,9 @@
 // project, the padding limit, the linked tiles and the resize dialog they open.
 #include "texproject/PainterSettingsPanels.h"
 
+#include "material/DragPayloadMaterial.h"
+#include "material/Material.h"
+
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -91,6 +94,21 @@ protected:
     LayerProject* project = nullptr;
     SmartReference<AutoWindow> window;
 };
+
+// A material dropped on the Project Settings links to the project; other payloads are
+// not taken.
+TEST_F(SettingsPanel, AMaterialDroppedOnTheSettingsLinks)
+{
+    place();
+    SmartReference<Material> wood = scene->materials.create("Wood", nullptr, true);
+    AutoWindow* contents = settingsContents();
+    ASSERT_TRUE(contents);
+    EXPECT_FALSE(contents->dragDropped(0.0f, 0.0f, SmartReference<DragPayload>(new DragPayload())));
+    EXPECT_FALSE(project->hasLinkedMaterial("Wood"));
+    EXPECT_TRUE(contents->dragDropped(0.0f, 0.0f, SmartReference<DragPayload>(new DragPayloadMaterial(wood.get()))));
+    EXPECT_TRUE(project->hasLinkedMaterial("Wood"));
+    EXPECT_EQ(History::getAndClearHint(), "Link Material To Texture Project");
+}
 
 TEST_F(SettingsPanel, TheResolutionRowAndTheTilesSectionFollowTheTileMode)
 {

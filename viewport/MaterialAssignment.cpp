@@ -8,7 +8,12 @@
 #include "scene/SceneOutline.h"
 #include "scene/SubMeshSceneObject.h"
 #include "material/DragPayloadMaterial.h"
+#include "scene/Scene.h"
 #include "texproject/DragPayloadLayers.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/PainterSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
 #include "viewport/ViewportCanvas.h"
@@ -57,7 +62,112 @@ VPInputParams vpParams(const CanvasInputParams& params)
     return vp;
 }
 
+// Every request of a drop recomposites whole and clears the mask caches.
+constexpr uint32_t kAssignmentRequest = LayerProject::RequestClearMasks | LayerProject::RequestFull;
+
+// The new layer is the project's one selected layer, its mask stack folded away.
+bool assignmentFinishLayer(LayerProject& project, Layer* layer, const char* reason)
+{
+    if (!layer)
+        return false;
+    project.requestComposite(LayerProject::CompositeRequest{kAssignmentRequest, {}}, reason);
+    project.setUIDirty();
+    project.clearSelection();
+    layer->maskMode = false;
+    project.select(layer);
+    return true;
+}
+
+std::string assignmentNameOfFile(const std::string& path)
+{
+    return FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+}
+
+// A fill layer of the material the file holds, read for the layer alone: the scene's
+// set does not take it.
+Layer* assignmentFillFromFile(LayerProject& project, const std::string& path)
+{
+    Scene* scene = project.owner ? project.owner->scene : nullptr;
+    if (!scene || path.empty())
+        return nullptr;
+    const SmartReference<Material> read =
+        scene->materials.createFromLQMat(assignmentNameOfFile(path).c_str(), path.c_str(), false);
+    return read ? project.guiAddFillLayer(read.get()) : nullptr;
+}
+
+// A fill layer of the material, or of the file's, alone in the selection.
+Layer* assignmentAddFill(LayerProject& project, Material* material, const std::string& path)
+{
+    project.clearSelection();
+    return material ? project.guiAddFillLayer(material) : assignmentFillFromFile(project, path);
+}
+
+Layer* assignmentAddSmartMaterial(LayerProject& project, const std::string& path)
+{
+    project.clearSelection();
+    return project.guiAddSmartMaterial(path).get();
+}
+
+// The selected project when it paints the sub-mesh (the sub-mesh's material is linked
+// to it), else null.
+LayerProject* assignmentPaintingProject(SubMeshSceneObject* subMesh)
+{
+    LayerProject* selected = LayerProject::selected;
+    PainterSceneObject* painter = subMesh ? MaterialAssignment::findLinkedPaintObject(subMesh->getMaterial()) : nullptr;
+    return painter && painter->getProject() == selected ? selected : nullptr;
+}
+
+// The outermost selected layers' first becomes the only selected one, so that a new
+// layer goes next to it.
+void assignmentAnchorSelection(LayerProject& project)
+{
+    std::vector<Layer*> selectedLayers;
+    for (const SmartReference<Layer>& layer : project.getSelectedLayers())
+        selectedLayers.push_back(layer.get());
+    const std::vector<Layer*> parents = LayerUtil::justTheParents(selectedLayers);
+    const SmartReference<Layer> anchor(parents.empty() ? nullptr : parents.front());
+    project.clearSelection();
+    if (anchor)
+        project.select(anchor.get());
+}
+
 }  // namespace
+
+PainterSceneObject* MaterialAssignment::findLinkedPaintObject(const Material* material)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || !material)
+        return nullptr;
+    std::vector<SceneObject*> painters;
+    scene->findObjectsByType(painters, PainterSceneObject::kType);
+    for (SceneObject* object : painters) {
+        auto* painter = static_cast<PainterSceneObject*>(object);
+        const LayerProject* project = painter->getProject();
+        if (project && project->hasLinkedMaterial(material))
+            return painter;
+    }
+    return nullptr;
+}
+
+bool MaterialAssignment::applyMaterial(const std::string& path)
+{
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return false;
+    assignmentAnchorSelection(*project);
+    return assignmentFinishLayer(*project, assignmentFillFromFile(*project, path),
+                                 "Material applied to project as fill layer");
+}
+
+bool MaterialAssignment::applySmartMaterial(const std::string& path)
+{
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return false;
+    assignmentAnchorSelection(*project);
+    Layer* layer = project->guiAddSmartMaterial(path).get();
+    return assignmentFinishLayer(*project, layer, "Smart material dropped onto project mesh");
+}
 
 void MaterialAssignment::clearScenePreview() { preview() = ScenePreview(); }
 
@@ -88,7 +198,22 @@ bool MaterialAssignment::dragDropMaterial(const VPInputParams&, Material* materi
 bool MaterialAssignment::dragDropLibrary(const VPInputParams&, const DragPayloadLibrary& payload,
                                          SubMeshSceneObject* subMesh)
 {
-    if (!subMesh || payload.nodeKind != DragPayloadLibrary::kKindMaterial || !SceneCommands::applyLibraryMaterial)
+    if (!subMesh)
+        return false;
+    if (payload.nodeKind == DragPayloadLibrary::kKindSmartMaterial) {
+        LayerProject* project = LayerProject::selected;
+        return project && assignmentFinishLayer(*project, assignmentAddSmartMaterial(*project, payload.path),
+                                                "Smart Material Assigned To Layer");
+    }
+    if (payload.nodeKind != DragPayloadLibrary::kKindMaterial)
+        return false;
+    // A mesh the selected project paints takes the material as a fill layer of it.
+    if (LayerProject* project = assignmentPaintingProject(subMesh)) {
+        assignmentFinishLayer(*project, assignmentAddFill(*project, nullptr, payload.path),
+                              "Material dropped onto project");
+        return true;
+    }
+    if (!SceneCommands::applyLibraryMaterial)
         return false;
     if (Editor::Main)
         Editor::Main->selectObject(subMesh, false);
@@ -102,18 +227,27 @@ bool MaterialAssignment::dragDropLayers(const VPInputParams&, const DragPayloadL
     return false;
 }
 
-bool MaterialAssignment::dragDropMaterial(const CanvasInputParams& params, Material* material)
+bool MaterialAssignment::dragDropMaterial(const CanvasInputParams&, Material* material)
 {
-    SubMeshSceneObject* subMesh = canvasSubMesh(params);
-    const SmartReference<SceneObject> keep(subMesh);
-    return dragDropMaterial(vpParams(params), material, subMesh);
+    LayerProject* project = LayerProject::selected;
+    // A project's own material cannot fill a layer of it.
+    if (!material || !project || project->hasLinkedMaterial(material))
+        return false;
+    return assignmentFinishLayer(*project, assignmentAddFill(*project, material, {}), "Material dropped onto project");
 }
 
-bool MaterialAssignment::dragDropLibrary(const CanvasInputParams& params, const DragPayloadLibrary& payload)
+bool MaterialAssignment::dragDropLibrary(const CanvasInputParams&, const DragPayloadLibrary& payload)
 {
-    SubMeshSceneObject* subMesh = canvasSubMesh(params);
-    const SmartReference<SceneObject> keep(subMesh);
-    return dragDropLibrary(vpParams(params), payload, subMesh);
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return false;
+    if (payload.nodeKind == DragPayloadLibrary::kKindSmartMaterial)
+        return assignmentFinishLayer(*project, assignmentAddSmartMaterial(*project, payload.path),
+                                     "Smart Material Assigned To Layer");
+    if (payload.nodeKind != DragPayloadLibrary::kKindMaterial)
+        return false;
+    return assignmentFinishLayer(*project, assignmentAddFill(*project, nullptr, payload.path),
+                                 "Material dropped onto project");
 }
 
 bool MaterialAssignment::dragDropLayers(const CanvasInputParams& params, const DragPayloadLayers& payload)

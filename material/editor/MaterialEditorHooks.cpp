@@ -3,8 +3,10 @@
 #include "core/Slice.h"
 #include "material/MatFieldTransform.h"
 #include "material/Material.h"
+#include "material/MaterialLinker.h"
 #include "material/editor/MaterialPreviewer.h"
 #include "material/subroutines/SRReflectivity.h"
+#include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -23,6 +25,11 @@ namespace MaterialEditorHooks {
 void install()
 {
     MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
+    // A link opens the changed slots' drawers at once on the material the editor shows.
+    MaterialLinker::isEditorMaterial = [](const Material* material) {
+        auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+        return window && material && window->getMaterialPalette().getSelected() == material;
+    };
     // A texture project uses the materials it is linked to and those its layers name.
     MaterialWindow::collectMaterialUses = [](const SceneObject* object, std::vector<std::string>& names) {
         if (object->getType() != PainterSceneObject::kType)
@@ -77,6 +84,7 @@ void remove()
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
     MaterialPalette::renderThumbnail = nullptr;
+    MaterialLinker::isEditorMaterial = nullptr;
     MaterialWindow::collectMaterialUses = nullptr;
 }
 

@@ -78,6 +78,24 @@ def maps(c, tp):
     c.raises("not a material", TypeError, None, lambda: tp.addLinkedMaterial(5))
 
 
+def links(c, tp):
+    wood = qorv.Material(name="Linked Wood")
+    c.eq("an unlinked material shows no albedo map", wood.albedo.getField("Albedo Map"), None)
+    tp.addLinkedMaterial(qorv.findMaterial("Linked Wood"))
+    c.true("the project's albedo feeds the linked material", wood.albedo.getField("Albedo Map") is not None,
+           wood.albedo.getFieldNames())
+    c.eq("its reflectivity follows the workflow", wood.reflectivity.name, "Metalness")
+    tp.recomposite()
+    # Linked to a project without channels, the material lets the first one's textures go.
+    other = qorv.TextureProjectObject()
+    other.addLinkedMaterial(wood)
+    c.eq("the other project's link takes the textures out", wood.albedo.getField("Albedo Map"), None)
+    wood.destroy()
+    c.raises("gone from the scene", ReferenceError, "Unable to find Material: Linked Wood",
+             lambda: qorv.findMaterial("Linked Wood"))
+    tp.recomposite()
+
+
 def layers(c, tp):
     c.raises("construct a layer", Exception,
              "This class cannot be constructed, it can only be created by qorv.TextureProjectObject.addLayer(type: str), "
@@ -292,6 +310,7 @@ def main(c):
     c.eq("converted from the scene", len(found), 1)
     options(c, tp)
     maps(c, tp)
+    links(c, tp)
     layer = layers(c, tp)
     outputs(c, tp, os.environ["TEST_ROOT"])
     qorv.newScene()

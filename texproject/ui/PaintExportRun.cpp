@@ -16,6 +16,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/PainterExportPanels.h"
+#include "texproject/ui/PainterLinkedMaterialsPanel.h"
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <algorithm>
@@ -258,13 +259,6 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
     }
-    if (collapse && !MaterialLinker::kChangesMaterials) {
-        // The project would go while its materials still lack the written textures.
-        Log::error("Collapse of '%s': materials cannot take the exported textures yet; the images are in %s and "
-                   "the project is kept",
-                   project.name.c_str(), settings.expPath.c_str());
-        return false;
-    }
     // What each channel's texture is and which component of its file holds it.
     const TextureResource* textures[kExportChannels] = {};
     SmartReference<TextureResource> kept[kExportChannels];
@@ -320,6 +314,7 @@ void registerTexProjectExport()
     };
     PainterExportPanels::install();
     PainterProjectMapsPanel::install();
+    PainterLinkedMaterialsPanel::install();
 }
 
 }  // namespace qorv

@@ -121,12 +121,13 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     EXPECT_EQ(link.swizzle[kExportMetalness], 2u);
     EXPECT_NE(link.textures[kExportRoughness], nullptr);
 
-    // A collapse writes the images but keeps the project while materials cannot take
-    // them.
+    // A collapse writes the images again and links the project's own materials to them.
     MaterialLinker::clearCalls();
     std::remove(written[0].c_str());
-    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, settings, true));
-    EXPECT_TRUE(MaterialLinker::sCalls.empty());
+    EXPECT_TRUE(PaintExportRun::exportAllMaterials(project, settings, true));
+    ASSERT_EQ(MaterialLinker::sCalls.size(), 2u);
+    EXPECT_EQ(MaterialLinker::sCalls[1].operation, "linkCustomTextures");
+    EXPECT_EQ(MaterialLinker::sCalls[1].material, metal.get());
     EXPECT_TRUE(ImageLoader::readFile(written[0].c_str()));
 
     // Nothing written: no material, and a failure the collapse can see.

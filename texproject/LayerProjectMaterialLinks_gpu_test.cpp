@@ -1,0 +1,109 @@
+// A project's channel textures feed the materials linked to it: a fresh link puts them
+// into the material's fields, a relink after the textures were made again follows them,
+// and an unlink by name takes them out while the user's own textures stay.
+#include "texproject/LayerProject.h"
+
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/MatField.h"
+#include "material/Material.h"
+#include "material/MaterialLinker.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
+#include "rux/src/GpuTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kFeedAlbedo = 2, kFeedRoughness = 5;
+
+SmartReference<Material> makeFedMaterial(const char* name)
+{
+    SmartReference<Material> material(new Material());
+    EXPECT_TRUE(material->fromString(MaterialSet::getDefaultMaterial()));
+    material->name = name;
+    return material;
+}
+
+TextureResource* fedTexture(const Material& material, uint32_t slot, const char* field)
+{
+    MaterialSubroutine* subroutine = material.getSubroutine(slot);
+    MatField* found = subroutine ? subroutine->getField(field, 0) : nullptr;
+    if (!found || found->getType() != MatField::kTextures)
+        return nullptr;
+    const TextureResourceSet* set = static_cast<MatFieldTextures*>(found)->getTextures();
+    return set ? set->firstValidOrDefault(nullptr) : nullptr;
+}
+
+class ProjectMaterialFeedGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        project.name = "Crate";
+        project.options.width = project.options.height = 64;
+        project.channels = ChannelBitmask((1u << kFeedAlbedo) | (1u << kFeedRoughness));
+        project.getRootLayer()->channels = project.channels;
+        project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    }
+    void TearDown() override
+    {
+        LayerProject::clearRecompositePile();
+        rux::test::GpuTest::TearDown();
+    }
+    TextureResource* channelTexture(int32_t channel) const
+    {
+        const TextureResourceSet* set = project.getChannelSet(channel);
+        return set ? set->at(UDIMTile{0, 0}) : nullptr;
+    }
+    LayerProject project;
+};
+
+TEST_F(ProjectMaterialFeedGpu, TheChannelTexturesFeedALinkedMaterialUntilItIsUnlinked)
+{
+    TextureResource* albedo = channelTexture(kFeedAlbedo);
+    TextureResource* roughness = channelTexture(kFeedRoughness);
+    ASSERT_TRUE(albedo && roughness);
+    // Marked as the project's: a link may replace or clear them in a material.
+    EXPECT_TRUE(albedo->getFlags() & MaterialLinker::kProjectTextureFlag);
+
+    SmartReference<Material> fresh = makeFedMaterial("Fresh");
+    ASSERT_TRUE(project.linkMaterial(fresh.get(), LayerProject::kLinkFresh));
+    EXPECT_EQ(fedTexture(*fresh, 2, "Albedo Map"), albedo);
+    EXPECT_EQ(fedTexture(*fresh, 6, "Roughness Map"), roughness);
+
+    // The textures made again at another size reach the material on the relink.
+    project.options.width = 128;
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    project.relinkMaterials(false);
+    EXPECT_EQ(fedTexture(*fresh, 2, "Albedo Map")->getTexture().getDesc().width, 128u);
+
+    // A material the user gave an albedo keeps it through a plain link, a relink and the unlink.
+    SmartReference<Material> painted = makeFedMaterial("Painted");
+    SmartReference<TextureResource> user =
+        TextureResource::create(defaultCompositorTextureDesc(), nullptr, 0, 1001);
+    ASSERT_TRUE(user);
+    auto* field = static_cast<MatFieldTextures*>(painted->getSubroutine(2)->getField("Albedo Map", 0));
+    field->setTexture(user, false);
+    ASSERT_TRUE(project.linkMaterial(painted.get(), 0));
+    project.relinkMaterials(false);
+    EXPECT_EQ(fedTexture(*painted, 2, "Albedo Map"), user.get());
+    EXPECT_EQ(fedTexture(*painted, 6, "Roughness Map"), channelTexture(kFeedRoughness));
+
+    // Unlinked by name: a material of the same name stands for it.
+    SmartReference<Material> namesake = makeFedMaterial("Painted");
+    EXPECT_TRUE(project.unlinkMaterial(namesake.get(), false));
+    EXPECT_FALSE(project.hasLinkedMaterial("Painted"));
+    EXPECT_TRUE(project.unlinkMaterial(fresh.get(), true));
+    EXPECT_EQ(fedTexture(*fresh, 2, "Albedo Map"), nullptr);
+    EXPECT_EQ(fedTexture(*fresh, 6, "Roughness Map"), nullptr);
+    EXPECT_TRUE(project.getLinkedMaterials().empty());
+    // The namesake only named the link: the user's albedo of the linked one stays.
+    EXPECT_EQ(fedTexture(*painted, 2, "Albedo Map"), user.get());
+}
+
+}  // namespace
+}  // namespace qorv
