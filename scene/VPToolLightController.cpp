@@ -8,6 +8,10 @@
 #include "scene/History.h"
 #include "scene/LightSceneObject.h"
 #include "scene/Scene.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/subroutines/SRSurface.h"
+#include "render/VPToolSingleSample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +19,23 @@
 namespace qorv {
 
 bool (*VPToolLightController::EventHook)(const VPInputParams&, VPToolLightController::PointerEvent&) = nullptr;
+bool (*VPToolLightController::NormalMapTexelHook)(const Material&, const float[2],
+                                                 float[3]) = &VPToolLightController::readNormalMapTexel;
+
+bool VPToolLightController::readNormalMapTexel(const Material& material, const float uv[2], float rgb[3])
+{
+    const auto* surface = dynamic_cast<const SRSurfaceNormalMap*>(material.getSubroutine(1));
+    const auto* data = surface ? dynamic_cast<const SRSurfaceNormalMapData*>(surface->getLayerData(0)) : nullptr;
+    if (!data || !data->map || data->map->getEntries().empty() || !data->map->getEntries()[0])
+        return false;
+    SmartReference<TextureResourceSet> first = TextureResourceSet::create(data->map->getEntries()[0]);
+    static util::SingleSample sSample;
+    float texel[4];
+    if (!first || !sSample.execute(uv, first.get(), true) || !sSample.read(texel))
+        return false;
+    std::copy(texel, texel + 3, rgb);
+    return true;
+}
 bool (*VPToolLightController::SceneViewportHook)(const Viewport*) = nullptr;
 
 int32_t VPToolLightController::getMouseCursor(Viewport* viewport, float, float)
@@ -88,7 +109,18 @@ void VPToolLightController::directionSelection(const SurfacePoint& point, const 
     if (!target)
         return;
     const vec3 view = orthographic ? viewZ : cameraPosition - point.position;
-    const vec3 normal = lightControllerNormalized(point.normal);
+    vec3 normal = lightControllerNormalized(point.normal);
+    // The normal map's texel (t in -1..1, in the frame built around the geometric normal)
+    // bends the normal the light aims by; without a normal map the geometric one stays.
+    float rgb[3];
+    if (settings().useNormalMap && point.material && point.hasUV && NormalMapTexelHook &&
+        NormalMapTexelHook(*point.material, point.uv, rgb)) {
+        vec3 t, b;
+        lightControllerFrame(normal, t, b);
+        const vec3 bent = normal * (2.0f * rgb[2] - 1.0f) + t * (2.0f * rgb[0] - 1.0f) + b * (2.0f * rgb[1] - 1.0f);
+        if (length(bent) > 0.0f)
+            normal = lightControllerNormalized(bent);
+    }
     const vec3 lightAt = lightControllerPosition(target->getWorldTransform());
     if (measure && (lightAt.x != mPlacedPosition.x || lightAt.y != mPlacedPosition.y ||
                     lightAt.z != mPlacedPosition.z || mDistance == 0.0f))

@@ -20,6 +20,7 @@
 namespace qorv {
 
 class LightSceneObject;
+class Material;
 class Scene;
 
 class VPToolLightController : public VPTool {
@@ -37,7 +38,18 @@ public:
     struct SurfacePoint {
         vec3 position;
         vec3 normal;
+        // The point's texture coordinate, when the mesh has them, and the sub-mesh's
+        // material: "Use Normal Map" reads the material's normal map there.
+        bool hasUV = false;
+        float uv[2] = {0.0f, 0.0f};
+        const Material* material = nullptr;
     };
+    // Reads the normal map texel at a point: (r, g, b) as stored. The device read-back by
+    // default; tests put their own. False when the material has no normal map there.
+    static bool (*NormalMapTexelHook)(const Material& material, const float uv[2], float rgb[3]);
+    // The default: the first texture of the material's normal-map surface (slot 1),
+    // sampled on the device at uv with the nearest texel.
+    static bool readNormalMapTexel(const Material& material, const float uv[2], float rgb[3]);
     // What the tool needs of a viewport event.
     struct PointerEvent {
         bool fromViewport = false;  // from a viewport at all

@@ -150,6 +150,15 @@ bool pickLightControllerPoint(const VPInputParams& params, VPToolLightController
     const vec4 worldNormal = world.mulVector(vec4(normal.x, normal.y, normal.z, 0.0f));
     point.position = vec3(sample.position.x, sample.position.y, sample.position.z);
     point.normal = vec3(worldNormal.x, worldNormal.y, worldNormal.z);
+    point.material = subMesh->getMaterial();
+    const float* uvs = mesh->attrib(Mesh::AttribTexCoord);
+    point.hasUV = uvs && mesh->components(Mesh::AttribTexCoord) >= 2;
+    point.uv[0] = point.uv[1] = 0.0f;
+    for (int k = 0; k < 3 && point.hasUV; ++k) {
+        const float* uv = uvs + size_t(mesh->indices[first + k]) * mesh->components(Mesh::AttribTexCoord);
+        point.uv[0] += uv[0] * weights[k];
+        point.uv[1] += uv[1] * weights[k];
+    }
     return true;
 }
 
