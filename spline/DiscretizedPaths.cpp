@@ -164,12 +164,16 @@ void DiscretizedSpline::buildHullSegments(DSpline::Point* points, uint32_t count
 }
 
 DiscretizedSpline::MiterSearchResult DiscretizedSpline::searchMitre(const DSpline::Point* points, uint32_t n,
-                                                                    uint32_t corner, float radius,
+                                                                    uint32_t corner, bool wraps, float radius,
                                                                     float halfWidth) const
 {
     MiterSearchResult result;
     const DSpline::Point& c = points[corner];
-    for (int64_t j = int64_t(corner) - 1; j >= 0; --j) {
+    // The walk back ends at sample 0; on a run that wraps, a corner at 0 walks back
+    // across the seam to sample 1 instead.
+    const int64_t lowest = wraps && corner == 0 ? 1 - int64_t(n) : 0;
+    for (int64_t jj = int64_t(corner) - 1; jj >= lowest; --jj) {
+        const int64_t j = (jj + int64_t(n)) % int64_t(n);
         const DSpline::Point& p = points[j];
         if (p.kind < 2)
             continue;
@@ -178,7 +182,7 @@ DiscretizedSpline::MiterSearchResult DiscretizedSpline::searchMitre(const DSplin
             return result;
         }
         const float distance = length3(p.position - c.position);
-        if (distance >= radius || j == 0) {
+        if (distance >= radius || jj == lowest) {
             result.incoming = int32_t(j);
             result.error = std::fabs(distance - radius);
             if (p.curveT <= 0.0f)
@@ -321,7 +325,7 @@ void DiscretizedSpline::prepareRawData(DSpline::Point* points, uint32_t count, c
         } else {
             radius = h / std::tan(1.571f - turn * 0.5f);
         }
-        MiterSearchResult best = searchMitre(points, n, i, radius, h);
+        MiterSearchResult best = searchMitre(points, n, i, wraps, radius, h);
         float bestRadius = radius;
         if (!sharp) {
             auto usable = [](const MiterSearchResult& r) { return !r.failed && r.score >= 0.0f; };
@@ -331,7 +335,7 @@ void DiscretizedSpline::prepareRawData(DSpline::Point* points, uint32_t count, c
                 if (k == 24)
                     continue;
                 const float tryRadius = float(k + 1) * 2.0f / 50.0f * radius;
-                const MiterSearchResult attempt = searchMitre(points, n, i, tryRadius, h);
+                const MiterSearchResult attempt = searchMitre(points, n, i, wraps, tryRadius, h);
                 if (usable(attempt) && (!usable(best) || attempt.score < best.score)) {
                     best = attempt;
                     bestRadius = tryRadius;
@@ -348,18 +352,21 @@ void DiscretizedSpline::prepareRawData(DSpline::Point* points, uint32_t count, c
             verifyAndFixTriIndex(p, params.mesh, objectTransform);
             p.kind = std::max(p.kind, 2);
         };
+        auto at = [&](int64_t k) -> DSpline::Point& { return points[((k % int64_t(n)) + int64_t(n)) % int64_t(n)]; };
         if (best.incoming >= 0 && !best.failed) {
-            int32_t in = best.incoming;
-            if (i > 0 && points[i - 1].kind == 0 && uint32_t(in) + 1 < i) {
-                for (uint32_t j = i - 1; j > uint32_t(in); --j) {
-                    points[j] = points[j - 1];
-                    points[j].sourceIndex = int32_t(j);
+            // Unwrapped, so the stretch up to the corner is in + 1 .. i - 1 even across
+            // the seam.
+            int64_t in = best.incoming > int32_t(i) ? int64_t(best.incoming) - int64_t(n) : best.incoming;
+            if (at(int64_t(i) - 1).kind == 0 && in + 1 < int64_t(i)) {
+                for (int64_t j = int64_t(i) - 1; j > in; --j) {
+                    at(j) = at(j - 1);
+                    at(j).sourceIndex = int32_t(((j % int64_t(n)) + int64_t(n)) % int64_t(n));
                 }
                 ++in;
             }
-            for (uint32_t j = uint32_t(in) + 1; j < i; ++j)
-                points[j].kind = std::min(points[j].kind, 1);
-            DSpline::Point& p = points[in];
+            for (int64_t j = in + 1; j < int64_t(i); ++j)
+                at(j).kind = std::min(at(j).kind, 1);
+            DSpline::Point& p = at(in);
             if (p.curveT > 0.0f)
                 placeOnLine(p);
             else {
@@ -370,7 +377,7 @@ void DiscretizedSpline::prepareRawData(DSpline::Point* points, uint32_t count, c
                 p.kind = 3;
                 p.joinType = miterer.turnsPositive ? 1 : 2;
             }
-            best.incoming = in;
+            best.incoming = int32_t(((in % int64_t(n)) + int64_t(n)) % int64_t(n));
         }
         if (best.outgoing >= 0 && !best.failed) {
             int64_t out = best.outgoing;

@@ -86,6 +86,16 @@ uint32_t DiscretizedSpline::getSegmentCountForShape(int32_t shapeIndex) const
     return count;
 }
 
+void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const SplineBase* spline)
+{
+    int32_t shapeCount = spline ? spline->getShapeCount() : 0;
+    for (const DSpline::Path& path : paths)
+        shapeCount = std::max(shapeCount, path.shapeIndex + 1);
+    for (int32_t s = 0; s < shapeCount; ++s)
+        buildFinalSegmentsForShape(s, spline);
+    generateTileSequences(params);
+}
+
 void DiscretizedSpline::buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline)
 {
     std::vector<SplineSDFSegment>& records = finalSegments[shapeIndex];

@@ -22,6 +22,11 @@ uint64_t DiscretizedSpline::DrawOptions::hash() const
     return h.get();
 }
 
+uint64_t DiscretizedSpline::TileStripSettings::getHash() const
+{
+    return Hash().mix(variations).mix(features).mix(loopEnds).mix(randomize).get();
+}
+
 uint64_t SplineDeformationParams::getHash() const
 {
     Hash h;

@@ -191,6 +191,8 @@ public:
         int32_t features = 0;
         bool loopEnds = false;
         float randomize = 0.0f;
+        // FNV-1 over variations, features, loopEnds and randomize.
+        uint64_t getHash() const;
     };
 
     // What one addPaths call builds for. The project-side inputs are handed in as
@@ -277,6 +279,9 @@ public:
     TriHullList* getHullListForShape(int32_t shapeIndex, const Mesh* mesh, const matrix& toObject);
 
     // ---- GPU records ----
+    // The records of every shape of the spline and the tile sequences; the lookup
+    // textures are made from them per tile.
+    void buildSegmentLookup(const BuildParams& params, const SplineBase* spline);
     void buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline);
     const std::vector<SplineSDFSegment>* getFinalSegments(int32_t shapeIndex) const;
     // Chosen points summed over the shape's paths.
@@ -300,8 +305,8 @@ private:
     void buildHullSegments(DSpline::Point* points, uint32_t count, const BuildParams& params, DSpline::Path& path);
     void prepareRawData(DSpline::Point* points, uint32_t count, const BuildParams& params, bool filled,
                         bool rightHanded, float pathWidth, const matrix& objectTransform);
-    MiterSearchResult searchMitre(const DSpline::Point* points, uint32_t count, uint32_t corner, float radius,
-                                  float halfWidth) const;
+    MiterSearchResult searchMitre(const DSpline::Point* points, uint32_t count, uint32_t corner, bool wraps,
+                                  float radius, float halfWidth) const;
     void choosePoints(DSpline::Point* points, uint32_t count, const BuildParams& params, DSpline::Path& path);
     void writeCourseCorrectionData(DSpline::Point* points, uint32_t count);
     void cleanUpSegments(DSpline::Path& path);

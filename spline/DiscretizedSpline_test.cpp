@@ -483,3 +483,133 @@ TEST(DiscretizedSegments, TileStrips)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+SplineShape& dsAddOutline(SplineBase& spline, const std::vector<vec2>& corners, bool looped)
+{
+    SplineShape& shape = spline.addShape();
+    for (vec2 v : corners) {
+        SplinePoint p;
+        p.position = vec4(v.x, v.y, 0.0f, 1.0f);
+        shape.points.push_back(p);
+    }
+    shape.looped = looped;
+    return shape;
+}
+
+TEST(SplinePaths, BuildPathSamplesASegmentAndMarksCornersWithoutHandles)
+{
+    SplineBase spline;
+    SplinePoint a, b;
+    a.position = vec4(0.1f, 0.2f, 5.0f, 1.0f);
+    b.position = vec4(0.5f, 0.2f, 0.0f, 1.0f);
+    std::vector<DSpline::Point> out(512);
+    struct Case {
+        vec4 aOut;
+        bool skipFirst;
+        int32_t written;
+        int32_t firstJoin, firstKind;
+    } cases[] = {{vec4(), false, 512, 5, 3}, {vec4(0.1f, 0.1f, 0, 0), false, 512, 0, 3}, {vec4(), true, 511, 0, 2}};
+    for (const Case& c : cases) {
+        std::fill(out.begin(), out.end(), DSpline::Point{});
+        a.outHandle = c.aOut;
+        const int32_t n = spline.buildPath(a, b, c.skipFirst, out.data(), 512);
+        ASSERT_EQ(n, c.written);
+        EXPECT_EQ(out[0].joinType, c.firstJoin);
+        EXPECT_EQ(out[0].kind, c.firstKind);
+        EXPECT_EQ(out[size_t(n - 1)].joinType, 5);
+        EXPECT_EQ(out[size_t(n - 1)].kind, 3);
+        EXPECT_FLOAT_EQ(out[size_t(n - 1)].curveT, 1.0f);
+        // The base spline is flat.
+        EXPECT_FLOAT_EQ(out[0].position.z, 0.0f);
+        EXPECT_GT(out[size_t(n - 1)].distance, 0.399f);
+    }
+    // A segment of no length writes its two ends only.
+    std::fill(out.begin(), out.end(), DSpline::Point{});
+    a.outHandle = vec4();
+    EXPECT_EQ(spline.buildPath(a, a, false, out.data(), 512), 2);
+
+    const DSpline::Path overlay = spline.generatePath(a, b, SplineSpace::UV, 0);
+    ASSERT_EQ(overlay.points.size(), 65u);
+    EXPECT_FLOAT_EQ(overlay.points[64].position.x, 0.5f);
+    EXPECT_EQ(overlay.points[10].curveT, -1.0f);
+}
+
+TEST(SplinePaths, PreprocessBuildsOnePathAShapeAndOnlyWhenTheKeyChanges)
+{
+    SplineBase spline;
+    dsAddOutline(spline, {vec2(0.2f, 0.2f), vec2(0.8f, 0.2f), vec2(0.5f, 0.7f)}, true);
+    dsAddOutline(spline, {vec2(0.1f, 0.9f), vec2(0.9f, 0.9f)}, false);
+    DiscretizedSpline::BuildParams params = dsParams(0.02f);
+    spline.preprocess(params);
+    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_TRUE(paths[0].looped);
+    EXPECT_TRUE(paths[0].closed);
+    EXPECT_EQ(paths[0].points.back().position, paths[0].points.front().position);
+    // The open stroke's ends are no corners. Its samples crowd at the ends, where their
+    // directions carry float noise, so decimation may keep one point besides the ends.
+    ASSERT_GE(paths[1].points.size(), 2u);
+    EXPECT_LE(paths[1].points.size(), 3u);
+    EXPECT_EQ(paths[1].points.front().joinType, 0);
+    EXPECT_EQ(paths[1].points.back().joinType, 0);
+    EXPECT_FLOAT_EQ(paths[1].points.back().position.x, 0.9f);
+    // Every corner of the triangle is mitred: a start and an end beside each.
+    int starts = 0, ends = 0;
+    for (const DSpline::Point& p : paths[0].points) {
+        starts += p.joinType == 1 || p.joinType == 2;
+        ends += p.joinType == 3 || p.joinType == 4;
+    }
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(ends, 3);
+    ASSERT_NE(spline.discretized.getFinalSegments(1), nullptr);
+    EXPECT_EQ(spline.discretized.getFinalSegments(1)->size(), paths[1].points.size() - 1);
+    EXPECT_NEAR(spline.discretized.getFinalSegments(1)->front().totalLength, 0.8f, 1e-4f);
+
+    // Unchanged: nothing is rebuilt.
+    const uint64_t key = spline.preprocessedHash;
+    spline.discretized.getPaths()[0].hash = 1;
+    spline.preprocess(params);
+    EXPECT_EQ(spline.discretized.getPaths()[0].hash, 1u);
+    // A changed profile rebuilds.
+    params.deformation.warp = 0.5f;
+    spline.preprocess(params);
+    EXPECT_NE(spline.preprocessedHash, key);
+    EXPECT_NE(spline.discretized.getPaths()[0].hash, 1u);
+    // A moved point rebuilds.
+    const uint64_t before = spline.preprocessedHash;
+    spline.getShape(1).points[1].position.x = 0.7f;
+    spline.preprocess(params);
+    EXPECT_NE(spline.preprocessedHash, before);
+    EXPECT_NEAR(spline.discretized.getFinalSegments(1)->front().totalLength, 0.6f, 1e-4f);
+
+    // Invisible shapes are left out; a spline without points is cleared.
+    spline.setShapeVisible(0, false);
+    spline.preprocess(params);
+    ASSERT_EQ(spline.discretized.getPaths().size(), 1u);
+    EXPECT_EQ(spline.discretized.getPaths()[0].shapeIndex, 1);
+    spline.getShape(0).points.clear();
+    spline.getShape(1).points.clear();
+    spline.preprocess(params);
+    EXPECT_TRUE(spline.discretized.getPaths().empty());
+}
+
+TEST(SplinePaths, SolidFiguresThatCrossThemselvesAreCutIntoSections)
+{
+    SplineBase spline;
+    spline.setRenderMode(SplineRenderMode::Solid);
+    // A bow tie: the outline crosses itself once in the middle.
+    dsAddOutline(spline, {vec2(0.2f, 0.2f), vec2(0.8f, 0.8f), vec2(0.8f, 0.2f), vec2(0.2f, 0.8f)}, true);
+    spline.preprocess(dsParams(0.02f));
+    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+    ASSERT_GE(paths.size(), 2u);
+    for (const DSpline::Path& path : paths) {
+        EXPECT_EQ(path.shapeIndex, 0);
+        EXPECT_TRUE(path.filled);
+    }
+}
+
+} // namespace
+} // namespace qorv
