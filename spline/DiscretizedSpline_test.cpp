@@ -1,6 +1,9 @@
 #include "spline/DiscretizedSpline.h"
 
 #include "core/Blob.h"
+#include "geometry/MeshConnectivityData.h"
+#include "geometry/MeshEditor.h"
+#include "geometry/MeshTestShapes.h"
 #include "geometry/Vec4Math.h"
 #include "spline/SplineBase.h"
 
@@ -609,6 +612,81 @@ TEST(SplinePaths, SolidFiguresThatCrossThemselvesAreCutIntoSections)
         EXPECT_EQ(path.shapeIndex, 0);
         EXPECT_TRUE(path.filled);
     }
+}
+
+} // namespace
+} // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The area a hull encloses, measured in the grid's plane (xz).
+float dsHullArea(const std::vector<vec4>& records, int32_t first, int32_t count)
+{
+    float twice = 0.0f;
+    for (int32_t k = 0; k < count; ++k) {
+        const vec4& a = records[size_t(first + k)];
+        const vec4& b = records[size_t(first + (k + 1) % count)];
+        twice += a.x * b.z - b.x * a.z;
+    }
+    return std::fabs(twice) * 0.5f;
+}
+
+TEST(DiscretizedPaths, BorderHullsOfAMeshBoundFillCoverItsInside)
+{
+    DsTestSwitches switches;
+    SmartReference<Mesh> mesh = test::makeGrid(8, 1.0f);
+    SmartReference<MeshConnectivityData> connectivity = new MeshConnectivityData(mesh);
+    // A square of side 0.4 about (0.5, 0.5), crossing many triangles, sampled closed.
+    const vec4 corners[4] = {vec4(0.3f, 0, 0.3f, 1), vec4(0.7f, 0, 0.3f, 1), vec4(0.7f, 0, 0.7f, 1),
+                             vec4(0.3f, 0, 0.7f, 1)};
+    std::vector<DSpline::Point> run;
+    for (int side = 0; side < 4; ++side) {
+        for (int k = 0; k < 40; ++k) {
+            DSpline::Point p;
+            p.position = corners[side] + (corners[(side + 1) % 4] - corners[side]) * (float(k) / 40.0f);
+            p.normal = vec4(0, 1, 0, 0);
+            p.curveT = float(k) / 40.0f;
+            p.kind = k == 0 ? 3 : 2;
+            const MeshEditor::TriangleIntersection hit = MeshEditor::rayIntersect(
+                mesh.get(), p.position + vec4(0, 1, 0, 0), vec4(0, -1, 0, 0), true, 0, mesh->indexCount);
+            p.triangle = hit.hit ? int32_t(hit.triangle) : -1;
+            run.push_back(p);
+        }
+    }
+    run.push_back(run.front());
+    const uint32_t count = uint32_t(run.size());
+    run.resize(run.size() + 64);
+    DiscretizedSpline::BuildParams params = dsParams(0.01f);
+    params.mesh = mesh.get();
+    params.connectivity = connectivity.get();
+    DiscretizedSpline ds;
+    ds.addPaths(run.data(), count, true, false, 0, 0, params);
+    ASSERT_EQ(ds.getPaths().size(), 1u);
+    const DSpline::Path& path = ds.getPaths()[0];
+    EXPECT_GT(path.hullInput.size(), 8u);
+    // Every crossing into another triangle is listed with both triangles.
+    for (const auto& [triangle, segments] : path.hullInput)
+        for (const HullInputSegment& segment : segments)
+            EXPECT_TRUE(segment.startInside || segment.endInside) << triangle;
+
+    EXPECT_EQ(ds.getHullListForShape(-1, mesh.get(), matrix()), nullptr);
+    DiscretizedSpline::TriHullList* list = ds.getHullListForShape(0, mesh.get(), matrix());
+    ASSERT_NE(list, nullptr);
+    float area = 0.0f;
+    for (const auto& [triangle, refs] : list->triangles)
+        for (const DiscretizedSpline::HullRefData& ref : refs)
+            area += dsHullArea(list->records, ref.first, ref.count);
+    // The border triangles' share of the square: the four cells wholly inside have no
+    // border and are left to the interior flood.
+    EXPECT_NEAR(area, 0.16f - 4.0f * 0.125f * 0.125f, 0.16f * 0.01f);
+
+    // An unchanged key hands back the list as it is; a changed switch rebuilds it.
+    list->records.push_back(vec4(42, 42, 42, 42));
+    const size_t kept = list->records.size();
+    EXPECT_EQ(ds.getHullListForShape(0, mesh.get(), matrix())->records.size(), kept);
+    DiscretizedSpline::drawOptions.switch1 = 0;
+    EXPECT_EQ(ds.getHullListForShape(0, mesh.get(), matrix())->records.size(), kept - 1);
 }
 
 } // namespace
