@@ -3,6 +3,7 @@
 // layers that draw sprite sheets along their strokes the tile codes of each shape.
 
 #include "core/Blob.h"
+#include "core/Hash.h"
 #include "geometry/Vec4Math.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineBase.h"
@@ -88,12 +89,128 @@ uint32_t DiscretizedSpline::getSegmentCountForShape(int32_t shapeIndex) const
 
 void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const SplineBase* spline)
 {
+    if (params.brushMode) {
+        tileData.clear();
+        return;
+    }
+    const bool solid = spline && spline->renderMode == SplineRenderMode::Solid;
+    if (solid) {
+        bool anyFilled = false;
+        for (int32_t s = 0; s < spline->getShapeCount() && !anyFilled; ++s)
+            anyFilled = spline->shapeIsFilled(s);
+        if (!anyFilled) {
+            tileData.clear();
+            return;
+        }
+    }
     int32_t shapeCount = spline ? spline->getShapeCount() : 0;
     for (const DSpline::Path& path : paths)
         shapeCount = std::max(shapeCount, path.shapeIndex + 1);
     for (int32_t s = 0; s < shapeCount; ++s)
         buildFinalSegmentsForShape(s, spline);
+
+    const bool tube = !spline || spline->renderMode == SplineRenderMode::Tube;
+    auto touches = [&](int32_t shape, const UDIMTile& tile) {
+        return params.skipTileCulling || !spline || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+    };
+    std::vector<std::pair<UDIMTile, bool>> queued;
+    for (const BuildParams::PaintTile& paintTile : params.tiles) {
+        const UDIMTile& tile = paintTile.tile;
+        bool partial = false;
+        if (!params.activeShapes.empty() && !params.overlapTubes && drawOptions.switch11 && tube)
+            for (int32_t shape : params.activeShapes)
+                partial = partial || touches(shape, tile);
+        TileData& data = tileData[tile];
+        if (!partial) {
+            data.split = 0;
+            data.pipeCacheDirty = true;
+            data.partialHash = 0;
+        }
+        Hash partialKey;
+        partialKey.mix(params.deformation.getHash()).mix(params.width).mix(params.tileWidth).mix(params.tileHeight);
+        if (params.overlapTubes && spline)
+            partialKey.mix(spline->getHierarchyHash());
+        partialKey.mix(params.tileStrip.getHash()).mix(params.tileStripMode);
+        if (partial && spline)
+            for (int32_t s = 0; s < spline->getShapeCount(); ++s)
+                if (!params.activeShapes.count(s) && touches(s, tile))
+                    partialKey.mix(spline->getLocalHashForShape(s));
+        if (partial && partialKey.get() != data.partialHash)
+            data.pipeCacheDirty = true;
+        data.partialHash = partialKey.get();
+
+        Hash key(spline ? spline->getHash() : Hash::Basis);
+        key.mix(params.deformation.getHash()).mix(paintTile.hash).mix(drawOptions.hash());
+        for (int k = 0; k < 16; ++k)
+            key.mix(params.maskTransform.m[k]);
+        key.mix(params.maskMode).mix(partial).mix(params.overlapTubes).mix(params.tileStrip.getHash());
+        key.mix(params.tileStripMode);
+        if (key.get() == data.hash && data.built)
+            continue;
+        data.hash = key.get();
+        buildSegmentTextureForTile(params, spline, tile, partial);
+        queued.emplace_back(tile, partial);
+    }
     generateTileSequences(params);
+    for (const auto& [tile, partial] : queued) {
+        TileData& data = tileData[tile];
+        data.alphaForLookup = solid ? !params.useLookup : data.segments.size() < 255;
+        data.lookupStale = true;
+    }
+}
+
+void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline,
+                                                   const UDIMTile& tile, bool partial)
+{
+    TileData& data = tileData[tile];
+    const bool cull = !params.skipTileCulling && spline && spline->renderMode == SplineRenderMode::Tube;
+    std::vector<int32_t> order;
+    if (spline)
+        order = spline->getShapeIndicesInDrawTraversalOrder();
+    else
+        for (const auto& [shape, records] : finalSegments)
+            order.push_back(shape);
+    auto taken = [&](int32_t shape) {
+        const std::vector<SplineSDFSegment>* records = getFinalSegments(shape);
+        if (!records || records->empty())
+            return false;
+        return !cull || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+    };
+
+    data.segments.clear();
+    data.ranges.clear();
+    data.split = 0;
+    const float inf = std::numeric_limits<float>::infinity();
+    data.boundsMin = vec3(inf, inf, inf);
+    data.boundsMax = vec3(-inf, -inf, -inf);
+    auto take = [&](int32_t shape) {
+        const std::vector<SplineSDFSegment>& records = finalSegments[shape];
+        data.ranges[shape] = SegmentRange{int32_t(data.segments.size()), int32_t(records.size())};
+        data.segments.insert(data.segments.end(), records.begin(), records.end());
+        for (const DSpline::Path& path : paths) {
+            if (path.shapeIndex != shape)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                data.boundsMin[k] = std::min(data.boundsMin[k], path.boundsMin[k]);
+                data.boundsMax[k] = std::max(data.boundsMax[k], path.boundsMax[k]);
+            }
+        }
+    };
+    // With a partial build the shapes being edited come last, so their records can be
+    // drawn over a cached image of the others.
+    for (int pass = 0; pass < (partial ? 2 : 1); ++pass) {
+        for (int32_t shape : order) {
+            if (!taken(shape))
+                continue;
+            const bool active = params.activeShapes.count(shape) != 0;
+            if (partial && active != (pass == 1))
+                continue;
+            take(shape);
+        }
+        if (partial && pass == 0)
+            data.split = int32_t(data.segments.size());
+    }
+    data.built = true;
 }
 
 void DiscretizedSpline::buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline)

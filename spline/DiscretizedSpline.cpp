@@ -121,11 +121,13 @@ DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexc
     courseStale = other.courseStale;
     courseLimitLogged = other.courseLimitLogged;
     hullLists = std::move(other.hullLists);
+    tileData = std::move(other.tileData);
     width = other.width;
     other.paths.clear();
     other.finalSegments.clear();
     other.tileSequenceWords.clear();
     other.hullLists.clear();
+    other.tileData.clear();
     other.courseTexelsUsed = 0;
     return *this;
 }
@@ -133,6 +135,8 @@ DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexc
 void DiscretizedSpline::clearPaths()
 {
     paths.clear();
+    for (auto& [tile, data] : tileData)
+        data.ranges.clear();
     courseTexelsUsed = 0;
     finalSegments.clear();
 }
@@ -140,6 +144,7 @@ void DiscretizedSpline::clearPaths()
 void DiscretizedSpline::clear()
 {
     clearPaths();
+    tileData.clear();
     tileSequenceWords.clear();
 }
 

@@ -18,6 +18,7 @@
 #include "core/Vector.h"
 #include "geometry/Hull.h"
 #include "image/Image.h"
+#include "image/texture/TextureResourceSet.h"
 
 #include <array>
 #include <cstdint>
@@ -221,6 +222,12 @@ public:
         bool brushMode = false;
         bool useLookup = true;
         float uvDensity = 1.0f;
+        // The painted tiles, each with the hash of the project's tile settings.
+        struct PaintTile {
+            UDIMTile tile;
+            uint64_t hash = 0;
+        };
+        std::vector<PaintTile> tiles;
         Mesh* mesh = nullptr;
         MeshConnectivityData* connectivity = nullptr;
         bool hasObjectTransform = false;
@@ -247,6 +254,30 @@ public:
         uint64_t hash = ~uint64_t(0);
         bool valid = false;
         std::map<uint32_t, std::vector<HullRefData>> triangles;
+    };
+
+    // A shape's run of records inside a tile's segment records.
+    struct SegmentRange {
+        int32_t first = 0;
+        int32_t count = 0;
+    };
+    // One painted tile: its segment records in draw order (the contents of its segment
+    // buffer) and the keys that decide when its lookup is drawn again.
+    struct TileData {
+        // Records of the shapes outside the active set, which come first.
+        int32_t split = 0;
+        bool pipeCacheDirty = true;
+        uint64_t partialHash = 0;
+        uint64_t hash = 0;
+        bool built = false;
+        std::vector<SplineSDFSegment> segments;
+        std::map<int32_t, SegmentRange> ranges;
+        vec3 boundsMin;
+        vec3 boundsMax;
+        // Fewer than 255 records index into an 8-bit lookup, more need 16 bits.
+        bool alphaForLookup = true;
+        // The records changed since the lookup was drawn.
+        bool lookupStale = true;
     };
 
     // Texels of one course-correction run: every path resamples its centre line into
@@ -279,9 +310,13 @@ public:
     TriHullList* getHullListForShape(int32_t shapeIndex, const Mesh* mesh, const matrix& toObject);
 
     // ---- GPU records ----
-    // The records of every shape of the spline and the tile sequences; the lookup
-    // textures are made from them per tile.
+    // The records of every shape of the spline, the tile sequences, and per painted
+    // tile the records in draw order, rebuilt only for tiles whose key changed; the
+    // lookup textures are drawn from them per tile.
     void buildSegmentLookup(const BuildParams& params, const SplineBase* spline);
+    void buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline, const UDIMTile& tile,
+                                    bool partial);
+    const std::map<UDIMTile, TileData>& getTileData() const { return tileData; }
     void buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline);
     const std::vector<SplineSDFSegment>* getFinalSegments(int32_t shapeIndex) const;
     // Chosen points summed over the shape's paths.
@@ -314,6 +349,7 @@ private:
 
     std::vector<DSpline::Path> paths;
     std::map<int32_t, std::vector<SplineSDFSegment>> finalSegments;
+    std::map<UDIMTile, TileData> tileData;
     std::vector<uint32_t> tileSequenceWords;
     SmartReference<Image> courseImage;
     int32_t courseTexelsUsed = 0; // a multiple of kCourseRowTexels

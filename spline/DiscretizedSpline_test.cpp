@@ -691,3 +691,104 @@ TEST(DiscretizedPaths, BorderHullsOfAMeshBoundFillCoverItsInside)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+DiscretizedSpline::BuildParams dsTileParams(std::initializer_list<UDIMTile> tiles)
+{
+    DiscretizedSpline::BuildParams params = dsParams(0.02f);
+    for (const UDIMTile& tile : tiles)
+        params.tiles.push_back({tile, 0});
+    return params;
+}
+
+// A zigzag of `corners` points across tile 1001, every point a hard vertex.
+SplineShape& dsAddZigzag(SplineBase& spline, int corners, float y)
+{
+    std::vector<vec2> points;
+    for (int i = 0; i < corners; ++i)
+        points.push_back(vec2(0.05f + 0.9f * float(i) / float(corners - 1), y + ((i % 2) ? 0.03f : 0.0f)));
+    return dsAddOutline(spline, points, false);
+}
+
+TEST(DiscretizedTiles, TileRecordsFollowTheDrawOrderAndTheirKeys)
+{
+    SplineBase spline;
+    dsAddZigzag(spline, 6, 0.2f);
+    dsAddZigzag(spline, 6, 0.6f);
+    SplineShape& elsewhere = dsAddOutline(spline, {vec2(1.2f, 0.5f), vec2(1.8f, 0.5f)}, false);
+    (void)elsewhere;
+    DiscretizedSpline::BuildParams params = dsTileParams({UDIMTile{0, 0}, UDIMTile{1, 0}});
+    spline.preprocess(params);
+    const std::map<UDIMTile, DiscretizedSpline::TileData>& tiles = spline.discretized.getTileData();
+    ASSERT_EQ(tiles.size(), 2u);
+    const DiscretizedSpline::TileData& first = tiles.at(UDIMTile{0, 0});
+    // Tube strokes are culled per tile: 1001 holds shapes 0 and 1, 1002 shape 2.
+    ASSERT_EQ(first.ranges.size(), 2u);
+    EXPECT_EQ(first.ranges.at(0).first, 0);
+    EXPECT_EQ(first.ranges.at(1).first, first.ranges.at(0).count);
+    EXPECT_EQ(size_t(first.ranges.at(1).first + first.ranges.at(1).count), first.segments.size());
+    EXPECT_EQ(first.segments.front().shapeIndex, 0);
+    EXPECT_EQ(first.segments.back().shapeIndex, 1);
+    EXPECT_TRUE(first.alphaForLookup);
+    EXPECT_LT(first.boundsMax.y, 0.7f);
+    ASSERT_EQ(tiles.at(UDIMTile{1, 0}).ranges.size(), 1u);
+    EXPECT_EQ(tiles.at(UDIMTile{1, 0}).ranges.count(2), 1u);
+
+    // Editing shape 0: its records go last, after the split.
+    params.activeShapes = {0};
+    spline.discretized.buildSegmentLookup(params, &spline);
+    const DiscretizedSpline::TileData& partial = spline.discretized.getTileData().at(UDIMTile{0, 0});
+    EXPECT_EQ(partial.split, partial.ranges.at(1).count);
+    EXPECT_EQ(partial.ranges.at(0).first, partial.split);
+    EXPECT_EQ(partial.segments.back().shapeIndex, 0);
+    EXPECT_TRUE(partial.lookupStale);
+
+    // Nothing changed: no tile is rebuilt.
+    const_cast<DiscretizedSpline::TileData&>(partial).lookupStale = false;
+    spline.discretized.buildSegmentLookup(params, &spline);
+    EXPECT_FALSE(spline.discretized.getTileData().at(UDIMTile{0, 0}).lookupStale);
+    // A changed tile setting rebuilds that tile only.
+    params.tiles[1].hash = 7;
+    spline.discretized.buildSegmentLookup(params, &spline);
+    EXPECT_FALSE(spline.discretized.getTileData().at(UDIMTile{0, 0}).lookupStale);
+    EXPECT_TRUE(spline.discretized.getTileData().at(UDIMTile{1, 0}).lookupStale);
+}
+
+TEST(DiscretizedTiles, LookupDepthAndModesWithoutLookups)
+{
+    struct Case {
+        int corners;
+        bool alpha;
+    } cases[] = {{255, true}, {256, false}};
+    for (const Case& c : cases) {
+        // Hard vertices all: every one is kept, one record between each two.
+        std::vector<DSpline::Point> run;
+        for (int i = 0; i < c.corners; ++i)
+            run.push_back(dsSample(0.05f + 0.9f * float(i) / float(c.corners - 1), 0.4f, 0.5f, 3));
+        const uint32_t count = uint32_t(run.size());
+        run.resize(run.size() + 16);
+        DiscretizedSpline ds;
+        DiscretizedSpline::BuildParams params = dsTileParams({UDIMTile{0, 0}});
+        ds.addPaths(run.data(), count, false, true, 0, 0, params);
+        ds.buildSegmentLookup(params, nullptr);
+        const DiscretizedSpline::TileData& data = ds.getTileData().at(UDIMTile{0, 0});
+        EXPECT_EQ(data.segments.size(), size_t(c.corners - 1));
+        EXPECT_EQ(data.alphaForLookup, c.alpha) << c.corners;
+    }
+    // Brush strokes and a Solid spline without fills have no tile data.
+    SplineBase spline;
+    dsAddOutline(spline, {vec2(0.1f, 0.4f), vec2(0.9f, 0.4f)}, false);
+    DiscretizedSpline::BuildParams params = dsTileParams({UDIMTile{0, 0}});
+    params.brushMode = true;
+    spline.preprocess(params);
+    EXPECT_TRUE(spline.discretized.getTileData().empty());
+    spline.setRenderMode(SplineRenderMode::Solid);
+    params.brushMode = false;
+    spline.preprocess(params);
+    EXPECT_TRUE(spline.discretized.getTileData().empty());
+}
+
+} // namespace
+} // namespace qorv
