@@ -30,6 +30,7 @@
 namespace qorv {
 
 class Blob;
+class LayerProject;
 class Mesh;
 class MeshConnectivityData;
 class SplineBase;
@@ -206,6 +207,9 @@ public:
         float subdivisionTolerance = 0.005f;
         float curveDistMult = 0.005f;
         float width = 0.025f;
+        // The texture project painted (opaque here; the spline kinds that project onto
+        // its meshes use it).
+        LayerProject* project = nullptr;
         uint32_t channelMask = 0x00FFFFFFu;
         matrix maskTransform;
         bool maskMode = true;

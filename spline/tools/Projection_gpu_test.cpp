@@ -103,3 +103,50 @@ TEST_F(ProjectionGpu, FitWidensAFlatRangeAndKeepsTheProjectionWithoutOne)
 
 } // namespace
 } // namespace qorv
+
+#include "spline/tools/ProjectedSpline.h"
+
+namespace qorv {
+namespace {
+
+TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
+{
+    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
+    ASSERT_FALSE(scene.project.linkedMeshes.meshes.empty());
+    SmartReference<ProjectedSpline> spline(new ProjectedSpline);
+    SplineShape& shape = spline->addShape();
+    for (vec2 v : {vec2(-0.2f, -0.2f), vec2(0.2f, 0.2f)}) {
+        SplinePoint p;
+        p.position = vec4(v.x, v.y, 0.0f, 1.0f);
+        shape.points.push_back(p);
+    }
+    ASSERT_TRUE(spline->rebuildProjectionMapMaybe(&scene.project));
+    TextureResource* first = spline->projectionMap.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getTexture().getDesc().width, 2048u);
+    // The rectangle is the points' extent with a quarter of it on each side.
+    EXPECT_NEAR(spline->projectionMin.x, -0.3f, 1e-5f);
+    EXPECT_NEAR(spline->projectionMax.y, 0.3f, 1e-5f);
+    EXPECT_TRUE(std::isfinite(spline->projectionMatrix.m[10]));
+
+    // Unchanged: kept. A point outside the rectangle, or a moved plane: rendered again.
+    spline->rebuildProjectionMapMaybe(&scene.project);
+    EXPECT_EQ(spline->projectionMap.get(), first);
+    spline->getShape(0).points[1].position = vec4(0.5f, 0.2f, 0.0f, 1.0f);
+    spline->rebuildProjectionMapMaybe(&scene.project);
+    EXPECT_NE(spline->projectionMap.get(), first);
+    EXPECT_GT(spline->projectionMax.x, 0.5f);
+    TextureResource* second = spline->projectionMap.get();
+    spline->plane.translation.z = 0.1f;
+    spline->rebuildProjectionMapMaybe(&scene.project);
+    EXPECT_NE(spline->projectionMap.get(), second);
+
+    // No meshes: no map, an identity projection.
+    spline->rebuildProjectionMapMaybe(nullptr);
+    EXPECT_FALSE(spline->projectionMap);
+    EXPECT_EQ(spline->projectionMatrix.m[10], 1.0f);
+    EXPECT_EQ(spline->projectionMax.x, 0.0f);
+}
+
+} // namespace
+} // namespace qorv
