@@ -645,6 +645,13 @@ def art(s):
     a['splinetangent'] = sized_icon(7, 7, 'ring', LIGHT, s)
     a['splinetangent_hover'] = sized_icon(7, 7, 'dot', (255, 255, 255), s)
     a['splinetangent_selected'] = sized_icon(7, 7, 'dot', ACCENT, s)
+    # The profile editor window's tool row.
+    a['beziersharpen'] = I('tick')
+    a['beziersmooth'] = I('ring')
+    a['beziermirrorangle_on'] = I('link', ACCENT)
+    a['beziermirrorpos_on'] = I('handle', ACCENT)
+    a['bezierlimits_on'] = I('vhandle', ACCENT)
+    a['beziersnap_on'] = I('marker', ACCENT)
     # The spline shape table: shape icon, boolean modes, symmetry switch.
     a['outlineiconshape'] = I('tag')
     a['shapeboolean'] = I('maximize')
