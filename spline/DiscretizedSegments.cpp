@@ -210,6 +210,8 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
         if (partial && pass == 0)
             data.split = int32_t(data.segments.size());
     }
+    uploadSplineRecords(data.segmentBuffer, data.segments.data(), data.segments.size() * sizeof(SplineSDFSegment),
+                        sizeof(SplineSDFSegment), "Segment Data");
     data.built = true;
 }
 
@@ -414,6 +416,7 @@ void DiscretizedSpline::buildFinalSegmentsForShape(int32_t shapeIndex, const Spl
 void DiscretizedSpline::generateTileSequences(const BuildParams& params)
 {
     tileSequenceWords.clear();
+    tileSequenceBuffer.destroy();
     if (!params.tileStripMode)
         return;
     int32_t shapeCount = params.spline ? params.spline->getShapeCount() : 0;
@@ -439,6 +442,8 @@ void DiscretizedSpline::generateTileSequences(const BuildParams& params)
         if (n)
             std::memcpy(&tileSequenceWords[offset], codes[s]->data, size_t(n) * 4);
     }
+    uploadSplineRecords(tileSequenceBuffer, tileSequenceWords.data(), tileSequenceWords.size() * 4, 4,
+                        "Tile Sequence Data");
 }
 
 SmartReference<Blob> DiscretizedSpline::generateTileSequenceForShape(DSpline::Path& path, const BuildParams& params)

@@ -5,6 +5,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/Vec4Math.h"
+#include "rux/src/RenderDevice.h"
 #include "spline/SplineBase.h"
 
 #include <cmath>
@@ -116,6 +117,7 @@ DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexc
     paths = std::move(other.paths);
     finalSegments = std::move(other.finalSegments);
     tileSequenceWords = std::move(other.tileSequenceWords);
+    tileSequenceBuffer = std::move(other.tileSequenceBuffer);
     courseImage = std::move(other.courseImage);
     courseTexelsUsed = other.courseTexelsUsed;
     courseStale = other.courseStale;
@@ -146,6 +148,7 @@ void DiscretizedSpline::clear()
     clearPaths();
     tileData.clear();
     tileSequenceWords.clear();
+    tileSequenceBuffer.destroy();
 }
 
 const DSpline::Path* DiscretizedSpline::getPathForShape(int32_t shapeIndex) const
@@ -208,7 +211,23 @@ DiscretizedSpline::TriHullList* DiscretizedSpline::getHullListForShape(int32_t s
     }
     list.hash = key.get();
     list.valid = true;
+    uploadSplineRecords(list.buffer, list.records.data(), list.records.size() * sizeof(vec4), sizeof(vec4),
+                        "Border Hull Data");
     return &list;
+}
+
+void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, uint16_t stride, const char* name)
+{
+    buffer.destroy();
+    if (!size || !RenderDevice::isBooted())
+        return;
+    rux::BufferDesc desc;
+    desc.data = data;
+    desc.size = size;
+    desc.shaderStride = stride;
+    desc.type = rux::BUFFER_SHADER;
+    if (buffer.create(desc))
+        buffer.setDebugName(name);
 }
 
 bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])

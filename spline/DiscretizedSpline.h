@@ -19,6 +19,7 @@
 #include "geometry/Hull.h"
 #include "image/Image.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/Buffer.h"
 
 #include <array>
 #include <cstdint>
@@ -255,6 +256,8 @@ public:
     };
     struct TriHullList : SmartReferenceObject {
         std::vector<vec4> records;
+        // The records on the device ("Border Hull Data"), while a device runs.
+        rux::Buffer buffer;
         uint64_t hash = ~uint64_t(0);
         bool valid = false;
         std::map<uint32_t, std::vector<HullRefData>> triangles;
@@ -275,6 +278,8 @@ public:
         uint64_t hash = 0;
         bool built = false;
         std::vector<SplineSDFSegment> segments;
+        // The records on the device ("Segment Data"), while a device runs.
+        rux::Buffer segmentBuffer;
         std::map<int32_t, SegmentRange> ranges;
         vec3 boundsMin;
         vec3 boundsMax;
@@ -330,6 +335,8 @@ public:
     void generateTileSequences(const BuildParams& params);
     SmartReference<Blob> generateTileSequenceForShape(DSpline::Path& path, const BuildParams& params);
     const std::vector<uint32_t>& getTileSequenceWords() const { return tileSequenceWords; }
+    // "Tile Sequence Data" on the device, while a device runs.
+    const rux::Buffer& getTileSequenceBuffer() const { return tileSequenceBuffer; }
 
     // ---- course correction ----
     const Image* getCourseCorrectionImage() const { return courseImage.get(); }
@@ -355,12 +362,17 @@ private:
     std::map<int32_t, std::vector<SplineSDFSegment>> finalSegments;
     std::map<UDIMTile, TileData> tileData;
     std::vector<uint32_t> tileSequenceWords;
+    rux::Buffer tileSequenceBuffer;
     SmartReference<Image> courseImage;
     int32_t courseTexelsUsed = 0; // a multiple of kCourseRowTexels
     bool courseStale = false;
     bool courseLimitLogged = false;
     std::map<int32_t, SmartReference<TriHullList>> hullLists;
 };
+
+// A read-only structured buffer of the bytes with that element size and debug name;
+// nothing (the buffer released) without bytes or without a device.
+void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, uint16_t stride, const char* name);
 
 // The corner positions (w 1) of a mesh triangle; false when it cannot be read.
 bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3]);
