@@ -105,6 +105,7 @@ TEST_F(ProjectionGpu, FitWidensAFlatRangeAndKeepsTheProjectionWithoutOne)
 } // namespace qorv
 
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerProject.h"
 
 namespace qorv {
 namespace {
@@ -140,6 +141,20 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
     spline->plane.translation.z = 0.1f;
     spline->rebuildProjectionMapMaybe(&scene.project);
     EXPECT_NE(spline->projectionMap.get(), second);
+
+    // Adding a point renders the map for the selected project.
+    spline->rebuildProjectionMapMaybe(nullptr);
+    LayerProject* const previous = LayerProject::selected;
+    LayerProject::selected = &scene.project;
+    SplinePointParams add;
+    add.shape = 0;
+    add.point = 1;
+    add.space = SplineSpace::Stored;
+    add.value = vec4(-0.6f, 0.1f, 0.0f, 1.0f);
+    spline->UIAddPoint(add);
+    LayerProject::selected = previous;
+    EXPECT_TRUE(spline->projectionMap);
+    EXPECT_LT(spline->projectionMin.x, -0.6f);
 
     // No meshes: no map, an identity projection.
     spline->rebuildProjectionMapMaybe(nullptr);
