@@ -1,6 +1,7 @@
 #include "spline/BezierEditor.h"
 
 #include "core/Hash.h"
+#include "app/WindowSystem.h"
 #include "core/Timer.h"
 #include "geometry/GeomUtil.h"
 #include "gui/GUIDraw.h"
@@ -712,7 +713,31 @@ void BezierEditor::globalInputKey(const Input& input)
     shiftDown = input.isShiftModDown(true);
     controlDown = input.isControlModDown(true);
     altDown = input.isAltModDown(true);
+    const bool any = shiftDown || controlDown || altDown;
+    if (any && !sHasCursor) {
+        if (!windowVisible || !windowVisible())
+            return;
+        sHasCursor = true;
+        WindowSystem::pushMouseCursor(WindowSystem::getMouseCursor());
+    } else if (!any && sHasCursor) {
+        WindowSystem::popMouseCursor();
+        sHasCursor = false;
+    }
+    updateCursorState();
     checkChanged(true);
+}
+
+void BezierEditor::updateCursorState()
+{
+    if (!sHasCursor)
+        return;
+    // Crosshair for snapping, the diagonal for the override, the hand for Alt; the last wins.
+    if (shiftDown)
+        WindowSystem::setMouseCursor(2);
+    if (controlDown)
+        WindowSystem::setMouseCursor(7);
+    if (altDown)
+        WindowSystem::setMouseCursor(3);
 }
 
 } // namespace qorv

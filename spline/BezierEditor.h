@@ -112,9 +112,15 @@ public:
     uint64_t lastHash = 0;
     // The clock of the press times, in microseconds (tests step it by hand).
     int64_t (*clock)() = nullptr;
+    // Whether the profile editor window is shown: the editor takes the mouse cursor for
+    // its modifier looks only then. Registered with the window; unset, never.
+    static inline bool (*windowVisible)() = nullptr;
+    // The editor has pushed a cursor onto the window system's stack.
+    static inline bool sHasCursor = false;
 
 private:
     void applyColorRules(int32_t index, bool& visible, vec4& left, vec4& vertex, vec4& right) const;
+    void updateCursorState();
     void nameUndo(const char* name);
     int64_t now() const;
 };

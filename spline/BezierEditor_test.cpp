@@ -4,6 +4,7 @@
 #include "spline/BezierEditor.h"
 
 #include "app/Input.h"
+#include "app/WindowSystem.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
@@ -187,6 +188,31 @@ TEST_F(BezierEditorTest, SmoothingSharpeningAndTheChangeReport)
     EXPECT_FLOAT_EQ(editor->getEditingBounds().x, 128.0f);
     EXPECT_EQ(changes, 3);
     editor->drawSelf();
+}
+
+TEST_F(BezierEditorTest, ModifiersTakeTheCursorOnlyWhileTheWindowIsShown)
+{
+    const WindowSystem::MouseCursor before = WindowSystem::getMouseCursor();
+    bool shown = false;
+    static bool* sShown = nullptr;
+    sShown = &shown;
+    BezierEditor::windowVisible = [] { return *sShown; };
+    input.keys[Input::Shift].down = true;
+    editor->globalInputKey(input);
+    EXPECT_FALSE(BezierEditor::sHasCursor);
+    EXPECT_TRUE(editor->shiftDown);
+    shown = true;
+    editor->globalInputKey(input);
+    EXPECT_TRUE(BezierEditor::sHasCursor);
+    EXPECT_EQ(WindowSystem::getMouseCursor(), 2);
+    input.keys[Input::Alt].down = true;
+    editor->globalInputKey(input);
+    EXPECT_EQ(WindowSystem::getMouseCursor(), 3);
+    input.keys[Input::Shift].down = input.keys[Input::Alt].down = false;
+    editor->globalInputKey(input);
+    EXPECT_FALSE(BezierEditor::sHasCursor);
+    EXPECT_EQ(WindowSystem::getMouseCursor(), before);
+    BezierEditor::windowVisible = nullptr;
 }
 
 } // namespace

@@ -20,7 +20,11 @@ SmartReference<Window> makeBezierWindow(Editor&) { return SmartReference<Window>
 
 } // namespace
 
-void registerBezierWindow() { EditorWindows::setFactory(BezierWindow::windowID, &makeBezierWindow); }
+void registerBezierWindow()
+{
+    EditorWindows::setFactory(BezierWindow::windowID, &makeBezierWindow);
+    BezierEditor::windowVisible = [] { return Editor::Main && Editor::Main->isWindowVisible(BezierWindow::windowID); };
+}
 
 BezierWindow::BezierWindow() : AutoWindow("Profile Editor")
 {
