@@ -159,6 +159,16 @@ void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const Spli
     }
 }
 
+void DiscretizedSpline::checkTileData(const std::vector<UDIMTile>& tiles)
+{
+    std::map<UDIMTile, TileData> kept;
+    for (const UDIMTile& tile : tiles) {
+        auto found = tileData.find(tile);
+        kept[tile] = found != tileData.end() ? std::move(found->second) : TileData();
+    }
+    tileData = std::move(kept);
+}
+
 void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline,
                                                    const UDIMTile& tile, bool partial)
 {

@@ -326,6 +326,8 @@ public:
     void buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline, const UDIMTile& tile,
                                     bool partial);
     const std::map<UDIMTile, TileData>& getTileData() const { return tileData; }
+    // Keeps exactly the project's tiles: existing data carried over, new tiles empty.
+    void checkTileData(const std::vector<UDIMTile>& tiles);
     void buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline);
     const std::vector<SplineSDFSegment>* getFinalSegments(int32_t shapeIndex) const;
     // Chosen points summed over the shape's paths.

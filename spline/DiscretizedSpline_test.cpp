@@ -749,6 +749,18 @@ TEST(DiscretizedTiles, TileRecordsFollowTheDrawOrderAndTheirKeys)
     const_cast<DiscretizedSpline::TileData&>(partial).lookupStale = false;
     spline.discretized.buildSegmentLookup(params, &spline);
     EXPECT_FALSE(spline.discretized.getTileData().at(UDIMTile{0, 0}).lookupStale);
+    // The project's tiles: 1001 keeps its data, 1002 goes, 1011 comes empty.
+    {
+        DiscretizedSpline moved;
+        moved = std::move(spline.discretized);
+        moved.checkTileData({UDIMTile{0, 0}, UDIMTile{0, 1}});
+        ASSERT_EQ(moved.getTileData().size(), 2u);
+        EXPECT_FALSE(moved.getTileData().at(UDIMTile{0, 0}).segments.empty());
+        EXPECT_TRUE(moved.getTileData().at(UDIMTile{0, 1}).segments.empty());
+        EXPECT_TRUE(spline.discretized.getTileData().empty());
+        spline.discretized = std::move(moved);
+        spline.discretized.checkTileData({UDIMTile{0, 0}, UDIMTile{1, 0}});
+    }
     // A changed tile setting rebuilds that tile only.
     params.tiles[1].hash = 7;
     spline.discretized.buildSegmentLookup(params, &spline);
