@@ -5,6 +5,7 @@
 #include "core/JSONObject.h"
 #include "core/Log.h"
 #include "rux/src/Render.h"
+#include "spline/SplineProfilePresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,9 +199,8 @@ ContourData ContourData::generateThumbnailForProfile(const std::string& presetPa
         if (found != sCache.end())
             return found->second;
     }
-    const JSONObject json(presetPath.c_str());
     BezierSpline spline;
-    if (!json.isValid() || !spline.fromJSON(json))
+    if (!SplineProfilePresets::load(presetPath, spline))
         return ContourData();
     ContourData made = generateContourData(spline, true);
     sCache[key] = made;

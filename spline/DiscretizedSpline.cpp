@@ -5,6 +5,10 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/Vec4Math.h"
+#include "rux/src/RenderDevice.h"
+#include "spline/SplineBase.h"
+
+#include <cmath>
 
 namespace qorv {
 
@@ -17,6 +21,213 @@ uint64_t DiscretizedSpline::DrawOptions::hash() const
     h.mix(filter).mix(switch8).mix(switch9).mix(switch11).mix(option).mix(switch12).mix(switch10);
     h.mix(valueB).mix(valueA);
     return h.get();
+}
+
+uint64_t DiscretizedSpline::TileStripSettings::getHash() const
+{
+    return Hash().mix(variations).mix(features).mix(loopEnds).mix(randomize).get();
+}
+
+uint64_t SplineDeformationParams::getHash() const
+{
+    Hash h;
+    h.mix(warp).mix(warpFreq).mix(modulation).mix(modulationFreq).mix(taperStartPos).mix(taperEndPos);
+    h.mix(taperStartFalloff).mix(taperEndFalloff).mix(taperStartAmount).mix(taperEndAmount);
+    h.mix(endRounding).mix(stretch).mix(lengthScale);
+    return h.get();
+}
+
+void SplineDeformationParams::applyToShader(std::array<float, kShaderValueCount>& values) const
+{
+    // Start taper as position, amount, falloff, then the end taper the same way: the
+    // shader evaluates both ends with one routine.
+    values = {warp,
+              warpFreq,
+              modulation,
+              modulationFreq,
+              taperStartPos,
+              taperStartAmount,
+              taperStartFalloff,
+              taperEndPos,
+              taperEndAmount,
+              taperEndFalloff,
+              endRounding,
+              SplineBase::shaderTestValue,
+              SplineBase::quantizedAA ? 1.0f : 0.0f,
+              lengthScale != 0.0f ? stretch / lengthScale : stretch};
+}
+
+namespace DSpline {
+
+namespace {
+
+bool dsplineIsBorderPoint(const Point& point) { return point.kind >= 2 && point.auxiliary == 0; }
+
+} // namespace
+
+int32_t Path::nextBorderPoint(int32_t index) const
+{
+    const int32_t count = int32_t(points.size());
+    if (index < 0 || index >= count || count < 3)
+        return -1;
+    const int32_t cycle = count - 1;
+    int32_t i = index;
+    for (int32_t step = 0; step < count; ++step) {
+        i = (i + 1) % cycle;
+        if (dsplineIsBorderPoint(points[size_t(i)]))
+            return i;
+    }
+    return -1;
+}
+
+int32_t Path::prevBorderPoint(int32_t index) const
+{
+    const int32_t count = int32_t(points.size());
+    if (index < 0 || index >= count || count < 3)
+        return -1;
+    const int32_t cycle = count - 1;
+    int32_t i = index % cycle;
+    for (int32_t step = 0; step < count; ++step) {
+        i = (i + cycle - 1) % cycle;
+        if (dsplineIsBorderPoint(points[size_t(i)]))
+            return i;
+    }
+    return -1;
+}
+
+void Path::resetBounds()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    boundsMin = vec3(inf, inf, inf);
+    boundsMax = vec3(-inf, -inf, -inf);
+}
+
+void Path::growBounds(const vec4& position)
+{
+    for (int k = 0; k < 3; ++k) {
+        boundsMin[k] = std::min(boundsMin[k], position[k]);
+        boundsMax[k] = std::max(boundsMax[k], position[k]);
+    }
+}
+
+} // namespace DSpline
+
+DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexcept
+{
+    paths = std::move(other.paths);
+    finalSegments = std::move(other.finalSegments);
+    tileSequenceWords = std::move(other.tileSequenceWords);
+    tileSequenceBuffer = std::move(other.tileSequenceBuffer);
+    courseImage = std::move(other.courseImage);
+    courseTexelsUsed = other.courseTexelsUsed;
+    courseStale = other.courseStale;
+    courseLimitLogged = other.courseLimitLogged;
+    hullLists = std::move(other.hullLists);
+    tileData = std::move(other.tileData);
+    width = other.width;
+    other.paths.clear();
+    other.finalSegments.clear();
+    other.tileSequenceWords.clear();
+    other.hullLists.clear();
+    other.tileData.clear();
+    other.courseTexelsUsed = 0;
+    return *this;
+}
+
+void DiscretizedSpline::clearPaths()
+{
+    paths.clear();
+    for (auto& [tile, data] : tileData)
+        data.ranges.clear();
+    courseTexelsUsed = 0;
+    finalSegments.clear();
+}
+
+void DiscretizedSpline::clear()
+{
+    clearPaths();
+    tileData.clear();
+    tileSequenceWords.clear();
+    tileSequenceBuffer.destroy();
+}
+
+const DSpline::Path* DiscretizedSpline::getPathForShape(int32_t shapeIndex) const
+{
+    for (const DSpline::Path& path : paths)
+        if (path.shapeIndex == shapeIndex)
+            return &path;
+    return nullptr;
+}
+
+DiscretizedSpline::TriHullList* DiscretizedSpline::getHullListForShape(int32_t shapeIndex, const Mesh* mesh,
+                                                                       const matrix& toObject)
+{
+    if (shapeIndex == -1)
+        return nullptr;
+    Hash key(drawOptions.hash());
+    for (const DSpline::Path& path : paths)
+        if (path.shapeIndex == shapeIndex)
+            key.mix(path.hash).mix(path.firstSegment);
+
+    SmartReference<TriHullList>& slot = hullLists[shapeIndex];
+    if (!slot)
+        slot = new TriHullList();
+    TriHullList& list = *slot;
+    if (list.hash == key.get() && list.valid)
+        return &list;
+
+    list.triangles.clear();
+    list.records.clear();
+    for (const DSpline::Path& path : paths) {
+        if (path.shapeIndex != shapeIndex)
+            continue;
+        for (const auto& [triangle, segments] : path.hullInput) {
+            const float* positions[3] = {};
+            const float* texCoords[3] = {};
+            if (!mesh || !MeshEditor::getTriangle(mesh, triangle, positions, texCoords))
+                continue;
+            vec4 corners[3];
+            for (int k = 0; k < 3; ++k)
+                corners[k] = toObject.mulPoint(vec4(positions[k][0], positions[k][1], positions[k][2], 1.0f));
+            const float area3D = geom::length3(geom::cross3(corners[1] - corners[0], corners[2] - corners[0]));
+            float areaUV = 1.0f;
+            if (texCoords[0] && texCoords[1] && texCoords[2])
+                areaUV = std::fabs((texCoords[1][0] - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
+                                   (texCoords[2][0] - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1]));
+            // Welding follows the triangle's texel size, so one texel of any mesh welds.
+            const float tolerance = areaUV > 0.0f ? std::sqrt(area3D / areaUV) / 16384.0f : 0.0f;
+            const std::vector<Hull> hulls =
+                findHulls(segments, path.rightHanded, tolerance, corners[0], corners[1], corners[2]);
+            std::vector<HullRefData>& refs = list.triangles[triangle];
+            for (const Hull& hull : hulls) {
+                HullRefData ref;
+                ref.first = int32_t(list.records.size());
+                for (const vec4& p : hull.points)
+                    list.records.push_back(vec4(p.x, p.y, p.z, p.w == -1.0f ? 1.0f : 0.0f));
+                ref.count = int32_t(list.records.size()) - ref.first;
+                refs.push_back(ref);
+            }
+        }
+    }
+    list.hash = key.get();
+    list.valid = true;
+    uploadSplineRecords(list.buffer, list.records.data(), list.records.size() * sizeof(vec4), sizeof(vec4),
+                        "Border Hull Data");
+    return &list;
+}
+
+void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, uint16_t stride, const char* name)
+{
+    buffer.destroy();
+    if (!size || !RenderDevice::isBooted())
+        return;
+    rux::BufferDesc desc;
+    desc.data = data;
+    desc.size = size;
+    desc.shaderStride = stride;
+    desc.type = rux::BUFFER_SHADER;
+    if (buffer.create(desc))
+        buffer.setDebugName(name);
 }
 
 bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])

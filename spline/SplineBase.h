@@ -15,6 +15,7 @@
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
 
 #include <cstdint>
@@ -244,6 +245,21 @@ public:
     // The shape sampled as a polyline, 128 samples a segment plus the end.
     virtual std::vector<vec4> getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const;
 
+    // ---- discretizing ----
+    // Samples of the Bezier from a to b (flattened to z 0) into out, skipping the first
+    // sample when asked and samples that repeat the one before; the number written (at
+    // most count). Ends without a handle are marked as corners to mitre.
+    int32_t buildPath(SplinePoint a, SplinePoint b, bool skipFirst, DSpline::Point* out, int32_t count) const;
+    // 65 samples of the Bezier from a to b, for overlays.
+    virtual DSpline::Path generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,
+                                       int32_t n) const;
+    // The key of a discretized build: the spline's content and every setting that
+    // changes what is built.
+    uint64_t getPreprocessKey(const DiscretizedSpline::BuildParams& params) const;
+    // Rebuilds the discretized paths and their segment records when the key changed;
+    // a spline without points clears them.
+    virtual void preprocess(DiscretizedSpline::BuildParams params) const;
+
     // A looped shape turning counter-clockwise about its points' normals; the total
     // turning angle goes to turning when given.
     virtual bool shapeIsRightHanded(int32_t shape, float* turning) const;
@@ -319,7 +335,8 @@ public:
     std::vector<SplineShape> backupShapes;
     std::vector<uint64_t> backupRootKids;
     float width = 0.05f;
-    uint64_t preprocessedHash = 0;
+    mutable uint64_t preprocessedHash = 0;
+    mutable DiscretizedSpline discretized;
     SplineRenderMode renderMode = SplineRenderMode::Tube;
     // Rounded copies by the content hash of the gated shape; trimmed when a drag ends.
     mutable std::map<uint64_t, SplineShape> modifiedShapeCache;

@@ -638,6 +638,20 @@ def art(s):
         a['gradient' + name] = I(kind)
     # The curve editor's handle.
     a['splinevertex'] = with_overlay(sized_icon(9, 9, 'ring', LIGHT, s), sized_icon(9, 9, 'dot', ACCENT, s))
+    # The profile editor's vertices and tangent handles: plain, hovered, selected.
+    a['splinevertex_hover'] = with_overlay(sized_icon(9, 9, 'ring', (255, 255, 255), s),
+                                           sized_icon(9, 9, 'dot', ACCENT_HOVER, s))
+    a['splinevertex_selected'] = with_overlay(sized_icon(9, 9, 'ring', ACCENT, s), sized_icon(9, 9, 'dot', LIGHT, s))
+    a['splinetangent'] = sized_icon(7, 7, 'ring', LIGHT, s)
+    a['splinetangent_hover'] = sized_icon(7, 7, 'dot', (255, 255, 255), s)
+    a['splinetangent_selected'] = sized_icon(7, 7, 'dot', ACCENT, s)
+    # The profile editor window's tool row.
+    a['beziersharpen'] = I('tick')
+    a['beziersmooth'] = I('ring')
+    a['beziermirrorangle_on'] = I('link', ACCENT)
+    a['beziermirrorpos_on'] = I('handle', ACCENT)
+    a['bezierlimits_on'] = I('vhandle', ACCENT)
+    a['beziersnap_on'] = I('marker', ACCENT)
     # The spline shape table: shape icon, boolean modes, symmetry switch.
     a['outlineiconshape'] = I('tag')
     a['shapeboolean'] = I('maximize')

@@ -4,6 +4,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/GeomUtil.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,7 @@ void ProjectedSpline::setTransform(const matrix& m)
     if (same)
         return;
     plane.setTransform(m);
+    rebuildProjectionMapMaybe(LayerProject::selected);
     updateProjectedPoints(false);
 }
 
@@ -212,6 +214,7 @@ SplineSubPoint ProjectedSpline::UIAddPoint(const SplinePointParams& params)
     if (params.space == SplineSpace::World)
         made.position = unProjectPoint(params.value);
     s.points.insert(s.points.begin() + at, made);
+    rebuildProjectionMapMaybe(LayerProject::selected);
     updateProjectedPoints(false);
     if (created)
         populateSymmetryInstances(shape);

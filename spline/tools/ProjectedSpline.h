@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "spline/SplineBase.h"
+#include "spline/tools/Projection.h"
 #include "texproject/Projector.h"
 
 #include <cstdint>
@@ -58,6 +59,18 @@ public:
     // plane coordinates, widened by margin times the extent; inverted without points.
     std::pair<vec2, vec2> calcPointBounds(float margin) const;
 
+    // The depth map first, then the base build.
+    void preprocess(DiscretizedSpline::BuildParams params) const override;
+
+    // ---- depth map ----
+    // Renders the depth map of the project's linked meshes seen from the plane again
+    // when the plane or the meshes changed, the points left the covered rectangle or
+    // it grew to over twice what they need, or there is none; without meshes the map
+    // is released. Always true.
+    bool rebuildProjectionMapMaybe(LayerProject* project) const;
+    // The projection inputs of a paint pass on the tile (after the shader is bound).
+    void bindProjectionUniforms(LayerProject* project, UDIMTile tile) const;
+
     // ---- editing in plane coordinates (World input is brought onto the plane) ----
     SplineShape UIGetShape(int32_t shape, SplineSpace space) const override;
     bool UISetPoint(const SplinePointParams& params) override;
@@ -98,6 +111,11 @@ public:
     int32_t gridDivisions = 4;
     int32_t gridSubdivisions = 4;
     std::vector<SplineShape> surfaceShapes;
+    mutable vec2 projectionMin{0.0f, 0.0f};
+    mutable vec2 projectionMax{0.0f, 0.0f};
+    mutable SmartReference<TextureResource> projectionMap;
+    mutable matrix projectionMatrix;
+    mutable uint64_t projectionHash = 0;
     mutable SplinePoint auditionPoint;
     mutable bool auditionActive = false;
 
