@@ -1,4 +1,5 @@
 #include "scene/VPToolLightController.h"
+#include "material/Material.h"
 
 #include "app/Input.h"
 #include "app/UserKeys.h"
@@ -107,6 +108,49 @@ TEST_F(LightControllerTest, APickAimsTheLightByReflectionOrAlongTheNormal)
         expectLightVector(lightPosition(), c.direction * 5.0f);
         expectLightVector(lightZ(), c.direction);
     }
+}
+
+// With "Use Normal Map" the texel under the point bends the normal the light aims by, in
+// the frame built around the geometric normal: for (0, 0, 1) the texel's red is +x and
+// green +y. Off, or without a normal map or texture coordinates, the geometric normal.
+float gLightControllerTexel[3] = {0.5f, 0.5f, 1.0f};
+bool gLightControllerHasMap = true;
+
+TEST_F(LightControllerTest, TheNormalMapBendsTheNormalTheLightAimsBy)
+{
+    const auto savedHook = VPToolLightController::NormalMapTexelHook;
+    VPToolLightController::NormalMapTexelHook = [](const Material&, const float[2], float rgb[3]) {
+        std::copy(gLightControllerTexel, gLightControllerTexel + 3, rgb);
+        return gLightControllerHasMap;
+    };
+    SmartReference<Material> material(new Material());
+    struct Case {
+        const char* what;
+        bool useNormalMap, hasMap, hasUV;
+        float texel[3];
+        vec3 direction;
+    };
+    const Case cases[] = {
+        {"off", false, true, true, {1.0f, 0.5f, 0.5f}, {0, 0, 1}},
+        {"a texel leaning to +x", true, true, true, {1.0f, 0.5f, 0.5f}, {1, 0, 0}},
+        {"a texel leaning to +y", true, true, true, {0.5f, 1.0f, 0.5f}, {0, 1, 0}},
+        {"a flat texel", true, true, true, {0.5f, 0.5f, 1.0f}, {0, 0, 1}},
+        {"no normal map", true, false, true, {1.0f, 0.5f, 0.5f}, {0, 0, 1}},
+        {"no texture coordinates", true, true, false, {1.0f, 0.5f, 0.5f}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->settings().useNormalMap = c.useNormalMap;
+        std::copy(c.texel, c.texel + 3, gLightControllerTexel);
+        gLightControllerHasMap = c.hasMap;
+        VPToolLightController::SurfacePoint point{{0, 0, 0}, {0, 0, 3}};
+        point.material = material.get();
+        point.hasUV = c.hasUV;
+        tool->directionSelection(point, {0, 0, 1}, {0, 0, 10}, false, true, VPToolLightController::ModeNormal);
+        expectLightVector(tool->getLightDirection(), c.direction);
+    }
+    tool->settings().useNormalMap = false;
+    VPToolLightController::NormalMapTexelHook = savedHook;
 }
 
 TEST_F(LightControllerTest, WhatMovesDependsOnTheLightTypeAndRepositioning)
