@@ -29,9 +29,10 @@ bool VPToolLightController::readNormalMapTexel(const Material& material, const f
     if (!data || !data->map || data->map->getEntries().empty() || !data->map->getEntries()[0])
         return false;
     SmartReference<TextureResourceSet> first = TextureResourceSet::create(data->map->getEntries()[0]);
-    static util::SingleSample sSample;
+    // One per click: a sampler kept for the program's life would outlive the device.
+    util::SingleSample sample;
     float texel[4];
-    if (!first || !sSample.execute(uv, first.get(), true) || !sSample.read(texel))
+    if (!first || !sample.execute(uv, first.get(), true) || !sample.read(texel))
         return false;
     std::copy(texel, texel + 3, rgb);
     return true;
