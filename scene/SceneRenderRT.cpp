@@ -19,6 +19,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/BackdropRender.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 
@@ -101,6 +102,14 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
+    mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
+    rux::TextureDesc none;
+    none.width = none.height = 1;
+    none.format = rux::PIXEL_FORMAT_RGBA8;
+    none.global = false;
+    const uint8_t transparent[4] = {0, 0, 0, 0};
+    if (mNoBackdrop.create(none, transparent))
+        mNoBackdrop.setDebugName("Path tracer no backdrop");
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -110,6 +119,7 @@ SceneRenderRT::~SceneRenderRT()
     mTraceOutput.destroy();
     mFeatureAlbedo.destroy();
     mFeatureNormal.destroy();
+    mNoBackdrop.destroy();
 }
 
 uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
@@ -467,9 +477,14 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         state.outputColor = &mBacking.mainColor;
         state.frameRandom = nextRandom();
 
+        const bool traced = !state.accumulationComplete;
+        // The lighting component views show the scene's light alone.
+        const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+        mBackdropDrawn = false;
+        if (traced && !lightingView && mTraceFeatures.backdrops)
+            drawBackdrops(scene, options);
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
-        const bool traced = !state.accumulationComplete;
         if (traced)
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
@@ -528,6 +543,24 @@ bool SceneRenderRT::bake(const Scene& scene, const SceneRenderOptions& options, 
     popCamera();
     advanceAccumulation(state);
     return true;
+}
+
+void SceneRenderRT::drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const
+{
+    // A target of its own with alpha: the main colour may be packed without one, and
+    // the backdrops' cover decides how much of the sky shows through them.
+    mBacking.allocateScratchBuffer(false, false);
+    if (!mBacking.scratchOutput.valid(false))
+        return;
+    rux::Render::setOutput(&mBacking.scratchOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    // Backdrops stay put on the screen: no sample jitter.
+    pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
+    mBackdrop->render(options, &scene);
+    popCamera();
+    rux::Render::setOutput(nullptr);
+    mBackdropDrawn = mBackdrop->getLastDrawCount() > 0;
 }
 
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
@@ -661,6 +694,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             bindCamera(options, jitter);
         if (!baked && mSingleSamples)
             bindPreviousCamera(options);
+        if (!baked && mTraceFeatures.backdrops)
+            rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
         if (!baked && mWriteFeatures)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);

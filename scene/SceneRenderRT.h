@@ -15,6 +15,8 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+// The scene's backdrops are drawn behind it each traced sample (outside the lighting
+// component views): camera rays that leave the scene see them over the sky.
 //
 // With the temporal denoise back end filtering (render/DenoiseBackendASVGF.h) each
 // sample is handed to it alone instead of the running mean, and the camera rays write
@@ -40,6 +42,7 @@
 
 namespace qorv {
 
+class BackdropRender;
 class Light;
 class RenderStateRT;
 class ShaderResource;
@@ -114,6 +117,8 @@ public:
     // vertex; packed texture coordinates' offsets u, v and flag, 0), in the scene
     // structure's geometry order.
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
+    // Whether the last sample drew backdrops for the camera rays to show.
+    bool drewBackdrops() const { return mBackdropDrawn; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
@@ -130,6 +135,9 @@ private:
     // Samples summed into the radiance before this one: none when they go out alone.
     uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
+    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
+    // the camera rays' misses; notes whether any was drawn.
+    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
     void writeRadiance() const;
     // Runs `pass` of the materials of `set` over the stored hits (see class comment).
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
@@ -163,6 +171,10 @@ private:
     SmartReference<ShaderResource> mBakeStartShader;
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
+    SmartReference<BackdropRender> mBackdrop;
+    mutable bool mBackdropDrawn = false;
+    // Bound in place of the backdrops when none was drawn: transparent black.
+    rux::Texture mNoBackdrop;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

@@ -27,6 +27,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -526,6 +527,50 @@ TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
         for (size_t i = 0; i < picture.size(); ++i)
             ASSERT_NEAR(picture[i], 1.0, 1e-3) << "pixel " << i;
     }
+}
+
+// Backdrops show where camera rays leave the scene, laid over the sky by their cover,
+// and nowhere else: the furnace sphere still sees the sky alone through its bounces
+// (0.5), and the lighting component views show no backdrop ("Lighting (Direct)" takes
+// no bounce: without lights the sphere is black there).
+TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
+{
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
+    struct Case {
+        const char* name;
+        float alpha;
+        int32_t componentView;
+        float corner[3];
+        float sphere;
+    };
+    const Case cases[] = {
+        {"opaque", 1.0f, 0, {0.0f, 0.0f, 1.0f}, 0.5f},
+        {"half covering", 0.5f, 0, {0.5f, 0.5f, 1.0f}, 0.5f},
+        {"lighting view", 1.0f, 22, {1.0f, 1.0f, 1.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blue.alpha = c.alpha;
+        options.componentViewMode = c.componentView;
+        renderer = nullptr;
+        const std::vector<double> rgb = accumulatedColour(2);
+        const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+        ASSERT_TRUE(rt);
+        EXPECT_EQ(rt->drewBackdrops(), c.componentView == 0);
+        const size_t corner = 0, centre = (size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2) * 3;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(rgb[corner + k], c.corner[k], 2e-3) << "channel " << k;
+            EXPECT_NEAR(rgb[centre + k], c.sphere, 2e-3) << "channel " << k;
+        }
+    }
+    scene->backdrops.clear();
 }
 
 // The accumulation restarts when the camera moves or a hashed setting changes, and a

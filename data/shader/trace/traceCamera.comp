@@ -20,6 +20,29 @@ float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row
 float4 uLensParams;
 float2 uLensRotation;
 
+#ifdef TraceMissBackdrop
+// What the scene's backdrops drew behind it this sample (premultiplied; alpha: how much
+// they cover), laid over the sky where a camera ray leaves the scene; rows as the
+// trace's pixels.
+USE_TEXTURE2D_NOSAMPLER(tBackdrop);
+
+float3 traceCameraMiss(uint2 pixel, float3 direction)
+{
+    float3 sky = tracePathMiss(direction);
+    uint width, height;
+    tBackdrop.GetDimensions(width, height);
+    float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
+    if (any(isnan(backdrop)) || any(isinf(backdrop)))
+        return sky;
+    return sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+}
+#else
+float3 traceCameraMiss(uint2 pixel, float3 direction)
+{
+    return tracePathMiss(direction);
+}
+#endif
+
 #ifdef TRACE_WRITE_FEATURES
 // The CPU denoiser's guides as running means over the samples (this one weighs
 // uFeatureWeight): the first surface's albedo (its sub-mesh's colour; 1 where the ray
@@ -129,7 +152,7 @@ COMPUTE(8, 8, 1)
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
-        radiance = tracePathSanitize(throughput * tracePathMiss(direction));
+        radiance = tracePathSanitize(throughput * traceCameraMiss(pixel, direction));
         alive = 0.0;
         tracePathStoreMiss(p);
     }
