@@ -8,6 +8,7 @@
 #include "render/DenoiseBackendASVGF.h"
 #include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
+#include "render/LensFlare.h"
 #include "render/Light.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneAccelerationStructure.h"
@@ -103,6 +104,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
     mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
+    mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
     rux::TextureDesc none;
     none.width = none.height = 1;
     none.format = rux::PIXEL_FORMAT_RGBA8;
@@ -120,6 +122,7 @@ SceneRenderRT::~SceneRenderRT()
     mFeatureAlbedo.destroy();
     mFeatureNormal.destroy();
     mNoBackdrop.destroy();
+    mUnderFlare.destroy();
 }
 
 uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
@@ -212,12 +215,17 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
                                CPUDenoiseBackend::wantsDenoising(options) &&
                                options.denoise.rayTraceDenoiseQuality > 0;
+    mLensFlareActive = LensFlareRender::willRender(std::span<const Light* const>(mLights));
+    // The flares read the first surfaces' view distance.
+    const bool writeDepth = mLensFlareActive;
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
-                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures;
+                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures ||
+                         writeDepth != mWriteDepth;
     mLighting = lighting;
     mMissMode = missMode;
     mSingleSamples = singleSamples;
     mWriteFeatures = writeFeatures;
+    mWriteDepth = writeDepth;
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
@@ -302,6 +310,8 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
             d.defines.emplace_back("TraceMissBackdrop");
         if (mSingleSamples)
             d.defines.emplace_back("TRACE_WRITE_GUIDES");
+        else if (mWriteDepth)
+            d.defines.emplace_back("TRACE_WRITE_DEPTH");
         if (mWriteFeatures)
             d.defines.emplace_back("TRACE_WRITE_FEATURES");
         mLighting.makeDesc(d);
@@ -358,10 +368,12 @@ bool SceneRenderRT::makePassOutputs()
     // surfaces (data/shader/trace/tracePath.h).
     d.loadStoreAttachments[3].buffer = &mBacking.indirectRays;
     d.loadStoreAttachments[4].buffer = &mBacking.scatteringRays;
-    // The camera rays' guides for the temporal denoiser.
+    // The camera rays' guides for the temporal denoiser, or their depth alone.
     if (mSingleSamples && mBacking.prepassDepth.valid(false) && mBacking.prepassMotionVectors.valid(false)) {
         d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
         d.loadStoreAttachments[6].texture = &mBacking.prepassMotionVectors;
+    } else if (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false)) {
+        d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
     }
     if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
         d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
@@ -413,9 +425,11 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
     changed = mBacking.resize(options.view.width, options.view.height, o);
     if (!mBacking.ready())
         return false;
-    // The camera programs write guides exactly when the output holds them.
+    // The camera programs write guides (or depth) exactly when the output holds them.
     const bool guides = mSingleSamples && mBacking.prepassMotionVectors.valid(false);
-    if (guides != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr))
+    const bool depth = guides || (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false));
+    if (depth != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr) ||
+        guides != (mTraceOutput.getDesc().loadStoreAttachments[6].texture != nullptr))
         changed = true;
     if (!prepareFeatures(changed))
         return false;
@@ -430,9 +444,12 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     bool changed = false;
     if (!prepareBacking(options, changed))
         return false;
-    if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
+    const bool keepsDepth = mLensFlareActive;
+    if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, keepsDepth)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
+        if (keepsDepth)
+            input.depth = &mBacking.prepassDepth;
         if (mSingleSamples && mBacking.prepassMotionVectors.valid(false)) {
             input.depth = &mBacking.prepassDepth;
             input.motion = &mBacking.prepassMotionVectors;
@@ -462,6 +479,8 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
 {
     if (!mBacking.ready())
         return;
+    // The flare of the last frame goes before anything reads or adds to the picture.
+    takeLensFlareOff();
     mRenderData->bindResources();
     const uint32_t n = quality >= 2.0f ? uint32_t(std::min(quality, float(kMaxSamplesPerFrame))) : 1u;
     for (uint32_t s = 0; s < n; ++s) {
@@ -495,6 +514,8 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         // back in, it would be filtered again and again.
         if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !mSingleSamples))
             mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+        if (!options.finalRender && state.countsForDenoise && mLensFlareActive)
+            drawLensFlare(options);
         popCamera();
         mPreviousView = options.view;
         mHasPreviousView = true;
@@ -561,6 +582,44 @@ void SceneRenderRT::drawBackdrops(const Scene& scene, const SceneRenderOptions& 
     popCamera();
     rux::Render::setOutput(nullptr);
     mBackdropDrawn = mBackdrop->getLastDrawCount() > 0;
+}
+
+void SceneRenderRT::drawLensFlare(const SceneRenderOptions& options) const
+{
+    if (!mBacking.prepassDepth.valid(false))
+        return;
+    // Without the kept picture the flare would stay in it: none is drawn then.
+    if (!copyOfMainColour(mUnderFlare, "Path tracer picture under the flare"))
+        return;
+    mLensFlare->render(std::span<const Light* const>(mLights), options, &mBacking.mainOutput, &mBacking.prepassDepth);
+    rux::Render::setOutput(nullptr);
+    mFlareShown = mLensFlare->getLastGhosts() > 0;
+}
+
+bool SceneRenderRT::copyOfMainColour(rux::Texture& copy, const char* name) const
+{
+    const rux::TextureDesc& main = mBacking.mainColor.getDesc();
+    if (!copy.valid(false) || copy.getDesc().width != main.width || copy.getDesc().height != main.height ||
+        copy.getDesc().format != main.format) {
+        copy.destroy();
+        rux::TextureDesc d = main;
+        d.loadStore = false;
+        if (!copy.create(d)) {
+            Log::error("path tracer: cannot make the %ux%u \"%s\"", main.width, main.height, name);
+            return false;
+        }
+        copy.setDebugName(name);
+    }
+    return copy.copyFrom(mBacking.mainColor);
+}
+
+void SceneRenderRT::takeLensFlareOff() const
+{
+    if (!mFlareShown)
+        return;
+    mFlareShown = false;
+    if (mUnderFlare.valid(false))
+        mBacking.mainColor.copyFrom(mUnderFlare);
 }
 
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const

@@ -17,6 +17,11 @@
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
 // The scene's backdrops are drawn behind it each traced sample (outside the lighting
 // component views): camera rays that leave the scene see them over the sky.
+// The lens flare of flaring lights is drawn over the frame's last sample (not in final
+// renders, which draw it over the whole image), hidden where the first surfaces' view
+// distance, which the camera rays write into the prepass depth, covers the light. The
+// picture under the flare is kept and put back before the next sample, so a finished
+// accumulation never gathers flares.
 //
 // With the temporal denoise back end filtering (render/DenoiseBackendASVGF.h) each
 // sample is handed to it alone instead of the running mean, and the camera rays write
@@ -38,11 +43,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qorv {
 
 class BackdropRender;
+class LensFlareRender;
 class Light;
 class RenderStateRT;
 class ShaderResource;
@@ -83,6 +90,11 @@ public:
     bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
     FrameBacking* getBacking() const override { return &mBacking; }
+    LensFlareRender* getLensFlareRender() const override { return mLensFlare.get(); }
+    std::span<const Light* const> getLensFlareLights() const override
+    {
+        return mLensFlareActive ? std::span<const Light* const>(mLights) : std::span<const Light* const>();
+    }
 
     // ---- read by tests ----
     // FNV-1a 64 over a zero byte and the settings whose change restarts the
@@ -119,6 +131,11 @@ public:
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
     // Whether the last sample drew backdrops for the camera rays to show.
     bool drewBackdrops() const { return mBackdropDrawn; }
+    // Whether the camera rays write the first surfaces' view distance (lens flares, the
+    // temporal denoiser's guides).
+    bool writesDepth() const { return mWriteDepth || mSingleSamples; }
+    // Whether the main colour holds a flare over the kept picture now.
+    bool showsLensFlare() const { return mFlareShown; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
@@ -138,6 +155,11 @@ private:
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
+    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
+    void drawLensFlare(const SceneRenderOptions& options) const;
+    void takeLensFlareOff() const;
+    // Makes `copy` a plain (sampled) texture like the main colour and copies it in.
+    bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
     // Runs `pass` of the materials of `set` over the stored hits (see class comment).
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
@@ -172,6 +194,12 @@ private:
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     SmartReference<BackdropRender> mBackdrop;
+    SmartReference<LensFlareRender> mLensFlare;
+    bool mLensFlareActive = false;
+    bool mWriteDepth = false;
+    // The picture under the flare, and whether the main colour shows a flare over it.
+    mutable rux::Texture mUnderFlare;
+    mutable bool mFlareShown = false;
     mutable bool mBackdropDrawn = false;
     // Bound in place of the backdrops when none was drawn: transparent black.
     rux::Texture mNoBackdrop;

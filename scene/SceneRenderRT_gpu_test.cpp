@@ -900,6 +900,54 @@ TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
     EXPECT_GE(stepWidth(2.5f), 4);
 }
 
+// A flaring light in view gets its ghosts over the frame's last sample, and the picture
+// under them is put back before the next sample: once the accumulation is finished the
+// frames stay the same instead of gathering one flare over another. Below the plane
+// the light is covered by what the camera rays saw there: no ghost.
+TEST_F(SceneRenderRTTest, LensFlaresLieOverThePictureWithoutGathering)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.raytraceAccumFrameCount = 4;
+    // The denoiser's result would change the finished picture when it comes.
+    options.denoise.rayTraceDenoiseMode = 0;
+    Light lamp;
+    lamp.type = Light::Omni;
+    lamp.brightness = 1e4f;
+    lamp.transform[12] = 0.6f, lamp.transform[13] = 2.0f, lamp.transform[14] = 0.4f;
+    scene->lights.push_back(&lamp);
+    for (const float height : {2.0f, -1.0f}) {
+        SCOPED_TRACE(height);
+        lamp.transform[13] = height;
+        std::vector<double> pictures[2];
+        for (const bool flare : {false, true}) {
+            SCOPED_TRACE(flare);
+            lamp.flare = flare;
+            renderer = nullptr;
+            pictures[flare] = accumulatedColour(4);
+            const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+            ASSERT_TRUE(rt);
+            EXPECT_EQ(rt->writesDepth(), flare);
+            EXPECT_EQ(rt->getLensFlareLights().size(), flare ? 1u : 0u);
+            for (int frame = 0; frame < 3; ++frame)
+                renderer->render(*scene, options, 1.0f);
+            EXPECT_EQ(accumulatedColour(0), pictures[flare]);
+        }
+        double change = 0.0;
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+            change += std::fabs(pictures[1][i] - pictures[0][i]);
+        if (height > 0.0f) {
+            EXPECT_GT(change, 1.0) << "no ghost was drawn";
+        } else {
+            EXPECT_EQ(change, 0.0) << "a covered light flared";
+        }
+    }
+    scene->lights.clear();
+}
 
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.

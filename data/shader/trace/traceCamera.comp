@@ -52,11 +52,16 @@ USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
 float uFeatureWeight;
 #endif
 
-#ifdef TRACE_WRITE_GUIDES
-// The temporal denoiser's guides: the first surface's depth along the viewing direction
-// (1e30 where the ray leaves the scene) and its motion in pixels since the previous
-// frame's camera (uPrevCamera*, laid out as uCamera*).
+#if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)
+// The first surface's depth along the viewing direction (1e30 where the ray leaves the
+// scene): the temporal denoiser's guide, the depth of field's and the lens flare's view
+// distance.
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
+#endif
+
+#ifdef TRACE_WRITE_GUIDES
+// The temporal denoiser's other guide: the first surface's motion in pixels since the
+// previous frame's camera (uPrevCamera*, laid out as uCamera*).
 USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
 float4 uPrevCameraOrigin;
 float4 uPrevCameraForward;
@@ -121,21 +126,28 @@ COMPUTE(8, 8, 1)
             featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
             featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
         }
-        float3 albedoMean = uFeatureAlbedo[pixel].rgb;
-        float3 normalMean = uFeatureNormal[pixel].xyz;
-        uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
-        uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+        // The first sample writes its own values: the guides' memory holds anything
+        // before it (a NaN there would survive a weight of 1).
+        if (uFeatureWeight >= 1.0) {
+            uFeatureAlbedo[pixel] = float4(featureAlbedo, 1.0);
+            uFeatureNormal[pixel] = float4(featureNormal, 1.0);
+        } else {
+            float3 albedoMean = uFeatureAlbedo[pixel].rgb;
+            float3 normalMean = uFeatureNormal[pixel].xyz;
+            uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
+            uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+        }
     }
 #endif
-#ifdef TRACE_WRITE_GUIDES
-    float guideDepth = 1e30;
-    float2 guideMotion = float2(0.0, 0.0);
-    if (found) {
-        guideDepth = dot(position - origin, normalize(uCameraForward.xyz));
-        // From where the sample was then to where it is now (with this sample's jitter).
-        guideMotion = at * size - traceGuidePrevious(position, size);
-    }
+#if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)
+    float guideDepth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
     uGuideDepth[pixel] = float4(guideDepth, 0.0, 0.0, 0.0);
+#endif
+#ifdef TRACE_WRITE_GUIDES
+    float2 guideMotion = float2(0.0, 0.0);
+    // From where the sample was then to where it is now (with this sample's jitter).
+    if (found)
+        guideMotion = at * size - traceGuidePrevious(position, size);
     uGuideMotion[pixel] = float4(guideMotion, 0.0, 0.0);
 #endif
 #ifdef TRACE_PATH_VOLUMETRIC
