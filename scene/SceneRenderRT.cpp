@@ -716,6 +716,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const uint32_t bounces = state.maxBounces;
+    state.startPrimaryShading();
+    state.bounceRandom = nextRandom();
     if (traced)
         traced->beginTrace();
     rux::Render::setOutput(&mTraceOutput);
@@ -758,6 +760,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!baked && mWriteFeatures)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
+                              !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
             shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
@@ -787,6 +791,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                 surfaces();
                 rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
             }
+            state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
+            state.bounceRandom = nextRandom();
             shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
@@ -818,6 +824,8 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+        rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
+        rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
             const SubMeshRenderable* sub = info.renderable;
