@@ -645,7 +645,7 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraJitter"_sp, j);
     // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
     // scene units (perspective views only).
-    float lens[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float lens[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     float rotation[2] = {1.0f, 0.0f};
     if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
         const float radius = view.getFocalLength(0.0f) *
@@ -659,6 +659,19 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
             rotation[1] = std::sin(angle);
         }
     }
+    // The aperture's shape shapes the lens; the default one is the round lens itself.
+    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
+    const rux::Texture* image = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
+    lens[3] = image ? 0.0f : 1.0f;
+    float imageParams[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    if (image) {
+        const rux::TextureDesc& d = image->getDesc();
+        imageParams[0] = 1.0f / float(std::max<uint16_t>(d.width, 1));
+        imageParams[1] = 1.0f / float(std::max<uint16_t>(d.height, 1));
+        imageParams[2] = float(std::max<int>(d.mipLevels, 1) - 1);
+    }
+    rux::Render::setParamTex("tLensImage"_sp, image ? image : &mNoBackdrop);
+    rux::Render::setParam4f("uLensImageParams"_sp, imageParams);
     rux::Render::setParam4f("uLensParams"_sp, lens);
     rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }

@@ -201,7 +201,8 @@ private:
     mutable rux::Texture mUnderFlare;
     mutable bool mFlareShown = false;
     mutable bool mBackdropDrawn = false;
-    // Bound in place of the backdrops when none was drawn: transparent black.
+    // Bound in place of backdrops none drew and of the default aperture's shape:
+    // transparent black.
     rux::Texture mNoBackdrop;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;

@@ -948,6 +948,83 @@ TEST_F(SceneRenderRTTest, LensFlaresLieOverThePictureWithoutGathering)
     }
     scene->lights.clear();
 }
+// The aperture's shape is the lens's: out of focus, the step above is blurred by the
+// shape's picture, so a shape open only on one side moves the blurred edge sideways,
+// and an open square keeps it in place like the round default. A closed shape leaves
+// the pinhole's sharp step.
+TEST_F(SceneRenderRTTest, TheAperturesShapeShapesTheBlur)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.units = 2;
+    options.dofMode = 2;
+    options.dofStop = 0.05f;
+    options.dofFocusDistance = 2.5f;
+    const auto shape = [](bool (*open)(uint32_t, uint32_t)) {
+        return testing::texelTexture(16, 16, 0, [open](uint32_t x, uint32_t y) {
+            return open(x, y) ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+        });
+    };
+    struct Case {
+        const char* name;
+        SmartReference<TextureResource> image;  // null: the default circle
+        bool moves;
+        bool sharp;
+    };
+    const Case cases[] = {
+        {"default circle", nullptr, false, false},
+        {"open square", shape([](uint32_t, uint32_t) { return true; }), false, false},
+        {"left half", shape([](uint32_t x, uint32_t) { return x < 8; }), true, false},
+        {"closed", shape([](uint32_t, uint32_t) { return false; }), false, true},
+    };
+    // Where the middle rows' mean profile first falls below half, interpolated; and how
+    // many pixels lie strictly between 10 % and 90 %.
+    const auto edge = [&](double& crossing, int& between) {
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        crossing = -1.0;
+        between = 0;
+        for (uint32_t x = 1; x < kPathViewSize; ++x) {
+            if (crossing < 0.0 && profile[x - 1] >= 0.5 && profile[x] < 0.5)
+                crossing = x - 1 + (profile[x - 1] - 0.5) / (profile[x - 1] - profile[x]);
+            between += profile[x] > 0.1 && profile[x] < 0.9 ? 1 : 0;
+        }
+    };
+    double centre = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.dofAperture.shape = c.image;
+        double crossing = 0.0;
+        int between = 0;
+        edge(crossing, between);
+        ASSERT_GT(crossing, 0.0);
+        if (!c.image)
+            centre = crossing;
+        EXPECT_EQ(std::fabs(crossing - centre) > 1.0, c.moves) << crossing << " against " << centre;
+        if (c.sharp) {
+            EXPECT_LE(between, 2);
+        } else {
+            EXPECT_GE(between, 4);
+        }
+    }
+    options.dofAperture.shape = nullptr;
+}
 
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.

@@ -15,10 +15,39 @@ float4 uCameraRight;    // from the centre to the right edge of the view (x) at 
 float4 uCameraUp;       // from the centre to the top edge
 float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row-first flag
 // Depth of field of a perspective camera (a thin lens): aperture radius (0: a pinhole),
-// focus distance along the viewing direction, 1 / anamorphic ratio; the aperture's
-// rotation as (cos, sin).
+// focus distance along the viewing direction, 1 / anamorphic ratio, 1 for the default
+// (round) aperture; the aperture's rotation as (cos, sin).
 float4 uLensParams;
 float2 uLensRotation;
+// Another aperture's shape image spans the lens's diameter: how bright a texel is (its
+// largest channel) is how open the lens is there. Its reciprocal size, its mip count - 1.
+USE_TEXTURE2D_NOSAMPLER(tLensImage);
+float4 uLensImageParams;
+
+// Tries this many points of the aperture's square before giving up on a shape that is
+// (nearly) closed; a closed one leaves the pinhole ray.
+#define TRACE_LENS_TRIES 32u
+
+// A point of the lens in units of its radius, drawn from the aperture's shape: false
+// when no try landed in it.
+bool traceLensImagePoint(uint p, out float2 lensPoint)
+{
+    uint width, height;
+    tLensImage.GetDimensions(width, height);
+    lensPoint = float2(0.0, 0.0);
+    for (uint k = 0u; k < TRACE_LENS_TRIES; ++k) {
+        float2 u = float2(tracePathRandom(p, 0x30002u + 3u * k), tracePathRandom(p, 0x30003u + 3u * k));
+        uint2 texel = min(uint2(u * float2(width, height)), uint2(width, height) - 1u);
+        float3 c = tLensImage.Load(int3(texel, 0)).rgb;
+        float open = saturate(max(c.r, max(c.g, c.b)));
+        if (tracePathRandom(p, 0x30004u + 3u * k) < open) {
+            // Image rows run down the aperture.
+            lensPoint = float2(u.x * 2.0 - 1.0, 1.0 - u.y * 2.0);
+            return true;
+        }
+    }
+    return false;
+}
 
 #ifdef TraceMissBackdrop
 // What the scene's backdrops drew behind it this sample (premultiplied; alpha: how much
@@ -102,13 +131,23 @@ COMPUTE(8, 8, 1)
             // rotated) looks at where the pinhole ray meets the plane in focus.
             float3 forward = normalize(uCameraForward.xyz);
             float3 focus = origin + direction * (uLensParams.y / max(dot(direction, forward), 1e-6));
-            float r = sqrt(tracePathRandom(p, 0x30000u)) * uLensParams.x;
-            float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
-            float2 disc = float2(r * cos(phi) * uLensParams.z, r * sin(phi));
-            disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
-                          disc.x * uLensRotation.y + disc.y * uLensRotation.x);
-            origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
-            direction = normalize(focus - origin);
+            float2 disc;
+            bool open = true;
+            if (uLensParams.w > 0.5) {
+                float r = sqrt(tracePathRandom(p, 0x30000u));
+                float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
+                disc = float2(r * cos(phi), r * sin(phi));
+            } else {
+                open = traceLensImagePoint(p, disc);
+            }
+            if (open) {
+                disc *= uLensParams.x;
+                disc.x *= uLensParams.z;
+                disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
+                              disc.x * uLensRotation.y + disc.y * uLensRotation.x);
+                origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
+                direction = normalize(focus - origin);
+            }
         }
     }
     float3 position, normal;
