@@ -6,6 +6,7 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
+#include "render/DepthOfField.h"
 #include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/LensFlare.h"
@@ -104,6 +105,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
     mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
+    mDepthOfField = SmartReference<DepthOfFieldRender>(new DepthOfFieldRender());
     mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
     rux::TextureDesc none;
     none.width = none.height = 1;
@@ -216,8 +218,8 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
                                CPUDenoiseBackend::wantsDenoising(options) &&
                                options.denoise.rayTraceDenoiseQuality > 0;
     mLensFlareActive = LensFlareRender::willRender(std::span<const Light* const>(mLights));
-    // The flares read the first surfaces' view distance.
-    const bool writeDepth = mLensFlareActive;
+    // The blur and the flares read the first surfaces' view distance.
+    const bool writeDepth = options.dofMode == 1 || mLensFlareActive;
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
                          singleSamples != mSingleSamples || writeFeatures != mWriteFeatures ||
                          writeDepth != mWriteDepth;
@@ -444,7 +446,7 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     bool changed = false;
     if (!prepareBacking(options, changed))
         return false;
-    const bool keepsDepth = mLensFlareActive;
+    const bool keepsDepth = options.dofMode == 1 || mLensFlareActive;
     if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, keepsDepth)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
@@ -510,6 +512,9 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         rux::Render::setViewRect(rux::Render::getOutputRect());
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
         rux::Render::setOutput(nullptr);
+        // A finished picture is blurred already.
+        if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)
+            blurByDepth(scene, options);
         // A single-sample frame that traced nothing holds the filter's last output: fed
         // back in, it would be filtered again and again.
         if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !mSingleSamples))
@@ -582,6 +587,27 @@ void SceneRenderRT::drawBackdrops(const Scene& scene, const SceneRenderOptions& 
     popCamera();
     rux::Render::setOutput(nullptr);
     mBackdropDrawn = mBackdrop->getLastDrawCount() > 0;
+}
+
+void SceneRenderRT::blurByDepth(const Scene& scene, const SceneRenderOptions& options) const
+{
+    if (!mBacking.prepassDepth.valid(false))
+        return;
+    DepthOfFieldRender::Params p;
+    p.color = &mBacking.mainColor;
+    p.depth = &mBacking.prepassDepth;
+    p.output = &mBacking.mainOutput;
+    mDepthOfField->render(&scene, options, p);
+    // A picture that keeps its alpha gets it blurred alike by a second run, which
+    // writes alpha alone.
+    if (options.outputAlpha) {
+        mBacking.allocateScratchBuffer(false, true);
+        if (!mBacking.scratchOutput.valid(false))
+            return;
+        p.alphaTexture = &mBacking.scratchColor;
+        p.alphaOutput = &mBacking.scratchOutput;
+        mDepthOfField->render(&scene, options, p);
+    }
 }
 
 void SceneRenderRT::drawLensFlare(const SceneRenderOptions& options) const

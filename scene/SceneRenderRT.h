@@ -17,9 +17,10 @@
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
 // The scene's backdrops are drawn behind it each traced sample (outside the lighting
 // component views): camera rays that leave the scene see them over the sky.
-// The lens flare of flaring lights is drawn over the frame's last sample (not in final
-// renders, which draw it over the whole image), hidden where the first surfaces' view
-// distance, which the camera rays write into the prepass depth, covers the light. The
+// Depth of field mode 1 blurs each traced sample's picture by the first surfaces' view
+// distance, which the camera rays write into the prepass depth. The lens flare of
+// flaring lights is drawn over the frame's last sample (not in final renders, which
+// draw it over the whole image), hidden where that distance covers the light. The
 // picture under the flare is kept and put back before the next sample, so a finished
 // accumulation never gathers flares.
 //
@@ -49,6 +50,7 @@
 namespace qorv {
 
 class BackdropRender;
+class DepthOfFieldRender;
 class LensFlareRender;
 class Light;
 class RenderStateRT;
@@ -90,6 +92,7 @@ public:
     bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
     FrameBacking* getBacking() const override { return &mBacking; }
+    DepthOfFieldRender* getDepthOfFieldRender() const override { return mDepthOfField.get(); }
     LensFlareRender* getLensFlareRender() const override { return mLensFlare.get(); }
     std::span<const Light* const> getLensFlareLights() const override
     {
@@ -131,8 +134,8 @@ public:
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
     // Whether the last sample drew backdrops for the camera rays to show.
     bool drewBackdrops() const { return mBackdropDrawn; }
-    // Whether the camera rays write the first surfaces' view distance (lens flares, the
-    // temporal denoiser's guides).
+    // Whether the camera rays write the first surfaces' view distance (depth of field
+    // mode 1, lens flares, the temporal denoiser's guides).
     bool writesDepth() const { return mWriteDepth || mSingleSamples; }
     // Whether the main colour holds a flare over the kept picture now.
     bool showsLensFlare() const { return mFlareShown; }
@@ -155,6 +158,8 @@ private:
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
+    // Depth of field mode 1 over the sample's picture.
+    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
     // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
     void drawLensFlare(const SceneRenderOptions& options) const;
     void takeLensFlareOff() const;
@@ -194,6 +199,7 @@ private:
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     SmartReference<BackdropRender> mBackdrop;
+    SmartReference<DepthOfFieldRender> mDepthOfField;
     SmartReference<LensFlareRender> mLensFlare;
     bool mLensFlareActive = false;
     bool mWriteDepth = false;

@@ -900,6 +900,57 @@ TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
     EXPECT_GE(stepWidth(2.5f), 4);
 }
 
+// Depth of field mode 1 blurs the picture by the view distance the camera rays write:
+// the same step as in the ray-traced test above stays sharp in focus and spreads out
+// of focus (it keeps its alpha, so the alpha run comes after the colour). A finished
+// accumulation is shown as it was, not blurred again frame after frame.
+TEST_F(SceneRenderRTTest, DepthOfFieldAfterTheFrameBlursTheFinishedPictureOnce)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.dofMode = 1;
+    options.dofStop = 0.05f;
+    options.raytraceAccumFrameCount = 8;
+    const auto stepWidth = [](const std::vector<double>& picture) {
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        int between = 0;
+        for (double v : profile)
+            between += v > 0.1 && v < 0.9 ? 1 : 0;
+        return between;
+    };
+    for (const float focus : {5.0f, 2.5f}) {
+        SCOPED_TRACE(focus);
+        options.dofFocusDistance = focus;
+        renderer = nullptr;
+        const std::vector<double> finished = accumulatedPicture(8, 4.0f);
+        const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+        ASSERT_TRUE(rt && rt->writesDepth());
+        if (focus == 5.0f) {
+            EXPECT_LE(stepWidth(finished), 2);
+        } else {
+            EXPECT_GE(stepWidth(finished), 4);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            renderer->render(*scene, options, 1.0f);
+        EXPECT_EQ(accumulatedPicture(0), finished);
+    }
+}
+
 // A flaring light in view gets its ghosts over the frame's last sample, and the picture
 // under them is put back before the next sample: once the accumulation is finished the
 // frames stay the same instead of gathering one flare over another. Below the plane
