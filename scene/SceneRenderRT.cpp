@@ -644,7 +644,11 @@ void SceneRenderRT::takeLensFlareOff() const
     if (!mFlareShown)
         return;
     mFlareShown = false;
-    if (mUnderFlare.valid(false))
+    // A resized frame is drawn anew: there is nothing to put back.
+    const rux::TextureDesc& main = mBacking.mainColor.getDesc();
+    const rux::TextureDesc& kept = mUnderFlare.getDesc();
+    if (mUnderFlare.valid(false) && mBacking.mainColor.valid(false) && kept.width == main.width &&
+        kept.height == main.height && kept.format == main.format)
         mBacking.mainColor.copyFrom(mUnderFlare);
 }
 

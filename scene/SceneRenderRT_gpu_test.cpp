@@ -987,6 +987,17 @@ TEST_F(SceneRenderRTTest, LensFlaresLieOverThePictureWithoutGathering)
             for (int frame = 0; frame < 3; ++frame)
                 renderer->render(*scene, options, 1.0f);
             EXPECT_EQ(accumulatedColour(0), pictures[flare]);
+            if (flare && height > 0.0f) {
+                // A resized frame has nothing to put back: no copy between sizes.
+                EXPECT_TRUE(rt->showsLensFlare());
+                options.view.width = options.view.height = kPathViewSize / 2;
+                renderer->update(*scene, options);
+                ASSERT_TRUE(renderer->resizeBuffers(options));
+                rux::test::ReportCapture reports;
+                renderer->render(*scene, options, 1.0f);
+                EXPECT_EQ(reports.all(), "");
+                options.view.width = options.view.height = kPathViewSize;
+            }
         }
         double change = 0.0;
         for (size_t i = 0; i < pictures[0].size(); ++i)
