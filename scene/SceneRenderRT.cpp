@@ -682,7 +682,9 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
                              Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
         if (std::isfinite(radius) && radius > 0.0f) {
             lens[0] = radius;
-            lens[1] = std::max(options.dofFocusDistance, 0.0f);
+            // Sticky focus keeps the distance to the point it was set on.
+            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
+            lens[1] = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
             lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
             const float angle = options.dofApertureRotation() * 0.017453292f;
             rotation[0] = std::cos(angle);

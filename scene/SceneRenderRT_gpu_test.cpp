@@ -898,6 +898,10 @@ TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
     };
     EXPECT_LE(stepWidth(5.0f), 2);
     EXPECT_GE(stepWidth(2.5f), 4);
+    // Sticky focus holds the plane in focus whatever the focus distance says.
+    options.dofStickyFocus = true;
+    options.dofStickyFocusDistance = 5.0f;
+    EXPECT_LE(stepWidth(2.5f), 2);
 }
 
 // Depth of field mode 1 blurs the picture by the view distance the camera rays write:
