@@ -164,6 +164,15 @@ std::vector<const Light*> SceneRenderRT::sortLights(const std::vector<const Ligh
     return out;
 }
 
+int32_t SceneRenderRT::lightingSplitOf(int32_t componentViewMode)
+{
+    switch (componentViewMode) {
+    case 22: case 25: case 28: return 1;  // the direct views
+    case 23: case 26: case 29: return 2;  // the indirect views
+    default: return 0;
+    }
+}
+
 uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)
 {
     const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
@@ -760,7 +769,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                                    : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
-    const uint32_t bounces = state.maxBounces;
+    const int32_t split = lightingSplitOf(options.componentViewMode);
+    // The direct views still follow the first bounce: the sky and the emitters it meets
+    // light the first surface directly.
+    const uint32_t bounces = split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
     if (traced)
@@ -769,6 +781,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     const auto common = [&](uint32_t bounce) {
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
         rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1i("uLightingSplit"_sp, split);
         rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                                   : options.raytraceIndirectRadianceClamp);
         bindMiss(scene, options);
@@ -870,6 +883,7 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
         rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
+        rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];

@@ -115,6 +115,10 @@ public:
     // The miss mode of a frame: the sky's backdrop mode when a visible sky is used, 0
     // (a solid colour) otherwise.
     static uint32_t missModeOf(const Scene& scene, const SceneRenderOptions& options);
+    // The part of the light a component view shows: 0 all, 1 the direct light of the
+    // first surfaces (the direct views 22, 25, 28), 2 the rest (the indirect views 23,
+    // 26, 29).
+    static int32_t lightingSplitOf(int32_t componentViewMode);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }

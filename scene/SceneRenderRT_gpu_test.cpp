@@ -531,8 +531,8 @@ TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
 
 // Backdrops show where camera rays leave the scene, laid over the sky by their cover,
 // and nowhere else: the furnace sphere still sees the sky alone through its bounces
-// (0.5), and the lighting component views show no backdrop ("Lighting (Direct)" takes
-// no bounce: without lights the sphere is black there).
+// (0.5), and the lighting component views show no backdrop (nor any background:
+// "Lighting (Direct)" shows the sky's direct light on the sphere alone).
 TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
 {
     Backdrop blue;
@@ -553,7 +553,7 @@ TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
     const Case cases[] = {
         {"opaque", 1.0f, 0, {0.0f, 0.0f, 1.0f}, 0.5f},
         {"half covering", 0.5f, 0, {0.5f, 0.5f, 1.0f}, 0.5f},
-        {"lighting view", 1.0f, 22, {1.0f, 1.0f, 1.0f}, 0.0f},
+        {"lighting view", 1.0f, 22, {0.0f, 0.0f, 0.0f}, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -953,6 +953,39 @@ TEST_F(SceneRenderRTTest, DepthOfFieldAfterTheFrameBlursTheFinishedPictureOnce)
             renderer->render(*scene, options, 1.0f);
         EXPECT_EQ(accumulatedPicture(0), finished);
     }
+}
+
+// The lighting views split the light: under the sky alone, "Lighting (Direct)" shows
+// what the first bounce brings from the sky and "Lighting (Indirect)" the rest, so the
+// two add up to the full picture (one sample: the same paths in every view), the top of
+// the sphere (which sees only sky) has no indirect light, and the plane by the sphere
+// has some.
+TEST_F(SceneRenderRTTest, LightingViewsSplitTheLightIntoDirectAndIndirect)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    std::vector<double> pictures[3];
+    const int32_t views[3] = {0, 22, 23};
+    for (int k = 0; k < 3; ++k) {
+        options.componentViewMode = views[k];
+        renderer = nullptr;
+        pictures[k] = accumulatedPicture(1);
+    }
+    const size_t top = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    EXPECT_NEAR(pictures[1][top], 0.5, 2e-2);
+    EXPECT_NEAR(pictures[2][top], 0.0, 1e-3);
+    double full = 0.0, parts = 0.0, indirect = 0.0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        ASSERT_NEAR(pictures[1][i] + pictures[2][i], pictures[0][i], 0.03 + 0.02 * pictures[0][i]) << "pixel " << i;
+        full += pictures[0][i];
+        parts += pictures[1][i] + pictures[2][i];
+        indirect += pictures[2][i];
+    }
+    EXPECT_NEAR(parts / full, 1.0, 0.01);
+    EXPECT_GT(indirect / full, 0.01) << "the plane by the sphere gets light off the sphere";
 }
 
 // A flaring light in view gets its ghosts over the frame's last sample, and the picture
