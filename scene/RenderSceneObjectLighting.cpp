@@ -245,6 +245,14 @@ void RenderSceneObject::placeDenoiseUI(AutoWindow* window, DenoiseOptions& optio
     d->addReturn();
     lightingPlaceSlider(d, "Denoise Strength", output ? "capture_image_denoise" : "render_rt_denoise",
                         &options.rayTraceDenoiseStrength, 0.0f, 1.0f, 0.0f);
+    if (!output) {
+        // The viewport's path tracer filters each sample as it comes with this on (a mode
+        // pick clears it: tick it after choosing the mode). Final renders never use it.
+        d->addReturn();
+        auto* temporal = d->emplaceElement<CheckBox>("Temporal");
+        temporal->trackValue(options.rayTraceDenoiseTemporal);
+        temporal->setTooltip("render_rt_denoise_temporal", false);
+    }
     d->arrangeElements();
 }
 

@@ -529,6 +529,13 @@ TEST_F(RenderPanelTest, LightingDrawersFollowTheMethodAndEditTheirOwnFields)
     mode->selectItem(1, true);
     EXPECT_EQ(o.denoise.rayTraceDenoiseMode, 1);
     EXPECT_FALSE(o.denoise.rayTraceDenoiseTemporal);
+    // The temporal option is the viewport's own box: ticked after the mode, it stays.
+    auto* temporal = findControl<CheckBox>(contents("Denoise"), "Temporal");
+    ASSERT_NE(temporal, nullptr);
+    EXPECT_FALSE(temporal->isChecked());
+    temporal->setChecked(true);
+    EXPECT_TRUE(o.denoise.rayTraceDenoiseTemporal);
+    EXPECT_EQ(o.denoise.rayTraceDenoiseMode, 1);
 }
 
 TEST_F(RenderPanelTest, PassSettingsButtonsFollowTheModeAndTheWindowShowsThatModesOptions)

@@ -6,8 +6,10 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
+#include "render/DepthOfField.h"
 #include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
+#include "render/LensFlare.h"
 #include "render/Light.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneAccelerationStructure.h"
@@ -19,6 +21,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/BackdropRender.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/Scene.h"
 
@@ -101,6 +104,16 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
+    mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
+    mDepthOfField = SmartReference<DepthOfFieldRender>(new DepthOfFieldRender());
+    mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
+    rux::TextureDesc none;
+    none.width = none.height = 1;
+    none.format = rux::PIXEL_FORMAT_RGBA8;
+    none.global = false;
+    const uint8_t transparent[4] = {0, 0, 0, 0};
+    if (mNoBackdrop.create(none, transparent))
+        mNoBackdrop.setDebugName("Path tracer no backdrop");
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -110,6 +123,8 @@ SceneRenderRT::~SceneRenderRT()
     mTraceOutput.destroy();
     mFeatureAlbedo.destroy();
     mFeatureNormal.destroy();
+    mNoBackdrop.destroy();
+    mUnderFlare.destroy();
 }
 
 uint64_t SceneRenderRT::motionHistoryHashOf(const SceneRenderOptions& o)
@@ -147,6 +162,15 @@ std::vector<const Light*> SceneRenderRT::sortLights(const std::vector<const Ligh
         if (out[i]->type != Light::Directional)
             std::swap(out[i], out[front++]);
     return out;
+}
+
+int32_t SceneRenderRT::lightingSplitOf(int32_t componentViewMode)
+{
+    switch (componentViewMode) {
+    case 22: case 25: case 28: return 1;  // the direct views
+    case 23: case 26: case 29: return 2;  // the indirect views
+    default: return 0;
+    }
 }
 
 uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)
@@ -202,12 +226,17 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
                                CPUDenoiseBackend::wantsDenoising(options) &&
                                options.denoise.rayTraceDenoiseQuality > 0;
+    mLensFlareActive = LensFlareRender::willRender(std::span<const Light* const>(mLights));
+    // The blur and the flares read the first surfaces' view distance.
+    const bool writeDepth = options.dofMode == 1 || mLensFlareActive;
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
-                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures;
+                         singleSamples != mSingleSamples || writeFeatures != mWriteFeatures ||
+                         writeDepth != mWriteDepth;
     mLighting = lighting;
     mMissMode = missMode;
     mSingleSamples = singleSamples;
     mWriteFeatures = writeFeatures;
+    mWriteDepth = writeDepth;
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
@@ -292,6 +321,8 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
             d.defines.emplace_back("TraceMissBackdrop");
         if (mSingleSamples)
             d.defines.emplace_back("TRACE_WRITE_GUIDES");
+        else if (mWriteDepth)
+            d.defines.emplace_back("TRACE_WRITE_DEPTH");
         if (mWriteFeatures)
             d.defines.emplace_back("TRACE_WRITE_FEATURES");
         mLighting.makeDesc(d);
@@ -348,10 +379,12 @@ bool SceneRenderRT::makePassOutputs()
     // surfaces (data/shader/trace/tracePath.h).
     d.loadStoreAttachments[3].buffer = &mBacking.indirectRays;
     d.loadStoreAttachments[4].buffer = &mBacking.scatteringRays;
-    // The camera rays' guides for the temporal denoiser.
+    // The camera rays' guides for the temporal denoiser, or their depth alone.
     if (mSingleSamples && mBacking.prepassDepth.valid(false) && mBacking.prepassMotionVectors.valid(false)) {
         d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
         d.loadStoreAttachments[6].texture = &mBacking.prepassMotionVectors;
+    } else if (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false)) {
+        d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
     }
     if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
         d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
@@ -403,9 +436,11 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
     changed = mBacking.resize(options.view.width, options.view.height, o);
     if (!mBacking.ready())
         return false;
-    // The camera programs write guides exactly when the output holds them.
+    // The camera programs write guides (or depth) exactly when the output holds them.
     const bool guides = mSingleSamples && mBacking.prepassMotionVectors.valid(false);
-    if (guides != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr))
+    const bool depth = guides || (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false));
+    if (depth != (mTraceOutput.getDesc().loadStoreAttachments[5].texture != nullptr) ||
+        guides != (mTraceOutput.getDesc().loadStoreAttachments[6].texture != nullptr))
         changed = true;
     if (!prepareFeatures(changed))
         return false;
@@ -420,9 +455,12 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     bool changed = false;
     if (!prepareBacking(options, changed))
         return false;
-    if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, false)) {
+    const bool keepsDepth = options.dofMode == 1 || mLensFlareActive;
+    if (changed || !DenoiseBackend::isFrameStorageCompatible(mDenoiseFrame, options, keepsDepth)) {
         DenoiseBackendFrameStorage::Input input;
         input.color = &mBacking.mainColor;
+        if (keepsDepth)
+            input.depth = &mBacking.prepassDepth;
         if (mSingleSamples && mBacking.prepassMotionVectors.valid(false)) {
             input.depth = &mBacking.prepassDepth;
             input.motion = &mBacking.prepassMotionVectors;
@@ -452,6 +490,8 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
 {
     if (!mBacking.ready())
         return;
+    // The flare of the last frame goes before anything reads or adds to the picture.
+    takeLensFlareOff();
     mRenderData->bindResources();
     const uint32_t n = quality >= 2.0f ? uint32_t(std::min(quality, float(kMaxSamplesPerFrame))) : 1u;
     for (uint32_t s = 0; s < n; ++s) {
@@ -467,19 +507,29 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         state.outputColor = &mBacking.mainColor;
         state.frameRandom = nextRandom();
 
+        const bool traced = !state.accumulationComplete;
+        // The lighting component views show the scene's light alone.
+        const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+        mBackdropDrawn = false;
+        if (traced && !lightingView && mTraceFeatures.backdrops)
+            drawBackdrops(scene, options);
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
-        const bool traced = !state.accumulationComplete;
         if (traced)
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
         rux::Render::setOutput(nullptr);
+        // A finished picture is blurred already.
+        if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)
+            blurByDepth(scene, options);
         // A single-sample frame that traced nothing holds the filter's last output: fed
         // back in, it would be filtered again and again.
         if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !mSingleSamples))
             mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+        if (!options.finalRender && state.countsForDenoise && mLensFlareActive)
+            drawLensFlare(options);
         popCamera();
         mPreviousView = options.view;
         mHasPreviousView = true;
@@ -530,6 +580,87 @@ bool SceneRenderRT::bake(const Scene& scene, const SceneRenderOptions& options, 
     return true;
 }
 
+void SceneRenderRT::drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const
+{
+    // A target of its own with alpha: the main colour may be packed without one, and
+    // the backdrops' cover decides how much of the sky shows through them.
+    mBacking.allocateScratchBuffer(false, false);
+    if (!mBacking.scratchOutput.valid(false))
+        return;
+    rux::Render::setOutput(&mBacking.scratchOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    // Backdrops stay put on the screen: no sample jitter.
+    pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
+    mBackdrop->render(options, &scene);
+    popCamera();
+    rux::Render::setOutput(nullptr);
+    mBackdropDrawn = mBackdrop->getLastDrawCount() > 0;
+}
+
+void SceneRenderRT::blurByDepth(const Scene& scene, const SceneRenderOptions& options) const
+{
+    if (!mBacking.prepassDepth.valid(false))
+        return;
+    DepthOfFieldRender::Params p;
+    p.color = &mBacking.mainColor;
+    p.depth = &mBacking.prepassDepth;
+    p.output = &mBacking.mainOutput;
+    mDepthOfField->render(&scene, options, p);
+    // A picture that keeps its alpha gets it blurred alike by a second run, which
+    // writes alpha alone.
+    if (options.outputAlpha) {
+        mBacking.allocateScratchBuffer(false, true);
+        if (!mBacking.scratchOutput.valid(false))
+            return;
+        p.alphaTexture = &mBacking.scratchColor;
+        p.alphaOutput = &mBacking.scratchOutput;
+        mDepthOfField->render(&scene, options, p);
+    }
+}
+
+void SceneRenderRT::drawLensFlare(const SceneRenderOptions& options) const
+{
+    if (!mBacking.prepassDepth.valid(false))
+        return;
+    // Without the kept picture the flare would stay in it: none is drawn then.
+    if (!copyOfMainColour(mUnderFlare, "Path tracer picture under the flare"))
+        return;
+    mLensFlare->render(std::span<const Light* const>(mLights), options, &mBacking.mainOutput, &mBacking.prepassDepth);
+    rux::Render::setOutput(nullptr);
+    mFlareShown = mLensFlare->getLastGhosts() > 0;
+}
+
+bool SceneRenderRT::copyOfMainColour(rux::Texture& copy, const char* name) const
+{
+    const rux::TextureDesc& main = mBacking.mainColor.getDesc();
+    if (!copy.valid(false) || copy.getDesc().width != main.width || copy.getDesc().height != main.height ||
+        copy.getDesc().format != main.format) {
+        copy.destroy();
+        rux::TextureDesc d = main;
+        d.loadStore = false;
+        if (!copy.create(d)) {
+            Log::error("path tracer: cannot make the %ux%u \"%s\"", main.width, main.height, name);
+            return false;
+        }
+        copy.setDebugName(name);
+    }
+    return copy.copyFrom(mBacking.mainColor);
+}
+
+void SceneRenderRT::takeLensFlareOff() const
+{
+    if (!mFlareShown)
+        return;
+    mFlareShown = false;
+    // A resized frame is drawn anew: there is nothing to put back.
+    const rux::TextureDesc& main = mBacking.mainColor.getDesc();
+    const rux::TextureDesc& kept = mUnderFlare.getDesc();
+    if (mUnderFlare.valid(false) && mBacking.mainColor.valid(false) && kept.width == main.width &&
+        kept.height == main.height && kept.format == main.format)
+        mBacking.mainColor.copyFrom(mUnderFlare);
+}
+
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
 {
     const View& view = options.view;
@@ -553,20 +684,35 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraJitter"_sp, j);
     // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
     // scene units (perspective views only).
-    float lens[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float lens[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     float rotation[2] = {1.0f, 0.0f};
     if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
         const float radius = view.getFocalLength(0.0f) *
                              Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
         if (std::isfinite(radius) && radius > 0.0f) {
             lens[0] = radius;
-            lens[1] = std::max(options.dofFocusDistance, 0.0f);
+            // Sticky focus keeps the distance to the point it was set on.
+            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
+            lens[1] = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
             lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
             const float angle = options.dofApertureRotation() * 0.017453292f;
             rotation[0] = std::cos(angle);
             rotation[1] = std::sin(angle);
         }
     }
+    // The aperture's shape shapes the lens; the default one is the round lens itself.
+    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
+    const rux::Texture* image = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
+    lens[3] = image ? 0.0f : 1.0f;
+    float imageParams[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    if (image) {
+        const rux::TextureDesc& d = image->getDesc();
+        imageParams[0] = 1.0f / float(std::max<uint16_t>(d.width, 1));
+        imageParams[1] = 1.0f / float(std::max<uint16_t>(d.height, 1));
+        imageParams[2] = float(std::max<int>(d.mipLevels, 1) - 1);
+    }
+    rux::Render::setParamTex("tLensImage"_sp, image ? image : &mNoBackdrop);
+    rux::Render::setParam4f("uLensImageParams"_sp, imageParams);
     rux::Render::setParam4f("uLensParams"_sp, lens);
     rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }
@@ -623,13 +769,19 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                                    : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
-    const uint32_t bounces = state.maxBounces;
+    const int32_t split = lightingSplitOf(options.componentViewMode);
+    // The direct views still follow the first bounce: the sky and the emitters it meets
+    // light the first surface directly.
+    const uint32_t bounces = split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
+    state.startPrimaryShading();
+    state.bounceRandom = nextRandom();
     if (traced)
         traced->beginTrace();
     rux::Render::setOutput(&mTraceOutput);
     const auto common = [&](uint32_t bounce) {
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
         rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1i("uLightingSplit"_sp, split);
         rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                                   : options.raytraceIndirectRadianceClamp);
         bindMiss(scene, options);
@@ -661,9 +813,13 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             bindCamera(options, jitter);
         if (!baked && mSingleSamples)
             bindPreviousCamera(options);
+        if (!baked && mTraceFeatures.backdrops)
+            rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
         if (!baked && mWriteFeatures)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
+                              !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
             shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
@@ -693,6 +849,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                 surfaces();
                 rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
             }
+            state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
+            state.bounceRandom = nextRandom();
             shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
@@ -724,6 +882,9 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+        rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
+        rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
+        rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
             const SubMeshRenderable* sub = info.renderable;

@@ -15,6 +15,14 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+// The scene's backdrops are drawn behind it each traced sample (outside the lighting
+// component views): camera rays that leave the scene see them over the sky.
+// Depth of field mode 1 blurs each traced sample's picture by the first surfaces' view
+// distance, which the camera rays write into the prepass depth. The lens flare of
+// flaring lights is drawn over the frame's last sample (not in final renders, which
+// draw it over the whole image), hidden where that distance covers the light. The
+// picture under the flare is kept and put back before the next sample, so a finished
+// accumulation never gathers flares.
 //
 // With the temporal denoise back end filtering (render/DenoiseBackendASVGF.h) each
 // sample is handed to it alone instead of the running mean, and the camera rays write
@@ -36,10 +44,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qorv {
 
+class BackdropRender;
+class DepthOfFieldRender;
+class LensFlareRender;
 class Light;
 class RenderStateRT;
 class ShaderResource;
@@ -80,6 +92,12 @@ public:
     bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
     FrameBacking* getBacking() const override { return &mBacking; }
+    DepthOfFieldRender* getDepthOfFieldRender() const override { return mDepthOfField.get(); }
+    LensFlareRender* getLensFlareRender() const override { return mLensFlare.get(); }
+    std::span<const Light* const> getLensFlareLights() const override
+    {
+        return mLensFlareActive ? std::span<const Light* const>(mLights) : std::span<const Light* const>();
+    }
 
     // ---- read by tests ----
     // FNV-1a 64 over a zero byte and the settings whose change restarts the
@@ -97,6 +115,10 @@ public:
     // The miss mode of a frame: the sky's backdrop mode when a visible sky is used, 0
     // (a solid colour) otherwise.
     static uint32_t missModeOf(const Scene& scene, const SceneRenderOptions& options);
+    // The part of the light a component view shows: 0 all, 1 the direct light of the
+    // first surfaces (the direct views 22, 25, 28), 2 the rest (the indirect views 23,
+    // 26, 29).
+    static int32_t lightingSplitOf(int32_t componentViewMode);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
@@ -114,6 +136,13 @@ public:
     // vertex; packed texture coordinates' offsets u, v and flag, 0), in the scene
     // structure's geometry order.
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
+    // Whether the last sample drew backdrops for the camera rays to show.
+    bool drewBackdrops() const { return mBackdropDrawn; }
+    // Whether the camera rays write the first surfaces' view distance (depth of field
+    // mode 1, lens flares, the temporal denoiser's guides).
+    bool writesDepth() const { return mWriteDepth || mSingleSamples; }
+    // Whether the main colour holds a flare over the kept picture now.
+    bool showsLensFlare() const { return mFlareShown; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
@@ -130,6 +159,16 @@ private:
     // Samples summed into the radiance before this one: none when they go out alone.
     uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
+    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
+    // the camera rays' misses; notes whether any was drawn.
+    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
+    // Depth of field mode 1 over the sample's picture.
+    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
+    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
+    void drawLensFlare(const SceneRenderOptions& options) const;
+    void takeLensFlareOff() const;
+    // Makes `copy` a plain (sampled) texture like the main colour and copies it in.
+    bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
     // Runs `pass` of the materials of `set` over the stored hits (see class comment).
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
@@ -163,6 +202,18 @@ private:
     SmartReference<ShaderResource> mBakeStartShader;
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
+    SmartReference<BackdropRender> mBackdrop;
+    SmartReference<DepthOfFieldRender> mDepthOfField;
+    SmartReference<LensFlareRender> mLensFlare;
+    bool mLensFlareActive = false;
+    bool mWriteDepth = false;
+    // The picture under the flare, and whether the main colour shows a flare over it.
+    mutable rux::Texture mUnderFlare;
+    mutable bool mFlareShown = false;
+    mutable bool mBackdropDrawn = false;
+    // Bound in place of backdrops none drew and of the default aperture's shape:
+    // transparent black.
+    rux::Texture mNoBackdrop;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

@@ -27,6 +27,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -528,6 +529,50 @@ TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
     }
 }
 
+// Backdrops show where camera rays leave the scene, laid over the sky by their cover,
+// and nowhere else: the furnace sphere still sees the sky alone through its bounces
+// (0.5), and the lighting component views show no backdrop (nor any background:
+// "Lighting (Direct)" shows the sky's direct light on the sphere alone).
+TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
+{
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
+    struct Case {
+        const char* name;
+        float alpha;
+        int32_t componentView;
+        float corner[3];
+        float sphere;
+    };
+    const Case cases[] = {
+        {"opaque", 1.0f, 0, {0.0f, 0.0f, 1.0f}, 0.5f},
+        {"half covering", 0.5f, 0, {0.5f, 0.5f, 1.0f}, 0.5f},
+        {"lighting view", 1.0f, 22, {0.0f, 0.0f, 0.0f}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blue.alpha = c.alpha;
+        options.componentViewMode = c.componentView;
+        renderer = nullptr;
+        const std::vector<double> rgb = accumulatedColour(2);
+        const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+        ASSERT_TRUE(rt);
+        EXPECT_EQ(rt->drewBackdrops(), c.componentView == 0);
+        const size_t corner = 0, centre = (size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2) * 3;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(rgb[corner + k], c.corner[k], 2e-3) << "channel " << k;
+            EXPECT_NEAR(rgb[centre + k], c.sphere, 2e-3) << "channel " << k;
+        }
+    }
+    scene->backdrops.clear();
+}
+
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
 // fixed seed traces the same picture again.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
@@ -853,8 +898,232 @@ TEST_F(SceneRenderRTTest, DepthOfFieldBlursWhatIsOutOfFocus)
     };
     EXPECT_LE(stepWidth(5.0f), 2);
     EXPECT_GE(stepWidth(2.5f), 4);
+    // Sticky focus holds the plane in focus whatever the focus distance says.
+    options.dofStickyFocus = true;
+    options.dofStickyFocusDistance = 5.0f;
+    EXPECT_LE(stepWidth(2.5f), 2);
 }
 
+// Depth of field mode 1 blurs the picture by the view distance the camera rays write:
+// the same step as in the ray-traced test above stays sharp in focus and spreads out
+// of focus (it keeps its alpha, so the alpha run comes after the colour). A finished
+// accumulation is shown as it was, not blurred again frame after frame.
+TEST_F(SceneRenderRTTest, DepthOfFieldAfterTheFrameBlursTheFinishedPictureOnce)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.dofMode = 1;
+    options.dofStop = 0.05f;
+    options.raytraceAccumFrameCount = 8;
+    const auto stepWidth = [](const std::vector<double>& picture) {
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        int between = 0;
+        for (double v : profile)
+            between += v > 0.1 && v < 0.9 ? 1 : 0;
+        return between;
+    };
+    for (const float focus : {5.0f, 2.5f}) {
+        SCOPED_TRACE(focus);
+        options.dofFocusDistance = focus;
+        renderer = nullptr;
+        const std::vector<double> finished = accumulatedPicture(8, 4.0f);
+        const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+        ASSERT_TRUE(rt && rt->writesDepth());
+        if (focus == 5.0f) {
+            EXPECT_LE(stepWidth(finished), 2);
+        } else {
+            EXPECT_GE(stepWidth(finished), 4);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            renderer->render(*scene, options, 1.0f);
+        EXPECT_EQ(accumulatedPicture(0), finished);
+    }
+}
+
+// The lighting views split the light: under the sky alone, "Lighting (Direct)" shows
+// what the first bounce brings from the sky and "Lighting (Indirect)" the rest, so the
+// two add up to the full picture (one sample: the same paths in every view), the top of
+// the sphere (which sees only sky) has no indirect light, and the plane by the sphere
+// has some.
+TEST_F(SceneRenderRTTest, LightingViewsSplitTheLightIntoDirectAndIndirect)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    std::vector<double> pictures[3];
+    const int32_t views[3] = {0, 22, 23};
+    for (int k = 0; k < 3; ++k) {
+        options.componentViewMode = views[k];
+        renderer = nullptr;
+        pictures[k] = accumulatedPicture(1);
+    }
+    const size_t top = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    EXPECT_NEAR(pictures[1][top], 0.5, 2e-2);
+    EXPECT_NEAR(pictures[2][top], 0.0, 1e-3);
+    double full = 0.0, parts = 0.0, indirect = 0.0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        ASSERT_NEAR(pictures[1][i] + pictures[2][i], pictures[0][i], 0.03 + 0.02 * pictures[0][i]) << "pixel " << i;
+        full += pictures[0][i];
+        parts += pictures[1][i] + pictures[2][i];
+        indirect += pictures[2][i];
+    }
+    EXPECT_NEAR(parts / full, 1.0, 0.01);
+    EXPECT_GT(indirect / full, 0.01) << "the plane by the sphere gets light off the sphere";
+}
+
+// A flaring light in view gets its ghosts over the frame's last sample, and the picture
+// under them is put back before the next sample: once the accumulation is finished the
+// frames stay the same instead of gathering one flare over another. Below the plane
+// the light is covered by what the camera rays saw there: no ghost.
+TEST_F(SceneRenderRTTest, LensFlaresLieOverThePictureWithoutGathering)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.raytraceAccumFrameCount = 4;
+    // The denoiser's result would change the finished picture when it comes.
+    options.denoise.rayTraceDenoiseMode = 0;
+    Light lamp;
+    lamp.type = Light::Omni;
+    lamp.brightness = 1e4f;
+    lamp.transform[12] = 0.6f, lamp.transform[13] = 2.0f, lamp.transform[14] = 0.4f;
+    scene->lights.push_back(&lamp);
+    for (const float height : {2.0f, -1.0f}) {
+        SCOPED_TRACE(height);
+        lamp.transform[13] = height;
+        std::vector<double> pictures[2];
+        for (const bool flare : {false, true}) {
+            SCOPED_TRACE(flare);
+            lamp.flare = flare;
+            renderer = nullptr;
+            pictures[flare] = accumulatedColour(4);
+            const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+            ASSERT_TRUE(rt);
+            EXPECT_EQ(rt->writesDepth(), flare);
+            EXPECT_EQ(rt->getLensFlareLights().size(), flare ? 1u : 0u);
+            for (int frame = 0; frame < 3; ++frame)
+                renderer->render(*scene, options, 1.0f);
+            EXPECT_EQ(accumulatedColour(0), pictures[flare]);
+            if (flare && height > 0.0f) {
+                // A resized frame has nothing to put back: no copy between sizes.
+                EXPECT_TRUE(rt->showsLensFlare());
+                options.view.width = options.view.height = kPathViewSize / 2;
+                renderer->update(*scene, options);
+                ASSERT_TRUE(renderer->resizeBuffers(options));
+                rux::test::ReportCapture reports;
+                renderer->render(*scene, options, 1.0f);
+                EXPECT_EQ(reports.all(), "");
+                options.view.width = options.view.height = kPathViewSize;
+            }
+        }
+        double change = 0.0;
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+            change += std::fabs(pictures[1][i] - pictures[0][i]);
+        if (height > 0.0f) {
+            EXPECT_GT(change, 1.0) << "no ghost was drawn";
+        } else {
+            EXPECT_EQ(change, 0.0) << "a covered light flared";
+        }
+    }
+    scene->lights.clear();
+}
+// The aperture's shape is the lens's: out of focus, the step above is blurred by the
+// shape's picture, so a shape open only on one side moves the blurred edge sideways,
+// and an open square keeps it in place like the round default. A closed shape leaves
+// the pinhole's sharp step.
+TEST_F(SceneRenderRTTest, TheAperturesShapeShapesTheBlur)
+{
+    SmartReference<TextureResource> map = testing::texelTexture(256, 256, 0, [](uint32_t x, uint32_t) {
+        return x < 128 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.view.projection = View::kPerspective;
+    options.view.fieldOfView = 60.0f;
+    options.raytraceReflectionBounceCount = 1;
+    options.units = 2;
+    options.dofMode = 2;
+    options.dofStop = 0.05f;
+    options.dofFocusDistance = 2.5f;
+    const auto shape = [](bool (*open)(uint32_t, uint32_t)) {
+        return testing::texelTexture(16, 16, 0, [open](uint32_t x, uint32_t y) {
+            return open(x, y) ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+        });
+    };
+    struct Case {
+        const char* name;
+        SmartReference<TextureResource> image;  // null: the default circle
+        bool moves;
+        bool sharp;
+    };
+    const Case cases[] = {
+        {"default circle", nullptr, false, false},
+        {"open square", shape([](uint32_t, uint32_t) { return true; }), false, false},
+        {"left half", shape([](uint32_t x, uint32_t) { return x < 8; }), true, false},
+        {"closed", shape([](uint32_t, uint32_t) { return false; }), false, true},
+    };
+    // Where the middle rows' mean profile first falls below half, interpolated; and how
+    // many pixels lie strictly between 10 % and 90 %.
+    const auto edge = [&](double& crossing, int& between) {
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        std::vector<double> profile(kPathViewSize, 0.0);
+        for (uint32_t row = 48; row < 80; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x)
+                profile[x] += picture[size_t(row) * kPathViewSize + x] / 32.0;
+        crossing = -1.0;
+        between = 0;
+        for (uint32_t x = 1; x < kPathViewSize; ++x) {
+            if (crossing < 0.0 && profile[x - 1] >= 0.5 && profile[x] < 0.5)
+                crossing = x - 1 + (profile[x - 1] - 0.5) / (profile[x - 1] - profile[x]);
+            between += profile[x] > 0.1 && profile[x] < 0.9 ? 1 : 0;
+        }
+    };
+    double centre = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.dofAperture.shape = c.image;
+        double crossing = 0.0;
+        int between = 0;
+        edge(crossing, between);
+        ASSERT_GT(crossing, 0.0);
+        if (!c.image)
+            centre = crossing;
+        EXPECT_EQ(std::fabs(crossing - centre) > 1.0, c.moves) << crossing << " against " << centre;
+        if (c.sharp) {
+            EXPECT_LE(between, 2);
+        } else {
+            EXPECT_GE(between, 4);
+        }
+    }
+    options.dofAperture.shape = nullptr;
+}
 
 // Without a device: what restarts the accumulation, the light order, the samples a
 // frame may take.

@@ -46,4 +46,24 @@ void RenderStateRT::initRT(const SceneRenderOptions& o, bool sceneHasFog)
     compositeChannel = channel;
 }
 
+void RenderStateRT::startPrimaryShading()
+{
+    bounce = 0;
+    samplerDimension = 0;
+    traceFlags = (maxBounces > 0 ? TRACE_REFLECTION_FOLLOWS : 0u) |
+                 (maxTransmissionBounces > 0 ? TRACE_TRANSMISSION_FOLLOWS : 0u);
+}
+
+void RenderStateRT::startSecondaryShading(uint32_t tracedBounce, uint32_t candidates, bool transmissionTraversal)
+{
+    const uint32_t b = tracedBounce;
+    bounce = b + 1;
+    samplerDimension += 4u * candidates + 4u + (transmissionTraversal ? 4u : 0u);
+    const bool indirectOnly = secondaryOutputChannels[0] != 0 || secondaryOutputChannels[1] != 0;
+    traceFlags = (b + 1 < maxBounces ? TRACE_REFLECTION_FOLLOWS : 0u) |
+                 (int64_t(b) + 1 < int64_t(maxTransmissionBounces) ? TRACE_TRANSMISSION_FOLLOWS : 0u) |
+                 (b > 0 ? TRACE_AFTER_SECOND_HIT : 0u) | (b > 6 ? TRACE_DEEP : 0u) |
+                 (b == 0 && indirectOnly ? TRACE_FIRST_INDIRECT_CHANNEL : 0u);
+}
+
 }  // namespace qorv

@@ -39,6 +39,24 @@ public:
     // indirect-only views, else one.
     static uint32_t radianceChannelsFor(int32_t viewMode);
 
+    // Trace flag bits ("uTraceFlags") the shading passes read.
+    enum TraceFlag : uint32_t {
+        TRACE_REFLECTION_FOLLOWS = 1u << 0,    // a reflection bounce follows this shading
+        TRACE_TRANSMISSION_FOLLOWS = 1u << 1,  // a transmission bounce follows it
+        TRACE_AFTER_SECOND_HIT = 1u << 2,      // the hits shaded lie beyond the first bounce
+        TRACE_DEEP = 1u << 3,                  // beyond the seventh bounce
+        TRACE_FIRST_INDIRECT_CHANNEL = 1u << 4 // first bounce of an indirect-only view
+    };
+    // Before the primary hits are shaded: bounce 0, the first sampler dimension and the
+    // flags of what follows them.
+    void startPrimaryShading();
+    // After the camera rays: a lens takes four sampler dimensions.
+    void afterCameraRays(bool lens) { samplerDimension += lens ? 4u : 0u; }
+    // Before the shading of bounce b + 1, b the bounce just traced: its index, its first
+    // sampler dimension (each bounce takes 4 a light candidate, 4 more, and 4 more with
+    // transmission traversal) and its flags.
+    void startSecondaryShading(uint32_t tracedBounce, uint32_t candidates, bool transmissionTraversal);
+
 private:
     // Primary source from depth of field and fog, then the bounce limits, excluded
     // traversal and channels of the component view.

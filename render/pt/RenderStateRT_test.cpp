@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qorv {
 namespace {
 
@@ -108,6 +110,54 @@ TEST(FrameBackingRTOptions, FromTheRenderOptionsAndTheTraceableCount)
         EXPECT_EQ(b.objectIndexBits, e.objectIndexBits);
     }
     EXPECT_TRUE(FrameBackingRT::optionsFor(SceneRenderOptions(), 1, true, true).backendFlag);
+}
+
+// The flags and sampler dimensions of each shading pass: what follows a pass is decided
+// by the bounce limits (transmission -1: no material transmits), the depth bits by the
+// bounce just traced, and the indirect-only views mark their first bounce.
+TEST(RenderStateRT, ShadingPassesGetTheirTraceFlagsAndSamplerDimensions)
+{
+    using S = RenderStateRT;
+    struct Case {
+        const char* name;
+        int32_t view;
+        uint32_t bounces;
+        int32_t transmission;
+        uint32_t primary;
+        std::vector<uint32_t> secondary;  // before the shading of bounces 1, 2, ...
+    };
+    const Case cases[] = {
+        {"no bounce", 0, 0, 0, 0u, {0u}},
+        {"three, no transmission", 0, 3, -1, S::TRACE_REFLECTION_FOLLOWS,
+         {S::TRACE_REFLECTION_FOLLOWS, S::TRACE_REFLECTION_FOLLOWS | S::TRACE_AFTER_SECOND_HIT,
+          S::TRACE_AFTER_SECOND_HIT}},
+        {"transmission outlasts reflection", 0, 1, 2, S::TRACE_REFLECTION_FOLLOWS | S::TRACE_TRANSMISSION_FOLLOWS,
+         {S::TRACE_TRANSMISSION_FOLLOWS, S::TRACE_AFTER_SECOND_HIT}},
+        {"indirect-only view", 23, 2, 0, S::TRACE_REFLECTION_FOLLOWS,
+         {S::TRACE_REFLECTION_FOLLOWS | S::TRACE_FIRST_INDIRECT_CHANNEL, S::TRACE_AFTER_SECOND_HIT}},
+        {"deep", 0, 9, 0, S::TRACE_REFLECTION_FOLLOWS,
+         {1u, 5u, 5u, 5u, 5u, 5u, 5u, 13u, 12u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        o.componentViewMode = c.view;
+        RenderStateRT state(o, false);
+        state.maxBounces = c.bounces;
+        state.maxTransmissionBounces = c.transmission;
+        state.startPrimaryShading();
+        EXPECT_EQ(state.traceFlags, c.primary);
+        EXPECT_EQ(state.bounce, 0u);
+        state.afterCameraRays(true);
+        EXPECT_EQ(state.samplerDimension, 4u);
+        for (uint32_t b = 0; b < c.secondary.size(); ++b) {
+            // Two light candidates and transmission traversal: 16 dimensions a bounce.
+            state.startSecondaryShading(b, 2, true);
+            EXPECT_EQ(state.bounce, b + 1);
+            EXPECT_EQ(state.traceFlags, c.secondary[b]) << "bounce " << b;
+            EXPECT_EQ(state.samplerDimension, 4u + 16u * (b + 1));
+        }
+    }
 }
 
 }  // namespace

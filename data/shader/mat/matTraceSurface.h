@@ -16,6 +16,10 @@ USE_LOADSTORE_BUFFER(float4, bPathAttribs, 3);
 USE_LOADSTORE_BUFFER(uint4, bPathSurface, 4);
 
 int4 uTraceSize;  // width, height
+// As the trace passes: 0 all light, 1 the direct part, 2 the rest
+// (data/shader/trace/tracePath.h). The first surface's own emission and an emitter the
+// first bounce meets count as direct.
+int uLightingSplit;
 int uTraceGeometry;
 float uRadianceClamp;
 
@@ -94,7 +98,8 @@ void matTraceSurfacePixel(uint2 pixel)
     bPathSurface[2u * p + 1u] =
         uint4(matTraceSurfaceHalf2(emission.r, emission.g), matTraceSurfaceHalf2(emission.b, 0.0), 0u, 0u);
 
-    float3 added = state.xyz * emission;
+    bool directEmission = uTraceSize.z <= 1;
+    float3 added = state.xyz * emission * (uLightingSplit == 0 || (uLightingSplit == 1) == directEmission ? 1.0 : 0.0);
     if (max(added.r, max(added.g, added.b)) > 0.0) {
         added = min(added, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
         bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);

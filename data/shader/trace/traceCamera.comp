@@ -15,10 +15,62 @@ float4 uCameraRight;    // from the centre to the right edge of the view (x) at 
 float4 uCameraUp;       // from the centre to the top edge
 float4 uCameraJitter;   // sub-pixel offset in pixels (x right, y down), top-row-first flag
 // Depth of field of a perspective camera (a thin lens): aperture radius (0: a pinhole),
-// focus distance along the viewing direction, 1 / anamorphic ratio; the aperture's
-// rotation as (cos, sin).
+// focus distance along the viewing direction, 1 / anamorphic ratio, 1 for the default
+// (round) aperture; the aperture's rotation as (cos, sin).
 float4 uLensParams;
 float2 uLensRotation;
+// Another aperture's shape image spans the lens's diameter: how bright a texel is (its
+// largest channel) is how open the lens is there. Its reciprocal size, its mip count - 1.
+USE_TEXTURE2D_NOSAMPLER(tLensImage);
+float4 uLensImageParams;
+
+// Tries this many points of the aperture's square before giving up on a shape that is
+// (nearly) closed; a closed one leaves the pinhole ray.
+#define TRACE_LENS_TRIES 32u
+
+// A point of the lens in units of its radius, drawn from the aperture's shape: false
+// when no try landed in it.
+bool traceLensImagePoint(uint p, out float2 lensPoint)
+{
+    uint width, height;
+    tLensImage.GetDimensions(width, height);
+    lensPoint = float2(0.0, 0.0);
+    for (uint k = 0u; k < TRACE_LENS_TRIES; ++k) {
+        float2 u = float2(tracePathRandom(p, 0x30002u + 3u * k), tracePathRandom(p, 0x30003u + 3u * k));
+        uint2 texel = min(uint2(u * float2(width, height)), uint2(width, height) - 1u);
+        float3 c = tLensImage.Load(int3(texel, 0)).rgb;
+        float open = saturate(max(c.r, max(c.g, c.b)));
+        if (tracePathRandom(p, 0x30004u + 3u * k) < open) {
+            // Image rows run down the aperture.
+            lensPoint = float2(u.x * 2.0 - 1.0, 1.0 - u.y * 2.0);
+            return true;
+        }
+    }
+    return false;
+}
+
+#ifdef TraceMissBackdrop
+// What the scene's backdrops drew behind it this sample (premultiplied; alpha: how much
+// they cover), laid over the sky where a camera ray leaves the scene; rows as the
+// trace's pixels.
+USE_TEXTURE2D_NOSAMPLER(tBackdrop);
+
+float3 traceCameraMiss(uint2 pixel, float3 direction)
+{
+    float3 sky = tracePathMiss(direction);
+    uint width, height;
+    tBackdrop.GetDimensions(width, height);
+    float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
+    if (any(isnan(backdrop)) || any(isinf(backdrop)))
+        return sky;
+    return sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+}
+#else
+float3 traceCameraMiss(uint2 pixel, float3 direction)
+{
+    return tracePathMiss(direction);
+}
+#endif
 
 #ifdef TRACE_WRITE_FEATURES
 // The CPU denoiser's guides as running means over the samples (this one weighs
@@ -29,11 +81,16 @@ USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
 float uFeatureWeight;
 #endif
 
-#ifdef TRACE_WRITE_GUIDES
-// The temporal denoiser's guides: the first surface's depth along the viewing direction
-// (1e30 where the ray leaves the scene) and its motion in pixels since the previous
-// frame's camera (uPrevCamera*, laid out as uCamera*).
+#if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)
+// The first surface's depth along the viewing direction (1e30 where the ray leaves the
+// scene): the temporal denoiser's guide, the depth of field's and the lens flare's view
+// distance.
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
+#endif
+
+#ifdef TRACE_WRITE_GUIDES
+// The temporal denoiser's other guide: the first surface's motion in pixels since the
+// previous frame's camera (uPrevCamera*, laid out as uCamera*).
 USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
 float4 uPrevCameraOrigin;
 float4 uPrevCameraForward;
@@ -74,13 +131,23 @@ COMPUTE(8, 8, 1)
             // rotated) looks at where the pinhole ray meets the plane in focus.
             float3 forward = normalize(uCameraForward.xyz);
             float3 focus = origin + direction * (uLensParams.y / max(dot(direction, forward), 1e-6));
-            float r = sqrt(tracePathRandom(p, 0x30000u)) * uLensParams.x;
-            float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
-            float2 disc = float2(r * cos(phi) * uLensParams.z, r * sin(phi));
-            disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
-                          disc.x * uLensRotation.y + disc.y * uLensRotation.x);
-            origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
-            direction = normalize(focus - origin);
+            float2 disc;
+            bool open = true;
+            if (uLensParams.w > 0.5) {
+                float r = sqrt(tracePathRandom(p, 0x30000u));
+                float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
+                disc = float2(r * cos(phi), r * sin(phi));
+            } else {
+                open = traceLensImagePoint(p, disc);
+            }
+            if (open) {
+                disc *= uLensParams.x;
+                disc.x *= uLensParams.z;
+                disc = float2(disc.x * uLensRotation.x - disc.y * uLensRotation.y,
+                              disc.x * uLensRotation.y + disc.y * uLensRotation.x);
+                origin += disc.x * normalize(uCameraRight.xyz) + disc.y * normalize(uCameraUp.xyz);
+                direction = normalize(focus - origin);
+            }
         }
     }
     float3 position, normal;
@@ -98,21 +165,28 @@ COMPUTE(8, 8, 1)
             featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
             featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
         }
-        float3 albedoMean = uFeatureAlbedo[pixel].rgb;
-        float3 normalMean = uFeatureNormal[pixel].xyz;
-        uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
-        uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+        // The first sample writes its own values: the guides' memory holds anything
+        // before it (a NaN there would survive a weight of 1).
+        if (uFeatureWeight >= 1.0) {
+            uFeatureAlbedo[pixel] = float4(featureAlbedo, 1.0);
+            uFeatureNormal[pixel] = float4(featureNormal, 1.0);
+        } else {
+            float3 albedoMean = uFeatureAlbedo[pixel].rgb;
+            float3 normalMean = uFeatureNormal[pixel].xyz;
+            uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
+            uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
+        }
     }
 #endif
-#ifdef TRACE_WRITE_GUIDES
-    float guideDepth = 1e30;
-    float2 guideMotion = float2(0.0, 0.0);
-    if (found) {
-        guideDepth = dot(position - origin, normalize(uCameraForward.xyz));
-        // From where the sample was then to where it is now (with this sample's jitter).
-        guideMotion = at * size - traceGuidePrevious(position, size);
-    }
+#if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)
+    float guideDepth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
     uGuideDepth[pixel] = float4(guideDepth, 0.0, 0.0, 0.0);
+#endif
+#ifdef TRACE_WRITE_GUIDES
+    float2 guideMotion = float2(0.0, 0.0);
+    // From where the sample was then to where it is now (with this sample's jitter).
+    if (found)
+        guideMotion = at * size - traceGuidePrevious(position, size);
     uGuideMotion[pixel] = float4(guideMotion, 0.0, 0.0);
 #endif
 #ifdef TRACE_PATH_VOLUMETRIC
@@ -129,7 +203,9 @@ COMPUTE(8, 8, 1)
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
-        radiance = tracePathSanitize(throughput * tracePathMiss(direction));
+        // The split views show light on surfaces: no background.
+        radiance = uLightingSplit == 0 ? tracePathSanitize(throughput * traceCameraMiss(pixel, direction))
+                                       : float3(0.0, 0.0, 0.0);
         alive = 0.0;
         tracePathStoreMiss(p);
     }

@@ -104,6 +104,7 @@ COMPUTE(8, 8, 1)
         }
         sum += brdf * irradiance * cosine;
     }
-    float3 added = tracePathSanitize(state.xyz * sum);
+    // Lights seen from the first surface are its direct light.
+    float3 added = tracePathSanitize(state.xyz * sum) * tracePathSplitWeight(uTraceSize.z == 0);
     bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
 }

@@ -141,7 +141,9 @@ COMPUTE(8, 8, 1)
         tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
     } else {
-        float3 radiance = bPathStates[2u * p + 1u].xyz + tracePathSanitize(throughput * tracePathMiss(direction));
+        // The sky the first bounce reaches lights the first surface directly.
+        float3 sky = tracePathSanitize(throughput * tracePathMiss(direction)) * tracePathSplitWeight(uTraceSize.z <= 1);
+        float3 radiance = bPathStates[2u * p + 1u].xyz + sky;
         bPathStates[2u * p + 1u] = float4(radiance, 0.0);
         bPathStates[2u * p] = float4(throughput, 0.0);
         tracePathStoreMiss(p);

@@ -33,6 +33,16 @@ int uSurfaceCount;
 
 int4 uTraceSize;  // width, height, bounce index, frame random word
 float uRadianceClamp;
+// The lighting component views show one part of the light: 0 all of it, 1 the direct
+// light (what reaches the first surface straight from lights, emitters or the sky), 2
+// the rest.
+int uLightingSplit;
+
+// How much of a contribution counts in this view: direct says which part it is.
+float tracePathSplitWeight(bool direct)
+{
+    return uLightingSplit == 0 || (uLightingSplit == 1) == direct ? 1.0 : 0.0;
+}
 
 #if defined(TraceMissSky) || defined(TraceMissSkyBlur) || defined(TraceMissSkySH)
 #define TRACE_MISS_CUBE 1
