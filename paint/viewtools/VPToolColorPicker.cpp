@@ -111,10 +111,11 @@ bool VPToolColorPicker::sampleUV(const VPInputParams& params, const SubMeshScene
 vec4 VPToolColorPicker::sampleColor(const TextureResourceSet* set, float u, float v, const LayerProject*,
                                     const SubMeshSceneObject*)
 {
-    static util::SingleSample sSample;
+    // One per pick: a sampler kept for the program's life would outlive the device.
+    util::SingleSample sample;
     const float uv[2] = {u, v};
     float texel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (!set || !sSample.execute(uv, set, false) || !sSample.read(texel))
+    if (!set || !sample.execute(uv, set, false) || !sample.read(texel))
         return {0.0f, 0.0f, 0.0f, 1.0f};
     return {texel[0], texel[1], texel[2], 1.0f};
 }
