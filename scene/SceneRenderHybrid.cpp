@@ -24,6 +24,11 @@ SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& 
     // The accumulation restarts when the hybrid's count changes, not the path tracer's.
     traced.raytraceAccumFrameCount = options.hAcm;
     traced.rtAcmM = 0;
+    // The temporal filter's guides (depth and motion) are written when the hybrid filters.
+    const bool filtering = options.hybridFilter.enabled && !options.finalRender;
+    traced.denoise.rayTraceDenoiseMode = filtering ? 1 : 0;
+    traced.denoise.rayTraceDenoiseTemporal = filtering;
+    traced.denoise.rayTraceDenoiseQuality = 0;
     return traced;
 }
 

@@ -8,6 +8,7 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/FrameBacking.h"
+#include "render/Light.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -89,25 +90,77 @@ protected:
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
     }
-    // The red channel of the main colour after `frames` frames of a renderer made by
-    // the factory for `o`.
-    std::vector<double> picture(const SceneRenderOptions& o, uint32_t frames, SceneRenderer::Type expected)
+    // A renderer made by the factory for `o`, updated and sized.
+    SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
     {
         SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
         EXPECT_TRUE(r && r->getType() == expected);
         if (!r)
-            return {};
+            return r;
         r->update(*scene, o);
         EXPECT_TRUE(r->resizeBuffers(o));
+        return r;
+    }
+    // The red channel of the main colour.
+    static std::vector<double> red(SceneRenderer& r)
+    {
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        std::vector<double> out(size_t(kHybridViewSize) * kHybridViewSize);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = hybridHalf(half[k * 4]);
+        return out;
+    }
+    // The picture after `frames` frames of a fresh renderer for `o`.
+    std::vector<double> picture(const SceneRenderOptions& o, uint32_t frames, SceneRenderer::Type expected)
+    {
+        SmartReference<SceneRenderer> r = made(o, expected);
+        if (!r)
+            return std::vector<double>(size_t(kHybridViewSize) * kHybridViewSize, NAN);
         for (uint32_t f = 0; f < frames; ++f)
             r->render(*scene, o, 1.0f);
         EXPECT_EQ(r->getAccumulatedSamples(), frames);
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
-        std::vector<double> red(size_t(kHybridViewSize) * kHybridViewSize);
-        for (size_t k = 0; k < red.size(); ++k)
-            red[k] = hybridHalf(half[k * 4]);
-        return red;
+        return red(*r);
+    }
+    // The path tracer's picture of the same view and bounce count, unfiltered.
+    std::vector<double> pathTraced(uint32_t samples)
+    {
+        SceneRenderOptions traced = options;
+        traced.renderer = 2;
+        traced.raytraceReflectionBounceCount = uint32_t(options.hDBC);
+        traced.raytraceAccumFrameCount = 4096;
+        traced.denoise.rayTraceDenoiseMode = 0;
+        return picture(traced, samples, SceneRenderer::RT);
+    }
+    static double rmse(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt(sum / double(a.size()));
+    }
+    static double meanChange(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += std::fabs(a[i] - b[i]);
+        return sum / double(a.size());
+    }
+    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
+    static double around(const std::vector<double>& p, double wx, double wz, double r)
+    {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
+                    sum += p[size_t(row) * kHybridViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
     }
     static void writeHybridPicture(const std::vector<double>& grey, const char* name)
     {
@@ -143,29 +196,90 @@ protected:
     SceneRenderOptions options;
 };
 
-// Method 1 in "Full Quality" makes the hybrid; after 64 frames its picture agrees ring
-// by ring with 64 path-traced samples of the same view and bounce count.
-TEST_F(SceneRenderHybridTest, MethodOneMatchesThePathTracedPicture)
+// Method 1 in "Full Quality" makes the hybrid. After 64 frames its mean agrees ring by
+// ring with a converged path-traced picture of the same view and bounce count, and its
+// filtered picture stays within 10 % (the temporal filter fills in the sphere's dark
+// rim, where jittered samples alternate between the sphere and the plane and each
+// switch drops the pixel's history). At frame 8 the filter brings the picture at
+// least twice as close as the unfiltered mean of 8 samples.
+TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilterHelps)
 {
     sphereOnPlane();
+    const std::vector<double> reference = pathTraced(256);
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    const std::vector<double> mean = picture(unfiltered, 64, SceneRenderer::Hybrid);
     const std::vector<double> hybrid = picture(options, 64, SceneRenderer::Hybrid);
-    SceneRenderOptions traced = options;
-    traced.renderer = 2;
-    traced.raytraceReflectionBounceCount = 4;
-    traced.raytraceAccumFrameCount = 4096;
-    traced.denoise.rayTraceDenoiseMode = 0;
-    const std::vector<double> reference = picture(traced, 64, SceneRenderer::RT);
-    ASSERT_EQ(hybrid.size(), reference.size());
     writeHybridPicture(hybrid, "hy_sphere_plane");
     writeHybridPicture(reference, "pt_sphere_plane");
-    const std::vector<double> a = ringMeans(hybrid), b = ringMeans(reference);
+    const std::vector<double> a = ringMeans(mean), f = ringMeans(hybrid), b = ringMeans(reference);
     for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_TRUE(std::isfinite(a[i])) << "ring " << i;
+        ASSERT_TRUE(std::isfinite(a[i]) && std::isfinite(f[i])) << "ring " << i;
         EXPECT_NEAR(a[i], b[i], 0.05 * b[i] + 1e-3) << "ring " << i;
+        EXPECT_NEAR(f[i], b[i], 0.1 * b[i] + 1e-3) << "ring " << i;
     }
     // The sphere's top sees the open sky; the plane by the contact point is shadowed.
-    EXPECT_NEAR(a[0], 0.5, 0.02);
-    EXPECT_LT(a[11], 0.45);
+    EXPECT_NEAR(f[0], 0.5, 0.02);
+    EXPECT_LT(f[11], 0.45);
+
+    const std::vector<double> filtered = picture(options, 8, SceneRenderer::Hybrid);
+    const std::vector<double> plain = picture(unfiltered, 8, SceneRenderer::Hybrid);
+    writeHybridPicture(filtered, "hy_filter_f8");
+    writeHybridPicture(plain, "hy_nofilter_f8");
+    const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
+    EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
+}
+
+// A still view settles: the mean change from frame to frame over frames 30 to 32 is at
+// most a quarter of that over frames 1 to 3.
+TEST_F(SceneRenderHybridTest, AStillViewSettles)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    std::vector<std::vector<double>> frames;
+    for (uint32_t f = 1; f <= 32; ++f) {
+        r->render(*scene, options, 1.0f);
+        if (f <= 3 || f >= 30)
+            frames.push_back(red(*r));
+    }
+    const double early = (meanChange(frames[0], frames[1]) + meanChange(frames[1], frames[2])) / 2.0;
+    const double late = (meanChange(frames[3], frames[4]) + meanChange(frames[4], frames[5])) / 2.0;
+    EXPECT_GT(early, 0.0);
+    EXPECT_LE(late, 0.25 * early) << late << " " << early;
+}
+
+// Anti-lag: under a black sky a distant light from 45 degrees doubles its brightness
+// at frame 16; by frame 24 the open plane is within 10 % of its level at frame 80.
+TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    sphereOnPlane();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    double at24 = 0.0;
+    for (uint32_t f = 1; f <= 80; ++f) {
+        if (f == 16) {
+            sun.brightness = 4.0f;
+            r->update(*scene, options);
+        }
+        r->render(*scene, options, 1.0f);
+        if (f == 24)
+            at24 = around(red(*r), 3.0, 3.0, 0.4);
+    }
+    const double at80 = around(red(*r), 3.0, 3.0, 0.4);
+    scene->lights.clear();
+    EXPECT_NEAR(at80, 0.5 / M_PI * 4.0 * a, 0.05 * at80);
+    EXPECT_NEAR(at24, at80, 0.1 * at80);
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather
