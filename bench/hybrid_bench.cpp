@@ -8,8 +8,6 @@
 // Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
 // default options), as counters of one resize.
 
-#include "material/Material.h"
-#include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackend.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -49,11 +47,7 @@ struct HybridBenchScene {
         sky = SkyBoxResource::createConstant("hybrid bench sky");
         sky->setColor(1.0f, 1.0f, 1.0f);
         scene->activeSkyResource = sky;
-        material = new Material();
-        bool changed = false;
-        material->setSubroutine("Albedo", 2, &changed, false);
-        const float grey[3] = {0.5f, 0.5f, 0.5f};
-        material->getSubroutine(2)->setValueColor("Color", grey, 0);
+        material = testing::topDownLambert(0.5f);
         objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", material));
         objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane", material));
         scene->update();

@@ -5,8 +5,6 @@
 
 #include "scene/SceneRenderHybrid.h"
 
-#include "material/Material.h"
-#include "material/MaterialSubroutine.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -28,17 +26,6 @@ namespace qorv {
 namespace {
 
 constexpr uint32_t kHybridViewSize = 128;
-
-float hybridHalf(uint16_t h)
-{
-    const int exponent = (h >> 10) & 31, mantissa = h & 1023;
-    const float sign = (h & 0x8000) ? -1.0f : 1.0f;
-    if (exponent == 31)
-        return mantissa ? NAN : sign * INFINITY;
-    if (exponent == 0)
-        return sign * std::ldexp(float(mantissa), -24);
-    return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
-}
 
 class SceneRenderHybridTest : public passtest::PassGpuTest {
 protected:
@@ -73,19 +60,10 @@ protected:
         trace = nullptr;
         passtest::PassGpuTest::TearDown();
     }
-    SmartReference<Material> lambert(float albedo)
-    {
-        SmartReference<Material> material(new Material());
-        bool changed = false;
-        material->setSubroutine("Albedo", 2, &changed, false);
-        const float c[3] = {albedo, albedo, albedo};
-        EXPECT_TRUE(material->getSubroutine(2) && material->getSubroutine(2)->setValueColor("Color", c, 0));
-        return material;
-    }
     void sphereOnPlane()
     {
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", lambert(0.5f)));
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", lambert(0.5f)));
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
@@ -108,7 +86,7 @@ protected:
             passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
         std::vector<double> out(size_t(kHybridViewSize) * kHybridViewSize);
         for (size_t k = 0; k < out.size(); ++k)
-            out[k] = hybridHalf(half[k * 4]);
+            out[k] = testing::topDownHalf(half[k * 4]);
         return out;
     }
     // The picture after `frames` frames of a fresh renderer for `o`.
