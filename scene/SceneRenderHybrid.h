@@ -11,6 +11,9 @@
 
 #include "scene/SceneRenderRT.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qorv {
 
 class SceneRenderHybrid : public SceneRenderRT {
@@ -32,6 +35,50 @@ public:
     // brings the sky's light to the first hits), the radiance clamps, and a
     // single-sample accumulation the hybrid's count ends.
     static SceneRenderOptions tracedOptionsOf(const SceneRenderOptions& options);
+
+    // What the temporal history depends on besides the view, the sky and the lights.
+    struct ShadingStatistic {
+        uint64_t primary = 0, secondary = 0, refraction = 0;  // renderables a set
+        uint32_t diffuseBounces = 0, specularBounces = 0, refractionBounces = 0;
+        bool environment = false;
+        bool denoise = false;
+        uint64_t materialNames = 0;  // materialNameHash
+        bool operator==(const ShadingStatistic&) const = default;
+    };
+    // FNV-1a 64 over each material's name hash (FNV-1a 64 of the name, eight bytes lowest
+    // first), in the scene's material order.
+    static uint64_t materialNameHash(const Scene& scene);
+
+    // The light list the history was built with: the emitting lights, point-like ones
+    // first, with their hashes and summed luminance.
+    struct LightList {
+        std::vector<const Light*> lights;
+        std::vector<uint64_t> hashes;
+        float luminance = 0.0f;
+    };
+    // Updates `stored` from the scene's lights; true when the list changed (a light added,
+    // removed, replaced or changed). For the same count, a summed luminance more than half
+    // above or below the stored one raises `energyJump`.
+    static bool gatherAndSortLights(const std::vector<const Light*>& lights, LightList& stored, bool& energyJump);
+
+    // ---- read by tests ----
+    const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
+    // Whether the last update dropped the temporal history.
+    bool historyWasReset() const { return mHistoryReset; }
+    // Whether the summed light luminance jumped at the last update.
+    bool energyJumped() const { return mEnergyJump; }
+
+private:
+    ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
+    // True when the history must be dropped (see the class comment).
+    bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
+
+    ShadingStatistic mStatistic;
+    LightList mLightList;
+    uint64_t mSkyHash = 0;
+    bool mEnergyJump = false;
+    bool mHistoryReset = false;
+    bool mChecked = false;
 };
 
 }  // namespace qorv

@@ -260,6 +260,32 @@ TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
     EXPECT_NEAR(at24, at80, 0.1 * at80);
 }
 
+// What the history was built from: a material's new name drops it (the next frame
+// starts a new history), an update that changes nothing keeps it.
+TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
+{
+    SmartReference<Material> named = scene->materials.create("Hybrid grey", nullptr, true);
+    ASSERT_TRUE(named);
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    EXPECT_FALSE(hybrid->historyWasReset());
+    EXPECT_EQ(hybrid->getShadingStatistic().primary, 2u);
+    r->render(*scene, options, 1.0f);
+    r->render(*scene, options, 1.0f);
+    r->update(*scene, options);
+    EXPECT_FALSE(hybrid->historyWasReset());
+    const uint64_t before = hybrid->getShadingStatistic().materialNames;
+    scene->materials.rename(named.get(), "Hybrid grey 2");
+    r->update(*scene, options);
+    EXPECT_TRUE(hybrid->historyWasReset());
+    EXPECT_NE(hybrid->getShadingStatistic().materialNames, before);
+    EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    r->update(*scene, options);
+    EXPECT_FALSE(hybrid->historyWasReset());
+}
+
 // A description without a denoise back end gives no frame: the caller skips it rather
 // than showing a backing nothing wrote.
 TEST_F(SceneRenderHybridTest, NoDenoiseBackEndRefusesTheFrame)
@@ -303,6 +329,61 @@ TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
         EXPECT_EQ(t.raytraceAccumFrameCount, 33);
         EXPECT_EQ(t.getSampleTarget(), 33);
     }
+}
+
+// The light list: only emitting lights, point-like ones first; a change of a light or
+// of the list is reported; for the same lights, a summed luminance above 1.5 times or
+// below half the last one is an energy jump, while adding or removing lights is not.
+TEST(SceneRenderHybridLights, ChangesAndEnergyJumps)
+{
+    Light sun, lamp, dark;
+    sun.type = Light::Directional;
+    lamp.type = Light::Omni;
+    dark.brightness = 0.0f;
+    SceneRenderHybrid::LightList stored;
+    bool jump = false;
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({}, stored, jump));
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({&sun, &dark, &lamp}, stored, jump));
+    ASSERT_EQ(stored.lights.size(), 2u);
+    EXPECT_EQ(stored.lights[0], &lamp);
+    EXPECT_FALSE(jump);
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({&sun, &dark, &lamp}, stored, jump));
+
+    struct Case {
+        float scale;  // of the lamp's colour
+        bool jump;
+    };
+    // The lamp and the sun carry 2 each: the total goes from 4 to 2 + 2 x scale.
+    for (const Case& c : {Case{2.1f, true}, Case{1.9f, false}, Case{0.0001f, false}, Case{1.0f, false}}) {
+        SceneRenderHybrid::LightList list;
+        bool flag = false;
+        lamp.color[0] = lamp.color[1] = lamp.color[2] = 1.0f;
+        SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+        lamp.color[0] = lamp.color[1] = lamp.color[2] = c.scale;
+        EXPECT_EQ(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag), c.scale != 1.0f) << c.scale;
+        EXPECT_EQ(flag, c.jump) << c.scale;
+    }
+    lamp.color[0] = lamp.color[1] = lamp.color[2] = 1.0f;
+    // Half the total, and below half.
+    SceneRenderHybrid::LightList list;
+    bool flag = false;
+    SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+    sun.brightness = lamp.brightness = 0.9f;
+    SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+    EXPECT_TRUE(flag);
+
+    // Adding a light that quadruples the total, then a frame without change: no jump.
+    flag = false;
+    Light bright;
+    bright.type = Light::Omni;
+    bright.brightness = 20.0f;
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp, &bright}, list, flag));
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp, &bright}, list, flag));
+    EXPECT_FALSE(flag);
+    // From three lights to none.
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({}, list, flag));
+    EXPECT_TRUE(list.lights.empty() && list.hashes.empty());
+    EXPECT_FALSE(flag);
 }
 
 }  // namespace
