@@ -286,6 +286,40 @@ TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
     EXPECT_FALSE(hybrid->historyWasReset());
 }
 
+// Small and odd sizes, filtered and not: every pixel of the tenth frame is finite and
+// the view (the sphere, the plane and the sky around them) is not black.
+TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
+{
+    sphereOnPlane();
+    struct Case {
+        uint32_t width, height;
+        bool filter;
+    };
+    for (const Case& c : {Case{64, 64, true}, Case{17, 9, true}, Case{17, 9, false}, Case{1, 1, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : ""));
+        SceneRenderOptions o = options;
+        o.view.width = c.width;
+        o.view.height = c.height;
+        o.hybridFilter.enabled = c.filter;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (uint32_t f = 0; f < 10; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, c.width, c.height, 4);
+        double sum = 0.0;
+        bool finite = true;
+        for (size_t k = 0; k < half.size(); ++k)
+            if (k % 4 != 3) {
+                const float v = testing::topDownHalf(half[k]);
+                finite = finite && std::isfinite(v);
+                sum += v;
+            }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(sum / double(c.width * c.height), 0.1);
+    }
+}
+
 // A description without a denoise back end gives no frame: the caller skips it rather
 // than showing a backing nothing wrote.
 TEST_F(SceneRenderHybridTest, NoDenoiseBackEndRefusesTheFrame)
