@@ -17,6 +17,25 @@
 
 namespace qorv {
 
+namespace {
+
+constexpr uint64_t kHybridFnvPrime = 0x100000001B3ull;
+
+uint64_t hybridFnvBytes(uint64_t hash, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * kHybridFnvPrime;
+    return hash;
+}
+
+float hybridLuminance(const Light& light)
+{
+    return light.brightness * (0.299f * light.color[0] + 0.587f * light.color[1] + 0.114f * light.color[2]);
+}
+
+}  // namespace
+
 SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc) {}
 
 SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& options)
@@ -40,25 +59,6 @@ SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& 
     traced.denoise.rayTraceDenoiseQuality = 0;
     return traced;
 }
-
-namespace {
-
-constexpr uint64_t kHybridFnvPrime = 0x100000001B3ull;
-
-uint64_t hybridFnvBytes(uint64_t hash, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * kHybridFnvPrime;
-    return hash;
-}
-
-float hybridLuminance(const Light& light)
-{
-    return light.brightness * (0.299f * light.color[0] + 0.587f * light.color[1] + 0.114f * light.color[2]);
-}
-
-}  // namespace
 
 uint64_t SceneRenderHybrid::materialNameHash(const Scene& scene)
 {
@@ -154,6 +154,10 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
 {
+    // The spatial-hash view shows the radiance cache's cells, which the traced frame does
+    // not fill yet: the view stays empty rather than show the lit picture as that view.
+    if (options.componentViewMode == 30)
+        return false;
     return SceneRenderRT::resizeBuffers(tracedOptionsOf(options));
 }
 

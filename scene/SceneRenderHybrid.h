@@ -7,7 +7,14 @@
 // accumulation count (`hAcm`). The hybrid's own frame (raster G-buffer, resampled
 // direct light, radiance cache, temporal and wavelet filters) takes its place pass by
 // pass; what the frame reads of the options already follows the hybrid's settings, so
-// a view keeps its look when those passes arrive. Main thread only.
+// a view keeps its look when those passes arrive. With its filter on (outside final
+// renders) each frame's sample goes to the temporal denoise back end with its depth and
+// motion guides; otherwise the frame shows the mean.
+//
+// The temporal history is dropped (a hard restart) when what it was built from changes:
+// the renderables of the sets, the bounce counts, the environment, the filter switch or
+// a material's name (the shading statistic), the sky, or the light list or a light.
+// Main thread only.
 
 #include "scene/SceneRenderRT.h"
 
@@ -23,7 +30,8 @@ public:
 
     void update(const Scene& scene, const SceneRenderOptions& options) override;
     // False when the backing or the denoise storage cannot be made (a description
-    // without a denoise back end included): the caller skips the frame.
+    // without a denoise back end included), and in the spatial-hash view (30), which
+    // has nothing to show yet: the caller skips the frame.
     bool resizeBuffers(const SceneRenderOptions& options) override;
     // One frame, whatever the quality asks: the hybrid converges over frames.
     void render(const Scene& scene, const SceneRenderOptions& options, float quality) const override;

@@ -321,12 +321,22 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather
-// than showing a backing nothing wrote.
-TEST_F(SceneRenderHybridTest, NoDenoiseBackEndRefusesTheFrame)
+// than showing a backing nothing wrote. Nor does the spatial-hash view, whose cells the
+// traced frame does not fill.
+TEST_F(SceneRenderHybridTest, FramesItCannotDrawAreRefused)
 {
     sphereOnPlane();
-    desc.denoiseBackend = nullptr;
     SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
+    SceneRenderOptions spatialHash = options;
+    spatialHash.componentViewMode = 30;
+    EXPECT_EQ(SceneRenderer::choose(spatialHash), SceneRenderer::Hybrid);
+    r->update(*scene, spatialHash);
+    EXPECT_FALSE(r->resizeBuffers(spatialHash));
+    r->update(*scene, options);
+    EXPECT_TRUE(r->resizeBuffers(options));
+
+    desc.denoiseBackend = nullptr;
+    r = SmartReference<SceneRenderer>(SceneRenderHybrid::createInstance(desc));
     r->update(*scene, options);
     EXPECT_FALSE(r->resizeBuffers(options));
 }
