@@ -320,6 +320,43 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
     }
 }
 
+// A tile of a larger picture (the view's crop, as final renders tile it) traces its
+// part of the view: over a dark plane (0.1) a bright patch (0.9) covers world x and z in
+// [0, 4], the quarter of the view at device x > 0 and y < 0 (the view's up is -z). Only
+// the tile cropped to that quarter shows the patch, all over.
+TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane",
+                                                testing::topDownLambert(0.1f)));
+    const std::vector<float> p = {0, 0.01f, 0, 0, 0.01f, 4, 4, 0.01f, 4, 4, 0.01f, 0};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch",
+                                                testing::topDownLambert(0.9f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    for (const float ox : {-0.5f, 0.5f})
+        for (const float oy : {-0.5f, 0.5f}) {
+            SCOPED_TRACE(::testing::Message() << "offset " << ox << ", " << oy);
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.view.width = o.view.height = kHybridViewSize / 2;
+            o.view.cropScale[0] = o.view.cropScale[1] = 2.0f;
+            o.view.cropOffset[0] = ox;
+            o.view.cropOffset[1] = oy;
+            SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+            ASSERT_TRUE(r);
+            for (uint32_t f = 0; f < 4; ++f)
+                r->render(*scene, o, 1.0f);
+            const std::vector<uint16_t> half =
+                passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
+            double sum = 0.0;
+            for (size_t k = 0; k < half.size(); k += 4)
+                sum += testing::topDownHalf(half[k]);
+            const double mean = sum / double(half.size() / 4);
+            EXPECT_NEAR(mean, ox < 0.0f && oy > 0.0f ? 0.9 : 0.1, 0.05);
+        }
+}
+
 // A description without a denoise back end gives no frame: the caller skips it rather
 // than showing a backing nothing wrote. Nor does the spatial-hash view, whose cells the
 // traced frame does not fill.
