@@ -134,8 +134,12 @@ ASVGFDenoiseBackend::~ASVGFDenoiseBackend() = default;
 
 bool ASVGFDenoiseBackend::wantsFiltering(const SceneRenderOptions& options)
 {
-    return options.renderer == 2 && options.denoise.rayTraceDenoiseMode > 0 &&
-           options.denoise.rayTraceDenoiseTemporal && !options.finalRender;
+    if (options.finalRender)
+        return false;
+    // The hybrid's own filter switch; the path tracer's denoise mode with its temporal option.
+    if (options.renderer == 1)
+        return options.hybridFilter.enabled;
+    return options.renderer == 2 && options.denoise.rayTraceDenoiseMode > 0 && options.denoise.rayTraceDenoiseTemporal;
 }
 
 SmartReference<DenoiseBackendFrameStorage> ASVGFDenoiseBackend::createFrameStorage(const SceneRenderOptions& options,

@@ -143,9 +143,13 @@ TEST(ASVGFDenoiseBackend, OptionsSelectFilteringAndStoragesFollowThem)
     struct Case {
         int32_t renderer, mode;
         bool temporal, finalRender, wanted;
+        bool hybridFilter = true;
     } const cases[] = {
         {2, 1, true, false, true},  {2, 2, true, false, true},   {2, 0, true, false, false},
         {2, 1, false, false, false}, {2, 1, true, true, false},  {0, 1, true, false, false},
+        // The hybrid follows its own filter switch, whatever the path tracer's say.
+        {1, 0, false, false, true},  {1, 0, false, true, false}, {1, 1, true, false, false, false},
+        {2, 1, true, false, true, false},
     };
     for (const Case& c : cases) {
         SceneRenderOptions o;
@@ -153,6 +157,7 @@ TEST(ASVGFDenoiseBackend, OptionsSelectFilteringAndStoragesFollowThem)
         o.denoise.rayTraceDenoiseMode = c.mode;
         o.denoise.rayTraceDenoiseTemporal = c.temporal;
         o.finalRender = c.finalRender;
+        o.hybridFilter.enabled = c.hybridFilter;
         EXPECT_EQ(ASVGFDenoiseBackend::wantsFiltering(o), c.wanted)
             << c.renderer << " " << c.mode << " " << c.temporal << " " << c.finalRender;
     }

@@ -38,9 +38,10 @@ TEST(SceneRendererChoose, EveryModeAndMethod)
 
 TEST(SceneRendererFactory, UnavailableAndOutOfRangeTypesGiveNull)
 {
-    // The raster (1), component-view (2), path-traced (4) and traced-occlusion (5)
-    // renderers are registered by the scene library; their own GPU tests make them.
-    for (int32_t t : {-1, 0, 3, 6})
+    // The raster (1), component-view (2), hybrid (3), path-traced (4) and
+    // traced-occlusion (5) renderers are registered by the scene library; their own GPU
+    // tests make them.
+    for (int32_t t : {-1, 0, 6})
         EXPECT_FALSE(SceneRenderer::create(SceneRenderer::Type(t), SceneRendererDesc{})) << t;
     // Registering outside 1 to 5 is refused.
     EXPECT_EQ(SceneRenderer::setCreator(SceneRenderer::Type(6), [](const SceneRendererDesc&) -> SceneRenderer* {

@@ -670,10 +670,19 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     const bool ortho = view.isOrthographic();
     const float halfHeight = ortho ? view.orthoHeight * 0.5f : std::tan(view.fieldOfView * 0.5f * 3.14159265f / 180.0f);
     const float halfWidth = halfHeight * aspect;
-    const float origin[4] = {m[12], m[13], m[14], ortho ? 1.0f : 0.0f};
-    const float forward[4] = {-back[0], -back[1], -back[2], 0.0f};
-    const float x[4] = {right[0] * halfWidth, right[1] * halfWidth, right[2] * halfWidth, 0.0f};
-    const float y[4] = {up[0] * halfHeight, up[1] * halfHeight, up[2] * halfHeight, 0.0f};
+    // A tile of a larger picture (the view's crop, p' = (p + offset) * scale in device
+    // coordinates) traces the rays of its part of the whole view: the edges scale by
+    // 1 / scale and the centre (the origin of parallel rays, else the forward direction)
+    // moves by -offset.
+    const float sx = view.cropScale[0] != 0.0f ? view.cropScale[0] : 1.0f;
+    const float sy = view.cropScale[1] != 0.0f ? view.cropScale[1] : 1.0f;
+    float origin[4] = {m[12], m[13], m[14], ortho ? 1.0f : 0.0f};
+    float forward[4] = {-back[0], -back[1], -back[2], 0.0f};
+    float* centre = ortho ? origin : forward;
+    for (int i = 0; i < 3; ++i)
+        centre[i] -= view.cropOffset[0] * halfWidth * right[i] + view.cropOffset[1] * halfHeight * up[i];
+    const float x[4] = {right[0] * halfWidth / sx, right[1] * halfWidth / sx, right[2] * halfWidth / sx, 0.0f};
+    const float y[4] = {up[0] * halfHeight / sy, up[1] * halfHeight / sy, up[2] * halfHeight / sy, 0.0f};
     // The raster camera moves the picture by the jitter; rays through the same pixel
     // move the other way.
     const float j[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f, 0.0f};

@@ -7,6 +7,7 @@
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
 #include "scene/SceneRenderComponentView.h"
+#include "scene/SceneRenderHybrid.h"
 #include "render/raster/SceneRenderData.h"
 #include "scene/SceneRenderRT.h"
 #include "scene/SceneRenderRTAO.h"
@@ -39,6 +40,7 @@ namespace {
 const bool kCreatorsRegistered = [] {
     SceneRenderer::setCreator(SceneRenderer::Raster, &SceneRenderRaster::createInstance);
     SceneRenderer::setCreator(SceneRenderer::ComponentView, &SceneRenderComponentView::createRenderer);
+    SceneRenderer::setCreator(SceneRenderer::Hybrid, &SceneRenderHybrid::createInstance);
     SceneRenderer::setCreator(SceneRenderer::RT, &SceneRenderRT::createInstance);
     SceneRenderer::setCreator(SceneRenderer::RTAO, &SceneRenderRTAO::createInstance);
     return true;

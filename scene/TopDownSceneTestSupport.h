@@ -7,6 +7,7 @@
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -101,6 +102,31 @@ inline SmartReference<MeshSceneObject> addTopDownObject(Scene& scene, const Smar
     object->addChild(sub.get(), false);
     sub->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
     return object;
+}
+
+// A material of one albedo colour and no other slot (no material program): the traced
+// passes shade it as a Lambertian surface.
+inline SmartReference<Material> topDownLambert(float albedo)
+{
+    SmartReference<Material> material(new Material());
+    bool changed = false;
+    material->setSubroutine("Albedo", 2, &changed, false);
+    const float c[3] = {albedo, albedo, albedo};
+    if (MaterialSubroutine* slot = material->getSubroutine(2))
+        slot->setValueColor("Color", c, 0);
+    return material;
+}
+
+// A half float's value (the colour the renderers' backings read back).
+inline float topDownHalf(uint16_t h)
+{
+    const int exponent = (h >> 10) & 31, mantissa = h & 1023;
+    const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+    if (exponent == 31)
+        return mantissa ? NAN : sign * INFINITY;
+    if (exponent == 0)
+        return sign * std::ldexp(float(mantissa), -24);
+    return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
 }
 
 }  // namespace qorv::testing

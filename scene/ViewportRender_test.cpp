@@ -63,6 +63,8 @@ protected:
             [](const SceneRendererDesc& d) -> SceneRenderer* { return new FakeRenderer(d, SceneRenderer::ComponentView); });
         mOld[2] = SceneRenderer::setCreator(SceneRenderer::RT,
             [](const SceneRendererDesc& d) -> SceneRenderer* { return new FakeRenderer(d, SceneRenderer::RT); });
+        mOld[3] = SceneRenderer::setCreator(SceneRenderer::Hybrid,
+            [](const SceneRendererDesc& d) -> SceneRenderer* { return new FakeRenderer(d, SceneRenderer::Hybrid); });
         shared.budget = &budget;
         // Like the editor: one back end per supported type, unsupported ones served by
         // the CPU back end.
@@ -80,6 +82,7 @@ protected:
         SceneRenderer::setCreator(SceneRenderer::Raster, mOld[0]);
         SceneRenderer::setCreator(SceneRenderer::ComponentView, mOld[1]);
         SceneRenderer::setCreator(SceneRenderer::RT, mOld[2]);
+        SceneRenderer::setCreator(SceneRenderer::Hybrid, mOld[3]);
     }
     ViewportRenderResult frame(SmartReference<SceneRenderer>& r, const SceneRenderOptions& o)
     {
@@ -88,7 +91,7 @@ protected:
         return renderViewportFrame(r, *scene, o, shared, quality);
     }
 
-    SceneRenderer::Creator mOld[3] = {};
+    SceneRenderer::Creator mOld[4] = {};
     SmartReference<Scene> scene{new Scene()};
     FrameBudget budget{1000.0f};
     ViewportRenderShared shared;
@@ -178,12 +181,11 @@ TEST_F(ViewportRenderTest, UnavailableRendererLeavesTheViewportEmpty)
     SceneRenderOptions o;
     frame(r, o);
     ASSERT_TRUE(r);
-    for (int32_t mode : {30, 31}) {  // spatial hash not built; 31 none
-        o.componentViewMode = mode;
-        ViewportRenderResult res = frame(r, o);
-        EXPECT_FALSE(r) << mode;
-        EXPECT_FALSE(res.rendered) << mode;
-    }
+    // Mode 31 has no renderer.
+    o.componentViewMode = 31;
+    ViewportRenderResult res = frame(r, o);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(res.rendered);
 }
 
 TEST_F(ViewportRenderTest, UpdateOnSceneChangeAndRenderOnlyWithBuffers)

@@ -69,6 +69,7 @@ public:
     bool secondaryComponentSpecular = true;
     int32_t decayValue = 30;
     float radianceCacheWeight = 0.0f;  // 0 in a frame whose scene changed
+    float sceneRadius = 1.0f;          // the scene bounds' radius: the cache's cells scale with it
     int32_t giDivisor = 2;
     int32_t radianceDivisor = 2;
     int32_t directSpatialSamples = 0;

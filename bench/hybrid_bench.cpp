@@ -1,0 +1,137 @@
+// Hybrid frames on the device: a unit sphere resting on a 10 x 10 plane under a uniform
+// sky, seen from above at 128 x 128 and 256 x 256 (the traced scene of the renderer's
+// device tests), one frame an iteration with the filter on and off, against one
+// path-traced sample of the same view and bounce count. Each iteration waits for the
+// device. Run from the program folder (build/share/lantrix) so "data/..." resolves; set
+// LP_NUM_THREADS to choose lavapipe's threads.
+//
+// Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
+// default options), as counters of one resize.
+
+#include "render/DenoiseBackend.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "render/hybrid/FrameBackingHybrid.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Scene.h"
+#include "scene/SceneRenderHybrid.h"
+#include "scene/TopDownSceneTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+struct HybridBenchScene {
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxResource> sky;
+    SmartReference<Material> material;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    bool ok = false;
+
+    HybridBenchScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        sky = SkyBoxResource::createConstant("hybrid bench sky");
+        sky->setColor(1.0f, 1.0f, 1.0f);
+        scene->activeSkyResource = sky;
+        material = testing::topDownLambert(0.5f);
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", material));
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane", material));
+        scene->update();
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
+        ok = scene->updateRayTracing(false, false) && scene->getTraceableScene() && desc.denoiseBackend;
+    }
+};
+
+HybridBenchScene& hybridBenchScene()
+{
+    static HybridBenchScene s;
+    return s;
+}
+
+// Mode 0: a hybrid frame with its filter; 1: without; 2: one path-traced sample.
+void BM_HybridFrame(benchmark::State& state)
+{
+    HybridBenchScene& s = hybridBenchScene();
+    if (!s.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    const int64_t mode = state.range(1);
+    SceneRenderOptions o;
+    testing::lookStraightDown(o, uint32_t(state.range(0)));
+    o.fogEnabled = false;
+    o.renderer = mode == 2 ? 2 : 1;
+    o.hybridFilter.enabled = mode == 0;
+    o.hAcm = 1 << 30;  // never complete while timed
+    o.raytraceAccumFrameCount = 1 << 30;
+    o.raytraceReflectionBounceCount = uint32_t(o.hDBC);
+    o.denoise.rayTraceDenoiseMode = 0;
+    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), s.desc);
+    if (!r) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    r->update(*s.scene, o);
+    if (!r->resizeBuffers(o)) {
+        state.SkipWithError("no frame storage");
+        return;
+    }
+    // Programs compiled and targets made outside the timing.
+    r->render(*s.scene, o, 1.0f);
+    rux::Render::finish();
+    for (auto _ : state) {
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HybridBackingBytes(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    FrameBackingHybrid::Options options;
+    options.checkerboard = 1;
+    uint64_t bytes = 0, buffers = 0, textures = 0;
+    for (auto _ : state) {
+        FrameBackingHybrid backing;
+        if (!backing.resize(w, h, options)) {
+            state.SkipWithError("the backing cannot be made at this size");
+            return;
+        }
+        buffers = backing.bufferBytes;
+        textures = backing.textureBytes;
+        bytes = buffers + textures;
+    }
+    state.counters["MiB"] = double(bytes) / double(1 << 20);
+    state.counters["buffer MiB"] = double(buffers) / double(1 << 20);
+    state.counters["texture MiB"] = double(textures) / double(1 << 20);
+    state.counters["bytes/pixel"] = double(bytes) / double(uint64_t(w) * h);
+}
+BENCHMARK(BM_HybridBackingBytes)
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "scene/SceneRenderHybrid.h"
+
+#include "core/MathUtil.h"
+#include "material/Material.h"
+#include "render/Light.h"
+#include "render/RenderState.h"
+#include "render/RenderableSet.h"
+#include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/RenderStateHybrid.h"
+#include "render/raster/SceneRenderData.h"
+#include "scene/Scene.h"
+#include "scene/sky/SkyBoxSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint64_t kHybridFnvPrime = 0x100000001B3ull;
+
+uint64_t hybridFnvBytes(uint64_t hash, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * kHybridFnvPrime;
+    return hash;
+}
+
+float hybridLuminance(const Light& light)
+{
+    return light.brightness * (0.299f * light.color[0] + 0.587f * light.color[1] + 0.114f * light.color[2]);
+}
+
+}  // namespace
+
+SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc) {}
+
+SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& options)
+{
+    SceneRenderOptions traced = options;
+    // The limits depend on the view mode and effective quality only: no backing needed.
+    const FrameBackingHybrid sizeless;
+    const RenderStateHybrid state(options, sizeless);
+    const int32_t bounces = std::max({1, state.diffuseBounceLimit, state.specularBounceLimit});
+    traced.raytraceReflectionBounceCount = uint32_t(bounces);
+    traced.raytraceTransmissionBounceCount = uint32_t(std::max(0, state.refractionBounceLimit));
+    traced.raytraceDirectRadianceClamp = options.hDClamp;
+    traced.raytraceIndirectRadianceClamp = options.hIClamp;
+    // The accumulation restarts when the hybrid's count changes, not the path tracer's.
+    traced.raytraceAccumFrameCount = options.hAcm;
+    traced.rtAcmM = 0;
+    // The temporal filter's guides (depth and motion) are written when the hybrid filters.
+    const bool filtering = options.hybridFilter.enabled && !options.finalRender;
+    traced.denoise.rayTraceDenoiseMode = filtering ? 1 : 0;
+    traced.denoise.rayTraceDenoiseTemporal = filtering;
+    traced.denoise.rayTraceDenoiseQuality = 0;
+    return traced;
+}
+
+uint64_t SceneRenderHybrid::materialNameHash(const Scene& scene)
+{
+    uint64_t hash = MathUtil::Hash64Base;
+    scene.materials.iterate([&](Material* material) {
+        const std::string& name = material ? material->name : std::string();
+        const uint64_t nameHash = hybridFnvBytes(MathUtil::Hash64Base, name.data(), name.size());
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = uint8_t(nameHash >> (8 * i));
+        hash = hybridFnvBytes(hash, bytes, sizeof bytes);
+    });
+    return hash;
+}
+
+bool SceneRenderHybrid::gatherAndSortLights(const std::vector<const Light*>& lights, LightList& stored,
+                                            bool& energyJump)
+{
+    const std::vector<const Light*> current = sortLights(lights);
+    float total = 0.0f;
+    for (const Light* light : current)
+        total += hybridLuminance(*light);
+    if (current.size() == stored.lights.size()) {
+        bool changed = false;
+        for (size_t i = 0; i < current.size() && !changed; ++i)
+            changed = current[i] != stored.lights[i] || current[i]->getHash() != stored.hashes[i];
+        if (std::fabs(stored.luminance - total) > 0.5f * stored.luminance)
+            energyJump = true;
+        stored.luminance = total;
+        if (!changed)
+            return false;
+    }
+    // A new count is not compared, but its total is kept: compared against the total of
+    // the old list, the frame after a light was added would count as a jump.
+    stored.luminance = total;
+    stored.lights = current;
+    stored.hashes.clear();
+    for (const Light* light : current)
+        stored.hashes.push_back(light->getHash());
+    return true;
+}
+
+SceneRenderHybrid::ShadingStatistic SceneRenderHybrid::statisticOf(const Scene& scene,
+                                                                   const SceneRenderOptions& options) const
+{
+    ShadingStatistic s;
+    for (const RenderableInfo& info : mRenderData->set.renderables) {
+        if (info.compositeHint == 1)
+            ++s.refraction;
+        if (!(info.flags & RenderableInfo::InvisibleToCamera))
+            ++s.primary;
+        if ((info.flags & RenderableInfo::CastsShadows) && !(info.traversalFlags & 8))
+            ++s.secondary;
+    }
+    s.diffuseBounces = uint32_t(std::max(options.hDBC, 0));
+    s.specularBounces = uint32_t(std::max(options.hSBC, 0));
+    s.refractionBounces = uint32_t(std::max(options.hRBC, 0));
+    s.environment = scene.sky != nullptr;
+    s.denoise = options.hybridFilter.enabled;
+    s.materialNames = materialNameHash(scene);
+    return s;
+}
+
+bool SceneRenderHybrid::checkSceneChanges(const Scene& scene, const SceneRenderOptions& options)
+{
+    bool changed = false;
+    const ShadingStatistic statistic = statisticOf(scene, options);
+    if (statistic != mStatistic) {
+        mStatistic = statistic;
+        changed = true;
+    }
+    mEnergyJump = false;
+    const bool lights = gatherAndSortLights(scene.lights, mLightList, mEnergyJump);
+    const uint64_t sky = scene.sky ? scene.sky->getHash() : MathUtil::Hash64Base;
+    if (lights || sky != mSkyHash) {
+        mSkyHash = sky;
+        changed = true;
+    }
+    // The first look only records what the history starts from.
+    const bool first = !mChecked;
+    mChecked = true;
+    return changed && !first;
+}
+
+void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& options)
+{
+    const SceneRenderOptions traced = tracedOptionsOf(options);
+    SceneRenderRT::update(scene, traced);
+    mHistoryReset = checkSceneChanges(scene, options);
+    if (mHistoryReset)
+        resetAccumulation(traced, 0, true);
+}
+
+bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
+{
+    // The spatial-hash view shows the radiance cache's cells, which the traced frame does
+    // not fill yet: the view stays empty rather than show the lit picture as that view.
+    if (options.componentViewMode == 30)
+        return false;
+    return SceneRenderRT::resizeBuffers(tracedOptionsOf(options));
+}
+
+void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& options, float) const
+{
+    const SceneRenderOptions traced = tracedOptionsOf(options);
+    SceneRenderRT::render(scene, traced, 1.0f);
+}
+
+}  // namespace qorv

@@ -1,0 +1,471 @@
+// The hybrid renderer on the device, on the path tracer's scene: a Lambertian sphere of
+// albedo 0.5 resting on a plane of 0.5 under a uniform sky of radiance 1, seen straight
+// down through an orthographic camera (x, z in [-4, 4], 128 x 128). Without a device:
+// the settings its traced passes take from the hybrid's own.
+
+#include "scene/SceneRenderHybrid.h"
+
+#include "render/FrameBacking.h"
+#include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Output.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/TopDownSceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kHybridViewSize = 128;
+
+class SceneRenderHybridTest : public passtest::PassGpuTest {
+protected:
+    void prepare() override
+    {
+        trace = SmartReference<TraceBackend>(new TraceBackend());
+        trace->setType(TraceBackend::Generic);
+        scene = new Scene(trace.get(), false);
+        sky = SkyBoxResource::createConstant("hybrid test sky");
+        sky->setColor(1.0f, 1.0f, 1.0f);
+        sky->brightness = 1.0f;
+        sky->backgroundBrightness = 1.0f;
+        scene->activeSkyResource = sky;
+        options.componentViewMode = 0;
+        options.renderer = 1;
+        testing::lookStraightDown(options, kHybridViewSize);
+        options.hSQ = 2;
+        options.hDBC = 4;
+        options.hAcm = 4096;
+        options.fogEnabled = false;
+        desc.traceBackend = trace;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
+    }
+    void TearDown() override
+    {
+        objects.clear();
+        scene = nullptr;
+        if (sky)
+            sky->releaseTextures();
+        sky = nullptr;
+        desc = SceneRendererDesc();
+        trace = nullptr;
+        passtest::PassGpuTest::TearDown();
+    }
+    void sphereOnPlane()
+    {
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // A renderer made by the factory for `o`, updated and sized.
+    SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
+    {
+        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
+        EXPECT_TRUE(r && r->getType() == expected);
+        if (!r)
+            return r;
+        r->update(*scene, o);
+        EXPECT_TRUE(r->resizeBuffers(o));
+        return r;
+    }
+    // The red channel of the main colour.
+    static std::vector<double> red(SceneRenderer& r)
+    {
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        std::vector<double> out(size_t(kHybridViewSize) * kHybridViewSize);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = testing::topDownHalf(half[k * 4]);
+        return out;
+    }
+    // The picture after `frames` frames of a fresh renderer for `o`.
+    std::vector<double> picture(const SceneRenderOptions& o, uint32_t frames, SceneRenderer::Type expected)
+    {
+        SmartReference<SceneRenderer> r = made(o, expected);
+        if (!r)
+            return std::vector<double>(size_t(kHybridViewSize) * kHybridViewSize, NAN);
+        for (uint32_t f = 0; f < frames; ++f)
+            r->render(*scene, o, 1.0f);
+        EXPECT_EQ(r->getAccumulatedSamples(), frames);
+        return red(*r);
+    }
+    // The path tracer's picture of the same view and bounce count, unfiltered.
+    std::vector<double> pathTraced(uint32_t samples)
+    {
+        SceneRenderOptions traced = options;
+        traced.renderer = 2;
+        traced.raytraceReflectionBounceCount = uint32_t(options.hDBC);
+        traced.raytraceAccumFrameCount = 4096;
+        traced.denoise.rayTraceDenoiseMode = 0;
+        return picture(traced, samples, SceneRenderer::RT);
+    }
+    static double rmse(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt(sum / double(a.size()));
+    }
+    static double meanChange(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += std::fabs(a[i] - b[i]);
+        return sum / double(a.size());
+    }
+    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
+    static double around(const std::vector<double>& p, double wx, double wz, double r)
+    {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
+                    sum += p[size_t(row) * kHybridViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    }
+    static void writeHybridPicture(const std::vector<double>& grey, const char* name)
+    {
+        std::vector<float> rgba(grey.size() * 4, 1.0f);
+        for (size_t i = 0; i < grey.size(); ++i)
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
+        passtest::writeJudgedImage(rgba, kHybridViewSize, kHybridViewSize, name);
+    }
+    // Means over rings 0.1 wide around the contact point, out to radius 4.
+    static std::vector<double> ringMeans(const std::vector<double>& p)
+    {
+        std::vector<double> sum(40, 0.0), count(40, 0.0);
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                const size_t ring = size_t(d / 0.1);
+                if (ring < sum.size()) {
+                    sum[ring] += p[size_t(row) * kHybridViewSize + x];
+                    count[ring] += 1.0;
+                }
+            }
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
+        return sum;
+    }
+
+    SmartReference<TraceBackend> trace;
+    SmartReference<Scene> scene;
+    SmartReference<SkyBoxResource> sky;
+    std::vector<SmartReference<MeshSceneObject>> objects;
+    SceneRendererDesc desc;
+    SceneRenderOptions options;
+};
+
+// Method 1 in "Full Quality" makes the hybrid. After 64 frames its mean agrees ring by
+// ring with a converged path-traced picture of the same view and bounce count, and its
+// filtered picture stays within 10 % (the temporal filter fills in the sphere's dark
+// rim, where jittered samples alternate between the sphere and the plane and each
+// switch drops the pixel's history). At frame 8 the filter brings the picture at
+// least twice as close as the unfiltered mean of 8 samples.
+TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilterHelps)
+{
+    sphereOnPlane();
+    const std::vector<double> reference = pathTraced(256);
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    const std::vector<double> mean = picture(unfiltered, 64, SceneRenderer::Hybrid);
+    const std::vector<double> hybrid = picture(options, 64, SceneRenderer::Hybrid);
+    writeHybridPicture(hybrid, "hy_sphere_plane");
+    writeHybridPicture(reference, "pt_sphere_plane");
+    const std::vector<double> a = ringMeans(mean), f = ringMeans(hybrid), b = ringMeans(reference);
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(a[i]) && std::isfinite(f[i])) << "ring " << i;
+        EXPECT_NEAR(a[i], b[i], 0.05 * b[i] + 1e-3) << "ring " << i;
+        EXPECT_NEAR(f[i], b[i], 0.1 * b[i] + 1e-3) << "ring " << i;
+    }
+    // The sphere's top sees the open sky; the plane by the contact point is shadowed.
+    EXPECT_NEAR(f[0], 0.5, 0.02);
+    EXPECT_LT(f[11], 0.45);
+
+    const std::vector<double> filtered = picture(options, 8, SceneRenderer::Hybrid);
+    const std::vector<double> plain = picture(unfiltered, 8, SceneRenderer::Hybrid);
+    writeHybridPicture(filtered, "hy_filter_f8");
+    writeHybridPicture(plain, "hy_nofilter_f8");
+    const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
+    EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
+}
+
+// A still view settles: the mean change from frame to frame over frames 30 to 32 is at
+// most a quarter of that over frames 1 to 3.
+TEST_F(SceneRenderHybridTest, AStillViewSettles)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    std::vector<std::vector<double>> frames;
+    for (uint32_t f = 1; f <= 32; ++f) {
+        r->render(*scene, options, 1.0f);
+        if (f <= 3 || f >= 30)
+            frames.push_back(red(*r));
+    }
+    const double early = (meanChange(frames[0], frames[1]) + meanChange(frames[1], frames[2])) / 2.0;
+    const double late = (meanChange(frames[3], frames[4]) + meanChange(frames[4], frames[5])) / 2.0;
+    EXPECT_GT(early, 0.0);
+    EXPECT_LE(late, 0.25 * early) << late << " " << early;
+}
+
+// Anti-lag: under a black sky a distant light from 45 degrees doubles its brightness
+// at frame 16; by frame 24 the open plane is within 10 % of its level at frame 80.
+TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    sphereOnPlane();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    double at24 = 0.0;
+    for (uint32_t f = 1; f <= 80; ++f) {
+        if (f == 16) {
+            sun.brightness = 4.0f;
+            r->update(*scene, options);
+        }
+        r->render(*scene, options, 1.0f);
+        if (f == 24)
+            at24 = around(red(*r), 3.0, 3.0, 0.4);
+    }
+    const double at80 = around(red(*r), 3.0, 3.0, 0.4);
+    scene->lights.clear();
+    EXPECT_NEAR(at80, 0.5 / M_PI * 4.0 * a, 0.05 * at80);
+    EXPECT_NEAR(at24, at80, 0.1 * at80);
+}
+
+// What the history was built from: a material's new name drops it (the next frame
+// starts a new history), an update that changes nothing keeps it.
+TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
+{
+    SmartReference<Material> named = scene->materials.create("Hybrid grey", nullptr, true);
+    ASSERT_TRUE(named);
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    EXPECT_FALSE(hybrid->historyWasReset());
+    EXPECT_EQ(hybrid->getShadingStatistic().primary, 2u);
+    r->render(*scene, options, 1.0f);
+    r->render(*scene, options, 1.0f);
+    r->update(*scene, options);
+    EXPECT_FALSE(hybrid->historyWasReset());
+    const uint64_t before = hybrid->getShadingStatistic().materialNames;
+    scene->materials.rename(named.get(), "Hybrid grey 2");
+    r->update(*scene, options);
+    EXPECT_TRUE(hybrid->historyWasReset());
+    EXPECT_NE(hybrid->getShadingStatistic().materialNames, before);
+    EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    r->update(*scene, options);
+    EXPECT_FALSE(hybrid->historyWasReset());
+}
+
+// Small and odd sizes, filtered and not: every pixel of the tenth frame is finite and
+// the view (the sphere, the plane and the sky around them) is not black.
+TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
+{
+    sphereOnPlane();
+    struct Case {
+        uint32_t width, height;
+        bool filter;
+    };
+    for (const Case& c : {Case{64, 64, true}, Case{17, 9, true}, Case{17, 9, false}, Case{1, 1, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : ""));
+        SceneRenderOptions o = options;
+        o.view.width = c.width;
+        o.view.height = c.height;
+        o.hybridFilter.enabled = c.filter;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (uint32_t f = 0; f < 10; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, c.width, c.height, 4);
+        double sum = 0.0;
+        bool finite = true;
+        for (size_t k = 0; k < half.size(); ++k)
+            if (k % 4 != 3) {
+                const float v = testing::topDownHalf(half[k]);
+                finite = finite && std::isfinite(v);
+                sum += v;
+            }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(sum / double(c.width * c.height), 0.1);
+    }
+}
+
+// A tile of a larger picture (the view's crop, as final renders tile it) traces its
+// part of the view: over a dark plane (0.1) a bright patch (0.9) covers world x and z in
+// [0, 4], the quarter of the view at device x > 0 and y < 0 (the view's up is -z). Only
+// the tile cropped to that quarter shows the patch, all over.
+TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane",
+                                                testing::topDownLambert(0.1f)));
+    const std::vector<float> p = {0, 0.01f, 0, 0, 0.01f, 4, 4, 0.01f, 4, 4, 0.01f, 0};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch",
+                                                testing::topDownLambert(0.9f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    for (const float ox : {-0.5f, 0.5f})
+        for (const float oy : {-0.5f, 0.5f}) {
+            SCOPED_TRACE(::testing::Message() << "offset " << ox << ", " << oy);
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.view.width = o.view.height = kHybridViewSize / 2;
+            o.view.cropScale[0] = o.view.cropScale[1] = 2.0f;
+            o.view.cropOffset[0] = ox;
+            o.view.cropOffset[1] = oy;
+            SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+            ASSERT_TRUE(r);
+            for (uint32_t f = 0; f < 4; ++f)
+                r->render(*scene, o, 1.0f);
+            const std::vector<uint16_t> half =
+                passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
+            double sum = 0.0;
+            for (size_t k = 0; k < half.size(); k += 4)
+                sum += testing::topDownHalf(half[k]);
+            const double mean = sum / double(half.size() / 4);
+            EXPECT_NEAR(mean, ox < 0.0f && oy > 0.0f ? 0.9 : 0.1, 0.05);
+        }
+}
+
+// A description without a denoise back end gives no frame: the caller skips it rather
+// than showing a backing nothing wrote. Nor does the spatial-hash view, whose cells the
+// traced frame does not fill.
+TEST_F(SceneRenderHybridTest, FramesItCannotDrawAreRefused)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
+    SceneRenderOptions spatialHash = options;
+    spatialHash.componentViewMode = 30;
+    EXPECT_EQ(SceneRenderer::choose(spatialHash), SceneRenderer::Hybrid);
+    r->update(*scene, spatialHash);
+    EXPECT_FALSE(r->resizeBuffers(spatialHash));
+    r->update(*scene, options);
+    EXPECT_TRUE(r->resizeBuffers(options));
+
+    desc.denoiseBackend = nullptr;
+    r = SmartReference<SceneRenderer>(SceneRenderHybrid::createInstance(desc));
+    r->update(*scene, options);
+    EXPECT_FALSE(r->resizeBuffers(options));
+}
+
+// The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
+// limits for its view mode, at least one; clamps and the accumulation count are the
+// hybrid's.
+TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
+{
+    struct Case {
+        bool gi, reflections;
+        int32_t diffuse, specular, mode;
+        uint32_t bounces;
+    };
+    const Case cases[] = {
+        {true, true, 3, 1, 0, 3},   {false, true, 5, 2, 0, 2}, {false, false, 5, 5, 0, 1},
+        {true, false, 0, 7, 0, 1},  {true, true, 6, 6, 25, 1},  // Diffuse (Direct): one bounce
+    };
+    for (const Case& c : cases) {
+        SceneRenderOptions o;
+        o.renderer = 1;
+        o.hRtGI = c.gi;
+        o.hRtR = c.reflections;
+        o.hDBC = c.diffuse;
+        o.hSBC = c.specular;
+        o.componentViewMode = c.mode;
+        o.hDClamp = 7.0f;
+        o.hIClamp = 3.0f;
+        o.hAcm = 33;
+        const SceneRenderOptions t = SceneRenderHybrid::tracedOptionsOf(o);
+        EXPECT_EQ(t.raytraceReflectionBounceCount, c.bounces) << c.diffuse << " " << c.specular << " " << c.mode;
+        EXPECT_EQ(t.raytraceDirectRadianceClamp, 7.0f);
+        EXPECT_EQ(t.raytraceIndirectRadianceClamp, 3.0f);
+        EXPECT_EQ(t.raytraceAccumFrameCount, 33);
+        EXPECT_EQ(t.getSampleTarget(), 33);
+    }
+}
+
+// The light list: only emitting lights, point-like ones first; a change of a light or
+// of the list is reported; for the same lights, a summed luminance above 1.5 times or
+// below half the last one is an energy jump, while adding or removing lights is not.
+TEST(SceneRenderHybridLights, ChangesAndEnergyJumps)
+{
+    Light sun, lamp, dark;
+    sun.type = Light::Directional;
+    lamp.type = Light::Omni;
+    dark.brightness = 0.0f;
+    SceneRenderHybrid::LightList stored;
+    bool jump = false;
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({}, stored, jump));
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({&sun, &dark, &lamp}, stored, jump));
+    ASSERT_EQ(stored.lights.size(), 2u);
+    EXPECT_EQ(stored.lights[0], &lamp);
+    EXPECT_FALSE(jump);
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({&sun, &dark, &lamp}, stored, jump));
+
+    struct Case {
+        float scale;  // of the lamp's colour
+        bool jump;
+    };
+    // The lamp and the sun carry 2 each: the total goes from 4 to 2 + 2 x scale.
+    for (const Case& c : {Case{2.1f, true}, Case{1.9f, false}, Case{0.0001f, false}, Case{1.0f, false}}) {
+        SceneRenderHybrid::LightList list;
+        bool flag = false;
+        lamp.color[0] = lamp.color[1] = lamp.color[2] = 1.0f;
+        SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+        lamp.color[0] = lamp.color[1] = lamp.color[2] = c.scale;
+        EXPECT_EQ(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag), c.scale != 1.0f) << c.scale;
+        EXPECT_EQ(flag, c.jump) << c.scale;
+    }
+    lamp.color[0] = lamp.color[1] = lamp.color[2] = 1.0f;
+    // Half the total, and below half.
+    SceneRenderHybrid::LightList list;
+    bool flag = false;
+    SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+    sun.brightness = lamp.brightness = 0.9f;
+    SceneRenderHybrid::gatherAndSortLights({&sun, &lamp}, list, flag);
+    EXPECT_TRUE(flag);
+
+    // Adding a light that quadruples the total, then a frame without change: no jump.
+    flag = false;
+    Light bright;
+    bright.type = Light::Omni;
+    bright.brightness = 20.0f;
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp, &bright}, list, flag));
+    EXPECT_FALSE(SceneRenderHybrid::gatherAndSortLights({&sun, &lamp, &bright}, list, flag));
+    EXPECT_FALSE(flag);
+    // From three lights to none.
+    EXPECT_TRUE(SceneRenderHybrid::gatherAndSortLights({}, list, flag));
+    EXPECT_TRUE(list.lights.empty() && list.hashes.empty());
+    EXPECT_FALSE(flag);
+}
+
+}  // namespace
+}  // namespace qorv
