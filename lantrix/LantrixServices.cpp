@@ -594,11 +594,12 @@ void LantrixServices::createEditor()
     LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { LibraryUsdAsset::open(selectedOnly); };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
-    // Materials, skies, smart layers and USD models dropped on the library become user assets.
+    // Materials, skies, smart layers, brushes and USD models dropped on the library become user assets.
     LibraryHelper::importMaterial = &importLibraryMaterial;
     LibraryHelper::importSkyBox = &importLibrarySkyBox;
     LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
     LibraryHelper::importSmartLayer = &importLibrarySmartLayer;
+    LibraryHelper::importBrush = &importLibraryBrush;
     // A script that changes the library folders resets the open browsers too.
     LibraryHelper::resetBrowsers = [](bool folderPaths) {
         if (folderPaths)

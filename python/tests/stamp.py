@@ -1,5 +1,6 @@
 """Stamp folders to brush presets: without a paint layer nothing is written; with one, the
-stamp's maps and tip are copied beside a preset that names them."""
+stamp's maps and tip are copied beside a preset that names them; the preset then goes
+into the user library as a brush asset."""
 import json
 import os
 
@@ -35,6 +36,21 @@ def main(c):
     c.eq("albedo map", channels["Albedo"].get("texture", {}).get("relfile"), "./rock_ALBEDO.tga")
     c.eq("roughness map", channels["Roughness"].get("texture", {}).get("relfile"), "./rock_Roughness.tga")
     c.eq("no normal map", "texture" in channels["Normal"], False)
+
+    # Into the user library from its own folder: the files it names come along.
+    user = os.path.join(os.environ["XDG_DATA_HOME"], "Quorvane Lantrix 5", "userlibrary")
+    qorv.getLibrary().addAsset({"name": "Rock", "author": "me", "tags": "stone", "type": "Brushes", "path": preset})
+    contents = os.path.join(user, "Brushes", "Rock", "contents")
+    c.eq("brush asset", sorted(os.listdir(contents)) if os.path.isdir(contents) else None,
+         ["Rock.lqtool", "rock_ALBEDO.tga", "rock_BRUSH.tga", "rock_Roughness.tga"])
+    with open(os.path.join(contents, "Rock.lqtool"), encoding="utf-8") as f:
+        asset = json.load(f)
+    c.eq("asset tip", asset["Brush"]["texture"]["relfile"], "./rock_BRUSH.tga")
+    c.eq("no list of its own", os.path.exists(os.path.join(contents, "refs.txt")), False)
+    with open(preset, "w", encoding="utf-8") as f:
+        f.write("{ cut")
+    qorv.getLibrary().addAsset({"name": "Cut", "author": "me", "tags": "", "type": "Brushes", "path": preset})
+    c.eq("a damaged preset makes no asset", os.path.exists(os.path.join(user, "Brushes", "Cut")), False)
 
 
 harness.run(main)
