@@ -8,6 +8,7 @@
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "library/LibraryHelper.h"
+#include "paint/BrushThumbnail.h"
 #include "scene/Editor.h"
 #include "texproject/SmartMaterial.h"
 
@@ -27,7 +28,7 @@ constexpr int kBrushExportLibraryType = 7;
 
 Thumbnails& brushExportRenderers()
 {
-    static Thumbnails renderers;
+    static Thumbnails renderers{&createToolThumbnail, &createToolThumbnail, &createSplineThumbnail};
     return renderers;
 }
 

@@ -59,8 +59,8 @@ bool saveBrushPreset(const MaterialSurface& surface, const Brush& brush, Channel
 // Every part, no vector object, previews and refs.txt, at presetPath ("<folder>/<name>.x").
 bool exportFullManifest(const PaintToolSettings& tool, const char* presetPath, const char* assetBase);
 
-// The preview renderers (the paint layer's offscreen thumbnails, installed above);
-// without them previews are not written and the library gets none.
+// The preview renderers (BrushThumbnail's unless replaced); without them previews are
+// not written and the library gets none.
 using PresetThumbnail = SmartReference<Image> (*)(const char* presetPath, int width, int height);
 using ToolThumbnail = SmartReference<Image> (*)(const Brush* brush, const MaterialSurface* surface,
                                                 ChannelBitmask channels, int width, int height);

@@ -2,6 +2,8 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "image/codecs/ImageLoader.h"
+#include "texproject/MaterialSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +27,11 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mDir = pattern;
         Log::clearLastError();
+        mRenderers = BrushExport::thumbnails();
     }
     void TearDown() override
     {
-        BrushExport::setThumbnails({});
+        BrushExport::setThumbnails(mRenderers);
         std::error_code ignored;
         fs::remove_all(mDir, ignored);
     }
@@ -65,6 +68,7 @@ protected:
     }
 
     fs::path mDir;
+    BrushExport::Thumbnails mRenderers;
 };
 
 // The manifest with one leaf (given as "Part/Leaf" or "Leaf") set to false.
@@ -255,6 +259,25 @@ TEST_F(BrushExportTest, FailedWriteKeepsTheOldPresetAndWritesNothingElse)
     // No name or folder is refused, not written somewhere else.
     EXPECT_FALSE(BrushExport::savePresetFromJSON(document, "", "", "Chalk", false, false, refs));
     EXPECT_FALSE(BrushExport::savePresetFromJSON(document, path("out").c_str(), "", "", false, false, refs));
+}
+
+TEST_F(BrushExportTest, PreviewsAreRenderedFromTheWrittenDocument)
+{
+    Brush brush;
+    const JSONObject document = BrushExport::buildPresetJSON(BrushExport::presetManifest(), MaterialSurface(), brush,
+                                                             ChannelBitmask(4), JSONObject());
+    std::vector<std::string> refs;
+    ASSERT_TRUE(BrushExport::savePresetFromJSON(document, path("out").c_str(), "./", "Soft", true, true, refs));
+    struct Case {
+        const char* file;
+        uint32_t side;
+    };
+    for (const Case& c : {Case{"out/preview1024.png", 1024}, Case{"out/preview256.png", 256}}) {
+        const SmartReference<Image> image = ImageLoader::readFile(path(c.file).c_str());
+        ASSERT_TRUE(image.get()) << c.file;
+        EXPECT_EQ(image->getWidth(), c.side);
+        EXPECT_EQ(image->getHeight(), c.side);
+    }
 }
 
 TEST_F(BrushExportTest, RefLineIsTheTextBeforeContents)
