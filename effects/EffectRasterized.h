@@ -30,6 +30,9 @@ struct EffectRasterizedPayload : RenderPassPayload {
     GraphRender::Handle output;
 };
 
+// Points the brush editor at the edited paint layer's tool palette and preset loader.
+void installBrushEditorHooks();
+
 class EffectRasterized : public Effect {
 public:
     using SurfaceMap = std::map<UDIMTile, SmartReference<PaintSurfaceData>>;

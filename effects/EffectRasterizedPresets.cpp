@@ -4,9 +4,12 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "paint/BrushEditor.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "render/ToolState.h"
+#include "scene/Editor.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
@@ -76,6 +79,35 @@ void EffectRasterized::fromJSON(const JSONObject& preset)
     mToolPalette.setSettings(settings);
     // After storing, so that a preset never takes a layer inside a mask off its Mask channel.
     mToolPalette.init(isMaskDescendant());
+    if (brush.isValid() && Editor::Main)
+        if (BrushEditor* editor = Editor::Main->getWindow<BrushEditor>(BrushEditor::kWindowId))
+            editor->syncUI(true);
+}
+
+namespace {
+
+EffectRasterized* rasterizedPresetEditedEffect()
+{
+    LayerEffect* effect = LayerUtil::getEditorEffect();
+    return effect && effect->isRasterized() ? dynamic_cast<EffectRasterized*>(effect) : nullptr;
+}
+
+}  // namespace
+
+void installBrushEditorHooks()
+{
+    BrushEditor::currentPalette = []() -> ToolPalette* {
+        EffectRasterized* effect = rasterizedPresetEditedEffect();
+        return effect ? &effect->getToolPalette() : nullptr;
+    };
+    BrushEditor::editingMask = []() {
+        const EffectRasterized* effect = rasterizedPresetEditedEffect();
+        return effect && effect->isMaskDescendant();
+    };
+    BrushEditor::loadPreset = [](const char* path) {
+        EffectRasterized* effect = rasterizedPresetEditedEffect();
+        return effect && effect->loadBrushFromFile(path);
+    };
 }
 
 }  // namespace qorv

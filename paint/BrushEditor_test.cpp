@@ -1,0 +1,154 @@
+#include "paint/BrushEditor.h"
+
+#include "gui/GUIDraw.h"
+#include "gui/ListBox.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+ToolPalette* gBrushEditorTestPalette = nullptr;
+bool gBrushEditorTestMask = false;
+
+class BrushEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gBrushEditorTestPalette = &palette;
+        gBrushEditorTestMask = false;
+        BrushEditor::currentPalette = []() { return gBrushEditorTestPalette; };
+        BrushEditor::editingMask = []() { return gBrushEditorTestMask; };
+    }
+    void TearDown() override
+    {
+        BrushEditor::currentPalette = nullptr;
+        BrushEditor::editingMask = nullptr;
+        gBrushEditorTestPalette = nullptr;
+    }
+
+    ToolPalette palette;
+};
+
+TEST(BrushEditorKeysTest, SizeStepsByBand)
+{
+    struct Case {
+        float size;
+        bool increase, fine;
+        float after;
+    };
+    const Case cases[] = {
+        {10, true, false, 11},    {10, false, false, 9},     {1, false, false, 0.875f}, {0.875f, false, false, 0.75f},
+        {60, true, false, 62},    {100, false, false, 98},   {999, true, false, 1004},  {1000, false, false, 995},
+        {1000, true, false, 1000}, {60, true, true, 61},     {200, true, true, 202},    {50, true, false, 52},
+        {49, true, false, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(nudgedBrushSize(c.size, c.increase, c.fine), c.after)
+            << c.size << (c.increase ? " up" : " down") << (c.fine ? " fine" : "");
+    EXPECT_FLOAT_EQ(opacityForDigit(0), 1.0f);
+    EXPECT_FLOAT_EQ(opacityForDigit(3), 0.3f);
+}
+
+TEST(BrushEditorKeysTest, HeldKeyRepeatsAfterADelay)
+{
+    int runs = 0, released = 0;
+    BrushKeyListener key;
+    key.press = [&runs]() { ++runs; };
+    key.repeat = key.press;
+    key.release = [&released]() { ++released; };
+    key.keyState(true, true);
+    EXPECT_EQ(runs, 1);
+    key.keyState(true, false);  // held, not new: nothing
+    key.advance(0.39f);
+    EXPECT_EQ(runs, 1);
+    key.advance(0.02f);
+    EXPECT_EQ(runs, 2) << "again after 0.4 s";
+    for (int i = 0; i < 3; ++i)
+        key.advance(0.071f);
+    EXPECT_EQ(runs, 5) << "then every 0.07 s";
+    key.keyState(false, false);
+    EXPECT_EQ(released, 1);
+    key.advance(1.0f);
+    EXPECT_EQ(runs, 5) << "a released key is idle";
+    key.keyState(false, false);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
+{
+    BrushEditor editor;
+    EXPECT_EQ(editor.brush().getHash(), palette.tools[0].brush.getHash()) << "the layer's brush replaces 'Standard'";
+
+    // Held "increase size" at 9: 10 at once, 11 after 0.4 s, then a step every 0.07 s.
+    Brush nine = palette.tools[0].brush;
+    nine.setValue(BrushSlot::Size, 9.0f);
+    palette.setBrush(0, nine);
+    editor.syncUI(false);
+    BrushKeyListener& inc = editor.listener(BrushEditor::IncSize);
+    inc.keyState(true, true);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 10.0f);
+    editor.advanceKeyRepeat(0.41f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 11.0f);
+    editor.advanceKeyRepeat(0.071f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 12.0f);
+    inc.keyState(false, false);
+
+    Brush huge = palette.tools[0].brush;
+    huge.setValue(BrushSlot::Size, 999.0f);
+    palette.setBrush(0, huge);
+    editor.syncUI(false);
+    editor.nudgeBrushSize(true, false);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 1000.0f) << "1004 is clamped";
+    huge.setValue(BrushSlot::Size, 0.125f);
+    palette.setBrush(0, huge);
+    editor.syncUI(false);
+    editor.nudgeBrushSize(false, false);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 0.125f);
+
+    editor.setBrushOpacity(opacityForDigit(3));
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
+    EXPECT_FLOAT_EQ(palette.tools[3].brush.value(BrushSlot::Opacity), 1.0f) << "only the editor's tool";
+
+    // An edit made straight into the copy (the falloff graph) is written, not lost.
+    editor.animateSelf();
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
+
+    // Without a layer the copy keeps the edits.
+    gBrushEditorTestPalette = nullptr;
+    editor.nudgeBrushHardness(true);
+    EXPECT_FLOAT_EQ(editor.brush().value(BrushSlot::Hardness), 0.6f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Hardness), 0.5f);
+}
+
+TEST_F(BrushEditorTest, TubeAlignmentSwitchesTheLayout)
+{
+    BrushEditor editor;
+    EXPECT_EQ(editor.mode(), BrushEditor::Standalone);
+    Brush tube = palette.tools[0].brush;
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    palette.setBrush(0, tube);
+    editor.syncUI(false);
+    editor.animateSelf();
+    EXPECT_EQ(editor.mode(), BrushEditor::StandaloneTube);
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    palette.setBrush(0, tube);
+    editor.syncUI(false);
+    editor.animateSelf();
+    EXPECT_EQ(editor.mode(), BrushEditor::Standalone);
+}
+
+TEST_F(BrushEditorTest, SelectedChannels)
+{
+    BrushEditor editor;
+    palette.tools[0].channelBits = ChannelBitmask(0x6u);
+    EXPECT_EQ(editor.getSelectedChannels().word(), 0x6u);
+    gBrushEditorTestMask = true;
+    EXPECT_EQ(editor.getSelectedChannels().word(), 1u);
+    gBrushEditorTestPalette = nullptr;
+    EXPECT_EQ(editor.getSelectedChannels().word(), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace qorv
