@@ -165,9 +165,12 @@ void BrushEditor::placeGUI(EditorMode mode)
     buttons->setPadding(4.0f, 0.0f, 4.0f, 4.0f);
     buttons->emplaceElement<Button>("Load Preset")->callback = [this]() { brushEditorLoadPreset(*this); };
     buttons->emplaceElement<Button>("Save Preset to Disk...")->callback = [this]() { brushEditorSavePreset(*this, false); };
+    buttons->addReturn();
     buttons->emplaceElement<Button>("Save Preset to Library...")->callback = [this]() {
         brushEditorSavePreset(*this, true);
     };
+    buttons->arrangeElements();
+    mButtons = buttons;
     addReturn();
 
     SmartReference<AutoWindow> area(new AutoWindow("Brush Editor Scroll Area"));
@@ -197,7 +200,22 @@ void BrushEditor::placeGUI(EditorMode mode)
     placeProjectionPanel(*area);
     area->arrangeElements();
     arrangeElements();
+    setBounds(getBounds());
     refreshProjectionControls();
+}
+
+void BrushEditor::setBounds(const GUIRect& rect)
+{
+    AutoWindow::setBounds(rect);
+    if (!mScrollBox || !mButtons)
+        return;
+    // The drawers scroll in everything below the preset buttons.
+    float bw = 0.0f, bh = 0.0f;
+    bool sx = false, sy = false;
+    mButtons->getDesiredSize(bw, bh, sx, sy);
+    const float width = rect.getWidth();
+    const float height = std::max(0.0f, rect.getHeight() - bh - 9.0f);
+    mScrollBox->setBounds(GUIRect::fromXYWH(0.0f, 3.0f, width, height));
 }
 
 void BrushEditor::placeSmoothing(AutoWindow& area)

@@ -76,6 +76,8 @@ public:
     void globalInputKey(const Input& input) override;
     void animateSelf() override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    // The preset buttons keep their height; the drawers' scroll box takes the rest.
+    void setBounds(const GUIRect& rect) override;
 
     // The seven command listeners, in member order.
     enum Listener : uint32_t {
@@ -100,6 +102,7 @@ protected:
     std::string mWindowId = kWindowId;
     std::array<BrushKeyListener, ListenerCount> mListeners;
 
+    AutoWindow* mButtons = nullptr;
     AutoWindow* mScrollArea = nullptr;
     ScrollBox* mScrollBox = nullptr;
     ListBox* mAlignment = nullptr;

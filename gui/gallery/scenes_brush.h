@@ -1,0 +1,18 @@
+#pragma once
+
+// The brush scenes of gui_gallery (see scenes_brush.cpp).
+
+#include "gui/gallery/scenes_compound.h"
+
+namespace qorv {
+namespace gallery {
+
+// "brusheditor": the brush editor ("brusheditor") over a tool palette of its own, as a
+// paint layer holds one. Its value "brush" is the palette's painting brush as preset
+// JSON, printed after every write-back.
+void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named,
+                           const WatchValue& watch);
+void brushSceneQuit();
+
+}  // namespace gallery
+}  // namespace qorv
