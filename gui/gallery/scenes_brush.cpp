@@ -1,11 +1,13 @@
 #include "gui/gallery/scenes_brush.h"
 
+#include "app/UserKeys.h"
 #include "gui/Drawer.h"
 #include "gui/GUI.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qorv {
@@ -45,18 +47,32 @@ void brushSceneNameSliders(Control* control, std::map<std::string, SmartReferenc
 void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named,
                            const WatchValue& watch)
 {
+    // The editor's keys come from the program's default hotkeys ("[", "]" and so on).
+    UserKeys::loadDefaultHotkeys();
     brushScene() = std::make_unique<BrushScene>();
     BrushEditor::currentPalette = []() { return brushScene() ? &brushScene()->palette : nullptr; };
     BrushScene& s = *brushScene();
     s.editor = new BrushEditor();
+    // Global keys reach the editor as the program's editor hands them to its windows.
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (brushScene() && brushScene()->editor)
+            brushScene()->editor->checkGlobalInput(input);
+    };
+    GUI::setEditorHooks(hooks);
     named[BrushEditor::kWindowId] = SmartReference<Control>(s.editor.get());
     root->add(SmartReference<Control>(s.editor.get()));
     s.editor->setBounds(GUIRect(20, 20, 340, 700));
     brushSceneNameSliders(s.editor.get(), named);
     watch("brush", [] {
         const BrushScene* scene = brushScene().get();
-        return scene ? scene->palette.getSettings(PaintToolBrush).brush.toJSON(Brush::presetManifest()).toString()
-                     : std::string();
+        if (!scene)
+            return std::string("null");
+        // One report per line: the JSON text without its line breaks and indentation.
+        std::string text = scene->palette.getSettings(PaintToolBrush).brush.toJSON(Brush::presetManifest()).toString();
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }),
+                   text.end());
+        return text;
     });
 }
 

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""End-to-end test of the brush editor through gui_gallery's "brusheditor" scene, inside
+a virtual X server: brush_e2e_test.py GALLERY SHOT.png
+
+With the editor focused (a click on its empty scroll area), the digit "3" sets the
+opacity to 0.3 and "]" grows the size by one step; each edit reaches the tool palette,
+whose brush the scene reports as the value of "brush". Dragging the Size slider to its
+left end gives the smallest size. A screenshot of the editor is written to SHOT."""
+
+import gallery_reports
+import json
+import queue
+import subprocess
+import sys
+import threading
+
+GALLERY, SHOT = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+
+
+proc = subprocess.Popen([GALLERY, '--scene', 'brusheditor'], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        text=True)
+lines = queue.Queue()
+threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
+state = {'brush': None}
+
+
+def take(msg):
+    if msg.get('ctl') == 'brush' and 'value' in msg:
+        state['brush'] = msg['value']
+
+
+def value(name):
+    brush = state['brush'] or {}
+    return brush.get(name, {}).get('value')
+
+
+def wait_until(predicate, seconds=60):
+    if predicate():
+        return True
+    return gallery_reports.wait_for(lines, lambda m: (take(m), predicate())[1], seconds) is not None
+
+
+def xdotool(*args):
+    subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
+
+
+try:
+    ready = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
+    check(ready is not None, 'the gallery reports ready')
+    controls = ready['controls'] if ready else {}
+    check('slider_Size' in controls and 'slider_Opacity' in controls, 'the sliders are named: %s' % sorted(controls))
+    ex, ey, ew, eh = controls['brusheditor']
+    xdotool('mousemove', ex + ew // 2, ey + eh - 40, 'click', 1)
+    xdotool('key', '3')
+    check(wait_until(lambda: value('opacity') is not None and abs(value('opacity') - 0.3) < 1e-4),
+          'the key "3" sets the opacity to 0.3 (brush %s)' % state['brush'])
+    xdotool('key', 'bracketright')
+    check(wait_until(lambda: value('size') == 26), 'the key "]" grows the size from 25 to 26 (%s)' % value('size'))
+    sx, sy, sw, sh = controls['slider_Size']
+    xdotool('mousemove', sx + sw // 2, sy + sh // 2, 'mousedown', 1)
+    for x in range(sx + sw // 2, 0, -20):
+        xdotool('mousemove', x, sy + sh // 2)
+    xdotool('mouseup', 1)
+    check(wait_until(lambda: value('size') is not None and value('size') < 1), 'dragging Size left shrinks the brush')
+    subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
+finally:
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+print('ok' if not failures else '%d failure(s)' % len(failures))
+sys.exit(1 if failures else 0)
