@@ -5,13 +5,16 @@
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
+#include "paint/BrushClipboard.h"
 #include "paint/BrushExport.h"
 #include "paint/FalloffWidget.h"
+#include "paint/VPToolPaintBase.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -47,6 +50,29 @@ constexpr BrushSlot kBrushEditorRows[] = {
     BrushSlot::Size,  BrushSlot::Opacity,   BrushSlot::Flow,    BrushSlot::Spacing, BrushSlot::Hardness,
     BrushSlot::Tightness, BrushSlot::Scatter, BrushSlot::Angle, BrushSlot::Squish,  BrushSlot::Warp,
 };
+
+// The painting tools of a palette entry: they paint with the brush their settings record
+// holds, so the editor keeps that record's brush equal to the palette's.
+std::vector<uint32_t> brushEditorToolTypes(int32_t tool)
+{
+    switch (tool) {
+    case PaintToolBrush: return {VPToolLayerPainter::kType, VPToolLayerEraser::kType};
+    case PaintToolCloneStamp: return {makeToolCode('C', 'L', 'S', 'T')};
+    case PaintToolSmudge: return {VPToolSmudge::kType};
+    default: return {};
+    }
+}
+
+void brushEditorHandToTools(int32_t tool, const Brush& brush)
+{
+    for (uint32_t type : brushEditorToolTypes(tool)) {
+        const auto entry = VPTool::Prefs.find(type);
+        if (entry == VPTool::Prefs.end())
+            continue;  // the tool takes the palette's brush the next time the editor syncs
+        if (auto* settings = dynamic_cast<VPToolPaintBase::PaintSettings*>(entry->second.get()))
+            settings->brush = brush;
+    }
+}
 
 bool brushEditorStandalone(BrushEditor::EditorMode mode)
 {
@@ -102,6 +128,7 @@ BrushEditor::BrushEditor(const char* title) : AutoWindow(kWindowId)
     both(IncHardness, [this]() { nudgeBrushHardness(true); });
     both(DecCullAngle, [this]() { nudgeBrushCullAngle(false); });
     both(IncCullAngle, [this]() { nudgeBrushCullAngle(true); });
+    contextMenuBuilder = [this]() { return buildContextMenu(); };
     placeGUI(Standalone);
     syncUI(true);
 }
@@ -147,6 +174,7 @@ void BrushEditor::syncUI(bool forceTexture)
     mBrush.checkBounds();
     if (palette)
         palette->setBrush(mToolId, mBrush);
+    brushEditorHandToTools(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
     refreshProjectionControls();
 }
@@ -216,6 +244,42 @@ void BrushEditor::setBounds(const GUIRect& rect)
     const float width = rect.getWidth();
     const float height = std::max(0.0f, rect.getHeight() - bh - 9.0f);
     mScrollBox->setBounds(GUIRect::fromXYWH(0.0f, 3.0f, width, height));
+}
+
+void BrushEditor::copyBrush() const
+{
+    const ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    if (!BrushClipboard::copy(mBrush, palette ? &palette->getSettings() : nullptr))
+        Log::error("The brush could not be put on the clipboard");
+}
+
+void BrushEditor::pasteBrush()
+{
+    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    Brush pasted = mBrush;
+    if (!BrushClipboard::paste(pasted, palette))
+        return;
+    History::setUndoHint("Paste Brush");
+    mBrush = pasted;
+    brushChanged();
+}
+
+ContextMenu* BrushEditor::buildContextMenu()
+{
+    auto* menu = new ContextMenu();
+    ControlCallback copy, paste, import, toLibrary, toDisk;
+    copy = [this]() { copyBrush(); };
+    paste = [this]() { pasteBrush(); };
+    import = [this]() { brushEditorLoadPreset(*this); };
+    toLibrary = [this]() { brushEditorSavePreset(*this, true); };
+    toDisk = [this]() { brushEditorSavePreset(*this, false); };
+    menu->addItem("Copy Brush", copy);
+    const int pasteItem = int(menu->addItem("Paste Brush", paste));
+    menu->setEnabledFunc(pasteItem, [](int) { return BrushClipboard::available(); });
+    menu->addItem("Import Preset From Disk...", import);
+    menu->addItem("Save Preset to Library...", toLibrary);
+    menu->addItem("Save Preset to Disk...", toDisk);
+    return menu;
 }
 
 void BrushEditor::placeSmoothing(AutoWindow& area)

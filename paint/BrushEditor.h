@@ -62,6 +62,13 @@ public:
     // tool's own; the Mask channel alone inside a mask.
     ChannelBitmask getSelectedChannels() const;
 
+    // "Copy Brush": the brush and, with a paint layer, its tool's channels and surface.
+    void copyBrush() const;
+    // "Paste Brush": nothing without a brush on the clipboard.
+    void pasteBrush();
+    // Copy, Paste, Import Preset From Disk..., Save Preset to Library..., to Disk....
+    ContextMenu* buildContextMenu();
+
     // The keyboard and drag shortcuts, each one undo step.
     void nudgeBrushSize(bool increase, bool fine);
     void nudgeBrushHardness(bool increase);

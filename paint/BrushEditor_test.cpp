@@ -1,7 +1,11 @@
 #include "paint/BrushEditor.h"
 
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
 #include "gui/GUIDraw.h"
+#include "paint/BrushClipboard.h"
 #include "gui/ListBox.h"
+#include "paint/VPToolPaintBase.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +111,12 @@ TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
     editor.nudgeBrushSize(false, false);
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 0.125f);
 
+    // The painter paints with its settings record's brush: the next stroke follows.
+    VPTool::Prefs[VPToolLayerPainter::kType] = std::make_unique<VPToolPaintBase::PaintSettings>();
     editor.setBrushOpacity(opacityForDigit(3));
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
+    const auto* painter = dynamic_cast<VPToolPaintBase::PaintSettings*>(VPTool::Prefs[VPToolLayerPainter::kType].get());
+    EXPECT_FLOAT_EQ(painter->brush.value(BrushSlot::Opacity), 0.3f);
     EXPECT_FLOAT_EQ(palette.tools[3].brush.value(BrushSlot::Opacity), 1.0f) << "only the editor's tool";
 
     // An edit made straight into the copy (the falloff graph) is written, not lost.
@@ -137,6 +145,41 @@ TEST_F(BrushEditorTest, TubeAlignmentSwitchesTheLayout)
     editor.syncUI(false);
     editor.animateSelf();
     EXPECT_EQ(editor.mode(), BrushEditor::Standalone);
+}
+
+TEST_F(BrushEditorTest, BrushCrossesTheClipboardWithItsToolsChannelsAndSurface)
+{
+    BrushEditor editor;
+    Brush chalk = palette.tools[0].brush;
+    chalk.name = "Chalk";
+    chalk.setValue(BrushSlot::Size, 42.0f);
+    palette.setBrush(0, chalk);
+    palette.tools[0].channelBits = ChannelBitmask(0x6u);
+    palette.tools[0].surface.setColor(2, vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    editor.syncUI(false);
+    editor.copyBrush();
+    ASSERT_TRUE(BrushClipboard::available());
+
+    ToolPalette other;
+    gBrushEditorTestPalette = &other;
+    editor.syncUI(false);
+    EXPECT_NE(editor.brush().name, "Chalk");
+    editor.pasteBrush();
+    EXPECT_EQ(other.tools[0].brush.name, "Chalk");
+    EXPECT_FLOAT_EQ(other.tools[0].brush.value(BrushSlot::Size), 42.0f);
+    EXPECT_EQ(other.tools[0].channelBits.word(), 0x6u);
+    EXPECT_EQ(other.tools[0].surface.getHash(kChannelCount), palette.tools[0].surface.getHash(kChannelCount));
+
+    // Anything else under the kind leaves the brush as it was.
+    for (const std::string& bytes : {std::string("not blocks"), std::string(3, '\0'), std::string()}) {
+        SmartReference<CopyPayload> junk(new CopyPayload(BrushClipboard::kKind));
+        junk->stream.write(bytes.data(), int64_t(bytes.size()));
+        WindowSystem::clearClipboard();
+        ASSERT_TRUE(WindowSystem::addPayloadToClipboard(junk));
+        Brush kept = other.tools[0].brush;
+        EXPECT_FALSE(BrushClipboard::paste(kept, &other));
+        EXPECT_EQ(kept.name, "Chalk");
+    }
 }
 
 TEST_F(BrushEditorTest, SelectedChannels)
