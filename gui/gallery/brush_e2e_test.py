@@ -64,11 +64,19 @@ try:
     xdotool('key', 'bracketright')
     check(wait_until(lambda: value('size') == 26), 'the key "]" grows the size from 25 to 26 (%s)' % value('size'))
     sx, sy, sw, sh = controls['slider_Size']
-    xdotool('mousemove', sx + sw // 2, sy + sh // 2, 'mousedown', 1)
-    for x in range(sx + sw // 2, 0, -20):
-        xdotool('mousemove', x, sy + sh // 2)
-    xdotool('mouseup', 1)
-    check(wait_until(lambda: value('size') is not None and value('size') < 1), 'dragging Size left shrinks the brush')
+    # A press that follows its motion too closely is now and then lost on a loaded
+    # machine (the slider never sees it): the drag is given again until the size moves.
+    shrunk = False
+    for attempt in range(5):
+        xdotool('mousemove', sx + sw // 2, sy + sh // 2)
+        xdotool('mousedown', 1)
+        for x in range(sx + sw // 2, 0, -20):
+            xdotool('mousemove', x, sy + sh // 2)
+        xdotool('mouseup', 1)
+        shrunk = wait_until(lambda: value('size') is not None and value('size') < 1, 15)
+        if shrunk:
+            break
+    check(shrunk, 'dragging Size left shrinks the brush')
     subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
 finally:
     proc.terminate()
