@@ -13,6 +13,7 @@
 #include "gui/TextBox.h"
 #include "paint/BrushClipboard.h"
 #include "paint/BrushExport.h"
+#include "paint/BrushPreview.h"
 #include "paint/FalloffWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "scene/History.h"
@@ -176,6 +177,8 @@ void BrushEditor::syncUI(bool forceTexture)
         palette->setBrush(mToolId, mBrush);
     brushEditorHandToTools(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
+    if (mPreview)
+        mPreview->update(mBrush);
     refreshProjectionControls();
 }
 
@@ -189,6 +192,12 @@ void BrushEditor::placeGUI(EditorMode mode)
     const bool standalone = brushEditorStandalone(mode);
     setPadding(0.0f, standalone ? 3.0f : 0.0f, 0.0f, standalone ? 3.0f : 0.0f);
 
+    mPreview = nullptr;
+    if (standalone) {
+        mPreview = emplaceElement<BrushPreview>();
+        mPreview->setText("preview");
+        addReturn();
+    }
     auto* buttons = emplaceElement<AutoWindow>();
     buttons->setPadding(4.0f, 0.0f, 4.0f, 4.0f);
     buttons->emplaceElement<Button>("Load Preset")->callback = [this]() { brushEditorLoadPreset(*this); };
@@ -235,15 +244,24 @@ void BrushEditor::placeGUI(EditorMode mode)
 void BrushEditor::setBounds(const GUIRect& rect)
 {
     AutoWindow::setBounds(rect);
-    if (!mScrollBox || !mButtons)
+    if (!mButtons)
         return;
-    // The drawers scroll in everything below the preset buttons.
+    // From the top: the preview (twice as wide as high), the preset buttons, then the
+    // drawers' scroll box down to the bottom.
+    const float width = rect.getWidth(), height = rect.getHeight();
+    float top = height;
+    if (mPreview) {
+        const float ph = width / 2.0f;
+        mPreview->setBounds(GUIRect::fromXYWH(0.0f, top - ph, width, ph));
+        top -= ph + 3.0f;
+    }
     float bw = 0.0f, bh = 0.0f;
     bool sx = false, sy = false;
     mButtons->getDesiredSize(bw, bh, sx, sy);
-    const float width = rect.getWidth();
-    const float height = std::max(0.0f, rect.getHeight() - bh - 9.0f);
-    mScrollBox->setBounds(GUIRect::fromXYWH(0.0f, 3.0f, width, height));
+    mButtons->setBounds(GUIRect::fromXYWH(0.0f, top - bh, width, bh));
+    top -= bh + 3.0f;
+    if (mScrollBox)
+        mScrollBox->setBounds(GUIRect::fromXYWH(0.0f, 3.0f, width, std::max(0.0f, top - 3.0f)));
 }
 
 void BrushEditor::copyBrush() const

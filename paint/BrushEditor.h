@@ -19,6 +19,7 @@
 
 namespace qorv {
 
+class BrushPreview;
 class CheckBox;
 class FalloffWidget;
 class ListBox;
@@ -57,6 +58,8 @@ public:
     void setBrush(const Brush& brush);
     const Brush& brush() const { return mBrush; }
     EditorMode mode() const { return mMode; }
+    // Null inside a spline layer's panel.
+    BrushPreview* preview() const { return mPreview; }
     int32_t toolId() const { return mToolId; }
     // The channels the tool paints: the selected project's (all without one), within the
     // tool's own; the Mask channel alone inside a mask.
@@ -109,6 +112,7 @@ protected:
     std::string mWindowId = kWindowId;
     std::array<BrushKeyListener, ListenerCount> mListeners;
 
+    BrushPreview* mPreview = nullptr;
     AutoWindow* mButtons = nullptr;
     AutoWindow* mScrollArea = nullptr;
     ScrollBox* mScrollBox = nullptr;

@@ -4,6 +4,7 @@
 #include "app/WindowSystemPayload.h"
 #include "gui/GUIDraw.h"
 #include "paint/BrushClipboard.h"
+#include "paint/BrushPreview.h"
 #include "gui/ListBox.h"
 #include "paint/VPToolPaintBase.h"
 #include "texproject/LayerProject.h"
@@ -180,6 +181,20 @@ TEST_F(BrushEditorTest, BrushCrossesTheClipboardWithItsToolsChannelsAndSurface)
         EXPECT_FALSE(BrushClipboard::paste(kept, &other));
         EXPECT_EQ(kept.name, "Chalk");
     }
+}
+
+TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)
+{
+    BrushEditor editor;
+    ASSERT_TRUE(editor.preview());
+    const uint32_t start = editor.preview()->renderCount();
+    for (int frame = 0; frame < 100; ++frame) {
+        editor.animateSelf();
+        editor.syncUI(false);
+    }
+    EXPECT_EQ(editor.preview()->renderCount(), start) << "an unchanged brush is not drawn again";
+    editor.setBrushOpacity(0.5f);
+    EXPECT_EQ(editor.preview()->renderCount(), start + 1);
 }
 
 TEST_F(BrushEditorTest, SelectedChannels)
