@@ -6,6 +6,7 @@
 #include "core/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/ScrollBox.h"
@@ -15,7 +16,9 @@
 #include "paint/BrushExport.h"
 #include "paint/BrushPreview.h"
 #include "paint/FalloffWidget.h"
+#include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
+#include "render/ToolState.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -179,6 +182,8 @@ void BrushEditor::syncUI(bool forceTexture)
     mWrittenHash = mBrush.getHash();
     if (mPreview)
         mPreview->update(mBrush);
+    if (mSymmetry)
+        mSymmetry->refresh();
     refreshProjectionControls();
 }
 
@@ -187,6 +192,7 @@ void BrushEditor::placeGUI(EditorMode mode)
     clearElements();
     mMode = mode;
     mAlignment = nullptr;
+    mSymmetry = nullptr;
     mOcclusion = mDistortion = mContiguous = mNormalMap = nullptr;
     mFalloff = nullptr;
     const bool standalone = brushEditorStandalone(mode);
@@ -234,6 +240,8 @@ void BrushEditor::placeGUI(EditorMode mode)
         lazy->addReturn();
         lazy->arrangeElements();
     }
+    if (mode == Standalone || mode == StandaloneTube)
+        placeSymmetryPanel(*area);
     placeProjectionPanel(*area);
     area->arrangeElements();
     arrangeElements();
@@ -339,9 +347,77 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
         }
         tip->addReturn();
     }
+    const auto flag = [this, tip](const char* label, const char* tooltip, bool Brush::*member) {
+        auto* box = tip->emplaceElement<CheckBox>(label);
+        box->setTooltip(tooltip, false);
+        box->trackLambda<bool>([this, member]() { return mBrush.*member; },
+                               [this, member](bool on) {
+                                   mBrush.*member = on;
+                                   brushChanged();
+                               });
+        tip->addReturn();
+    };
+    flag("Directional", "brusheditor_directional", &Brush::directional);
+    if (mToolId != PaintToolSmudge)
+        flag("Adaptive Flow", "brusheditor_adaptive_flow", &Brush::adaptiveFlow);
     placeSmoothing(*tip);
     tip->addReturn();
     tip->arrangeElements();
+}
+
+void BrushEditor::placeSymmetryPanel(AutoWindow& area)
+{
+    AutoWindow* panel = area.placeGUIDrawer("Symmetry", nullptr, nullptr, nullptr);
+    auto* widget = panel->emplaceElement<SymmetryWidget>(int32_t(SymmetryWidget::Brush), mBrush.symmetry, false);
+    widget->mSymmetrySource = [this]() { return &mBrush.symmetry; };
+    widget->mChangeCallback = [this]() {
+        if (!mSymmetry)
+            return;
+        mBrush.symmetry = mSymmetry->mSymmetry;
+        mBrush.checkBounds();
+        brushChanged();
+    };
+    // Its keys act only while the painter is the active tool.
+    widget->mHotkeysActive = []() {
+        const VPTool* tool = ToolState::editor().getActiveTool();
+        return tool && tool->getType() == VPToolLayerPainter::kType;
+    };
+    mSymmetry = widget;
+    panel->addReturn();
+    panel->arrangeElements();
+}
+
+bool BrushEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!files || files->paths.empty())
+        return AutoWindow::dragDropped(x, y, payload);
+    return dropFile(files->paths.front());
+}
+
+bool BrushEditor::dropFile(const std::string& path)
+{
+    if (FileType::fileIsOfType(path.c_str(), FileType::IMAGE_ALL)) {
+        SmartReference<Resource> loaded =
+            TextureResource::create(path.c_str(), rux::TextureDesc(), kBrushTextureLoadFlags, true);
+        SmartReference<TextureResource> tip(dynamic_cast<TextureResource*>(loaded.get()));
+        if (!tip.get())
+            return false;
+        History::setUndoHint("Set Brush Texture");
+        mBrush.texture = tip;
+        const int frames = Brush::pullFrameCountFromFilename(path.c_str());
+        mBrush.texFrames = frames > 0 ? frames : 1;
+        brushChanged();
+        return true;
+    }
+    if (FileType::fileIsOfType(path.c_str(), FileType::TypeList(FileType::TYPE_LQTOOL))) {
+        History::setUndoHint("Load Brush");
+        if (!loadPreset || !loadPreset(path.c_str()))
+            return false;
+        syncUI(true);
+        return true;
+    }
+    return false;
 }
 
 void BrushEditor::placeProjectionPanel(AutoWindow& area)

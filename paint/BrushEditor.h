@@ -24,6 +24,7 @@ class CheckBox;
 class FalloffWidget;
 class ListBox;
 class ScrollBox;
+class SymmetryWidget;
 
 class BrushEditor : public AutoWindow {
 public:
@@ -83,6 +84,11 @@ public:
     // The digit and command keys of a frame's input.
     void handleKeys(const Input& input);
 
+    // The first dropped file: an image becomes the tip (frames from a "_<n>x" name), a
+    // preset is loaded into the painted layer; anything else is refused.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dropFile(const std::string& path);
+
     void globalInputKey(const Input& input) override;
     void animateSelf() override;
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
@@ -101,6 +107,7 @@ protected:
 
     void placeTipPanel(AutoWindow& area);
     void placeProjectionPanel(AutoWindow& area);
+    void placeSymmetryPanel(AutoWindow& area);
     void placeSmoothing(AutoWindow& area);
     void projectionSettingsChanged();
     void refreshProjectionControls();
@@ -117,6 +124,7 @@ protected:
     AutoWindow* mScrollArea = nullptr;
     ScrollBox* mScrollBox = nullptr;
     ListBox* mAlignment = nullptr;
+    SymmetryWidget* mSymmetry = nullptr;
     CheckBox* mOcclusion = nullptr;
     CheckBox* mDistortion = nullptr;
     CheckBox* mContiguous = nullptr;

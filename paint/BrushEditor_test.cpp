@@ -197,6 +197,35 @@ TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)
     EXPECT_EQ(editor.preview()->renderCount(), start + 1);
 }
 
+TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
+{
+    BrushEditor editor;
+    static std::string loaded;
+    loaded.clear();
+    BrushEditor::loadPreset = [](const char* path) {
+        loaded = path;
+        return true;
+    };
+    struct Case {
+        const char* path;
+        bool handled;
+        const char* preset;  // what reached the preset loader
+    };
+    const Case cases[] = {
+        {"/nowhere/Chalk.lqtool", true, "/nowhere/Chalk.lqtool"},
+        {"/nowhere/Chalk.json", false, ""},
+        {"/nowhere/notes.txt", false, ""},
+        {"/nowhere/missing_8x.png", false, ""},  // an image that does not load
+    };
+    for (const Case& c : cases) {
+        loaded.clear();
+        EXPECT_EQ(editor.dropFile(c.path), c.handled) << c.path;
+        EXPECT_EQ(loaded, c.preset) << c.path;
+    }
+    BrushEditor::loadPreset = nullptr;
+    EXPECT_FALSE(editor.dropFile("/nowhere/Chalk.lqtool")) << "no paint layer, no preset";
+}
+
 TEST_F(BrushEditorTest, SelectedChannels)
 {
     BrushEditor editor;

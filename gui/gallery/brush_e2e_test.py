@@ -55,7 +55,8 @@ try:
     ready = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
     check(ready is not None, 'the gallery reports ready')
     controls = ready['controls'] if ready else {}
-    check('slider_Size' in controls and 'slider_Opacity' in controls, 'the sliders are named: %s' % sorted(controls))
+    check(all(n in controls for n in ('preview', 'slider_Size', 'slider_Opacity')),
+          'the preview and the sliders are named: %s' % sorted(controls))
     ex, ey, ew, eh = controls['brusheditor']
     xdotool('mousemove', ex + ew // 2, ey + eh - 40, 'click', 1)
     xdotool('key', '3')

@@ -6,6 +6,7 @@
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
+#include "paint/BrushPreview.h"
 
 #include <algorithm>
 #include <memory>
@@ -64,6 +65,8 @@ void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<C
     root->add(SmartReference<Control>(s.editor.get()));
     s.editor->setBounds(GUIRect(20, 20, 340, 700));
     brushSceneNameSliders(s.editor.get(), named);
+    if (s.editor->preview())
+        named["preview"] = SmartReference<Control>(s.editor->preview());
     watch("brush", [] {
         const BrushScene* scene = brushScene().get();
         if (!scene)
