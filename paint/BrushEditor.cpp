@@ -14,6 +14,7 @@
 #include "gui/TextBox.h"
 #include "paint/BrushClipboard.h"
 #include "paint/BrushExport.h"
+#include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
 #include "paint/FalloffWidget.h"
 #include "paint/SymmetryWidget.h"
@@ -331,21 +332,9 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
     for (BrushSlot slot : kBrushEditorRows) {
         if (mMode == EmbeddedCompact && (slot == BrushSlot::Spacing || slot == BrushSlot::Scatter))
             continue;
-        const BrushParameter& parameter = mBrush.parameter(slot);
-        auto* slider = tip->emplaceElement<Slider>(nameForBrushParam(parameter.type));
-        slider->setRange(parameter.minValue, parameter.maxValue);
+        Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, true, false, false, [this]() { brushChanged(); });
         if (slot == BrushSlot::Size)
             slider->setLogScale(2.2f);
-        auto* box = tip->emplaceElement<TextBox>();
-        for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-            control->setTooltip(tooltipForBrushParam(parameter.type), false);
-            control->trackLambda<float>([this, slot]() { return mBrush.value(slot); },
-                                        [this, slot](float v) {
-                                            mBrush.setValue(slot, v);
-                                            brushChanged();
-                                        });
-        }
-        tip->addReturn();
     }
     const auto flag = [this, tip](const char* label, const char* tooltip, bool Brush::*member) {
         auto* box = tip->emplaceElement<CheckBox>(label);

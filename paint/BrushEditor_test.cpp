@@ -4,6 +4,7 @@
 #include "app/WindowSystemPayload.h"
 #include "gui/GUIDraw.h"
 #include "paint/BrushClipboard.h"
+#include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
 #include "gui/ListBox.h"
 #include "paint/VPToolPaintBase.h"
@@ -54,6 +55,25 @@ TEST(BrushEditorKeysTest, SizeStepsByBand)
             << c.size << (c.increase ? " up" : " down") << (c.fine ? " fine" : "");
     EXPECT_FLOAT_EQ(opacityForDigit(0), 1.0f);
     EXPECT_FLOAT_EQ(opacityForDigit(3), 0.3f);
+}
+
+TEST(BrushEditorKeysTest, LinkMenusStoreLinksByName)
+{
+    const std::vector<std::string> full = brushLinkMenuItems(false);
+    const std::vector<std::string> fadeOnly = brushLinkMenuItems(true);
+    EXPECT_EQ(full, (std::vector<std::string>{"Off", "Pressure", "Tilt", "Fade"}));
+    EXPECT_EQ(fadeOnly, (std::vector<std::string>{"Off", "Fade"}));
+    struct Case {
+        const std::vector<std::string>* items;
+        uint8_t link;
+        int index;
+    };
+    for (const Case& c : {Case{&full, BrushLinkTilt, 2}, Case{&fadeOnly, BrushLinkFade, 1},
+                          Case{&fadeOnly, BrushLinkPressure, 0}, Case{&full, 9, 0}})
+        EXPECT_EQ(brushLinkMenuIndex(*c.items, c.link), c.index) << int(c.link);
+    EXPECT_EQ(brushLinkFromMenuItem(fadeOnly, 1), int(BrushLinkFade)) << "Fade stays Fade in a short menu";
+    EXPECT_EQ(brushLinkFromMenuItem(full, 1), int(BrushLinkPressure));
+    EXPECT_EQ(brushLinkFromMenuItem(full, 7), -1);
 }
 
 TEST(BrushEditorKeysTest, HeldKeyRepeatsAfterADelay)

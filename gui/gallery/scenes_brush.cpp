@@ -1,9 +1,7 @@
 #include "gui/gallery/scenes_brush.h"
 
 #include "app/UserKeys.h"
-#include "gui/Drawer.h"
 #include "gui/GUI.h"
-#include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
 #include "paint/BrushPreview.h"
@@ -34,13 +32,8 @@ void brushSceneNameSliders(Control* control, std::map<std::string, SmartReferenc
         return;
     if (auto* slider = dynamic_cast<Slider*>(control))
         named[std::string("slider_") + slider->getText()] = SmartReference<Control>(slider);
-    if (auto* window = dynamic_cast<AutoWindow*>(control))
-        for (size_t i = 0; i < window->getElementCount(); ++i)
-            brushSceneNameSliders(window->getElement(i).get(), named);
-    if (auto* drawer = dynamic_cast<Drawer*>(control))
-        brushSceneNameSliders(drawer->getContainedWindow(), named);
-    if (auto* scroll = dynamic_cast<ScrollBox*>(control))
-        brushSceneNameSliders(scroll->getContainedControl(), named);
+    for (unsigned i = 0; i < control->getChildCount(); ++i)
+        brushSceneNameSliders(control->getChild(i).get(), named);
 }
 
 }  // namespace
