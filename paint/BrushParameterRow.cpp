@@ -62,6 +62,7 @@ void brushRowLinkMenu(AutoWindow& window, uint8_t& link, bool noPenLinks, const 
                           link = uint8_t(kind);
                           changed();
                       });
+    menu->updateIcon();
 }
 
 }  // namespace
