@@ -588,8 +588,16 @@ void BrushEditor::globalInputKey(const Input& input)
 void BrushEditor::animateSelf()
 {
     AutoWindow::animateSelf();
+    // The layer windows sit above the editor and cannot tell it that another layer is
+    // painted, or that a preset or undo changed the palette: it looks every frame.
+    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
     if (mBrush.getHash() != mWrittenHash)
         brushChanged();
+    else if (palette != mPaletteSeen)
+        syncUI(true);
+    else if (palette && palette->getSettings(mToolId).brush.getHash() != mWrittenHash)
+        syncUI(false);
+    mPaletteSeen = palette;
     if (brushEditorStandalone(mMode)) {
         const bool tube = mBrush.projection.mode() == BrushProjectionMode::Tube;
         if (tube != (mMode == StandaloneTube)) {

@@ -132,6 +132,7 @@ protected:
     FalloffWidget* mFalloff = nullptr;
     bool mContiguousShown = true;
     uint64_t mWrittenHash = 0;  // of the copy as last synchronised
+    ToolPalette* mPaletteSeen = nullptr;  // the palette of the last frame, not owned
 };
 
 }  // namespace qorv

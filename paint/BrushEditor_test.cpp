@@ -151,6 +151,22 @@ TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Hardness), 0.5f);
 }
 
+TEST_F(BrushEditorTest, FollowsAnotherLayerAndOutsideChanges)
+{
+    BrushEditor editor;
+    editor.animateSelf();
+    ToolPalette other;
+    other.tools[0].brush.name = "Other layer";
+    gBrushEditorTestPalette = &other;
+    editor.animateSelf();
+    EXPECT_EQ(editor.brush().name, "Other layer");
+    Brush loaded = other.tools[0].brush;
+    loaded.setValue(BrushSlot::Size, 77.0f);
+    other.setBrush(0, loaded);
+    editor.animateSelf();
+    EXPECT_FLOAT_EQ(editor.brush().value(BrushSlot::Size), 77.0f) << "a preset loaded into the palette shows";
+}
+
 TEST_F(BrushEditorTest, TubeAlignmentSwitchesTheLayout)
 {
     BrushEditor editor;
