@@ -326,9 +326,56 @@ void BrushEditor::placeSmoothing(AutoWindow& area)
     }
 }
 
+void BrushEditor::placeTipTexture(AutoWindow& tip)
+{
+    // The tip texture itself arrives by a dropped image; these are its frame strip and
+    // contrast, and a way back to the round tip.
+    auto* frames = tip.emplaceElement<Slider>("Frames");
+    frames->setRange(1.0f, 64.0f);
+    auto* framesBox = tip.emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)frames, (ValueTracker*)framesBox}) {
+        control->setTooltip("brusheditor_texture_frames", false);
+        control->trackLambda<float>([this]() { return float(mBrush.texFrames); },
+                                    [this](float v) {
+                                        if (!std::isfinite(v))
+                                            return;
+                                        mBrush.texFrames = int32_t(std::lround(
+                                            std::clamp(v, 1.0f, float(BrushPreset::kMaxTexFrames))));
+                                        brushChanged();
+                                    });
+    }
+    tip.addReturn();
+    auto* contrast = tip.emplaceElement<Slider>("Tip Contrast");
+    contrast->setRange(-10.0f, 10.0f);
+    auto* contrastBox = tip.emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)contrast, (ValueTracker*)contrastBox}) {
+        control->setTooltip("brusheditor_tip_contrast", false);
+        control->trackLambda<float>([this]() { return mBrush.texContrast; },
+                                    [this](float v) {
+                                        if (!std::isfinite(v))
+                                            return;
+                                        mBrush.texContrast = std::clamp(v, -10.0f, 10.0f);
+                                        brushChanged();
+                                    });
+    }
+    tip.addReturn();
+    auto* clear = tip.emplaceElement<Button>("Round Tip");
+    clear->setTooltip("brusheditor_round_tip", false);
+    clear->callback = [this]() {
+        if (!mBrush.texture.get())
+            return;
+        History::setUndoHint("Set Brush Texture");
+        mBrush.texture = nullptr;
+        mBrush.texFrames = 1;
+        brushChanged();
+    };
+    tip.addReturn();
+}
+
 void BrushEditor::placeTipPanel(AutoWindow& area)
 {
     AutoWindow* tip = area.placeGUIDrawer("Brush Tip", nullptr, nullptr, nullptr);
+    placeTipTexture(*tip);
     for (BrushSlot slot : kBrushEditorRows) {
         if (mMode == EmbeddedCompact && (slot == BrushSlot::Spacing || slot == BrushSlot::Scatter))
             continue;

@@ -106,6 +106,7 @@ protected:
     virtual void addToolContentToScrollBox() {}
 
     void placeTipPanel(AutoWindow& area);
+    void placeTipTexture(AutoWindow& tip);
     void placeProjectionPanel(AutoWindow& area);
     void placeSymmetryPanel(AutoWindow& area);
     void placeSmoothing(AutoWindow& area);
