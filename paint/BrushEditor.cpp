@@ -311,53 +311,31 @@ ContextMenu* BrushEditor::buildContextMenu()
 
 void BrushEditor::placeSmoothing(AutoWindow& area)
 {
-    auto* slider = area.emplaceElement<Slider>("Lazy Mouse");
-    slider->setRange(0.0f, 100.0f);
-    auto* box = area.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->setTooltip("brusheditor_smoothing", false);
-        control->trackLambda<float>([this]() { return float(mBrush.smoothing.laziness); },
-                                    [this](float v) {
-                                        if (!std::isfinite(v))
-                                            return;
-                                        mBrush.smoothing.laziness = int32_t(std::lround(std::clamp(v, 0.0f, 100.0f)));
-                                        brushChanged();
-                                    });
-    }
+    addBrushValueRow(area, "Lazy Mouse", "brusheditor_smoothing", 0.0f, 100.0f,
+                     [this]() { return float(mBrush.smoothing.laziness); },
+                     [this](float v) {
+                         mBrush.smoothing.laziness = int32_t(std::lround(v));
+                         brushChanged();
+                     });
 }
 
 void BrushEditor::placeTipTexture(AutoWindow& tip)
 {
     // The tip texture itself arrives by a dropped image; these are its frame strip and
     // contrast, and a way back to the round tip.
-    auto* frames = tip.emplaceElement<Slider>("Frames");
-    frames->setRange(1.0f, 64.0f);
-    auto* framesBox = tip.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)frames, (ValueTracker*)framesBox}) {
-        control->setTooltip("brusheditor_texture_frames", false);
-        control->trackLambda<float>([this]() { return float(mBrush.texFrames); },
-                                    [this](float v) {
-                                        if (!std::isfinite(v))
-                                            return;
-                                        mBrush.texFrames = int32_t(std::lround(
-                                            std::clamp(v, 1.0f, float(BrushPreset::kMaxTexFrames))));
-                                        brushChanged();
-                                    });
-    }
+    addBrushValueRow(tip, "Frames", "brusheditor_texture_frames", 1.0f, 64.0f,
+                     [this]() { return float(mBrush.texFrames); },
+                     [this](float v) {
+                         mBrush.texFrames = int32_t(std::lround(v));
+                         brushChanged();
+                     });
     tip.addReturn();
-    auto* contrast = tip.emplaceElement<Slider>("Tip Contrast");
-    contrast->setRange(-10.0f, 10.0f);
-    auto* contrastBox = tip.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)contrast, (ValueTracker*)contrastBox}) {
-        control->setTooltip("brusheditor_tip_contrast", false);
-        control->trackLambda<float>([this]() { return mBrush.texContrast; },
-                                    [this](float v) {
-                                        if (!std::isfinite(v))
-                                            return;
-                                        mBrush.texContrast = std::clamp(v, -10.0f, 10.0f);
-                                        brushChanged();
-                                    });
-    }
+    addBrushValueRow(tip, "Tip Contrast", "brusheditor_tip_contrast", -10.0f, 10.0f,
+                     [this]() { return mBrush.texContrast; },
+                     [this](float v) {
+                         mBrush.texContrast = v;
+                         brushChanged();
+                     });
     tip.addReturn();
     auto* clear = tip.emplaceElement<Button>("Round Tip");
     clear->setTooltip("brusheditor_round_tip", false);
@@ -572,44 +550,41 @@ void BrushEditor::refreshProjectionControls()
             parent->arrangeElements();
 }
 
-void BrushEditor::nudgeBrushSize(bool increase, bool fine)
+void BrushEditor::editBrush(const char* undoText, const Function<void(Brush&)>& edit)
 {
-    History::setUndoHint("Adjust Brush Size");
-    mBrush.size.value = nudgedBrushSize(mBrush.size.value, increase, fine);
+    History::setUndoHint(undoText);
+    edit(mBrush);
     mBrush.checkBounds();
     brushChanged();
+}
+
+void BrushEditor::nudgeBrushSize(bool increase, bool fine)
+{
+    editBrush("Adjust Brush Size",
+              [=](Brush& b) { b.size.value = nudgedBrushSize(b.size.value, increase, fine); });
 }
 
 void BrushEditor::nudgeBrushHardness(bool increase)
 {
-    History::setUndoHint("Adjust Brush Hardness");
-    mBrush.hardness.value += increase ? kBrushEditorHardnessStep : -kBrushEditorHardnessStep;
-    mBrush.checkBounds();
-    brushChanged();
+    editBrush("Adjust Brush Hardness",
+              [=](Brush& b) { b.hardness.value += increase ? kBrushEditorHardnessStep : -kBrushEditorHardnessStep; });
 }
 
 void BrushEditor::nudgeBrushCullAngle(bool increase)
 {
-    History::setUndoHint("Adjust Brush Culling");
-    mBrush.projection.maxAngle += increase ? kBrushEditorCullStep : -kBrushEditorCullStep;
-    mBrush.checkBounds();
-    brushChanged();
+    editBrush("Adjust Brush Culling",
+              [=](Brush& b) { b.projection.maxAngle += increase ? kBrushEditorCullStep : -kBrushEditorCullStep; });
 }
 
 void BrushEditor::nudgeBrushRotation(bool increase)
 {
-    History::setUndoHint("Adjust Brush Angle");
-    mBrush.angle.value += increase ? kBrushEditorAngleStep : -kBrushEditorAngleStep;
-    mBrush.checkBounds();
-    brushChanged();
+    editBrush("Adjust Brush Angle",
+              [=](Brush& b) { b.angle.value += increase ? kBrushEditorAngleStep : -kBrushEditorAngleStep; });
 }
 
 void BrushEditor::setBrushOpacity(float opacity)
 {
-    History::setUndoHint("Set Brush Opacity");
-    mBrush.opacity.value = opacity;
-    mBrush.checkBounds();
-    brushChanged();
+    editBrush("Set Brush Opacity", [=](Brush& b) { b.opacity.value = opacity; });
 }
 
 void BrushEditor::advanceKeyRepeat(float step)

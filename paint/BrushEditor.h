@@ -111,6 +111,8 @@ protected:
     void placeSymmetryPanel(AutoWindow& area);
     void placeSmoothing(AutoWindow& area);
     void projectionSettingsChanged();
+    // One named undo step: the edit, the clamp, the write-back.
+    void editBrush(const char* undoText, const Function<void(Brush&)>& edit);
     void refreshProjectionControls();
 
     Brush mBrush;

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/StreamTestFolder_test.h"
 #include "image/codecs/ImageLoader.h"
 #include "texproject/MaterialSurface.h"
 
@@ -23,18 +24,12 @@ class BrushExportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "lantrix-brushexport-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
+        ASSERT_FALSE(mFolder.path().empty());
+        mDir = mFolder.path();
         Log::clearLastError();
         mRenderers = BrushExport::thumbnails();
     }
-    void TearDown() override
-    {
-        BrushExport::setThumbnails(mRenderers);
-        std::error_code ignored;
-        fs::remove_all(mDir, ignored);
-    }
+    void TearDown() override { BrushExport::setThumbnails(mRenderers); }
 
     std::string path(const std::string& name) const { return (mDir / name).string(); }
     std::string writeText(const std::string& name, const std::string& text) const
@@ -67,6 +62,7 @@ protected:
         }
     }
 
+    testing::StreamTestFolder mFolder;
     fs::path mDir;
     BrushExport::Thumbnails mRenderers;
 };

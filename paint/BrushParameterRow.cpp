@@ -18,24 +18,14 @@ namespace {
 constexpr const char* kBrushLinkIcons[4] = {"brusheditordynamicsoff.tga", "brusheditortablet.tga",
                                             "brusheditortilt.tga", "brusheditorfade.tga"};
 
-// A slider and its text box on one float, kept within [low, high].
-void brushRowFloat(AutoWindow& window, const char* label, const char* tooltip, float& value, float low, float high,
-                   const Function<void()>& changed)
+Slider* brushRowFloat(AutoWindow& window, const char* label, const char* tooltip, float& value, float low,
+                      float high, const Function<void()>& changed)
 {
-    auto* slider = window.emplaceElement<Slider>(label);
-    slider->setRange(low, high);
-    auto* box = window.emplaceElement<TextBox>();
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        if (tooltip)
-            control->setTooltip(tooltip, false);
-        control->trackLambda<float>([&value]() { return value; },
-                                    [&value, low, high, changed](float v) {
-                                        if (!std::isfinite(v))
-                                            return;
-                                        value = std::clamp(v, low, high);
-                                        changed();
-                                    });
-    }
+    return addBrushValueRow(window, label, tooltip, low, high, [&value]() { return value; },
+                            [&value, changed](float v) {
+                                value = v;
+                                changed();
+                            });
 }
 
 void brushRowLinkMenu(AutoWindow& window, uint8_t& link, bool noPenLinks, const char* tooltip,
@@ -66,6 +56,23 @@ void brushRowLinkMenu(AutoWindow& window, uint8_t& link, bool noPenLinks, const 
 }
 
 }  // namespace
+
+Slider* addBrushValueRow(AutoWindow& window, const char* label, const char* tooltip, float low, float high,
+                         const Function<float()>& get, const Function<void(float)>& set)
+{
+    auto* slider = window.emplaceElement<Slider>(label);
+    slider->setRange(low, high);
+    auto* box = window.emplaceElement<TextBox>();
+    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
+        if (tooltip)
+            control->setTooltip(tooltip, false);
+        control->trackLambda<float>(get, [set, low, high](float v) {
+            if (std::isfinite(v))
+                set(std::clamp(v, low, high));
+        });
+    }
+    return slider;
+}
 
 std::vector<std::string> brushLinkMenuItems(bool noPenLinks)
 {
@@ -125,20 +132,8 @@ Slider* addBrushParameterRow(BrushParameter& parameter, AutoWindow& window, bool
 
     float& value = jitterOnTop ? parameter.jitter : parameter.value;
     uint8_t& link = jitterOnTop ? parameter.jitterPressureMode : parameter.pressureMode;
-    auto* slider = top->emplaceElement<Slider>(nameForBrushParam(parameter.type));
-    slider->setRange(parameter.minValue, parameter.maxValue);
-    auto* box = top->emplaceElement<TextBox>();
-    const float low = parameter.minValue, high = parameter.maxValue;
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->setTooltip(tooltipForBrushParam(parameter.type), false);
-        control->trackLambda<float>([&value]() { return value; },
-                                    [&value, low, high, changed](float v) {
-                                        if (!std::isfinite(v))
-                                            return;
-                                        value = std::clamp(v, low, high);
-                                        changed();
-                                    });
-    }
+    Slider* slider = brushRowFloat(*top, nameForBrushParam(parameter.type), tooltipForBrushParam(parameter.type), value,
+                                   parameter.minValue, parameter.maxValue, changed);
     if (parameter.valueLinkEnabled)
         brushRowLinkMenu(*top, link, noPenLinks, "brusheditor_pen_pressure_options", changed);
     else

@@ -25,6 +25,10 @@ std::vector<std::string> brushLinkMenuItems(bool noPenLinks);
 int brushLinkMenuIndex(const std::vector<std::string>& items, uint8_t link);
 int brushLinkFromMenuItem(const std::vector<std::string>& items, int index);
 
+// A slider and its text box on one value, kept within [low, high]; NaN is refused.
+Slider* addBrushValueRow(AutoWindow& window, const char* label, const char* tooltip, float low, float high,
+                         const Function<float()>& get, const Function<void(float)>& set);
+
 // Adds the row for `parameter` (a field of the brush the caller keeps alive) to
 // `window`; every change runs `changed`. `jitterOnTop`: the top slider edits the jitter.
 Slider* addBrushParameterRow(BrushParameter& parameter, AutoWindow& window, bool withJitterRow, bool jitterOnTop,
