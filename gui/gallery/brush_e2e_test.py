@@ -5,10 +5,13 @@ a virtual X server: brush_e2e_test.py GALLERY SHOT.png
 With the editor focused (a click on its empty scroll area), the digit "3" sets the
 opacity to 0.3 and "]" grows the size by one step; each edit reaches the tool palette,
 whose brush the scene reports as the value of "brush". Dragging the Size slider to its
-left end gives the smallest size. A screenshot of the editor is written to SHOT."""
+left end gives the smallest size. "Load Preset" asks the desktop's file panel, here a
+zenity on PATH that answers with a preset of size 12, which the palette then holds. A
+screenshot of the editor is written to SHOT."""
 
 import gallery_reports
 import json
+import os
 import queue
 import subprocess
 import sys
@@ -24,8 +27,19 @@ def check(condition, what):
         print('FAIL: ' + what, flush=True)
 
 
+# The file panel answers with a preset written beside the shot.
+work = os.path.dirname(os.path.abspath(SHOT))
+os.makedirs(os.path.join(work, 'bin'), exist_ok=True)
+preset = os.path.join(work, 'Small.lqtool')
+with open(preset, 'w', encoding='utf-8') as f:
+    json.dump({'Brush': {'name': 'Small', 'size': {'value': 12}}}, f)
+panel = os.path.join(work, 'bin', 'zenity')
+with open(panel, 'w', encoding='utf-8') as f:
+    f.write('#!/bin/sh\necho "%s"\n' % preset)
+os.chmod(panel, 0o755)
+env = dict(os.environ, PATH=os.path.join(work, 'bin') + os.pathsep + os.environ.get('PATH', ''))
 proc = subprocess.Popen([GALLERY, '--scene', 'brusheditor'], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                        text=True)
+                        text=True, env=env)
 lines = queue.Queue()
 threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
 state = {'brush': None}
@@ -78,6 +92,15 @@ try:
         if shrunk:
             break
     check(shrunk, 'dragging Size left shrinks the brush')
+    lx, ly, lw, lh = controls['load_preset']
+    loaded = False
+    for attempt in range(5):
+        xdotool('mousemove', lx + lw // 2, ly + lh // 2)
+        xdotool('click', 1)
+        loaded = wait_until(lambda: value('size') == 12, 15)
+        if loaded:
+            break
+    check(loaded, 'Load Preset takes the panel\'s preset (size %s)' % value('size'))
     subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
 finally:
     proc.terminate()

@@ -1,6 +1,7 @@
 #include "gui/gallery/scenes_brush.h"
 
 #include "app/UserKeys.h"
+#include "gui/Buttons.h"
 #include "gui/GUI.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
@@ -32,6 +33,8 @@ void brushSceneNameSliders(Control* control, std::map<std::string, SmartReferenc
         return;
     if (auto* slider = dynamic_cast<Slider*>(control))
         named[std::string("slider_") + slider->getText()] = SmartReference<Control>(slider);
+    if (auto* button = dynamic_cast<Button*>(control); button && std::string(button->getText()) == "Load Preset")
+        named["load_preset"] = SmartReference<Control>(button);
     for (unsigned i = 0; i < control->getChildCount(); ++i)
         brushSceneNameSliders(control->getChild(i).get(), named);
 }
@@ -45,6 +48,16 @@ void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<C
     UserKeys::loadDefaultHotkeys();
     brushScene() = std::make_unique<BrushScene>();
     BrushEditor::currentPalette = []() { return brushScene() ? &brushScene()->palette : nullptr; };
+    // A preset loads into the palette's brush, as a paint layer takes one.
+    BrushEditor::loadPreset = [](const char* path) {
+        const JSONObject preset(path);
+        if (!brushScene() || !preset.isValid() || preset.isArray())
+            return false;
+        Brush brush = brushScene()->palette.getSettings().brush;
+        brush.fromJSON(preset.getObject("Brush"));
+        brushScene()->palette.setBrush(brush);
+        return true;
+    };
     BrushScene& s = *brushScene();
     s.editor = new BrushEditor();
     // Global keys reach the editor as the program's editor hands them to its windows.
@@ -75,6 +88,7 @@ void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<C
 void brushSceneQuit()
 {
     BrushEditor::currentPalette = nullptr;
+    BrushEditor::loadPreset = nullptr;
     brushScene().reset();
 }
 

@@ -7,9 +7,10 @@
 namespace qorv {
 namespace gallery {
 
-// "brusheditor": the brush editor ("brusheditor") over a tool palette of its own, as a
-// paint layer holds one. Its value "brush" is the palette's painting brush as preset
-// JSON, printed after every write-back.
+// "brusheditor": the brush editor ("brusheditor", its "preview", "load_preset" and
+// sliders "slider_<label>") over a tool palette of its own, as a paint layer holds one;
+// a loaded preset's "Brush" goes into that palette. Its value "brush" is the palette's
+// painting brush as preset JSON, printed after every write-back.
 void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named,
                            const WatchValue& watch);
 void brushSceneQuit();
