@@ -42,12 +42,14 @@ proc = subprocess.Popen([GALLERY, '--scene', 'brusheditor'], stdout=subprocess.P
                         text=True, env=env)
 lines = queue.Queue()
 threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
-state = {'brush': None}
+state = {'brush': None, 'windows': 1}
 
 
 def take(msg):
     if msg.get('ctl') == 'brush' and 'value' in msg:
         state['brush'] = msg['value']
+    if 'windows' in msg:
+        state['windows'] = msg['windows']
 
 
 def value(name):
@@ -78,6 +80,32 @@ try:
           'the key "3" sets the opacity to 0.3 (brush %s)' % state['brush'])
     xdotool('key', 'bracketright')
     check(wait_until(lambda: value('size') == 26), 'the key "]" grows the size from 25 to 26 (%s)' % value('size'))
+    lx, ly, lw, lh = controls['load_preset']
+    loaded = False
+    for attempt in range(5):
+        # Press and release as two events: on a loaded machine one click can fall into
+        # a single frame, which a button does not take as a press.
+        xdotool('mousemove', lx + lw // 2, ly + lh // 2)
+        xdotool('mousedown', 1)
+        xdotool('mousemove', lx + lw // 2 + 1, ly + lh // 2)
+        xdotool('mouseup', 1)
+        loaded = wait_until(lambda: value('size') == 12, 15)
+        if loaded:
+            break
+    check(loaded, 'Load Preset takes the panel\'s preset (size %s)' % value('size'))
+    # The preview's menu: "Copy Brush" puts the brush on the X clipboard for other programs.
+    px, py, pw, ph = controls['preview']
+    xdotool('mousemove', px + 40, py + 40, 'click', 3)
+    check(wait_until(lambda: state['windows'] == 2), 'the preview opens its menu')
+    shot_menu = SHOT.replace('.png', '_menu.png')
+    subprocess.run(['import', '-window', 'root', shot_menu], check=True, timeout=60)
+    xdotool('mousemove', px + 70, py + 49, 'click', 1)
+    targets = ''
+    if wait_until(lambda: state['windows'] == 1, 30):
+        targets = subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'], capture_output=True,
+                                 text=True, timeout=30).stdout
+    check('application/qorv-lq4-Brush' in targets, 'Copy Brush offers the brush to other programs: %r' % targets)
+    # The drag comes last: a release lost on a loaded machine leaves the slider dragging.
     sx, sy, sw, sh = controls['slider_Size']
     # A press that follows its motion too closely is now and then lost on a loaded
     # machine (the slider never sees it): the drag is given again until the size moves.
@@ -92,15 +120,6 @@ try:
         if shrunk:
             break
     check(shrunk, 'dragging Size left shrinks the brush')
-    lx, ly, lw, lh = controls['load_preset']
-    loaded = False
-    for attempt in range(5):
-        xdotool('mousemove', lx + lw // 2, ly + lh // 2)
-        xdotool('click', 1)
-        loaded = wait_until(lambda: value('size') == 12, 15)
-        if loaded:
-            break
-    check(loaded, 'Load Preset takes the panel\'s preset (size %s)' % value('size'))
     subprocess.run(['import', '-window', 'root', SHOT], check=True, timeout=60)
 finally:
     proc.terminate()
