@@ -4,9 +4,10 @@ a virtual X server: brush_e2e_test.py GALLERY SHOT.png
 
 With the editor focused (a click on its empty scroll area), the digit "3" sets the
 opacity to 0.3 and "]" grows the size by one step; each edit reaches the tool palette,
-whose brush the scene reports as the value of "brush". Dragging the Size slider to its
-left end gives the smallest size. "Load Preset" asks the desktop's file panel, here a
-zenity on PATH that answers with a preset of size 12, which the palette then holds. A
+whose brush the scene reports as the value of "brush". "Load Preset" asks the desktop's
+file panel, here a zenity on PATH that answers with a preset of size 12, which the
+palette then holds. "Copy Brush" in the preview's menu offers application/qorv-lq4-Brush
+to other X clients. Dragging the Size slider to its left end gives the smallest size. A
 screenshot of the editor is written to SHOT."""
 
 import gallery_reports
