@@ -34,7 +34,11 @@ void EffectPaint::resetGradients()
     }
 }
 
-void EffectPaint::resetTools() { resetGradients(); }
+void EffectPaint::resetTools()
+{
+    resetGradients();
+    mToolPalette = ToolPalette();
+}
 
 void EffectPaint::convertChannelGradients(uint32_t channel, bool singleComponent)
 {

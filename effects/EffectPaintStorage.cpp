@@ -93,6 +93,7 @@ void EffectPaint::write(Serializer& serializer) const
         if (tile != first && s.cpuImage.image.getChunkCount() > 0)
             s.cpuImage.image.write(serializer);
     });
+    mToolPalette.write(serializer);
     for (uint32_t c = 0; c < kChannels; ++c)
         if (selectedChannels & (1u << c)) {
             colorGradients.gradients[c].write(serializer);
@@ -216,6 +217,8 @@ void EffectPaint::read(Serializer& serializer)
         havePayload = StasisLocker::retrieve(payloadStore, getMapStasisToken(), true);
         if (!readSurfaces(serializer, block, havePayload ? &payloadStore : nullptr))
             return;
+        // Layers saved before tools kept their settings have none: the palette stays.
+        mToolPalette.read(serializer);
         if (hasGrad && hasGradA) {
             for (uint32_t c = 0; c < chanmax && c < kChannels; ++c)
                 if (selectedChannels & (1u << c)) {

@@ -142,7 +142,11 @@ void EffectRasterized::unloadSurfaces()
         sparsify();
 }
 
-void EffectRasterized::loadSurfaces() { desparsify(); }
+void EffectRasterized::loadSurfaces()
+{
+    mToolPalette.loadSurfaces();
+    desparsify();
+}
 
 void EffectRasterized::clearContents()
 {
@@ -180,6 +184,10 @@ void EffectRasterized::copyPreservedData(LayerEffect* previous)
     auto* other = dynamic_cast<EffectRasterized*>(effect);
     if (!other || other == this || other->getType() != getType())
         return;
+    // A rebuilt copy paints at once with what the old one had loaded.
+    for (int32_t i = 0; i < ToolPalette::kToolCount; ++i)
+        if (!other->mToolPalette.tools[size_t(i)].surface.unloaded)
+            mToolPalette.tools[size_t(i)].surface.load();
     mSurfaces = other->mSurfaces;
 }
 

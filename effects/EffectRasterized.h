@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "effects/Effect.h"
+#include "paint/ToolPalette.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
@@ -28,6 +29,9 @@ struct EffectRasterizedPayload : RenderPassPayload {
     GraphRender::Handle input;
     GraphRender::Handle output;
 };
+
+// Points the brush editor at the edited paint layer's tool palette and preset loader.
+void installBrushEditorHooks();
 
 class EffectRasterized : public Effect {
 public:
@@ -95,6 +99,20 @@ public:
     virtual SparseData_t<16, 16> getEffectiveMaskCoverage(const GraphRender* context, uint32_t channel,
                                                           const UDIMTile& tile) const;
 
+    // ---- Tool settings and presets ----
+    // What each paint tool last painted this layer with; stored with the layer.
+    ToolPalette& getToolPalette() { return mToolPalette; }
+    const ToolPalette& getToolPalette() const { return mToolPalette; }
+    // The active tool's channels that the layer's project has.
+    ChannelBitmask getPaintChannelMask() const;
+    // Reads a preset document into the active tool's settings, relative references
+    // resolving beside the file. False, nothing changed and the file named in the log,
+    // when it is not a JSON object.
+    bool loadBrushFromFile(const char* path);
+    // The preset's "Material", "Active Maps" (within the project's channels), "Vector"
+    // and "Brush" into the active tool's settings; an invalid object does nothing.
+    virtual void fromJSON(const JSONObject& preset);
+
     // Shares the other effect's surfaces when it is of the same kind; its id always.
     void copyPreservedData(LayerEffect* previous) override;
 
@@ -112,6 +130,7 @@ public:
 
 protected:
     std::array<SurfaceMap, kEffectChannels> mSurfaces;
+    ToolPalette mToolPalette;
 };
 
 } // namespace qorv

@@ -30,6 +30,7 @@
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectRasterized.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectGradientMap.h"
 #include "effects/EffectGradientProjector.h"
@@ -45,6 +46,7 @@
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
+#include "paint/BrushEditor.h"
 #include "paint/ColorSampler.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
@@ -601,11 +603,12 @@ void LantrixServices::createEditor()
     LibraryHelper::openUsdAssetWindow = [](bool selectedOnly) { LibraryUsdAsset::open(selectedOnly); };
     // Imported pictures get device-drawn previews (a frame strip shows its first frame).
     LibraryHelper::drawTexturePreview = &createTexturePreview;
-    // Materials, skies, smart layers and USD models dropped on the library become user assets.
+    // Materials, skies, smart layers, brushes and USD models dropped on the library become user assets.
     LibraryHelper::importMaterial = &importLibraryMaterial;
     LibraryHelper::importSkyBox = &importLibrarySkyBox;
     LibraryHelper::importUsdObject = [](const ImportAssetData& data) { importLibraryUsdObject(data); };
     LibraryHelper::importSmartLayer = &importLibrarySmartLayer;
+    LibraryHelper::importBrush = &importLibraryBrush;
     // A script that changes the library folders resets the open browsers too.
     LibraryHelper::resetBrowsers = [](bool folderPaths) {
         if (folderPaths)
@@ -787,6 +790,9 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
+    // The brush editor edits the brush of the painted layer's tool palette.
+    installBrushEditorHooks();
+    EditorWindows::setFactory(BrushEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new BrushEditor()); });
     EditorWindows::setFactory("timeline",
                               [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
     // The render passes drawer opens this window for a pass's settings.

@@ -16,6 +16,7 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "effects/BrushPresetExport.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Context.h"
 #include "rux/src/Render.h"
@@ -468,6 +469,16 @@ PyObject* compress(PyObject* args, bool (*write)(const char*, const char*))
 PyObject* compressFile(PyObject*, PyObject* args) { return compress(args, &Compression::tgzFile); }
 PyObject* compressFolder(PyObject*, PyObject* args) { return compress(args, &Compression::tgzFolder); }
 
+PyObject* readAndExportStamp(PyObject*, PyObject* args)
+{
+    const char* stampFolder = nullptr;
+    const char* presetPath = nullptr;
+    const char* assetBase = nullptr;
+    if (!PyArg_ParseTuple(args, "sss", &stampFolder, &presetPath, &assetBase))
+        return nullptr;
+    return PyBool_FromLong(BrushExport::readAndExportStamp(stampFolder, presetPath, assetBase));
+}
+
 PyObject* getStoreItem(PyObject*, PyObject* args)
 {
     const char* key = nullptr;
@@ -562,6 +573,7 @@ PyMethodDef PyModuleFunctions[] = {
     QORV_FN(showOkDialog, METH_VARARGS, "showOkDialog(title: str, prompt: str) -> bool\n\nTrue when the user answered OK."),
     QORV_FN(compressFile, METH_VARARGS, "compressFile(filePath: str, archiveOutputPath: str) -> bool\n\nWrites the file as a .tar.gz archive."),
     QORV_FN(compressFolder, METH_VARARGS, "compressFolder(folderPath: str, archiveOutputPath: str) -> bool\n\nWrites the folder as a .tar.gz archive."),
+    QORV_FN(readAndExportStamp, METH_VARARGS, "readAndExportStamp(stampFolder: str, presetPath: str, assetBase: str) -> bool\n\nLoads the stamp folder (images named *_ALBEDO, *_NORMAL, *_ROUGHNESS, *_METAL, *_AO, *_HEIGHT and the tip *_BRUSH) into the selected paint layer and writes it as a whole brush preset at presetPath; assetBase prefixes the copied files' absolute references. False when no paint layer is selected or the preset could not be written."),
     QORV_FN(getStoreItem, METH_VARARGS, "getStoreItem(key: str) -> Any\n\nA value every plug-in shares; None when there is none."),
     QORV_FN(setStoreItem, METH_VARARGS, "setStoreItem(key: str, val: Any)\n\nStores a plain value (None, bool, int, float, str, bytes and containers of them) for every plug-in."),
     QORV_FN(compareImages, METH_VARARGS, "compareImages(imageLhs: qorv.Image, imageRhs: qorv.Image, metric: str) -> float\n\nMean squared (\"mse\") or mean absolute error of premultiplied pixels; inf when the images cannot be compared."),

@@ -80,10 +80,12 @@ public:
 
         // The set in use as keys ("color", "hasCustomColor", "contrast", "invert",
         // "leftHandedNormals", "useMaterial", "textureEnabled", and in material mode
-        // "sourceChannel" and "sourceColor"). Textures are not part of it yet.
+        // "sourceChannel" and "sourceColor"), and "texture" (its first map as a file
+        // reference) when it has one.
         void toJSON(JSONObject& object) const;
         // False for an invalid object. The keys make one parameter set from the defaults,
-        // which replaces the set of the mode the object names.
+        // which replaces the set of the mode the object names; a "texture" is loaded now
+        // (a map that does not load is logged and the channel keeps its textures).
         bool fromJSON(const JSONObject& object);
 
         uint32_t chMode = 0;

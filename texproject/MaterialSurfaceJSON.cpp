@@ -2,6 +2,7 @@
 #include "texproject/MaterialSurface.h"
 
 #include "core/JSONObject.h"
+#include "core/Log.h"
 #include "texproject/LayerProject.h"
 
 #include <cmath>
@@ -22,6 +23,12 @@ void MaterialSurface::Channel::toJSON(JSONObject& object) const
     if (chMode == 1) {
         object.set("sourceChannel", getChannelName(p.srcChan));
         object.set("sourceColor", int(p.srcCol));
+    }
+    // The channel's map travels with the preset as a file reference, which the preset
+    // writer copies beside the document.
+    if (const TextureResource* texture = textures.get() ? textures->firstValidOrDefault(nullptr) : nullptr) {
+        JSONObject file = object.createObject("texture");
+        texture->toJSON(&file);
     }
 }
 
@@ -56,6 +63,18 @@ bool MaterialSurface::Channel::fromJSON(const JSONObject& object)
         p.color = p.histmn;
     }
     paramSets[chMode] = p;
+    // After the parameters: the map's mean is what a channel without a custom goal aims at.
+    const JSONObject file = object.getObject("texture");
+    if (file.isValid() && !file.isArray()) {
+        SmartReference<TextureResource> texture = TextureResource::createFromJSON(&file, 0);
+        if (texture.get()) {
+            setTexture(texture);
+        } else {
+            std::string name;
+            file.get("file", name);
+            Log::warning("The map %s of a material surface could not be loaded", name.c_str());
+        }
+    }
     return true;
 }
 

@@ -680,6 +680,13 @@ def layer_window_art(s):
         a['layernew' + name] = I(kind, color)
     a['layeraddmask'] = I('ring', LIGHT)
     a['materialduplicate'] = I('restore', LIGHT)
+    # The brush editor's preset import and the pen links of its parameter rows (off,
+    # pressure, tilt, fade).
+    a['materialimport'] = I('down', ACCENT)
+    a['brusheditordynamicsoff'] = I('dot', DIM)
+    a['brusheditortablet'] = I('handle', ACCENT)
+    a['brusheditortilt'] = I('vhandle', ACCENT)
+    a['brusheditorfade'] = I('marker', ACCENT)
     a['materialgroupnew'] = I('folder', LIGHT)
     a['materialcarvegroupnew'] = I('folder', WARN)
     a['syncpointnew'] = I('plus', GOOD)

@@ -8,7 +8,8 @@
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
 // "explorer", "curve" and "viewer" (the property explorer over a small scene, the curve
-// window, the image viewer; see scenes_compound.cpp).
+// window, the image viewer; see scenes_compound.cpp), "brusheditor" (the brush editor
+// over a tool palette; see scenes_brush.cpp).
 // Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
@@ -42,6 +43,7 @@
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/e2e/E2EWindow.h"
+#include "gui/gallery/scenes_brush.h"
 #include "gui/gallery/scenes_compound.h"
 #include "gui/gallery/scenes_dock.h"
 #include "gui/gallery/scenes_shell.h"
@@ -68,6 +70,7 @@ namespace {
 constexpr int32_t kWidth = 760, kHeight = 420;
 constexpr int32_t kMenu40Width = 140, kMenu40Height = 40;
 constexpr int32_t kDockWidth = 1200, kDockHeight = 720;
+constexpr int32_t kBrushWidth = 380, kBrushHeight = 740;
 
 // A value the gallery reports whenever its printed form changes.
 struct Watch {
@@ -310,6 +313,13 @@ void buildViewer(GUIRoot* root)
     });
 }
 
+void buildBrushEditor(GUIRoot* root)
+{
+    gallery::buildBrushEditorScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 // The scenes by name; a scene builds its controls into the root of its frame.
 struct GalleryScene {
     const char* name;
@@ -330,6 +340,7 @@ const GalleryScene kScenes[] = {
     {"explorer", &buildExplorer, kWidth, kHeight, false},
     {"curve", &buildCurve, kWidth, kHeight, false},
     {"viewer", &buildViewer, kWidth, kHeight, false},
+    {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
 
 const GalleryScene* findScene(const std::string& name)
@@ -470,6 +481,7 @@ const GalleryScene* sScene = nullptr;
     hooks.quitCommand = [] {
         gallery::shellSceneQuit();
         gallery::compoundSceneQuit();
+        gallery::brushSceneQuit();
         if (std::string(sScene->name) == "dock")
             gallery::dockSceneQuit();
         for (UIFrame* frame : UIFrame::getFrames())
@@ -509,7 +521,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -39,6 +39,11 @@ void importLibrarySkyBox(const ImportAssetData& data);
 // It has no previews yet: smart layers have no preview renderer.
 void importLibrarySmartLayer(const ImportAssetData& data);
 
+// A ".lqtool" brush preset written again as "<name>.lqtool" with the files it names
+// copied beside it (relative names found beside the imported file); the library assets
+// it uses become dependencies. Previews come from the preset thumbnail renderer.
+void importLibraryBrush(const ImportAssetData& data);
+
 // A ".usda" or ".usdc" file, copied as "<name><its extension>"; previews drawn by the
 // USD previewer. A file that does not open as USD makes no asset.
 void importLibraryUsdObject(const ImportAssetData& data);

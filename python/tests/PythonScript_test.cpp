@@ -231,6 +231,14 @@ TEST_F(PythonScriptTest, TextureProjectObjects)
         << run.log;
 }
 
+TEST_F(PythonScriptTest, StampFolderBecomesABrushPreset)
+{
+    const ScriptRun run = runScript(script("stamp.py"));
+    expectClean(run);
+    EXPECT_NE(run.log.find("Don't forget to select a paint layer!"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Rock.lqtool is not a JSON object; it was not imported"), std::string::npos) << run.log;
+}
+
 TEST_F(PythonScriptTest, TextureProjectLayerValues)
 {
     expectClean(runScript(script("layervalues.py")));

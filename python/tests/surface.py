@@ -36,9 +36,8 @@ UIBaseTextField UITextField UITextFieldInt UITextFieldFloat UIBaseSlider UISlide
 Callbacks
 """.split()
 
-# Names whose native side belongs to a subsystem that has not landed: the stamp folder to
-# brush preset export of the brush tools.
-WAITING = {"readAndExportStamp"}
+# Names whose native side belongs to a subsystem that has not landed.
+WAITING = set()
 
 # Names the module holds beyond the tables: the instance's callbacks object and the
 # render method switch of the viewport.

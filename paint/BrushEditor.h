@@ -1,0 +1,141 @@
+#pragma once
+// The "Brush Editor" window: the brush of a painting tool with its preset buttons, tip
+// parameters, lazy mouse, symmetry and projection settings. The editor never owns the
+// brush painting uses: that one lives in the edited paint layer's tool palette, one per
+// tool. The editor shows a copy, takes the palette's brush when they differ and writes
+// its copy back after every edit; without a paint layer, edits stay in the copy.
+//
+// Main thread.
+
+#include "gui/AutoWindow.h"
+#include "paint/Brush.h"
+#include "paint/BrushEditorKeys.h"
+#include "paint/ToolPalette.h"
+#include "paint/VectorSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qorv {
+
+class BrushPreview;
+class CheckBox;
+class FalloffWidget;
+class ListBox;
+class ScrollBox;
+class SymmetryWidget;
+
+class BrushEditor : public AutoWindow {
+public:
+    static constexpr const char* kWindowId = "brusheditor";
+    static constexpr float kDefaultWidth = 300.0f;
+    static constexpr float kDefaultHeight = 600.0f;
+
+    // 0 its own window, 1 and 2 inside a spline layer's panel (2 without spacing and
+    // scatter), 3 its own window for a Tube brush (no tip panel, a "Lazy Mouse" drawer).
+    enum EditorMode : uint32_t { Standalone = 0, Embedded = 1, EmbeddedCompact = 2, StandaloneTube = 3 };
+
+    // The edited paint or vector layer's palette, or null; installed by the layers.
+    using PaletteSource = ToolPalette* (*)();
+    static PaletteSource currentPalette;
+    // Whether that layer lies inside a mask (it then paints the Mask channel alone).
+    using MaskTest = bool (*)();
+    static MaskTest editingMask;
+    // Loads a preset file into the edited layer; installed by the layers.
+    using PresetLoader = bool (*)(const char* path);
+    static PresetLoader loadPreset;
+
+    explicit BrushEditor(const char* title = nullptr);
+    ~BrushEditor() override;
+
+    // Rebuilds the whole window in a layout.
+    virtual void placeGUI(EditorMode mode);
+    // Takes the palette's brush when it differs, clamps, writes the copy back and brings
+    // the controls up to date (the tip texture box too with `forceTexture`).
+    virtual void syncUI(bool forceTexture);
+    // After every edit: the copy into the palette, then syncUI.
+    void brushChanged();
+    void setBrush(const Brush& brush);
+    const Brush& brush() const { return mBrush; }
+    EditorMode mode() const { return mMode; }
+    // Null inside a spline layer's panel.
+    BrushPreview* preview() const { return mPreview; }
+    int32_t toolId() const { return mToolId; }
+    // The channels the tool paints: the selected project's (all without one), within the
+    // tool's own; the Mask channel alone inside a mask.
+    ChannelBitmask getSelectedChannels() const;
+
+    // "Copy Brush": the brush and, with a paint layer, its tool's channels and surface.
+    void copyBrush() const;
+    // "Paste Brush": nothing without a brush on the clipboard.
+    void pasteBrush();
+    // Copy, Paste, Import Preset From Disk..., Save Preset to Library..., to Disk....
+    ContextMenu* buildContextMenu();
+
+    // The keyboard and drag shortcuts, each one undo step.
+    void nudgeBrushSize(bool increase, bool fine);
+    void nudgeBrushHardness(bool increase);
+    void nudgeBrushCullAngle(bool increase);
+    void nudgeBrushRotation(bool increase);
+    void setBrushOpacity(float opacity);
+    // Runs every frame with the clock's step (the application clock's by default).
+    void advanceKeyRepeat(float step);
+    // The digit and command keys of a frame's input.
+    void handleKeys(const Input& input);
+
+    // The first dropped file: an image becomes the tip (frames from a "_<n>x" name), a
+    // preset is loaded into the painted layer; anything else is refused.
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dropFile(const std::string& path);
+
+    void globalInputKey(const Input& input) override;
+    void animateSelf() override;
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    // The preset buttons keep their height; the drawers' scroll box takes the rest.
+    void setBounds(const GUIRect& rect) override;
+
+    // The seven command listeners, in member order.
+    enum Listener : uint32_t {
+        DecSize, IncSize, DecHardness, IncHardness, CenterOnBrush, DecCullAngle, IncCullAngle, ListenerCount
+    };
+    BrushKeyListener& listener(Listener which) { return mListeners[which]; }
+
+protected:
+    // Subclasses' own drawers, placed before the tip panel.
+    virtual void addToolContentToScrollBox() {}
+
+    void placeTipPanel(AutoWindow& area);
+    void placeTipTexture(AutoWindow& tip);
+    void placeProjectionPanel(AutoWindow& area);
+    void placeSymmetryPanel(AutoWindow& area);
+    void placeSmoothing(AutoWindow& area);
+    void projectionSettingsChanged();
+    // One named undo step: the edit, the clamp, the write-back.
+    void editBrush(const char* undoText, const Function<void(Brush&)>& edit);
+    void refreshProjectionControls();
+
+    Brush mBrush;
+    VectorSettings mVector;
+    EditorMode mMode = Standalone;
+    int32_t mToolId = PaintToolBrush;
+    std::string mWindowId = kWindowId;
+    std::array<BrushKeyListener, ListenerCount> mListeners;
+
+    BrushPreview* mPreview = nullptr;
+    AutoWindow* mButtons = nullptr;
+    AutoWindow* mScrollArea = nullptr;
+    ScrollBox* mScrollBox = nullptr;
+    ListBox* mAlignment = nullptr;
+    SymmetryWidget* mSymmetry = nullptr;
+    CheckBox* mOcclusion = nullptr;
+    CheckBox* mDistortion = nullptr;
+    CheckBox* mContiguous = nullptr;
+    CheckBox* mNormalMap = nullptr;
+    FalloffWidget* mFalloff = nullptr;
+    bool mContiguousShown = true;
+    uint64_t mWrittenHash = 0;  // of the copy as last synchronised
+    ToolPalette* mPaletteSeen = nullptr;  // the palette of the last frame, not owned
+};
+
+}  // namespace qorv

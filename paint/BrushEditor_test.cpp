@@ -1,0 +1,277 @@
+#include "paint/BrushEditor.h"
+
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "gui/GUIDraw.h"
+#include "paint/BrushClipboard.h"
+#include "paint/BrushParameterRow.h"
+#include "paint/BrushPreview.h"
+#include "gui/ListBox.h"
+#include "paint/VPToolPaintBase.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+ToolPalette* gBrushEditorTestPalette = nullptr;
+bool gBrushEditorTestMask = false;
+
+class BrushEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gBrushEditorTestPalette = &palette;
+        gBrushEditorTestMask = false;
+        BrushEditor::currentPalette = []() { return gBrushEditorTestPalette; };
+        BrushEditor::editingMask = []() { return gBrushEditorTestMask; };
+    }
+    void TearDown() override
+    {
+        BrushEditor::currentPalette = nullptr;
+        BrushEditor::editingMask = nullptr;
+        gBrushEditorTestPalette = nullptr;
+    }
+
+    ToolPalette palette;
+};
+
+TEST(BrushEditorKeysTest, SizeStepsByBand)
+{
+    struct Case {
+        float size;
+        bool increase, fine;
+        float after;
+    };
+    const Case cases[] = {
+        {10, true, false, 11},    {10, false, false, 9},     {1, false, false, 0.875f}, {0.875f, false, false, 0.75f},
+        {60, true, false, 62},    {100, false, false, 98},   {999, true, false, 1004},  {1000, false, false, 995},
+        {1000, true, false, 1000}, {60, true, true, 61},     {200, true, true, 202},    {50, true, false, 52},
+        {49, true, false, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(nudgedBrushSize(c.size, c.increase, c.fine), c.after)
+            << c.size << (c.increase ? " up" : " down") << (c.fine ? " fine" : "");
+    EXPECT_FLOAT_EQ(opacityForDigit(0), 1.0f);
+    EXPECT_FLOAT_EQ(opacityForDigit(3), 0.3f);
+}
+
+TEST(BrushEditorKeysTest, LinkMenusStoreLinksByName)
+{
+    const std::vector<std::string> full = brushLinkMenuItems(false);
+    const std::vector<std::string> fadeOnly = brushLinkMenuItems(true);
+    EXPECT_EQ(full, (std::vector<std::string>{"Off", "Pressure", "Tilt", "Fade"}));
+    EXPECT_EQ(fadeOnly, (std::vector<std::string>{"Off", "Fade"}));
+    struct Case {
+        const std::vector<std::string>* items;
+        uint8_t link;
+        int index;
+    };
+    for (const Case& c : {Case{&full, BrushLinkTilt, 2}, Case{&fadeOnly, BrushLinkFade, 1},
+                          Case{&fadeOnly, BrushLinkPressure, 0}, Case{&full, 9, 0}})
+        EXPECT_EQ(brushLinkMenuIndex(*c.items, c.link), c.index) << int(c.link);
+    EXPECT_EQ(brushLinkFromMenuItem(fadeOnly, 1), int(BrushLinkFade)) << "Fade stays Fade in a short menu";
+    EXPECT_EQ(brushLinkFromMenuItem(full, 1), int(BrushLinkPressure));
+    EXPECT_EQ(brushLinkFromMenuItem(full, 7), -1);
+}
+
+TEST(BrushEditorKeysTest, HeldKeyRepeatsAfterADelay)
+{
+    int runs = 0, released = 0;
+    BrushKeyListener key;
+    key.press = [&runs]() { ++runs; };
+    key.repeat = key.press;
+    key.release = [&released]() { ++released; };
+    key.keyState(true, true);
+    EXPECT_EQ(runs, 1);
+    key.keyState(true, false);  // held, not new: nothing
+    key.advance(0.39f);
+    EXPECT_EQ(runs, 1);
+    key.advance(0.02f);
+    EXPECT_EQ(runs, 2) << "again after 0.4 s";
+    for (int i = 0; i < 3; ++i)
+        key.advance(0.071f);
+    EXPECT_EQ(runs, 5) << "then every 0.07 s";
+    key.keyState(false, false);
+    EXPECT_EQ(released, 1);
+    key.advance(1.0f);
+    EXPECT_EQ(runs, 5) << "a released key is idle";
+    key.keyState(false, false);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
+{
+    BrushEditor editor;
+    EXPECT_EQ(editor.brush().getHash(), palette.tools[0].brush.getHash()) << "the layer's brush replaces 'Standard'";
+
+    // Held "increase size" at 9: 10 at once, 11 after 0.4 s, then a step every 0.07 s.
+    Brush nine = palette.tools[0].brush;
+    nine.setValue(BrushSlot::Size, 9.0f);
+    palette.setBrush(0, nine);
+    editor.syncUI(false);
+    BrushKeyListener& inc = editor.listener(BrushEditor::IncSize);
+    inc.keyState(true, true);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 10.0f);
+    editor.advanceKeyRepeat(0.41f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 11.0f);
+    editor.advanceKeyRepeat(0.071f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 12.0f);
+    inc.keyState(false, false);
+
+    Brush huge = palette.tools[0].brush;
+    huge.setValue(BrushSlot::Size, 999.0f);
+    palette.setBrush(0, huge);
+    editor.syncUI(false);
+    editor.nudgeBrushSize(true, false);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 1000.0f) << "1004 is clamped";
+    huge.setValue(BrushSlot::Size, 0.125f);
+    palette.setBrush(0, huge);
+    editor.syncUI(false);
+    editor.nudgeBrushSize(false, false);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 0.125f);
+
+    // The painter paints with its settings record's brush: the next stroke follows.
+    VPTool::Prefs[VPToolLayerPainter::kType] = std::make_unique<VPToolPaintBase::PaintSettings>();
+    editor.setBrushOpacity(opacityForDigit(3));
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
+    const auto* painter = dynamic_cast<VPToolPaintBase::PaintSettings*>(VPTool::Prefs[VPToolLayerPainter::kType].get());
+    EXPECT_FLOAT_EQ(painter->brush.value(BrushSlot::Opacity), 0.3f);
+    EXPECT_FLOAT_EQ(palette.tools[3].brush.value(BrushSlot::Opacity), 1.0f) << "only the editor's tool";
+
+    // An edit made straight into the copy (the falloff graph) is written, not lost.
+    editor.animateSelf();
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
+
+    // Without a layer the copy keeps the edits.
+    gBrushEditorTestPalette = nullptr;
+    editor.nudgeBrushHardness(true);
+    EXPECT_FLOAT_EQ(editor.brush().value(BrushSlot::Hardness), 0.6f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Hardness), 0.5f);
+}
+
+TEST_F(BrushEditorTest, FollowsAnotherLayerAndOutsideChanges)
+{
+    BrushEditor editor;
+    editor.animateSelf();
+    ToolPalette other;
+    other.tools[0].brush.name = "Other layer";
+    gBrushEditorTestPalette = &other;
+    editor.animateSelf();
+    EXPECT_EQ(editor.brush().name, "Other layer");
+    Brush loaded = other.tools[0].brush;
+    loaded.setValue(BrushSlot::Size, 77.0f);
+    other.setBrush(0, loaded);
+    editor.animateSelf();
+    EXPECT_FLOAT_EQ(editor.brush().value(BrushSlot::Size), 77.0f) << "a preset loaded into the palette shows";
+}
+
+TEST_F(BrushEditorTest, TubeAlignmentSwitchesTheLayout)
+{
+    BrushEditor editor;
+    EXPECT_EQ(editor.mode(), BrushEditor::Standalone);
+    Brush tube = palette.tools[0].brush;
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    palette.setBrush(0, tube);
+    editor.syncUI(false);
+    editor.animateSelf();
+    EXPECT_EQ(editor.mode(), BrushEditor::StandaloneTube);
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    palette.setBrush(0, tube);
+    editor.syncUI(false);
+    editor.animateSelf();
+    EXPECT_EQ(editor.mode(), BrushEditor::Standalone);
+}
+
+TEST_F(BrushEditorTest, BrushCrossesTheClipboardWithItsToolsChannelsAndSurface)
+{
+    BrushEditor editor;
+    Brush chalk = palette.tools[0].brush;
+    chalk.name = "Chalk";
+    chalk.setValue(BrushSlot::Size, 42.0f);
+    palette.setBrush(0, chalk);
+    palette.tools[0].channelBits = ChannelBitmask(0x6u);
+    palette.tools[0].surface.setColor(2, vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    editor.syncUI(false);
+    editor.copyBrush();
+    ASSERT_TRUE(BrushClipboard::available());
+
+    ToolPalette other;
+    gBrushEditorTestPalette = &other;
+    editor.syncUI(false);
+    EXPECT_NE(editor.brush().name, "Chalk");
+    editor.pasteBrush();
+    EXPECT_EQ(other.tools[0].brush.name, "Chalk");
+    EXPECT_FLOAT_EQ(other.tools[0].brush.value(BrushSlot::Size), 42.0f);
+    EXPECT_EQ(other.tools[0].channelBits.word(), 0x6u);
+    EXPECT_EQ(other.tools[0].surface.getHash(kChannelCount), palette.tools[0].surface.getHash(kChannelCount));
+
+    // Anything else under the kind leaves the brush as it was.
+    for (const std::string& bytes : {std::string("not blocks"), std::string(3, '\0'), std::string()}) {
+        SmartReference<CopyPayload> junk(new CopyPayload(BrushClipboard::kKind));
+        junk->stream.write(bytes.data(), int64_t(bytes.size()));
+        WindowSystem::clearClipboard();
+        ASSERT_TRUE(WindowSystem::addPayloadToClipboard(junk));
+        Brush kept = other.tools[0].brush;
+        EXPECT_FALSE(BrushClipboard::paste(kept, &other));
+        EXPECT_EQ(kept.name, "Chalk");
+    }
+}
+
+TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)
+{
+    BrushEditor editor;
+    ASSERT_TRUE(editor.preview());
+    const uint32_t start = editor.preview()->renderCount();
+    for (int frame = 0; frame < 100; ++frame) {
+        editor.animateSelf();
+        editor.syncUI(false);
+    }
+    EXPECT_EQ(editor.preview()->renderCount(), start) << "an unchanged brush is not drawn again";
+    editor.setBrushOpacity(0.5f);
+    EXPECT_EQ(editor.preview()->renderCount(), start + 1);
+}
+
+TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
+{
+    BrushEditor editor;
+    static std::string loaded;
+    loaded.clear();
+    BrushEditor::loadPreset = [](const char* path) {
+        loaded = path;
+        return true;
+    };
+    struct Case {
+        const char* path;
+        bool handled;
+        const char* preset;  // what reached the preset loader
+    };
+    const Case cases[] = {
+        {"/nowhere/Chalk.lqtool", true, "/nowhere/Chalk.lqtool"},
+        {"/nowhere/Chalk.json", false, ""},
+        {"/nowhere/notes.txt", false, ""},
+        {"/nowhere/missing_8x.png", false, ""},  // an image that does not load
+    };
+    for (const Case& c : cases) {
+        loaded.clear();
+        EXPECT_EQ(editor.dropFile(c.path), c.handled) << c.path;
+        EXPECT_EQ(loaded, c.preset) << c.path;
+    }
+    BrushEditor::loadPreset = nullptr;
+    EXPECT_FALSE(editor.dropFile("/nowhere/Chalk.lqtool")) << "no paint layer, no preset";
+}
+
+TEST_F(BrushEditorTest, SelectedChannels)
+{
+    BrushEditor editor;
+    palette.tools[0].channelBits = ChannelBitmask(0x6u);
+    EXPECT_EQ(editor.getSelectedChannels().word(), 0x6u);
+    gBrushEditorTestMask = true;
+    EXPECT_EQ(editor.getSelectedChannels().word(), 1u);
+    gBrushEditorTestPalette = nullptr;
+    EXPECT_EQ(editor.getSelectedChannels().word(), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace qorv

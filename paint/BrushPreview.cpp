@@ -1,0 +1,57 @@
+#include "paint/BrushPreview.h"
+
+#include "gui/GUIDraw.h"
+#include "image/texture/TextureResource.h"
+#include "paint/BrushThumbnail.h"
+#include "rux/src/RenderDevice.h"
+
+namespace qorv {
+
+BrushPreview::BrushPreview()
+{
+    setStretchable(true, false);
+}
+
+BrushPreview::~BrushPreview() = default;
+
+void BrushPreview::update(const Brush& brush)
+{
+    const uint64_t hash = brush.getHash();
+    if (hash == mHash && mHash != 0)
+        return;
+    mHash = hash;
+    ++mRenders;
+    SmartReference<Image> image = BrushExport::createToolThumbnail(&brush, nullptr, ChannelBitmask(0xFFFFFF), kWidth,
+                                                                   kHeight);
+    mTexture = nullptr;
+    if (!image.get() || !RenderDevice::isBooted())
+        return;
+    rux::TextureDesc desc;
+    desc.width = uint16_t(kWidth);
+    desc.height = uint16_t(kHeight);
+    desc.format = image->getDesc().format;
+    desc.sRGB = true;
+    desc.renderTarget = false;
+    mTexture = GUIDraw::wrapTexture(TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0));
+}
+
+void BrushPreview::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    width = getBounds().getWidth();
+    height = width / 2.0f;
+    stretchX = true;
+    stretchY = false;
+}
+
+void BrushPreview::drawSelf() const
+{
+    if (!mTexture.get())
+        return;
+    GUIRect r = getBounds();
+    r.setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    GUIDraw::begin(mTexture.get());
+    GUIDraw::rect(r);
+    GUIDraw::end();
+}
+
+}  // namespace qorv
