@@ -48,6 +48,7 @@
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/BrushEditor.h"
 #include "paint/ColorSampler.h"
+#include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
@@ -392,6 +393,8 @@ void LantrixServices::registerEditorServices()
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
     };
+    // The stroke profiles' floating editor ("bezierwindow").
+    registerBezierWindow();
     // The flood fill and gradient tools' settings windows, which the tools fill with
     // their panels.
     EditorWindows::setFactory(FillEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new FillEditor()); });
@@ -902,6 +905,9 @@ void LantrixServices::updateEditor()
                              Editor::Main->isWorkspaceMenuDirty()))
             bar->requestRefresh();
     EditorServices::update();
+    // The profile editor serves its show and hide requests once a tick, shown or not.
+    if (auto* profiles = Editor::Main ? Editor::Main->getWindow<BezierWindow>(BezierWindow::windowID) : nullptr)
+        profiles->update();
     // The eyedropper follows the mouse while it runs.
     ColorSampler::get().update();
     // The plug-in system joins the editor with it; until then the shell drives it.

@@ -22,6 +22,7 @@
 #include "scene/EditorTestSupport.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
+#include "spline/tools/BezierWindow.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
 #include "scene/RenderSceneObject.h"
@@ -498,13 +499,15 @@ TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
     LayerProject::setSelectedProject(nullptr);
 }
 
-// The paint tools' settings windows are the editors the tools fill, not stand-ins.
-TEST_F(MainMenuEditorTest, TheFillAndGradientToolsGetTheirEditors)
+// The paint tools' settings windows and the stroke profiles' editor are the real
+// windows, not stand-ins.
+TEST_F(MainMenuEditorTest, TheFillGradientAndProfileEditorsAreTheRealWindows)
 {
     LantrixServices::registerEditorServices();
     EXPECT_NE(dynamic_cast<FillEditor*>(EditorWindows::create(FillEditor::kWindowId, *editor).get()), nullptr);
     EXPECT_NE(dynamic_cast<GradientEditor*>(EditorWindows::create(GradientEditor::kWindowId, *editor).get()),
               nullptr);
+    EXPECT_NE(dynamic_cast<BezierWindow*>(EditorWindows::create(BezierWindow::windowID, *editor).get()), nullptr);
 }
 
 // Quitting writes the active workspace back to its file.
