@@ -5,6 +5,7 @@
 #include "core/StreamTestFolder_test.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "image/Histogram.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/BrushExport.h"
@@ -42,6 +43,7 @@ protected:
         mScope.reset();
         Resource::clearCache(0x54455853);
         Resource::clearCache(0x54455852);
+        HistogramDB::clear();  // the stamp's mean colours hold the counting shader
         EffectProjectGpu::TearDown();
     }
 

@@ -86,7 +86,6 @@ void Compositor::syncHashes(ChannelBitmask channels)
 
 void Compositor::overrideChannelHashes(ChannelBitmask changed)
 {
-    record(formatString("overrideChannelHashes 0x%x", changed.word()));
     for (int32_t c = 0; c < kChannelCount; ++c)
         if (changed.has(c))
             mSynced[c] = kNeverRendered;
