@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectPaint.h"
 #include "geometry/Mesh.h"
 #include "gui/GUIDraw.h"
@@ -127,7 +128,9 @@ protected:
     }
 
     // The sphere with the material "Painted", and a texture project of side x side
-    // texels linked to it whose selected layer is a new paint layer.
+    // texels linked to it: a white fill under a new paint layer, which is selected (the
+    // linked material shows the project's composite, so the paint needs a ground to
+    // show on).
     void buildScene(uint32_t side)
     {
         Scene* scene = editor->getScene();
@@ -153,6 +156,11 @@ protected:
         project->linkedMaterials.push_back(material.get());
         project->buildPaintingTiles();
         LayerProject::setSelectedProject(project);
+        Layer* ground = project->guiAddContentLayer(kEffectTypeFill);
+        ASSERT_TRUE(ground);
+        auto* fill = dynamic_cast<EffectFill*>(ground->effect.get());
+        ASSERT_TRUE(fill);
+        fill->setChannelColor(2, vec4(1.0f, 1.0f, 1.0f, 1.0f));  // Albedo
         Layer* layer = project->guiAddContentLayer(kEffectTypePaint);
         ASSERT_TRUE(layer);
         ASSERT_TRUE(dynamic_cast<EffectPaint*>(layer->effect.get()));
