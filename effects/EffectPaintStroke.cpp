@@ -7,6 +7,8 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/StrokeBufferGpu.h"
+#include "paint/StrokePrecomposite.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
@@ -19,9 +21,12 @@
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/PaintCompositor.h"
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -129,13 +134,47 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     return true;
 }
 
+namespace {
+
+// The one channel a stroke paints, as the paint compositor sees the layer.
+class PaintStrokeCompositorTarget : public PaintCompositorTarget {
+public:
+    PaintStrokeCompositorTarget(EffectPaint& paint, uint32_t channel) : mPaint(paint), mChannel(channel) {}
+
+    bool valid() const override { return mPaint.getProject() != nullptr; }
+    bool isMaskEffect() const override { return mChannel == 0; }
+    bool insideMask() const override { return false; }
+    uint32_t paintChannelMask() const override { return 1u << mChannel; }
+    SmartReference<TextureResource> channelBuffer(uint32_t channel, const UDIMTile& tile) override
+    {
+        PaintSurfaceData* surface = mPaint.getSurfaceOrNull(channel, tile);
+        return surface ? surface->buffer : SmartReference<TextureResource>();
+    }
+    void dirtyChannel(uint32_t channel, const UDIMTile& tile) override { mPaint.dirtyChannel(channel, tile); }
+
+private:
+    EffectPaint& mPaint;
+    uint32_t mChannel;
+};
+
+}  // namespace
+
+struct PaintLayerStrokeTarget::DeviceTile {
+    std::unique_ptr<PaintCompositorTarget> target;
+    SmartReference<PaintCompositor> compositor;
+};
+
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
                                                const vec4& colour, float opacity, bool erase)
     : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity), mErase(erase)
 {
 }
 
-PaintLayerStrokeTarget::~PaintLayerStrokeTarget() = default;
+PaintLayerStrokeTarget::~PaintLayerStrokeTarget()
+{
+    // Compositors hold outputs on the layer's textures: they go before the layer.
+    mDeviceTiles.clear();
+}
 
 LayerPainter::CompositeSink PaintLayerStrokeTarget::sink()
 {
@@ -148,6 +187,13 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 {
     if (!mPaint)
         return false;
+    if (mDevicePainter && !mLay) {
+        if (StrokeBufferGpu* device = mDevicePainter->deviceStrokeBuffer(tile)) {
+            const int laid = compositeOnDevice(tile, stroke, *device, finished);
+            if (laid >= 0)
+                return laid == 1;
+        }
+    }
     auto it = mBases.find(tile);
     if (it == mBases.end()) {
         PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
@@ -160,6 +206,85 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     if (finished)
         mBases.erase(it);
     return painted;
+}
+
+int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const StrokeBuffer& stroke,
+                                              StrokeBufferGpu& device, bool finished)
+{
+    if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
+        !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
+        return 0;
+    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
+    if (!d) {
+        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
+        if (!surface) {
+            mDeviceTiles.erase(tile);
+            return 0;
+        }
+        // The stroke is laid into a copy of what the tile showed, never into a texture an
+        // undo step may share.
+        SmartReference<TextureResource> base = surface->buffer;
+        rux::TextureDesc desc = base->getDesc();
+        desc.renderTarget = true;
+        desc.loadStore = false;
+        SmartReference<TextureResource> own =
+            TextureResource::create(desc, SmartReference<Image>(), 0, base->getTile());
+        if (!own) {
+            mDeviceTiles.erase(tile);
+            return -1;
+        }
+        formattedCopy(&own->getTexture(), ChannelFormat(desc), &base->getTexture(), ChannelFormat(base->getDesc()),
+                      kFormattedCopyPlain);
+        surface->buffer = own;
+        auto target = std::make_unique<PaintStrokeCompositorTarget>(*mPaint, mChannel);
+        SmartReference<PaintCompositor> compositor(new PaintCompositor());
+        compositor->setTargetEffect(target.get(), tile, true);
+        compositor->prepOutputs();
+        if (!compositor->getChannelOutput(mChannel) || !compositor->getChannelTargetCopy(mChannel)) {
+            surface->buffer = base;
+            mDeviceTiles.erase(tile);
+            return -1;
+        }
+        mBases.emplace(tile, base);
+        d = std::make_unique<DeviceTile>();
+        d->target = std::move(target);
+        d->compositor = compositor;
+    }
+    if (!mPrecomposite)
+        mPrecomposite = std::make_unique<StrokePrecomposite>();
+    StrokePrecomposite::Selection limit = StrokePrecomposite::Selection::kNone;
+    const rux::Texture* selection = nullptr;
+    if (const LayerProject* project = mPaint->getProject()) {
+        if (TextureResource* selected = project->getPixelSelection(tile)) {
+            limit = StrokePrecomposite::Selection::kTexture;
+            selection = &selected->getTexture();
+        } else if (project->hasPixelSelection()) {
+            limit = StrokePrecomposite::Selection::kElsewhere;
+        }
+    }
+    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true);
+    if (!mask)
+        return 0;
+    const float opacity = std::clamp(mOpacity, 0.0f, 1.0f);
+    PaintCompositor::CompositeSettings settings;
+    settings.layer = d->target.get();
+    settings.mask = mask;
+    settings.channelMask = 1u << mChannel;
+    if (mErase) {
+        settings.mode = PaintCompositor::kModeErase;
+        settings.colour = vec4(1, 1, 1, opacity);
+    } else {
+        settings.mode = PaintCompositor::kModeMaterial;
+        settings.useColour = true;
+        settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
+    }
+    d->compositor->composite(settings);
+    ++mDeviceComposites;
+    if (finished) {
+        mDeviceTiles.erase(tile);
+        mBases.erase(tile);
+    }
+    return 1;
 }
 
 namespace {
@@ -287,6 +412,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
     }
+    // Colour and erase strokes are laid on the device; the clone and the smudge read the
+    // layer's pixels on the CPU.
+    const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
+    painter.setDeviceStrokes(onDevice);
+    target->setDevicePainter(onDevice ? &painter : nullptr);
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {

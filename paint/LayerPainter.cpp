@@ -29,12 +29,19 @@ void LayerPainter::clearTarget()
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
     mBuffers.clear();
+    mDeviceBuffers.clear();
 }
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
     auto it = mBuffers.find(tile);
     return it == mBuffers.end() ? nullptr : it->second.get();
+}
+
+StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
+{
+    auto it = mDeviceBuffers.find(tile);
+    return it == mDeviceBuffers.end() || !it->second->valid() ? nullptr : it->second.get();
 }
 
 InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const
@@ -59,6 +66,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mStroke.clear();
     mStroke.active = true;
     mBuffers.clear();
+    mDeviceBuffers.clear();
     mFailedComposites = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
@@ -131,6 +139,7 @@ void LayerPainter::on3DRelease()
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::set<UDIMTile> painted;
+    std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
     for (const StrokePoint& dab : mStroke.newPoints) {
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
@@ -151,9 +160,21 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         local.flow = strokeDabFlow(mStroke, dab);
         if (buffer->stampDab(local, mSparseRef))
             painted.insert(tile);
+        if (mDeviceStrokes)
+            deviceDabs[tile].push_back(local);
         mStroke.paintedPoints.push_back(dab);
     }
     mStroke.newPoints.clear();
+    // The device buffers take the same dabs in the same order, 13 to a pass.
+    for (const auto& [tile, dabs] : deviceDabs) {
+        std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
+        if (!device) {
+            device = std::make_unique<StrokeBufferGpu>();
+            device->create(mTileWidth, mTileHeight);
+        }
+        if (device->valid())
+            device->stampDabs(dabs);
+    }
     return painted;
 }
 

@@ -14,6 +14,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeWalk.h"
 
 #include <functional>
@@ -62,6 +63,14 @@ public:
     const PaintStroke& stroke() const { return mStroke; }
     // The current stroke's buffer of `tile`, or null when the stroke has not reached it.
     const StrokeBuffer* strokeBuffer(const UDIMTile& tile) const;
+    // With device strokes on, every tile's dabs are also laid into a stroke buffer on the
+    // device (equal to the CPU one), which a sink can composite without reading the
+    // layer back. Takes effect from the next stroke.
+    void setDeviceStrokes(bool on) { mDeviceStrokes = on; }
+    bool deviceStrokes() const { return mDeviceStrokes; }
+    // The current stroke's device buffer of `tile`: null with device strokes off, before
+    // the stroke reaches the tile, or when the device refused the buffer.
+    StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
@@ -79,6 +88,8 @@ private:
     int mTileHeight = 0;
     CompositeSink mSink;
     std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
+    std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
+    bool mDeviceStrokes = false;
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;

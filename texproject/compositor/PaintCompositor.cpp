@@ -315,8 +315,8 @@ float PaintCompositor::getVRAMUsage() const
         if (!copy || !copy->getTexture().valid())
             continue;
         const rux::TextureDesc& d = copy->getDesc();
-        double size = double(d.width) * double(d.height) * double(rux::PixelFormatSizes[d.format < 46 ? d.format : 45]) /
-                      8.0;
+        const uint8_t bits = rux::PixelFormatSizes[d.format < 46 ? d.format : 45];
+        double size = double(d.width) * double(d.height) * double(bits) / 8.0;
         if (d.mipLevels >= 2)
             size *= 4.0 / 3.0;
         bytes += size;
