@@ -39,8 +39,8 @@ constexpr int32_t kPaintStrokeAlbedo = 2;
 
 // The surface of channel and tile with a full texture of the stroke's size (made
 // transparent when missing), or null with an error in the log.
-PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const UDIMTile& tile,
-                                     const StrokeBuffer& stroke)
+PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, int width,
+                                     int height)
 {
     PaintSurfaceData* surface = paint.getSurface(channel, tile);
     if (!surface) {
@@ -61,19 +61,19 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
                 desc.sRGB = false;
         }
         desc.renderTarget = true;
-        desc.width = uint16_t(stroke.width());
-        desc.height = uint16_t(stroke.height());
-        if (int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
-            Log::error("Paint stroke: a %d x %d stroke is larger than a texture can be", stroke.width(),
-                       stroke.height());
+        desc.width = uint16_t(width);
+        desc.height = uint16_t(height);
+        if (int(desc.width) != width || int(desc.height) != height) {
+            Log::error("Paint stroke: a %d x %d stroke is larger than a texture can be", width,
+                       height);
             return nullptr;
         }
         paint.initChannelAsBitmap(channel, tile, desc);
     }
     const rux::TextureDesc desc = surface->getTextureDesc();
-    if (!surface->buffer || int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
+    if (!surface->buffer || int(desc.width) != width || int(desc.height) != height) {
         Log::error("Paint stroke: channel %u is %u x %u, the stroke %d x %d; nothing painted", channel,
-                   unsigned(desc.width), unsigned(desc.height), stroke.width(), stroke.height());
+                   unsigned(desc.width), unsigned(desc.height), width, height);
         return nullptr;
     }
     return surface;
@@ -85,7 +85,7 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
                         const vec4& colour, float opacity, TextureResource* base, bool erase,
                         const StrokeLayFunction* lay)
 {
-    PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
+    PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke.width(), stroke.height());
     if (!surface)
         return false;
     const rux::TextureDesc desc = surface->getTextureDesc();
@@ -196,7 +196,7 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     }
     auto it = mBases.find(tile);
     if (it == mBases.end()) {
-        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
+        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke.width(), stroke.height());
         if (!surface)
             return false;
         it = mBases.emplace(tile, surface->buffer).first;
@@ -208,48 +208,82 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     return painted;
 }
 
-int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const StrokeBuffer& stroke,
-                                              StrokeBufferGpu& device, bool finished)
+PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDIMTile& tile, int width, int height,
+                                                                       bool& cannot)
+{
+    cannot = false;
+    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
+    if (d)
+        return d.get();
+    mDeviceTiles.erase(tile);
+    PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, width, height);
+    if (!surface)
+        return nullptr;
+    // The stroke is laid into a copy of what the tile showed, never into a texture an
+    // undo step may share.
+    SmartReference<TextureResource> base = surface->buffer;
+    rux::TextureDesc desc = base->getDesc();
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    SmartReference<TextureResource> own = TextureResource::create(desc, SmartReference<Image>(), 0, base->getTile());
+    cannot = true;
+    if (!own)
+        return nullptr;
+    formattedCopy(&own->getTexture(), ChannelFormat(desc), &base->getTexture(), ChannelFormat(base->getDesc()),
+                  kFormattedCopyPlain);
+    surface->buffer = own;
+    auto target = std::make_unique<PaintStrokeCompositorTarget>(*mPaint, mChannel);
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(target.get(), tile, true);
+    compositor->prepOutputs();
+    if (!compositor->getChannelOutput(mChannel) || !compositor->getChannelTargetCopy(mChannel)) {
+        surface->buffer = base;
+        return nullptr;
+    }
+    cannot = false;
+    mBases.emplace(tile, base);
+    auto made = std::make_unique<DeviceTile>();
+    made->target = std::move(target);
+    made->compositor = compositor;
+    return (mDeviceTiles[tile] = std::move(made)).get();
+}
+
+bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
-        return 0;
-    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
-    if (!d) {
-        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
-        if (!surface) {
-            mDeviceTiles.erase(tile);
-            return 0;
-        }
-        // The stroke is laid into a copy of what the tile showed, never into a texture an
-        // undo step may share.
-        SmartReference<TextureResource> base = surface->buffer;
-        rux::TextureDesc desc = base->getDesc();
-        desc.renderTarget = true;
-        desc.loadStore = false;
-        SmartReference<TextureResource> own =
-            TextureResource::create(desc, SmartReference<Image>(), 0, base->getTile());
-        if (!own) {
-            mDeviceTiles.erase(tile);
-            return -1;
-        }
-        formattedCopy(&own->getTexture(), ChannelFormat(desc), &base->getTexture(), ChannelFormat(base->getDesc()),
-                      kFormattedCopyPlain);
-        surface->buffer = own;
-        auto target = std::make_unique<PaintStrokeCompositorTarget>(*mPaint, mChannel);
-        SmartReference<PaintCompositor> compositor(new PaintCompositor());
-        compositor->setTargetEffect(target.get(), tile, true);
-        compositor->prepOutputs();
-        if (!compositor->getChannelOutput(mChannel) || !compositor->getChannelTargetCopy(mChannel)) {
-            surface->buffer = base;
-            mDeviceTiles.erase(tile);
-            return -1;
-        }
-        mBases.emplace(tile, base);
-        d = std::make_unique<DeviceTile>();
-        d->target = std::move(target);
-        d->compositor = compositor;
+        return false;
+    const float opacity = std::clamp(mOpacity, 0.0f, 1.0f) * strength;
+    PaintCompositor::CompositeSettings settings;
+    settings.layer = d.target.get();
+    settings.mask = mask;
+    settings.channelMask = 1u << mChannel;
+    if (mErase) {
+        settings.mode = PaintCompositor::kModeErase;
+        settings.colour = vec4(1, 1, 1, opacity);
+    } else {
+        settings.mode = PaintCompositor::kModeMaterial;
+        settings.useColour = true;
+        settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
     }
+    d.compositor->composite(settings);
+    ++mDeviceComposites;
+    return true;
+}
+
+void PaintLayerStrokeTarget::endDeviceTile(const UDIMTile& tile)
+{
+    mDeviceTiles.erase(tile);
+    mBases.erase(tile);
+}
+
+int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const StrokeBuffer& stroke,
+                                              StrokeBufferGpu& device, bool finished)
+{
+    bool cannot = false;
+    DeviceTile* d = deviceTile(tile, stroke.width(), stroke.height(), cannot);
+    if (!d)
+        return cannot ? -1 : 0;
     if (!mPrecomposite)
         mPrecomposite = std::make_unique<StrokePrecomposite>();
     StrokePrecomposite::Selection limit = StrokePrecomposite::Selection::kNone;
@@ -263,28 +297,35 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         }
     }
     rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true);
-    if (!mask)
-        return 0;
-    const float opacity = std::clamp(mOpacity, 0.0f, 1.0f);
-    PaintCompositor::CompositeSettings settings;
-    settings.layer = d->target.get();
-    settings.mask = mask;
-    settings.channelMask = 1u << mChannel;
-    if (mErase) {
-        settings.mode = PaintCompositor::kModeErase;
-        settings.colour = vec4(1, 1, 1, opacity);
+    const bool laid = mask && layMask(*d, mask, 1.0f);
+    if (finished)
+        endDeviceTile(tile);
+    return laid ? 1 : 0;
+}
+
+bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* mask, bool finished)
+{
+    if (!mPaint)
+        return false;
+    auto found = mDeviceTiles.find(tile);
+    if (!mask && found == mDeviceTiles.end())
+        return true;
+    bool laid = true;
+    if (mask) {
+        bool cannot = false;
+        const rux::TextureDesc& desc = mask->getDesc();
+        DeviceTile* d = deviceTile(tile, int(desc.width), int(desc.height), cannot);
+        if (!d && cannot)
+            Log::error("Paint: channel %u of the layer cannot be composited on the device; the mask is not laid",
+                       mChannel);
+        laid = d && layMask(*d, mask, 1.0f);
     } else {
-        settings.mode = PaintCompositor::kModeMaterial;
-        settings.useColour = true;
-        settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
+        // No mask any more: the tile shows its base again.
+        laid = layMask(*found->second, nullptr, 0.0f);
     }
-    d->compositor->composite(settings);
-    ++mDeviceComposites;
-    if (finished) {
-        mDeviceTiles.erase(tile);
-        mBases.erase(tile);
-    }
-    return 1;
+    if (finished)
+        endDeviceTile(tile);
+    return laid;
 }
 
 namespace {

@@ -72,8 +72,22 @@ public:
     // Hand-overs laid on the device since this target was made.
     int deviceComposites() const { return mDeviceComposites; }
 
+    // Lays a mask made elsewhere (a fill, a selection; coverage in its first channel, the
+    // tile's size) instead of a stroke, on the device, in this target's colour, opacity
+    // and erase choice: like a stroke's hand-over, each call lays the mask over what the
+    // tile showed before the first, until one `finished` ends it. A null mask shows that
+    // again. False, with an error in the log, when the layer cannot take it.
+    bool compositeMask(const UDIMTile& tile, rux::Texture* mask, bool finished);
+
 private:
     struct DeviceTile;
+
+    // The tile's compositor over a copy of its base, made on first use; null when it
+    // cannot be had, `cannot` set when the device is to blame (then lay on the CPU).
+    DeviceTile* deviceTile(const UDIMTile& tile, int width, int height, bool& cannot);
+    // `strength` scales the opacity: 0 shows the base.
+    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength);
+    void endDeviceTile(const UDIMTile& tile);
 
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);
     // 1 laid, 0 failed (logged), -1 the device cannot: lay it on the CPU.

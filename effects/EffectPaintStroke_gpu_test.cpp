@@ -206,6 +206,58 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
 // The painting tools on a selected project: armed by the paint layer under edit, the
 // painter lays its colour and the eraser takes it away again; each hand-over files a
 // recomposite of the project.
+TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+    const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
+    const uint32_t side = kEffectGpuTileSide;
+    // R8 fill masks: the left half, then only the left quarter.
+    auto fillMask = [side](uint32_t columns) {
+        std::vector<uint8_t> texels(size_t(side) * side, 0);
+        for (uint32_t y = 0; y < side; ++y)
+            std::fill_n(texels.begin() + long(y * side), columns, uint8_t(255));
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(side);
+        desc.format = rux::PIXEL_FORMAT_R8;
+        auto texture = std::make_unique<rux::Texture>();
+        EXPECT_TRUE(texture->create(desc, texels.data()));
+        return texture;
+    };
+    const auto half = fillMask(side / 2), quarter = fillMask(side / 4);
+    auto alphaAt = [&paint](uint32_t x) {
+        SmartReference<Image> shown = LayerPaintSupport::downloadTexture(
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        return shown ? int(shown->getData()[5 * shown->getRowSize() + x * 4 + 3]) : -1;
+    };
+
+    PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(0, 1, 0, 1), 0.5f);
+    const uint64_t hash = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->bufHash;
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, half.get(), false));
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, half.get(), false));
+    EXPECT_NEAR(alphaAt(side / 2 - 1), 128, 1) << "laid again over the base, not over itself";
+    EXPECT_EQ(alphaAt(side / 2), 0);
+    EXPECT_GT(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->bufHash, hash);
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), false));
+    EXPECT_EQ(alphaAt(side / 2 - 1), 0) << "the smaller mask replaces the larger";
+    EXPECT_NEAR(alphaAt(0), 128, 1);
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, nullptr, false));
+    EXPECT_EQ(alphaAt(0), 0) << "no mask shows the base again";
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), true));
+    EXPECT_NEAR(alphaAt(0), 128, 1);
+    EXPECT_EQ(target.deviceComposites(), 5);
+
+    // Finished: the next mask goes over what the last one left, and the texture the
+    // tile had before the first mask was never written.
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), true));
+    EXPECT_NEAR(alphaAt(0), 191, 1);
+    SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->getData()[5 * old->getRowSize() + 3], 0);
+    EXPECT_NE(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), before.get());
+}
+
 class EffectPaintToolGpu : public EffectProjectGpu {
 protected:
     void SetUp() override
