@@ -248,7 +248,7 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     return (mDeviceTiles[tile] = std::move(made)).get();
 }
 
-bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength)
+bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
@@ -258,6 +258,7 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
     settings.layer = d.target.get();
     settings.mask = mask;
     settings.channelMask = 1u << mChannel;
+    settings.region = region;
     if (mErase) {
         settings.mode = PaintCompositor::kModeErase;
         settings.colour = vec4(1, 1, 1, opacity);
@@ -296,8 +297,17 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
             limit = StrokePrecomposite::Selection::kElsewhere;
         }
     }
-    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true);
-    const bool laid = mask && layMask(*d, mask, 1.0f);
+    // The stroke only grows: the blocks it has touched hold everything it changes.
+    int x = 0, y = 0, width = 0, height = 0;
+    stroke.touchedBounds(x, y, width, height);
+    if (width == 0) {
+        if (finished)
+            endDeviceTile(tile);
+        return 1;
+    }
+    const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region);
+    const bool laid = mask && layMask(*d, mask, 1.0f, region);
     if (finished)
         endDeviceTile(tile);
     return laid ? 1 : 0;
@@ -318,10 +328,10 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
         if (!d && cannot)
             Log::error("Paint: channel %u of the layer cannot be composited on the device; the mask is not laid",
                        mChannel);
-        laid = d && layMask(*d, mask, 1.0f);
+        laid = d && layMask(*d, mask, 1.0f, rux::Rect());
     } else {
         // No mask any more: the tile shows its base again.
-        laid = layMask(*found->second, nullptr, 0.0f);
+        laid = layMask(*found->second, nullptr, 0.0f, rux::Rect());
     }
     if (finished)
         endDeviceTile(tile);

@@ -11,6 +11,7 @@
 #include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/LayerPainter.h"
+#include "rux/src/Rect.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,8 +86,9 @@ private:
     // The tile's compositor over a copy of its base, made on first use; null when it
     // cannot be had, `cannot` set when the device is to blame (then lay on the CPU).
     DeviceTile* deviceTile(const UDIMTile& tile, int width, int height, bool& cannot);
-    // `strength` scales the opacity: 0 shows the base.
-    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength);
+    // `strength` scales the opacity: 0 shows the base. Only `region`'s texels (width 0:
+    // all) are laid.
+    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region);
     void endDeviceTile(const UDIMTile& tile);
 
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);

@@ -79,6 +79,25 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
     return changed;
 }
 
+void StrokeBuffer::touchedBounds(int& x, int& y, int& width, int& height) const
+{
+    int bx0 = mBlocksX, by0 = mBlocksY, bx1 = -1, by1 = -1;
+    for (int by = 0; by < mBlocksY; ++by)
+        for (int bx = 0; bx < mBlocksX; ++bx)
+            if (blockRef(bx, by) != 0) {
+                bx0 = std::min(bx0, bx), by0 = std::min(by0, by);
+                bx1 = std::max(bx1, bx), by1 = std::max(by1, by);
+            }
+    if (bx1 < 0) {
+        x = y = width = height = 0;
+        return;
+    }
+    x = bx0 * kSparseBlock;
+    y = by0 * kSparseBlock;
+    width = std::min((bx1 + 1) * kSparseBlock, mWidth) - x;
+    height = std::min((by1 + 1) * kSparseBlock, mHeight) - y;
+}
+
 namespace {
 
 // Calls `apply(texel, k)` for every texel the stroke covers, k its coverage (at most 1)

@@ -44,6 +44,9 @@ public:
     uint8_t blockRef(int bx, int by) const { return mBlockRefs[size_t(by) * size_t(mBlocksX) + size_t(bx)]; }
     int blocksX() const { return mBlocksX; }
     int blocksY() const { return mBlocksY; }
+    // The texels of the blocks marked since the last clear, as x, y, width, height
+    // (texel rows as the buffer keeps them); all zero when none is.
+    void touchedBounds(int& x, int& y, int& width, int& height) const;
 
     void clear();
 

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -48,12 +49,14 @@ bool StrokePrecomposite::ready()
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
         mNoCull.create(raster);
+        raster.scissorEnable = 1;
+        mNoCullScissor.create(raster);
     }
     return mShader && mWhite && mBlack;
 }
 
 rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
-                                      bool compositing)
+                                      bool compositing, const rux::Rect& region)
 {
     if (!ready())
         return nullptr;
@@ -83,10 +86,14 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    const bool partial = region.width > 0 && region.height > 0;
     rux::Render::setOutput(&mOutput);
     rux::Render::setViewRect(rux::Rect{0, 0, strokeDesc.width, strokeDesc.height});
+    if (partial)
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, strokeDesc.height));
     rux::Render::pushBlendState(&mNoBlend);
-    rux::Render::pushRasterState(&mNoCull);
+    rux::Render::pushRasterState(partial ? &mNoCullScissor : &mNoCull);
     rux::Render::setShader(&mShader->getShader());
     rux::Render::setParamTex(RUX_PARAM("uStrokeBuffer"), &stroke);
     rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), limitTexture);
@@ -95,6 +102,8 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
     rux::Render::popRasterState();
     rux::Render::popBlendState();
     rux::Render::setViewRect(view);
+    if (partial)
+        rux::Render::setScissorRect(scissor);
     rux::Render::setOutput(previous);
     return &mTarget->getTexture();
 }

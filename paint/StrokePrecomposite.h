@@ -10,6 +10,7 @@
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Output.h"
+#include "rux/src/Rect.h"
 #include "rux/src/States.h"
 
 namespace qorv {
@@ -32,8 +33,11 @@ public:
 
     // The mask of `stroke` (coverage in its first channel), or null with an error logged
     // when the device refuses the target or the program. `selection` is read only for
-    // Selection::kTexture, where a null texture selects nothing.
-    rux::Texture* run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection, bool compositing);
+    // Selection::kTexture, where a null texture selects nothing. With a `region` (x, y,
+    // width, height, y counting texel rows as the textures keep them; width 0: all) only
+    // its texels are written: the rest of the mask keeps what earlier runs left.
+    rux::Texture* run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection, bool compositing,
+                      const rux::Rect& region = rux::Rect());
     // Clears the target to transparent black.
     void clear();
     // The target of the last run, null before the first.
@@ -50,6 +54,7 @@ private:
     rux::Output mOutput;
     rux::BlendState mNoBlend;
     rux::RasterState mNoCull;
+    rux::RasterState mNoCullScissor;
 };
 
 }  // namespace qorv

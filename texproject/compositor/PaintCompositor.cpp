@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -67,6 +68,8 @@ void PaintCompositor::init()
     raster.cullMode = 0;
     raster.polyWinding = 1;
     mRaster.create(raster);
+    raster.scissorEnable = 1;
+    mRasterScissor.create(raster);
     mCompositeShader =
         ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layerpaintcomposite.frag",
                                ShaderResourceDesc());
@@ -203,12 +206,13 @@ void PaintCompositor::composite(const CompositeSettings& settings)
         break;
     case kModeMaterial:
         if (settings.channelMask & kPaintCompositorAllChannels)
-            compositeColour(settings.mask, settings.source, settings.useColour ? settings.colour
-                                                                                : vec4(1, 1, 1, settings.colour.w),
-                            false);
+            compositeColour(settings.mask, settings.source,
+                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
+                            settings.region);
         break;
     default:
-        compositeColour(settings.mask, settings.source, settings.colour, settings.mode == kModeErase);
+        compositeColour(settings.mask, settings.source, settings.colour, settings.mode == kModeErase,
+                        settings.region);
         break;
     }
     rux::Render::setOutput(previous);
@@ -232,13 +236,14 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
         switch (settings.mode) {
         case kModeMaterial:
             compositeColour(settings.mask, source,
-                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false);
+                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
+                            settings.region);
             break;
         case kModeErase:
-            compositeColour(settings.mask, source, settings.colour, true);
+            compositeColour(settings.mask, source, settings.colour, true, settings.region);
             break;
         case kModeColourMask:
-            compositeColour(settings.mask, source, settings.colour, false);
+            compositeColour(settings.mask, source, settings.colour, false, settings.region);
             break;
         default:
             break;
@@ -249,7 +254,8 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
     rux::Render::popProfileGroup();
 }
 
-void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase)
+void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
+                                      const rux::Rect& region)
 {
     rux::Output* output = rux::Render::getOutput();
     const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
@@ -257,10 +263,14 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
         return;
     const rux::TextureDesc& desc = target->getDesc();
     const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    const bool partial = region.width > 0 && region.height > 0;
     rux::Render::setShader(&mCompositeShader->getShader());
     rux::Render::pushBlendState(&mBlend);
-    rux::Render::pushRasterState(&mRaster);
+    rux::Render::pushRasterState(partial ? &mRasterScissor : &mRaster);
     rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    if (partial)
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, desc.height));
     const float c[4] = {colour.x, colour.y, colour.z, colour.w};
     rux::Render::setParam4f(RUX_PARAM("uColor"), c);
     rux::Render::setParam1i(RUX_PARAM("uEraseMode"), erase ? 1 : 0);
@@ -269,6 +279,8 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
     rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
     rux::Render::draw(6);
     rux::Render::setViewRect(view);
+    if (partial)
+        rux::Render::setScissorRect(scissor);
     rux::Render::popRasterState();
     rux::Render::popBlendState();
     rux::Render::setShader(nullptr);

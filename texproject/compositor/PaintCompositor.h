@@ -17,6 +17,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Output.h"
+#include "rux/src/Rect.h"
 #include "rux/src/States.h"
 
 #include <cstdint>
@@ -72,6 +73,11 @@ public:
         // Material mode: tint with `colour` instead of white.
         bool useColour = false;
         uint32_t channelMask = 0xFFFFFF;
+        // Texels to composite: x, y, width, height with y counting texel rows as the
+        // textures keep them (row 0 first in memory); width 0: all. Outside it the target keeps its texels, so a region
+        // holding everything the mask covers since the last commit gives the result of
+        // a whole composite.
+        rux::Rect region;
     };
 
     PaintCompositor();
@@ -121,13 +127,15 @@ private:
 
     void compositeLayer(const CompositeSettings& settings);
     // Renders source combined with mask into the bound output.
-    void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase);
+    void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
+                         const rux::Rect& region);
 
     bool mInitialised = false;
     SmartReference<TextureResource> mWhiteTexture;
     SmartReference<TextureResource> mBlankTexture;
     rux::BlendState mBlend;
     rux::RasterState mRaster;
+    rux::RasterState mRasterScissor;
     SmartReference<ShaderResource> mCompositeShader;
     PaintCompositorTarget* mTarget = nullptr;
     UDIMTile mTile;

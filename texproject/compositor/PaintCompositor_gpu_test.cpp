@@ -260,6 +260,31 @@ TEST_F(PaintCompositorGpu, OneOffCompositeIntoAnyTexture)
     EXPECT_EQ((std::vector<uint8_t>(white.begin(), white.begin() + 4)), (std::vector<uint8_t>{255, 255, 255, 255}))
         << "the material stamp without a tint is white";
     EXPECT_EQ((std::vector<uint8_t>(white.end() - 4, white.end())), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // A region of texel rows: only its texels are written. Row 0 holds the covered
+    // texels; a region of the last row leaves them as they were.
+    struct RegionCase {
+        const char* name;
+        rux::Rect region;
+        std::vector<uint8_t> first;  // texel 0 afterwards
+        std::vector<uint8_t> last;   // the last texel afterwards
+    };
+    const RegionCase regions[] = {
+        {"the last row", rux::Rect{0, kSide - 1, kSide, 1}, {9, 9, 9, 9}, {0, 255, 0, 255}},
+        {"the first row", rux::Rect{0, 0, kSide, 1}, {0, 0, 255, 255}, {9, 9, 9, 9}},
+    };
+    s.source = &source->getTexture();
+    s.mode = PaintCompositor::kModeColourMask;
+    for (const RegionCase& c : regions) {
+        output = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({9, 9, 9, 9}));
+        s.output = &output->getTexture();
+        s.region = c.region;
+        compositor->composite(s);
+        const std::vector<uint8_t> got = paintCompositorBytes(output->getTexture());
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), c.first) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), c.last) << c.name;
+    }
 }
 
 }  // namespace
