@@ -417,6 +417,28 @@ void paintStrokePrepare(LayerProject& project, int32_t channel)
 
 }  // namespace
 
+namespace {
+
+// The sub-meshes the selected project paints: what strokes may land on, and where a
+// stored surface contact (the clone source of an undo step) finds its sub-mesh again
+// by id.
+std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
+{
+    std::vector<SubMeshSceneObject*> out;
+    LayerProject* project = LayerProject::selected;
+    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
+    if (!scene)
+        return out;
+    for (uint64_t id : project->meshObjectIds) {
+        SceneObject* object = scene->findObjectByID(id);
+        if (object && object->getType() == SubMeshSceneObject::kType)
+            out.push_back(static_cast<SubMeshSceneObject*>(object));
+    }
+    return out;
+}
+
+}  // namespace
+
 void preparePaintLayerProject()
 {
     LayerProject* project = nullptr;
@@ -436,6 +458,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (!paint)
         return false;
     paintStrokePrepare(*project, channel);
+    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes());
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of
@@ -493,26 +516,6 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolCloneStamp());
 }
 
-namespace {
-
-// The sub-meshes the selected project paints: where a stored surface contact (the clone
-// source of an undo step) finds its sub-mesh again by id.
-std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
-{
-    std::vector<SubMeshSceneObject*> out;
-    LayerProject* project = LayerProject::selected;
-    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
-    if (!scene)
-        return out;
-    for (uint64_t id : project->meshObjectIds) {
-        SceneObject* object = scene->findObjectByID(id);
-        if (object && object->getType() == SubMeshSceneObject::kType)
-            out.push_back(static_cast<SubMeshSceneObject*>(object));
-    }
-    return out;
-}
-
-}  // namespace
 
 void registerPaintLayerStroke()
 {

@@ -140,7 +140,14 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
+    const bool meshesKnown = !mMeshes.empty();
+    const bool anyGood = meshesKnown && mMeshes.anyGoodUVs();
     for (const StrokePoint& dab : mStroke.newPoints) {
+        // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
+        if (meshesKnown && (!anyGood || (dab.subMesh && !mMeshes.hasGoodUVs(dab.subMesh)))) {
+            mStroke.paintedPoints.push_back(dab);
+            continue;
+        }
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
         const float v = dab.uvPosition.y + dab.scatterOffset.y;

@@ -13,6 +13,7 @@
 #include "app/Input.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
+#include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeWalk.h"
@@ -71,6 +72,12 @@ public:
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
+    // The sub-meshes strokes may land on (see PaintableMeshes; a new list reports its
+    // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
+    // while none has good UVs, are walked but not painted. Without one (an empty list)
+    // every dab paints.
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mMeshes.refresh(subMeshes); }
+    const PaintableMeshes& paintableMeshes() const { return mMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
@@ -89,6 +96,7 @@ private:
     CompositeSink mSink;
     std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
     std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
+    PaintableMeshes mMeshes;
     bool mDeviceStrokes = false;
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
