@@ -16,6 +16,9 @@ namespace qorv {
 
 namespace {
 
+constexpr float kExportPreviewSide = 81.0f;
+constexpr float kExportPreviewMargin = 1.0f;
+
 // Made on first draw, kept until the device goes.
 SmartReference<ShaderResource> sExportPreviewShader;
 SmartReference<TextureResource> sExportPreviewWhite;
@@ -68,6 +71,12 @@ PainterExportPreview::PainterExportPreview() = default;
 
 PainterExportPreview::~PainterExportPreview() = default;
 
+void PainterExportPreview::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    width = height = kExportPreviewSide + 2.0f * kExportPreviewMargin;
+    stretchX = stretchY = false;
+}
+
 void PainterExportPreview::releaseResources()
 {
     sExportPreviewShader = nullptr;
@@ -87,11 +96,13 @@ void PainterExportPreview::drawSelf() const
         const TextureResourceSet* set = project->getChannelSet(int32_t(channel));
         return set ? set->firstValidOrDefault(nullptr) : nullptr;
     });
-    // At least a pixel across, however narrow the control.
+    // Inside the margin, and at least a pixel across however narrow the control.
     const GUIRect r = getWorldBounds();
     const float viewW = float(view.width) / ratio, viewH = float(view.height) / ratio;
-    const float w = std::max(r.getWidth(), 1.0f / ratio), h = std::max(r.getHeight(), 1.0f / ratio);
-    const float rect[4] = {r.getX0() / viewW, r.getY0() / viewH, w / viewW, h / viewH};
+    const float w = std::max(r.getWidth() - 2.0f * kExportPreviewMargin, 1.0f / ratio);
+    const float h = std::max(r.getHeight() - 2.0f * kExportPreviewMargin, 1.0f / ratio);
+    const float rect[4] = {(r.getX0() + kExportPreviewMargin) / viewW, (r.getY0() + kExportPreviewMargin) / viewH,
+                           w / viewW, h / viewH};
     const int32_t narrow[4] = {exportPreviewNarrow(p.slots[0]), exportPreviewNarrow(p.slots[1]),
                                exportPreviewNarrow(p.slots[2]), exportPreviewNarrow(p.slots[3])};
 

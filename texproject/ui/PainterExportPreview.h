@@ -42,6 +42,8 @@ public:
     void setAssetTemplate(const PaintExport::Asset& asset) { mAsset = asset; }
     const PaintExport::Asset& getAssetTemplate() const { return mAsset; }
 
+    // 81 x 81 units and a margin of one all round.
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void drawSelf() const override;
     // Lets go of the shared shader and white texture (with the device).
     static void releaseResources();
