@@ -297,9 +297,10 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
             limit = StrokePrecomposite::Selection::kElsewhere;
         }
     }
-    // The stroke only grows: the blocks it has touched hold everything it changes.
+    // The layer holds the stroke as it was at the last hand-over: only what changed
+    // since is laid again.
     int x = 0, y = 0, width = 0, height = 0;
-    stroke.touchedBounds(x, y, width, height);
+    stroke.changedBounds(x, y, width, height);
     if (width == 0) {
         if (finished)
             endDeviceTile(tile);

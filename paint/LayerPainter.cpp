@@ -192,6 +192,12 @@ void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished
         if (it != mBuffers.end() && !mSink(tile, *it->second, finished))
             ++mFailedComposites;
     }
+    // Each hand-over has seen what changed before it.
+    for (const UDIMTile& tile : tiles) {
+        auto it = mBuffers.find(tile);
+        if (it != mBuffers.end())
+            it->second->resetChanged();
+    }
 }
 
 }  // namespace qorv

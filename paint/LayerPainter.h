@@ -28,7 +28,8 @@ namespace qorv {
 class LayerPainter {
 public:
     // Lays the stroke buffer of `tile` onto the target; `finished` on the stroke's last
-    // hand-over. Returns false when the target could not take it.
+    // hand-over. Returns false when the target could not take it. The buffer's changed
+    // bounds hold what changed since the tile's last hand-over.
     using CompositeSink = std::function<bool(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished)>;
 
     // Tiles of width x height texels (1..16384); a stroke started without a target, or

@@ -18,6 +18,7 @@ StrokeBufferGpu::StrokeBufferGpu() = default;
 StrokeBufferGpu::~StrokeBufferGpu()
 {
     mStorage.destroy();
+    mClear.destroy();
     mTexture.destroy();
 }
 
@@ -41,23 +42,32 @@ bool StrokeBufferGpu::create(int width, int height)
 
 bool StrokeBufferGpu::clear()
 {
+    // A texture of the same size is cleared where it lies, with no zeros to upload.
+    if (mValid && mClear.valid(false)) {
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&mClear);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(previous);
+        return true;
+    }
     mValid = false;
     mStorage.destroy();
+    mClear.destroy();
     mTexture.destroy();
     rux::TextureDesc desc;
     desc.width = uint16_t(mWidth);
     desc.height = uint16_t(mHeight);
     desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
     desc.loadStore = true;
-    const std::vector<float> zeros(size_t(mWidth) * size_t(mHeight), 0.0f);
+    desc.renderTarget = true;
     rux::OutputDesc storage;
     storage.loadStoreAttachments[0].texture = &mTexture;
-    if (!mTexture.create(desc, zeros.data()) || !mStorage.create(storage)) {
+    if (!mTexture.create(desc) || !mStorage.create(storage) || !mClear.create(&mTexture, nullptr)) {
         Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
         return false;
     }
     mValid = true;
-    return true;
+    return clear();
 }
 
 bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
