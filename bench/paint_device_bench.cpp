@@ -4,6 +4,10 @@
 // the CPU hand-over it replaces (read the layer back, lay the stroke, upload). The
 // device passes cover the blocks the stroke touched, as the sink gives them.
 //
+// BM_DevicePainterEvent is the whole path one drag event takes (walk, stamp on the CPU and
+// the device, precomposite, composite into a paint layer of a project), against the
+// 16.7 ms tick.
+//
 // Bounds: "dab_bytes/s" is what the dabs must write (4 bytes a covered texel of the
 // stroke buffer, 4 more for the mask, 8 for the RGBA16 layer) at the rate the run
 // reached; "memcpy_B/s" is a memcpy of the same buffer size in the same process, the
@@ -14,6 +18,8 @@
 
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStroke.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "image/Image.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
@@ -189,5 +195,56 @@ void BM_CpuStrokeHandOver(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CpuStrokeHandOver)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: tile side. A drag of 32 events across an RGBA16 paint layer, the device
+// finished after every event.
+void BM_DevicePainterEvent(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    if (!paintDeviceBenchBoot()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    LayerProject project;
+    PaintingTileDesc tile;
+    tile.width = tile.height = uint32_t(side);
+    project.paintingTiles.assign(1, PaintingTile(tile, true, &project));
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    SmartReference<Layer> layer(new Layer);
+    paint->setOwner(layer.get());
+    layer->effect = SmartReference<LayerEffect>(paint.get());
+    layer->parent = project.getRootLayer();
+    project.getRootLayer()->colorChildren.push_back(layer);
+    paint->getSurface(2, UDIMTile{0, 0})->buffer =
+        TextureResource::create(paintDeviceBenchLayerDesc(side), SmartReference<Image>(), 0, 1001);
+
+    constexpr int kEvents = 32;
+    int device = 0;
+    for (auto _ : state) {
+        PaintLayerStrokeTarget target(paint, 2, vec4(1, 0, 0, 1), 1.0f);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        target.setDevicePainter(&painter);
+        painter.setTarget(side, side, target.sink());
+        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+        const Input::StylusState mouse{};
+        painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
+        painter.on3DClick(mouse, false);
+        rux::Render::finish();
+        for (int i = 1; i < kEvents; ++i) {
+            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
+            painter.on3DDrag(mouse, false);
+            rux::Render::finish();
+        }
+        painter.on3DRelease();
+        rux::Render::finish();
+        device += target.deviceComposites();
+    }
+    if (device == 0)
+        state.SkipWithError("nothing was laid on the device");
+    state.counters["events/s"] = benchmark::Counter(double(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DevicePainterEvent)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
