@@ -219,7 +219,8 @@ void BM_DevicePainterEvent(benchmark::State& state)
         TextureResource::create(paintDeviceBenchLayerDesc(side), SmartReference<Image>(), 0, 1001);
 
     constexpr int kEvents = 32;
-    int device = 0;
+    int device = 0, strokes = 0;
+    double first = 0.0, drag = 0.0;
     for (auto _ : state) {
         PaintLayerStrokeTarget target(paint, 2, vec4(1, 0, 0, 1), 1.0f);
         LayerPainter painter;
@@ -229,21 +230,30 @@ void BM_DevicePainterEvent(benchmark::State& state)
         painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
         const Input::StylusState mouse{};
+        const auto start = std::chrono::steady_clock::now();
         painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         rux::Render::finish();
+        const auto clicked = std::chrono::steady_clock::now();
         for (int i = 1; i < kEvents; ++i) {
             painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
             rux::Render::finish();
         }
+        const auto dragged = std::chrono::steady_clock::now();
         painter.on3DRelease();
         rux::Render::finish();
         device += target.deviceComposites();
+        first += std::chrono::duration<double, std::milli>(clicked - start).count();
+        drag += std::chrono::duration<double, std::milli>(dragged - clicked).count() / double(kEvents - 1);
+        ++strokes;
     }
     if (device == 0)
         state.SkipWithError("nothing was laid on the device");
     state.counters["events/s"] = benchmark::Counter(double(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+    // The press (the stroke's buffers and the layer's copies made) and one drag event.
+    state.counters["press_ms"] = strokes ? first / strokes : 0.0;
+    state.counters["drag_event_ms"] = strokes ? drag / strokes : 0.0;
 }
 BENCHMARK(BM_DevicePainterEvent)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
