@@ -2,8 +2,9 @@
 // step reads it: with no snapshot, or against a snapshot surface read from the first
 // part of the bytes (its change counter then equal to the stored one, so the read may
 // take the snapshot's chunks, or not). Whatever the bytes, the read ends without a
-// fault, every chunk kept has its bytes, and the coverage map covers cells only when
-// there are chunks; the CPU copy is then brought up to date once more.
+// fault, every chunk kept has its bytes and lies inside the image, and the coverage map
+// covers cells only when there are chunks; the CPU copy is then brought up to date once
+// more.
 //
 // The first byte picks the case (bits 0-1) and where the bytes split (the rest). Seeds:
 // the "Spimage" blocks the paint layer tests write. No device: surfaces keep only their
@@ -33,10 +34,13 @@ void paintSurfaceFuzzCheck(const qorv::PaintSurfaceData& surface)
     const qorv::SparseImage& image = surface.cpuImage.image;
     if (!image)
         return;
-    // Chunks outside the image are allowed: rebuilds clip them.
-    for (uint32_t i = 0; i < image.getChunkCount(); ++i)
-        if (!image.getChunk(i).blob)
+    const qorv::ImageDesc& desc = image.getDesc();
+    for (uint32_t i = 0; i < image.getChunkCount(); ++i) {
+        const qorv::SparseImage::SubBlob chunk = image.getChunk(i);
+        if (!chunk.blob || chunk.x < 0 || chunk.y < 0 || uint32_t(chunk.x) >= desc.width ||
+            uint32_t(chunk.y) >= desc.height || image.getChunkSize() == 0)
             std::abort();
+    }
     uint32_t covered = 0;
     for (uint32_t cell = 0; cell < 256; ++cell)
         covered += surface.cpuImage.map.mask[cell] != 0;
