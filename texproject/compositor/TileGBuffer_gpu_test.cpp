@@ -20,12 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
