@@ -7,6 +7,8 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/StrokeBufferGpu.h"
+#include "paint/StrokePrecomposite.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
@@ -19,9 +21,12 @@
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/PaintCompositor.h"
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -34,8 +39,8 @@ constexpr int32_t kPaintStrokeAlbedo = 2;
 
 // The surface of channel and tile with a full texture of the stroke's size (made
 // transparent when missing), or null with an error in the log.
-PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const UDIMTile& tile,
-                                     const StrokeBuffer& stroke)
+PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, int width,
+                                     int height)
 {
     PaintSurfaceData* surface = paint.getSurface(channel, tile);
     if (!surface) {
@@ -56,19 +61,19 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
                 desc.sRGB = false;
         }
         desc.renderTarget = true;
-        desc.width = uint16_t(stroke.width());
-        desc.height = uint16_t(stroke.height());
-        if (int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
-            Log::error("Paint stroke: a %d x %d stroke is larger than a texture can be", stroke.width(),
-                       stroke.height());
+        desc.width = uint16_t(width);
+        desc.height = uint16_t(height);
+        if (int(desc.width) != width || int(desc.height) != height) {
+            Log::error("Paint stroke: a %d x %d stroke is larger than a texture can be", width,
+                       height);
             return nullptr;
         }
         paint.initChannelAsBitmap(channel, tile, desc);
     }
     const rux::TextureDesc desc = surface->getTextureDesc();
-    if (!surface->buffer || int(desc.width) != stroke.width() || int(desc.height) != stroke.height()) {
+    if (!surface->buffer || int(desc.width) != width || int(desc.height) != height) {
         Log::error("Paint stroke: channel %u is %u x %u, the stroke %d x %d; nothing painted", channel,
-                   unsigned(desc.width), unsigned(desc.height), stroke.width(), stroke.height());
+                   unsigned(desc.width), unsigned(desc.height), width, height);
         return nullptr;
     }
     return surface;
@@ -80,7 +85,7 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
                         const vec4& colour, float opacity, TextureResource* base, bool erase,
                         const StrokeLayFunction* lay)
 {
-    PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke);
+    PaintSurfaceData* surface = paintStrokeSurface(paint, channel, tile, stroke.width(), stroke.height());
     if (!surface)
         return false;
     const rux::TextureDesc desc = surface->getTextureDesc();
@@ -129,13 +134,47 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     return true;
 }
 
+namespace {
+
+// The one channel a stroke paints, as the paint compositor sees the layer.
+class PaintStrokeCompositorTarget : public PaintCompositorTarget {
+public:
+    PaintStrokeCompositorTarget(EffectPaint& paint, uint32_t channel) : mPaint(paint), mChannel(channel) {}
+
+    bool valid() const override { return mPaint.getProject() != nullptr; }
+    bool isMaskEffect() const override { return mChannel == 0; }
+    bool insideMask() const override { return false; }
+    uint32_t paintChannelMask() const override { return 1u << mChannel; }
+    SmartReference<TextureResource> channelBuffer(uint32_t channel, const UDIMTile& tile) override
+    {
+        PaintSurfaceData* surface = mPaint.getSurfaceOrNull(channel, tile);
+        return surface ? surface->buffer : SmartReference<TextureResource>();
+    }
+    void dirtyChannel(uint32_t channel, const UDIMTile& tile) override { mPaint.dirtyChannel(channel, tile); }
+
+private:
+    EffectPaint& mPaint;
+    uint32_t mChannel;
+};
+
+}  // namespace
+
+struct PaintLayerStrokeTarget::DeviceTile {
+    std::unique_ptr<PaintCompositorTarget> target;
+    SmartReference<PaintCompositor> compositor;
+};
+
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
                                                const vec4& colour, float opacity, bool erase)
     : mPaint(paint), mChannel(channel), mColour(colour), mOpacity(opacity), mErase(erase)
 {
 }
 
-PaintLayerStrokeTarget::~PaintLayerStrokeTarget() = default;
+PaintLayerStrokeTarget::~PaintLayerStrokeTarget()
+{
+    // Compositors hold outputs on the layer's textures: they go before the layer.
+    mDeviceTiles.clear();
+}
 
 LayerPainter::CompositeSink PaintLayerStrokeTarget::sink()
 {
@@ -148,9 +187,16 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 {
     if (!mPaint)
         return false;
+    if (mDevicePainter && !mLay) {
+        if (StrokeBufferGpu* device = mDevicePainter->deviceStrokeBuffer(tile)) {
+            const int laid = compositeOnDevice(tile, stroke, *device, finished);
+            if (laid >= 0)
+                return laid == 1;
+        }
+    }
     auto it = mBases.find(tile);
     if (it == mBases.end()) {
-        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke);
+        PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, stroke.width(), stroke.height());
         if (!surface)
             return false;
         it = mBases.emplace(tile, surface->buffer).first;
@@ -160,6 +206,137 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     if (finished)
         mBases.erase(it);
     return painted;
+}
+
+PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDIMTile& tile, int width, int height,
+                                                                       bool& cannot)
+{
+    cannot = false;
+    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
+    if (d)
+        return d.get();
+    mDeviceTiles.erase(tile);
+    PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, width, height);
+    if (!surface)
+        return nullptr;
+    // The stroke is laid into a copy of what the tile showed, never into a texture an
+    // undo step may share.
+    SmartReference<TextureResource> base = surface->buffer;
+    rux::TextureDesc desc = base->getDesc();
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    SmartReference<TextureResource> own = TextureResource::create(desc, SmartReference<Image>(), 0, base->getTile());
+    cannot = true;
+    if (!own)
+        return nullptr;
+    formattedCopy(&own->getTexture(), ChannelFormat(desc), &base->getTexture(), ChannelFormat(base->getDesc()),
+                  kFormattedCopyPlain);
+    surface->buffer = own;
+    auto target = std::make_unique<PaintStrokeCompositorTarget>(*mPaint, mChannel);
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(target.get(), tile, true);
+    compositor->prepOutputs();
+    if (!compositor->getChannelOutput(mChannel) || !compositor->getChannelTargetCopy(mChannel)) {
+        surface->buffer = base;
+        return nullptr;
+    }
+    cannot = false;
+    mBases.emplace(tile, base);
+    auto made = std::make_unique<DeviceTile>();
+    made->target = std::move(target);
+    made->compositor = compositor;
+    return (mDeviceTiles[tile] = std::move(made)).get();
+}
+
+bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region)
+{
+    if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
+        !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
+        return false;
+    const float opacity = std::clamp(mOpacity, 0.0f, 1.0f) * strength;
+    PaintCompositor::CompositeSettings settings;
+    settings.layer = d.target.get();
+    settings.mask = mask;
+    settings.channelMask = 1u << mChannel;
+    settings.region = region;
+    if (mErase) {
+        settings.mode = PaintCompositor::kModeErase;
+        settings.colour = vec4(1, 1, 1, opacity);
+    } else {
+        settings.mode = PaintCompositor::kModeMaterial;
+        settings.useColour = true;
+        settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
+    }
+    d.compositor->composite(settings);
+    ++mDeviceComposites;
+    return true;
+}
+
+void PaintLayerStrokeTarget::endDeviceTile(const UDIMTile& tile)
+{
+    mDeviceTiles.erase(tile);
+    mBases.erase(tile);
+}
+
+int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const StrokeBuffer& stroke,
+                                              StrokeBufferGpu& device, bool finished)
+{
+    bool cannot = false;
+    DeviceTile* d = deviceTile(tile, stroke.width(), stroke.height(), cannot);
+    if (!d)
+        return cannot ? -1 : 0;
+    if (!mPrecomposite)
+        mPrecomposite = std::make_unique<StrokePrecomposite>();
+    StrokePrecomposite::Selection limit = StrokePrecomposite::Selection::kNone;
+    const rux::Texture* selection = nullptr;
+    if (const LayerProject* project = mPaint->getProject()) {
+        if (TextureResource* selected = project->getPixelSelection(tile)) {
+            limit = StrokePrecomposite::Selection::kTexture;
+            selection = &selected->getTexture();
+        } else if (project->hasPixelSelection()) {
+            limit = StrokePrecomposite::Selection::kElsewhere;
+        }
+    }
+    // The layer holds the stroke as it was at the last hand-over: only what changed
+    // since is laid again.
+    int x = 0, y = 0, width = 0, height = 0;
+    stroke.changedBounds(x, y, width, height);
+    if (width == 0) {
+        if (finished)
+            endDeviceTile(tile);
+        return 1;
+    }
+    const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region);
+    const bool laid = mask && layMask(*d, mask, 1.0f, region);
+    if (finished)
+        endDeviceTile(tile);
+    return laid ? 1 : 0;
+}
+
+bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* mask, bool finished)
+{
+    if (!mPaint)
+        return false;
+    auto found = mDeviceTiles.find(tile);
+    if (!mask && found == mDeviceTiles.end())
+        return true;
+    bool laid = true;
+    if (mask) {
+        bool cannot = false;
+        const rux::TextureDesc& desc = mask->getDesc();
+        DeviceTile* d = deviceTile(tile, int(desc.width), int(desc.height), cannot);
+        if (!d && cannot)
+            Log::error("Paint: channel %u of the layer cannot be composited on the device; the mask is not laid",
+                       mChannel);
+        laid = d && layMask(*d, mask, 1.0f, rux::Rect());
+    } else {
+        // No mask any more: the tile shows its base again.
+        laid = layMask(*found->second, nullptr, 0.0f, rux::Rect());
+    }
+    if (finished)
+        endDeviceTile(tile);
+    return laid;
 }
 
 namespace {
@@ -241,6 +418,28 @@ void paintStrokePrepare(LayerProject& project, int32_t channel)
 
 }  // namespace
 
+namespace {
+
+// The sub-meshes the selected project paints: what strokes may land on, and where a
+// stored surface contact (the clone source of an undo step) finds its sub-mesh again
+// by id.
+std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
+{
+    std::vector<SubMeshSceneObject*> out;
+    LayerProject* project = LayerProject::selected;
+    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
+    if (!scene)
+        return out;
+    for (uint64_t id : project->meshObjectIds) {
+        SceneObject* object = scene->findObjectByID(id);
+        if (object && object->getType() == SubMeshSceneObject::kType)
+            out.push_back(static_cast<SubMeshSceneObject*>(object));
+    }
+    return out;
+}
+
+}  // namespace
+
 void preparePaintLayerProject()
 {
     LayerProject* project = nullptr;
@@ -260,6 +459,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (!paint)
         return false;
     paintStrokePrepare(*project, channel);
+    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes());
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of
@@ -287,6 +487,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
     }
+    // Colour and erase strokes are laid on the device; the clone and the smudge read the
+    // layer's pixels on the CPU.
+    const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
+    painter.setDeviceStrokes(onDevice);
+    target->setDevicePainter(onDevice ? &painter : nullptr);
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
@@ -312,26 +517,6 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolCloneStamp());
 }
 
-namespace {
-
-// The sub-meshes the selected project paints: where a stored surface contact (the clone
-// source of an undo step) finds its sub-mesh again by id.
-std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
-{
-    std::vector<SubMeshSceneObject*> out;
-    LayerProject* project = LayerProject::selected;
-    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
-    if (!scene)
-        return out;
-    for (uint64_t id : project->meshObjectIds) {
-        SceneObject* object = scene->findObjectByID(id);
-        if (object && object->getType() == SubMeshSceneObject::kType)
-            out.push_back(static_cast<SubMeshSceneObject*>(object));
-    }
-    return out;
-}
-
-}  // namespace
 
 void registerPaintLayerStroke()
 {

@@ -11,16 +11,21 @@
 #include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/LayerPainter.h"
+#include "rux/src/Rect.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qorv {
 
 class EffectPaint;
+class PaintCompositor;
 class StrokeBuffer;
+class StrokeBufferGpu;
+class StrokePrecomposite;
 class TextureResource;
 
 // Composites `stroke` in `colour` (linear RGBA) at `opacity` onto the surface: over
@@ -44,6 +49,13 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
 // hand-over of a tile in a stroke keeps the tile's texture as the stroke's base, and
 // every hand-over lays the whole stroke so far over that base, so the layer shows the
 // stroke as it grows without compounding it.
+//
+// Given the painter's device strokes (`setDevicePainter`), colour and erase strokes are
+// laid on the device: the tile's device stroke buffer is folded with the pixel selection
+// into a mask and the paint compositor lays it over the base, with no read-back. The
+// surface then gets one new texture per stroke (a copy of the base), so an undo snapshot
+// sharing the base keeps what it showed. Where the device cannot (a format it cannot
+// render into), the stroke is laid on the CPU as without device strokes.
 class PaintLayerStrokeTarget {
 public:
     PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel, const vec4& colour,
@@ -55,9 +67,33 @@ public:
     LayerPainter::CompositeSink sink();
     // Lays the stroke with `lay` in place of the colour (see paintStrokeOnLayer).
     void setLay(StrokeLayFunction lay) { mLay = std::move(lay); }
+    // Lays colour and erase strokes from `painter`'s device stroke buffers (see above);
+    // the painter must outlive this target. Null lays them on the CPU.
+    void setDevicePainter(const LayerPainter* painter) { mDevicePainter = painter; }
+    // Hand-overs laid on the device since this target was made.
+    int deviceComposites() const { return mDeviceComposites; }
+
+    // Lays a mask made elsewhere (a fill, a selection; coverage in its first channel, the
+    // tile's size) instead of a stroke, on the device, in this target's colour, opacity
+    // and erase choice: like a stroke's hand-over, each call lays the mask over what the
+    // tile showed before the first, until one `finished` ends it. A null mask shows that
+    // again. False, with an error in the log, when the layer cannot take it.
+    bool compositeMask(const UDIMTile& tile, rux::Texture* mask, bool finished);
 
 private:
+    struct DeviceTile;
+
+    // The tile's compositor over a copy of its base, made on first use; null when it
+    // cannot be had, `cannot` set when the device is to blame (then lay on the CPU).
+    DeviceTile* deviceTile(const UDIMTile& tile, int width, int height, bool& cannot);
+    // `strength` scales the opacity: 0 shows the base. Only `region`'s texels (width 0:
+    // all) are laid.
+    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region);
+    void endDeviceTile(const UDIMTile& tile);
+
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);
+    // 1 laid, 0 failed (logged), -1 the device cannot: lay it on the CPU.
+    int compositeOnDevice(const UDIMTile& tile, const StrokeBuffer& stroke, StrokeBufferGpu& device, bool finished);
 
     SmartReference<EffectPaint> mPaint;
     uint32_t mChannel;
@@ -66,6 +102,10 @@ private:
     bool mErase;
     StrokeLayFunction mLay;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
+    const LayerPainter* mDevicePainter = nullptr;
+    std::map<UDIMTile, std::unique_ptr<DeviceTile>> mDeviceTiles;
+    std::unique_ptr<StrokePrecomposite> mPrecomposite;
+    int mDeviceComposites = 0;
 };
 
 class VPToolPaintBase;

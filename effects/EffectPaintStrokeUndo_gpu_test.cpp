@@ -251,6 +251,30 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
     editor->historyRevert(1);
     EXPECT_EQ(alphaAt(32, 32), 255) << "redo paints it again";
     EXPECT_EQ(alphaAt(10, 32), 0);
+
+    // A second stroke lays into a texture of its own: stepping back and forth over both
+    // shows each step's pixels, the first stroke's untouched by the second. (The steps
+    // made the project anew; the window selects it again, as here.)
+    auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+    ASSERT_TRUE(painter && painter->getProject());
+    LayerProject::setSelectedProject(painter->getProject());
+    at.uv = vec4(0.5f, 0.25f, 0, 0);
+    ASSERT_TRUE(tool.strokePress(&at, mouse));
+    at.uv = vec4(0.7f, 0.25f, 0, 0);
+    tool.strokeMove(&at, mouse);
+    tool.strokeRelease();
+    editor->forceHistory();
+    struct Step {
+        int revert;
+        int first, second;  // alpha on the first and the second stroke
+    };
+    for (const Step& step : {Step{0, 255, 255}, Step{-1, 255, 0}, Step{-1, 0, 0}, Step{1, 255, 0}, Step{1, 255, 255}}) {
+        if (step.revert)
+            editor->historyRevert(step.revert);
+        ASSERT_TRUE(paintLayer());
+        EXPECT_EQ(alphaAt(32, 32), step.first) << "after stepping " << step.revert;
+        EXPECT_EQ(alphaAt(32, 16), step.second) << "after stepping " << step.revert;
+    }
 }
 
 }  // namespace

@@ -140,59 +140,124 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
                    kEffectGpuBlendStandard, 1.0f);
     SmartReference<EffectPaint> paint(new EffectPaint());
     addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
-    const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
+    // On the CPU (a read-back per hand-over) and on the device (the paint compositor):
+    // the same pixels.
+    SmartReference<Image> laid[2];
+    for (const bool onDevice : {false, true}) {
+        SCOPED_TRACE(onDevice ? "on the device" : "on the CPU");
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
 
-    // Half-opaque red: every hand-over lays the stroke over the pre-stroke pixels, so the
-    // start texel stays half opaque however often the stroke is handed over.
-    PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 0.5f);
-    LayerPainter painter;
-    painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-    const Input::StylusState mouse;
-    painter.contact.uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
-    painter.on3DClick(mouse, false);
-    for (float u : {0.3f, 0.5f, 0.7f, 0.8f}) {
-        painter.contact.uv = vec4(u, 7.5f / 64, 0, 0);
-        painter.on3DDrag(mouse, false);
-    }
-    painter.on3DRelease();
-    EXPECT_EQ(painter.failedComposites(), 0);
+        // Half-opaque red: every hand-over lays the stroke over the pre-stroke pixels, so the
+        // start texel stays half opaque however often the stroke is handed over.
+        PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 0.5f);
+        LayerPainter painter;
+        painter.setDeviceStrokes(onDevice);
+        target.setDevicePainter(onDevice ? &painter : nullptr);
+        painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        const Input::StylusState mouse;
+        painter.contact.uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
+        painter.on3DClick(mouse, false);
+        for (float u : {0.3f, 0.5f, 0.7f, 0.8f}) {
+            painter.contact.uv = vec4(u, 7.5f / 64, 0, 0);
+            painter.on3DDrag(mouse, false);
+        }
+        painter.on3DRelease();
+        EXPECT_EQ(painter.failedComposites(), 0);
 
-    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
-    SmartReference<Image> painted = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
-    ASSERT_TRUE(painted);
-    const StrokeBuffer* stroke = painter.strokeBuffer(UDIMTile{0, 0});
-    ASSERT_TRUE(stroke);
-    for (int y = 0; y < int(kEffectGpuTileSide); ++y) {
-        for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
-            const uint8_t* p = painted->getData() + y * painted->getRowSize() + x * 4;
-            if (stroke->at(x, y) == 0.0f) {
-                ASSERT_EQ(p[3], 0) << x << "," << y;
-            } else if (stroke->at(x, y) >= 1.0f) {
-                ASSERT_EQ(p[2], 255) << x << "," << y;  // red, half opaque (straight alpha)
-                ASSERT_NEAR(p[3], 128, 1) << x << "," << y;
+        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+        SmartReference<Image> painted = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(painted);
+        const StrokeBuffer* stroke = painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(stroke);
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y) {
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+                const uint8_t* p = painted->getData() + y * painted->getRowSize() + x * 4;
+                if (stroke->at(x, y) == 0.0f) {
+                    ASSERT_EQ(p[3], 0) << x << "," << y;
+                } else if (stroke->at(x, y) >= 1.0f) {
+                    ASSERT_EQ(p[2], 255) << x << "," << y;  // red, half opaque (straight alpha)
+                    ASSERT_NEAR(p[3], 128, 1) << x << "," << y;
+                }
             }
         }
-    }
-    const uint8_t* start = painted->getData() + 7 * painted->getRowSize() + 5 * 4;
-    EXPECT_EQ(start[2], 255);
-    EXPECT_NEAR(start[3], 128, 1);
-    // The pre-stroke texture, which an undo snapshot may share, is untouched.
-    SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->getData()[7 * old->getRowSize() + 5 * 4 + 3], 0);
+        const uint8_t* start = painted->getData() + 7 * painted->getRowSize() + 5 * 4;
+        EXPECT_EQ(start[2], 255);
+        EXPECT_NEAR(start[3], 128, 1);
+        // The pre-stroke texture, which an undo snapshot may share, is untouched.
+        SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->getData()[7 * old->getRowSize() + 5 * 4 + 3], 0);
+        EXPECT_EQ(target.deviceComposites() > 0, onDevice);
 
-    // Half red over blue.
-    const std::array<int, 4> texel = compositeAlbedoTexel();
-    EXPECT_NEAR(texel[0], 128, 2);
-    EXPECT_NEAR(texel[2], 128, 2);
+        // Half red over blue.
+        const std::array<int, 4> texel = compositeAlbedoTexel();
+        EXPECT_NEAR(texel[0], 128, 2);
+        EXPECT_NEAR(texel[2], 128, 2);
+        laid[onDevice] = painted;
+    }
+    ASSERT_EQ(laid[0]->getDataSize(), laid[1]->getDataSize());
+    for (uint64_t i = 0; i < laid[0]->getDataSize(); ++i)
+        ASSERT_NEAR(laid[0]->getData()[i], laid[1]->getData()[i], 1) << "byte " << i;
 }
 
 // The painting tools on a selected project: armed by the paint layer under edit, the
 // painter lays its colour and the eraser takes it away again; each hand-over files a
 // recomposite of the project.
+TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+    const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
+    const uint32_t side = kEffectGpuTileSide;
+    // R8 fill masks: the left half, then only the left quarter.
+    auto fillMask = [side](uint32_t columns) {
+        std::vector<uint8_t> texels(size_t(side) * side, 0);
+        for (uint32_t y = 0; y < side; ++y)
+            std::fill_n(texels.begin() + long(y * side), columns, uint8_t(255));
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(side);
+        desc.format = rux::PIXEL_FORMAT_R8;
+        auto texture = std::make_unique<rux::Texture>();
+        EXPECT_TRUE(texture->create(desc, texels.data()));
+        return texture;
+    };
+    const auto half = fillMask(side / 2), quarter = fillMask(side / 4);
+    auto alphaAt = [&paint](uint32_t x) {
+        SmartReference<Image> shown = LayerPaintSupport::downloadTexture(
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        return shown ? int(shown->getData()[5 * shown->getRowSize() + x * 4 + 3]) : -1;
+    };
+
+    PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(0, 1, 0, 1), 0.5f);
+    const uint64_t hash = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->bufHash;
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, half.get(), false));
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, half.get(), false));
+    EXPECT_NEAR(alphaAt(side / 2 - 1), 128, 1) << "laid again over the base, not over itself";
+    EXPECT_EQ(alphaAt(side / 2), 0);
+    EXPECT_GT(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->bufHash, hash);
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), false));
+    EXPECT_EQ(alphaAt(side / 2 - 1), 0) << "the smaller mask replaces the larger";
+    EXPECT_NEAR(alphaAt(0), 128, 1);
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, nullptr, false));
+    EXPECT_EQ(alphaAt(0), 0) << "no mask shows the base again";
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), true));
+    EXPECT_NEAR(alphaAt(0), 128, 1);
+    EXPECT_EQ(target.deviceComposites(), 5);
+
+    // Finished: the next mask goes over what the last one left, and the texture the
+    // tile had before the first mask was never written.
+    ASSERT_TRUE(target.compositeMask(UDIMTile{0, 0}, quarter.get(), true));
+    EXPECT_NEAR(alphaAt(0), 191, 1);
+    SmartReference<Image> old = LayerPaintSupport::downloadTexture(before.get(), false);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->getData()[5 * old->getRowSize() + 3], 0);
+    EXPECT_NE(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), before.get());
+}
+
 class EffectPaintToolGpu : public EffectProjectGpu {
 protected:
     void SetUp() override

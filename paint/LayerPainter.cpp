@@ -29,12 +29,19 @@ void LayerPainter::clearTarget()
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
     mBuffers.clear();
+    mDeviceBuffers.clear();
 }
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
     auto it = mBuffers.find(tile);
     return it == mBuffers.end() ? nullptr : it->second.get();
+}
+
+StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
+{
+    auto it = mDeviceBuffers.find(tile);
+    return it == mDeviceBuffers.end() || !it->second->valid() ? nullptr : it->second.get();
 }
 
 InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const
@@ -59,6 +66,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mStroke.clear();
     mStroke.active = true;
     mBuffers.clear();
+    mDeviceBuffers.clear();
     mFailedComposites = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
@@ -131,7 +139,15 @@ void LayerPainter::on3DRelease()
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::set<UDIMTile> painted;
+    std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
+    const bool meshesKnown = !mMeshes.empty();
+    const bool anyGood = meshesKnown && mMeshes.anyGoodUVs();
     for (const StrokePoint& dab : mStroke.newPoints) {
+        // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
+        if (meshesKnown && (!anyGood || (dab.subMesh && !mMeshes.hasGoodUVs(dab.subMesh)))) {
+            mStroke.paintedPoints.push_back(dab);
+            continue;
+        }
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
         const float v = dab.uvPosition.y + dab.scatterOffset.y;
@@ -151,9 +167,21 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         local.flow = strokeDabFlow(mStroke, dab);
         if (buffer->stampDab(local, mSparseRef))
             painted.insert(tile);
+        if (mDeviceStrokes)
+            deviceDabs[tile].push_back(local);
         mStroke.paintedPoints.push_back(dab);
     }
     mStroke.newPoints.clear();
+    // The device buffers take the same dabs in the same order, 13 to a pass.
+    for (const auto& [tile, dabs] : deviceDabs) {
+        std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
+        if (!device) {
+            device = std::make_unique<StrokeBufferGpu>();
+            device->create(mTileWidth, mTileHeight);
+        }
+        if (device->valid())
+            device->stampDabs(dabs);
+    }
     return painted;
 }
 
@@ -163,6 +191,12 @@ void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished
         auto it = mBuffers.find(tile);
         if (it != mBuffers.end() && !mSink(tile, *it->second, finished))
             ++mFailedComposites;
+    }
+    // Each hand-over has seen what changed before it.
+    for (const UDIMTile& tile : tiles) {
+        auto it = mBuffers.find(tile);
+        if (it != mBuffers.end())
+            it->second->resetChanged();
     }
 }
 

@@ -13,7 +13,9 @@
 #include "app/Input.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
+#include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeWalk.h"
 
 #include <functional>
@@ -26,7 +28,8 @@ namespace qorv {
 class LayerPainter {
 public:
     // Lays the stroke buffer of `tile` onto the target; `finished` on the stroke's last
-    // hand-over. Returns false when the target could not take it.
+    // hand-over. Returns false when the target could not take it. The buffer's changed
+    // bounds hold what changed since the tile's last hand-over.
     using CompositeSink = std::function<bool(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished)>;
 
     // Tiles of width x height texels (1..16384); a stroke started without a target, or
@@ -62,6 +65,20 @@ public:
     const PaintStroke& stroke() const { return mStroke; }
     // The current stroke's buffer of `tile`, or null when the stroke has not reached it.
     const StrokeBuffer* strokeBuffer(const UDIMTile& tile) const;
+    // With device strokes on, every tile's dabs are also laid into a stroke buffer on the
+    // device (equal to the CPU one), which a sink can composite without reading the
+    // layer back. Takes effect from the next stroke.
+    void setDeviceStrokes(bool on) { mDeviceStrokes = on; }
+    bool deviceStrokes() const { return mDeviceStrokes; }
+    // The current stroke's device buffer of `tile`: null with device strokes off, before
+    // the stroke reaches the tile, or when the device refused the buffer.
+    StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
+    // The sub-meshes strokes may land on (see PaintableMeshes; a new list reports its
+    // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
+    // while none has good UVs, are walked but not painted. Without one (an empty list)
+    // every dab paints.
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mMeshes.refresh(subMeshes); }
+    const PaintableMeshes& paintableMeshes() const { return mMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
@@ -79,6 +96,9 @@ private:
     int mTileHeight = 0;
     CompositeSink mSink;
     std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
+    std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
+    PaintableMeshes mMeshes;
+    bool mDeviceStrokes = false;
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;

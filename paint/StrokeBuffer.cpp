@@ -35,6 +35,25 @@ void StrokeBuffer::clear()
 {
     std::fill(mCoverage.begin(), mCoverage.end(), 0.0f);
     std::fill(mBlockRefs.begin(), mBlockRefs.end(), uint8_t(0));
+    resetChanged();
+}
+
+void StrokeBuffer::resetChanged()
+{
+    mChangedX0 = mChangedY0 = 0;
+    mChangedX1 = mChangedY1 = -1;
+}
+
+void StrokeBuffer::changedBounds(int& x, int& y, int& width, int& height) const
+{
+    if (mChangedX1 < mChangedX0 || mChangedY1 < mChangedY0) {
+        x = y = width = height = 0;
+        return;
+    }
+    x = mChangedX0;
+    y = mChangedY0;
+    width = mChangedX1 - mChangedX0 + 1;
+    height = mChangedY1 - mChangedY0 + 1;
 }
 
 bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
@@ -71,12 +90,38 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
             const float next = c + (1.0f - c) * a;
             if (next != c) {
                 c = next;
+                if (mChangedX1 < mChangedX0) {
+                    mChangedX0 = mChangedX1 = x;
+                    mChangedY0 = mChangedY1 = y;
+                } else {
+                    mChangedX0 = std::min(mChangedX0, x), mChangedX1 = std::max(mChangedX1, x);
+                    mChangedY0 = std::min(mChangedY0, y), mChangedY1 = std::max(mChangedY1, y);
+                }
                 changed = true;
                 mBlockRefs[size_t(y / kSparseBlock) * size_t(mBlocksX) + size_t(x / kSparseBlock)] = sparseRef;
             }
         }
     }
     return changed;
+}
+
+void StrokeBuffer::touchedBounds(int& x, int& y, int& width, int& height) const
+{
+    int bx0 = mBlocksX, by0 = mBlocksY, bx1 = -1, by1 = -1;
+    for (int by = 0; by < mBlocksY; ++by)
+        for (int bx = 0; bx < mBlocksX; ++bx)
+            if (blockRef(bx, by) != 0) {
+                bx0 = std::min(bx0, bx), by0 = std::min(by0, by);
+                bx1 = std::max(bx1, bx), by1 = std::max(by1, by);
+            }
+    if (bx1 < 0) {
+        x = y = width = height = 0;
+        return;
+    }
+    x = bx0 * kSparseBlock;
+    y = by0 * kSparseBlock;
+    width = std::min((bx1 + 1) * kSparseBlock, mWidth) - x;
+    height = std::min((by1 + 1) * kSparseBlock, mHeight) - y;
 }
 
 namespace {

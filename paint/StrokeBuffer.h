@@ -44,6 +44,13 @@ public:
     uint8_t blockRef(int bx, int by) const { return mBlockRefs[size_t(by) * size_t(mBlocksX) + size_t(bx)]; }
     int blocksX() const { return mBlocksX; }
     int blocksY() const { return mBlocksY; }
+    // The texels of the blocks marked since the last clear, as x, y, width, height
+    // (texel rows as the buffer keeps them); all zero when none is.
+    void touchedBounds(int& x, int& y, int& width, int& height) const;
+    // The bounds of the texels changed since the last resetChanged (or clear), the same
+    // way: what a composite of the stroke so far must redo.
+    void changedBounds(int& x, int& y, int& width, int& height) const;
+    void resetChanged();
 
     void clear();
 
@@ -54,6 +61,7 @@ private:
     int mBlocksY = 0;
     std::vector<float> mCoverage;
     std::vector<uint8_t> mBlockRefs;
+    int mChangedX0 = 0, mChangedY0 = 0, mChangedX1 = -1, mChangedY1 = -1;  // inclusive
 };
 
 // Lays `stroke` onto `rgba` (width x height RGBA floats with straight alpha, rows as in

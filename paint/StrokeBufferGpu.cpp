@@ -7,6 +7,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@ StrokeBufferGpu::StrokeBufferGpu() = default;
 StrokeBufferGpu::~StrokeBufferGpu()
 {
     mStorage.destroy();
+    mClear.destroy();
     mTexture.destroy();
 }
 
@@ -40,23 +42,32 @@ bool StrokeBufferGpu::create(int width, int height)
 
 bool StrokeBufferGpu::clear()
 {
+    // A texture of the same size is cleared where it lies, with no zeros to upload.
+    if (mValid && mClear.valid(false)) {
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&mClear);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(previous);
+        return true;
+    }
     mValid = false;
     mStorage.destroy();
+    mClear.destroy();
     mTexture.destroy();
     rux::TextureDesc desc;
     desc.width = uint16_t(mWidth);
     desc.height = uint16_t(mHeight);
     desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
     desc.loadStore = true;
-    const std::vector<float> zeros(size_t(mWidth) * size_t(mHeight), 0.0f);
+    desc.renderTarget = true;
     rux::OutputDesc storage;
     storage.loadStoreAttachments[0].texture = &mTexture;
-    if (!mTexture.create(desc, zeros.data()) || !mStorage.create(storage)) {
+    if (!mTexture.create(desc) || !mStorage.create(storage) || !mClear.create(&mTexture, nullptr)) {
         Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
         return false;
     }
     mValid = true;
-    return true;
+    return clear();
 }
 
 bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
@@ -67,16 +78,22 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
     float shapes[kDabsPerPass * 4];
     const int32_t size[2] = {mWidth, mHeight};
     size_t k = 0;
+    // Texel bounds of the batch's dabs: a pass visits only those, not the whole tile.
+    int32_t lo[2] = {mWidth, mHeight};
+    int32_t hi[2] = {0, 0};
     auto runPass = [&]() {
         rux::Render::setOutput(&mStorage);
         rux::Render::setShader(&mStampShader->getShader());
         rux::Render::setParam2i(RUX_PARAM("uSize"), size);
+        rux::Render::setParam2i(RUX_PARAM("uOrigin"), lo);
+        rux::Render::setParam2i(RUX_PARAM("uEnd"), hi);
         rux::Render::setParam1i(RUX_PARAM("uDabCount"), int32_t(k));
         rux::Render::setParam4f(RUX_PARAM("uStampDab"), centres, uint32_t(kDabsPerPass));
         rux::Render::setParam4f(RUX_PARAM("uStampShape"), shapes, uint32_t(kDabsPerPass));
-        rux::Render::dispatch(uint32_t(mWidth + 7) / 8, uint32_t(mHeight + 7) / 8, 1);
+        rux::Render::dispatch(uint32_t(hi[0] - lo[0] + 7) / 8, uint32_t(hi[1] - lo[1] + 7) / 8, 1);
         rux::Render::setOutput(nullptr);
         k = 0;
+        lo[0] = mWidth, lo[1] = mHeight, hi[0] = hi[1] = 0;
     };
     std::memset(centres, 0, sizeof(centres));
     std::memset(shapes, 0, sizeof(shapes));
@@ -88,6 +105,20 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
             finite = finite && std::isfinite(v);
         if (!finite || !(dab.radius > 0.0f))
             continue;
+        // The tip is 0 from one radius out; a texel beyond the rim is never touched.
+        const double rTex = double(dab.radius) * double(mHeight);
+        const double cx = double(dab.uvPosition.x) * double(mWidth) - 0.5;
+        const double cy = double(dab.uvPosition.y) * double(mHeight) - 0.5;
+        const double x0 = std::max(0.0, std::floor(cx - rTex));
+        const double x1 = std::min(double(mWidth), std::ceil(cx + rTex) + 1.0);
+        const double y0 = std::max(0.0, std::floor(cy - rTex));
+        const double y1 = std::min(double(mHeight), std::ceil(cy + rTex) + 1.0);
+        if (!(x0 < x1) || !(y0 < y1))
+            continue;
+        lo[0] = std::min(lo[0], int32_t(x0));
+        lo[1] = std::min(lo[1], int32_t(y0));
+        hi[0] = std::max(hi[0], int32_t(x1));
+        hi[1] = std::max(hi[1], int32_t(y1));
         float* c = &centres[k * 4];
         c[0] = dab.uvPosition.x;
         c[1] = dab.uvPosition.y;

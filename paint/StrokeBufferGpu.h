@@ -34,7 +34,7 @@ public:
     bool create(int width, int height);
     bool valid() const { return mValid; }
 
-    // Back to zero coverage (a new texture); false when the device refuses it.
+    // Back to zero coverage; false when the device refuses the texture.
     bool clear();
     // Lays the dabs in order, kDabsPerPass per pass. Dabs that are not finite or have no
     // positive radius are skipped as the CPU buffer skips them. False without a buffer.
@@ -51,6 +51,7 @@ private:
     int mHeight = 0;
     rux::Texture mTexture;
     rux::Output mStorage;  // the stamp pass writes through it
+    rux::Output mClear;    // clears it
     SmartReference<ShaderResource> mStampShader;
 };
 

@@ -107,9 +107,29 @@ TEST(StrokeBufferTest, DabsMarkOnlyTheBlocksTheyTouch)
     for (int by = 0; by < 3; ++by)
         for (int bx = 0; bx < 2; ++bx)
             EXPECT_EQ(buffer.blockRef(bx, by), expected[by][bx]) << bx << "," << by;
+    // The touched blocks' bounds; the changed texels' bounds until they are reset.
+    int x = 0, y = 0, w = 0, h = 0;
+    buffer.touchedBounds(x, y, w, h);
+    EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, 64, 96}));
+    buffer.changedBounds(x, y, w, h);
+    EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({12, 12, 40, 56}));
+    buffer.resetChanged();
+    buffer.changedBounds(x, y, w, h);
+    EXPECT_EQ(w, 0) << "nothing changed since the reset";
+    // Laying the same hard dab again changes nothing.
+    buffer.stampDab(strokeBufferDab(0.25f, 16.0f / 96.0f, 4.0f / 96.0f, 1.0f, 1.0f), 5);
+    buffer.changedBounds(x, y, w, h);
+    EXPECT_EQ(w, 0);
+    buffer.stampDab(strokeBufferDab(0.25f, 48.0f / 96.0f, 4.0f / 96.0f, 1.0f, 1.0f), 5);
+    buffer.changedBounds(x, y, w, h);
+    EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({12, 44, 8, 8}));
     buffer.clear();
     EXPECT_EQ(buffer.blockRef(0, 0), 0);
     EXPECT_EQ(buffer.at(16, 16), 0.0f);
+    buffer.touchedBounds(x, y, w, h);
+    EXPECT_EQ(w, 0);
+    buffer.changedBounds(x, y, w, h);
+    EXPECT_EQ(w, 0);
 }
 
 TEST(StrokeBufferTest, BadDabsAndEmptyBuffersChangeNothing)

@@ -224,6 +224,10 @@ void PaintSurfaceData::read(Serializer& serializer, const PaintSurfaceData* stas
         }
     }
     if (decoded) {
+        // Chunks from a file or an undo step that no rebuild can place go, the rest stay.
+        if (const uint32_t dropped = cpuImage.image.dropMisplacedChunks())
+            Log::error("Paint surface: %u stored chunks lie outside the %u x %u image and were dropped", dropped,
+                       cpuImage.image.getDesc().width, cpuImage.image.getDesc().height);
         sparseArray = SparseTextureArray();
         if (stasisCopy && previous && stasisCopy->buffer) {
             buffer = stasisCopy->buffer;

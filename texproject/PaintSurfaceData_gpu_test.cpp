@@ -118,6 +118,39 @@ TEST_F(PaintSurfaceDataGpu, FileRoundTripRebuildsTheTextureAndStoresTheSameBytes
     }
 }
 
+// A stored image with chunks added where no rebuild can place them.
+struct PaintSurfaceMisplaced : SparseImage {
+    PaintSurfaceMisplaced(const SparseImage& from, std::initializer_list<std::array<int32_t, 2>> origins)
+        : SparseImage(from)
+    {
+        for (const auto& [x, y] : origins) {
+            SubBlob chunk = mChunks.front();
+            chunk.x = x, chunk.y = y;
+            mChunks.push_back(chunk);
+        }
+    }
+};
+
+TEST_F(PaintSurfaceDataGpu, ChunksOutsideTheImageAreDroppedWithOneError)
+{
+    SmartReference<PaintSurfaceData> painted = paintedSurface(256, {{130, 4, 100, 90}}, 7);
+    ASSERT_EQ(painted->cpuImage.image.getChunkCount(), 1u);
+    // (Negative origins the reader shifts into the image: an old coverage repair.)
+    PaintSurfaceMisplaced stored(painted->cpuImage.image, {{256, 0}, {0, 4096}});
+    MemoryWriteStream out(0, 4096);
+    Serializer writer(&out, Serializer::HintSceneFile);
+    stored.write(writer);
+    const std::string bytes((const char*)out.data, size_t(out.length()));
+
+    testing::LogCapture errors;
+    SmartReference<PaintSurfaceData> back = paintSurfaceRead(bytes, Serializer::HintSceneFile, 7, nullptr);
+    EXPECT_TRUE(errors.contains("Paint surface: 2 stored chunks lie outside the 256 x 256 image and were dropped"))
+        << errors.text();
+    EXPECT_EQ(back->cpuImage.image.getChunkCount(), 1u) << "the chunk inside is kept";
+    ASSERT_TRUE(back->buffer);
+    EXPECT_TRUE(paintSurfacePixels(back->buffer) == paintSurfacePixels(painted->buffer));
+}
+
 TEST_F(PaintSurfaceDataGpu, SparsifyKeepsCoveredBlocksAndRebuildsThePixels)
 {
     const uint8_t saved = LayerProject::perf[2];

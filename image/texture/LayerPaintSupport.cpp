@@ -94,6 +94,14 @@ SmartReference<Image> LayerPaintSupport::downloadTexture(TextureResource* textur
     return texture ? downloadTexture(texture->getTexture(), flip) : nullptr;
 }
 
+rux::Rect LayerPaintSupport::textureRowsScissor(const rux::Rect& region, uint32_t height)
+{
+    rux::Rect r = region;
+    if (rux::Render::getContext().textureOriginTopLeft)
+        r.y = region.y + region.height <= height ? height - region.y - region.height : 0;
+    return r;
+}
+
 bool LayerPaintSupport::checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc)
 {
     if (!texture || !texture->getTexture().valid(false))

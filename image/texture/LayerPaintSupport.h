@@ -11,6 +11,7 @@
 #include "core/Vector.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "rux/src/Rect.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
@@ -47,6 +48,11 @@ public:
     // True when the texture exists and has the description's size, depth, mip count,
     // type, format and sRGB choice.
     static bool checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc);
+
+    // The scissor rectangle of `region` (x, y, width, height, y counting texel rows as a
+    // texture keeps them, row 0 first in memory) in a target `height` rows high: the
+    // device counts scissor rows from the other end when its textures start at the top.
+    static rux::Rect textureRowsScissor(const rux::Rect& region, uint32_t height);
 
     // Where a hit lies on a sub-mesh's surface.
     struct SurfaceData {

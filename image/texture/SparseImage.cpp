@@ -247,6 +247,23 @@ void SparseImage::readFromOpenBlock(ReadBlock& block, Serializer& serializer)
     }
 }
 
+uint32_t SparseImage::dropMisplacedChunks()
+{
+    const size_t before = mChunks.size();
+    if (mChunkSize == 0) {
+        mChunks.clear();
+    } else {
+        const ImageDesc desc = mDesc;
+        mChunks.erase(std::remove_if(mChunks.begin(), mChunks.end(),
+                                     [&desc](const SubBlob& c) {
+                                         return c.x < 0 || c.y < 0 || uint32_t(c.x) >= desc.width ||
+                                                uint32_t(c.y) >= desc.height || !c.blob;
+                                     }),
+                      mChunks.end());
+    }
+    return uint32_t(before - mChunks.size());
+}
+
 uint64_t SparseImage::getMemorySize() const
 {
     uint64_t total = 0;

@@ -70,6 +70,10 @@ public:
     // Chunks sorted by y x 1024 + x.
     static bool compareBlobs(const SubBlob& a, const SubBlob& b);
 
+    // Drops the chunks a rebuild cannot place: an origin outside the image, or any chunk
+    // when the chunk size is 0. Returns how many went.
+    uint32_t dropMisplacedChunks();
+
 protected:
     std::vector<SubBlob> mChunks;
     uint32_t mChunkSize = 0;

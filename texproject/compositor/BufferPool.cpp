@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Hash.h"
+#include "core/Log.h"
 #include "image/Image.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/Render.h"
@@ -72,7 +73,7 @@ BufferPool::Buffer::~Buffer()
 }
 
 SmartReference<BufferPool::Buffer> BufferPool::Buffer::makeBufferFromTextureAgainstMedicalAdvice(
-    const SmartReference<TextureResource>& adopted)
+    const SmartReference<TextureResource>& adopted, bool poolable)
 {
     if (!adopted)
         return nullptr;
@@ -87,6 +88,13 @@ SmartReference<BufferPool::Buffer> BufferPool::Buffer::makeBufferFromTextureAgai
     buffer->desc.format.perceptual = false;
     buffer->desc.format.srgb = td.sRGB;
     buffer->setVRAMBytes(poolBufferBytes(buffer->desc.format, td.width, td.height));
+    if (poolable) {
+        // The caller's handle and the buffer's own.
+        buffer->poolable = adopted->refCount == 2;
+        if (!buffer->poolable)
+            Log::error("Pool::Buffer: a %u x %u texture held %d times elsewhere cannot be pooled", unsigned(td.width),
+                       unsigned(td.height), int(adopted->refCount) - 2);
+    }
     return buffer;
 }
 

@@ -37,8 +37,11 @@ public:
 
         // Wraps a texture made elsewhere (shared, not copied); not poolable unless the
         // caller, holding the texture's only reference, sets `poolable`. Null for null.
+        // With `poolable` the buffer is poolable only when the caller's handle is the
+        // texture's one other holder: pooling a texture somebody else still uses would
+        // hand it to a later pass under their feet (an error in the log otherwise).
         static SmartReference<Buffer> makeBufferFromTextureAgainstMedicalAdvice(
-            const SmartReference<TextureResource>& texture);
+            const SmartReference<TextureResource>& texture, bool poolable = false);
         // Drops the texture and its outputs; the buffer stands for `color` from now on.
         void makeColorBuffer(const vec4& color);
         // Gives a colour buffer a texture of that size cleared to its colour; nothing

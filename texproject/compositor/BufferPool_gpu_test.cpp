@@ -91,6 +91,13 @@ TEST_F(BufferPoolGpu, UnpoolableBuffersAreRefused)
         EXPECT_FALSE(pool->returnBuffer(c.buffer)) << c.name;
     adopted->poolable = true; // the caller holds the texture's only other reference
     EXPECT_TRUE(pool->returnBuffer(adopted));
+
+    // Asked for a poolable buffer: granted to the texture's only holder, refused while
+    // somebody else holds it too.
+    SmartReference<TextureResource> own = TextureResource::create(desc, nullptr, 0, 1001);
+    EXPECT_TRUE(BufferPool::Buffer::makeBufferFromTextureAgainstMedicalAdvice(own, true)->poolable);
+    SmartReference<TextureResource> elsewhere = own;
+    EXPECT_FALSE(BufferPool::Buffer::makeBufferFromTextureAgainstMedicalAdvice(own, true)->poolable);
 }
 
 TEST_F(BufferPoolGpu, ColourAndTextureBuffersTurnIntoEachOther)

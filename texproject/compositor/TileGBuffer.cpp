@@ -92,6 +92,13 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
 {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || meshes.getTileMeshes(tile).empty())
         return SmartReference<GBuffer>();
+    const uint32_t limit = rux::Render::getContext().maxTextureDimension;
+    if (width > limit || height > limit) {
+        Log::error("Generate GBuffer: tile %d is %u x %u, but the device's textures are at most %u texels a side; "
+                   "it gets no G-buffer",
+                   int(tile.toUDIMIndex()), width, height, limit);
+        return SmartReference<GBuffer>();
+    }
     if (!tileGBufferShaders()) {
         Log::error("Generate GBuffer: the G-buffer shader is not available; tile %d gets no G-buffer",
                    int(tile.toUDIMIndex()));

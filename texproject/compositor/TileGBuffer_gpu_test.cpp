@@ -7,9 +7,11 @@
 
 #include "geometry/Mesh.h"
 #include "image/Image.h"
+#include "image/ImageTestSupport.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/Material.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -211,6 +214,14 @@ TEST_F(TileGBufferGpu, UDIMTilesTakeTheirOwnCoordinatesAndEmptyTilesGetNone)
     };
     for (const Refused& r : refused)
         EXPECT_FALSE(TileGBuffer::generate(meshes, r.width, r.height, r.tile, LayerProject::kTileModeUDIM)) << r.name;
+
+    // Larger than the device's textures: refused at once, with the limit named.
+    const uint32_t limit = rux::Render::getContext().maxTextureDimension;
+    if (limit < TileGBuffer::kMaxSide) {
+        qorv::testing::LogCapture errors;
+        EXPECT_FALSE(TileGBuffer::generate(meshes, limit + 1, limit + 1, UDIMTile{1, 1}, LayerProject::kTileModeUDIM));
+        EXPECT_TRUE(errors.contains(("at most " + std::to_string(limit) + " texels a side").c_str())) << errors.text();
+    }
 }
 
 TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThem)

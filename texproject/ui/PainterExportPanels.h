@@ -9,6 +9,7 @@
 
 #include "gui/Control.h"
 #include "texproject/PaintExport.h"
+#include "texproject/ui/PainterExportPreview.h"
 
 #include <string>
 
@@ -17,17 +18,6 @@ namespace qorv {
 class AutoWindow;
 class ListBox;
 class PainterSceneObject;
-
-// Stands in for the output map's packing preview until the paint engine draws it: it
-// holds the asset whose packing it is to show and draws nothing.
-class PainterExportPreview : public Control {
-public:
-    void setAssetTemplate(const PaintExport::Asset& asset) { mAsset = asset; }
-    const PaintExport::Asset& getAssetTemplate() const { return mAsset; }
-
-private:
-    PaintExport::Asset mAsset;
-};
 
 class PainterExportPanels {
 public:

@@ -5,6 +5,8 @@
 
 USE_LOADSTORE_TEXTURE2D(float, uOutput, 0);
 int2 uSize;
+int2 uOrigin;  // the pass covers the texels from here to uEnd (exclusive), its dabs' bounds
+int2 uEnd;
 int uDabCount;
 float4 uStampDab[13];    // centre u, centre v, radius, flow
 float4 uStampShape[13];  // hardness, tightness
@@ -24,8 +26,8 @@ float stampFootprint(float d, float hardness, float tightness)
 
 COMPUTE(8, 8, 1)
 {
-    int2 p = (int2)DISPATCH_THREAD_ID.xy;
-    if (p.x >= uSize.x || p.y >= uSize.y)
+    int2 p = (int2)DISPATCH_THREAD_ID.xy + uOrigin;
+    if (p.x >= uEnd.x || p.y >= uEnd.y)
         return;
     float2 texel = (float2)p;
     float c = uOutput[p].r;

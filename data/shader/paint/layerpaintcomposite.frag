@@ -1,0 +1,34 @@
+// Lays a coverage mask onto a layer texel: the source (what the layer showed at the
+// last commit) combined with the colour through the mask's first channel, scaled by the
+// colour's alpha. Straight alpha, "over", so a transparent texel takes the paint's colour
+// rather than a darkened one; erasing scales the alpha down. A narrow target (one or two
+// channels, a mask or a grey level) moves its values toward the colour's, or toward 0
+// when erasing. Texels the mask does not cover are the source's, exactly.
+USE_TEXTURE2D(tSource);
+USE_TEXTURE2D(tMask);
+float4 uColor;
+int uEraseMode;
+int uNarrowTarget;
+
+BEGIN_PARAMS
+    INPUT0(vec2, vCorner)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    vec4 source = texture2DLod(tSource, vCorner, 0.0);
+    float k = clamp(texture2DLod(tMask, vCorner, 0.0).r, 0.0, 1.0) * clamp(uColor.a, 0.0, 1.0);
+    vec4 result = source;
+    if (k > 0.0) {
+        if (uNarrowTarget != 0) {
+            vec4 goal = uEraseMode != 0 ? vec4(0.0, 0.0, 0.0, 0.0) : vec4(uColor.rgb, 1.0);
+            result = source + (goal - source) * k;
+        } else if (uEraseMode != 0) {
+            result.a = source.a * (1.0 - k);
+        } else {
+            float kept = source.a * (1.0 - k);
+            float alpha = k + kept;
+            result = vec4((uColor.rgb * k + source.rgb * kept) / alpha, alpha);
+        }
+    }
+    OUT_COLOR0 = result;
+}

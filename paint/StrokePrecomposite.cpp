@@ -1,0 +1,121 @@
+#include "paint/StrokePrecomposite.h"
+
+#include "core/Log.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+SmartReference<TextureResource> strokePrecompositeConstant(uint8_t value)
+{
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    SmartReference<Image> image(Image::create(ImageDesc(1, 1, rux::PIXEL_FORMAT_RGBA8), "Stroke precomposite"));
+    if (!image)
+        return SmartReference<TextureResource>();
+    std::fill(image->getData(), image->getData() + image->getDataSize(), value);
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+}  // namespace
+
+StrokePrecomposite::StrokePrecomposite() = default;
+
+StrokePrecomposite::~StrokePrecomposite()
+{
+    mOutput.destroy();
+}
+
+bool StrokePrecomposite::ready()
+{
+    if (!mTriedProgram) {
+        mTriedProgram = true;
+        mShader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/precomposite.frag",
+                                         ShaderResourceDesc());
+        if (!mShader || !mShader->finalize()) {
+            Log::error("Paint precomposite: the program data/shader/paint/precomposite.frag is not usable");
+            mShader = SmartReference<ShaderResource>();
+        }
+        mWhite = strokePrecompositeConstant(255);
+        mBlack = strokePrecompositeConstant(0);
+        mNoBlend.create(rux::BlendStateDesc());
+        rux::RasterStateDesc raster;
+        raster.cullMode = 0;
+        mNoCull.create(raster);
+        raster.scissorEnable = 1;
+        mNoCullScissor.create(raster);
+    }
+    return mShader && mWhite && mBlack;
+}
+
+rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
+                                      bool compositing, const rux::Rect& region)
+{
+    if (!ready())
+        return nullptr;
+    const rux::TextureDesc& strokeDesc = stroke.getDesc();
+    const uint8_t format = compositing ? rux::PIXEL_FORMAT_RG16 : rux::PIXEL_FORMAT_RG8;
+    if (!mTarget || mTarget->getDesc().width != strokeDesc.width || mTarget->getDesc().height != strokeDesc.height ||
+        mTarget->getDesc().format != format) {
+        mOutput.destroy();
+        rux::TextureDesc desc;
+        desc.width = strokeDesc.width;
+        desc.height = strokeDesc.height;
+        desc.format = format;
+        desc.renderTarget = true;
+        mTarget = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        if (!mTarget || !mOutput.create(&mTarget->getTexture(), nullptr)) {
+            Log::error("Paint precomposite: the device refused a %u x %u mask", unsigned(desc.width),
+                       unsigned(desc.height));
+            mTarget = SmartReference<TextureResource>();
+            return nullptr;
+        }
+    }
+    const rux::Texture* limitTexture = &mWhite->getTexture();
+    if (limit == Selection::kElsewhere || (limit == Selection::kTexture && !selection))
+        limitTexture = &mBlack->getTexture();
+    else if (limit == Selection::kTexture)
+        limitTexture = selection;
+
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    const bool partial = region.width > 0 && region.height > 0;
+    rux::Render::setOutput(&mOutput);
+    rux::Render::setViewRect(rux::Rect{0, 0, strokeDesc.width, strokeDesc.height});
+    if (partial)
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, strokeDesc.height));
+    rux::Render::pushBlendState(&mNoBlend);
+    rux::Render::pushRasterState(partial ? &mNoCullScissor : &mNoCull);
+    rux::Render::setShader(&mShader->getShader());
+    rux::Render::setParamTex(RUX_PARAM("uStrokeBuffer"), &stroke);
+    rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), limitTexture);
+    rux::Render::draw(6);
+    rux::Render::setShader(nullptr);
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setViewRect(view);
+    if (partial)
+        rux::Render::setScissorRect(scissor);
+    rux::Render::setOutput(previous);
+    return &mTarget->getTexture();
+}
+
+void StrokePrecomposite::clear()
+{
+    if (!mTarget)
+        return;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&mOutput);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+}
+
+}  // namespace qorv

@@ -1,0 +1,60 @@
+#pragma once
+
+// Folds a tile's stroke coverage into the two-channel mask the paint compositor lays:
+// the coverage limited by the pixel selection, then the coverage as it is. One target
+// texture serves every tile and stroke; it is made again only when the size or the
+// precision it needs changes (16 bits a channel for compositing, 8 for previews).
+//
+// Main (render) thread only.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Output.h"
+#include "rux/src/Rect.h"
+#include "rux/src/States.h"
+
+namespace qorv {
+
+class ShaderResource;
+
+class StrokePrecomposite {
+public:
+    // What limits the stroke.
+    enum class Selection {
+        kNone,       // everything may be painted
+        kTexture,    // the tile's selection texture (first channel)
+        kElsewhere,  // the project selects texels, none of them in this tile
+    };
+
+    StrokePrecomposite();
+    ~StrokePrecomposite();
+    StrokePrecomposite(const StrokePrecomposite&) = delete;
+    StrokePrecomposite& operator=(const StrokePrecomposite&) = delete;
+
+    // The mask of `stroke` (coverage in its first channel), or null with an error logged
+    // when the device refuses the target or the program. `selection` is read only for
+    // Selection::kTexture, where a null texture selects nothing. With a `region` (x, y,
+    // width, height, y counting texel rows as the textures keep them; width 0: all) only
+    // its texels are written: the rest of the mask keeps what earlier runs left.
+    rux::Texture* run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection, bool compositing,
+                      const rux::Rect& region = rux::Rect());
+    // Clears the target to transparent black.
+    void clear();
+    // The target of the last run, null before the first.
+    rux::Texture* target() { return mTarget ? &mTarget->getTexture() : nullptr; }
+
+private:
+    bool ready();
+
+    bool mTriedProgram = false;
+    SmartReference<ShaderResource> mShader;
+    SmartReference<TextureResource> mWhite;
+    SmartReference<TextureResource> mBlack;
+    SmartReference<TextureResource> mTarget;
+    rux::Output mOutput;
+    rux::BlendState mNoBlend;
+    rux::RasterState mNoCull;
+    rux::RasterState mNoCullScissor;
+};
+
+}  // namespace qorv

@@ -1,0 +1,98 @@
+// On the device: the stroke precomposite folds coverage and pixel selection into the
+// two channels the paint compositor lays.
+#include "paint/StrokePrecomposite.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/StrokeBufferGpu.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using StrokePrecompositeGpu = rux::test::GpuTest;
+
+// First and second channel of texel (x, y) of an RG16 or RG8 texture, as 0..1.
+std::pair<float, float> precompositeTexel(rux::Texture& texture, int x, int y)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    if (!back)
+        return {-1.0f, -1.0f};
+    const uint8_t* p = back->getData() + uint64_t(y) * back->getRowSize() + uint64_t(x) * back->getPixelSize();
+    if (texture.getDesc().format == rux::PIXEL_FORMAT_RG8)
+        return {p[0] / 255.0f, p[1] / 255.0f};
+    uint16_t v[2];
+    std::memcpy(v, p, 4);
+    return {v[0] / 65535.0f, v[1] / 65535.0f};
+}
+
+TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
+{
+    // A hard dab over the left half of a 16 x 16 tile; a selection of its top rows.
+    StrokeBufferGpu stroke;
+    ASSERT_TRUE(stroke.create(16, 16));
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.25f, 0.5f, 0, 0);
+    dab.radius = 0.2f;
+    dab.hardness = 1.0f;
+    dab.flow = 1.0f;
+    ASSERT_TRUE(stroke.stampDabs({dab}));
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    std::vector<uint8_t> rows(16 * 16, 0);
+    std::fill(rows.begin() + 8 * 16, rows.end(), 255);
+    rux::Texture selection;
+    ASSERT_TRUE(selection.create(desc, rows.data()));
+
+    struct Case {
+        const char* name;
+        StrokePrecomposite::Selection limit;
+        const rux::Texture* selection;
+        float inside;   // first channel at a covered, selected texel
+        float outside;  // first channel at a covered texel outside the selection
+    };
+    using S = StrokePrecomposite::Selection;
+    const Case cases[] = {
+        {"nothing selected limits nothing", S::kNone, nullptr, 1.0f, 1.0f},
+        {"the tile's selection", S::kTexture, &selection, 1.0f, 0.0f},
+        {"a selection in another tile", S::kElsewhere, nullptr, 0.0f, 0.0f},
+        {"a missing selection texture", S::kTexture, nullptr, 0.0f, 0.0f},
+    };
+    StrokePrecomposite precomposite;
+    for (const Case& c : cases) {
+        rux::Texture* mask = precomposite.run(stroke.texture(), c.limit, c.selection, true);
+        ASSERT_TRUE(mask) << c.name;
+        EXPECT_EQ(mask->getDesc().format, rux::PIXEL_FORMAT_RG16) << c.name;
+        const auto in = precompositeTexel(*mask, 4, 10), out = precompositeTexel(*mask, 4, 5);
+        EXPECT_NEAR(in.first, c.inside, 1e-4f) << c.name;
+        EXPECT_NEAR(out.first, c.outside, 1e-4f) << c.name;
+        EXPECT_NEAR(in.second, 1.0f, 1e-4f) << c.name << ": the coverage as it is";
+        EXPECT_NEAR(out.second, 1.0f, 1e-4f) << c.name;
+        EXPECT_EQ(precompositeTexel(*mask, 14, 10).second, 0.0f) << c.name << ": bare texels stay 0";
+    }
+
+    // Previews take 8 bits; the target follows the stroke's size.
+    rux::Texture* preview = precomposite.run(stroke.texture(), S::kNone, nullptr, false);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->getDesc().format, rux::PIXEL_FORMAT_RG8);
+    EXPECT_EQ(precompositeTexel(*preview, 4, 10).first, 1.0f);
+    StrokeBufferGpu wide;
+    ASSERT_TRUE(wide.create(32, 8));
+    rux::Texture* resized = precomposite.run(wide.texture(), S::kNone, nullptr, true);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->getDesc().width, 32);
+    EXPECT_EQ(resized->getDesc().height, 8);
+    precomposite.clear();
+    EXPECT_EQ(precompositeTexel(*precomposite.target(), 0, 0).second, 0.0f);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,339 @@
+#include "texproject/compositor/PaintCompositor.h"
+
+#include "core/Log.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint32_t kPaintCompositorMaskChannel = 0;
+constexpr uint32_t kPaintCompositorAllChannels = 0xFFFFFF;
+
+// One or two channels: masks and grey levels, which have no alpha to lay paint over.
+bool paintCompositorNarrowFormat(uint8_t format)
+{
+    return format <= rux::PIXEL_FORMAT_RG8_SINT ||
+           (format >= rux::PIXEL_FORMAT_R16 && format <= rux::PIXEL_FORMAT_RG_FLOAT16) ||
+           (format >= rux::PIXEL_FORMAT_R32_UINT && format <= rux::PIXEL_FORMAT_RG_FLOAT32) ||
+           format == rux::PIXEL_FORMAT_BC4 || format == rux::PIXEL_FORMAT_BC5;
+}
+
+SmartReference<TextureResource> paintCompositorConstantTexture(uint32_t size, uint8_t value)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(size);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    SmartReference<Image> image(Image::create(ImageDesc(size, size, rux::PIXEL_FORMAT_RGBA8), "Paint compositor"));
+    if (!image)
+        return SmartReference<TextureResource>();
+    std::fill(image->getData(), image->getData() + image->getDataSize(), value);
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+bool paintCompositorSameDesc(const rux::TextureDesc& a, const rux::TextureDesc& b)
+{
+    return a.width == b.width && a.height == b.height && a.format == b.format && a.sRGB == b.sRGB &&
+           a.mipLevels == b.mipLevels;
+}
+
+}  // namespace
+
+PaintCompositor::PaintCompositor() = default;
+
+PaintCompositor::~PaintCompositor()
+{
+    // Outputs refer to the targets' textures: they go first.
+    mOutputs.clear();
+}
+
+void PaintCompositor::init()
+{
+    if (mInitialised)
+        return;
+    mInitialised = true;
+    mWhiteTexture = paintCompositorConstantTexture(1, 255);
+    mBlankTexture = paintCompositorConstantTexture(16, 0);
+    rux::BlendStateDesc blend;
+    mBlend.create(blend);
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    raster.polyWinding = 1;
+    mRaster.create(raster);
+    raster.scissorEnable = 1;
+    mRasterScissor.create(raster);
+    mCompositeShader =
+        ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layerpaintcomposite.frag",
+                               ShaderResourceDesc());
+    if (!mCompositeShader || !mCompositeShader->finalize()) {
+        Log::error("Paint compositor: the program data/shader/paint/layerpaintcomposite.frag is not usable; "
+                   "nothing will be composited");
+        mCompositeShader = SmartReference<ShaderResource>();
+    }
+    if (!mWhiteTexture || !mBlankTexture)
+        Log::error("Paint compositor: the device refused its constant textures; nothing will be composited");
+}
+
+void PaintCompositor::setTargetEffect(PaintCompositorTarget* target, const UDIMTile& tile, bool keepOldSurfaces)
+{
+    init();
+    mTile = tile;
+    if (target == mTarget)
+        return;
+    if (mTarget && !keepOldSurfaces)
+        mTarget->unloadSurfaces();
+    mTarget = target;
+    mTargetChanged = true;
+    if (mTarget)
+        mTarget->loadSurfaces();
+    else
+        clear();
+}
+
+bool PaintCompositor::hasValidTarget() const
+{
+    return mTarget && mTarget->valid();
+}
+
+uint32_t PaintCompositor::getActiveChannels() const
+{
+    if (!hasValidTarget())
+        return kPaintCompositorAllChannels;
+    if (mTarget->insideMask())
+        return 1u << kPaintCompositorMaskChannel;
+    return mTarget->paintChannelMask() & kPaintCompositorAllChannels;
+}
+
+void PaintCompositor::clear()
+{
+    mOutputs.clear();
+    mTargets.clear();
+    mTargetCopies.clear();
+    mOutputsValid = false;
+}
+
+void PaintCompositor::verifyOutputs(bool refresh)
+{
+    if (!hasValidTarget()) {
+        clear();
+        return;
+    }
+    const uint32_t active = getActiveChannels();
+    auto dropInactive = [active](auto& map) {
+        for (auto it = map.begin(); it != map.end();)
+            it = (active >> it->first) & 1u ? std::next(it) : map.erase(it);
+    };
+    dropInactive(mOutputs);
+    dropInactive(mTargetCopies);
+    dropInactive(mTargets);
+
+    const bool isMask = mTarget->isMaskEffect();
+    rux::Output* previous = rux::Render::getOutput();
+    for (uint32_t channel = 0; channel < 24; ++channel) {
+        if (!((active >> channel) & 1u) || (channel == kPaintCompositorMaskChannel) != isMask)
+            continue;
+        SmartReference<TextureResource> buffer = mTarget->channelBuffer(channel, mTile);
+        if (!buffer) {
+            mTargets.erase(channel);
+            continue;
+        }
+        mTargets[channel] = buffer;
+        const rux::TextureDesc& desc = buffer->getDesc();
+
+        SmartReference<TextureResource>& copy = mTargetCopies[channel];
+        const bool fresh = !copy || !paintCompositorSameDesc(copy->getDesc(), desc);
+        if (!fresh && !refresh)
+            continue;
+        if (fresh) {
+            rux::TextureDesc copyDesc = desc;
+            copyDesc.renderTarget = true;
+            copy = TextureResource::create(copyDesc, SmartReference<Image>(), 0, buffer->getTile());
+            if (!copy) {
+                Log::error("Paint compositor: the device refused the copy of channel %u (%u x %u)", channel,
+                           unsigned(desc.width), unsigned(desc.height));
+                mTargetCopies.erase(channel);
+                continue;
+            }
+        }
+        std::unique_ptr<ChannelOutput>& out = mOutputs[channel];
+        if (!out || out->texture != &buffer->getTexture()) {
+            out = std::make_unique<ChannelOutput>();
+            out->texture = &buffer->getTexture();
+            if (!out->output.create(&buffer->getTexture(), nullptr)) {
+                Log::error("Paint compositor: channel %u's texture cannot be rendered into", channel);
+                mOutputs.erase(channel);
+                mTargetCopies.erase(channel);
+                continue;
+            }
+        }
+        rux::Render::setOutput(&out->output);
+        rux::Render::copyOutputToTexture(&copy->getTexture(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
+    }
+    mOutputsValid = true;
+}
+
+void PaintCompositor::composite(const CompositeSettings& settings)
+{
+    init();
+    if (settings.layer) {
+        if (settings.layer != mTarget) {
+            Log::error("Paint compositor: asked to composite into a layer it does not paint");
+            return;
+        }
+        compositeLayer(settings);
+        return;
+    }
+    if (!settings.output)
+        return;
+    rux::Output output;
+    if (!output.create(settings.output, nullptr)) {
+        Log::error("Paint compositor: the composite's texture cannot be rendered into");
+        return;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    switch (settings.mode) {
+    case kModeSparseArray:
+        break;
+    case kModeMaterial:
+        if (settings.channelMask & kPaintCompositorAllChannels)
+            compositeColour(settings.mask, settings.source,
+                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
+                            settings.region);
+        break;
+    default:
+        compositeColour(settings.mask, settings.source, settings.colour, settings.mode == kModeErase,
+                        settings.region);
+        break;
+    }
+    rux::Render::setOutput(previous);
+}
+
+void PaintCompositor::compositeLayer(const CompositeSettings& settings)
+{
+    if (!hasValidTarget())
+        return;
+    rux::Render::pushProfileGroup("LayerPaint Composite");
+    verifyOutputs(false);
+    const uint32_t channels = getActiveChannels() & settings.channelMask;
+    rux::Output* previous = rux::Render::getOutput();
+    for (uint32_t channel = 0; channel < 24; ++channel) {
+        auto out = mOutputs.find(channel);
+        if (!((channels >> channel) & 1u) || out == mOutputs.end())
+            continue;
+        auto copy = mTargetCopies.find(channel);
+        rux::Texture* source = copy != mTargetCopies.end() ? &copy->second->getTexture() : nullptr;
+        rux::Render::setOutput(&out->second->output);
+        switch (settings.mode) {
+        case kModeMaterial:
+            compositeColour(settings.mask, source,
+                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
+                            settings.region);
+            break;
+        case kModeErase:
+            compositeColour(settings.mask, source, settings.colour, true, settings.region);
+            break;
+        case kModeColourMask:
+            compositeColour(settings.mask, source, settings.colour, false, settings.region);
+            break;
+        default:
+            break;
+        }
+        rux::Render::setOutput(previous);
+        mTarget->dirtyChannel(channel, mTile);
+    }
+    rux::Render::popProfileGroup();
+}
+
+void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
+                                      const rux::Rect& region)
+{
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
+    if (!target || !mCompositeShader || !mWhiteTexture || !mBlankTexture)
+        return;
+    const rux::TextureDesc& desc = target->getDesc();
+    const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    const bool partial = region.width > 0 && region.height > 0;
+    rux::Render::setShader(&mCompositeShader->getShader());
+    rux::Render::pushBlendState(&mBlend);
+    rux::Render::pushRasterState(partial ? &mRasterScissor : &mRaster);
+    rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    if (partial)
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, desc.height));
+    const float c[4] = {colour.x, colour.y, colour.z, colour.w};
+    rux::Render::setParam4f(RUX_PARAM("uColor"), c);
+    rux::Render::setParam1i(RUX_PARAM("uEraseMode"), erase ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), paintCompositorNarrowFormat(desc.format) ? 1 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tMask"), mask ? mask : &mWhiteTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
+    rux::Render::draw(6);
+    rux::Render::setViewRect(view);
+    if (partial)
+        rux::Render::setScissorRect(scissor);
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setShader(nullptr);
+}
+
+void PaintCompositor::animate()
+{
+    if (mArmed) {
+        if (mTargetChanged && mTarget) {
+            verifyOutputs(true);
+            mTargetChanged = false;
+            return;
+        }
+        if (!mOutputsValid && mTarget)
+            verifyOutputs(false);
+        return;
+    }
+    if (mOutputsValid)
+        clear();
+}
+
+rux::Texture* PaintCompositor::getChannelTargetTexture(uint32_t channel) const
+{
+    auto it = mTargets.find(channel);
+    return it == mTargets.end() || !it->second ? nullptr : &it->second->getTexture();
+}
+
+rux::Texture* PaintCompositor::getChannelTargetCopy(uint32_t channel) const
+{
+    auto it = mTargetCopies.find(channel);
+    return it == mTargetCopies.end() || !it->second ? nullptr : &it->second->getTexture();
+}
+
+rux::Output* PaintCompositor::getChannelOutput(uint32_t channel) const
+{
+    auto it = mOutputs.find(channel);
+    return it == mOutputs.end() ? nullptr : &it->second->output;
+}
+
+float PaintCompositor::getVRAMUsage() const
+{
+    double bytes = 0.0;
+    for (const auto& [channel, copy] : mTargetCopies) {
+        if (!copy || !copy->getTexture().valid())
+            continue;
+        const rux::TextureDesc& d = copy->getDesc();
+        const uint8_t bits = rux::PixelFormatSizes[d.format < 46 ? d.format : 45];
+        double size = double(d.width) * double(d.height) * double(bits) / 8.0;
+        if (d.mipLevels >= 2)
+            size *= 4.0 / 3.0;
+        bytes += size;
+    }
+    return float(bytes / (1024.0 * 1024.0));
+}
+
+}  // namespace qorv

@@ -1,0 +1,291 @@
+// On the device: the paint compositor laying masks onto a layer's channel textures over
+// the copy of the last commit, erasing, and its one-off composites.
+#include "texproject/compositor/PaintCompositor.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class PaintCompositorGpu : public rux::test::GpuTest {};
+
+constexpr int kSide = 4;
+
+SmartReference<TextureResource> paintCompositorTexture(uint8_t format, const std::vector<uint8_t>& bytes)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = kSide;
+    desc.format = format;
+    desc.renderTarget = true;
+    SmartReference<Image> image(Image::create(ImageDesc(kSide, kSide, format), "test"));
+    EXPECT_EQ(image->getDataSize(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), image->getData());
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+std::vector<uint8_t> paintCompositorBytes(rux::Texture& texture)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    if (!back)
+        return {};
+    return std::vector<uint8_t>(back->getData(), back->getData() + back->getDataSize());
+}
+
+// RGBA8 texels, all `texel`.
+std::vector<uint8_t> paintCompositorFill(std::array<uint8_t, 4> texel)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < kSide * kSide; ++i)
+        out.insert(out.end(), texel.begin(), texel.end());
+    return out;
+}
+
+// An R8 mask: texel 0 fully covered, texel 1 half, the rest bare.
+SmartReference<TextureResource> paintCompositorMask()
+{
+    std::vector<uint8_t> mask(kSide * kSide, 0);
+    mask[0] = 255;
+    mask[1] = 128;
+    return paintCompositorTexture(rux::PIXEL_FORMAT_R8, mask);
+}
+
+struct FakeTarget : PaintCompositorTarget {
+    bool valid() const override { return shown; }
+    bool isMaskEffect() const override { return maskEffect; }
+    bool insideMask() const override { return maskEffect; }
+    uint32_t paintChannelMask() const override { return channels; }
+    SmartReference<TextureResource> channelBuffer(uint32_t channel, const UDIMTile&) override
+    {
+        auto it = buffers.find(channel);
+        return it == buffers.end() ? SmartReference<TextureResource>() : it->second;
+    }
+    void dirtyChannel(uint32_t channel, const UDIMTile&) override { dirty.push_back(channel); }
+
+    bool shown = true;
+    bool maskEffect = false;
+    uint32_t channels = 1u << 2;
+    std::map<uint32_t, SmartReference<TextureResource>> buffers;
+    std::vector<uint32_t> dirty;
+};
+
+TEST_F(PaintCompositorGpu, ColourGoesOverTheCommittedCopyWithoutCompounding)
+{
+    FakeTarget target;
+    // Half-transparent blue: the paint goes over it in straight alpha.
+    target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({0, 0, 255, 128}));
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+
+    PaintCompositor::CompositeSettings s;
+    s.layer = &target;
+    s.mask = &mask->getTexture();
+    s.mode = PaintCompositor::kModeColourMask;
+    s.colour = vec4(1, 0, 0, 1);
+    compositor->composite(s);
+    const std::vector<uint8_t> once = paintCompositorBytes(target.buffers[2]->getTexture());
+    ASSERT_EQ(once.size(), size_t(kSide * kSide * 4));
+    EXPECT_EQ((std::vector<uint8_t>(once.begin(), once.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Half coverage over half alpha: alpha 0.5 + 0.5 x 0.5, red 0.5 / 0.75 of it.
+    const float k = 128.0f / 255.0f, a = 128.0f / 255.0f, kept = a * (1 - k), alpha = k + kept;
+    EXPECT_NEAR(once[4], std::round(255 * k / alpha), 1);
+    EXPECT_NEAR(once[6], std::round(255 * kept / alpha), 1);
+    EXPECT_NEAR(once[7], std::round(255 * alpha), 1);
+    for (size_t i = 8; i < once.size(); i += 4)
+        EXPECT_EQ((std::vector<uint8_t>(once.begin() + long(i), once.begin() + long(i) + 4)),
+                  (std::vector<uint8_t>{0, 0, 255, 128}))
+            << "bare texel " << i / 4 << " keeps its bytes";
+    EXPECT_EQ(target.dirty, (std::vector<uint32_t>{2}));
+
+    compositor->composite(s);
+    EXPECT_EQ(paintCompositorBytes(target.buffers[2]->getTexture()), once) << "a re-composite does not compound";
+
+    // After a commit the same mask goes over what the first stroke left.
+    compositor->updateOutputs();
+    compositor->composite(s);
+    const std::vector<uint8_t> twice = paintCompositorBytes(target.buffers[2]->getTexture());
+    EXPECT_GT(twice[7], once[7]);
+    EXPECT_EQ(twice[8 * 4 + 3], 128);
+    EXPECT_GT(compositor->getVRAMUsage(), 0.0f);
+}
+
+TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
+{
+    struct Case {
+        const char* name;
+        uint8_t format;
+        std::vector<uint8_t> texel;
+        int mode;
+        vec4 colour;
+        std::vector<uint8_t> covered;  // texel 0, fully covered
+    };
+    const Case cases[] = {
+        {"erase scales alpha", rux::PIXEL_FORMAT_RGBA8, {10, 20, 30, 200}, PaintCompositor::kModeErase,
+         vec4(1, 1, 1, 0.5f), {10, 20, 30, 100}},
+        {"a grey level moves to the colour", rux::PIXEL_FORMAT_R8, {0}, PaintCompositor::kModeColourMask,
+         vec4(1, 1, 1, 1), {255}},
+        {"erasing a grey level moves it to 0", rux::PIXEL_FORMAT_R8, {200}, PaintCompositor::kModeErase,
+         vec4(1, 1, 1, 1), {0}},
+    };
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < kSide * kSide; ++i)
+            bytes.insert(bytes.end(), c.texel.begin(), c.texel.end());
+        FakeTarget target;
+        target.buffers[2] = paintCompositorTexture(c.format, bytes);
+        SmartReference<PaintCompositor> compositor(new PaintCompositor());
+        compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+        PaintCompositor::CompositeSettings s;
+        s.layer = &target;
+        s.mask = &mask->getTexture();
+        s.mode = c.mode;
+        s.colour = c.colour;
+        compositor->composite(s);
+        const std::vector<uint8_t> out = paintCompositorBytes(target.buffers[2]->getTexture());
+        ASSERT_EQ(out.size(), bytes.size()) << c.name;
+        for (size_t i = 0; i < c.covered.size(); ++i)
+            EXPECT_NEAR(out[i], c.covered[i], 1) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(out.end() - long(c.texel.size()), out.end()), c.texel)
+            << c.name << ": a bare texel keeps its bytes";
+    }
+}
+
+TEST_F(PaintCompositorGpu, ChannelsFollowTheTargetKind)
+{
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    struct Case {
+        const char* name;
+        bool maskEffect;
+        int mode;
+        std::vector<uint32_t> dirty;
+    };
+    for (const Case& c : {Case{"a mask layer paints channel 0 only", true, PaintCompositor::kModeColourMask, {0}},
+                          Case{"other layers never paint channel 0", false, PaintCompositor::kModeColourMask, {2}},
+                          Case{"colour mode marks without drawing", false, PaintCompositor::kModeColour, {2}}}) {
+        FakeTarget target;
+        target.maskEffect = c.maskEffect;
+        target.channels = (1u << 0) | (1u << 2);
+        const std::vector<uint8_t> grey(kSide * kSide, 50);
+        target.buffers[0] = paintCompositorTexture(rux::PIXEL_FORMAT_R8, grey);
+        target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({50, 50, 50, 50}));
+        SmartReference<PaintCompositor> compositor(new PaintCompositor());
+        compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+        PaintCompositor::CompositeSettings s;
+        s.layer = &target;
+        s.mask = &mask->getTexture();
+        s.mode = c.mode;
+        compositor->composite(s);
+        EXPECT_EQ(target.dirty, c.dirty) << c.name;
+        const std::vector<uint8_t> rgba = paintCompositorBytes(target.buffers[2]->getTexture());
+        ASSERT_FALSE(rgba.empty());
+        const bool drawn = !c.maskEffect && c.mode == PaintCompositor::kModeColourMask;
+        EXPECT_EQ(rgba[0] == 255, drawn) << c.name;
+    }
+}
+
+TEST_F(PaintCompositorGpu, NothingToCompositeAndDisarming)
+{
+    FakeTarget target;
+    target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({1, 2, 3, 4}));
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+
+    // Neither a layer nor an output: nothing happens.
+    compositor->composite(PaintCompositor::CompositeSettings());
+    EXPECT_TRUE(target.dirty.empty());
+    EXPECT_FALSE(compositor->outputsValid());
+
+    compositor->setArmed(true);
+    compositor->animate();
+    EXPECT_TRUE(compositor->outputsValid());
+    EXPECT_NE(compositor->getChannelTargetCopy(2), nullptr);
+    EXPECT_NE(compositor->getChannelOutput(2), nullptr);
+    compositor->setArmed(false);
+    compositor->animate();
+    EXPECT_FALSE(compositor->outputsValid());
+    EXPECT_EQ(compositor->getChannelTargetTexture(2), nullptr);
+    EXPECT_EQ(compositor->getChannelTargetCopy(2), nullptr);
+    EXPECT_EQ(compositor->getChannelOutput(2), nullptr);
+
+    // A hidden target composites nothing and drops what it had.
+    target.shown = false;
+    PaintCompositor::CompositeSettings s;
+    s.layer = &target;
+    s.mode = PaintCompositor::kModeColourMask;
+    compositor->composite(s);
+    EXPECT_TRUE(target.dirty.empty());
+    EXPECT_EQ(paintCompositorBytes(target.buffers[2]->getTexture()), paintCompositorFill({1, 2, 3, 4}));
+}
+
+TEST_F(PaintCompositorGpu, OneOffCompositeIntoAnyTexture)
+{
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    SmartReference<TextureResource> source =
+        paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({0, 255, 0, 255}));
+    SmartReference<TextureResource> output =
+        paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({9, 9, 9, 9}));
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    PaintCompositor::CompositeSettings s;
+    s.output = &output->getTexture();
+    s.source = &source->getTexture();
+    s.mask = &mask->getTexture();
+    s.mode = PaintCompositor::kModeColourMask;
+    s.colour = vec4(0, 0, 1, 1);
+    rux::Output* before = rux::Render::getOutput();
+    compositor->composite(s);
+    EXPECT_EQ(rux::Render::getOutput(), before);
+    const std::vector<uint8_t> out = paintCompositorBytes(output->getTexture());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(out.end() - 4, out.end())), (std::vector<uint8_t>{0, 255, 0, 255}))
+        << "bare texels take the source";
+
+    // Without a source the background is transparent black.
+    s.source = nullptr;
+    s.mode = PaintCompositor::kModeMaterial;
+    compositor->composite(s);
+    const std::vector<uint8_t> white = paintCompositorBytes(output->getTexture());
+    EXPECT_EQ((std::vector<uint8_t>(white.begin(), white.begin() + 4)), (std::vector<uint8_t>{255, 255, 255, 255}))
+        << "the material stamp without a tint is white";
+    EXPECT_EQ((std::vector<uint8_t>(white.end() - 4, white.end())), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // A region of texel rows: only its texels are written. Row 0 holds the covered
+    // texels; a region of the last row leaves them as they were.
+    struct RegionCase {
+        const char* name;
+        rux::Rect region;
+        std::vector<uint8_t> first;  // texel 0 afterwards
+        std::vector<uint8_t> last;   // the last texel afterwards
+    };
+    const RegionCase regions[] = {
+        {"the last row", rux::Rect{0, kSide - 1, kSide, 1}, {9, 9, 9, 9}, {0, 255, 0, 255}},
+        {"the first row", rux::Rect{0, 0, kSide, 1}, {0, 0, 255, 255}, {9, 9, 9, 9}},
+    };
+    s.source = &source->getTexture();
+    s.mode = PaintCompositor::kModeColourMask;
+    for (const RegionCase& c : regions) {
+        output = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({9, 9, 9, 9}));
+        s.output = &output->getTexture();
+        s.region = c.region;
+        compositor->composite(s);
+        const std::vector<uint8_t> got = paintCompositorBytes(output->getTexture());
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), c.first) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), c.last) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
