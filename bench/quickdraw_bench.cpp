@@ -62,7 +62,7 @@ struct QuickDrawTarget {
         d.format = PIXEL_FORMAT_RGBA8;
         d.renderTarget = true;
         d.global = false;
-        BufferDesc b;
+        rux::BufferDesc b;
         b.size = kFigureBytes * kFigures;
         b.type = BUFFER_VERTEX;
         VertexLayoutDesc l;
