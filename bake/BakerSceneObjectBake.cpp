@@ -136,6 +136,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     scene->update();
     if (!scene->updateRayTracing(false, false))
         Log::warning("Bake Project \"%s\": the scene cannot be traced; nothing will be hit", name.c_str());
+    fixDuplicateMaterialIDs();
     std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1);
     if (groups.empty()) {
         Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());
@@ -169,6 +170,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     base.runAtOnce = request.atOnce || bakeMode == 0;
     base.padding = paddingPixels();
     base.soften = outputSoften;
+    base.materialSwap = &materialSwap;
 
     std::vector<std::string> left;
     const std::vector<BakerPass*> passes = bakeablePasses(&left);
@@ -177,6 +179,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
 
     auto completion = [this] {
         refreshPreviewMaps();
+        pushToLayerProject();
         if (onBakeComplete)
             onBakeComplete();
     };

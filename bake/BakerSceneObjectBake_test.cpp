@@ -13,7 +13,11 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "material/MatField.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/MaterialTypes.h"
+#include "scene/History.h"
 #include "render/TraceBackend.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
@@ -419,6 +423,69 @@ TEST_F(BakerProjectBakeTest, DestinationOffsetRangeAndStoredBlock) {
         EXPECT_FLOAT_EQ(copy->bakeOffsetMax, 0.5f);
         EXPECT_EQ(copy->showSkew, hint == Serializer::HintSceneFile) << "display switches are not undone";
     }
+}
+
+// The slot's subroutine class and whether its texture field holds a texture set.
+std::string bakerPreviewSlot(const Material& material, uint32_t slot, const char* field) {
+    const MaterialSubroutine* subroutine = material.getSubroutine(slot);
+    if (!subroutine)
+        return "empty";
+    const MatField* textures = subroutine->getField(field, 0);
+    const bool filled = textures && textures->getType() == MatField::kTextures &&
+                        static_cast<const MatFieldTextures*>(textures)->getTextures();
+    return subroutine->getClassDisplayName() + (filled ? " filled" : " unfilled");
+}
+
+// The preview material fills the low material from the map files; with the files gone
+// it bakes once at once and fills from the new files.
+TEST_F(BakerProjectBakeTest, PreviewMaterialFillsTheLowMaterialAndBakesOnceForMissingFiles) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/preview").c_str()));
+    mProject->outputPath = mHome + "/preview/rock.png";
+    onlyMaps({"Normals", "Ambient Occlusion"});
+    SmartReference<Material> rock = mScene->materials.create("RockLow");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(rock, true);
+    int bakes = 0;
+    mProject->onBakeComplete = [&bakes] { ++bakes; };
+
+    BakerSceneObject::onApplyPreviewMaterial(nullptr, mProject.get());
+    EXPECT_EQ(bakes, 1) << "the files were missing";
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/preview/rock_normal.png").c_str()));
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotSurface, "Normal Map"), "Normals filled");
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotOcclusion, "Occlusion Map"), "Occlusion filled");
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotAlbedo, "Albedo Map"), bakerPreviewSlot(*mScene->materials.create("Fresh"),
+                                                                                   SlotAlbedo, "Albedo Map"))
+        << "no albedo map: the slot is left alone";
+
+    BakerSceneObject::onApplyPreviewMaterial(nullptr, mProject.get());
+    EXPECT_EQ(bakes, 1) << "every file is there";
+}
+
+// Collapsing the selected project: the low mesh shows the baked maps in a group "Meshes"
+// beside where the project was; the project and its high mesh are gone.
+TEST_F(BakerProjectBakeTest, CollapseKeepsTheLowMeshWithItsBakedMaterial) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/collapse").c_str()));
+    mProject->outputPath = mHome + "/collapse/rock.png";
+    onlyMaps({"Normals"});
+    SmartReference<Material> rock = mScene->materials.create("RockLow");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(rock, true);
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    int bakes = 0;
+    mProject->onBakeComplete = [&bakes] { ++bakes; };
+
+    mScene->selection = {SmartReference<SceneObject>(mProject.get())};
+    WindowSystem::setHeadless(true);
+    const bool collapsed = BakerSceneObject::collapseSelected(*mScene, nullptr);
+    WindowSystem::setHeadless(false);
+    ASSERT_TRUE(collapsed);
+    EXPECT_EQ(bakes, 0) << "the maps were there";
+    EXPECT_EQ(History::getAndClearHint(), "Collapse Bake Project");
+    EXPECT_EQ(mScene->findObjectByID(mProject->id), nullptr);
+    EXPECT_EQ(mScene->findObjectByID(mHigh->id), nullptr);
+    ASSERT_NE(mLow->parent, nullptr);
+    EXPECT_EQ(mLow->parent->name, "Meshes");
+    EXPECT_EQ(mLow->parent->parent, mScene->root.get());
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotSurface, "Normal Map"), "Normals filled");
+    EXPECT_TRUE(mScene->selection.empty());
 }
 
 }  // namespace

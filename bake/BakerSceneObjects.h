@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "bake/BakerMaterialSwap.h"
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerDesc.h"
 #include "core/Function.h"
@@ -26,12 +27,15 @@ namespace qorv {
 
 class AutoWindow;
 class BakerPass;
+class Control;
 class GroupSceneObject;
 class Image;
 struct ImageDesc;
 class Material;
+class MeshSceneObject;
 class SubMeshSceneObject;
 class ReadBlock;
+class SceneOutline;
 class WriteBlock;
 struct BakerProjectPasses;
 struct TexturePreviewPair;
@@ -247,6 +251,60 @@ public:
     int sortMeshesIntoGroups(SceneObject* loaded);
     // The direct child group of that name holding a source or destination, or null.
     SceneObject* findBakeGroup(const std::string& groupName) const;
+
+    // ---- Mesh fix-ups ----
+    // The mesh objects below the destinations, custom cages included, in group order.
+    std::vector<MeshSceneObject*> findDestinationMeshObjects() const;
+    // The materials of the sub-meshes below the sources, hidden ones included.
+    std::vector<Material*> findHighMaterials() const;
+    // In "Low to Low": the distinct source materials of the low sub-meshes (the swap's
+    // record, else the name their current material implies) in order of first use.
+    std::vector<Material*> findSourceMaterials();
+    // The project's tangent settings copied onto every low mesh object (control handlers,
+    // the user pointer is the project).
+    static void onFixMirroredTangents(Control* control, void* project);
+    static void onChangeTangentSpace(Control* control, void* project);
+    static void onChangeTangentInterpolation(Control* control, void* project);
+    // A material both a low and a high mesh use gives the high meshes a copy
+    // "<name>_high" (an existing one is reused), so baked maps land only on the low one.
+    void fixDuplicateMaterialIDs();
+    // Switches the low meshes between their source and result materials; the result
+    // materials get the baked maps. An interactive project skips the re-bake the switch
+    // itself would start.
+    void onApplyLowToLowMats(BakerMaterialSwap::Assignment assignment);
+    static void onNewGroup(Control* control, void* project);
+
+    // ---- Preview material and texture-project link ----
+    // Fills the materials of the low sub-meshes with the last bake's map files; missing
+    // files start one bake at once (control handler, the user pointer is the project).
+    static void onApplyPreviewMaterial(Control* control, void* project);
+    void applyPreviewMaterial();
+    // Hands the baked map files to the linked texture project; nothing without a link.
+    void pushToLayerProject();
+    // Clears the link when it names that texture-project object; whether it did.
+    bool unlinkLayerProject(uint64_t objectId);
+    // Set by the texture project's layer, which the baker does not link: gives the
+    // linked project its input maps and asks for a recomposite.
+    static Function<void(BakerSceneObject&)> pushToLayerProjectHook;
+
+    // ---- Collapse ----
+    // Whether the editor's selection holds a bake project, or a texture project some
+    // bake project is linked to.
+    static bool canCollapseSelected();
+    // After asking: each chosen project's low meshes get the preview material and move
+    // into a new group "Meshes" beside it; the project leaves with its high meshes. One
+    // undo step.
+    static void onCollapseSelected();
+    // The same over a scene's selection; false when nothing collapsed (nothing chosen,
+    // or the question was not answered with OK). Without an outline the scene's
+    // selection list is edited directly.
+    static bool collapseSelected(Scene& scene, SceneOutline* outline);
+    // The selection's projects and how many of them came through a linked texture
+    // project; the question's first sentence. Empty text when nothing can collapse.
+    static std::string collapseFoundText(size_t found, size_t linked);
+    static std::string collapseQuestion(size_t found, size_t linked);
+
+    BakerMaterialSwap materialSwap;
 
     // ---- Groups ----
     // A group holding a source "High" and a destination "Low", made the project's first
