@@ -6,6 +6,8 @@
 #include "app/Input.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
+#include "bake/BakerCommands.h"
+#include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
@@ -472,6 +474,43 @@ TEST_F(MainMenuEditorTest, AddingTextureProjectsNamesSelectsAndRecordsThem)
         EXPECT_EQ(editor->getHistory()->getStateCount(), states + 1);
         EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Texture Project");
     }
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// Texture > Collapse Bake Project is offered only while a bake project, or a texture
+// project one is linked to, is selected; it takes the project out of the scene and
+// leaves a group of its low meshes, as one undo step.
+TEST_F(MainMenuEditorTest, CollapseBakeProjectNeedsASelectedOrLinkedBakeProject)
+{
+    Menu* texture = nullptr;
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        if (std::string(ref.menu->getText()) == "Texture")
+            texture = ref.menu.get();
+    ASSERT_NE(texture, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < texture->getItemCount(); ++i)
+        if (texture->getItem(int(i))->caption == "Collapse Bake Project")
+            index = int(i);
+    ASSERT_GE(index, 0);
+    EXPECT_FALSE(texture->selectItem(index, true)) << "no bake project in the scene";
+
+    SceneObject* first = addBakeProjectCommand();
+    SceneObject* second = addBakeProjectCommand();
+    ASSERT_TRUE(first && second);
+    const uint64_t firstId = first->id, secondId = second->id;
+    MainMenu::OnAddPaintProject(nullptr, nullptr);
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_NE(painter, nullptr);
+    EXPECT_FALSE(texture->selectItem(index, true)) << "the texture project is linked to no bake project";
+
+    static_cast<BakerSceneObject*>(second)->linkedProjectId = painter->id;
+    editor->forceHistory();
+    EXPECT_TRUE(texture->selectItem(index, true));
+    EXPECT_EQ(editor->getScene()->findObjectByID(secondId), nullptr);
+    EXPECT_NE(editor->getScene()->findObjectByID(firstId), nullptr) << "neither selected nor linked";
+    EXPECT_NE(find("Meshes"), nullptr);
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Collapse Bake Project");
     LayerProject::setSelectedProject(nullptr);
 }
 
