@@ -137,6 +137,7 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         });
         tiles->setTooltip("baker_tilemode", false);
         drawer->addReturn();
+        placeProjectPickerGUI(drawer);
     }
 
     if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr)) {

@@ -286,6 +286,18 @@ public:
     // Set by the texture project's layer, which the baker does not link: gives the
     // linked project its input maps and asks for a recomposite.
     static Function<void(BakerSceneObject&)> pushToLayerProjectHook;
+    // Set by the same layer: a new texture project matching the outputs, added to the
+    // scene; its object id, 0 when none could be made.
+    static Function<uint64_t(BakerSceneObject&)> createLayerProjectHook;
+    // Links the texture-project object and pushes the maps to it; every other bake
+    // project linked to it lets go (a texture project follows one bake project).
+    void linkLayerProject(uint64_t objectId);
+    // The "Texture Project Link" list: "(None)", "(New Project)", then every texture
+    // project of the scene.
+    void placeProjectPickerGUI(AutoWindow* window);
+    // The list's action for an item: 0 unlinks, 1 makes and links a new project, any
+    // other links the item's object. The id of the project then linked (0 for none).
+    uint64_t pickLayerProject(int index, uint64_t objectId);
 
     // ---- Collapse ----
     // Whether the editor's selection holds a bake project, or a texture project some
