@@ -4,6 +4,7 @@
 #include "bake/BakerSceneObjects.h"
 
 #include "app/WindowSystem.h"
+#include "gui/Menu.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
@@ -147,6 +148,16 @@ bool BakerSceneObject::collapseSelected(Scene& scene, SceneOutline* outline) {
     for (BakerSceneObject* project : chosen)
         bakerCollapseOne(*project, outline);
     return true;
+}
+
+void BakerSceneObject::populateContextMenu(Menu& menu, int32_t kind) {
+    if (kind != 1)
+        return;
+    menu.addSeparator();
+    ControlCallback collapse;
+    collapse = [] { onCollapseSelected(); };
+    const unsigned item = menu.addItem("Collapse Bake Project", collapse);
+    menu.setEnabledFunc((int)item, [](int) { return canCollapseSelected(); });
 }
 
 void BakerSceneObject::pushToLayerProject() {

@@ -6,9 +6,14 @@
 #include "bake/BakerQueue.h"
 #include "core/Log.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "scene/Editor.h"
+#include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
@@ -129,6 +134,84 @@ void BakerSceneObject::onApplyLowToLowMats(BakerMaterialSwap::Assignment assignm
         onApplyPreviewMaterial(nullptr, this);
     if (bakeMode == 1 && !BakerQueue::getAutoBakeSafety() && !BakerQueue::inProgress())
         skipNextRebake = true;
+}
+
+namespace {
+
+void bakerFixupMembers(const SceneObject& start, uint32_t kind, std::vector<SceneObject*>& out) {
+    for (const SmartReference<SceneObject>& child : start.children) {
+        if (!child)
+            continue;
+        if (child->getType() == kind)
+            out.push_back(child.get());
+        bakerFixupMembers(*child, kind, out);
+    }
+}
+
+}  // namespace
+
+void BakerSceneObject::setGeometryMode(uint32_t mode) {
+    if (mode > 2)
+        return;
+    geometryMode = mode;
+    if (mode != 1)
+        return;
+    std::vector<SceneObject*> sources;
+    bakerFixupMembers(*this, BakerSourceSceneObject::kType, sources);
+    for (SceneObject* source : sources) {
+        const SmartReference<SceneObject> keep(source);
+        if (source->parent)
+            source->parent->removeChild(source);
+    }
+}
+
+bool BakerSceneObject::anyBakeGroupHidden(uint32_t kind) const {
+    std::vector<SceneObject*> members;
+    bakerFixupMembers(*this, kind, members);
+    return std::any_of(members.begin(), members.end(), [](const SceneObject* o) { return o->hidden; });
+}
+
+void BakerSceneObject::toggleBakeGroupVisibility(uint32_t kind) {
+    const bool show = anyBakeGroupHidden(kind);
+    std::vector<SceneObject*> members;
+    bakerFixupMembers(*this, kind, members);
+    for (SceneObject* member : members)
+        member->setHidden(!show, true);
+}
+
+void BakerSceneObject::selectBakeMembers(const std::string& which) {
+    SceneOutline* outline = nullptr;
+    if (Editor::Main)
+        if (SceneWindow* window = Editor::Main->getWindow<SceneWindow>("scene"))
+            outline = window->getOutline();
+    if (!outline)
+        return;
+    std::vector<SceneObject*> groups;
+    bakerFixupMembers(*this, which == "High Meshes" ? BakerSourceSceneObject::kType : BakerDestinationSceneObject::kType,
+                      groups);
+    outline->select(nullptr, false, false);
+    for (SceneObject* group : groups) {
+        if (which == "Low") {
+            outline->select(group, true, false);
+            continue;
+        }
+        for (const SmartReference<SceneObject>& member : group->children)
+            if (member)
+                outline->select(member.get(), true, false);
+    }
+}
+
+void BakerSceneObject::handleEvent(const Event* event) {
+    if (dynamic_cast<const EventUDIMChange*>(event)) {
+        updateTiles();
+    } else if (const auto* resources = dynamic_cast<const EventResourceChange*>(event)) {
+        if (smoothCage && resources->modelsReloaded)
+            generateBakeVectors(false);
+    } else if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
+        if (!change->previousName.empty() && change->material && scene &&
+            scene->materials.get(change->material->name.c_str()) == change->material)
+            materialSwap.renameMaterial(change->previousName, change->material->name);
+    }
 }
 
 void BakerSceneObject::onNewGroup(Control*, void* user) {

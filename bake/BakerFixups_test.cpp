@@ -7,6 +7,8 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
 #include "scene/MeshSceneObject.h"
@@ -222,6 +224,57 @@ TEST_F(BakerFixupScene, SharedLowAndHighMaterialsAreSplit) {
     project->fixDuplicateMaterialIDs();
     EXPECT_EQ(bakerFixupPart(high, 0)->getMaterial(), copy);
     EXPECT_EQ(bakerFixupLogSince(secondStart).find("Replaced"), std::string::npos);
+}
+
+// "Add Bake Group" puts the newer group first; "Low to Low" takes the sources (and their
+// high meshes) out; the visibility buttons show every group when one is hidden.
+TEST_F(BakerFixupScene, GroupsGeometryModeAndVisibility) {
+    BakerSceneObject::onNewGroup(nullptr, project.get());
+    BakerSceneObject::onNewGroup(nullptr, project.get());
+    ASSERT_EQ(project->children.size(), 3u);
+    EXPECT_EQ(project->children[0]->name, "Bake Group");
+    EXPECT_EQ(project->children[1]->name, "Bake Group");
+    EXPECT_NE(project->children[0].get(), project->children[1].get());
+
+    EXPECT_FALSE(project->anyBakeGroupHidden(BakerDestinationSceneObject::kType));
+    project->children[1]->children[1]->setHidden(true, true);
+    EXPECT_TRUE(project->anyBakeGroupHidden(BakerDestinationSceneObject::kType));
+    project->toggleBakeGroupVisibility(BakerDestinationSceneObject::kType);
+    EXPECT_FALSE(project->anyBakeGroupHidden(BakerDestinationSceneObject::kType)) << "one hidden: all shown";
+    project->toggleBakeGroupVisibility(BakerDestinationSceneObject::kType);
+    for (const SmartReference<SceneObject>& g : project->children)
+        EXPECT_TRUE(g->children.back()->hidden);
+
+    MeshSceneObject* high = bakerFixupMesh(*scene, source(), "Rock_high", {});
+    project->setGeometryMode(2);
+    EXPECT_NE(scene->findObjectByID(high->id), nullptr) << "only Low to Low drops the sources";
+    project->setGeometryMode(1);
+    EXPECT_EQ(project->geometryMode, 1u);
+    EXPECT_EQ(scene->findObjectByID(high->id), nullptr);
+    std::vector<SceneObject*> sources;
+    scene->findObjectsByType(sources, BakerSourceSceneObject::kType);
+    EXPECT_TRUE(sources.empty());
+}
+
+// A renamed material keeps its place in the swap's record; the reload's events bring the
+// outputs in line.
+TEST_F(BakerFixupScene, RenamedMaterialsAreFollowed) {
+    SmartReference<Material> brick = scene->materials.create("Brick");
+    MeshSceneObject* low = bakerFixupMesh(*scene, destination(), "Rock_low", {brick.get()});
+    project->materialSwap.setAssignments(BakerMaterialSwap::Result, project->findDestinationMeshObjects());
+    const uint64_t part = bakerFixupPart(low, 0)->id;
+
+    scene->materials.rename(brick.get(), "Clay");
+    EventMaterialChange change;
+    change.previousName = "Brick";
+    change.material = brick.get();
+    project->handleEvent(&change);
+    EXPECT_EQ(project->materialSwap.sourceNames().at(part), "Clay");
+
+    EventMaterialChange other;
+    other.material = brick.get();
+    project->handleEvent(&other);
+    EXPECT_EQ(project->materialSwap.sourceNames().at(part), "Clay") << "not a rename";
 }
 
 TEST(BakerCollapseTest, QuestionNamesWhatIsFound) {

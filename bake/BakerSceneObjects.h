@@ -28,6 +28,8 @@ namespace qorv {
 class AutoWindow;
 class BakerPass;
 class Control;
+class Event;
+class Menu;
 class GroupSceneObject;
 class Image;
 struct ImageDesc;
@@ -69,6 +71,11 @@ public:
     void placeGUI(AutoWindow* window) override;
     // Projects offer no tools of their own: keeps only the first offered tool.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    // Reloaded meshes bring the outputs in line (and the cage directions when smoothed);
+    // a renamed material is followed by the material swap's record.
+    void handleEvent(const Event* event) override;
+    // The outline's row menu (kind 1) gets "Collapse Bake Project".
+    void populateContextMenu(Menu& menu, int32_t kind) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
     // After a scene file is read: the outputs follow the loaded meshes, and files from
@@ -273,6 +280,16 @@ public:
     // itself would start.
     void onApplyLowToLowMats(BakerMaterialSwap::Assignment assignment);
     static void onNewGroup(Control* control, void* project);
+    // Sets the geometry mode; the switch to "Low to Low" removes the sources below the
+    // project (their high meshes leave the scene) within the same undo step.
+    void setGeometryMode(uint32_t mode);
+    // Whether a source (or destination) below the project is hidden; the panel's
+    // visibility buttons show them all when one is, else hide them all.
+    bool anyBakeGroupHidden(uint32_t kind) const;
+    void toggleBakeGroupVisibility(uint32_t kind);
+    // The panel's selection buttons: "High Meshes" and "Low Meshes" select the members of
+    // the sources or destinations, "Low" the destinations themselves.
+    void selectBakeMembers(const std::string& which);
 
     // ---- Preview material and texture-project link ----
     // Fills the materials of the low sub-meshes with the last bake's map files; missing

@@ -514,6 +514,29 @@ TEST_F(MainMenuEditorTest, CollapseBakeProjectNeedsASelectedOrLinkedBakeProject)
     LayerProject::setSelectedProject(nullptr);
 }
 
+// The switch to "Low to Low" drops the bake sources in the same undo step as the mode:
+// undo brings both back.
+TEST_F(MainMenuEditorTest, UndoingLowToLowRestoresTheBakeSources)
+{
+    registerBakerSceneObjectTypes();  // the undo state is read back into objects
+    auto* project = static_cast<BakerSceneObject*>(addBakeProjectCommand());
+    ASSERT_NE(project, nullptr);
+    project->addBakeGroup("Rock");
+    editor->forceHistory();
+    ASSERT_NE(find("High"), nullptr);
+    const std::string projectName = project->name;
+
+    project->setGeometryMode(1);
+    editor->forceHistory();
+    EXPECT_EQ(find("High"), nullptr);
+
+    editor->historyRevert(-1);
+    auto* restored = dynamic_cast<BakerSceneObject*>(find(projectName.c_str()));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->geometryMode, 0u);
+    EXPECT_NE(find("High"), nullptr);
+}
+
 // Once the program's services are in, the layer window's "Add Texture Project" makes a
 // project object as the menu does (not an object without a project) and selects it.
 TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
