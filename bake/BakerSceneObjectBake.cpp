@@ -51,22 +51,6 @@ bool bakerIsLightingMap(const std::string& name) {
            name == "Indirect Lighting";
 }
 
-// The materials of the sub-meshes of the scene's "<Name>_high" objects.
-std::vector<const Material*> bakerSourceMaterials(const Scene& scene) {
-    std::vector<SceneObject*> meshes;
-    scene.findObjectsByType(meshes, MeshSceneObject::kType);
-    std::vector<const Material*> out;
-    for (SceneObject* object : meshes) {
-        if (object->name.size() <= 5 || object->name.compare(object->name.size() - 5, 5, "_high") != 0)
-            continue;
-        for (const auto& child : object->children)
-            if (child && child->getType() == SubMeshSceneObject::kType)
-                if (const Material* material = static_cast<const SubMeshSceneObject*>(child.get())->getMaterial())
-                    out.push_back(material);
-    }
-    return out;
-}
-
 }  // namespace
 
 int32_t BakerSceneObject::paddingPixels() {
@@ -364,18 +348,22 @@ void BakerSceneObject::considerRebake(const std::vector<SerializerScope>& scopes
             if (entry.kind == 2) {
                 if (!materialsCollected) {
                     materialsCollected = true;
-                    // The paired meshes' materials: the sources' in "High to Low", the
-                    // destinations' in "Low to Low".
-                    for (const BakerGroup& group : findPairings(true, geometryMode == 1)) {
-                        if (geometryMode == 1) {
+                    // The materials the project bakes from: the sources' in "High to
+                    // Low", the low meshes' own (their source, while they show a
+                    // result) in "Low to Low".
+                    std::vector<const Material*> relevant;
+                    if (geometryMode == 1) {
+                        for (const BakerGroup& group : findPairings(true, true))
                             for (const SubMeshSceneObject* destination : group.destinations)
-                                if (const Material* material = destination->getMaterial())
-                                    materialHashes.push_back(
-                                        Serializer::hash64(material->name.data(), material->name.size()));
-                        }
+                                relevant.push_back(materialSwap.hasResultMaterial(destination)
+                                                       ? materialSwap.findSourceMaterial(destination).get()
+                                                       : destination->getMaterial());
+                    } else {
+                        for (const Material* material : findHighMaterials())
+                            relevant.push_back(material);
                     }
-                    if (geometryMode != 1)
-                        for (const Material* material : bakerSourceMaterials(*scene))
+                    for (const Material* material : relevant)
+                        if (material)
                             materialHashes.push_back(Serializer::hash64(material->name.data(), material->name.size()));
                 }
                 if (std::find(materialHashes.begin(), materialHashes.end(), entry.key) != materialHashes.end())

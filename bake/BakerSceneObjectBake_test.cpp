@@ -178,6 +178,10 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
     };
     const uint64_t stoneHash = Serializer::hash64("Stone", 5);
     const uint64_t otherHash = Serializer::hash64("Other", 5);
+    // A high mesh outside the project: its material is none of the project's.
+    SmartReference<Material> loose = mScene->materials.create("Loose");
+    addRockQuad("Loose_high", 0.5f, loose.get());
+    const uint64_t looseHash = Serializer::hash64("Loose", 5);
     const struct {
         const char* what;
         std::vector<SerializerScope> scopes;
@@ -190,6 +194,7 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
         {"light while lighting bakes", scope(1, fourCC("LITO"), 777), true, true},
         {"source material", scope(2, 0, stoneHash), false, true},
         {"other material", scope(2, 0, otherHash), false, false},
+        {"material of a high mesh of no group", scope(2, 0, looseHash), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +215,20 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
     EXPECT_FALSE(BakerQueue::holds(mProject.get()));
     BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
     EXPECT_TRUE(BakerQueue::holds(mProject.get()));
+
+    // In "Low to Low" the low meshes' own materials count, their source while they show
+    // a result; the high mesh's no longer do.
+    SmartReference<Material> brick = mScene->materials.create("Brick");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(brick, true);
+    mProject->geometryMode = 1;
+    mProject->materialSwap.setAssignments(BakerMaterialSwap::Result, {mLow});
+    ASSERT_EQ(static_cast<SubMeshSceneObject*>(mLow->children[0].get())->getMaterial()->name, "Brick_Baked");
+    for (const auto& [material, rebakes] : {std::pair<const char*, bool>{"Brick", true}, {"Stone", false}}) {
+        SCOPED_TRACE(material);
+        BakerQueue::cancel(nullptr);
+        BakerQueue::considerAutoBake(*mScene, scope(2, 0, Serializer::hash64(material, std::strlen(material))));
+        EXPECT_EQ(BakerQueue::holds(mProject.get()), rebakes);
+    }
 }
 
 // Texture sets follow the low meshes' materials (settings kept by material), UDIM tiles
