@@ -190,11 +190,48 @@ def imports(c):
         c.true("flat normal", abs(pixel[0] - 128) <= 3 and pixel[2] >= 250, pixel)
 
 
+def links(c):
+    root = tempfile.mkdtemp()
+    model = os.path.join(root, "rock.obj")
+    with open(model, "w") as f:
+        f.write("o Rock_low\n" + QUAD.format(z=0.0) + "o Rock_high\n" +
+                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
+                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    b = qorv.BakerObject()
+    b.importModel(model)
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+    b.outputPath = os.path.join(root, "rock.png")
+    b.getMap("Normals (Object)").enabled = True
+    b.bake()
+
+    # The preview material shows the baked normals on the low mesh's own material; the
+    # high mesh, which shared it, gets a copy first.
+    b.applyPreviewMaterial()
+    low = b.getChildren()[0].getChildren()[1].getChildren()[0].getChildren()[0]
+    high = b.getChildren()[0].getChildren()[0].getChildren()[0].getChildren()[0]
+    c.eq("surface of the low material", low.material.getSubroutine("surface").name, "Normals")
+    c.eq("high copy", high.material.name, low.material.name + "_high")
+
+    project = qorv.TextureProjectObject()
+    c.eq("not a scene object", b.linkTextureProject(5), None)
+    c.raises("not a texture project", ValueError,
+             "qorv.BakerObject.linkTextureProject(textureset, proj) requires a Texture Project as an argument.",
+             lambda: b.linkTextureProject(b))
+    c.eq("no map before the link", project.getInputMap("Normal Object"), None)
+    c.eq("link returns None", b.linkTextureProject(project), None)
+    c.true("object normals pushed", project.getInputMap("Normal Object") is not None)
+    c.true("tangent normals pushed", project.getInputMap("Normal") is not None)
+    c.eq("a map not baked is not pushed", project.getInputMap("Curvature"), None)
+
+
 def main(c):
     attributes(c)
     maps(c)
     bakes(c)
     imports(c)
+    links(c)
 
 
 harness.run(main)
