@@ -9,6 +9,7 @@
 #include "bake/BakerCommands.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
+#include "gui/ContextMenu.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
 #include "gui/Workspace.h"
@@ -31,6 +32,7 @@
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
 #include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
@@ -497,6 +499,13 @@ TEST_F(MainMenuEditorTest, CollapseBakeProjectNeedsASelectedOrLinkedBakeProject)
     SceneObject* first = addBakeProjectCommand();
     SceneObject* second = addBakeProjectCommand();
     ASSERT_TRUE(first && second);
+    // The outline's row menu of a project offers the same command.
+    SceneOutline* outline = editor->getWindow<SceneWindow>("scene")->getOutline();
+    SmartReference<ContextMenu> rowMenu(outline->buildRowMenu(first));
+    bool offered = false;
+    for (unsigned i = 0; i < rowMenu->getItemCount(); ++i)
+        offered |= rowMenu->getItem(int(i))->caption == "Collapse Bake Project";
+    EXPECT_TRUE(offered);
     const uint64_t firstId = first->id, secondId = second->id;
     MainMenu::OnAddPaintProject(nullptr, nullptr);
     auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
