@@ -99,6 +99,20 @@ SceneObject* BakerDestinationSceneObject::getCustomCage() const {
     return nullptr;
 }
 
+void BakerDestinationSceneObject::addCustomCageMesh(SceneObject* mesh) {
+    if (!mesh)
+        return;
+    SceneObject* cage = getCustomCage();
+    if (!cage) {
+        SmartReference<BakerDestinationCageSceneObject> made(new BakerDestinationCageSceneObject(scene));
+        made->name = "Cage";
+        made->setHidden(true, true);
+        addChild(made.get(), true);
+        cage = made.get();
+    }
+    cage->addChild(mesh, true);
+}
+
 void BakerDestinationSceneObject::write(Serializer& serializer) const {
     SceneObject::write(serializer);
     WriteBlock block("DBakeSO", serializer);

@@ -248,15 +248,24 @@ public:
     void generateBakeVectors(bool force);
 
     // ---- Model files ----
-    // Reads the model file and sorts its meshes into bake groups by name: "<Group>_high"
-    // (also " high", "_hi", " hi", any case) joins the group's source, "<Group>_low"
-    // (" low", "_lo", " lo") its destination; a mesh loaded again replaces the one of
-    // its name. Meshes without a suffix and cages are logged and left out. The file is
-    // kept in the project's model list. False (logged) when it cannot be read.
+    // How a mesh's name places it: the role of the earliest suffix entry found ("_high",
+    // " high", "_hi", " hi"; "_low" ...; "_cage", "cage", "_offset", "offset"; high wins a
+    // tie) and the group name, the name up to that suffix's last occurrence. In "Low to
+    // Low" every name with a "_" is low, grouped by the part before the first "_".
+    enum class MeshRole { None, High, Low, Cage };
+    static MeshRole categorizeMeshName(const std::string& meshName, uint32_t geometryMode, std::string& groupName);
+    // A quick-loader entry for the file (its path stored relative); the index of the
+    // entry, an existing one when the file is listed already. Nothing is loaded.
+    size_t addExternalMesh(const std::string& path);
+    // Reads the quick-loader files (every one for a negative index, else that entry) and
+    // sorts their meshes into bake groups by name; groups that existed keep their source,
+    // destination and cage objects with their settings, only the meshes of the reloaded
+    // files inside are replaced. Then the mesh fix-ups run. False (logged, groups
+    // untouched) when no file could be read.
+    bool reloadMeshes(int32_t index);
+    // Adds the file to the quick loader and loads it (reloadMeshes for its entry).
     bool importModel(const std::string& path);
-    // The loaded meshes below `loaded` sorted into groups; how many were.
-    int sortMeshesIntoGroups(SceneObject* loaded);
-    // The direct child group of that name holding a source or destination, or null.
+    // The direct child group whose name equals `groupName` ignoring case, or null.
     SceneObject* findBakeGroup(const std::string& groupName) const;
 
     // ---- Mesh fix-ups ----
@@ -446,6 +455,9 @@ public:
     void getBakeOffsetRange(float& minimum, float& maximum) const;
     // The first custom cage object directly below, or null.
     SceneObject* getCustomCage() const;
+    // Puts a loaded cage mesh below the custom cage object, made ("Cage", hidden) when
+    // there is none.
+    void addCustomCageMesh(SceneObject* mesh);
 
     // ---- Masks ----
     // Mask images are 512^2, one 16-bit channel; stored ones of another size or format
