@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <unordered_map>
 
 namespace qorv {
 
@@ -273,6 +275,17 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
         });
     std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.object->name < b.object->name; });
 
+    // The groups by lower-cased name (the first of a name wins, as the lookup by name
+    // does) and the retained records by exact name, so placing stays linear.
+    std::unordered_map<std::string, SceneObject*> groupsByName;
+    for (const SmartReference<SceneObject>& child : children)
+        if (child && child->getType() == GroupSceneObject::kType)
+            groupsByName.emplace(bakerLowerCase(child->name), child.get());
+    std::unordered_map<std::string, std::deque<size_t>> retainedByName;
+    for (size_t i = 0; i < retained.size(); ++i)
+        retainedByName[retained[i].name].push_back(i);
+    std::vector<bool> retainedTaken(retained.size(), false);
+
     for (const Placed& item : placed) {
         SceneObject* object = item.object.get();
         std::string base;
@@ -283,18 +296,19 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
                          object->name.c_str());
             continue;
         }
-        SceneObject* group = findBakeGroup(base);
+        SceneObject*& group = groupsByName[bakerLowerCase(base)];
         if (!group) {
             SmartReference<GroupSceneObject> made = bakerModelsNewGroup(scene, base);
             addChild(made.get(), true);
             group = made.get();
             SmartReference<SceneObject> high, low;
-            auto record = std::find_if(retained.begin(), retained.end(),
-                                       [&](const BakerRetainedGroup& r) { return r.name == base; });
-            if (record != retained.end()) {
-                high = record->high;
-                low = record->low;
-                retained.erase(record);
+            auto record = retainedByName.find(base);
+            if (record != retainedByName.end() && !record->second.empty()) {
+                const size_t taken = record->second.front();
+                record->second.pop_front();
+                retainedTaken[taken] = true;
+                high = retained[taken].high;
+                low = retained[taken].low;
             }
             // A new source stays shown: the scene traces only shown meshes.
             if (!high) {
@@ -328,7 +342,10 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
 
     // A single file's reload keeps the groups it did not name, emptied of its meshes.
     if (index >= 0) {
-        for (BakerRetainedGroup& record : retained) {
+        for (size_t i = 0; i < retained.size(); ++i) {
+            if (retainedTaken[i])
+                continue;
+            BakerRetainedGroup& record = retained[i];
             SmartReference<GroupSceneObject> group = bakerModelsNewGroup(scene, record.name);
             addChild(group.get(), true);
             for (const SmartReference<SceneObject>& member : {record.high, record.low})
