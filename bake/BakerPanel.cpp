@@ -26,7 +26,6 @@ bool sBakerBakeDrawerOpen = true;
 bool sBakerGeometryDrawerOpen = false;
 bool sBakerOutputDrawerOpen = true;
 bool sBakerMapsDrawerOpen = true;
-bool sBakerConfigureDrawerOpen = false;
 
 template <typename T>
 void bakerPanelList(AutoWindow* drawer, const char* label, std::initializer_list<const char*> items, T& field,
@@ -236,66 +235,9 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
     }
     applyGeometryMode();
 
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr)) {
-        // Listed maps, each with its bake tick; "Configure Maps" lists the others.
-        for (BakerPass* pass : mPassList) {
-            if (!listed(*pass))
-                continue;
-            auto* tick = drawer->emplaceElement<CheckBox>(pass->map.name.c_str());
-            tick->trackLambda<bool>([pass] { return ticked(*pass); }, [pass](bool v) { setTicked(*pass, v); });
-            tick->setTooltip(pass->map.tooltipId.c_str(), false);
-            drawer->addStretchSpace();
-            auto* edit = drawer->emplaceElement<Button>("Edit");
-            edit->setTooltip("baker_editmap", false);
-            edit->callback = [this, pass] { editMap(*pass); };
-            drawer->addReturn();
-        }
-        auto* presets = drawer->emplaceElement<ListBox>("Presets");
-        presets->setTextAsSelection(true);
-        presets->setFixedWidth(75.0f);
-        presets->setIconMode(1);
-        presets->setMenuAlignment(ListBox::Right);
-        auto fill = [this, presets] {
-            presets->clearItems();
-            for (const std::string& item : fillPresetMenu()) {
-                if (item.empty())
-                    presets->getMenu()->addSeparator();
-                else
-                    presets->addItem(item.c_str());
-            }
-        };
-        fill();
-        presets->openCallback = fill;
-        presets->selectCallback = [this, presets] {
-            choosePreset(presets->getSelectedItem());
-            presets->selectNone();
-        };
-        drawer->addReturn();
-        auto* all = drawer->emplaceElement<Button>("All Maps");
-        all->setTooltip("baker_allmaps", false);
-        all->callback = [this] { loadAllConfig(); };
-        auto* defaults = drawer->emplaceElement<Button>("Defaults");
-        defaults->setTooltip("baker_defaultmaps", false);
-        defaults->callback = [this] { loadDefaultConfig(); };
-        auto* save = drawer->emplaceElement<Button>("Save Default");
-        save->setTooltip("baker_savedefaultmaps", false);
-        save->callback = [this] {
-            std::string folder;
-            if (presetFolder(folder))
-                savePreset(folder + "/Default.lqbake");
-        };
-        drawer->addReturn();
-    }
-
-    // Which maps the project lists; the list above follows when the panel is placed again.
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Configure Maps", &sBakerConfigureDrawerOpen, false, nullptr)) {
-        for (BakerPass* pass : mPassList) {
-            auto* box = drawer->emplaceElement<CheckBox>(pass->map.name.c_str());
-            box->trackLambda<bool>([pass] { return listed(*pass); }, [pass](bool v) { setListed(*pass, v); });
-            box->setTooltip(pass->map.tooltipId.c_str(), false);
-            drawer->addReturn();
-        }
-    }
+    if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr))
+        placeBakerMapsGUI(drawer);
+    fillConfigureWindow();
 }
 
 }  // namespace qorv

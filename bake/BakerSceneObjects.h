@@ -379,6 +379,20 @@ public:
     // set or tile): opened with the desktop's application when it exists and is one of
     // the baker's image types; false (logged) otherwise.
     bool editMap(const BakerPass& pass) const;
+    // ---- Map list windows ----
+    // The maps area (the "Maps" drawer's window, kept to rebuild it): "Configure", the
+    // "Presets" menu, then per category each listed map with its bake tick, "Settings"
+    // and "Edit".
+    void placeBakerMapsGUI(AutoWindow* window);
+    void rebuildMapsArea();
+    // The "Configure Maps" window for this project: per category every map, ticked when
+    // the project lists it.
+    void fillConfigureWindow();
+    // The "Map Settings" window for the map, placed next to `anchor` when given.
+    void showMapSettings(BakerPass& pass, Control* anchor);
+    // Empties both windows: their controls point into this project's passes.
+    void clearMapWindows();
+
     // That file's path (empty when the name parts are refused).
     std::string firstOutputPath(const BakerPass& pass) const;
 
@@ -392,6 +406,7 @@ public:
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
 
 private:
+    SmartReference<AutoWindow> mMapsArea;
     std::unique_ptr<BakerProjectPasses> mPasses;
     std::vector<BakerPass*> mPassList;
 };

@@ -18,6 +18,7 @@
 #include "app/brevel/Update.h"
 #include "bake/BakerCommands.h"
 #include "bake/BakerQueue.h"
+#include "bake/BakerMapWindows.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/link/BakerTextureProjectLink.h"
 #include "core/FileSystem.h"
@@ -320,6 +321,7 @@ void LantrixServices::registerEditorServices()
     registerUSDPaintSource();
     registerBakerSceneObjectTypes();
     registerBakerTextureProjectLink();
+    registerBakerWindows();
     registerTexProjectServices();
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.
