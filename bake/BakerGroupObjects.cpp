@@ -169,6 +169,10 @@ void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {
     exclude->trackLambda<bool>([this] { return excludeWhenIgnoringGroups; },
                                [this](bool v) { excludeWhenIgnoringGroups = v; });
     drawer->addReturn();
+    auto* estimate = drawer->emplaceElement<Button>("Estimate Offset...");
+    estimate->setTooltip("baker_estimate_offset", false);
+    estimate->callback = [this] { onBakeCageMask(); };
+    drawer->addReturn();
 }
 
 }  // namespace qorv

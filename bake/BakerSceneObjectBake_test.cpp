@@ -7,6 +7,7 @@
 #include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
@@ -505,6 +506,30 @@ TEST_F(BakerProjectBakeTest, CollapseKeepsTheLowMeshWithItsBakedMaterial) {
     EXPECT_EQ(mLow->parent->parent, mScene->root.get());
     EXPECT_EQ(bakerPreviewSlot(*rock, SlotSurface, "Normal Map"), "Normals filled");
     EXPECT_TRUE(mScene->selection.empty());
+}
+
+// "Estimate Offset..." gives each mask entry an estimated offset image and the render
+// target it was drawn into; a destination without meshes says it could not.
+TEST_F(BakerProjectBakeTest, EstimateOffsetFillsTheOffsetMasks) {
+    auto* destination = static_cast<BakerDestinationSceneObject*>(mLow->parent);
+    ASSERT_EQ(destination->getType(), BakerDestinationSceneObject::kType);
+    EXPECT_EQ(destination->getBakeProject(), mProject.get());
+    ASSERT_TRUE(destination->onBakeCageMask());
+    ASSERT_EQ(destination->masks.size(), 1u);
+    const BakerMask& entry = destination->masks[0];
+    ASSERT_TRUE(entry.offset.image && entry.offset.image->image);
+    EXPECT_EQ(entry.offset.image->image->getWidth(), BakerDestinationSceneObject::kMaskSize);
+    ASSERT_TRUE(entry.offset.texture);
+    EXPECT_TRUE(entry.offset.texture->getDesc().renderTarget);
+    EXPECT_TRUE(destination->showOffset && !destination->showSkew);
+
+    SmartReference<GroupSceneObject> empty = mProject->addBakeGroup("Empty");
+    auto* bare = static_cast<BakerDestinationSceneObject*>(empty->children[1].get());
+    const uint32_t logStart = Log::getBufferLength(false);
+    EXPECT_FALSE(bare->onBakeCageMask());
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("Estimate Offset: the offset of \"Low\"", logStart), std::string::npos) << log.substr(logStart);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 namespace qorv {
 
 class AutoWindow;
+class BakerDestinationSceneObject;
+struct BakerMask;
 class BakerPass;
 class Control;
 class Event;
@@ -344,6 +346,15 @@ public:
 
     BakerMaterialSwap materialSwap;
 
+    // ---- Cage offset estimate ----
+    // Estimates the entry's offset mask from the destination's own meshes (the bake
+    // engine's estimate, restricted to the entry's material with texture sets) and keeps
+    // it as the entry's image and texture. False when it cannot be made.
+    bool bakeCageMask(BakerMask& entry, BakerDestinationSceneObject* destination);
+    // One bake group of a destination alone; with `onlyMaterialOf` only its sub-meshes of
+    // that entry's material.
+    BakerGroup destinationGroup(BakerDestinationSceneObject& destination, const BakerMask* onlyMaterialOf) const;
+
     // ---- Groups ----
     // A group holding a source "High" and a destination "Low", made the project's first
     // child. An empty name keeps the group's default name. The source stays shown: the
@@ -473,6 +484,12 @@ public:
     // Puts a loaded cage mesh below the custom cage object, made ("Cage", hidden) when
     // there is none.
     void addCustomCageMesh(SceneObject* mesh);
+
+    // The bake project the destination belongs to (the nearest above), or null.
+    BakerSceneObject* getBakeProject() const;
+    // "Estimate Offset...": shows the offset masks and estimates every entry's offset mask
+    // in order; stops at the first that fails (logged). False when nothing was estimated.
+    bool onBakeCageMask();
 
     // ---- Masks ----
     // Mask images are 512^2, one 16-bit channel; stored ones of another size or format
