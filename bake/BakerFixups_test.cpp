@@ -277,6 +277,28 @@ TEST_F(BakerFixupScene, RenamedMaterialsAreFollowed) {
     EXPECT_EQ(project->materialSwap.sourceNames().at(part), "Clay") << "not a rename";
 }
 
+// A custom cage's meshes are the group's cage, never its low meshes; removing the cage
+// gives the offset cage back.
+TEST_F(BakerFixupScene, CustomCageUseAndRemoval) {
+    auto* low = static_cast<BakerDestinationSceneObject*>(destination());
+    bakerFixupMesh(*scene, low, "Rock_low", {nullptr});
+    low->useCustomCage();
+    SceneObject* cage = low->getCustomCage();
+    ASSERT_NE(cage, nullptr);
+    EXPECT_EQ(cage->name, "Cage");
+    EXPECT_TRUE(cage->hidden);
+    MeshSceneObject* cageMesh = bakerFixupMesh(*scene, cage, "Rock_cage", {nullptr});
+    std::vector<BakerGroup> groups = project->findPairings(true, false);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].destinations.size(), 1u);
+    EXPECT_EQ(groups[0].cageMeshes, std::vector<MeshSceneObject*>{cageMesh});
+    EXPECT_EQ(low->selectedDestinations(), std::vector<BakerDestinationSceneObject*>{low});
+
+    low->removeCustomCage();
+    EXPECT_EQ(low->getCustomCage(), nullptr);
+    EXPECT_TRUE(project->findPairings(true, false)[0].cageMeshes.empty());
+}
+
 TEST(BakerCollapseTest, QuestionNamesWhatIsFound) {
     const struct {
         size_t found, linked;

@@ -170,9 +170,59 @@ void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {
                                [this](bool v) { excludeWhenIgnoringGroups = v; });
     drawer->addReturn();
     auto* estimate = drawer->emplaceElement<Button>("Estimate Offset...");
-    estimate->setTooltip("baker_estimate_offset", false);
+    estimate->setTooltip("baker_dst_estimateoffset", false);
     estimate->callback = [this] { onBakeCageMask(); };
+    drawer->addStretchSpace();
+    // A custom cage replaces the offset cage: the offset controls and the estimate rest.
+    auto* useCage = drawer->emplaceElement<Button>("Use Custom Cage");
+    useCage->setTooltip("baker_dst_addcustomcage", false);
+    auto* removeCage = drawer->emplaceElement<Button>("Remove Custom Cage");
+    removeCage->setTooltip("baker_dst_rmvcustomcage", false);
+    std::vector<Control*> offsetControls{low, high, estimate};
+    auto showCageState = [this, useCage, removeCage, offsetControls] {
+        const bool custom = getCustomCage() != nullptr;
+        useCage->setHidden(custom);
+        removeCage->setHidden(!custom);
+        for (Control* control : offsetControls)
+            control->setEnabled(!custom);
+    };
+    useCage->callback = [this, showCageState] {
+        for (BakerDestinationSceneObject* destination : selectedDestinations())
+            destination->useCustomCage();
+        showCageState();
+    };
+    removeCage->callback = [this, showCageState] {
+        for (BakerDestinationSceneObject* destination : selectedDestinations())
+            destination->removeCustomCage();
+        showCageState();
+    };
+    showCageState();
     drawer->addReturn();
+}
+
+std::vector<BakerDestinationSceneObject*> BakerDestinationSceneObject::selectedDestinations() {
+    std::vector<BakerDestinationSceneObject*> out;
+    if (scene)
+        for (const SmartReference<SceneObject>& selected : scene->selection)
+            if (selected && selected->getType() == kType)
+                out.push_back(static_cast<BakerDestinationSceneObject*>(selected.get()));
+    if (std::find(out.begin(), out.end(), this) == out.end())
+        out.push_back(this);
+    return out;
+}
+
+void BakerDestinationSceneObject::useCustomCage() {
+    SmartReference<BakerDestinationCageSceneObject> cage(new BakerDestinationCageSceneObject(scene));
+    cage->name = "Cage";
+    cage->setHidden(true, true);
+    addChild(cage.get(), false);
+}
+
+void BakerDestinationSceneObject::removeCustomCage() {
+    if (SceneObject* cage = getCustomCage()) {
+        const SmartReference<SceneObject> keep(cage);
+        removeChild(cage);
+    }
 }
 
 }  // namespace qorv

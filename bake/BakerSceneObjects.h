@@ -484,6 +484,12 @@ public:
     // Puts a loaded cage mesh below the custom cage object, made ("Cage", hidden) when
     // there is none.
     void addCustomCageMesh(SceneObject* mesh);
+    // "Use Custom Cage": a new hidden cage object "Cage" below; "Remove Custom Cage":
+    // the first one goes.
+    void useCustomCage();
+    void removeCustomCage();
+    // The selected destinations, this one always among them.
+    std::vector<BakerDestinationSceneObject*> selectedDestinations();
 
     // The bake project the destination belongs to (the nearest above), or null.
     BakerSceneObject* getBakeProject() const;
