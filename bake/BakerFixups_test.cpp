@@ -1,5 +1,6 @@
 #include "bake/BakerMaterialSwap.h"
 #include "bake/BakerSceneObjects.h"
+#include "bake/engine/BakerPass.h"
 
 #include "app/WindowSystem.h"
 #include "core/Log.h"
@@ -297,6 +298,27 @@ TEST_F(BakerFixupScene, CustomCageUseAndRemoval) {
     low->removeCustomCage();
     EXPECT_EQ(low->getCustomCage(), nullptr);
     EXPECT_TRUE(project->findPairings(true, false)[0].cageMeshes.empty());
+}
+
+// "Edit" opens one file of the map per output: the texture sets' or the tiles' files.
+TEST_F(BakerFixupScene, MapFilesByOutput) {
+    project->outputPath = "/bakes/rock.png";
+    const BakerPass& normals = *project->findMap("Normals");
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(project->mapOutputFiles(normals), (Files{{"", "/bakes/rock_normal.png"}}));
+    project->tileMode = 1;
+    project->textureSets.resize(2);
+    project->textureSets[0].name = "Bark";
+    project->textureSets[1].name = "Moss";
+    EXPECT_EQ(project->mapOutputFiles(normals),
+              (Files{{"Bark", "/bakes/rock_Bark_normal.png"}, {"Moss", "/bakes/rock_Moss_normal.png"}}));
+    project->tileMode = 2;
+    project->udimTiles.resize(1);
+    project->udimTiles[0].tile = UDIMTile{1, 0};
+    const Files udim = project->mapOutputFiles(normals);
+    ASSERT_EQ(udim.size(), 1u);
+    EXPECT_EQ(udim[0].first, "1002");
+    EXPECT_NE(udim[0].second.find("1002"), std::string::npos) << udim[0].second;
 }
 
 TEST(BakerCollapseTest, QuestionNamesWhatIsFound) {

@@ -6,6 +6,7 @@
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
@@ -111,7 +112,22 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
             settings->callback = [this, pass, settings] { showMapSettings(*pass, settings); };
             auto* edit = window->emplaceElement<Button>("Edit");
             edit->setTooltip("baker_editmap", false);
-            edit->callback = [this, pass] { editMap(*pass); };
+            // With several outputs the user picks the texture set or tile to open.
+            edit->callback = [this, pass, edit] {
+                if (tileMode == 0) {
+                    editMap(*pass);
+                    return;
+                }
+                SmartReference<ContextMenu> menu(new ContextMenu());
+                for (const auto& [outputName, path] : mapOutputFiles(*pass)) {
+                    ControlCallback open;
+                    const std::string file = path;
+                    open = [this, pass, file] { editMapFile(*pass, file); };
+                    menu->addItem(outputName.c_str(), open);
+                }
+                if (menu->getItemCount() > 0)
+                    menu->open(0.0f, 0.0f, edit);
+            };
             window->addReturn();
         }
     }

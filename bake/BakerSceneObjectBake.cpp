@@ -272,8 +272,9 @@ std::string BakerSceneObject::firstOutputPath(const BakerPass& pass) const {
                                (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
 }
 
-bool BakerSceneObject::editMap(const BakerPass& pass) const {
-    const std::string path = firstOutputPath(pass);
+bool BakerSceneObject::editMap(const BakerPass& pass) const { return editMapFile(pass, firstOutputPath(pass)); }
+
+bool BakerSceneObject::editMapFile(const BakerPass& pass, const std::string& path) const {
     if (path.empty() || !FileSystem::fileExists(path.c_str())) {
         Log::warning("The \"%s\" map has not been baked yet (%s)", pass.map.name.c_str(), path.c_str());
         return false;
@@ -285,6 +286,24 @@ bool BakerSceneObject::editMap(const BakerPass& pass) const {
         return false;
     }
     return FileSystem::launchFile(path.c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> BakerSceneObject::mapOutputFiles(const BakerPass& pass) const {
+    std::vector<std::string> names;
+    if (tileMode == 1)
+        for (const TextureSet& set : textureSets)
+            names.push_back(set.name);
+    else if (tileMode == 2)
+        for (const UDIMBakeTile& tile : udimTiles)
+            names.push_back(tile.tile.toString());
+    else
+        names.emplace_back();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& outputName : names)
+        files.emplace_back(outputName, BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()),
+                                                           pass.map.suffix, outputName, (uint8_t)tileMode,
+                                                           (uint8_t)tileAppend, (uint8_t)tileSeparator));
+    return files;
 }
 
 void BakerSceneObject::refreshPreviewMaps() {

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -390,6 +391,11 @@ public:
     // set or tile): opened with the desktop's application when it exists and is one of
     // the baker's image types; false (logged) otherwise.
     bool editMap(const BakerPass& pass) const;
+    // The same for one file of the map.
+    bool editMapFile(const BakerPass& pass, const std::string& path) const;
+    // The map's files by output: (texture-set name or UDIM number, path); one unnamed
+    // file with a single texture set.
+    std::vector<std::pair<std::string, std::string>> mapOutputFiles(const BakerPass& pass) const;
     // ---- Map list windows ----
     // The maps area (the "Maps" drawer's window, kept to rebuild it): "Configure", the
     // "Presets" menu, then per category each listed map with its bake tick, "Settings"
