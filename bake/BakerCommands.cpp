@@ -61,7 +61,28 @@ void registerBakerStatusBar() {
     StatusBar::setBakeQueue(queue);
 }
 
+namespace {
+
+// The model reload the scene's other objects registered; the bake projects' quick
+// loaders follow it.
+void (*sBakerPreviousReloadModels)(Scene&) = nullptr;
+
+void bakerReloadChangedModels(Scene& scene) {
+    if (sBakerPreviousReloadModels)
+        sBakerPreviousReloadModels(scene);
+    std::vector<SceneObject*> projects;
+    scene.findObjectsByType(projects, BakerSceneObject::kType);
+    for (SceneObject* project : projects)
+        static_cast<BakerSceneObject*>(project)->checkExternalsReload();
+}
+
+}  // namespace
+
 void registerBakerEditorHooks() {
+    if (Editor::ReloadModelsHook != &bakerReloadChangedModels) {
+        sBakerPreviousReloadModels = Editor::ReloadModelsHook;
+        Editor::ReloadModelsHook = &bakerReloadChangedModels;
+    }
     Editor::AutoBakeHook = [](Scene& scene, const std::vector<SerializerScope>& scopes) {
         BakerQueue::considerAutoBake(scene, scopes);
     };

@@ -24,6 +24,7 @@ namespace {
 // Drawer states, shared by every bake project for the run of the program.
 bool sBakerBakeDrawerOpen = true;
 bool sBakerGeometryDrawerOpen = false;
+bool sBakerQuickLoaderDrawerOpen = true;
 bool sBakerOutputDrawerOpen = true;
 bool sBakerMapsDrawerOpen = true;
 
@@ -138,15 +139,8 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
     }
 
     if (AutoWindow* drawer = placeGUIDrawer(window, "Geometry", &sBakerGeometryDrawerOpen, false, nullptr)) {
-        auto* load = drawer->emplaceElement<Button>("Load");
-        load->setTooltip("baker_externalmeshes", false);
-        load->callback = [this] {
-            std::vector<std::string> paths;
-            if (!FileSystem::fileOpen(paths, FileType::MODEL_ALL, true))
-                return;
-            for (const std::string& path : paths)
-                importModel(path);
-        };
+        if (AutoWindow* loader = drawer->placeGUIDrawer("Quick Loader", &sBakerQuickLoaderDrawerOpen, nullptr, nullptr))
+            placeExternalMeshGUI(loader);
         auto* group = drawer->emplaceElement<Button>("Add Bake Group");
         group->setTooltip("baker_newgroup", false);
         group->callback = [this] { onNewGroup(nullptr, this); };

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <utime.h>
 
 namespace qorv {
 namespace {
@@ -175,6 +179,79 @@ TEST_F(BakerReloadScene, UnreadableFilesLeaveTheGroups) {
     Log::getBuffer(log, false);
     EXPECT_NE(log.find("aborting baker mesh reload - some mesh files could not be opened", logStart), std::string::npos);
     EXPECT_EQ(tree(), before);
+}
+
+// The first mesh object of the named group's destination.
+SceneObject* bakerReloadLowMesh(const BakerSceneObject& project, const char* group) {
+    SceneObject* found = project.findBakeGroup(group);
+    if (!found)
+        return nullptr;
+    for (const SmartReference<SceneObject>& member : found->children)
+        if (member->getType() == BakerDestinationSceneObject::kType)
+            for (const SmartReference<SceneObject>& mesh : member->children)
+                if (mesh->getType() == MeshSceneObject::kType)
+                    return mesh.get();
+    return nullptr;
+}
+
+// With Auto-Reload, a check reloads only the entries whose files changed since the last
+// one; without it nothing.
+TEST_F(BakerReloadScene, ChangedFilesReloadOnTheirOwn) {
+    const std::string rocks = writeNames("auto_rocks.txt", {"Rock_low", "Rock_high"});
+    const std::string walls = writeNames("auto_walls.txt", {"Wall_low", "Wall_high"});
+    ASSERT_TRUE(project->importModel(rocks));
+    ASSERT_TRUE(project->importModel(walls));
+    project->modelsModified = (uint64_t)project->externalModificationDate();
+    EXPECT_FALSE(project->checkExternalsReload()) << "nothing changed since";
+
+    const SceneObject* rock = bakerReloadLowMesh(*project, "Rock");
+    const SceneObject* wall = bakerReloadLowMesh(*project, "Wall");
+    struct utimbuf later{};
+    later.actime = later.modtime = std::time(nullptr) + 100;
+    ASSERT_EQ(utime(walls.c_str(), &later), 0);
+    project->autoReloadModels = false;
+    EXPECT_FALSE(project->checkExternalsReload());
+    EXPECT_EQ(bakerReloadLowMesh(*project, "Wall"), wall);
+
+    project->autoReloadModels = true;
+    EXPECT_TRUE(project->checkExternalsReload());
+    EXPECT_EQ(bakerReloadLowMesh(*project, "Rock"), rock) << "its file did not change";
+    EXPECT_NE(bakerReloadLowMesh(*project, "Wall"), wall);
+    EXPECT_FALSE(project->checkExternalsReload()) << "seen already";
+}
+
+// A row's new path re-points the objects that came from the old one; deleting an entry
+// takes its file's sources and destinations out, and the groups left empty.
+TEST_F(BakerReloadScene, RepointingAndDeletingEntries) {
+    const std::string a = writeNames("entry_a.txt", {"A_low", "A_high"});
+    const std::string b = writeNames("entry_b.txt", {"B_low", "B_high"});
+    const std::string c = writeNames("entry_c.txt", {"C_low", "C_high"});
+    for (const std::string& path : {a, b, c})
+        ASSERT_TRUE(project->importModel(path));
+    const std::string oldB = project->modelFiles[1].storedPath;
+    auto* bLow = static_cast<BakerDestinationSceneObject*>(project->findBakeGroup("B")->children[1].get());
+    EXPECT_EQ(bLow->externalMesh, oldB);
+    project->setExternalMesh(1, "moved_b.txt");
+    EXPECT_EQ(bLow->externalMesh, "moved_b.txt");
+    EXPECT_NE(bakerReloadLowMesh(*project, "B"), nullptr) << "nothing is loaded";
+
+    project->onSmartMeshDelete(1);
+    ASSERT_EQ(project->modelFiles.size(), 2u);
+    EXPECT_EQ(project->modelFiles[1].path, c);
+    EXPECT_EQ(project->findBakeGroup("B"), nullptr);
+    EXPECT_NE(project->findBakeGroup("C"), nullptr);
+
+    // Entries whose files are gone leave after a scene is read, with one warning.
+    std::remove(a.c_str());
+    std::remove(c.c_str());
+    const uint32_t logStart = Log::getBufferLength(false);
+    project->cleanupExternalMeshes();
+    EXPECT_TRUE(project->modelFiles.empty());
+    std::string log;
+    Log::getBuffer(log, false);
+    const size_t first = log.find("Some of the quick Loader files in the Baker could not be found", logStart);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Some of the quick Loader files", first + 1), std::string::npos);
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ public:
         std::string storedPath;
         std::string path;
         int64_t modified = 0;
+        bool changed = false;  // the last check found another modification time
     };
 
     // ---- Settings (stored in the block "BakeSO") ----
@@ -268,6 +269,26 @@ public:
     bool reloadMeshes(int32_t index);
     // Adds the file to the quick loader and loads it (reloadMeshes for its entry).
     bool importModel(const std::string& path);
+    // Re-points entry i (and every source, destination and cage that named its old path)
+    // to the path; nothing is loaded.
+    void setExternalMesh(size_t index, const std::string& path);
+    // After a scene is read: entries whose files are gone are dropped (logged once).
+    void cleanupExternalMeshes();
+    // The newest modification time of the listed files (0 for none); entries whose file
+    // changed since the last check are flagged.
+    int64_t externalModificationDate();
+    // With Auto-Reload: reloads the entries whose files changed since the last check;
+    // whether anything newer was seen.
+    bool checkExternalsReload();
+    // The quick loader's commands: "Load" (files chosen in the open panel, then every
+    // entry reloaded), a row's "..." (another file for the entry), its reload and its
+    // delete (the entry's sources and destinations leave, and groups left empty).
+    void onSmartMeshLoad();
+    void onSmartMeshLoadOne(size_t index);
+    void onSmartMeshDelete(size_t index);
+    // The "Quick Loader" drawer's rows.
+    void placeExternalMeshGUI(AutoWindow* window);
+    void fillExternalMeshRows(AutoWindow* window);
     // The direct child group whose name equals `groupName` ignoring case, or null.
     SceneObject* findBakeGroup(const std::string& groupName) const;
 
@@ -424,6 +445,7 @@ public:
 
 private:
     SmartReference<AutoWindow> mMapsArea;
+    bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;
     std::vector<BakerPass*> mPassList;
 };
