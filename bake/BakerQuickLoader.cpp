@@ -186,7 +186,7 @@ void BakerSceneObject::fillExternalMeshRows(AutoWindow* window) {
         path->trackLambda<std::string>(
             [this, i] { return i < modelFiles.size() ? modelFiles[i].storedPath : std::string(); },
             [this, i](std::string v) { setExternalMesh(i, v); });
-        path->setFixedWidth(150);
+        path->setFixedWidth(120);
         auto* choose = window->emplaceElement<Button>("...");
         choose->callback = [this, i] {
             onSmartMeshLoadOne(i);
