@@ -15,30 +15,6 @@
 
 namespace qorv {
 
-namespace {
-
-template <class Visit>
-void bakerLoaderVisit(SceneObject& start, Visit visit) {
-    for (const SmartReference<SceneObject>& child : std::vector<SmartReference<SceneObject>>(start.children)) {
-        if (!child)
-            continue;
-        visit(*child);
-        bakerLoaderVisit(*child, visit);
-    }
-}
-
-std::string* bakerLoaderExternalMesh(SceneObject& object) {
-    switch (object.getType()) {
-    case BakerSourceSceneObject::kType: return &static_cast<BakerSourceSceneObject&>(object).externalMesh;
-    case BakerDestinationSceneObject::kType: return &static_cast<BakerDestinationSceneObject&>(object).externalMesh;
-    case BakerDestinationCageSceneObject::kType:
-        return &static_cast<BakerDestinationCageSceneObject&>(object).externalMesh;
-    default: return nullptr;
-    }
-}
-
-}  // namespace
-
 void BakerSceneObject::setExternalMesh(size_t index, const std::string& path) {
     if (index >= modelFiles.size())
         return;
@@ -47,10 +23,10 @@ void BakerSceneObject::setExternalMesh(size_t index, const std::string& path) {
     modelFiles[index].path = FileSystem::makeAbsolutePath(path.c_str());
     for (uint32_t kind :
          {BakerSourceSceneObject::kType, BakerDestinationSceneObject::kType, BakerDestinationCageSceneObject::kType})
-        bakerLoaderVisit(*this, [&](SceneObject& object) {
+        visitBelow(*this, [&](SceneObject& object) {
             if (object.getType() != kind)
                 return;
-            if (std::string* external = bakerLoaderExternalMesh(object); external && *external == old)
+            if (std::string* external = externalMeshOf(object); external && *external == old)
                 *external = path;
         });
 }
@@ -133,10 +109,10 @@ void BakerSceneObject::onSmartMeshDelete(size_t index) {
     modelFiles.erase(modelFiles.begin() + (std::ptrdiff_t)index);
     if (!old.empty()) {
         for (uint32_t kind : {BakerDestinationSceneObject::kType, BakerSourceSceneObject::kType})
-            bakerLoaderVisit(*this, [&](SceneObject& object) {
+            visitBelow(*this, [&](SceneObject& object) {
                 if (object.getType() != kind || !object.parent)
                     return;
-                if (const std::string* external = bakerLoaderExternalMesh(object); external && *external == old) {
+                if (const std::string* external = externalMeshOf(object); external && *external == old) {
                     const SmartReference<SceneObject> keep(&object);
                     object.parent->removeChild(&object);
                 }
@@ -144,7 +120,7 @@ void BakerSceneObject::onSmartMeshDelete(size_t index) {
     }
     // Groups the file's meshes were all that held.
     std::vector<SceneObject*> empty;
-    bakerLoaderVisit(*this, [&](SceneObject& object) {
+    visitBelow(*this, [&](SceneObject& object) {
         if (object.getType() == GroupSceneObject::kType && object.children.empty())
             empty.push_back(&object);
     });

@@ -61,31 +61,13 @@ struct BakerRetainedGroup {
     SmartReference<SceneObject> low;
 };
 
-template <class Visit>
-void bakerModelsVisit(SceneObject& start, Visit visit) {
-    for (const SmartReference<SceneObject>& child : std::vector<SmartReference<SceneObject>>(start.children)) {
-        if (!child)
-            continue;
-        visit(*child);
-        bakerModelsVisit(*child, visit);
-    }
-}
-
 SceneObject* bakerModelsFirstOfType(SceneObject& start, uint32_t type) {
     SceneObject* found = nullptr;
-    bakerModelsVisit(start, [&](SceneObject& object) {
+    BakerSceneObject::visitBelow(start, [&](SceneObject& object) {
         if (!found && object.getType() == type)
             found = &object;
     });
     return found;
-}
-
-std::string& bakerModelsExternalMesh(SceneObject& object) {
-    if (object.getType() == BakerSourceSceneObject::kType)
-        return static_cast<BakerSourceSceneObject&>(object).externalMesh;
-    if (object.getType() == BakerDestinationSceneObject::kType)
-        return static_cast<BakerDestinationSceneObject&>(object).externalMesh;
-    return static_cast<BakerDestinationCageSceneObject&>(object).externalMesh;
 }
 
 void bakerModelsClearChildren(SceneObject& object) {
@@ -102,6 +84,25 @@ SmartReference<GroupSceneObject> bakerModelsNewGroup(Scene* scene, const std::st
 }
 
 }  // namespace
+
+std::string* BakerSceneObject::externalMeshOf(SceneObject& object) {
+    switch (object.getType()) {
+    case BakerSourceSceneObject::kType: return &static_cast<BakerSourceSceneObject&>(object).externalMesh;
+    case BakerDestinationSceneObject::kType: return &static_cast<BakerDestinationSceneObject&>(object).externalMesh;
+    case BakerDestinationCageSceneObject::kType:
+        return &static_cast<BakerDestinationCageSceneObject&>(object).externalMesh;
+    default: return nullptr;
+    }
+}
+
+void BakerSceneObject::visitBelow(SceneObject& start, const Function<void(SceneObject&)>& visit) {
+    for (const SmartReference<SceneObject>& child : std::vector<SmartReference<SceneObject>>(start.children)) {
+        if (!child)
+            continue;
+        visit(*child);
+        visitBelow(*child, visit);
+    }
+}
 
 BakerSceneObject::MeshRole BakerSceneObject::categorizeMeshName(const std::string& meshName, uint32_t mode,
                                                                 std::string& groupName) {
@@ -218,7 +219,7 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
     SmartReference<GroupSceneObject> parked(new GroupSceneObject(scene));
     std::vector<BakerRetainedGroup> retained;
     std::vector<SceneObject*> groups;
-    bakerModelsVisit(*this, [&](SceneObject& object) {
+    visitBelow(*this, [&](SceneObject& object) {
         if (object.getType() == GroupSceneObject::kType)
             groups.push_back(&object);
     });
@@ -232,7 +233,7 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
                 continue;
             if (child->getType() == BakerDestinationSceneObject::kType) {
                 low = child.get();
-                lowMatched = matches(bakerModelsExternalMesh(*child));
+                lowMatched = matches(*externalMeshOf(*child));
                 for (const SmartReference<SceneObject>& member :
                      std::vector<SmartReference<SceneObject>>(child->children)) {
                     if (!member)
@@ -240,13 +241,13 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
                     if (member->getType() != BakerDestinationCageSceneObject::kType) {
                         if (lowMatched)
                             child->removeChild(member.get());
-                    } else if (matches(bakerModelsExternalMesh(*member))) {
+                    } else if (matches(*externalMeshOf(*member))) {
                         bakerModelsClearChildren(*member);
                     }
                 }
             } else if (child->getType() == BakerSourceSceneObject::kType) {
                 high = child.get();
-                highMatched = matches(bakerModelsExternalMesh(*child));
+                highMatched = matches(*externalMeshOf(*child));
                 if (highMatched)
                     bakerModelsClearChildren(*child);
             }
@@ -269,7 +270,7 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
     };
     std::vector<Placed> placed;
     for (const Loaded& file : loaded)
-        bakerModelsVisit(*file.root, [&](SceneObject& object) {
+        visitBelow(*file.root, [&](SceneObject& object) {
             if (object.getType() != SubMeshSceneObject::kType && object.getType() != GroupSceneObject::kType)
                 placed.push_back({SmartReference<SceneObject>(&object), file.path});
         });
@@ -332,11 +333,11 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
             if (SceneObject* cage = destination->getCustomCage()) {
                 cage->name = "Cage";
                 cage->setHidden(true, true);
-                bakerModelsExternalMesh(*cage) = item.path;
+                *externalMeshOf(*cage) = item.path;
             }
             continue;
         }
-        bakerModelsExternalMesh(*target) = item.path;
+        *externalMeshOf(*target) = item.path;
         target->addChild(object, true);
     }
 
@@ -381,7 +382,7 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
     onFixMirroredTangents(nullptr, this);
     fixDuplicateMaterialIDs();
     onChangeTangentInterpolation(nullptr, this);
-    bakerModelsVisit(*this, [](SceneObject& object) {
+    visitBelow(*this, [](SceneObject& object) {
         if (object.getType() == MeshSceneObject::kType)
             static_cast<MeshSceneObject&>(object).onSubdivChange();
     });

@@ -269,6 +269,11 @@ public:
     bool reloadMeshes(int32_t index);
     // Adds the file to the quick loader and loads it (reloadMeshes for its entry).
     bool importModel(const std::string& path);
+    // The model file path a source, destination or cage records; null for other kinds.
+    static std::string* externalMeshOf(SceneObject& object);
+    // Every object below `start`, each before its children, over a copy of each child
+    // list (the visit may move objects).
+    static void visitBelow(SceneObject& start, const Function<void(SceneObject&)>& visit);
     // Re-points entry i (and every source, destination and cage that named its old path)
     // to the path; nothing is loaded.
     void setExternalMesh(size_t index, const std::string& path);
