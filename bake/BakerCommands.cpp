@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
@@ -79,6 +80,15 @@ void bakerReloadChangedModels(Scene& scene) {
 }  // namespace
 
 void registerBakerEditorHooks() {
+    // "Clear Unused" keeps the materials the low-to-low swap switches between: a source
+    // material no sub-mesh shows while its result is shown is still the one to go back to.
+    Function<void(const SceneObject*, std::vector<std::string>&)> others = MaterialWindow::collectMaterialUses;
+    MaterialWindow::collectMaterialUses = [others](const SceneObject* object, std::vector<std::string>& names) {
+        if (others)
+            others(object, names);
+        if (object && object->getType() == BakerSceneObject::kType)
+            static_cast<const BakerSceneObject*>(object)->materialSwap.listMaterials(names);
+    };
     if (Editor::ReloadModelsHook != &bakerReloadChangedModels) {
         sBakerPreviousReloadModels = Editor::ReloadModelsHook;
         Editor::ReloadModelsHook = &bakerReloadChangedModels;

@@ -1,4 +1,5 @@
 #include "bake/BakerMaterialSwap.h"
+#include "bake/BakerCommands.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
 
@@ -12,6 +13,8 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
+#include "scene/Editor.h"
+#include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
@@ -319,6 +322,34 @@ TEST_F(BakerFixupScene, MapFilesByOutput) {
     ASSERT_EQ(udim.size(), 1u);
     EXPECT_EQ(udim[0].first, "1002");
     EXPECT_NE(udim[0].second.find("1002"), std::string::npos) << udim[0].second;
+}
+
+// "Clear Unused" keeps a source material no sub-mesh shows while its result is shown, so
+// switching back still finds it.
+TEST_F(BakerFixupScene, ClearUnusedKeepsTheSwapsMaterials) {
+    SmartReference<Material> brick = scene->materials.create("Brick");
+    scene->materials.create("Leftover");
+    MeshSceneObject* low = bakerFixupMesh(*scene, destination(), "Rock_low", {brick.get()});
+    project->materialSwap.setAssignments(BakerMaterialSwap::Result, {low});
+    brick = nullptr;
+
+    const auto savedUses = MaterialWindow::collectMaterialUses;
+    const auto savedReload = Editor::ReloadModelsHook;
+    const auto savedAutoBake = Editor::AutoBakeHook;
+    const auto savedSafety = Editor::AutoBakeSafetyHook;
+    MaterialWindow::collectMaterialUses = nullptr;
+    registerBakerEditorHooks();
+    MaterialWindow::deleteUnusedMaterials(*scene);
+    MaterialWindow::collectMaterialUses = savedUses;
+    Editor::ReloadModelsHook = savedReload;
+    Editor::AutoBakeHook = savedAutoBake;
+    Editor::AutoBakeSafetyHook = savedSafety;
+
+    EXPECT_NE(scene->materials.get("Brick"), nullptr);
+    EXPECT_NE(scene->materials.get("Brick_Baked"), nullptr);
+    EXPECT_EQ(scene->materials.get("Leftover"), nullptr);
+    project->materialSwap.setAssignments(BakerMaterialSwap::Source, {low});
+    EXPECT_EQ(bakerFixupPart(low, 0)->getMaterial(), scene->materials.get("Brick"));
 }
 
 TEST(BakerCollapseTest, QuestionNamesWhatIsFound) {
