@@ -169,16 +169,24 @@ void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {
     exclude->trackLambda<bool>([this] { return excludeWhenIgnoringGroups; },
                                [this](bool v) { excludeWhenIgnoringGroups = v; });
     drawer->addReturn();
+    auto* paintOffset = drawer->emplaceElement<Button>("Paint Offset...");
+    paintOffset->setTooltip("baker_dst_paintoffset", false);
+    paintOffset->callback = [this] { onEditCageMask(); };
+    drawer->addStretchSpace();
     auto* estimate = drawer->emplaceElement<Button>("Estimate Offset...");
     estimate->setTooltip("baker_dst_estimateoffset", false);
     estimate->callback = [this] { onBakeCageMask(); };
+    drawer->addReturn();
+    auto* paintSkew = drawer->emplaceElement<Button>("Paint Skew... ");
+    paintSkew->setTooltip("baker_dst_paintskew", false);
+    paintSkew->callback = [this] { onEditDirectionMask(); };
     drawer->addStretchSpace();
     // A custom cage replaces the offset cage: the offset controls and the estimate rest.
     auto* useCage = drawer->emplaceElement<Button>("Use Custom Cage");
     useCage->setTooltip("baker_dst_addcustomcage", false);
     auto* removeCage = drawer->emplaceElement<Button>("Remove Custom Cage");
     removeCage->setTooltip("baker_dst_rmvcustomcage", false);
-    std::vector<Control*> offsetControls{low, high, estimate};
+    std::vector<Control*> offsetControls{low, high, estimate, paintOffset};
     auto showCageState = [this, useCage, removeCage, offsetControls] {
         const bool custom = getCustomCage() != nullptr;
         useCage->setHidden(custom);

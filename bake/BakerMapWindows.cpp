@@ -3,6 +3,7 @@
 
 #include "bake/BakerMapWindows.h"
 
+#include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
 #include "gui/Buttons.h"
@@ -48,6 +49,8 @@ BakerMapSettingsWindow::BakerMapSettingsWindow() : AutoWindow(kWindowId) {
 }
 
 void registerBakerWindows() {
+    EditorWindows::setFactory(BakerPaintWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new BakerPaintWindow()); });
     EditorWindows::setFactory(BakerConfigureWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new BakerConfigureWindow()); });
     EditorWindows::setFactory(BakerMapSettingsWindow::kWindowId,

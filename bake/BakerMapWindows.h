@@ -23,7 +23,8 @@ public:
     BakerMapSettingsWindow();
 };
 
-// Makes the editor create the two windows for their ids; call before the editor starts.
+// Makes the editor create these two windows and the mask paint window for their ids;
+// call before the editor starts.
 void registerBakerWindows();
 
 }  // namespace qorv

@@ -526,6 +526,15 @@ public:
 
     // The bake project the destination belongs to (the nearest above), or null.
     BakerSceneObject* getBakeProject() const;
+    // "Paint Offset..." (type 0) and "Paint Skew..." (type 1): the entries' masks become
+    // the paint window's targets (images made, 128 or 255 throughout, where none was);
+    // strokes there end up in the entries' textures. False without a paint window.
+    bool editMask(uint32_t type);
+    bool onEditCageMask() { return editMask(BakerMask::Offset); }
+    bool onEditDirectionMask() { return editMask(BakerMask::Direction); }
+    // The paint window lets go when its destination goes.
+    ~BakerDestinationSceneObject() override;
+
     // "Estimate Offset...": shows the offset masks and estimates every entry's offset mask
     // in order; stops at the first that fails (logged). False when nothing was estimated.
     bool onBakeCageMask();
