@@ -18,6 +18,12 @@ namespace qorv {
 bool BakerSceneObject::bakeCageMask(BakerMask& entry, BakerDestinationSceneObject* destination) {
     if (!destination || !scene)
         return false;
+    // Rays are traced against the scene as it is now, as a bake's are.
+    scene->update();
+    if (!scene->updateRayTracing(false, false)) {
+        Log::error("Estimate Offset: the scene cannot be traced");
+        return false;
+    }
     const BakerGroup group = destinationGroup(*destination, tileMode == 1 ? &entry : nullptr);
     AxisBounds box;
     destination->getBoundsDeep(box, true, true);

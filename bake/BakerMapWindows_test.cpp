@@ -5,6 +5,7 @@
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "scene/EditorTestSupport.h"
+#include "scene/TransformSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,39 @@ TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
     ASSERT_NE(override, nullptr);
     override->setChecked(true);
     EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The buttons of a drawer's window, by label, shown or not.
+std::string bakerPanelButtons(const AutoWindow& window) {
+    std::string out;
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                out += bakerPanelButtons(*contents);
+        } else if (auto* button = dynamic_cast<Button*>(element)) {
+            out += std::string(button->getText()) + (button->getHidden() ? " (hidden)" : "") +
+                   (button->getEnabled() ? "" : " (disabled)") + ";";
+        }
+    }
+    return out;
+}
+
+// The destination's panel: painting and estimating the offset, painting the skew, and the
+// custom cage, whose use rests the offset commands.
+TEST_F(BakerMapWindowsTest, DestinationPanelOffersMasksAndTheCustomCage) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    SmartReference<GroupSceneObject> group = project->addBakeGroup("Rock");
+    auto* destination = static_cast<BakerDestinationSceneObject*>(group->children[1].get());
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    destination->placeGUI(panel.get());
+    EXPECT_EQ(bakerPanelButtons(*panel),
+              "Paint Offset...;Estimate Offset...;Paint Skew... ;Use Custom Cage;Remove Custom Cage (hidden);");
+    destination->useCustomCage();
+    SmartReference<AutoWindow> again(new AutoWindow());
+    destination->placeGUI(again.get());
+    EXPECT_EQ(bakerPanelButtons(*again), "Paint Offset... (disabled);Estimate Offset... (disabled);Paint Skew... ;"
+                                         "Use Custom Cage (hidden);Remove Custom Cage;");
 }
 
 }  // namespace

@@ -79,19 +79,36 @@ void BakerPaintSurface::mouseDown(MouseButton button, float x, float y, const In
         mWindow.colorPick(u, v);
     else
         mWindow.paint(u, v, BakerPaintWindow::Normal, -1);
+    mLastU = u;
+    mLastV = v;
 }
 
-void BakerPaintSurface::mouseDrag(MouseButton button, float x, float y, float, float, const Input& input) {
-    if (button == Input::LMB && !mPicked)
-        mouseDown(button, x, y, input);
+void BakerPaintSurface::mouseDrag(MouseButton button, float x, float y, float, float, const Input&) {
+    if (button != Input::LMB || mPicked)
+        return;
+    makeLocalSpace(x, y);
+    float u = 0.0f, v = 0.0f;
+    toUV(x, y, u, v);
+    // Dabs a quarter of the brush apart along the drag, so a fast stroke stays whole.
+    const float spacing = std::max(mWindow.brushSize * 0.25f, 1.0f / 4096.0f);
+    const float distance = std::hypot(u - mLastU, v - mLastV);
+    const int steps = std::clamp((int)std::ceil(distance / spacing), 1, 4096);
+    for (int i = 1; i <= steps; ++i) {
+        const float t = (float)i / (float)steps;
+        mWindow.paint(mLastU + (u - mLastU) * t, mLastV + (v - mLastV) * t, BakerPaintWindow::Normal, -1);
+    }
+    mLastU = u;
+    mLastV = v;
 }
 
 void BakerPaintSurface::mouseUp(MouseButton button, float, float, const Input&) {
     if (button != Input::LMB)
         return;
     // Every stroke is kept, whatever the modifiers at its release; only a pick paints nothing.
-    if (!mPicked)
+    if (!mPicked) {
         mWindow.flush();
+        History::setUndoHint("Editing Baker Map");
+    }
     mPicked = false;
 }
 

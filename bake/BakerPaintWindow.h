@@ -41,6 +41,8 @@ public:
 private:
     BakerPaintWindow& mWindow;
     bool mPicked = false;  // the stroke began with an Alt pick: its release flushes nothing
+    float mLastU = 0.0f;   // where the stroke's last dab went
+    float mLastV = 0.0f;
 };
 
 class BakerPaintWindow : public AutoWindow {

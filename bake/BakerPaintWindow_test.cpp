@@ -82,6 +82,13 @@ TEST(BakerPaintWindowTest, ReleaseFlushesTheStrokeButNotAPick) {
     canvas.mouseUp(Input::LMB, 128.0f, 128.0f, alt);
     EXPECT_EQ(flushes, 1) << "a release with Alt held still ends the stroke";
     EXPECT_GT(bakerPaintValue(*window->targets[0].image->image, 128, 128), 0.55f);
+
+    // A fast drag leaves a whole line of paint, not dabs where the events were.
+    canvas.mouseDown(Input::LMB, 100.0f, 300.0f, plain);
+    canvas.mouseDrag(Input::LMB, 400.0f, 300.0f, 300.0f, 0.0f, plain);
+    canvas.mouseUp(Input::LMB, 400.0f, 300.0f, plain);
+    for (uint32_t x = 100; x <= 400; x += 25)
+        EXPECT_GT(bakerPaintValue(*window->targets[0].image->image, x, 300), 0.55f) << x;
 }
 
 struct BakerMaskEditingTest : testing::EditorFixture {
