@@ -54,6 +54,7 @@ bool BakerDestinationSceneObject::editMask(uint32_t type) {
     window->setTargetName(type == BakerMask::Offset ? "Bake Offset" : "Bake Skew");
     window->setClearColor(clearValue, clearValue, clearValue, 1.0f);
     window->setColor(type == BakerMask::Offset ? 0.5f : 1.0f, 0.0f, 0.0f);
+    window->setBrushTracker(brushTracker);
     // The painted images are the masks': their textures are made again from them.
     window->changeCallback = [this, type] {
         for (BakerMask& entry : masks)

@@ -112,6 +112,19 @@ void BakerPaintSurface::mouseUp(MouseButton button, float, float, const Input&) 
     mPicked = false;
 }
 
+void BakerPaintSurface::mouseMove(float x, float y, float, float, const Input&) {
+    makeLocalSpace(x, y);
+    float u = 0.0f, v = 0.0f;
+    toUV(x, y, u, v);
+    mWindow.setBrushPos(u, v);
+}
+
+void BakerPaintSurface::setMouseOver(bool over) {
+    Control::setMouseOver(over);
+    if (!over)
+        mWindow.clearBrushPos();
+}
+
 // ---- Window ----
 
 BakerPaintWindow::BakerPaintWindow() : AutoWindow(kWindowId) {
@@ -220,7 +233,27 @@ void BakerPaintWindow::colorPick(float u, float v) {
     setColor(value, value, value);
 }
 
+void BakerPaintWindow::setBrushPos(float u, float v) {
+    if (!brushTracker)
+        return;
+    brushTracker[0] = u;
+    brushTracker[1] = v;
+    brushTracker[2] = brushSize;
+    brushTracker[3] = brushSharpness;
+}
+
+void BakerPaintWindow::clearBrushPos() {
+    if (brushTracker)
+        std::fill(brushTracker, brushTracker + 4, 0.0f);
+}
+
+void BakerPaintWindow::onHide() {
+    clearBrushPos();
+    brushTracker = nullptr;
+}
+
 void BakerPaintWindow::releaseTargetsAndClose() {
+    clearBrushPos();
     targets.clear();
     selectedTarget = 0;
     changeCallback = nullptr;

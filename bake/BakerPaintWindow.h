@@ -35,6 +35,9 @@ public:
     void mouseDown(MouseButton button, float x, float y, const Input& input) override;
     void mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) override;
     void mouseUp(MouseButton button, float x, float y, const Input& input) override;
+    // The brush follows the pointer on the cage display; leaving the canvas takes it away.
+    void mouseMove(float x, float y, float dx, float dy, const Input& input) override;
+    void setMouseOver(bool over) override;
     // Canvas point (0..1 over the shown part) to texture UV.
     void toUV(float x, float y, float& u, float& v) const;
 
@@ -75,6 +78,12 @@ public:
     void setColor(float r, float g, float b);
     // Hides the window and forgets the targets (their destination is going).
     void releaseTargetsAndClose();
+    // Writes (u, v, brushSize, brushSharpness) into the tracker; clearBrushPos writes
+    // zeros (no brush). Nothing without a tracker.
+    void setBrushPos(float u, float v);
+    void clearBrushPos();
+    // Hidden, the window shows no brush and lets go of the tracker.
+    void onHide() override;
 
     const std::vector<BakerPaintWindowTarget>& getTargets() const { return targets; }
     BakerPaintWindowTarget* currentTarget();

@@ -91,6 +91,30 @@ TEST(BakerPaintWindowTest, ReleaseFlushesTheStrokeButNotAPick) {
         EXPECT_GT(bakerPaintValue(*window->targets[0].image->image, x, 300), 0.55f) << x;
 }
 
+// The brush's place on the canvas is mirrored for the cage display while the pointer is
+// over it; leaving the canvas or hiding the window takes it away.
+TEST(BakerPaintWindowTest, BrushTrackerFollowsThePointer) {
+    SmartReference<BakerPaintWindow> window(new BakerPaintWindow());
+    window->setTarget({bakerPaintTarget(128)});
+    float tracker[4] = {9, 9, 9, 9};
+    window->setBrushTracker(tracker);
+    BakerPaintSurface canvas(*window);
+    canvas.setBounds(GUIRect(0.0f, 0.0f, 512.0f, 512.0f));
+    Input plain{};
+    plain.finalize(0.0);
+    canvas.mouseMove(256.0f, 128.0f, 0.0f, 0.0f, plain);
+    EXPECT_FLOAT_EQ(tracker[0], 0.5f);
+    EXPECT_FLOAT_EQ(tracker[1], 0.25f);
+    EXPECT_FLOAT_EQ(tracker[2], window->brushSize);
+    EXPECT_FLOAT_EQ(tracker[3], window->brushSharpness);
+    canvas.setMouseOver(false);
+    EXPECT_EQ(tracker[2], 0.0f);
+    canvas.mouseMove(256.0f, 128.0f, 0.0f, 0.0f, plain);
+    window->onHide();
+    EXPECT_EQ(tracker[0], 0.0f);
+    EXPECT_EQ(window->brushTracker, nullptr);
+}
+
 struct BakerMaskEditingTest : testing::EditorFixture {
     void beforeEditor() override { registerBakerWindows(); }
 };

@@ -531,6 +531,9 @@ public:
     // strokes there end up in the entries' textures. False without a paint window.
     bool editMask(uint32_t type);
     bool onEditCageMask() { return editMask(BakerMask::Offset); }
+    // Where the paint window's brush is, (u, v, size, sharpness), for the cage display;
+    // zeros while there is none.
+    float brushTracker[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool onEditDirectionMask() { return editMask(BakerMask::Direction); }
     // The paint window lets go when its destination goes.
     ~BakerDestinationSceneObject() override;
