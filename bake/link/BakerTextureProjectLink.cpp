@@ -14,7 +14,7 @@
 #include "texproject/PainterSceneObject.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -48,6 +48,17 @@ SmartReference<TextureResource> bakerLinkTexture(BakerSceneObject& project, cons
     if (path.empty() || !FileSystem::fileExists(path.c_str()))
         return nullptr;
     return project.getTexture(path, pass.map.sRGB != 0);
+}
+
+// Object names are held to 255 bytes, cut where a UTF-8 character starts.
+std::string bakerLinkObjectName(std::string name) {
+    if (name.size() <= 255)
+        return name;
+    size_t cut = 255;
+    while (cut > 0 && ((unsigned char)name[cut] & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name;
 }
 
 }  // namespace
@@ -191,10 +202,9 @@ uint64_t createTextureProjectForBaker(BakerSceneObject& project) {
     const std::string base =
         FileSystem::removeFileExtension(FileSystem::removeDirectory(project.outputPath.c_str()).c_str());
     const std::string& setName = project.masterTextureSet.name;
-    char name[256];
-    std::snprintf(name, sizeof(name), "%s %s", base.c_str(), setName.c_str());
-    for (int i = 1; scene->findObjectByName(name) && i < 1000000; ++i)
-        std::snprintf(name, sizeof(name), "%s %s %i", base.c_str(), setName.c_str(), i);
+    std::string name = bakerLinkObjectName(base + " " + setName);
+    for (int i = 1; scene->findObjectByName(name.c_str()) && i < 1000000; ++i)
+        name = bakerLinkObjectName(base + " " + setName + " " + std::to_string(i));
     painter->name = name;
     scene->addObject(SmartReference<SceneObject>(painter.get()));
     EventQueue::pushEvent(SmartReference<Event>(new EventLayerProjectCreate(layers)), "Baker created paint project");

@@ -115,6 +115,17 @@ TEST_F(BakerTextureProjectLinkBakeTest, NewProjectFollowsTheOutputs) {
     const uint64_t second = mProject->pickLayerProject(1, 0);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(mScene->findObjectByID(second)->name, "bake  1");
+
+    // A long name is cut where a character starts, never inside one.
+    std::string longName;
+    for (int i = 0; i < 200; ++i)
+        longName += "\xC3\xA9";
+    mProject->outputPath = longName + ".psd";
+    const uint64_t third = mProject->pickLayerProject(1, 0);
+    ASSERT_NE(third, 0u);
+    const std::string& cut = mScene->findObjectByID(third)->name;
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_EQ(cut.size() % 2, 0u) << "whole two-byte characters only";
 }
 
 }  // namespace
