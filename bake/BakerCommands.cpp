@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
@@ -61,7 +62,37 @@ void registerBakerStatusBar() {
     StatusBar::setBakeQueue(queue);
 }
 
+namespace {
+
+// The model reload the scene's other objects registered; the bake projects' quick
+// loaders follow it.
+void (*sBakerPreviousReloadModels)(Scene&) = nullptr;
+
+void bakerReloadChangedModels(Scene& scene) {
+    if (sBakerPreviousReloadModels)
+        sBakerPreviousReloadModels(scene);
+    std::vector<SceneObject*> projects;
+    scene.findObjectsByType(projects, BakerSceneObject::kType);
+    for (SceneObject* project : projects)
+        static_cast<BakerSceneObject*>(project)->checkExternalsReload();
+}
+
+}  // namespace
+
 void registerBakerEditorHooks() {
+    // "Clear Unused" keeps the materials the low-to-low swap switches between: a source
+    // material no sub-mesh shows while its result is shown is still the one to go back to.
+    Function<void(const SceneObject*, std::vector<std::string>&)> others = MaterialWindow::collectMaterialUses;
+    MaterialWindow::collectMaterialUses = [others](const SceneObject* object, std::vector<std::string>& names) {
+        if (others)
+            others(object, names);
+        if (object && object->getType() == BakerSceneObject::kType)
+            static_cast<const BakerSceneObject*>(object)->materialSwap.listMaterials(names);
+    };
+    if (Editor::ReloadModelsHook != &bakerReloadChangedModels) {
+        sBakerPreviousReloadModels = Editor::ReloadModelsHook;
+        Editor::ReloadModelsHook = &bakerReloadChangedModels;
+    }
     Editor::AutoBakeHook = [](Scene& scene, const std::vector<SerializerScope>& scopes) {
         BakerQueue::considerAutoBake(scene, scopes);
     };

@@ -19,7 +19,9 @@ void bakeAllProjectsCommand();
 // Gives the status bar the bake queue: progress, pause, cancel and its bake button.
 void registerBakerStatusBar();
 // Lets the editor's changes, undo and redo re-bake the interactive projects they concern,
-// and holds automatic re-bakes back after a scene was loaded.
+// holds automatic re-bakes back after a scene was loaded, reloads the quick loaders'
+// changed files on focus and keeps the material swap's materials through "Clear Unused".
+// Call once, after the hooks it extends are installed.
 void registerBakerEditorHooks();
 
 }  // namespace qorv

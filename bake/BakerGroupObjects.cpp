@@ -99,6 +99,20 @@ SceneObject* BakerDestinationSceneObject::getCustomCage() const {
     return nullptr;
 }
 
+void BakerDestinationSceneObject::addCustomCageMesh(SceneObject* mesh) {
+    if (!mesh)
+        return;
+    SceneObject* cage = getCustomCage();
+    if (!cage) {
+        SmartReference<BakerDestinationCageSceneObject> made(new BakerDestinationCageSceneObject(scene));
+        made->name = "Cage";
+        made->setHidden(true, true);
+        addChild(made.get(), true);
+        cage = made.get();
+    }
+    cage->addChild(mesh, true);
+}
+
 void BakerDestinationSceneObject::write(Serializer& serializer) const {
     SceneObject::write(serializer);
     WriteBlock block("DBakeSO", serializer);
@@ -155,6 +169,68 @@ void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {
     exclude->trackLambda<bool>([this] { return excludeWhenIgnoringGroups; },
                                [this](bool v) { excludeWhenIgnoringGroups = v; });
     drawer->addReturn();
+    auto* paintOffset = drawer->emplaceElement<Button>("Paint Offset...");
+    paintOffset->setTooltip("baker_dst_paintoffset", false);
+    paintOffset->callback = [this] { onEditCageMask(); };
+    drawer->addStretchSpace();
+    auto* estimate = drawer->emplaceElement<Button>("Estimate Offset...");
+    estimate->setTooltip("baker_dst_estimateoffset", false);
+    estimate->callback = [this] { onBakeCageMask(); };
+    drawer->addReturn();
+    auto* paintSkew = drawer->emplaceElement<Button>("Paint Skew... ");
+    paintSkew->setTooltip("baker_dst_paintskew", false);
+    paintSkew->callback = [this] { onEditDirectionMask(); };
+    drawer->addStretchSpace();
+    // A custom cage replaces the offset cage: the offset controls and the estimate rest.
+    auto* useCage = drawer->emplaceElement<Button>("Use Custom Cage");
+    useCage->setTooltip("baker_dst_addcustomcage", false);
+    auto* removeCage = drawer->emplaceElement<Button>("Remove Custom Cage");
+    removeCage->setTooltip("baker_dst_rmvcustomcage", false);
+    std::vector<Control*> offsetControls{low, high, estimate, paintOffset};
+    auto showCageState = [this, useCage, removeCage, offsetControls] {
+        const bool custom = getCustomCage() != nullptr;
+        useCage->setHidden(custom);
+        removeCage->setHidden(!custom);
+        for (Control* control : offsetControls)
+            control->setEnabled(!custom);
+    };
+    useCage->callback = [this, showCageState] {
+        for (BakerDestinationSceneObject* destination : selectedDestinations())
+            destination->useCustomCage();
+        showCageState();
+    };
+    removeCage->callback = [this, showCageState] {
+        for (BakerDestinationSceneObject* destination : selectedDestinations())
+            destination->removeCustomCage();
+        showCageState();
+    };
+    showCageState();
+    drawer->addReturn();
+}
+
+std::vector<BakerDestinationSceneObject*> BakerDestinationSceneObject::selectedDestinations() {
+    std::vector<BakerDestinationSceneObject*> out;
+    if (scene)
+        for (const SmartReference<SceneObject>& selected : scene->selection)
+            if (selected && selected->getType() == kType)
+                out.push_back(static_cast<BakerDestinationSceneObject*>(selected.get()));
+    if (std::find(out.begin(), out.end(), this) == out.end())
+        out.push_back(this);
+    return out;
+}
+
+void BakerDestinationSceneObject::useCustomCage() {
+    SmartReference<BakerDestinationCageSceneObject> cage(new BakerDestinationCageSceneObject(scene));
+    cage->name = "Cage";
+    cage->setHidden(true, true);
+    addChild(cage.get(), false);
+}
+
+void BakerDestinationSceneObject::removeCustomCage() {
+    if (SceneObject* cage = getCustomCage()) {
+        const SmartReference<SceneObject> keep(cage);
+        removeChild(cage);
+    }
 }
 
 }  // namespace qorv

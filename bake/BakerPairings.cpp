@@ -105,6 +105,26 @@ std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowT
     return groups;
 }
 
+BakerGroup BakerSceneObject::destinationGroup(BakerDestinationSceneObject& destination,
+                                              const BakerMask* onlyMaterialOf) const {
+    BakerGroup group;
+    bakerPairingDestination(destination, useHiddenMeshes, false, tileMode, group);
+    if (!onlyMaterialOf)
+        return group;
+    BakerGroup kept = group;
+    kept.destinations.clear();
+    kept.offsetMasks.clear();
+    kept.directionMasks.clear();
+    for (size_t d = 0; d < group.destinations.size(); ++d) {
+        if (group.destinations[d]->getMaterial() != onlyMaterialOf->material.get())
+            continue;
+        kept.destinations.push_back(group.destinations[d]);
+        kept.offsetMasks.push_back(d < group.offsetMasks.size() ? group.offsetMasks[d] : nullptr);
+        kept.directionMasks.push_back(d < group.directionMasks.size() ? group.directionMasks[d] : nullptr);
+    }
+    return kept;
+}
+
 void BakerSceneObject::pairingBounds(const std::vector<BakerGroup>& groups, float out[6]) {
     AxisBounds bounds;
     for (const BakerGroup& group : groups) {

@@ -24,21 +24,24 @@ namespace {
 // Drawer states, shared by every bake project for the run of the program.
 bool sBakerBakeDrawerOpen = true;
 bool sBakerGeometryDrawerOpen = false;
+bool sBakerQuickLoaderDrawerOpen = true;
 bool sBakerOutputDrawerOpen = true;
 bool sBakerMapsDrawerOpen = true;
-bool sBakerConfigureDrawerOpen = false;
 
 template <typename T>
 void bakerPanelList(AutoWindow* drawer, const char* label, std::initializer_list<const char*> items, T& field,
-                    const char* tooltip) {
+                    const char* tooltip, Function<void()> changed = {}) {
     auto* list = drawer->emplaceElement<ListBox>(label);
     for (const char* item : items)
         list->addItem(item);
     const int count = (int)items.size();
     list->trackLambda<int>([&field] { return (int)field; },
-                           [&field, count](int v) {
-                               if (v >= 0 && v < count)
-                                   field = (T)v;
+                           [&field, count, changed](int v) {
+                               if (v < 0 || v >= count)
+                                   return;
+                               field = (T)v;
+                               if (changed)
+                                   changed();
                            });
     list->setTooltip(tooltip, false);
     drawer->addReturn();
@@ -55,6 +58,20 @@ void bakerPanelCheck(AutoWindow* drawer, const char* label, bool& field, const c
 void BakerSceneObject::placeGUI(AutoWindow* window) {
     SceneObject::placeGUI(window);
 
+    // Made up front: the geometry mode switch shows, hides and enables them later.
+    Button* preview = nullptr;
+    ListBox* material = nullptr;
+    CheckBox* shared = nullptr;
+    Button* refresh = nullptr;
+    auto applyGeometryMode = [this, &preview, &material, &shared, &refresh] {
+        const bool lowToLow = geometryMode == 1;
+        for (Control* control : {(Control*)material, (Control*)shared, (Control*)refresh})
+            if (control)
+                control->setHidden(!lowToLow);
+        if (preview)
+            preview->setHidden(lowToLow);
+    };
+
     if (AutoWindow* drawer = placeGUIDrawer(window, "Bake", &sBakerBakeDrawerOpen, false, nullptr)) {
         auto* start = drawer->emplaceElement<Button>("Start");
         start->setTooltip("baker_bake", false);
@@ -65,40 +82,111 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             if (BakerQueue::cancel(this))
                 BakerQueue::setPaused(true);
         };
+        drawer->addStretchSpace();
+        material = drawer->emplaceElement<ListBox>("Material");
+        material->addItem("Source");
+        material->addItem("Result");
+        material->setSelectOnValueChange(false);
+        material->selectItem((int)materialSwap.getAssignment(), false);
+        material->setTooltip("baker_applylowtolowmat", false);
+        material->selectCallback = [this, material] {
+            const int item = material->getSelectedItem();
+            if (item < 0 || item > 1)
+                return;
+            onApplyLowToLowMats((BakerMaterialSwap::Assignment)item);
+            if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
+                pushToLayerProject();
+        };
+        shared = drawer->emplaceElement<CheckBox>("Shared Result");
+        shared->setTooltip("baker_lowlowsinglemat", false);
+        shared->trackLambda<bool>([this] { return materialSwap.usingSharedResult(); }, [this](bool on) {
+            materialSwap.setSharedResultMaterial(on ? name : std::string(), findDestinationMeshObjects());
+            if (materialSwap.getAssignment() == BakerMaterialSwap::Result) {
+                onApplyLowToLowMats(BakerMaterialSwap::Result);
+                pushToLayerProject();
+            }
+        });
+        shared->animateCallback = [this](Control* control) { control->setEnabled(tileMode != 1); };
+        refresh = drawer->emplaceElement<Button>("Refresh");
+        refresh->setTooltip("baker_refreshlowtolowmat", false);
+        refresh->callback = [this] {
+            onApplyLowToLowMats(materialSwap.getAssignment());
+            if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
+                pushToLayerProject();
+        };
+        preview = drawer->emplaceElement<Button>("Preview Material");
+        preview->setTooltip("baker_applypreviewmaterials", false);
+        preview->callback = [this] { onApplyPreviewMaterial(nullptr, this); };
         drawer->addReturn();
         bakerPanelList(drawer, "Bake Mode", {"Offline", "Interactive"}, bakeMode, "baker_scheduling");
-        bakerPanelList(drawer, "Geometry Mode", {"High to Low", "Low to Low", "UV Matching"}, geometryMode,
-                       "baker_mode");
+        auto* geometry = drawer->emplaceElement<ListBox>("Geometry Mode");
+        for (const char* item : {"High to Low", "Low to Low", "UV Matching"})
+            geometry->addItem(item);
+        geometry->setTooltip("baker_mode", false);
+        // The controls are looked up again: the list outlives this placement.
+        geometry->trackLambda<int>([this] { return (int)geometryMode; },
+                                   [this, preview, material, shared, refresh](int v) {
+                                       if (v < 0 || v > 2)
+                                           return;
+                                       setGeometryMode((uint32_t)v);
+                                       const bool lowToLow = geometryMode == 1;
+                                       material->setHidden(!lowToLow);
+                                       shared->setHidden(!lowToLow);
+                                       refresh->setHidden(!lowToLow);
+                                       preview->setHidden(lowToLow);
+                                   });
+        drawer->addReturn();
     }
 
     if (AutoWindow* drawer = placeGUIDrawer(window, "Geometry", &sBakerGeometryDrawerOpen, false, nullptr)) {
-        auto* load = drawer->emplaceElement<Button>("Load");
-        load->setTooltip("baker_externalmeshes", false);
-        load->callback = [this] {
-            std::vector<std::string> paths;
-            if (!FileSystem::fileOpen(paths, FileType::MODEL_ALL, true))
-                return;
-            for (const std::string& path : paths)
-                importModel(path);
-        };
+        if (AutoWindow* loader = drawer->placeGUIDrawer("Quick Loader", &sBakerQuickLoaderDrawerOpen, nullptr, nullptr))
+            placeExternalMeshGUI(loader);
         auto* group = drawer->emplaceElement<Button>("Add Bake Group");
         group->setTooltip("baker_newgroup", false);
-        group->callback = [this] { addBakeGroup(std::string()); };
+        group->callback = [this] { onNewGroup(nullptr, this); };
+        drawer->addStretchSpace();
+        for (const bool high : {true, false}) {
+            auto* visibility = drawer->emplaceElement<Button>(high ? "Hide High" : "Hide Low");
+            visibility->setTooltip(high ? "baker_showhidehigh" : "baker_showhidelow", false);
+            const uint32_t kind = high ? BakerSourceSceneObject::kType : BakerDestinationSceneObject::kType;
+            visibility->animateCallback = [this, kind, high](Control* control) {
+                const std::string label = std::string(anyBakeGroupHidden(kind) ? "Show " : "Hide ") + (high ? "High" : "Low");
+                if (label != control->getText())
+                    control->setText(label.c_str());
+            };
+            visibility->callback = [this, kind] { toggleBakeGroupVisibility(kind); };
+        }
+        drawer->addReturn();
+        drawer->emplaceElement<Text>("Select: ");
+        for (const char* which : {"High Meshes", "Low Meshes", "Low"}) {
+            auto* select = drawer->emplaceElement<Button>(which);
+            const std::string label = which;
+            select->callback = [this, label] { selectBakeMembers(label); };
+        }
         drawer->addReturn();
         bakerPanelCheck(drawer, "Use Hidden Meshes", useHiddenMeshes, "baker_use_hidden_mesh");
         drawer->addStretchSpace();
         bakerPanelCheck(drawer, "Ignore Transforms", ignoreTransforms, "baker_ignore_transform");
         drawer->addReturn();
         bakerPanelCheck(drawer, "Smooth Cage", smoothCage, "baker_smooth_cage");
+        // Smoothed cages exist only where high meshes are traced from a cage.
+        drawer->getElement(drawer->getElementCount() - 1)->animateCallback = [this](Control* control) {
+            control->setEnabled(geometryMode == 0);
+        };
         drawer->addStretchSpace();
         bakerPanelCheck(drawer, "Ignore Back Faces", ignoreBackfaces, "baker_ignore_backfaces");
         drawer->addReturn();
-        bakerPanelCheck(drawer, "Fix Mirrored Tangents", fixMirroredTangents, "baker_fix_mirrored");
+        auto* mirrored = drawer->emplaceElement<CheckBox>("Fix Mirrored Tangents");
+        mirrored->trackLambda<bool>([this] { return fixMirroredTangents; }, [this](bool v) {
+            fixMirroredTangents = v;
+            onFixMirroredTangents(nullptr, this);
+        });
+        mirrored->setTooltip("baker_fix_mirrored", false);
         drawer->addReturn();
         bakerPanelList(drawer, "Tangent Space", {"Quorvane", "Mikk", "Maya", "3DS Max"}, tangentSpace,
-                       "baker_tangentspace");
+                       "baker_tangentspace", [this] { onChangeTangentSpace(nullptr, this); });
         bakerPanelList(drawer, "Tangent Calculation", {"Per-Pixel", "Per-Vertex"}, tangentCalculation,
-                       "baker_tangentinterp");
+                       "baker_tangentinterp", [this] { onChangeTangentSpace(nullptr, this); });
         bakerPanelList(drawer, "Tangent Orientation", {"Right-Handed", "Left-Handed"}, tangentOrientation,
                        "baker_tangentorientation");
     }
@@ -137,68 +225,13 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         });
         tiles->setTooltip("baker_tilemode", false);
         drawer->addReturn();
+        placeProjectPickerGUI(drawer);
     }
+    applyGeometryMode();
 
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr)) {
-        // Listed maps, each with its bake tick; "Configure Maps" lists the others.
-        for (BakerPass* pass : mPassList) {
-            if (!listed(*pass))
-                continue;
-            auto* tick = drawer->emplaceElement<CheckBox>(pass->map.name.c_str());
-            tick->trackLambda<bool>([pass] { return ticked(*pass); }, [pass](bool v) { setTicked(*pass, v); });
-            tick->setTooltip(pass->map.tooltipId.c_str(), false);
-            drawer->addStretchSpace();
-            auto* edit = drawer->emplaceElement<Button>("Edit");
-            edit->setTooltip("baker_editmap", false);
-            edit->callback = [this, pass] { editMap(*pass); };
-            drawer->addReturn();
-        }
-        auto* presets = drawer->emplaceElement<ListBox>("Presets");
-        presets->setTextAsSelection(true);
-        presets->setFixedWidth(75.0f);
-        presets->setIconMode(1);
-        presets->setMenuAlignment(ListBox::Right);
-        auto fill = [this, presets] {
-            presets->clearItems();
-            for (const std::string& item : fillPresetMenu()) {
-                if (item.empty())
-                    presets->getMenu()->addSeparator();
-                else
-                    presets->addItem(item.c_str());
-            }
-        };
-        fill();
-        presets->openCallback = fill;
-        presets->selectCallback = [this, presets] {
-            choosePreset(presets->getSelectedItem());
-            presets->selectNone();
-        };
-        drawer->addReturn();
-        auto* all = drawer->emplaceElement<Button>("All Maps");
-        all->setTooltip("baker_allmaps", false);
-        all->callback = [this] { loadAllConfig(); };
-        auto* defaults = drawer->emplaceElement<Button>("Defaults");
-        defaults->setTooltip("baker_defaultmaps", false);
-        defaults->callback = [this] { loadDefaultConfig(); };
-        auto* save = drawer->emplaceElement<Button>("Save Default");
-        save->setTooltip("baker_savedefaultmaps", false);
-        save->callback = [this] {
-            std::string folder;
-            if (presetFolder(folder))
-                savePreset(folder + "/Default.lqbake");
-        };
-        drawer->addReturn();
-    }
-
-    // Which maps the project lists; the list above follows when the panel is placed again.
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Configure Maps", &sBakerConfigureDrawerOpen, false, nullptr)) {
-        for (BakerPass* pass : mPassList) {
-            auto* box = drawer->emplaceElement<CheckBox>(pass->map.name.c_str());
-            box->trackLambda<bool>([pass] { return listed(*pass); }, [pass](bool v) { setListed(*pass, v); });
-            box->setTooltip(pass->map.tooltipId.c_str(), false);
-            drawer->addReturn();
-        }
-    }
+    if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr))
+        placeBakerMapsGUI(drawer);
+    fillConfigureWindow();
 }
 
 }  // namespace qorv

@@ -51,22 +51,6 @@ bool bakerIsLightingMap(const std::string& name) {
            name == "Indirect Lighting";
 }
 
-// The materials of the sub-meshes of the scene's "<Name>_high" objects.
-std::vector<const Material*> bakerSourceMaterials(const Scene& scene) {
-    std::vector<SceneObject*> meshes;
-    scene.findObjectsByType(meshes, MeshSceneObject::kType);
-    std::vector<const Material*> out;
-    for (SceneObject* object : meshes) {
-        if (object->name.size() <= 5 || object->name.compare(object->name.size() - 5, 5, "_high") != 0)
-            continue;
-        for (const auto& child : object->children)
-            if (child && child->getType() == SubMeshSceneObject::kType)
-                if (const Material* material = static_cast<const SubMeshSceneObject*>(child.get())->getMaterial())
-                    out.push_back(material);
-    }
-    return out;
-}
-
 }  // namespace
 
 int32_t BakerSceneObject::paddingPixels() {
@@ -136,6 +120,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     scene->update();
     if (!scene->updateRayTracing(false, false))
         Log::warning("Bake Project \"%s\": the scene cannot be traced; nothing will be hit", name.c_str());
+    fixDuplicateMaterialIDs();
     std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1);
     if (groups.empty()) {
         Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());
@@ -169,6 +154,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     base.runAtOnce = request.atOnce || bakeMode == 0;
     base.padding = paddingPixels();
     base.soften = outputSoften;
+    base.materialSwap = &materialSwap;
 
     std::vector<std::string> left;
     const std::vector<BakerPass*> passes = bakeablePasses(&left);
@@ -177,6 +163,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
 
     auto completion = [this] {
         refreshPreviewMaps();
+        pushToLayerProject();
         if (onBakeComplete)
             onBakeComplete();
     };
@@ -285,8 +272,9 @@ std::string BakerSceneObject::firstOutputPath(const BakerPass& pass) const {
                                (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
 }
 
-bool BakerSceneObject::editMap(const BakerPass& pass) const {
-    const std::string path = firstOutputPath(pass);
+bool BakerSceneObject::editMap(const BakerPass& pass) const { return editMapFile(pass, firstOutputPath(pass)); }
+
+bool BakerSceneObject::editMapFile(const BakerPass& pass, const std::string& path) const {
     if (path.empty() || !FileSystem::fileExists(path.c_str())) {
         Log::warning("The \"%s\" map has not been baked yet (%s)", pass.map.name.c_str(), path.c_str());
         return false;
@@ -298,6 +286,24 @@ bool BakerSceneObject::editMap(const BakerPass& pass) const {
         return false;
     }
     return FileSystem::launchFile(path.c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> BakerSceneObject::mapOutputFiles(const BakerPass& pass) const {
+    std::vector<std::string> names;
+    if (tileMode == 1)
+        for (const TextureSet& set : textureSets)
+            names.push_back(set.name);
+    else if (tileMode == 2)
+        for (const UDIMBakeTile& tile : udimTiles)
+            names.push_back(tile.tile.toString());
+    else
+        names.emplace_back();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& outputName : names)
+        files.emplace_back(outputName, BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()),
+                                                           pass.map.suffix, outputName, (uint8_t)tileMode,
+                                                           (uint8_t)tileAppend, (uint8_t)tileSeparator));
+    return files;
 }
 
 void BakerSceneObject::refreshPreviewMaps() {
@@ -361,18 +367,22 @@ void BakerSceneObject::considerRebake(const std::vector<SerializerScope>& scopes
             if (entry.kind == 2) {
                 if (!materialsCollected) {
                     materialsCollected = true;
-                    // The paired meshes' materials: the sources' in "High to Low", the
-                    // destinations' in "Low to Low".
-                    for (const BakerGroup& group : findPairings(true, geometryMode == 1)) {
-                        if (geometryMode == 1) {
+                    // The materials the project bakes from: the sources' in "High to
+                    // Low", the low meshes' own (their source, while they show a
+                    // result) in "Low to Low".
+                    std::vector<const Material*> relevant;
+                    if (geometryMode == 1) {
+                        for (const BakerGroup& group : findPairings(true, true))
                             for (const SubMeshSceneObject* destination : group.destinations)
-                                if (const Material* material = destination->getMaterial())
-                                    materialHashes.push_back(
-                                        Serializer::hash64(material->name.data(), material->name.size()));
-                        }
+                                relevant.push_back(materialSwap.hasResultMaterial(destination)
+                                                       ? materialSwap.findSourceMaterial(destination).get()
+                                                       : destination->getMaterial());
+                    } else {
+                        for (const Material* material : findHighMaterials())
+                            relevant.push_back(material);
                     }
-                    if (geometryMode != 1)
-                        for (const Material* material : bakerSourceMaterials(*scene))
+                    for (const Material* material : relevant)
+                        if (material)
                             materialHashes.push_back(Serializer::hash64(material->name.data(), material->name.size()));
                 }
                 if (std::find(materialHashes.begin(), materialHashes.end(), entry.key) != materialHashes.end())

@@ -7,13 +7,18 @@
 #include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "material/MatField.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/MaterialTypes.h"
+#include "scene/History.h"
 #include "render/TraceBackend.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
@@ -174,6 +179,10 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
     };
     const uint64_t stoneHash = Serializer::hash64("Stone", 5);
     const uint64_t otherHash = Serializer::hash64("Other", 5);
+    // A high mesh outside the project: its material is none of the project's.
+    SmartReference<Material> loose = mScene->materials.create("Loose");
+    addRockQuad("Loose_high", 0.5f, loose.get());
+    const uint64_t looseHash = Serializer::hash64("Loose", 5);
     const struct {
         const char* what;
         std::vector<SerializerScope> scopes;
@@ -186,6 +195,7 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
         {"light while lighting bakes", scope(1, fourCC("LITO"), 777), true, true},
         {"source material", scope(2, 0, stoneHash), false, true},
         {"other material", scope(2, 0, otherHash), false, false},
+        {"material of a high mesh of no group", scope(2, 0, looseHash), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +216,20 @@ TEST_F(BakerProjectBakeTest, ReBakesWhenAChangeConcernsTheProject) {
     EXPECT_FALSE(BakerQueue::holds(mProject.get()));
     BakerQueue::considerAutoBake(*mScene, scope(1, BakerSceneObject::kType, mProject->id));
     EXPECT_TRUE(BakerQueue::holds(mProject.get()));
+
+    // In "Low to Low" the low meshes' own materials count, their source while they show
+    // a result; the high mesh's no longer do.
+    SmartReference<Material> brick = mScene->materials.create("Brick");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(brick, true);
+    mProject->geometryMode = 1;
+    mProject->materialSwap.setAssignments(BakerMaterialSwap::Result, {mLow});
+    ASSERT_EQ(static_cast<SubMeshSceneObject*>(mLow->children[0].get())->getMaterial()->name, "Brick_Baked");
+    for (const auto& [material, rebakes] : {std::pair<const char*, bool>{"Brick", true}, {"Stone", false}}) {
+        SCOPED_TRACE(material);
+        BakerQueue::cancel(nullptr);
+        BakerQueue::considerAutoBake(*mScene, scope(2, 0, Serializer::hash64(material, std::strlen(material))));
+        EXPECT_EQ(BakerQueue::holds(mProject.get()), rebakes);
+    }
 }
 
 // Texture sets follow the low meshes' materials (settings kept by material), UDIM tiles
@@ -419,6 +443,93 @@ TEST_F(BakerProjectBakeTest, DestinationOffsetRangeAndStoredBlock) {
         EXPECT_FLOAT_EQ(copy->bakeOffsetMax, 0.5f);
         EXPECT_EQ(copy->showSkew, hint == Serializer::HintSceneFile) << "display switches are not undone";
     }
+}
+
+// The slot's subroutine class and whether its texture field holds a texture set.
+std::string bakerPreviewSlot(const Material& material, uint32_t slot, const char* field) {
+    const MaterialSubroutine* subroutine = material.getSubroutine(slot);
+    if (!subroutine)
+        return "empty";
+    const MatField* textures = subroutine->getField(field, 0);
+    const bool filled = textures && textures->getType() == MatField::kTextures &&
+                        static_cast<const MatFieldTextures*>(textures)->getTextures();
+    return subroutine->getClassDisplayName() + (filled ? " filled" : " unfilled");
+}
+
+// The preview material fills the low material from the map files; with the files gone
+// it bakes once at once and fills from the new files.
+TEST_F(BakerProjectBakeTest, PreviewMaterialFillsTheLowMaterialAndBakesOnceForMissingFiles) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/preview").c_str()));
+    mProject->outputPath = mHome + "/preview/rock.png";
+    onlyMaps({"Normals", "Ambient Occlusion"});
+    SmartReference<Material> rock = mScene->materials.create("RockLow");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(rock, true);
+    int bakes = 0;
+    mProject->onBakeComplete = [&bakes] { ++bakes; };
+
+    BakerSceneObject::onApplyPreviewMaterial(nullptr, mProject.get());
+    EXPECT_EQ(bakes, 1) << "the files were missing";
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/preview/rock_normal.png").c_str()));
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotSurface, "Normal Map"), "Normals filled");
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotOcclusion, "Occlusion Map"), "Occlusion filled");
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotAlbedo, "Albedo Map"), bakerPreviewSlot(*mScene->materials.create("Fresh"),
+                                                                                   SlotAlbedo, "Albedo Map"))
+        << "no albedo map: the slot is left alone";
+
+    BakerSceneObject::onApplyPreviewMaterial(nullptr, mProject.get());
+    EXPECT_EQ(bakes, 1) << "every file is there";
+}
+
+// Collapsing the selected project: the low mesh shows the baked maps in a group "Meshes"
+// beside where the project was; the project and its high mesh are gone.
+TEST_F(BakerProjectBakeTest, CollapseKeepsTheLowMeshWithItsBakedMaterial) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/collapse").c_str()));
+    mProject->outputPath = mHome + "/collapse/rock.png";
+    onlyMaps({"Normals"});
+    SmartReference<Material> rock = mScene->materials.create("RockLow");
+    static_cast<SubMeshSceneObject*>(mLow->children[0].get())->setMaterial(rock, true);
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    int bakes = 0;
+    mProject->onBakeComplete = [&bakes] { ++bakes; };
+
+    mScene->selection = {SmartReference<SceneObject>(mProject.get())};
+    WindowSystem::setHeadless(true);
+    const bool collapsed = BakerSceneObject::collapseSelected(*mScene, nullptr);
+    WindowSystem::setHeadless(false);
+    ASSERT_TRUE(collapsed);
+    EXPECT_EQ(bakes, 0) << "the maps were there";
+    EXPECT_EQ(History::getAndClearHint(), "Collapse Bake Project");
+    EXPECT_EQ(mScene->findObjectByID(mProject->id), nullptr);
+    EXPECT_EQ(mScene->findObjectByID(mHigh->id), nullptr);
+    ASSERT_NE(mLow->parent, nullptr);
+    EXPECT_EQ(mLow->parent->name, "Meshes");
+    EXPECT_EQ(mLow->parent->parent, mScene->root.get());
+    EXPECT_EQ(bakerPreviewSlot(*rock, SlotSurface, "Normal Map"), "Normals filled");
+    EXPECT_TRUE(mScene->selection.empty());
+}
+
+// "Estimate Offset..." gives each mask entry an estimated offset image and the render
+// target it was drawn into; a destination without meshes says it could not.
+TEST_F(BakerProjectBakeTest, EstimateOffsetFillsTheOffsetMasks) {
+    auto* destination = static_cast<BakerDestinationSceneObject*>(mLow->parent);
+    ASSERT_EQ(destination->getType(), BakerDestinationSceneObject::kType);
+    EXPECT_EQ(destination->getBakeProject(), mProject.get());
+    ASSERT_TRUE(destination->onBakeCageMask());
+    ASSERT_EQ(destination->masks.size(), 1u);
+    const BakerMask& entry = destination->masks[0];
+    ASSERT_TRUE(entry.offset.image && entry.offset.image->image);
+    EXPECT_EQ(entry.offset.image->image->getWidth(), BakerDestinationSceneObject::kMaskSize);
+    ASSERT_TRUE(entry.offset.texture);
+    EXPECT_TRUE(entry.offset.texture->getDesc().renderTarget);
+    EXPECT_TRUE(destination->showOffset && !destination->showSkew);
+
+    SmartReference<GroupSceneObject> empty = mProject->addBakeGroup("Empty");
+    auto* bare = static_cast<BakerDestinationSceneObject*>(empty->children[1].get());
+    const uint32_t logStart = Log::getBufferLength(false);
+    EXPECT_FALSE(bare->onBakeCageMask());
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("Estimate Offset: the offset of \"Low\"", logStart), std::string::npos) << log.substr(logStart);
 }
 
 }  // namespace

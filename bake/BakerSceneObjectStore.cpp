@@ -117,6 +117,7 @@ void BakerSceneObject::write(Serializer& serializer) const {
     block.write("wsched", bakeMode);
     block.write("nbvec", kBakerBakeVectorVersion);
     block.write("bmode", geometryMode);
+    materialSwap.write(block);
     writeMaps(block);
     block.commit();
 }
@@ -252,6 +253,7 @@ void BakerSceneObject::read(Serializer& serializer) {
     block.read("nbvec", &vectorVersion);
     regenerateBakeVectors = vectorVersion != kBakerBakeVectorVersion;
     block.read("bmode", &geometryMode);
+    materialSwap.read(block);
     if (!paste)
         block.read("opath", &outputPath);
     readMaps(block);

@@ -204,6 +204,7 @@ void BakerSceneObject::readFinalize(Serializer::Hint hint) {
         if (smoothCage)
             generateBakeVectors(true);
     }
+    cleanupExternalMeshes();
 }
 
 }  // namespace qorv

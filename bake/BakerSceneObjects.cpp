@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "bake/BakerProjectPasses.h"
 #include "bake/BakerQueue.h"
+#include "gui/AutoWindow.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "render/ToolState.h"
@@ -28,6 +29,7 @@ BakerSceneObject::BakerSceneObject(Scene* scene)
 }
 
 BakerSceneObject::~BakerSceneObject() {
+    clearMapWindows();
     // The queue holds plain pointers to the engine: no queued bake may outlive it.
     BakerQueue::cancel(this);
 }

@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "bake/BakerMaterialSwap.h"
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerDesc.h"
 #include "core/Function.h"
@@ -20,18 +21,26 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
 
 class AutoWindow;
+class BakerDestinationSceneObject;
+struct BakerMask;
 class BakerPass;
+class Control;
+class Event;
+class Menu;
 class GroupSceneObject;
 class Image;
 struct ImageDesc;
 class Material;
+class MeshSceneObject;
 class SubMeshSceneObject;
 class ReadBlock;
+class SceneOutline;
 class WriteBlock;
 struct BakerProjectPasses;
 struct TexturePreviewPair;
@@ -65,6 +74,11 @@ public:
     void placeGUI(AutoWindow* window) override;
     // Projects offer no tools of their own: keeps only the first offered tool.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
+    // Reloaded meshes bring the outputs in line (and the cage directions when smoothed);
+    // a renamed material is followed by the material swap's record.
+    void handleEvent(const Event* event) override;
+    // The outline's row menu (kind 1) gets "Collapse Bake Project".
+    void populateContextMenu(Menu& menu, int32_t kind) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
     // After a scene file is read: the outputs follow the loaded meshes, and files from
@@ -104,6 +118,7 @@ public:
         std::string storedPath;
         std::string path;
         int64_t modified = 0;
+        bool changed = false;  // the last check found another modification time
     };
 
     // ---- Settings (stored in the block "BakeSO") ----
@@ -237,16 +252,135 @@ public:
     void generateBakeVectors(bool force);
 
     // ---- Model files ----
-    // Reads the model file and sorts its meshes into bake groups by name: "<Group>_high"
-    // (also " high", "_hi", " hi", any case) joins the group's source, "<Group>_low"
-    // (" low", "_lo", " lo") its destination; a mesh loaded again replaces the one of
-    // its name. Meshes without a suffix and cages are logged and left out. The file is
-    // kept in the project's model list. False (logged) when it cannot be read.
+    // How a mesh's name places it: the role of the earliest suffix entry found ("_high",
+    // " high", "_hi", " hi"; "_low" ...; "_cage", "cage", "_offset", "offset"; high wins a
+    // tie) and the group name, the name up to that suffix's last occurrence. In "Low to
+    // Low" every name with a "_" is low, grouped by the part before the first "_".
+    enum class MeshRole { None, High, Low, Cage };
+    static MeshRole categorizeMeshName(const std::string& meshName, uint32_t geometryMode, std::string& groupName);
+    // A quick-loader entry for the file (its path stored relative); the index of the
+    // entry, an existing one when the file is listed already. Nothing is loaded.
+    size_t addExternalMesh(const std::string& path);
+    // Reads the quick-loader files (every one for a negative index, else that entry) and
+    // sorts their meshes into bake groups by name; groups that existed keep their source,
+    // destination and cage objects with their settings, only the meshes of the reloaded
+    // files inside are replaced. Then the mesh fix-ups run. False (logged, groups
+    // untouched) when no file could be read.
+    bool reloadMeshes(int32_t index);
+    // Adds the file to the quick loader and loads it (reloadMeshes for its entry).
     bool importModel(const std::string& path);
-    // The loaded meshes below `loaded` sorted into groups; how many were.
-    int sortMeshesIntoGroups(SceneObject* loaded);
-    // The direct child group of that name holding a source or destination, or null.
+    // The model file path a source, destination or cage records; null for other kinds.
+    static std::string* externalMeshOf(SceneObject& object);
+    // Every object below `start`, each before its children, over a copy of each child
+    // list (the visit may move objects).
+    static void visitBelow(SceneObject& start, const Function<void(SceneObject&)>& visit);
+    // Re-points entry i (and every source, destination and cage that named its old path)
+    // to the path; nothing is loaded.
+    void setExternalMesh(size_t index, const std::string& path);
+    // After a scene is read: entries whose files are gone are dropped (logged once).
+    void cleanupExternalMeshes();
+    // The newest modification time of the listed files (0 for none); entries whose file
+    // changed since the last check are flagged.
+    int64_t externalModificationDate();
+    // With Auto-Reload: reloads the entries whose files changed since the last check;
+    // whether anything newer was seen.
+    bool checkExternalsReload();
+    // The quick loader's commands: "Load" (files chosen in the open panel, then every
+    // entry reloaded), a row's "..." (another file for the entry), its reload and its
+    // delete (the entry's sources and destinations leave, and groups left empty).
+    void onSmartMeshLoad();
+    void onSmartMeshLoadOne(size_t index);
+    void onSmartMeshDelete(size_t index);
+    // The "Quick Loader" drawer's rows.
+    void placeExternalMeshGUI(AutoWindow* window);
+    void fillExternalMeshRows(AutoWindow* window);
+    // The direct child group whose name equals `groupName` ignoring case, or null.
     SceneObject* findBakeGroup(const std::string& groupName) const;
+
+    // ---- Mesh fix-ups ----
+    // The mesh objects below the destinations, custom cages included, in group order.
+    std::vector<MeshSceneObject*> findDestinationMeshObjects() const;
+    // The materials of the sub-meshes below the sources, hidden ones included.
+    std::vector<Material*> findHighMaterials() const;
+    // In "Low to Low": the distinct source materials of the low sub-meshes (the swap's
+    // record, else the name their current material implies) in order of first use.
+    std::vector<Material*> findSourceMaterials();
+    // The project's tangent settings copied onto every low mesh object (control handlers,
+    // the user pointer is the project).
+    static void onFixMirroredTangents(Control* control, void* project);
+    static void onChangeTangentSpace(Control* control, void* project);
+    static void onChangeTangentInterpolation(Control* control, void* project);
+    // A material both a low and a high mesh use gives the high meshes a copy
+    // "<name>_high" (an existing one is reused), so baked maps land only on the low one.
+    void fixDuplicateMaterialIDs();
+    // Switches the low meshes between their source and result materials; the result
+    // materials get the baked maps. An interactive project skips the re-bake the switch
+    // itself would start.
+    void onApplyLowToLowMats(BakerMaterialSwap::Assignment assignment);
+    static void onNewGroup(Control* control, void* project);
+    // Sets the geometry mode; the switch to "Low to Low" removes the sources below the
+    // project (their high meshes leave the scene) within the same undo step.
+    void setGeometryMode(uint32_t mode);
+    // Whether a source (or destination) below the project is hidden; the panel's
+    // visibility buttons show them all when one is, else hide them all.
+    bool anyBakeGroupHidden(uint32_t kind) const;
+    void toggleBakeGroupVisibility(uint32_t kind);
+    // The panel's selection buttons: "High Meshes" and "Low Meshes" select the members of
+    // the sources or destinations, "Low" the destinations themselves.
+    void selectBakeMembers(const std::string& which);
+
+    // ---- Preview material and texture-project link ----
+    // Fills the materials of the low sub-meshes with the last bake's map files; missing
+    // files start one bake at once (control handler, the user pointer is the project).
+    static void onApplyPreviewMaterial(Control* control, void* project);
+    void applyPreviewMaterial();
+    // Hands the baked map files to the linked texture project; nothing without a link.
+    void pushToLayerProject();
+    // Clears the link when it names that texture-project object; whether it did.
+    bool unlinkLayerProject(uint64_t objectId);
+    // Set by the texture project's layer, which the baker does not link: gives the
+    // linked project its input maps and asks for a recomposite.
+    static Function<void(BakerSceneObject&)> pushToLayerProjectHook;
+    // Set by the same layer: a new texture project matching the outputs, added to the
+    // scene; its object id, 0 when none could be made.
+    static Function<uint64_t(BakerSceneObject&)> createLayerProjectHook;
+    // Links the texture-project object and pushes the maps to it; every other bake
+    // project linked to it lets go (a texture project follows one bake project).
+    void linkLayerProject(uint64_t objectId);
+    // The "Texture Project Link" list: "(None)", "(New Project)", then every texture
+    // project of the scene.
+    void placeProjectPickerGUI(AutoWindow* window);
+    // The list's action for an item: 0 unlinks, 1 makes and links a new project, any
+    // other links the item's object. The id of the project then linked (0 for none).
+    uint64_t pickLayerProject(int index, uint64_t objectId);
+
+    // ---- Collapse ----
+    // Whether the editor's selection holds a bake project, or a texture project some
+    // bake project is linked to.
+    static bool canCollapseSelected();
+    // After asking: each chosen project's low meshes get the preview material and move
+    // into a new group "Meshes" beside it; the project leaves with its high meshes. One
+    // undo step.
+    static void onCollapseSelected();
+    // The same over a scene's selection; false when nothing collapsed (nothing chosen,
+    // or the question was not answered with OK). Without an outline the scene's
+    // selection list is edited directly.
+    static bool collapseSelected(Scene& scene, SceneOutline* outline);
+    // The selection's projects and how many of them came through a linked texture
+    // project; the question's first sentence. Empty text when nothing can collapse.
+    static std::string collapseFoundText(size_t found, size_t linked);
+    static std::string collapseQuestion(size_t found, size_t linked);
+
+    BakerMaterialSwap materialSwap;
+
+    // ---- Cage offset estimate ----
+    // Estimates the entry's offset mask from the destination's own meshes (the bake
+    // engine's estimate, restricted to the entry's material with texture sets) and keeps
+    // it as the entry's image and texture. False when it cannot be made.
+    bool bakeCageMask(BakerMask& entry, BakerDestinationSceneObject* destination);
+    // One bake group of a destination alone; with `onlyMaterialOf` only its sub-meshes of
+    // that entry's material.
+    BakerGroup destinationGroup(BakerDestinationSceneObject& destination, const BakerMask* onlyMaterialOf) const;
 
     // ---- Groups ----
     // A group holding a source "High" and a destination "Low", made the project's first
@@ -283,6 +417,25 @@ public:
     // set or tile): opened with the desktop's application when it exists and is one of
     // the baker's image types; false (logged) otherwise.
     bool editMap(const BakerPass& pass) const;
+    // The same for one file of the map.
+    bool editMapFile(const BakerPass& pass, const std::string& path) const;
+    // The map's files by output: (texture-set name or UDIM number, path); one unnamed
+    // file with a single texture set.
+    std::vector<std::pair<std::string, std::string>> mapOutputFiles(const BakerPass& pass) const;
+    // ---- Map list windows ----
+    // The maps area (the "Maps" drawer's window, kept to rebuild it): "Configure", the
+    // "Presets" menu, then per category each listed map with its bake tick, "Settings"
+    // and "Edit".
+    void placeBakerMapsGUI(AutoWindow* window);
+    void rebuildMapsArea();
+    // The "Configure Maps" window for this project: per category every map, ticked when
+    // the project lists it.
+    void fillConfigureWindow();
+    // The "Map Settings" window for the map, placed next to `anchor` when given.
+    void showMapSettings(BakerPass& pass, Control* anchor);
+    // Empties both windows: their controls point into this project's passes.
+    void clearMapWindows();
+
     // That file's path (empty when the name parts are refused).
     std::string firstOutputPath(const BakerPass& pass) const;
 
@@ -296,6 +449,8 @@ public:
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
 
 private:
+    SmartReference<AutoWindow> mMapsArea;
+    bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;
     std::vector<BakerPass*> mPassList;
 };
@@ -359,6 +514,33 @@ public:
     void getBakeOffsetRange(float& minimum, float& maximum) const;
     // The first custom cage object directly below, or null.
     SceneObject* getCustomCage() const;
+    // Puts a loaded cage mesh below the custom cage object, made ("Cage", hidden) when
+    // there is none.
+    void addCustomCageMesh(SceneObject* mesh);
+    // "Use Custom Cage": a new hidden cage object "Cage" below; "Remove Custom Cage":
+    // the first one goes.
+    void useCustomCage();
+    void removeCustomCage();
+    // The selected destinations, this one always among them.
+    std::vector<BakerDestinationSceneObject*> selectedDestinations();
+
+    // The bake project the destination belongs to (the nearest above), or null.
+    BakerSceneObject* getBakeProject() const;
+    // "Paint Offset..." (type 0) and "Paint Skew..." (type 1): the entries' masks become
+    // the paint window's targets (images made, 128 or 255 throughout, where none was);
+    // strokes there end up in the entries' textures. False without a paint window.
+    bool editMask(uint32_t type);
+    bool onEditCageMask() { return editMask(BakerMask::Offset); }
+    // Where the paint window's brush is, (u, v, size, sharpness), for the cage display;
+    // zeros while there is none.
+    float brushTracker[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool onEditDirectionMask() { return editMask(BakerMask::Direction); }
+    // The paint window lets go when its destination goes.
+    ~BakerDestinationSceneObject() override;
+
+    // "Estimate Offset...": shows the offset masks and estimates every entry's offset mask
+    // in order; stops at the first that fails (logged). False when nothing was estimated.
+    bool onBakeCageMask();
 
     // ---- Masks ----
     // Mask images are 512^2, one 16-bit channel; stored ones of another size or format

@@ -1,6 +1,8 @@
 // The bake project's walks over its tree: building the bake groups of 1 k and 10 k
-// groups (each one low mesh object of two sub-meshes, per tile mode, masks included), and a
-// destination's stored masks written and read back (one 512^2 offset mask an entry).
+// groups (each one low mesh object of two sub-meshes, per tile mode, masks included), a
+// destination's stored masks written and read back (one 512^2 offset mask an entry), and
+// reloading a quick-loader file of 1 k and 10 k objects into the groups it made before
+// (the model reader hands over ready objects, so the sorting and placing is measured).
 //   cmake -S . -B build -DLANTRIX_BENCH=ON && ninja -C build lantrix_bench
 //   build/bench/lantrix_bench --benchmark_filter=Bake
 #include <benchmark/benchmark.h>
@@ -8,11 +10,16 @@
 #include "BenchEditor.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/MemoryStream.h"
+#include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,5 +87,47 @@ void BM_BakeMaskStore(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BakeMaskStore)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The objects of one model file: "G<i>_high" and "G<i>_low" for half the count each.
+int sBakeBenchReloadObjects = 0;
+
+SmartReference<SceneObject> bakeBenchReadModel(Scene& scene, const char*, const char* name, std::string*)
+{
+    SmartReference<GroupSceneObject> root(new GroupSceneObject(&scene));
+    root->name = name;
+    for (int i = 0; i < sBakeBenchReloadObjects; ++i) {
+        SmartReference<MeshSceneObject> mesh(new MeshSceneObject(&scene));
+        mesh->name = "G" + std::to_string(i / 2) + (i % 2 ? "_low" : "_high");
+        root->addChild(mesh.get(), false);
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(&scene));
+        mesh->addChild(part.get(), false);
+    }
+    return SmartReference<SceneObject>(root.get());
+}
+
+void BM_BakeReloadMeshes(benchmark::State& state)
+{
+    char path[] = "/tmp/bake_bench_modelXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    auto* saved = Editor::ReadModelHook;
+    Editor::ReadModelHook = &bakeBenchReadModel;
+    sBakeBenchReloadObjects = (int)state.range(0);
+    SmartReference<Scene> scene(new Scene());
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(scene.get()));
+    scene->addObject(SmartReference<SceneObject>(project.get()));
+    project->importModel(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(project->reloadMeshes(-1));
+    state.counters["groups"] = (double)project->children.size();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Editor::ReadModelHook = saved;
+    std::remove(path);
+}
+BENCHMARK(BM_BakeReloadMeshes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "app/brevel/Update.h"
 #include "bake/BakerCommands.h"
 #include "bake/BakerQueue.h"
+#include "bake/BakerMapWindows.h"
 #include "bake/BakerSceneObjects.h"
+#include "bake/link/BakerTextureProjectLink.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -323,6 +325,8 @@ void LantrixServices::registerEditorServices()
     // A painted material exports to USD as the copy its texture project's output maps make.
     registerUSDPaintSource();
     registerBakerSceneObjectTypes();
+    registerBakerTextureProjectLink();
+    registerBakerWindows();
     registerTexProjectServices();
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.

@@ -6,7 +6,6 @@
 // with a command id carries that id as its key binding, so a window registry that passes
 // global keys to the main menu runs them by hotkey; entries without one fire only by
 // mouse. Enabled and checked states are predicates asked each time, never stored.
-// Commands whose subsystem has not landed log "not available in this build".
 //
 // Main thread only.
 

@@ -6,6 +6,7 @@
 
 #include "app/Preferences.h"
 #include "bake/BakerCommands.h"
+#include "bake/BakerSceneObjects.h"
 #include "core/Log.h"
 #include "lantrix/MainMenuActions.h"
 #include "lantrix/MainMenuMaterial.h"
@@ -40,13 +41,6 @@ ControlCallback menuTableAction(Function<void()> action)
     ControlCallback callback;
     callback = std::move(action);
     return callback;
-}
-
-// The entry's caption goes into the message as an argument, never as the format.
-ControlCallback menuTableStandIn(const char* caption)
-{
-    const std::string what = caption;
-    return menuTableAction([what] { Log::info("%s: not available in this build", what.c_str()); });
 }
 
 // The render commands act on the open scene's render object; "Open When Done" opens
@@ -396,7 +390,8 @@ void MainMenu::buildMenu()
         m.enabled(m.add("Export Material Copy", nullptr, menuTableAction([] { MainMenuActions::exportMaterialCopy(); })), projectInSelection);
         m.enabled(m.add("Collapse Texture Project", nullptr, menuTableAction([] { MainMenuActions::collapseTextureProject(); })),
                   projectInSelection);
-        m.add("Collapse Bake Project", nullptr, menuTableStandIn("Collapse Bake Project"));
+        m.enabled(m.add("Collapse Bake Project", nullptr, menuTableAction([] { BakerSceneObject::onCollapseSelected(); })),
+                  [](int) { return BakerSceneObject::canCollapseSelected(); });
     }
 
     if (Menu* material = mBar->addMenu("Material")) {

@@ -389,7 +389,7 @@ TEST_F(MainMenuTableTest, TextureEntriesNeedASelectedProject)
     History::getAndClearHint();
     for (unsigned i = 0; i < texture->getItemCount(); ++i) {
         const Menu::MenuItem* item = texture->getItem(int(i));
-        if (item->caption.empty() || item->caption == "New Texture Project" || item->caption == "Collapse Bake Project")
+        if (item->caption.empty() || item->caption == "New Texture Project")
             continue;
         EXPECT_FALSE(const_cast<Menu*>(texture)->selectItem(int(i), true)) << item->caption;
     }

@@ -6,7 +6,10 @@
 #include "app/Input.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
+#include "bake/BakerCommands.h"
+#include "bake/BakerSceneObjects.h"
 #include "core/FileSystem.h"
+#include "gui/ContextMenu.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MenuBar.h"
 #include "gui/Workspace.h"
@@ -32,6 +35,7 @@
 #include "scene/LightSceneObject.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "scene/TransformSceneObject.h"
 #include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
@@ -476,6 +480,73 @@ TEST_F(MainMenuEditorTest, AddingTextureProjectsNamesSelectsAndRecordsThem)
         EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Add Texture Project");
     }
     LayerProject::setSelectedProject(nullptr);
+}
+
+// Texture > Collapse Bake Project is offered only while a bake project, or a texture
+// project one is linked to, is selected; it takes the project out of the scene and
+// leaves a group of its low meshes, as one undo step.
+TEST_F(MainMenuEditorTest, CollapseBakeProjectNeedsASelectedOrLinkedBakeProject)
+{
+    Menu* texture = nullptr;
+    for (const MenuBar::MenuRef& ref : menu->getMenuBar()->getMenus())
+        if (std::string(ref.menu->getText()) == "Texture")
+            texture = ref.menu.get();
+    ASSERT_NE(texture, nullptr);
+    int index = -1;
+    for (unsigned i = 0; i < texture->getItemCount(); ++i)
+        if (texture->getItem(int(i))->caption == "Collapse Bake Project")
+            index = int(i);
+    ASSERT_GE(index, 0);
+    EXPECT_FALSE(texture->selectItem(index, true)) << "no bake project in the scene";
+
+    SceneObject* first = addBakeProjectCommand();
+    SceneObject* second = addBakeProjectCommand();
+    ASSERT_TRUE(first && second);
+    // The outline's row menu of a project offers the same command.
+    SceneOutline* outline = editor->getWindow<SceneWindow>("scene")->getOutline();
+    SmartReference<ContextMenu> rowMenu(outline->buildRowMenu(first));
+    bool offered = false;
+    for (unsigned i = 0; i < rowMenu->getItemCount(); ++i)
+        offered |= rowMenu->getItem(int(i))->caption == "Collapse Bake Project";
+    EXPECT_TRUE(offered);
+    const uint64_t firstId = first->id, secondId = second->id;
+    MainMenu::OnAddPaintProject(nullptr, nullptr);
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_NE(painter, nullptr);
+    EXPECT_FALSE(texture->selectItem(index, true)) << "the texture project is linked to no bake project";
+
+    static_cast<BakerSceneObject*>(second)->linkedProjectId = painter->id;
+    editor->forceHistory();
+    EXPECT_TRUE(texture->selectItem(index, true));
+    EXPECT_EQ(editor->getScene()->findObjectByID(secondId), nullptr);
+    EXPECT_NE(editor->getScene()->findObjectByID(firstId), nullptr) << "neither selected nor linked";
+    EXPECT_NE(find("Meshes"), nullptr);
+    editor->forceHistory();
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Collapse Bake Project");
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// The switch to "Low to Low" drops the bake sources in the same undo step as the mode:
+// undo brings both back.
+TEST_F(MainMenuEditorTest, UndoingLowToLowRestoresTheBakeSources)
+{
+    registerBakerSceneObjectTypes();  // the undo state is read back into objects
+    auto* project = static_cast<BakerSceneObject*>(addBakeProjectCommand());
+    ASSERT_NE(project, nullptr);
+    project->addBakeGroup("Rock");
+    editor->forceHistory();
+    ASSERT_NE(find("High"), nullptr);
+    const std::string projectName = project->name;
+
+    project->setGeometryMode(1);
+    editor->forceHistory();
+    EXPECT_EQ(find("High"), nullptr);
+
+    editor->historyRevert(-1);
+    auto* restored = dynamic_cast<BakerSceneObject*>(find(projectName.c_str()));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->geometryMode, 0u);
+    EXPECT_NE(find("High"), nullptr);
 }
 
 // Once the program's services are in, the layer window's "Add Texture Project" makes a

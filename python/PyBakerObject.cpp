@@ -180,6 +180,35 @@ PyObject* addGroup(PyObject* self, PyObject* args) {
     return PyUtils::toPyObject(static_cast<const SceneObject*>(group.get()));
 }
 
+PyObject* applyPreviewMaterial(PyObject* self, PyObject*) {
+    Project* project = resolveProject(self);
+    if (!project)
+        return nullptr;
+    Project::onApplyPreviewMaterial(nullptr, project);
+    Py_RETURN_NONE;
+}
+
+PyObject* linkTextureProject(PyObject* self, PyObject* args) {
+    PyObject* target = nullptr;
+    if (!PyArg_ParseTuple(args, "O", &target))
+        return nullptr;
+    Project* project = resolveProject(self);
+    if (!project)
+        return nullptr;
+    if (!PyObject_TypeCheck(target, &PySceneObjectType))
+        Py_RETURN_NONE;
+    static constexpr const char* kNeedsTextureProject =
+        "qorv.BakerObject.linkTextureProject(textureset, proj) requires a Texture Project as an argument.";
+    SceneObject* object = PyUtils::getSceneObjectOfType(target, fourCC("PNTO"));
+    if (!object) {
+        PyErr_Clear();
+        return PyUtils::raise(PyExc_ValueError, kNeedsTextureProject);
+    }
+    project->linkedProjectId = object->id;
+    project->pushToLayerProject();
+    Py_RETURN_NONE;
+}
+
 // ---- texture sets and UDIM tiles ----
 
 // The project in the mode the entry kind needs and a valid index, or null with the
@@ -347,6 +376,10 @@ PyMethodDef sBakerMethods[] = {
     {"importModel", &importModel, METH_VARARGS,
      "importModel(path: str)\n\nLoads a model file; its \"_high\" and \"_low\" meshes join bake groups by name."},
     {"addGroup", &addGroup, METH_VARARGS, "addGroup(name: str)\n\nAdds a bake group and returns it."},
+    {"applyPreviewMaterial", &applyPreviewMaterial, METH_NOARGS,
+     "applyPreviewMaterial()\n\nShows the baked maps on the low meshes through their materials."},
+    {"linkTextureProject", &linkTextureProject, METH_VARARGS,
+     "linkTextureProject(proj: qorv.TextureProjectObject)\n\nLinks a texture project and hands it the baked maps."},
     {"savePreset", &savePreset, METH_VARARGS, "savePreset(name: str)\n\nSaves the map list as a named preset."},
     {"loadPreset", &loadPreset, METH_VARARGS,
      "loadPreset(name: str)\n\nLoads the map list of a named preset or of a preset file's absolute path."},

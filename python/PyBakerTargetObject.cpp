@@ -35,8 +35,8 @@ PyObject* estimateOffset(PyObject* self, PyObject*) {
     Target* target = resolveTarget(self);
     if (!target)
         return nullptr;
-    // The estimate fills the target's cage masks, which the baker does not keep yet.
-    Log::warning("estimateOffset: \"%s\" has no cage masks to estimate; its offset range stays", target->name.c_str());
+    // A failed estimate is logged by the target; the script goes on.
+    target->onBakeCageMask();
     Py_RETURN_NONE;
 }
 

@@ -104,8 +104,8 @@ public:
     // theirs travels in the camera track).
     virtual bool transformInMainHistory() const { return true; }
     virtual void populateContextMenu() {}
-    // The object's own entries of a viewport's context menu; flags 2 from a 3D scene
-    // viewport, 3 from any other.
+    // The object's own entries of a context menu: flags 1 from the outline's row menu,
+    // 2 from a 3D scene viewport, 3 from any other.
     virtual void populateContextMenu(Menu&, int32_t) {}
     virtual bool motionHint() const { return false; }
     virtual bool motionHistoryHint() const { return true; }

@@ -1014,6 +1014,7 @@ ContextMenu* SceneOutline::buildRowMenu(SceneObject* object)
         });
     }
     object->populateContextMenu();
+    object->populateContextMenu(*menu, 1);
     return menu;
 }
 

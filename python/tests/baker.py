@@ -11,6 +11,16 @@ QUAD = ("v 0 0 {z}\nv 1 0 {z}\nv 1 1 {z}\nv 0 1 {z}\nvt 0 0\nvt 0.5 0\nvt 0.5 0.
         "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
 
 
+def write_rock(root, name):
+    """A model file of "<name>_low" and, just above it, "<name>_high"."""
+    path = os.path.join(root, "rock.obj")
+    with open(path, "w") as f:
+        f.write("o %s_low\n" % name + QUAD.format(z=0.0) + "o %s_high\n" % name +
+                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
+                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    return path
+
+
 def attributes(c):
     b = qorv.BakerObject()
     c.eq("type", type(b), qorv.BakerObject)
@@ -109,11 +119,7 @@ def maps(c):
 def bakes(c):
     root = tempfile.mkdtemp()
     qorv.getPreferences().importModelsAsReferences = False
-    model = os.path.join(root, "rock.obj")
-    with open(model, "w") as f:
-        f.write("o rock_low\n" + QUAD.format(z=0.0) + "o rock_high\n" +
-                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
-                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    model = write_rock(root, "rock")
     b = qorv.BakerObject()
     b.importModel(model)
     b.outputWidth = 64
@@ -149,11 +155,7 @@ def bakes(c):
 
 def imports(c):
     root = tempfile.mkdtemp()
-    path = os.path.join(root, "rock.obj")
-    with open(path, "w") as f:
-        f.write("o Rock_low\n" + QUAD.format(z=0.0) + "o Rock_high\n" +
-                QUAD.format(z=0.01).replace("f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1",
-                                            "f 5/5/2 6/6/2 7/7/2\nf 5/5/2 7/7/2 8/8/2"))
+    path = write_rock(root, "Rock")
     b = qorv.BakerObject()
     c.raises("missing model", FileNotFoundError, "qorv.BakerObject.importModel could not open the model file",
              lambda: b.importModel(os.path.join(root, "missing.obj")))
@@ -190,11 +192,44 @@ def imports(c):
         c.true("flat normal", abs(pixel[0] - 128) <= 3 and pixel[2] >= 250, pixel)
 
 
+def links(c):
+    root = tempfile.mkdtemp()
+    model = write_rock(root, "Rock")
+    b = qorv.BakerObject()
+    b.importModel(model)
+    b.outputWidth = 64
+    b.outputHeight = 64
+    b.outputSamples = 1
+    b.outputPath = os.path.join(root, "rock.png")
+    b.getMap("Normals (Object)").enabled = True
+    b.bake()
+
+    # The preview material shows the baked normals on the low mesh's own material; the
+    # high mesh, which shared it, gets a copy first.
+    b.applyPreviewMaterial()
+    low = b.getChildren()[0].getChildren()[1].getChildren()[0].getChildren()[0]
+    high = b.getChildren()[0].getChildren()[0].getChildren()[0].getChildren()[0]
+    c.eq("surface of the low material", low.material.getSubroutine("surface").name, "Normals")
+    c.eq("high copy", high.material.name, low.material.name + "_high")
+
+    project = qorv.TextureProjectObject()
+    c.eq("not a scene object", b.linkTextureProject(5), None)
+    c.raises("not a texture project", ValueError,
+             "qorv.BakerObject.linkTextureProject(textureset, proj) requires a Texture Project as an argument.",
+             lambda: b.linkTextureProject(b))
+    c.eq("no map before the link", project.getInputMap("Normal Object"), None)
+    c.eq("link returns None", b.linkTextureProject(project), None)
+    c.true("object normals pushed", project.getInputMap("Normal Object") is not None)
+    c.true("tangent normals pushed", project.getInputMap("Normal") is not None)
+    c.eq("a map not baked is not pushed", project.getInputMap("Curvature"), None)
+
+
 def main(c):
     attributes(c)
     maps(c)
     bakes(c)
     imports(c)
+    links(c)
 
 
 harness.run(main)

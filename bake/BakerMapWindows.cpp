@@ -1,0 +1,210 @@
+// The bake project's map list as the user edits it: the maps area of the panel, the
+// "Configure Maps" window and the "Map Settings" window.
+
+#include "bake/BakerMapWindows.h"
+
+#include "bake/BakerPaintWindow.h"
+#include "bake/BakerSceneObjects.h"
+#include "bake/engine/BakerPass.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/ListBox.h"
+#include "gui/Slider.h"
+#include "gui/Text.h"
+#include "gui/TextBox.h"
+#include "scene/Editor.h"
+#include "scene/EditorWindows.h"
+
+#include <string>
+
+namespace qorv {
+
+namespace {
+
+constexpr const char* kBakerMapCategories[] = {"Surface", "Lighting", "IDs & Masks", "Material"};
+
+template <class T>
+T* bakerMapWindow(const char* id) {
+    return Editor::Main ? Editor::Main->getWindow<T>(id) : nullptr;
+}
+
+}  // namespace
+
+BakerConfigureWindow::BakerConfigureWindow() : AutoWindow(kWindowId) {
+    setText("Configure Maps");
+    setMinimumWidth(240.0f);
+    setMinimumHeight(680.0f);
+    setDefaultWidth(240.0f);
+    setDefaultHeight(680.0f);
+    setModal();
+}
+
+BakerMapSettingsWindow::BakerMapSettingsWindow() : AutoWindow(kWindowId) {
+    setText("Map Settings");
+    setMinimumWidth(250.0f);
+    setMinimumHeight(50.0f);
+    setDefaultWidth(250.0f);
+    setDefaultHeight(50.0f);
+    setModal();
+}
+
+void registerBakerWindows() {
+    EditorWindows::setFactory(BakerPaintWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new BakerPaintWindow()); });
+    EditorWindows::setFactory(BakerConfigureWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new BakerConfigureWindow()); });
+    EditorWindows::setFactory(BakerMapSettingsWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new BakerMapSettingsWindow()); });
+}
+
+void BakerSceneObject::clearMapWindows() {
+    if (auto* configure = bakerMapWindow<BakerConfigureWindow>(BakerConfigureWindow::kWindowId))
+        configure->clearElements();
+    if (auto* settings = bakerMapWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId))
+        settings->clearElements();
+}
+
+void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
+    if (!window)
+        return;
+    mMapsArea = SmartReference<AutoWindow>(window);
+    window->clearElements();
+    auto* configure = window->emplaceElement<Button>("Configure");
+    configure->callback = [] {
+        if (Editor::Main)
+            Editor::Main->showWindow(BakerConfigureWindow::kWindowId);
+    };
+    window->addStretchSpace();
+    auto* presets = window->emplaceElement<ListBox>("Presets");
+    presets->setTextAsSelection(true);
+    presets->setFixedWidth(75.0f);
+    presets->setIconMode(1);
+    presets->setMenuAlignment(ListBox::Right);
+    auto fill = [this, presets] {
+        presets->clearItems();
+        for (const std::string& item : fillPresetMenu()) {
+            if (item.empty())
+                presets->getMenu()->addSeparator();
+            else
+                presets->addItem(item.c_str());
+        }
+    };
+    fill();
+    presets->openCallback = fill;
+    presets->selectCallback = [this, presets] {
+        choosePreset(presets->getSelectedItem());
+        presets->selectNone();
+    };
+    window->addReturn();
+
+    for (const char* category : kBakerMapCategories) {
+        for (BakerPass* pass : mPassList) {
+            if (pass->map.category != category || !listed(*pass))
+                continue;
+            auto* tick = window->emplaceElement<CheckBox>(pass->map.name.c_str());
+            tick->trackLambda<bool>([pass] { return ticked(*pass); }, [pass](bool v) {
+                setTicked(*pass, v);
+                // Unticking is recorded at once: the map leaves the next bake.
+                if (!v && Editor::Main)
+                    Editor::Main->forceHistory(false, true, true, true);
+            });
+            tick->setTooltip(pass->map.tooltipId.c_str(), false);
+            window->addStretchSpace();
+            auto* settings = window->emplaceElement<Button>("Settings");
+            settings->setTooltip("baker_settingsmap", false);
+            settings->callback = [this, pass, settings] { showMapSettings(*pass, settings); };
+            auto* edit = window->emplaceElement<Button>("Edit");
+            edit->setTooltip("baker_editmap", false);
+            // With several outputs the user picks the texture set or tile to open.
+            edit->callback = [this, pass, edit] {
+                if (tileMode == 0) {
+                    editMap(*pass);
+                    return;
+                }
+                SmartReference<ContextMenu> menu(new ContextMenu());
+                for (const auto& [outputName, path] : mapOutputFiles(*pass)) {
+                    ControlCallback open;
+                    const std::string file = path;
+                    open = [this, pass, file] { editMapFile(*pass, file); };
+                    menu->addItem(outputName.c_str(), open);
+                }
+                if (menu->getItemCount() > 0)
+                    menu->open(0.0f, 0.0f, edit);
+            };
+            window->addReturn();
+        }
+    }
+    window->addReturn();
+}
+
+void BakerSceneObject::rebuildMapsArea() {
+    if (mMapsArea)
+        placeBakerMapsGUI(mMapsArea.get());
+}
+
+void BakerSceneObject::fillConfigureWindow() {
+    auto* window = bakerMapWindow<BakerConfigureWindow>(BakerConfigureWindow::kWindowId);
+    if (!window)
+        return;
+    window->clearElements();
+    for (const char* category : kBakerMapCategories) {
+        AutoWindow* contents = window->placeGUIDrawer(category, nullptr, nullptr, nullptr);
+        if (!contents)
+            continue;
+        for (BakerPass* pass : mPassList) {
+            if (pass->map.category != category)
+                continue;
+            auto* box = contents->emplaceElement<CheckBox>(pass->map.name.c_str());
+            box->trackLambda<bool>([pass] { return listed(*pass); }, [this, pass](bool v) {
+                setListed(*pass, v);
+                rebuildMapsArea();
+            });
+            box->setTooltip(pass->map.tooltipId.c_str(), false);
+            contents->addReturn();
+        }
+    }
+    window->arrangeElements();
+}
+
+void BakerSceneObject::showMapSettings(BakerPass& pass, Control* anchor) {
+    auto* window = bakerMapWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    if (!window)
+        return;
+    BakerPass* map = &pass;
+    window->setText((pass.map.name + " Settings").c_str());
+    window->clearElements();
+    window->emplaceElement<Text>("Suffix:");
+    auto* suffix = window->emplaceElement<TextBox>();
+    suffix->trackLambda<std::string>([map] { return map->map.suffix; }, [map](std::string v) { map->map.suffix = v; });
+    suffix->setTooltip("baker_suffix", false);
+    auto* reset = window->emplaceElement<Button>("Reset");
+    reset->callback = [map] { map->map.suffix = map->map.defaultSuffix; };
+    window->addReturn();
+    auto* override = window->emplaceElement<CheckBox>("Override Soften");
+    override->setTooltip("baker_overrideSoften", false);
+    auto* soften = window->emplaceElement<Slider>("Soften");
+    soften->trackLambda<float>([map] { return map->softenStrength; }, [map](float v) { map->softenStrength = v; });
+    soften->setTooltip("baker_softenStrength", false);
+    auto* strength = window->emplaceElement<TextBox>();
+    strength->trackLambda<float>([map] { return map->softenStrength; }, [map](float v) { map->softenStrength = v; });
+    strength->setTooltip("baker_softenStrength", false);
+    override->trackLambda<bool>([map] { return map->overrideSoften != 0; }, [map, soften, strength](bool v) {
+        map->overrideSoften = v ? 1 : 0;
+        soften->setEnabled(v);
+        strength->setEnabled(v);
+    });
+    soften->setEnabled(pass.overrideSoften != 0);
+    strength->setEnabled(pass.overrideSoften != 0);
+    window->addReturn();
+    if (pass.map.settingsUI)
+        pass.map.settingsUI(map, window);
+    window->arrangeElements();
+    if (Editor::Main) {
+        Editor::Main->showWindow(window);
+        window->autoSizeAdvanced(false, false);
+        if (anchor)
+            Editor::Main->repositionWindow(BakerMapSettingsWindow::kWindowId, *anchor, 126.0f, 0.0f);
+    }
+}
+
+}  // namespace qorv

@@ -1,0 +1,128 @@
+#include "bake/BakerMapWindows.h"
+
+#include "bake/BakerSceneObjects.h"
+#include "bake/engine/BakerPass.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/TransformSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// The check boxes of a window and of the drawers' windows inside it, by label.
+void bakerMapCheckBoxes(const AutoWindow& window, std::vector<CheckBox*>& out) {
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* box = dynamic_cast<CheckBox*>(element))
+            out.push_back(box);
+        else if (auto* drawer = dynamic_cast<Drawer*>(element))
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                bakerMapCheckBoxes(*contents, out);
+    }
+}
+
+CheckBox* bakerMapCheckBox(const AutoWindow& window, const std::string& label) {
+    std::vector<CheckBox*> boxes;
+    bakerMapCheckBoxes(window, boxes);
+    for (CheckBox* box : boxes)
+        if (label == box->getText())
+            return box;
+    return nullptr;
+}
+
+struct BakerMapWindowsTest : testing::EditorFixture {
+    void beforeEditor() override { registerBakerWindows(); }
+};
+
+// The configure window lists every map by category; ticking one there lists it in the
+// maps area at once. The windows let go of a project that goes.
+TEST_F(BakerMapWindowsTest, ConfigureWindowListsMapsForTheMapsArea) {
+    auto* configure = editor->getWindow<BakerConfigureWindow>(BakerConfigureWindow::kWindowId);
+    ASSERT_NE(configure, nullptr);
+    EXPECT_STREQ(configure->getText(), "Configure Maps");
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    project->loadDefaultConfig();
+    SmartReference<AutoWindow> area(new AutoWindow());
+    project->placeBakerMapsGUI(area.get());
+    project->fillConfigureWindow();
+
+    std::vector<CheckBox*> all;
+    bakerMapCheckBoxes(*configure, all);
+    EXPECT_EQ(all.size(), project->mapPasses().size());
+    EXPECT_EQ(bakerMapCheckBox(*area, "Height"), nullptr);
+    CheckBox* height = bakerMapCheckBox(*configure, "Height");
+    ASSERT_NE(height, nullptr);
+    EXPECT_FALSE(height->isChecked());
+    height->setChecked(true);
+    EXPECT_TRUE(BakerSceneObject::listed(*project->findMap("Height")));
+    EXPECT_NE(bakerMapCheckBox(*area, "Height"), nullptr) << "the maps area follows";
+
+    project = nullptr;
+    EXPECT_EQ(configure->getElementCount(), 0u);
+}
+
+// The settings window edits the map's suffix and soften override; "Reset" brings the
+// suffix the map was made with back.
+TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    BakerPass& normals = *project->findMap("Normals");
+    normals.map.suffix = "nrm";
+    project->showMapSettings(normals, nullptr);
+    EXPECT_STREQ(settings->getText(), "Normals Settings");
+    Button* reset = nullptr;
+    for (size_t i = 0; i < settings->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(settings->getElement(i).get()))
+            if (std::string(button->getText()) == "Reset")
+                reset = button;
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    EXPECT_EQ(normals.map.suffix, normals.map.defaultSuffix);
+    CheckBox* override = bakerMapCheckBox(*settings, "Override Soften");
+    ASSERT_NE(override, nullptr);
+    override->setChecked(true);
+    EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The buttons of a drawer's window, by label, shown or not.
+std::string bakerPanelButtons(const AutoWindow& window) {
+    std::string out;
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                out += bakerPanelButtons(*contents);
+        } else if (auto* button = dynamic_cast<Button*>(element)) {
+            out += std::string(button->getText()) + (button->getHidden() ? " (hidden)" : "") +
+                   (button->getEnabled() ? "" : " (disabled)") + ";";
+        }
+    }
+    return out;
+}
+
+// The destination's panel: painting and estimating the offset, painting the skew, and the
+// custom cage, whose use rests the offset commands.
+TEST_F(BakerMapWindowsTest, DestinationPanelOffersMasksAndTheCustomCage) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    SmartReference<GroupSceneObject> group = project->addBakeGroup("Rock");
+    auto* destination = static_cast<BakerDestinationSceneObject*>(group->children[1].get());
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    destination->placeGUI(panel.get());
+    EXPECT_EQ(bakerPanelButtons(*panel),
+              "Paint Offset...;Estimate Offset...;Paint Skew... ;Use Custom Cage;Remove Custom Cage (hidden);");
+    destination->useCustomCage();
+    SmartReference<AutoWindow> again(new AutoWindow());
+    destination->placeGUI(again.get());
+    EXPECT_EQ(bakerPanelButtons(*again), "Paint Offset... (disabled);Estimate Offset... (disabled);Paint Skew... ;"
+                                         "Use Custom Cage (hidden);Remove Custom Cage;");
+}
+
+}  // namespace
+}  // namespace qorv
