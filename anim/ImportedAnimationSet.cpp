@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace qorv {
 
@@ -236,6 +237,11 @@ void ImportedAnimation::setSceneAxes(const int32_t indices[3], const int32_t sig
         axis[k] = indices[k];
         axisSign[k] = signs[k];
     }
+    std::fill(std::begin(axisMatrix.m), std::end(axisMatrix.m), 0.0);
+    for (int k = 0; k < 3; ++k)
+        if (axis[k] >= 0 && axis[k] < 3)
+            axisMatrix.m[k * 4 + axis[k]] = double(axisSign[k]);
+    axisMatrix.m[15] = 1.0;
 }
 
 ImportedObjectAnimation* ImportedAnimation::getObjectAnimation(uint32_t index)
@@ -296,7 +302,9 @@ void ImportedAnimation::globalFromParent(uint32_t index, double frame, const dou
     }
     std::memcpy(j.parentGlobal.m, parentGlobal, sizeof j.parentGlobal.m);
     j.inheritType = r.inheritType;
-    const AffineD solved = solveJointGlobalTransform(j);
+    // The file's root has no transform of its own, so a joint below it is in the file's
+    // axes: the conversion comes after the joint, as for the world it gives.
+    const AffineD solved = p == 0 ? axisMatrix * solveJointGlobalTransform(j) : solveJointGlobalTransform(j);
     std::memcpy(out, solved.m, sizeof solved.m);
 }
 
@@ -491,6 +499,88 @@ void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
             a.objects[objectIndex].extraTransform = std::make_unique<AnimatedTransform>();
 }
 
+namespace {
+
+// The single cluster of a rigid skin attached to the object, when it can be posed: its
+// joint (and, for an additive cluster, its associate) in the take and its matrices in
+// the table. A rigid skin keeps no per-vertex data, so the cluster only moves the mesh
+// as a whole through the object's world matrix.
+const SkinCluster* importedRigidCluster(const ImportedAnimationSet& set, const ImportedObjectAnimation& r,
+                                        uint32_t objects, const std::vector<matrix>& table)
+{
+    if (r.deformer < 0)
+        return nullptr;
+    const AnimationDeformer* d = set.deformer(uint32_t(r.deformer));
+    if (!d || d->kind != kSkeletonDeformer)
+        return nullptr;
+    const auto& skeleton = static_cast<const AnimationDeformerSkeleton&>(*d);
+    if (!skeleton.rigid || skeleton.clusters.empty())
+        return nullptr;
+    const SkinCluster& c = skeleton.clusters[0];
+    const bool additive = c.linkMode == 1;
+    const bool linked = c.linkIndex >= 0 && uint32_t(c.linkIndex) < objects && c.baseMatrix < table.size();
+    const bool associated = !additive || (c.associateIndex >= 0 && uint32_t(c.associateIndex) < objects &&
+                                          c.worldMatrix < table.size() && c.associateMatrix < table.size());
+    if (!linked || !associated) {
+        Log::warn("ImportedAnimationSet::cacheWorldTransforms - rigid skin of \"%s\" has a bad joint or matrix index",
+                  r.realName.c_str());
+        return nullptr;
+    }
+    return &c;
+}
+
+// The mesh's world matrix with its rigid cluster folded in: the cluster's pose applied
+// first, then the mesh's world G. A normalising cluster's pose is inverse(G)·L·BaseMat,
+// so the product is L·BaseMat, formed without inverting G (a vanished mesh has no
+// inverse); an additive one is inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat, as the
+// skinning poses it.
+AffineD importedFoldedWorld(const ImportedAnimation& a, uint32_t object, const SkinCluster& c,
+                            const std::vector<matrix>& table, uint32_t frame)
+{
+    AffineD joint;
+    a.evaluateWorldTransformDoubleAtFrame(uint32_t(c.linkIndex), frame, joint.m);
+    const AffineD jointFromBind = joint * AffineD(table[c.baseMatrix]);
+    if (c.linkMode != 1)
+        return jointFromBind;
+    AffineD mesh, associate;
+    a.evaluateWorldTransformDoubleAtFrame(object, frame, mesh.m);
+    a.evaluateWorldTransformDoubleAtFrame(uint32_t(c.associateIndex), frame, associate.m);
+    return mesh * AffineD(table[c.worldMatrix]).Inverse() * AffineD(table[c.associateMatrix]) *
+           associate.Inverse() * jointFromBind;
+}
+
+// Rebuilds the object's world cache with its rigid cluster folded in: a frame gets a
+// matrix of its own where the object's, its joint's or its associate's hash changes.
+void importedCacheFoldedWorld(const ImportedAnimation& a, uint32_t object, const SkinCluster& c,
+                              const std::vector<matrix>& table, ImportedObjectAnimation& r)
+{
+    AnimatedTransform::CachedTransforms& cache = r.cachedGlobalTransform.cache;
+    const uint32_t frames = uint32_t(cache.frameToMatrix.size());
+    cache.matrices.clear();
+    cache.cachedFrames.clear();
+    uint64_t previous = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint64_t key = a.getObjectAnimationHashAtFrame(object, f);
+        const uint64_t joint = a.getObjectAnimationHashAtFrame(uint32_t(c.linkIndex), f);
+        key = importedHashBytes(key, &joint, sizeof joint);
+        if (c.linkMode == 1) {
+            const uint64_t associate = a.getObjectAnimationHashAtFrame(uint32_t(c.associateIndex), f);
+            key = importedHashBytes(key, &associate, sizeof associate);
+        }
+        if (f > 0 && key == previous) {
+            cache.frameToMatrix[f] = cache.frameToMatrix[f - 1];
+            continue;
+        }
+        previous = key;
+        cache.cachedFrames.push_back(f);
+        cache.matrices.resize(cache.cachedFrames.size() * 12);
+        cache.frameToMatrix[f] = uint32_t(cache.cachedFrames.size() - 1);
+        r.cachedGlobalTransform.cacheMatrix(f, importedFoldedWorld(a, object, c, table, f).toMatrix());
+    }
+}
+
+}  // namespace
+
 void ImportedAnimationSet::cacheAllWorldTransforms()
 {
     for (ImportedAnimation& a : animations) {
@@ -571,6 +661,9 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 c.frameToMatrix[f] = uint32_t(c.cachedFrames.size() - 1);
                 r.cachedGlobalTransform.cacheMatrix(f, world.toMatrix());
             }
+        for (uint32_t o = 0; o < objects; ++o)
+            if (const SkinCluster* c = importedRigidCluster(*this, a.objects[o], objects, mMatrices))
+                importedCacheFoldedWorld(a, o, *c, mMatrices, a.objects[o]);
     }
 }
 

@@ -239,6 +239,12 @@ public:
     int32_t axis[3] = {0, 1, 2};      // "AxisX", "AxisY", "AxisZ"
     int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
     std::vector<ImportedObjectAnimation> objects;
+    // The axes as a matrix taking the file's axes to ours: column i holds the sign at row
+    // axis[i] (an index outside 0..2 leaves its column zero), no translation. Rebuilt by
+    // setSceneAxes, never stored. Only complex joints below object 0 take it: every other
+    // child of the root has the conversion in its channels, while a complex joint's
+    // channels are the file's raw ones.
+    AffineD axisMatrix;
 
     // A fresh object list of that size; whether it holds any.
     bool allocObjects(uint32_t count);

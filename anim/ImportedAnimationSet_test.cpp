@@ -308,5 +308,42 @@ TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
     EXPECT_TRUE(set.isVisibleAtTime(0, 9, 3.0)) << "no such object";
 }
 
+// A Z-up file: its y goes to our -z, its z to our y. Plain children of the root carry the
+// conversion in their channels; a complex joint's channels are the file's own, so the
+// conversion is applied once, after the joint below the root, and inherited from there.
+TEST(ImportedAnimation, AxisMatrixConvertsComplexJointsBelowTheRoot)
+{
+    ImportedAnimation a;
+    const int32_t axes[3] = {0, 2, 1}, signs[3] = {1, -1, 1};
+    a.setSceneAxes(axes, signs);
+    const double expected[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(a.axisMatrix.m[k], expected[k]) << k;
+    const int32_t damaged[3] = {0, 1, 7};
+    ImportedAnimation d;
+    d.setSceneAxes(damaged, signs);
+    EXPECT_EQ(d.axisMatrix.m[8] + d.axisMatrix.m[9] + d.axisMatrix.m[10], 0.0) << "no row 7: the column stays zero";
+
+    a.allocObjects(4);
+    for (uint32_t o = 0; o < 4; ++o)
+        a.objects[o].nodeIndex = a.objects[o].targetIndex = o;
+    a.objects[1].complexJoint = true;  // below the root
+    a.objects[1].transform.setTranslationAtFrameIndex(0, 0, 0, 5, KeyFrameSequence::Linear);
+    a.objects[2].transform.setTranslationAtFrameIndex(0, 0, 5, 0, KeyFrameSequence::Linear);  // converted already
+    a.objects[3].complexJoint = true;  // below the complex joint
+    a.objects[3].parentIndex = 1;
+    a.objects[3].transform.setTranslationAtFrameIndex(0, 1, 0, 1, KeyFrameSequence::Linear);
+    const struct {
+        uint32_t object;
+        double t[3];
+    } cases[] = {{1, {0, 5, 0}}, {2, {0, 5, 0}}, {3, {1, 6, 0}}};
+    for (const auto& c : cases) {
+        double m[16];
+        ASSERT_TRUE(a.evaluateGlobalTransformDoubleAtFrame(c.object, 0, m));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(m[12 + k], c.t[k], 1e-12) << "object " << c.object << " axis " << k;
+    }
+}
+
 }  // namespace
 }  // namespace qorv
