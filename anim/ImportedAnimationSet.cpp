@@ -491,12 +491,21 @@ uint32_t ImportedAnimationSet::getMatrixTableIndex(const matrix& m)
     return uint32_t(mMatrices.size() - 1);
 }
 
-void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
+bool ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 {
     packedData.clear();
-    for (ImportedAnimation& a : animations)
-        if (objectIndex < a.objects.size() && !a.objects[objectIndex].extraTransform)
-            a.objects[objectIndex].extraTransform = std::make_unique<AnimatedTransform>();
+    bool all = true;
+    for (ImportedAnimation& a : animations) {
+        ImportedObjectAnimation* r = a.getObjectAnimation(objectIndex);
+        if (!r) {
+            Log::warn("ImportedAnimation::insertExtraTransformNode - bad index %i may exceed %i", int(objectIndex),
+                      int(a.objects.size()));
+            all = false;
+        } else if (!r->extraTransform) {
+            r->extraTransform = std::make_unique<AnimatedTransform>();
+        }
+    }
+    return all;
 }
 
 namespace {

@@ -445,8 +445,9 @@ public:
     uint32_t getMatrixTableIndex(const matrix& m);
     const std::vector<matrix>& matrixTable() const { return mMatrices; }
 
-    // Gives every record at that index an extra transform node (with no keys).
-    void insertExtraTransformNode(uint32_t objectIndex);
+    // Gives every record at that index an extra transform node (with no keys; one it has
+    // already is kept). False, logged, when a take lacks the index.
+    bool insertExtraTransformNode(uint32_t objectIndex);
     // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
     // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
     // for an animation without frames).

@@ -209,7 +209,13 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     EXPECT_FALSE(set.assignSkinDeformer(3, 1)) << "no take has object 3";
 
     set.setScale(10.0f);
-    set.insertExtraTransformNode(2);
+    {
+        AnimLogWatch log;
+        EXPECT_FALSE(set.insertExtraTransformNode(3));
+        EXPECT_NE(log.text().find("ImportedAnimation::insertExtraTransformNode - bad index 3 may exceed 3"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(set.insertExtraTransformNode(2));
     const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
     anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, KeyFrameSequence::Spline);
     set.cacheAllWorldTransforms();
