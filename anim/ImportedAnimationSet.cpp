@@ -538,54 +538,29 @@ const SkinCluster* importedRigidCluster(const ImportedAnimationSet& set, const I
     return &c;
 }
 
-// The mesh's world matrix with its rigid cluster folded in: the cluster's pose applied
-// first, then the mesh's world G. A normalising cluster's pose is inverse(G)·L·BaseMat,
-// so the product is L·BaseMat, formed without inverting G (a vanished mesh has no
-// inverse); an additive one is inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat, as the
-// skinning poses it.
-AffineD importedFoldedWorld(const ImportedAnimation& a, uint32_t object, const SkinCluster& c,
-                            const std::vector<matrix>& table, uint32_t frame)
+// The mesh's world matrix with its rigid cluster folded in, from the world matrices of
+// the mesh, the joint and the associate: the cluster's pose applied first, then the
+// mesh's world G. A normalising cluster's pose is inverse(G)·L·BaseMat, so the product is
+// L·BaseMat, formed without inverting G (a vanished mesh has no inverse); an additive
+// one is inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat, as the skinning poses it.
+AffineD importedFoldedWorld(const SkinCluster& c, const std::vector<matrix>& table, const AffineD& mesh,
+                            const AffineD& joint, const AffineD& associate)
 {
-    AffineD joint;
-    a.evaluateWorldTransformDoubleAtFrame(uint32_t(c.linkIndex), frame, joint.m);
     const AffineD jointFromBind = joint * AffineD(table[c.baseMatrix]);
     if (c.linkMode != 1)
         return jointFromBind;
-    AffineD mesh, associate;
-    a.evaluateWorldTransformDoubleAtFrame(object, frame, mesh.m);
-    a.evaluateWorldTransformDoubleAtFrame(uint32_t(c.associateIndex), frame, associate.m);
     return mesh * AffineD(table[c.worldMatrix]).Inverse() * AffineD(table[c.associateMatrix]) *
            associate.Inverse() * jointFromBind;
 }
 
-// Rebuilds the object's world cache with its rigid cluster folded in: a frame gets a
-// matrix of its own where the object's, its joint's or its associate's hash changes.
-void importedCacheFoldedWorld(const ImportedAnimation& a, uint32_t object, const SkinCluster& c,
-                              const std::vector<matrix>& table, ImportedObjectAnimation& r)
+// Appends a world matrix for the frame to an object's cache.
+void importedCacheAppend(ImportedObjectAnimation& r, uint32_t frame, const AffineD& world)
 {
-    AnimatedTransform::CachedTransforms& cache = r.cachedGlobalTransform.cache;
-    const uint32_t frames = uint32_t(cache.frameToMatrix.size());
-    cache.matrices.clear();
-    cache.cachedFrames.clear();
-    uint64_t previous = 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-        uint64_t key = a.getObjectAnimationHashAtFrame(object, f);
-        const uint64_t joint = a.getObjectAnimationHashAtFrame(uint32_t(c.linkIndex), f);
-        key = importedHashBytes(key, &joint, sizeof joint);
-        if (c.linkMode == 1) {
-            const uint64_t associate = a.getObjectAnimationHashAtFrame(uint32_t(c.associateIndex), f);
-            key = importedHashBytes(key, &associate, sizeof associate);
-        }
-        if (f > 0 && key == previous) {
-            cache.frameToMatrix[f] = cache.frameToMatrix[f - 1];
-            continue;
-        }
-        previous = key;
-        cache.cachedFrames.push_back(f);
-        cache.matrices.resize(cache.cachedFrames.size() * 12);
-        cache.frameToMatrix[f] = uint32_t(cache.cachedFrames.size() - 1);
-        r.cachedGlobalTransform.cacheMatrix(f, importedFoldedWorld(a, object, c, table, f).toMatrix());
-    }
+    AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+    c.cachedFrames.push_back(frame);
+    c.matrices.resize(c.cachedFrames.size() * 12);
+    c.frameToMatrix[frame] = uint32_t(c.cachedFrames.size() - 1);
+    r.cachedGlobalTransform.cacheMatrix(frame, world.toMatrix());
 }
 
 }  // namespace
@@ -630,11 +605,32 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 lastKey[o] = std::max(lastKey[o], lastKey[r.parentIndex]);
             }
         }
+        // Meshes moved as a whole by a rigid skin: their matrices come after each frame's
+        // objects, from the globals and hashes of the mesh, its joint and its associate.
+        std::vector<std::pair<uint32_t, const SkinCluster*>> folded;
+        for (uint32_t o = 0; o < objects; ++o)
+            if (const SkinCluster* c = importedRigidCluster(*this, a.objects[o], objects, mMatrices))
+                folded.emplace_back(o, c);
+        std::vector<uint64_t> foldedKeys(folded.size(), 0);
+        std::vector<char> isFolded(objects, 0);
+        for (const auto& [o, c] : folded)
+            isFolded[o] = 1;
         // Parents come first, so each global is one product away from its parent's current
-        // one, which an unchanged hash shows to hold at this frame too.
+        // one, which an unchanged hash shows to hold at this frame too. Once a frame's
+        // objects are done, globals and hashes hold every object's at that frame.
         std::vector<double> globals(size_t(objects) * 16);
         std::vector<uint64_t> hashes(objects, 0);
-        for (uint32_t f = 0; f < frames; ++f)
+        const auto worldOf = [&](uint32_t o, uint32_t f) {
+            AffineD world;
+            std::memcpy(world.m, &globals[size_t(o) * 16], sizeof world.m);
+            if (const AnimatedTransform* extra = a.objects[o].extraTransform.get()) {
+                double e[16];
+                extra->getDoubleMatrixAtFrame(f, e);
+                AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
+            }
+            return world;
+        };
+        for (uint32_t f = 0; f < frames; ++f) {
             for (uint32_t o = 0; o < objects; ++o) {
                 ImportedObjectAnimation& r = a.objects[o];
                 AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
@@ -658,21 +654,27 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 else
                     importedIdentity(parent);
                 a.globalFromParent(o, f, parent, g);
-                AffineD world;
-                std::memcpy(world.m, g, sizeof world.m);
-                if (const AnimatedTransform* extra = r.extraTransform.get()) {
-                    double e[16];
-                    extra->getDoubleMatrixAtFrame(f, e);
-                    AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
-                }
-                c.cachedFrames.push_back(f);
-                c.matrices.resize(c.cachedFrames.size() * 12);
-                c.frameToMatrix[f] = uint32_t(c.cachedFrames.size() - 1);
-                r.cachedGlobalTransform.cacheMatrix(f, world.toMatrix());
+                if (!isFolded[o])
+                    importedCacheAppend(r, f, worldOf(o, f));
             }
-        for (uint32_t o = 0; o < objects; ++o)
-            if (const SkinCluster* c = importedRigidCluster(*this, a.objects[o], objects, mMatrices))
-                importedCacheFoldedWorld(a, o, *c, mMatrices, a.objects[o]);
+            for (size_t k = 0; k < folded.size(); ++k) {
+                const auto [o, c] = folded[k];
+                const uint32_t joint = uint32_t(c->linkIndex);
+                const bool additive = c->linkMode == 1;
+                uint64_t key = importedHashBytes(hashes[o], &hashes[joint], sizeof hashes[joint]);
+                if (additive)
+                    key = importedHashBytes(key, &hashes[uint32_t(c->associateIndex)], sizeof key);
+                AnimatedTransform::CachedTransforms& cache = a.objects[o].cachedGlobalTransform.cache;
+                if (f > 0 && key == foldedKeys[k]) {
+                    cache.frameToMatrix[f] = cache.frameToMatrix[f - 1];
+                    continue;
+                }
+                foldedKeys[k] = key;
+                const AffineD associate = additive ? worldOf(uint32_t(c->associateIndex), f) : AffineD();
+                importedCacheAppend(a.objects[o], f, importedFoldedWorld(*c, mMatrices, worldOf(o, f),
+                                                                          worldOf(joint, f), associate));
+            }
+        }
     }
 }
 
