@@ -450,7 +450,10 @@ public:
     bool insertExtraTransformNode(uint32_t objectIndex);
     // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
     // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
-    // for an animation without frames).
+    // for an animation without frames). A mesh whose deformer is a rigid skin has the
+    // skin's one cluster folded in (it follows its joint as a whole), its hash continued
+    // over the joint's and, for an additive cluster, the associate's; a rigid skin whose
+    // joint or matrices are missing is logged and left out.
     void cacheAllWorldTransforms();
     // The object's cached world matrix at frame position fps x time (looped or clamped),
     // turned to its target's translation when it has a target, the translation times the
