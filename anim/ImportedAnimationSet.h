@@ -256,8 +256,9 @@ public:
     ImportedObjectAnimation* getObjectAnimation(uint32_t index);
     const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
     // The object's global transform at a frame: its channels times its parents', up to the
-    // root (which is its own parent); complex joints through the joint solver. Without the
-    // extra transform node. False when the index is out of range (identity then).
+    // root (which is its own parent); complex joints through the joint solver, those below
+    // object 0 turned by axisMatrix after it. Without the extra transform node. False when
+    // the index is out of range (identity then).
     bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // The same with the object's extra transform node applied below it.
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
