@@ -320,6 +320,45 @@ bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, doub
     return true;
 }
 
+bool ImportedAnimation::createDuplicatePart(uint32_t index, uint32_t& newIndex)
+{
+    const ImportedObjectAnimation* q = getObjectAnimation(index);
+    if (!q) {
+        Log::warn("ImportedAnimation::createDuplicatePart - bad index %i may exceed %i", int(index),
+                  int(objects.size()));
+        return false;
+    }
+    ImportedObjectAnimation copy;
+    copy.realName = q->realName + "Copy";
+    copy.kind = q->kind;
+    copy.start = q->start;
+    copy.end = q->end;
+    copy.length = q->length;
+    copy.fps = q->fps;
+    copy.frameCount = q->frameCount;
+    copy.parentIndex = q->parentIndex;
+    copy.radius = q->radius;
+    copy.inheritType = q->inheritType;
+    copy.rotationOrder = q->rotationOrder;
+    // A complex joint's raw channels only mean its pose with its rest vectors.
+    std::copy(std::begin(q->preRotation), std::end(q->preRotation), copy.preRotation);
+    std::copy(std::begin(q->postRotation), std::end(q->postRotation), copy.postRotation);
+    std::copy(std::begin(q->scalingOffset), std::end(q->scalingOffset), copy.scalingOffset);
+    std::copy(std::begin(q->scalingPivot), std::end(q->scalingPivot), copy.scalingPivot);
+    std::copy(std::begin(q->rotationOffset), std::end(q->rotationOffset), copy.rotationOffset);
+    std::copy(std::begin(q->rotationPivot), std::end(q->rotationPivot), copy.rotationPivot);
+    copy.complexJoint = q->complexJoint;
+    copy.deformer = q->deformer;
+    copy.transform = q->transform;
+    if (q->extraTransform)
+        copy.extraTransform = std::make_unique<AnimatedTransform>(*q->extraTransform);
+    copy.customProperties = q->customProperties;
+    newIndex = uint32_t(objects.size());
+    copy.nodeIndex = copy.targetIndex = newIndex;
+    objects.push_back(std::move(copy));
+    return true;
+}
+
 // ---- Deformers ----
 
 void SkinCluster::setNumAffectedVertices(uint32_t count)
@@ -564,6 +603,23 @@ void importedCacheAppend(ImportedObjectAnimation& r, uint32_t frame, const Affin
 }
 
 }  // namespace
+
+bool ImportedAnimationSet::createDuplicatePart(uint32_t objectIndex, uint32_t& newIndex)
+{
+    packedData.clear();
+    bool all = true, first = true;
+    for (ImportedAnimation& a : animations) {
+        uint32_t made = 0;
+        if (!a.createDuplicatePart(objectIndex, made)) {
+            all = false;
+        } else if (first) {
+            newIndex = made;
+            first = false;
+        }
+    }
+    cacheAllWorldTransforms();
+    return all && !first;
+}
 
 void ImportedAnimationSet::cacheAllWorldTransforms()
 {

@@ -270,6 +270,10 @@ public:
     uint64_t getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const;
     // The key frames of every object's local transform.
     uint32_t totalKeyFramesUsed() const;
+    // Appends a copy of the object (its part name followed by "Copy", its own index as
+    // node and target, the same parent) with copies of its keys; the object keeps its
+    // own, so both pose alike. False, logged, for a bad index.
+    bool createDuplicatePart(uint32_t index, uint32_t& newIndex);
 };
 
 // Deformer kinds as getAnimationDeformer takes them.
@@ -449,6 +453,9 @@ public:
     // Gives every record at that index an extra transform node (with no keys; one it has
     // already is kept). False, logged, when a take lacks the index.
     bool insertExtraTransformNode(uint32_t objectIndex);
+    // The take operation in every take, the world caches rebuilt; newIndex is the first
+    // take's copy. False when a take lacks the index (the takes that have it keep theirs).
+    bool createDuplicatePart(uint32_t objectIndex, uint32_t& newIndex);
     // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
     // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
     // for an animation without frames). A mesh whose deformer is a rigid skin has the

@@ -289,6 +289,44 @@ TEST(ImportedAnimationSet, WorldCachesKeepOneMatrixPerChange)
     EXPECT_EQ(a.objects[1].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0), matrix());
 }
 
+// A duplicated part poses as its original in every take, and the original keeps its keys.
+TEST(ImportedAnimationSet, ADuplicatedPartPosesAsItsOriginal)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    set.animations.push_back(ImportedAnimation());  // a second take without the part
+    set.animations[0].objects[1].realName = "Arm";
+    set.animations[0].objects[2].complexJoint = true;
+    set.animations[0].objects[2].preRotation[2] = 30.0f;
+    uint32_t made = 99;
+    {
+        AnimLogWatch log;
+        EXPECT_FALSE(set.createDuplicatePart(1, made)) << "the second take lacks it";
+        EXPECT_NE(log.text().find("ImportedAnimation::createDuplicatePart - bad index 1 may exceed 0"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(made, 3u) << "the take that has the part keeps its copy";
+    set.animations.pop_back();
+    ASSERT_TRUE(set.createDuplicatePart(2, made));
+    EXPECT_EQ(made, 4u);
+    const ImportedAnimation& a = set.animations[0];
+    ASSERT_EQ(a.objects.size(), 5u);
+    EXPECT_EQ(a.objects[3].realName, "ArmCopy");
+    EXPECT_EQ(a.objects[3].nodeIndex, 3u);
+    EXPECT_EQ(a.objects[3].targetIndex, 3u);
+    EXPECT_EQ(a.objects[4].parentIndex, 1u);
+    EXPECT_EQ(a.objects[1].transform.totalKeyFramesUsed(), a.objects[3].transform.totalKeyFramesUsed());
+    EXPECT_GT(a.objects[1].transform.totalKeyFramesUsed(), 0u);
+    for (const double time : {0.0, 1.5, 2.5}) {
+        for (const auto& [original, copy] : {std::pair<uint32_t, uint32_t>{1, 3}, {2, 4}}) {
+            matrix want, got;
+            ASSERT_TRUE(set.getAnimatedTransform(0, original, time, want, false, false));
+            ASSERT_TRUE(set.getAnimatedTransform(0, copy, time, got, false, false));
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(got.m[k], want.m[k], 1e-6) << "time " << time << " part " << original << " element " << k;
+        }
+    }
+}
+
 TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
 {
     ImportedAnimationSet set = importedCacheSet();
