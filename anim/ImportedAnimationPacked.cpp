@@ -532,7 +532,19 @@ bool ImportedAnimationSet::testPackedData()
         return false;
     }
     Log::info("ImportedAnimationSet::testPackedData - pack data ok");
-    if (!unPackData(bytes.data(), size)) {
+    // The packed form leaves the takes' axes out, and they turn complex joints below the
+    // root: they are put back before the caches are rebuilt, as a history read does.
+    std::vector<int32_t> axes;
+    for (const ImportedAnimation& take : animations) {
+        axes.insert(axes.end(), take.axis, take.axis + 3);
+        axes.insert(axes.end(), take.axisSign, take.axisSign + 3);
+    }
+    const bool complete = unPackContents(bytes.data(), size);
+    if (axes.size() == animations.size() * 6)
+        for (size_t t = 0; t < animations.size(); ++t)
+            animations[t].setSceneAxes(&axes[t * 6], &axes[t * 6 + 3]);
+    settleAfterLoad();
+    if (!complete) {
         Log::warn("ImportedAnimationSet::testPackedData - !unPackData");
         return false;
     }

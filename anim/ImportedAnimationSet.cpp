@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace qorv {
 
@@ -236,6 +237,11 @@ void ImportedAnimation::setSceneAxes(const int32_t indices[3], const int32_t sig
         axis[k] = indices[k];
         axisSign[k] = signs[k];
     }
+    std::fill(std::begin(axisMatrix.m), std::end(axisMatrix.m), 0.0);
+    for (int k = 0; k < 3; ++k)
+        if (axis[k] >= 0 && axis[k] < 3)
+            axisMatrix.m[k * 4 + axis[k]] = double(axisSign[k]);
+    axisMatrix.m[15] = 1.0;
 }
 
 ImportedObjectAnimation* ImportedAnimation::getObjectAnimation(uint32_t index)
@@ -296,7 +302,9 @@ void ImportedAnimation::globalFromParent(uint32_t index, double frame, const dou
     }
     std::memcpy(j.parentGlobal.m, parentGlobal, sizeof j.parentGlobal.m);
     j.inheritType = r.inheritType;
-    const AffineD solved = solveJointGlobalTransform(j);
+    // The file's root has no transform of its own, so a joint below it is in the file's
+    // axes: the conversion comes after the joint, as for the world it gives.
+    const AffineD solved = p == 0 ? axisMatrix * solveJointGlobalTransform(j) : solveJointGlobalTransform(j);
     std::memcpy(out, solved.m, sizeof solved.m);
 }
 
@@ -309,6 +317,45 @@ bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, doub
         extra->getDoubleMatrixAtFrame(frame, m);
         AnimatedTransform::multDoubleMatrices(out, out, m);
     }
+    return true;
+}
+
+bool ImportedAnimation::createDuplicatePart(uint32_t index, uint32_t& newIndex)
+{
+    const ImportedObjectAnimation* q = getObjectAnimation(index);
+    if (!q) {
+        Log::warn("ImportedAnimation::createDuplicatePart - bad index %i may exceed %i", int(index),
+                  int(objects.size()));
+        return false;
+    }
+    ImportedObjectAnimation copy;
+    copy.realName = q->realName + "Copy";
+    copy.kind = q->kind;
+    copy.start = q->start;
+    copy.end = q->end;
+    copy.length = q->length;
+    copy.fps = q->fps;
+    copy.frameCount = q->frameCount;
+    copy.parentIndex = q->parentIndex;
+    copy.radius = q->radius;
+    copy.inheritType = q->inheritType;
+    copy.rotationOrder = q->rotationOrder;
+    // A complex joint's raw channels only mean its pose with its rest vectors.
+    std::copy(std::begin(q->preRotation), std::end(q->preRotation), copy.preRotation);
+    std::copy(std::begin(q->postRotation), std::end(q->postRotation), copy.postRotation);
+    std::copy(std::begin(q->scalingOffset), std::end(q->scalingOffset), copy.scalingOffset);
+    std::copy(std::begin(q->scalingPivot), std::end(q->scalingPivot), copy.scalingPivot);
+    std::copy(std::begin(q->rotationOffset), std::end(q->rotationOffset), copy.rotationOffset);
+    std::copy(std::begin(q->rotationPivot), std::end(q->rotationPivot), copy.rotationPivot);
+    copy.complexJoint = q->complexJoint;
+    copy.deformer = q->deformer;
+    copy.transform = q->transform;
+    if (q->extraTransform)
+        copy.extraTransform = std::make_unique<AnimatedTransform>(*q->extraTransform);
+    copy.customProperties = q->customProperties;
+    newIndex = uint32_t(objects.size());
+    copy.nodeIndex = copy.targetIndex = newIndex;
+    objects.push_back(std::move(copy));
     return true;
 }
 
@@ -483,12 +530,95 @@ uint32_t ImportedAnimationSet::getMatrixTableIndex(const matrix& m)
     return uint32_t(mMatrices.size() - 1);
 }
 
-void ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
+bool ImportedAnimationSet::insertExtraTransformNode(uint32_t objectIndex)
 {
     packedData.clear();
-    for (ImportedAnimation& a : animations)
-        if (objectIndex < a.objects.size() && !a.objects[objectIndex].extraTransform)
-            a.objects[objectIndex].extraTransform = std::make_unique<AnimatedTransform>();
+    bool all = true;
+    for (ImportedAnimation& a : animations) {
+        ImportedObjectAnimation* r = a.getObjectAnimation(objectIndex);
+        if (!r) {
+            Log::warn("ImportedAnimation::insertExtraTransformNode - bad index %i may exceed %i", int(objectIndex),
+                      int(a.objects.size()));
+            all = false;
+        } else if (!r->extraTransform) {
+            r->extraTransform = std::make_unique<AnimatedTransform>();
+        }
+    }
+    return all;
+}
+
+namespace {
+
+// The single cluster of a rigid skin attached to the object, when it can be posed: its
+// joint (and, for an additive cluster, its associate) in the take and its matrices in
+// the table. A rigid skin keeps no per-vertex data, so the cluster only moves the mesh
+// as a whole through the object's world matrix.
+const SkinCluster* importedRigidCluster(const ImportedAnimationSet& set, const ImportedObjectAnimation& r,
+                                        uint32_t objects, const std::vector<matrix>& table)
+{
+    if (r.deformer < 0)
+        return nullptr;
+    const AnimationDeformer* d = set.deformer(uint32_t(r.deformer));
+    if (!d || d->kind != kSkeletonDeformer)
+        return nullptr;
+    const auto& skeleton = static_cast<const AnimationDeformerSkeleton&>(*d);
+    if (!skeleton.rigid || skeleton.clusters.empty())
+        return nullptr;
+    const SkinCluster& c = skeleton.clusters[0];
+    const bool additive = c.linkMode == 1;
+    const bool linked = c.linkIndex >= 0 && uint32_t(c.linkIndex) < objects && c.baseMatrix < table.size();
+    const bool associated = !additive || (c.associateIndex >= 0 && uint32_t(c.associateIndex) < objects &&
+                                          c.worldMatrix < table.size() && c.associateMatrix < table.size());
+    if (!linked || !associated) {
+        Log::warn("ImportedAnimationSet::cacheWorldTransforms - rigid skin of \"%s\" has a bad joint or matrix index",
+                  r.realName.c_str());
+        return nullptr;
+    }
+    return &c;
+}
+
+// The mesh's world matrix with its rigid cluster folded in, from the world matrices of
+// the mesh, the joint and the associate: the cluster's pose applied first, then the
+// mesh's world G. A normalising cluster's pose is inverse(G)·L·BaseMat, so the product is
+// L·BaseMat, formed without inverting G (a vanished mesh has no inverse); an additive
+// one is inverse(WorldMat)·AsscMat·inverse(A)·L·BaseMat, as the skinning poses it.
+AffineD importedFoldedWorld(const SkinCluster& c, const std::vector<matrix>& table, const AffineD& mesh,
+                            const AffineD& joint, const AffineD& associate)
+{
+    const AffineD jointFromBind = joint * AffineD(table[c.baseMatrix]);
+    if (c.linkMode != 1)
+        return jointFromBind;
+    return mesh * AffineD(table[c.worldMatrix]).Inverse() * AffineD(table[c.associateMatrix]) *
+           associate.Inverse() * jointFromBind;
+}
+
+// Appends a world matrix for the frame to an object's cache.
+void importedCacheAppend(ImportedObjectAnimation& r, uint32_t frame, const AffineD& world)
+{
+    AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
+    c.cachedFrames.push_back(frame);
+    c.matrices.resize(c.cachedFrames.size() * 12);
+    c.frameToMatrix[frame] = uint32_t(c.cachedFrames.size() - 1);
+    r.cachedGlobalTransform.cacheMatrix(frame, world.toMatrix());
+}
+
+}  // namespace
+
+bool ImportedAnimationSet::createDuplicatePart(uint32_t objectIndex, uint32_t& newIndex)
+{
+    packedData.clear();
+    bool all = true, first = true;
+    for (ImportedAnimation& a : animations) {
+        uint32_t made = 0;
+        if (!a.createDuplicatePart(objectIndex, made)) {
+            all = false;
+        } else if (first) {
+            newIndex = made;
+            first = false;
+        }
+    }
+    cacheAllWorldTransforms();
+    return all && !first;
 }
 
 void ImportedAnimationSet::cacheAllWorldTransforms()
@@ -531,11 +661,32 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 lastKey[o] = std::max(lastKey[o], lastKey[r.parentIndex]);
             }
         }
+        // Meshes moved as a whole by a rigid skin: their matrices come after each frame's
+        // objects, from the globals and hashes of the mesh, its joint and its associate.
+        std::vector<std::pair<uint32_t, const SkinCluster*>> folded;
+        for (uint32_t o = 0; o < objects; ++o)
+            if (const SkinCluster* c = importedRigidCluster(*this, a.objects[o], objects, mMatrices))
+                folded.emplace_back(o, c);
+        std::vector<uint64_t> foldedKeys(folded.size(), 0);
+        std::vector<char> isFolded(objects, 0);
+        for (const auto& [o, c] : folded)
+            isFolded[o] = 1;
         // Parents come first, so each global is one product away from its parent's current
-        // one, which an unchanged hash shows to hold at this frame too.
+        // one, which an unchanged hash shows to hold at this frame too. Once a frame's
+        // objects are done, globals and hashes hold every object's at that frame.
         std::vector<double> globals(size_t(objects) * 16);
         std::vector<uint64_t> hashes(objects, 0);
-        for (uint32_t f = 0; f < frames; ++f)
+        const auto worldOf = [&](uint32_t o, uint32_t f) {
+            AffineD world;
+            std::memcpy(world.m, &globals[size_t(o) * 16], sizeof world.m);
+            if (const AnimatedTransform* extra = a.objects[o].extraTransform.get()) {
+                double e[16];
+                extra->getDoubleMatrixAtFrame(f, e);
+                AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
+            }
+            return world;
+        };
+        for (uint32_t f = 0; f < frames; ++f) {
             for (uint32_t o = 0; o < objects; ++o) {
                 ImportedObjectAnimation& r = a.objects[o];
                 AnimatedTransform::CachedTransforms& c = r.cachedGlobalTransform.cache;
@@ -559,18 +710,27 @@ void ImportedAnimationSet::cacheAllWorldTransforms()
                 else
                     importedIdentity(parent);
                 a.globalFromParent(o, f, parent, g);
-                AffineD world;
-                std::memcpy(world.m, g, sizeof world.m);
-                if (const AnimatedTransform* extra = r.extraTransform.get()) {
-                    double e[16];
-                    extra->getDoubleMatrixAtFrame(f, e);
-                    AnimatedTransform::multDoubleMatrices(world.m, world.m, e);
-                }
-                c.cachedFrames.push_back(f);
-                c.matrices.resize(c.cachedFrames.size() * 12);
-                c.frameToMatrix[f] = uint32_t(c.cachedFrames.size() - 1);
-                r.cachedGlobalTransform.cacheMatrix(f, world.toMatrix());
+                if (!isFolded[o])
+                    importedCacheAppend(r, f, worldOf(o, f));
             }
+            for (size_t k = 0; k < folded.size(); ++k) {
+                const auto [o, c] = folded[k];
+                const uint32_t joint = uint32_t(c->linkIndex);
+                const bool additive = c->linkMode == 1;
+                uint64_t key = importedHashBytes(hashes[o], &hashes[joint], sizeof hashes[joint]);
+                if (additive)
+                    key = importedHashBytes(key, &hashes[uint32_t(c->associateIndex)], sizeof key);
+                AnimatedTransform::CachedTransforms& cache = a.objects[o].cachedGlobalTransform.cache;
+                if (f > 0 && key == foldedKeys[k]) {
+                    cache.frameToMatrix[f] = cache.frameToMatrix[f - 1];
+                    continue;
+                }
+                foldedKeys[k] = key;
+                const AffineD associate = additive ? worldOf(uint32_t(c->associateIndex), f) : AffineD();
+                importedCacheAppend(a.objects[o], f, importedFoldedWorld(*c, mMatrices, worldOf(o, f),
+                                                                          worldOf(joint, f), associate));
+            }
+        }
     }
 }
 

@@ -239,6 +239,12 @@ public:
     int32_t axis[3] = {0, 1, 2};      // "AxisX", "AxisY", "AxisZ"
     int32_t axisSign[3] = {1, 1, 1};  // "AxisSX", "AxisSY", "AxisSZ"
     std::vector<ImportedObjectAnimation> objects;
+    // The axes as a matrix taking the file's axes to ours: column i holds the sign at row
+    // axis[i] (an index outside 0..2 leaves its column zero), no translation. Rebuilt by
+    // setSceneAxes, never stored. Only complex joints below object 0 take it: every other
+    // child of the root has the conversion in its channels, while a complex joint's
+    // channels are the file's raw ones.
+    AffineD axisMatrix;
 
     // A fresh object list of that size; whether it holds any.
     bool allocObjects(uint32_t count);
@@ -250,8 +256,9 @@ public:
     ImportedObjectAnimation* getObjectAnimation(uint32_t index);
     const ImportedObjectAnimation* getObjectAnimation(uint32_t index) const;
     // The object's global transform at a frame: its channels times its parents', up to the
-    // root (which is its own parent); complex joints through the joint solver. Without the
-    // extra transform node. False when the index is out of range (identity then).
+    // root (which is its own parent); complex joints through the joint solver, those below
+    // object 0 turned by axisMatrix after it. Without the extra transform node. False when
+    // the index is out of range (identity then).
     bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // The same with the object's extra transform node applied below it.
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
@@ -263,6 +270,10 @@ public:
     uint64_t getObjectAnimationHashAtFrame(uint32_t index, uint32_t frame) const;
     // The key frames of every object's local transform.
     uint32_t totalKeyFramesUsed() const;
+    // Appends a copy of the object (its part name followed by "Copy", its own index as
+    // node and target, the same parent) with copies of its keys; the object keeps its
+    // own, so both pose alike. False, logged, for a bad index.
+    bool createDuplicatePart(uint32_t index, uint32_t& newIndex);
 };
 
 // Deformer kinds as getAnimationDeformer takes them.
@@ -439,11 +450,18 @@ public:
     uint32_t getMatrixTableIndex(const matrix& m);
     const std::vector<matrix>& matrixTable() const { return mMatrices; }
 
-    // Gives every record at that index an extra transform node (with no keys).
-    void insertExtraTransformNode(uint32_t objectIndex);
+    // Gives every record at that index an extra transform node (with no keys; one it has
+    // already is kept). False, logged, when a take lacks the index.
+    bool insertExtraTransformNode(uint32_t objectIndex);
+    // The take operation in every take, the world caches rebuilt; newIndex is the first
+    // take's copy. False when a take lacks the index (the takes that have it keep theirs).
+    bool createDuplicatePart(uint32_t objectIndex, uint32_t& newIndex);
     // Fills every object's cachedGlobalTransform: one matrix per run of frames with the
     // same change hash, frames 0 .. frameCount - 1 of its animation (one identity matrix
-    // for an animation without frames).
+    // for an animation without frames). A mesh whose deformer is a rigid skin has the
+    // skin's one cluster folded in (it follows its joint as a whole), its hash continued
+    // over the joint's and, for an additive cluster, the associate's; a rigid skin whose
+    // joint or matrices are missing is logged and left out.
     void cacheAllWorldTransforms();
     // The object's cached world matrix at frame position fps x time (looped or clamped),
     // turned to its target's translation when it has a target, the translation times the

@@ -209,7 +209,13 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     EXPECT_FALSE(set.assignSkinDeformer(3, 1)) << "no take has object 3";
 
     set.setScale(10.0f);
-    set.insertExtraTransformNode(2);
+    {
+        AnimLogWatch log;
+        EXPECT_FALSE(set.insertExtraTransformNode(3));
+        EXPECT_NE(log.text().find("ImportedAnimation::insertExtraTransformNode - bad index 3 may exceed 3"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(set.insertExtraTransformNode(2));
     const double zero[3] = {0, 0, 0}, turn[3] = {0, 0, 90}, one[3] = {1, 1, 1};
     anim.objects[2].extraTransform->setDoubleTRSAtFrameIndex(0, zero, turn, one, KeyFrameSequence::Spline);
     set.cacheAllWorldTransforms();
@@ -283,6 +289,44 @@ TEST(ImportedAnimationSet, WorldCachesKeepOneMatrixPerChange)
     EXPECT_EQ(a.objects[1].cachedGlobalTransform.getCachedMatrixAtFrameIndex(0), matrix());
 }
 
+// A duplicated part poses as its original in every take, and the original keeps its keys.
+TEST(ImportedAnimationSet, ADuplicatedPartPosesAsItsOriginal)
+{
+    ImportedAnimationSet set = importedCacheSet();
+    set.animations.push_back(ImportedAnimation());  // a second take without the part
+    set.animations[0].objects[1].realName = "Arm";
+    set.animations[0].objects[2].complexJoint = true;
+    set.animations[0].objects[2].preRotation[2] = 30.0f;
+    uint32_t made = 99;
+    {
+        AnimLogWatch log;
+        EXPECT_FALSE(set.createDuplicatePart(1, made)) << "the second take lacks it";
+        EXPECT_NE(log.text().find("ImportedAnimation::createDuplicatePart - bad index 1 may exceed 0"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(made, 3u) << "the take that has the part keeps its copy";
+    set.animations.pop_back();
+    ASSERT_TRUE(set.createDuplicatePart(2, made));
+    EXPECT_EQ(made, 4u);
+    const ImportedAnimation& a = set.animations[0];
+    ASSERT_EQ(a.objects.size(), 5u);
+    EXPECT_EQ(a.objects[3].realName, "ArmCopy");
+    EXPECT_EQ(a.objects[3].nodeIndex, 3u);
+    EXPECT_EQ(a.objects[3].targetIndex, 3u);
+    EXPECT_EQ(a.objects[4].parentIndex, 1u);
+    EXPECT_EQ(a.objects[1].transform.totalKeyFramesUsed(), a.objects[3].transform.totalKeyFramesUsed());
+    EXPECT_GT(a.objects[1].transform.totalKeyFramesUsed(), 0u);
+    for (const double time : {0.0, 1.5, 2.5}) {
+        for (const auto& [original, copy] : {std::pair<uint32_t, uint32_t>{1, 3}, {2, 4}}) {
+            matrix want, got;
+            ASSERT_TRUE(set.getAnimatedTransform(0, original, time, want, false, false));
+            ASSERT_TRUE(set.getAnimatedTransform(0, copy, time, got, false, false));
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(got.m[k], want.m[k], 1e-6) << "time " << time << " part " << original << " element " << k;
+        }
+    }
+}
+
 TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
 {
     ImportedAnimationSet set = importedCacheSet();
@@ -306,6 +350,43 @@ TEST(ImportedAnimationSet, VisibleUnlessAScaleComponentIsZero)
     EXPECT_TRUE(set.isVisibleAtTime(0, 0, 3.0)) << "no scale keys: 1";
     EXPECT_TRUE(set.isVisibleAtTime(4, 1, 3.0)) << "no such take";
     EXPECT_TRUE(set.isVisibleAtTime(0, 9, 3.0)) << "no such object";
+}
+
+// A Z-up file: its y goes to our -z, its z to our y. Plain children of the root carry the
+// conversion in their channels; a complex joint's channels are the file's own, so the
+// conversion is applied once, after the joint below the root, and inherited from there.
+TEST(ImportedAnimation, AxisMatrixConvertsComplexJointsBelowTheRoot)
+{
+    ImportedAnimation a;
+    const int32_t axes[3] = {0, 2, 1}, signs[3] = {1, -1, 1};
+    a.setSceneAxes(axes, signs);
+    const double expected[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(a.axisMatrix.m[k], expected[k]) << k;
+    const int32_t damaged[3] = {0, 1, 7};
+    ImportedAnimation d;
+    d.setSceneAxes(damaged, signs);
+    EXPECT_EQ(d.axisMatrix.m[8] + d.axisMatrix.m[9] + d.axisMatrix.m[10], 0.0) << "no row 7: the column stays zero";
+
+    a.allocObjects(4);
+    for (uint32_t o = 0; o < 4; ++o)
+        a.objects[o].nodeIndex = a.objects[o].targetIndex = o;
+    a.objects[1].complexJoint = true;  // below the root
+    a.objects[1].transform.setTranslationAtFrameIndex(0, 0, 0, 5, KeyFrameSequence::Linear);
+    a.objects[2].transform.setTranslationAtFrameIndex(0, 0, 5, 0, KeyFrameSequence::Linear);  // converted already
+    a.objects[3].complexJoint = true;  // below the complex joint
+    a.objects[3].parentIndex = 1;
+    a.objects[3].transform.setTranslationAtFrameIndex(0, 1, 0, 1, KeyFrameSequence::Linear);
+    const struct {
+        uint32_t object;
+        double t[3];
+    } cases[] = {{1, {0, 5, 0}}, {2, {0, 5, 0}}, {3, {1, 6, 0}}};
+    for (const auto& c : cases) {
+        double m[16];
+        ASSERT_TRUE(a.evaluateGlobalTransformDoubleAtFrame(c.object, 0, m));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(m[12 + k], c.t[k], 1e-12) << "object " << c.object << " axis " << k;
+    }
 }
 
 }  // namespace

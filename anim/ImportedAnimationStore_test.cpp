@@ -400,6 +400,7 @@ TEST(ImportedAnimationPacked, PackingAndUnpackingGivesTheSameSet)
     }
     for (uint32_t t = 0; t < 2; ++t)
         back.animations[t].setSceneAxes(set.animations[t].axis, set.animations[t].axisSign);
+    back.cacheAllWorldTransforms();  // the axes turn the sample's complex joint below the root
     EXPECT_EQ(storeWriteSet(back), storeWriteSet(set));
     for (const double time : {0.0, 0.73, 1.5}) {
         matrix before, after;
@@ -411,6 +412,10 @@ TEST(ImportedAnimationPacked, PackingAndUnpackingGivesTheSameSet)
 
     AnimLogWatch log;
     EXPECT_TRUE(back.testPackedData());
+    matrix before, after;
+    ASSERT_TRUE(set.getAnimatedTransform(1, 1, 0.73, before, true, false));
+    ASSERT_TRUE(back.getAnimatedTransform(1, 1, 0.73, after, true, false));
+    EXPECT_EQ(after, before) << "the check keeps the axes";
     EXPECT_NE(log.text().find("ImportedAnimationSet::testPackedData - pack and unpack data ok"), std::string::npos);
 }
 

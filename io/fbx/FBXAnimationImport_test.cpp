@@ -402,6 +402,41 @@ TEST(FBXAnimationImport, ComplexJointsAreKeptOnlyWhereTheyCanSkewAndTheSolverAgr
     expectFirstFrameMatchesRestPlacement(reader, set);
 }
 
+// A rigid skin keeps no vertices to blend: the mesh moves with its joint as a whole,
+// through its own world matrix (the joint's times the bind matrix).
+TEST(FBXAnimationImport, ARigidSkinMovesItsMeshWithTheJoint) {
+    FBXReader reader;
+    ImportedAnimationSet set;
+    ASSERT_TRUE(reader.loadFBXFile(fixturePath("skinrigid7400.fbx").c_str(), &set, animated(), true, 1.0f, false));
+    const uint32_t body = indexOf(reader, "Body"), bone = indexOf(reader, "Bone1");
+    const AnimationDeformerSkeleton* s = skeletonOf(set, body);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->rigid);
+    const matrix& bind = set.matrixTable().at(s->clusters[0].baseMatrix);
+    matrix first;
+    for (double time : {0.0, 1.0, 2.0}) {
+        matrix mesh, joint;
+        ASSERT_TRUE(set.getAnimatedTransform(0, body, time, mesh, false, false));
+        ASSERT_TRUE(set.getAnimatedTransform(0, bone, time, joint, false, false));
+        joint.m[12] /= set.scale;  // the bind matrix is in file units; the scale applies last
+        joint.m[13] /= set.scale;
+        joint.m[14] /= set.scale;
+        matrix expected = joint.mul44(bind);
+        for (int k = 12; k < 15; ++k)
+            expected.m[k] *= set.scale;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(mesh.m[k], expected.m[k], 1e-4) << "time " << time << " element " << k;
+        if (time == 0.0)
+            first = mesh;
+    }
+    matrix last;
+    ASSERT_TRUE(set.getAnimatedTransform(0, body, 2.0, last, false, false));
+    float moved = 0.0f;
+    for (int k = 0; k < 16; ++k)
+        moved += std::fabs(last.m[k] - first.m[k]);
+    EXPECT_GT(moved, 0.1f) << "the joint moves over the take, and the mesh with it";
+}
+
 // A cluster bound away from where its joint stands at the first frame moves its mesh
 // there: the joint's radius covers that reach.
 TEST(FBXAnimationImport, ClusterReachRaisesTheJointRadius) {
