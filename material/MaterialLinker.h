@@ -200,6 +200,9 @@ private:
     void fireSubroutineEvents(Material* material, uint32_t channels) const;
     void fireProjectEvent(Material* material, bool assigned) const;
     void refreshAnimator(Material* material) const;
+    // After a link: the animator and subroutine events when the subroutines changed, then
+    // the texture and project events.
+    void fireLinkEvents(Material* material, uint32_t channels, uint32_t slots, bool subroutinesChanged) const;
     // The channels' textures (tile mode "Multiple Texture Sets": the material's tile)
     // into their fields; the mask of slots whose texture changed.
     uint32_t setProjectTextures(Material* material, uint32_t channels, bool force, bool quiet) const;

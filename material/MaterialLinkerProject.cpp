@@ -110,6 +110,17 @@ void MaterialLinker::refreshAnimator(Material* material) const
 
 // ---------------------------------------------------------------- textures
 
+void MaterialLinker::fireLinkEvents(Material* material, uint32_t channels, uint32_t slots,
+                                    bool subroutinesChanged) const
+{
+    if (subroutinesChanged) {
+        refreshAnimator(material);
+        fireSubroutineEvents(material, channels);
+    }
+    fireTextureEvents(material, slots);
+    fireProjectEvent(material, true);
+}
+
 void MaterialLinker::fillTexturesOfTile(SmartReference<TextureResource>* textures, const UDIMTile& tile) const
 {
     for (uint32_t channel = 0; channel < kChannelCount; ++channel)
@@ -142,14 +153,8 @@ void MaterialLinker::linkMaterial(const Material* linked, uint32_t channels, boo
     const bool added = addSubroutinesForChannels(material, channels);
     const uint32_t slots = setProjectTextures(material, channels, true, false);
     const bool finalized = finalizeSubroutinesForChannels(material, channels, false, added);
-    if (!fireEvents)
-        return;
-    if (added || finalized) {
-        refreshAnimator(material);
-        fireSubroutineEvents(material, channels);
-    }
-    fireTextureEvents(material, slots);
-    fireProjectEvent(material, true);
+    if (fireEvents)
+        fireLinkEvents(material, channels, slots, added || finalized);
 }
 
 void MaterialLinker::linkChannel(const Material* linked, int32_t channel, bool fireEvents)
@@ -196,14 +201,8 @@ void MaterialLinker::linkCustomTextures(const Material* linked, uint32_t channel
     const bool added = addSubroutinesForChannels(material, channels);
     const uint32_t slots = setTexturesForChannels(material, channels, textures, swizzle, true, false);
     const bool finalized = finalizeSubroutinesForChannels(material, channels, false, added);
-    if (!fireEvents)
-        return;
-    if (added || finalized) {
-        refreshAnimator(material);
-        fireSubroutineEvents(material, channels);
-    }
-    fireTextureEvents(material, slots);
-    fireProjectEvent(material, true);
+    if (fireEvents)
+        fireLinkEvents(material, channels, slots, added || finalized);
 }
 
 void MaterialLinker::assignTextures(const Material* linked, uint32_t channels, bool fireEvents, bool force)
