@@ -40,6 +40,18 @@ function(lantrix_add_test name)
   if(NOT LANTRIX_TEST_OPTIMIZE STREQUAL "")
     # Placed after the build type's flags, so it wins; the precompiled header has it too.
     target_compile_options(${name} PRIVATE -O${LANTRIX_TEST_OPTIMIZE})
+    if(LANTRIX_TEST_OPTIMIZE STREQUAL "0")
+      foreach(source ${sources})
+        get_filename_component(path "${source}" ABSOLUTE)
+        file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+        if(path IN_LIST LANTRIX_TEST_REFERENCE_SOURCES)
+          # After the target's -O0, so it wins. The precompiled header and the unity
+          # batches are built at -O0, so the file compiles on its own.
+          set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -O1
+            SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
   endif()
   set_property(GLOBAL PROPERTY LANTRIX_TEST_PROGRAM_OF_${name} ${program})
   if(LANTRIX_PCH)
@@ -78,6 +90,33 @@ function(lantrix_test_program variable name)
   endif()
   set(${variable} ${program} PARENT_SCOPE)
 endfunction()
+
+# Test files whose own code computes what the libraries are checked against (brute-force
+# tracers and sorts, subdivision and geodesic oracles, per-pixel sums over traced
+# pictures, source scans): they run several times slower at -O0, by up to 80 seconds a
+# test (December 2026), so with LANTRIX_TEST_OPTIMIZE=0 they keep -O1.
+set(LANTRIX_TEST_REFERENCE_SOURCES
+  bake/engine/BakerIntersections_test.cpp
+  effects/EffectPaintDevice_gpu_test.cpp
+  effects/EffectPaintStrokeUndo_gpu_test.cpp
+  effects/EffectPaintStroke_gpu_test.cpp
+  geometry/subdivision/SubdivisionOracle_test.cpp
+  material/subroutines/AllPasses_gpu_test.cpp
+  paint/ToolPalette_test.cpp
+  paint/surface/SurfaceTracerCgal_test.cpp
+  render/final/FinalRender_gpu_test.cpp
+  render/rtao/MeshAccelerationStructure_gpu_test.cpp
+  render/rtao/SceneAccelerationStructure_gpu_test.cpp
+  render/rtao/TracedOcclusion_gpu_test.cpp
+  render/rtao/TransparentTrace_gpu_test.cpp
+  render/trace/BVHBuilder_test.cpp
+  render/trace/ParallelSort_test.cpp
+  render/trace/TraceMesh_test.cpp
+  rux/src/BackendPrivate_test.cpp
+  scene/SceneRenderHybrid_gpu_test.cpp
+  scene/SceneRenderRTAO_gpu_test.cpp
+  scene/SceneRenderRT_gpu_test.cpp
+  scene/SceneRenderRaster_test.cpp)
 
 # Every test program's main (lantrix_test_main) is the core's: core/CMakeLists.txt.
 if(LANTRIX_TESTS)

@@ -24,9 +24,10 @@ stage_done install
 levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 # The benchmarks are built, not run, so that they keep compiling and linking.
-# Test files compile at -O1 (LANTRIX_TEST_OPTIMIZE): most of the build's compile time.
+# Test files compile at -O0 (LANTRIX_TEST_OPTIMIZE), the few that compute references
+# of their own at -O1: test files are most of the build's compile time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" \
-  -DLANTRIX_TEST_OPTIMIZE=1 -DLANTRIX_BENCH=ON
+  -DLANTRIX_TEST_OPTIMIZE=0 -DLANTRIX_BENCH=ON
 ninja -C "$build" -j "$jobs"
 stage_done build
 
