@@ -43,22 +43,25 @@ endif()
 # which CI builds but does not run), for example 1 for -O1; empty keeps the build
 # type's.
 # Test files are mostly assertions and fixtures around the libraries, which keep
-# their level: at -O1 a test file compiles in about two thirds of its -O2 time, and
-# test files are most of the build's compile time (December 2026). -O0 would halve
-# it, but the brute-force references some tests compute in their own files would
-# run several times slower.
+# their level: at -O1 a test file compiles in about two thirds of its -O2 time, at -O0
+# (with a precompiled header made at -O0) in about two thirds of its -O1 time, and
+# test files are most of the build's compile time (December 2026). At 0, the files
+# whose own code computes references (LANTRIX_TEST_REFERENCE_SOURCES,
+# cmake/LantrixTest.cmake) keep -O1: at -O0 they ran several times slower.
 set(LANTRIX_TEST_OPTIMIZE "" CACHE STRING "Optimisation level of the test programs' own files (empty: the build type's)")
 if(NOT LANTRIX_TEST_OPTIMIZE MATCHES "^([0-3gs]|fast)?$")
   message(FATAL_ERROR "LANTRIX_TEST_OPTIMIZE must be a level such as 0, 1, 2, 3, g or s, or empty, not '${LANTRIX_TEST_OPTIMIZE}'")
 endif()
 
 # LANTRIX_PCH: every test file compiles with one precompiled GoogleTest header
-# (cmake/LantrixTest.cmake), a fifth to a third less compile time for a test file.
-# On in every build, so that a test file builds the same way on a developer's
+# (cmake/LantrixTest.cmake), a fifth to a third less compile time for a test file,
+# and every library file with one of the standard library headers
+# (cmake/LantrixLibraryPch.cmake), about a sixth less for a library's batch.
+# On in every build, so that a file builds the same way on a developer's
 # machine as in CI (the few where g++ 12 then warns falsely compile without it, in
 # every build too). ccache caches such compiles only when told that the header's
 # macros and time stamps may be trusted.
-option(LANTRIX_PCH "Compile the test programs with one precompiled GoogleTest header" ON)
+option(LANTRIX_PCH "Compile the tests and libraries with precompiled headers" ON)
 if(LANTRIX_PCH AND CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()

@@ -131,7 +131,7 @@ bool StringEncoding::base64Decode(std::string_view text, std::string& out)
         ++padding;
     if (padding > 0 && digits.size() % 4 != 0)
         return false;
-    digits.resize(digits.size() - padding);
+    digits.erase(digits.size() - padding);
     if (digits.size() % 4 == 1)
         return false;  // no encoder ends on a single character
     out.reserve(digits.size() / 4 * 3 + 2);
