@@ -883,10 +883,17 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
 {
     PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    // The first surfaces' programs write the CPU denoiser's guides from the material.
+    const bool guides = pass == kPathPassPrimaryHit && mWriteFeatures &&
+                        mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+    SPLightingRT guidePermutation;
+    guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, nullptr))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, guides ? &guidePermutation : nullptr))
             continue;
+        if (guides)
+            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);

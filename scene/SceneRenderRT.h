@@ -29,7 +29,8 @@
 // its guides: the first surface's depth into the prepass depth and its motion since the
 // previous render's camera into the prepass motion vectors. With the CPU back end
 // denoising, the camera rays keep the means of the first surfaces' albedo and normal,
-// which guide its denoiser.
+// which guide its denoiser; where a material program shades the first surface, its
+// albedo (maps, specular colour) and shading normal (normal maps) replace them.
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"

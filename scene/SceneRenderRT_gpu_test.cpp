@@ -1376,6 +1376,79 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
 }
 
+// With a material program the guides come from the material at the first surface, not
+// from the sub-mesh's colour: an albedo map of four colours shows in the albedo guide
+// quadrant by quadrant, and a normal map tilting the plane's normal by 30 degrees shows
+// in the normal guide (the camera rays alone would give the flat colour and straight up).
+TEST_F(SceneRenderRTTest, MaterialProgramsGiveTheCpuDenoisersGuides)
+{
+    const testing::TexelRGB quadrant[4] = {{255, 64, 0}, {0, 255, 128}, {128, 0, 255}, {64, 128, 64}};
+    SmartReference<TextureResource> colours = testing::texelTexture(
+        4, 4, 0, [&](uint32_t x, uint32_t y) { return quadrant[(y / 2) * 2 + x / 2]; });
+    SmartReference<TextureResource> tilt =
+        testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{191, 128, 238}; });
+    ASSERT_TRUE(colours && tilt);
+    SmartReference<Material> material = programmed(0.3f);
+    auto* albedoField = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(albedoField);
+    albedoField->setTexture(colours, true);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(2)->setValueColor("Color", white, 0));
+    bool changed = false;
+    material->setSubroutine("Normals", 1, &changed, false);
+    MaterialSubroutine* surface = material->getSubroutine(1);
+    ASSERT_TRUE(surface);
+    auto* normalField = dynamic_cast<MatFieldTextures*>(surface->getField("Normal Map", 0));
+    ASSERT_TRUE(normalField);
+    normalField->setTexture(tilt, true);
+    ASSERT_TRUE(surface->setValueBool("Scale & Bias", true, 0));
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    // Two frames: the first sample writes the guides, the later ones fold into the mean.
+    renderer->render(*scene, options, 1.0f);
+    renderer->render(*scene, options, 3.0f);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    const auto read = [&](rux::Texture& texture) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
+        std::vector<float> out(half.size());
+        for (size_t i = 0; i < half.size(); ++i)
+            out[i] = pathHalf(half[i]);
+        return out;
+    };
+    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Quadrant middles at world x, z = +-2.5: pixels 12 and 52 (compared as a set, the
+    // read-back may be mirrored).
+    std::vector<std::array<float, 3>> seen, expected;
+    for (uint32_t row : {12u, 52u})
+        for (uint32_t x : {12u, 52u}) {
+            const size_t i = (size_t(row) * size + x) * 4;
+            seen.push_back({albedo[i], albedo[i + 1], albedo[i + 2]});
+            EXPECT_NEAR(normal[i + 1], std::cos(float(M_PI) / 6.0f), 0.02f) << "pixel " << x << ", " << row;
+            EXPECT_NEAR(std::hypot(normal[i], normal[i + 2]), 0.5f, 0.02f) << "pixel " << x << ", " << row;
+        }
+    for (const testing::TexelRGB& t : quadrant)
+        expected.push_back({t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f});
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t q = 0; q < 4; ++q)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[q][c], expected[q][c], 0.01f) << "quadrant " << q << " channel " << c;
+}
+
 }  // namespace
 }  // namespace qorv
 
