@@ -120,6 +120,10 @@ public:
     // first surfaces (the direct views 22, 25, 28), 2 the rest (the indirect views 23,
     // 26, 29).
     static int32_t lightingSplitOf(int32_t componentViewMode);
+    // The lobe the first surfaces reflect by in a component view: 0 both, 1 the diffuse
+    // lobe (views 24 to 26), 2 the specular lobe (27 to 29). Their emission and the
+    // background show in neither.
+    static int32_t lightingLobeOf(int32_t componentViewMode);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }

@@ -988,6 +988,90 @@ TEST_F(SceneRenderRTTest, LightingViewsSplitTheLightIntoDirectAndIndirect)
     EXPECT_GT(indirect / full, 0.01) << "the plane by the sphere gets light off the sphere";
 }
 
+// The diffuse and specular views show what the first surface reflects by one lobe,
+// neither the background nor its emission. Furnace spheres (d < 0.7 under a sky of 1):
+// a Lambertian one (albedo 0.5) is all diffuse, 0.5; the rough white metal of the test
+// above is all specular, 0.811; a rough dielectric (albedo 0.5 under a GGX coat) splits
+// between the two, which add up to the full view.
+struct PathLobeCase {
+    const char* name;
+    bool metal, coat;
+    double diffuse, specular;  // means on the sphere; NaN: only their sum is known
+};
+
+void PrintTo(const PathLobeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SceneRenderRTLobeTest : public SceneRenderRTTest, public ::testing::WithParamInterface<PathLobeCase> {};
+
+TEST_P(SceneRenderRTLobeTest, DiffuseAndSpecularViewsSplitTheFirstSurfacesLobes)
+{
+    const PathLobeCase& c = GetParam();
+    SmartReference<Material> material = c.coat ? programmed(0.5f) : lambert(0.5f);
+    if (c.coat) {
+        bool changed = false;
+        material->setSubroutine("GGX", 5, &changed, false);
+        material->setSubroutine("Roughness", 6, &changed, false);
+        ASSERT_TRUE(material->getSubroutine(6) && material->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+        if (c.metal) {
+            material->setSubroutine("Metalness", 7, &changed, false);
+            ASSERT_TRUE(material->getSubroutine(7) && material->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+            const float white[3] = {1.0f, 1.0f, 1.0f};
+            ASSERT_TRUE(material->getSubroutine(2)->setValueColor("Color", white, 0));
+        }
+        material->build();
+    }
+    addMesh(testing::topDownSphere(), "Sphere", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    double means[3] = {0.0, 0.0, 0.0}, background[3] = {0.0, 0.0, 0.0};
+    const int32_t views[3] = {0, 24, 27};
+    for (int k = 0; k < 3; ++k) {
+        // One renderer through the views, as a viewport switching them: each update
+        // restarts the accumulation.
+        options.componentViewMode = views[k];
+        if (renderer) {
+            renderer->update(*scene, options);
+            ASSERT_TRUE(renderer->resizeBuffers(options));
+        }
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        int inside = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double v = picture[size_t(row) * kPathViewSize + x];
+                if (pixelDistance(row, x) < 0.7) {
+                    means[k] += v;
+                    ++inside;
+                } else if (pixelDistance(row, x) > 1.1) {
+                    background[k] = std::max(background[k], v);
+                }
+            }
+        ASSERT_GT(inside, 300);
+        means[k] /= inside;
+    }
+    EXPECT_NEAR(background[0], 1.0, 1e-3) << "the full view shows the sky";
+    EXPECT_EQ(background[1], 0.0);
+    EXPECT_EQ(background[2], 0.0);
+    if (!std::isnan(c.diffuse)) {
+        EXPECT_NEAR(means[1], c.diffuse, 0.015);
+    }
+    if (!std::isnan(c.specular)) {
+        EXPECT_NEAR(means[2], c.specular, 0.015);
+    }
+    EXPECT_NEAR(means[1] + means[2], means[0], 0.02 * means[0]);
+    if (std::isnan(c.diffuse)) {
+        EXPECT_GT(means[2], 0.02) << "the coat reflects";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lobes, SceneRenderRTLobeTest,
+                         ::testing::Values(PathLobeCase{"lambert", false, false, 0.5, 0.0},
+                                           PathLobeCase{"metal", true, true, 0.0, 0.811},
+                                           PathLobeCase{"dielectric", false, true, NAN, NAN}),
+                         [](const ::testing::TestParamInfo<PathLobeCase>& info) { return std::string(info.param.name); });
+
 // A flaring light in view gets its ghosts over the frame's last sample, and the picture
 // under them is put back before the next sample: once the accumulation is finished the
 // frames stay the same instead of gathering one flare over another. Below the plane

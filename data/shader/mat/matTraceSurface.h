@@ -20,6 +20,9 @@ int4 uTraceSize;  // width, height
 // (data/shader/trace/tracePath.h). The first surface's own emission and an emitter the
 // first bounce meets count as direct.
 int uLightingSplit;
+// 0, or the one lobe the first surface reflects by in the lobe views
+// (data/shader/trace/tracePath.h): they show none of its own emission.
+int uLightingLobe;
 int uTraceGeometry;
 float uRadianceClamp;
 
@@ -137,6 +140,8 @@ void matTraceSurfacePixel(uint2 pixel)
 
     bool directEmission = uTraceSize.z <= 1;
     float3 added = state.xyz * emission * (uLightingSplit == 0 || (uLightingSplit == 1) == directEmission ? 1.0 : 0.0);
+    if (uTraceSize.z == 0 && uLightingLobe != 0)
+        added = float3(0.0, 0.0, 0.0);
     if (max(added.r, max(added.g, added.b)) > 0.0) {
         added = min(added, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
         bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
