@@ -35,8 +35,9 @@ TEST(DenoiseBackendFactory, GpuTypeIsUnsupportedAndNotCreated)
         std::shared_ptr<DenoiseBackend> backend = DenoiseBackend::create(type);
         ASSERT_NE(backend, nullptr);
         EXPECT_EQ(backend->getType(), type);
-        // The temporal filter writes floats in place: a packed colour cannot take them.
-        EXPECT_EQ(backend->acceptsPackedRadiance(), type == DenoiseBackend::CPU);
+        // The temporal filter writes floats in place and the CPU back end sums samples in
+        // floats: a packed colour would lose what they keep.
+        EXPECT_FALSE(backend->acceptsPackedRadiance());
     }
 }
 

@@ -488,6 +488,12 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     return true;
 }
 
+bool SceneRenderRT::backendAccumulates() const
+{
+    const auto* storage = dynamic_cast<const CPUDenoiseFrameStorage*>(mDenoiseFrame.get());
+    return storage && storage->accumulates();
+}
+
 uint32_t SceneRenderRT::nextRandom() const
 {
     const uint32_t a = mSeed * 214013u + 2531011u;

@@ -19,6 +19,7 @@
 #include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SubroutineTestSupport.h"
+#include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -1427,19 +1428,17 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->render(*scene, options, 4.0f);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    const auto read = [&](rux::Texture& texture) {
-        rux::Output output;
-        rux::OutputDesc d;
-        d.attachments[0].texture = &texture;
-        EXPECT_TRUE(output.create(d));
-        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
-        std::vector<float> out(half.size());
-        for (size_t i = 0; i < half.size(); ++i)
-            out[i] = pathHalf(half[i]);
-        return out;
-    };
     ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
-    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Each sample's guides go to the back end, which keeps their means.
+    auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage && storage->accumulatesGuides());
+    const auto readFloats = [&](rux::Texture& texture) {
+        rux::Output output;
+        EXPECT_TRUE(output.create(&texture, nullptr));
+        return passtest::readBack<float>(output, size, size, 4);
+    };
+    const std::vector<float> albedo = readFloats(storage->getAlbedoImage());
+    const std::vector<float> normal = readFloats(storage->getNormalImage());
     // Pixel (x, row) at world distance d from the sphere's axis: the picture is
     // symmetric, so the read-back order does not matter.
     const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
