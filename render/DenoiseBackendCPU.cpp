@@ -5,6 +5,7 @@
 #include "render/DenoiseBackendASVGF.h"
 #include "render/PassStates.h"
 #include "render/RenderState.h"
+#include "render/SceneRenderer.h"
 #include "render/denoise/DenoiseDevice.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -143,7 +144,9 @@ bool CPUDenoiseBackend::wantsDenoising(const SceneRenderOptions& options)
 
 bool CPUDenoiseBackend::accumulatesFor(const SceneRenderOptions& options)
 {
-    return options.renderer == 2 &&
+    // The other renderers of the ray-tracing method (occlusion, component views) keep
+    // their own means.
+    return SceneRenderer::choose(options) == SceneRenderer::RT &&
            (options.raytraceAccumFrameCount > 1 || options.denoise.rayTraceDenoiseMode > 0 || options.finalRender);
 }
 
@@ -256,8 +259,12 @@ void CPUDenoiseBackend::processFrame(DenoiseBackendFrameStorage* base, const Sce
     const bool sample = !state.accumulationComplete;
     if (sample)
         base->addSample();
-    if (!s || !s->accumulates() || !preparePrograms())
+    if (!s)
         return;
+    if (!s->accumulates() || !preparePrograms()) {
+        denoiseFrame(*s, options, state);
+        return;
+    }
     if (sample)
         accumulateFrame(*s, s->getSampleCount() - 1);
     // The renderer's colour shows the denoised picture once there is one, else the mean
@@ -270,9 +277,7 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
                                      const RenderState& state) const
 {
     CPUDenoiseFrameStorage& s = storage;
-    // A job denoises the accumulations: it exists only with them (a storage of an invalid
-    // colour has neither).
-    if (!s.mJob || !s.accumulates() || !wantsDenoising(options))
+    if (!s.mJob || !wantsDenoising(options))
         return false;
     CPUDenoiseJob& job = *s.mJob;
     const int32_t quality = options.denoise.rayTraceDenoiseQuality;
@@ -295,11 +300,16 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
             const uint64_t target = uint64_t(options.getSampleTarget());
             if (s.getSampleCount() != target)
                 break;
-            // The accumulation holds the mean of all the samples now: it is what gets
-            // denoised, guided by the albedo and normal means when there are some.
-            const bool guided = s.accumulatesGuides();
-            if (!job.setBuffers(&s.mColorAccumulation, guided ? &s.mAlbedoAccumulation : nullptr,
-                                guided ? &s.mNormalAccumulation : nullptr)) {
+            // The accumulation (or the renderer's colour, where the renderer keeps the
+            // mean) holds the mean of all the samples now: it is what gets denoised,
+            // guided by the albedo and normal means when there are some.
+            const DenoiseBackendFrameStorage::Input& in = s.getInput();
+            const bool guided = s.accumulates() ? s.accumulatesGuides()
+                                                : in.albedo && in.albedo->valid(false) && in.normal &&
+                                                      in.normal->valid(false);
+            rux::Texture* albedo = s.accumulates() ? &s.mAlbedoAccumulation : in.albedo;
+            rux::Texture* normal = s.accumulates() ? &s.mNormalAccumulation : in.normal;
+            if (!job.setBuffers(s.getColorImage(), guided ? albedo : nullptr, guided ? normal : nullptr)) {
                 s.mStatus = CPUDenoiseFrameStorage::Failed;
                 break;
             }
@@ -318,8 +328,17 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
     const float strength = options.denoise.rayTraceDenoiseStrength;
     if (s.mStatus != CPUDenoiseFrameStorage::Done || !(strength > 0.0f))
         return false;
-    // Over the mean, every frame: the renderer's colour is drawn anew each frame. The
-    // result was read back bottom-up.
+    // The result was read back bottom-up.
+    if (!s.accumulates()) {
+        // Blended into the renderer's own mean in place, once.
+        if (!s.mComposited) {
+            rux::Render::pushProfileGroup("Denoise Composite");
+            s.mComposited = job.compositeOutput(s.getInput().color, strength, true);
+            rux::Render::popProfileGroup();
+        }
+        return s.mComposited;
+    }
+    // Over the mean, every frame: the renderer's colour is drawn anew each frame.
     rux::Render::pushProfileGroup("Denoise Composite");
     const bool composited = job.compositeOutput(s.getInput().color, &s.mColorAccumulation, strength, true);
     rux::Render::popProfileGroup();
