@@ -3,6 +3,7 @@
 #include "core/JobQueue.h"
 #include "core/Log.h"
 #include "render/DenoiseBackendASVGF.h"
+#include "render/DenoiseBackendFinalFrame.h"
 #include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -176,6 +177,17 @@ bool CPUDenoiseBackend::preparePrograms() const
     features.defines.emplace_back("ACCUMULATE_FEATURES");
     mAccumulateDepthProgram = ShaderResource::create(vertex, "data/shader/denoise/cpu/accumulate.frag", depth);
     mAccumulateFeaturesProgram = ShaderResource::create(vertex, "data/shader/denoise/cpu/accumulate.frag", features);
+    ShaderResourceDesc rectFeatures;
+    rectFeatures.defines.emplace_back("BLIT_FEATURES");
+    mRectBlitProgram[0] = ShaderResource::create("data/shader/denoise/cpu/blitrect.vert",
+                                                 "data/shader/denoise/cpu/blitaccum.frag", ShaderResourceDesc());
+    mRectBlitProgram[1] = ShaderResource::create("data/shader/denoise/cpu/blitrect.vert",
+                                                 "data/shader/denoise/cpu/blitaccum.frag", rectFeatures);
+    rux::TextureDesc white;
+    white.width = white.height = 1;
+    white.format = rux::PIXEL_FORMAT_RGBA8;
+    white.global = false;
+    const uint8_t whiteTexel[4] = {255, 255, 255, 255};
     // Colour: source x c + destination x (1 - c), c the blend colour; the guides keep the
     // largest alpha, the depth the largest value.
     rux::BlendStateDesc colour;
@@ -192,7 +204,9 @@ bool CPUDenoiseBackend::preparePrograms() const
     depthBlend.blendOpColor = rux::BLEND_OP_MAX;
     mProgramsReady = mBlitProgram && mAccumulateDepthProgram && mAccumulateFeaturesProgram &&
                      mBlitProgram->finalize() && mAccumulateDepthProgram->finalize() &&
-                     mAccumulateFeaturesProgram->finalize() && mColorBlend.create(colour) &&
+                     mAccumulateFeaturesProgram->finalize() && mRectBlitProgram[0] && mRectBlitProgram[1] &&
+                     mRectBlitProgram[0]->finalize() && mRectBlitProgram[1]->finalize() &&
+                     mWhite.create(white, whiteTexel) && mColorBlend.create(colour) &&
                      mFeaturesBlend.create(guides) && mDepthBlend.create(depthBlend) && createNoDepthState(mNoDepth);
     if (!mProgramsReady)
         Log::error("CPU denoise: the accumulation programs are not available; samples are not accumulated");
@@ -344,6 +358,44 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
     rux::Render::popProfileGroup();
     s.mComposited = s.mComposited || composited;
     return composited;
+}
+
+bool CPUDenoiseBackend::blitAccumBuffers(DenoiseBackendFrameStorage* base, DenoiseBackendFinalFrame& frame,
+                                         uint32_t x, uint32_t y, const float source[4]) const
+{
+    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
+    if (!s || !s->accumulates() || !frame.output.valid(false) || !frame.color.valid(false)) {
+        Log::error("CPU denoise: no accumulation to put into the final frame");
+        return false;
+    }
+    if (!preparePrograms())
+        return false;
+    const bool features = frame.features0.valid(false) && frame.features1.valid(false);
+    const rux::TextureDesc& target = frame.color.getDesc();
+    const rux::TextureDesc& own = s->mColorAccumulation.getDesc();
+    const float rect[4] = {float(x) / float(target.width), float(y) / float(target.height),
+                           float(own.width) / float(target.width), float(own.height) / float(target.height)};
+    const auto orWhite = [&](const rux::Texture& t) { return t.valid(false) ? &t : &mWhite; };
+    rux::Render::pushProfileGroup("Denoise Rect Blit");
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&frame.output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::pushDepthStencilState(&mNoDepth);
+    rux::Render::setShader(&mRectBlitProgram[features ? 1 : 0]->getShader());
+    rux::Render::setParam4f(RUX_PARAM("uRect"), rect);
+    rux::Render::setParam4f(RUX_PARAM("uSourceRect"), source);
+    rux::Render::setParamTex(RUX_PARAM("tColor"), &s->mColorAccumulation);
+    rux::Render::setParamTex(RUX_PARAM("tDepth"), orWhite(s->mDepthAccumulation));
+    if (features) {
+        rux::Render::setParamTex(RUX_PARAM("tAlbedo"), orWhite(s->mAlbedoAccumulation));
+        rux::Render::setParamTex(RUX_PARAM("tNormal"), orWhite(s->mNormalAccumulation));
+    }
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::draw(6);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(previous);
+    rux::Render::popProfileGroup();
+    return true;
 }
 
 void CPUDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* base, bool /*hard*/) const

@@ -25,6 +25,7 @@
 namespace qorv {
 
 class DenoiseDevice;
+struct DenoiseBackendFinalFrame;
 class JobQueue;
 class ShaderResource;
 
@@ -91,6 +92,13 @@ public:
     void processFrame(DenoiseBackendFrameStorage* storage, const SceneRenderOptions& options,
         const RenderState& state) const override;
     void restartFrame(DenoiseBackendFrameStorage* storage, bool hard) const override;
+    // Draws the storage's accumulations (colour, depth and, when the frame has features,
+    // the albedo and normal guides; white where one is missing) into the final frame's
+    // targets at pixel (x, y), at their own size; `source` is the window of them read
+    // (offset and scale in 0..1; (0, 0, 1, 1) the whole). False (logged) when the
+    // storage does not accumulate or the programs are missing.
+    bool blitAccumBuffers(DenoiseBackendFrameStorage* storage, DenoiseBackendFinalFrame& frame, uint32_t x,
+                          uint32_t y, const float source[4]) const;
     // Done without denoising; with it, once the job has finished or failed.
     bool isFrameDone(const DenoiseBackendFrameStorage* storage) const override;
 
@@ -113,6 +121,8 @@ private:
     std::shared_ptr<DenoiseDevice> mDevice;
     JobQueue& mQueue;
     mutable SmartReference<ShaderResource> mBlitProgram, mAccumulateDepthProgram, mAccumulateFeaturesProgram;
+    mutable SmartReference<ShaderResource> mRectBlitProgram[2];  // without and with the guides
+    mutable rux::Texture mWhite;  // in place of a missing accumulation
     mutable rux::BlendState mColorBlend, mFeaturesBlend, mDepthBlend;
     mutable rux::DepthStencilState mNoDepth;
     mutable bool mProgramsTried = false, mProgramsReady = false;

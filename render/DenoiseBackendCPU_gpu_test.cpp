@@ -6,6 +6,7 @@
 #include "render/DenoiseBackendCPU.h"
 
 #include "core/JobQueue.h"
+#include "render/DenoiseBackendFinalFrame.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "rux/src/GpuTestSupport.h"
@@ -176,6 +177,56 @@ TEST_F(CPUDenoiseBackendGpuTest, AccumulatesOnlyWhereAskedAndTheJobFollowsTheTar
     EXPECT_FALSE(s->isComposited()) << "strength 0";
     const std::vector<uint16_t> shown = passtest::readBack<uint16_t>(colour.output, kAccumWidth, kAccumHeight, 4);
     EXPECT_EQ(shown[0], 0x3800u) << "the mean stays shown";
+}
+
+
+// A storage's accumulations go into a final frame at a pixel, at their own size: the
+// colour and the depth land in their rectangle (rows from the top), nothing outside it.
+TEST_F(CPUDenoiseBackendGpuTest, AccumulationsGoIntoTheFinalFrameAtTheirPlace)
+{
+    std::shared_ptr<CPUDenoiseBackend> backend = CPUDenoiseBackend::create();
+    ASSERT_NE(backend, nullptr);
+    AccumTarget colour, depth;
+    ASSERT_TRUE(colour.make(rux::PIXEL_FORMAT_RGBA_FLOAT32) && depth.make(rux::PIXEL_FORMAT_R_FLOAT32));
+    DenoiseBackendFrameStorage::Input input;
+    input.color = &colour.texture;
+    input.depth = &depth.texture;
+    const SceneRenderOptions o = accumOptions(8, 0);
+    SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
+    colour.fill(0.5f, 0.25f, 1.0f, 1.0f);
+    depth.fill(2.0f, 0.0f, 0.0f, 0.0f);
+    RenderState state(o);
+    backend->processFrame(storage.get(), o, state);
+
+    constexpr uint32_t w = 2 * kAccumWidth, h = 2 * kAccumHeight, x0 = 4, y0 = 3;
+    DenoiseBackendFinalFrame frame;
+    ASSERT_TRUE(frame.resize(w, h, false, false));
+    rux::Render::setOutput(&frame.output);
+    rux::Render::clear(rux::CLEAR_COLOR0 | (rux::CLEAR_COLOR0 << 1), 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(nullptr);
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(backend->blitAccumBuffers(storage.get(), frame, x0, y0, whole));
+    const std::vector<uint16_t> rgba = passtest::readBack<uint16_t>(frame.output, w, h, 4);
+    rux::Output depthOutput;
+    ASSERT_TRUE(depthOutput.create(&frame.depth, nullptr));
+    const std::vector<float> z = passtest::readBack<float>(depthOutput, w, h, 1);
+    int wrong = 0;
+    // Read-back row k is texture row h - 1 - k.
+    for (uint32_t k = 0; k < h; ++k)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t y = h - 1 - k;
+            const bool inside = x >= x0 && x < x0 + kAccumWidth && y >= y0 && y < y0 + kAccumHeight;
+            const size_t i = size_t(k) * w + x;
+            wrong += rgba[i * 4] != (inside ? 0x3800u : 0u) || rgba[i * 4 + 1] != (inside ? 0x3400u : 0u) ||
+                     z[i] != (inside ? 2.0f : 0.0f);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    AccumTarget plainColour;
+    ASSERT_TRUE(plainColour.make(rux::PIXEL_FORMAT_RGBA_FLOAT16));
+    input.color = &plainColour.texture;
+    SmartReference<DenoiseBackendFrameStorage> plain = backend->createFrameStorage(accumOptions(1, 0), input);
+    EXPECT_FALSE(backend->blitAccumBuffers(plain.get(), frame, 0, 0, whole)) << "nothing accumulated";
 }
 
 }  // namespace
