@@ -408,6 +408,65 @@ void CPUDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* base, bool /*ha
         s->cancelJob();
 }
 
+bool CPUDenoiseBackend::denoise(DenoiseBackendFrameStorage* base, int32_t quality, float strength) const
+{
+    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
+    if (!s || !s->getColorImage() || !s->getColorImage()->valid(false)) {
+        Log::error("CPU denoise: the frame storage has no colour to denoise");
+        return false;
+    }
+    const DenoiseBackendFrameStorage::Input& in = s->getInput();
+    const bool guided = s->accumulates()
+                            ? s->accumulatesGuides()
+                            : in.albedo && in.albedo->valid(false) && in.normal && in.normal->valid(false);
+    rux::Texture* albedo = s->accumulates() ? &s->mAlbedoAccumulation : in.albedo;
+    rux::Texture* normal = s->accumulates() ? &s->mNormalAccumulation : in.normal;
+    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDevice));
+    if (!job->setBuffers(s->getColorImage(), guided ? albedo : nullptr, guided ? normal : nullptr) ||
+        !job->denoise(quality, false, false))
+        return false;
+    // Over the accumulated mean into the renderer's colour: the accumulation itself stays
+    // the plain mean, so later samples still average correctly.
+    return s->accumulates() ? job->compositeOutput(in.color, &s->mColorAccumulation, strength, true)
+                            : job->compositeOutput(in.color, strength, true);
+}
+
+bool CPUDenoiseBackend::denoise(DenoiseBackendFinalFrame& frame, int32_t quality, float strength) const
+{
+    if (!frame.color.valid(false)) {
+        Log::error("CPU denoise: the final frame has no colour to denoise");
+        return false;
+    }
+    const bool guided = frame.features0.valid(false) && frame.features1.valid(false);
+    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDevice));
+    if (!job->setBuffers(&frame.color, guided ? &frame.features0 : nullptr, guided ? &frame.features1 : nullptr) ||
+        !job->denoise(quality, false, false))
+        return false;
+    // The frame's colour is a render target, not load/store: the blend reads a copy.
+    rux::Texture noisy;
+    if (!noisy.create(frame.color.getDesc()) || !noisy.copyFrom(frame.color)) {
+        Log::error("CPU denoise: cannot copy the final frame's colour");
+        return false;
+    }
+    return job->compositeOutput(&frame.color, &noisy, strength, true);
+}
+
+SmartReference<Image> CPUDenoiseBackend::denoise(const SmartReference<Image>& image, int32_t quality, float strength,
+                                                 bool lightmap) const
+{
+    if (!image) {
+        Log::error("CPU denoise: no image to denoise");
+        return nullptr;
+    }
+    const bool separate = strength >= 0.0f;
+    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDevice));
+    if (!job->setBuffers(image, separate) || !job->denoise(quality, lightmap, false))
+        return nullptr;
+    if (separate && !job->compositeOutput(image, strength))
+        return nullptr;
+    return image;
+}
+
 bool CPUDenoiseBackend::isFrameDone(const DenoiseBackendFrameStorage* base) const
 {
     const auto* s = dynamic_cast<const CPUDenoiseFrameStorage*>(base);

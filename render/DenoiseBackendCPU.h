@@ -99,6 +99,18 @@ public:
     // storage does not accumulate or the programs are missing.
     bool blitAccumBuffers(DenoiseBackendFrameStorage* storage, DenoiseBackendFinalFrame& frame, uint32_t x,
                           uint32_t y, const float source[4]) const;
+    // Denoise on the calling thread with a job of their own and, on success, blend the
+    // result by `strength` into the colour: the storage's accumulated colour (its
+    // renderer's own without an accumulation) guided by its guides, or the final
+    // frame's colour guided by its features. False (logged) when there is nothing to
+    // denoise or the denoiser fails; the colour is then left as it was.
+    bool denoise(DenoiseBackendFrameStorage* storage, int32_t quality, float strength) const;
+    bool denoise(DenoiseBackendFinalFrame& frame, int32_t quality, float strength) const;
+    // Denoises a CPU image: with `strength` >= 0 into a separate result blended back
+    // into the image by that strength (float images), otherwise in place. The image on
+    // success, null (logged) on failure.
+    SmartReference<Image> denoise(const SmartReference<Image>& image, int32_t quality, float strength,
+                                  bool lightmap) const;
     // Done without denoising; with it, once the job has finished or failed.
     bool isFrameDone(const DenoiseBackendFrameStorage* storage) const override;
 

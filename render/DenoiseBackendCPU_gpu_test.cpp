@@ -1,11 +1,13 @@
 // The CPU denoise back end's accumulation on the device: constant frames average with
 // weight 1 / (n + 1) in floats and the mean is drawn back into the renderer's colour;
 // guides average, depth keeps its largest value; a finished frame adds nothing; no
-// accumulation below a target of 2 without denoising; the denoise job's status.
+// accumulation below a target of 2 without denoising; the denoise job's status; the
+// synchronous denoise forms.
 
 #include "render/DenoiseBackendCPU.h"
 
 #include "core/JobQueue.h"
+#include "image/ImageTestSupport.h"
 #include "render/DenoiseBackendFinalFrame.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
@@ -227,6 +229,92 @@ TEST_F(CPUDenoiseBackendGpuTest, AccumulationsGoIntoTheFinalFrameAtTheirPlace)
     input.color = &plainColour.texture;
     SmartReference<DenoiseBackendFrameStorage> plain = backend->createFrameStorage(accumOptions(1, 0), input);
     EXPECT_FALSE(backend->blitAccumBuffers(plain.get(), frame, 0, 0, whole)) << "nothing accumulated";
+}
+
+// Noise of sigma 0.2 about 0.5 (a fixed hash, so every run sees the same picture).
+float syncNoise(uint32_t x, uint32_t y)
+{
+    uint32_t h = x * 73856093u ^ y * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return 0.5f + 0.2f * (float(h & 0xffffu) / 65535.0f - 0.5f) * 3.46f;
+}
+
+double syncVariance(const float* rgba, size_t pixels, double& mean)
+{
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < pixels; ++i) {
+        sum += rgba[i * 4];
+        squares += double(rgba[i * 4]) * rgba[i * 4];
+    }
+    mean = sum / double(pixels);
+    return squares / double(pixels) - mean * mean;
+}
+
+// The synchronous forms run their own job on the calling thread and blend the result
+// into the colour: a CPU image (separately and in place), the storage's accumulated
+// colour into its renderer's colour (the accumulation stays the mean), and a final frame.
+TEST_F(CPUDenoiseBackendGpuTest, SynchronousDenoisingBlendsIntoTheColour)
+{
+    std::shared_ptr<CPUDenoiseBackend> backend = CPUDenoiseBackend::create();
+    ASSERT_NE(backend, nullptr);
+    constexpr uint32_t n = 32;
+    for (const float strength : {1.0f, -1.0f}) {
+        SCOPED_TRACE(strength);
+        SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::RGBA_FLOAT32), "noisy");
+        float* p = reinterpret_cast<float*>(image->getData());
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    p[(size_t(y) * n + x) * 4 + c] = c == 3 ? 1.0f : syncNoise(x, y);
+        double before = 0.0, after = 0.0;
+        const double noisy = syncVariance(p, size_t(n) * n, before);
+        EXPECT_EQ(backend->denoise(image, 2, strength, false).get(), image.get());
+        const double denoised = syncVariance(reinterpret_cast<const float*>(image->getData()), size_t(n) * n, after);
+        EXPECT_LT(denoised, noisy / 4.0);
+        EXPECT_NEAR(after, before, 0.01);
+    }
+    {
+        testing::LogCapture capture;
+        EXPECT_EQ(backend->denoise(SmartReference<Image>(), 2, 1.0f, false).get(), nullptr);
+        EXPECT_TRUE(capture.contains("no image to denoise"));
+    }
+
+    AccumTarget colour;
+    ASSERT_TRUE(colour.make(rux::PIXEL_FORMAT_RGBA_FLOAT32));
+    DenoiseBackendFrameStorage::Input input;
+    input.color = &colour.texture;
+    const SceneRenderOptions o = accumOptions(8, 0);
+    SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
+    colour.fill(0.5f, 0.25f, 1.0f, 1.0f);
+    RenderState state(o);
+    backend->processFrame(storage.get(), o, state);
+    colour.fill(0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(backend->denoise(storage.get(), 2, 1.0f));
+    std::vector<float> shown = accumFirstPixel(colour.texture, 4);
+    EXPECT_NEAR(shown[0], 0.5f, 0.01f);
+    EXPECT_NEAR(shown[1], 0.25f, 0.01f);
+    auto* cpu = static_cast<CPUDenoiseFrameStorage*>(storage.get());
+    EXPECT_EQ(accumFirstPixel(*cpu->getColorImage(), 4)[0], 0.5f) << "the mean is kept";
+
+    DenoiseBackendFinalFrame frame;
+    ASSERT_TRUE(frame.resize(kAccumWidth, kAccumHeight, true, false));
+    rux::Render::setOutput(&frame.output);
+    // Flat colour with flat guides: albedo 0.75 0.5 0.25, the normal the same numbers.
+    rux::Render::clear(rux::CLEAR_COLOR0 | (rux::CLEAR_COLOR0 << 2) | (rux::CLEAR_COLOR0 << 3), 0.75f, 0.5f, 0.25f,
+                       1.0f);
+    rux::Render::setOutput(nullptr);
+    ASSERT_TRUE(backend->denoise(frame, 2, 1.0f));
+    const std::vector<uint16_t> rgba = passtest::readBack<uint16_t>(frame.output, kAccumWidth, kAccumHeight, 4);
+    int wrong = 0;
+    for (size_t i = 0; i < rgba.size() / 4; ++i)
+        wrong += rgba[i * 4] != 0x3A00u || rgba[i * 4 + 1] != 0x3800u || rgba[i * 4 + 2] != 0x3400u;
+    EXPECT_EQ(wrong, 0) << "a flat frame stays flat";
+    DenoiseBackendFinalFrame empty;
+    testing::LogCapture capture;
+    EXPECT_FALSE(backend->denoise(empty, 2, 1.0f));
+    EXPECT_TRUE(capture.contains("no colour to denoise"));
 }
 
 }  // namespace
