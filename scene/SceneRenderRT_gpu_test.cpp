@@ -989,6 +989,32 @@ TEST_F(SceneRenderRTTest, LightingViewsSplitTheLightIntoDirectAndIndirect)
     EXPECT_GT(indirect / full, 0.01) << "the plane by the sphere gets light off the sphere";
 }
 
+// A material's own emission at the first surface is direct light: under a black sky a
+// black emissive plane shows it whole in the direct view and not at all in the
+// indirect one.
+TEST_F(SceneRenderRTTest, TheFirstSurfacesEmissionIsDirectLight)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> material = programmed(0.0f);
+    bool changed = false;
+    material->setSubroutine("Emissive", 11, &changed, false);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(11) && material->getSubroutine(11)->setValueColor("Color", white, 0));
+    ASSERT_TRUE(material->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const size_t centre = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    for (const auto& [view, shown] : {std::pair{22, 0.5}, std::pair{23, 0.0}}) {
+        SCOPED_TRACE(view);
+        options.componentViewMode = view;
+        renderer = nullptr;
+        EXPECT_NEAR(accumulatedPicture(1)[centre], shown, 1e-2);
+    }
+}
+
 // The diffuse and specular views show what the first surface reflects by one lobe,
 // neither the background nor its emission. Furnace spheres (d < 0.7 under a sky of 1):
 // a Lambertian one (albedo 0.5) is all diffuse, 0.5; the rough white metal of the test

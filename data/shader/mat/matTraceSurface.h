@@ -25,6 +25,10 @@ int uLightingSplit;
 int uLightingLobe;
 int uTraceGeometry;
 float uRadianceClamp;
+// What the render state knows of this shading (render/pt/RenderStateRT.h): bit 2, the
+// hits lie beyond the first bounce.
+int uTraceFlags;
+#define MAT_TRACE_AFTER_SECOND_HIT 4u
 
 #if defined(OutputFeatures) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
 // The CPU denoiser's guides at the first surface (running means, this sample weighing
@@ -138,7 +142,7 @@ void matTraceSurfacePixel(uint2 pixel)
     bPathSurface[2u * p + 1u] =
         uint4(matTraceSurfaceHalf2(emission.r, emission.g), matTraceSurfaceHalf2(emission.b, 0.0), 0u, 0u);
 
-    bool directEmission = uTraceSize.z <= 1;
+    bool directEmission = (uint(uTraceFlags) & MAT_TRACE_AFTER_SECOND_HIT) == 0u;
     float3 added = state.xyz * emission * (uLightingSplit == 0 || (uLightingSplit == 1) == directEmission ? 1.0 : 0.0);
     if (uTraceSize.z == 0 && uLightingLobe != 0)
         added = float3(0.0, 0.0, 0.0);
