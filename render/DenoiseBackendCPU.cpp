@@ -44,6 +44,23 @@ bool cpuDenoiseAccumulation(rux::Texture& texture, const rux::Texture& like, uin
     return true;
 }
 
+struct CpuDenoiseGuides {
+    rux::Texture* albedo = nullptr;
+    rux::Texture* normal = nullptr;
+};
+
+// The guides a storage's mean colour is denoised with: the albedo and normal means (its
+// accumulations' while it accumulates, else the renderer's own), or none unless both.
+CpuDenoiseGuides cpuDenoiseGuidesOf(CPUDenoiseFrameStorage& s)
+{
+    const DenoiseBackendFrameStorage::Input& in = s.getInput();
+    if (s.accumulates())
+        return s.accumulatesGuides() ? CpuDenoiseGuides{&s.getAlbedoImage(), &s.getNormalImage()} : CpuDenoiseGuides{};
+    if (in.albedo && in.albedo->valid(false) && in.normal && in.normal->valid(false))
+        return {in.albedo, in.normal};
+    return {};
+}
+
 }  // namespace
 
 bool CPUDenoiseFrameStorage::makeAccumulations()
@@ -317,13 +334,8 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
             // The accumulation (or the renderer's colour, where the renderer keeps the
             // mean) holds the mean of all the samples now: it is what gets denoised,
             // guided by the albedo and normal means when there are some.
-            const DenoiseBackendFrameStorage::Input& in = s.getInput();
-            const bool guided = s.accumulates() ? s.accumulatesGuides()
-                                                : in.albedo && in.albedo->valid(false) && in.normal &&
-                                                      in.normal->valid(false);
-            rux::Texture* albedo = s.accumulates() ? &s.mAlbedoAccumulation : in.albedo;
-            rux::Texture* normal = s.accumulates() ? &s.mNormalAccumulation : in.normal;
-            if (!job.setBuffers(s.getColorImage(), guided ? albedo : nullptr, guided ? normal : nullptr)) {
+            const CpuDenoiseGuides guides = cpuDenoiseGuidesOf(s);
+            if (!job.setBuffers(s.getColorImage(), guides.albedo, guides.normal)) {
                 s.mStatus = CPUDenoiseFrameStorage::Failed;
                 break;
             }
@@ -416,13 +428,9 @@ bool CPUDenoiseBackend::denoise(DenoiseBackendFrameStorage* base, int32_t qualit
         return false;
     }
     const DenoiseBackendFrameStorage::Input& in = s->getInput();
-    const bool guided = s->accumulates()
-                            ? s->accumulatesGuides()
-                            : in.albedo && in.albedo->valid(false) && in.normal && in.normal->valid(false);
-    rux::Texture* albedo = s->accumulates() ? &s->mAlbedoAccumulation : in.albedo;
-    rux::Texture* normal = s->accumulates() ? &s->mNormalAccumulation : in.normal;
+    const CpuDenoiseGuides guides = cpuDenoiseGuidesOf(*s);
     SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDevice));
-    if (!job->setBuffers(s->getColorImage(), guided ? albedo : nullptr, guided ? normal : nullptr) ||
+    if (!job->setBuffers(s->getColorImage(), guides.albedo, guides.normal) ||
         !job->denoise(quality, false, false))
         return false;
     // Over the accumulated mean into the renderer's colour: the accumulation itself stays
