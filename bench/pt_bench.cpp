@@ -9,12 +9,15 @@
 //
 // Also the temporal denoise back end's frame (gradient, temporal accumulation, five
 // a-trous levels, with depth and motion guides) at 256 x 256 and 1920 x 1080, against a
-// copy of the same colour texture.
+// copy of the same colour texture; and the CPU back end's accumulation of one sample
+// (colour and both guides blended into their float means, the mean drawn back) at the
+// same sizes, against the same copy.
 
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
+#include "render/DenoiseBackendCPU.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
@@ -243,6 +246,60 @@ void BM_TemporalFilterFrame(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TemporalFilterFrame)
+    ->Args({256, 256, 0})
+    ->Args({256, 256, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Copy 0: one sample into the CPU back end's accumulations and the mean drawn back;
+// 1: a texture copy of the colour.
+void BM_CPUAccumulateFrame(benchmark::State& state)
+{
+    if (!pathBenchScene(false).ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    std::vector<uint16_t> pixels(size_t(w) * h * 4, 0x3800);  // 0.5 in half floats
+    rux::Texture color, source, albedo, normal;
+    for (rux::Texture* t : {&color, &source, &albedo, &normal})
+        if (!t->create(ptBenchTarget(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16), pixels.data())) {
+            state.SkipWithError("no targets");
+            return;
+        }
+    SceneRenderOptions o;
+    o.renderer = 2;
+    o.raytraceAccumFrameCount = 1 << 30;
+    std::shared_ptr<CPUDenoiseBackend> backend = CPUDenoiseBackend::create();
+    DenoiseBackendFrameStorage::Input input;
+    input.color = &color;
+    input.albedo = &albedo;
+    input.normal = &normal;
+    SmartReference<DenoiseBackendFrameStorage> storage = backend ? backend->createFrameStorage(o, input) : nullptr;
+    if (!storage) {
+        state.SkipWithError("no accumulation storage");
+        return;
+    }
+    const bool copy = state.range(2) == 1;
+    RenderState frame(o);
+    // Programs compiled, the first (overwriting) and a blended sample taken outside the
+    // timing.
+    backend->processFrame(storage.get(), o, frame);
+    backend->processFrame(storage.get(), o, frame);
+    rux::Render::finish();
+    for (auto _ : state) {
+        if (copy)
+            color.copyFrom(source);
+        else
+            backend->processFrame(storage.get(), o, frame);
+        rux::Render::finish();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CPUAccumulateFrame)
     ->Args({256, 256, 0})
     ->Args({256, 256, 1})
     ->Args({1920, 1080, 0})

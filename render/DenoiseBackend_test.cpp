@@ -35,8 +35,9 @@ TEST(DenoiseBackendFactory, GpuTypeIsUnsupportedAndNotCreated)
         std::shared_ptr<DenoiseBackend> backend = DenoiseBackend::create(type);
         ASSERT_NE(backend, nullptr);
         EXPECT_EQ(backend->getType(), type);
-        // The temporal filter writes floats in place: a packed colour cannot take them.
-        EXPECT_EQ(backend->acceptsPackedRadiance(), type == DenoiseBackend::CPU);
+        // The temporal filter writes floats in place and the CPU back end sums samples in
+        // floats: a packed colour would lose what they keep.
+        EXPECT_FALSE(backend->acceptsPackedRadiance());
     }
 }
 
@@ -84,4 +85,30 @@ TEST(CPUDenoiseBackendStorage, AJobOnlyWhereThePathTracerDenoises)
         EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Idle);
     }
     EXPECT_EQ(backend->createFrameStorage(SceneRenderOptions(), DenoiseBackendFrameStorage::Input()), nullptr);
+}
+
+// The CPU back end accumulates the path tracer's samples only (the occlusion and
+// component-view renderers of the method keep their own means), where more than one
+// sample is asked for, denoising is on or the frame is final.
+TEST(CPUDenoiseBackendStorage, AccumulatesOnlyThePathTracersSamples)
+{
+    struct Case {
+        int32_t renderer, view, target, mode;
+        bool finalRender, accumulates;
+    } cases[] = {
+        {2, 0, 8, 0, false, true},   {2, 24, 8, 0, false, true}, {2, 0, 1, 0, false, false},
+        {2, 0, 1, 1, false, true},   {2, 0, 1, 0, true, true},   {2, 21, 8, 1, false, false},
+        {2, 5, 8, 0, true, false},   {0, 0, 8, 1, false, false}, {1, 0, 8, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.renderer << " " << c.view << " " << c.target << " " << c.mode << " "
+                                        << c.finalRender);
+        SceneRenderOptions o;
+        o.renderer = c.renderer;
+        o.componentViewMode = c.view;
+        o.raytraceAccumFrameCount = c.target;
+        o.denoise.rayTraceDenoiseMode = c.mode;
+        o.finalRender = c.finalRender;
+        EXPECT_EQ(CPUDenoiseBackend::accumulatesFor(o), c.accumulates);
+    }
 }

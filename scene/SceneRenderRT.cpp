@@ -173,6 +173,15 @@ int32_t SceneRenderRT::lightingSplitOf(int32_t componentViewMode)
     }
 }
 
+int32_t SceneRenderRT::lightingLobeOf(int32_t componentViewMode)
+{
+    if (componentViewMode >= 24 && componentViewMode <= 26)
+        return 1;  // the diffuse views
+    if (componentViewMode >= 27 && componentViewMode <= 29)
+        return 2;  // the specular views
+    return 0;
+}
+
 uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)
 {
     const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;
@@ -479,6 +488,12 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
     return true;
 }
 
+bool SceneRenderRT::backendAccumulates() const
+{
+    const auto* storage = dynamic_cast<const CPUDenoiseFrameStorage*>(mDenoiseFrame.get());
+    return storage && storage->accumulates();
+}
+
 uint32_t SceneRenderRT::nextRandom() const
 {
     const uint32_t a = mSeed * 214013u + 2531011u;
@@ -779,6 +794,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const int32_t split = lightingSplitOf(options.componentViewMode);
+    const int32_t lobe = lightingLobeOf(options.componentViewMode);
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
     const uint32_t bounces = split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
@@ -791,6 +807,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1i("uLightingSplit"_sp, split);
+        rux::Render::setParam1i("uLightingLobe"_sp, lobe);
         rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                                   : options.raytraceIndirectRadianceClamp);
         bindMiss(scene, options);
@@ -883,16 +900,24 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
 {
     PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    // The first surfaces' programs write the CPU denoiser's guides from the material.
+    const bool guides = pass == kPathPassPrimaryHit && mWriteFeatures &&
+                        mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+    SPLightingRT guidePermutation;
+    guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, nullptr))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, guides ? &guidePermutation : nullptr))
             continue;
+        if (guides)
+            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
         rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
         rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
+        rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];

@@ -4,8 +4,10 @@
 // structure, then one bounce a pass up to the bounce limit, each bounce sampling a
 // Lambertian reflection of the surface it left and adding what the sky gives rays that
 // leave the scene. The samples' running mean goes into the main colour, which is handed
-// to the denoise back end after each sample. The accumulation restarts when the scene,
-// the camera or a setting that changes the picture changes. Main thread only.
+// to the denoise back end after each sample; where the CPU back end accumulates
+// (render/DenoiseBackendCPU.h) each sample goes to it alone and it draws the mean back.
+// The accumulation restarts when the scene, the camera or a setting that changes the
+// picture changes. Main thread only.
 //
 // Lights light every hit through a shadow ray each. After each hit stage the material
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
@@ -29,7 +31,8 @@
 // its guides: the first surface's depth into the prepass depth and its motion since the
 // previous render's camera into the prepass motion vectors. With the CPU back end
 // denoising, the camera rays keep the means of the first surfaces' albedo and normal,
-// which guide its denoiser.
+// which guide its denoiser; where a material program shades the first surface, its
+// albedo (maps, specular colour) and shading normal (normal maps) replace them.
 
 #include "render/LDSampler.h"
 #include "render/RenderableSet.h"
@@ -119,6 +122,10 @@ public:
     // first surfaces (the direct views 22, 25, 28), 2 the rest (the indirect views 23,
     // 26, 29).
     static int32_t lightingSplitOf(int32_t componentViewMode);
+    // The lobe the first surfaces reflect by in a component view: 0 both, 1 the diffuse
+    // lobe (views 24 to 26), 2 the specular lobe (27 to 29). Their emission and the
+    // background show in neither.
+    static int32_t lightingLobeOf(int32_t componentViewMode);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
@@ -156,8 +163,10 @@ private:
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindPreviousCamera(const SceneRenderOptions& options) const;
-    // Samples summed into the radiance before this one: none when they go out alone.
-    uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
+    // Samples summed into the radiance before this one: none when they go out alone (to
+    // the temporal filter, or to the CPU back end, which accumulates them itself).
+    uint64_t summedSamples() const { return mSingleSamples || backendAccumulates() ? 0 : mAccumulatedSamples; }
+    bool backendAccumulates() const;
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.

@@ -19,6 +19,7 @@
 #include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SubroutineTestSupport.h"
+#include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -988,6 +989,116 @@ TEST_F(SceneRenderRTTest, LightingViewsSplitTheLightIntoDirectAndIndirect)
     EXPECT_GT(indirect / full, 0.01) << "the plane by the sphere gets light off the sphere";
 }
 
+// A material's own emission at the first surface is direct light: under a black sky a
+// black emissive plane shows it whole in the direct view and not at all in the
+// indirect one.
+TEST_F(SceneRenderRTTest, TheFirstSurfacesEmissionIsDirectLight)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> material = programmed(0.0f);
+    bool changed = false;
+    material->setSubroutine("Emissive", 11, &changed, false);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(11) && material->getSubroutine(11)->setValueColor("Color", white, 0));
+    ASSERT_TRUE(material->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const size_t centre = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    for (const auto& [view, shown] : {std::pair{22, 0.5}, std::pair{23, 0.0}}) {
+        SCOPED_TRACE(view);
+        options.componentViewMode = view;
+        renderer = nullptr;
+        EXPECT_NEAR(accumulatedPicture(1)[centre], shown, 1e-2);
+    }
+}
+
+// The diffuse and specular views show what the first surface reflects by one lobe,
+// neither the background nor its emission. Furnace spheres (d < 0.7 under a sky of 1):
+// a Lambertian one (albedo 0.5) is all diffuse, 0.5; the rough white metal of the test
+// above is all specular, 0.811; a rough dielectric (albedo 0.5 under a GGX coat) splits
+// between the two, which add up to the full view.
+struct PathLobeCase {
+    const char* name;
+    bool metal, coat;
+    double diffuse, specular;  // means on the sphere; NaN: only their sum is known
+};
+
+void PrintTo(const PathLobeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SceneRenderRTLobeTest : public SceneRenderRTTest, public ::testing::WithParamInterface<PathLobeCase> {};
+
+TEST_P(SceneRenderRTLobeTest, DiffuseAndSpecularViewsSplitTheFirstSurfacesLobes)
+{
+    const PathLobeCase& c = GetParam();
+    SmartReference<Material> material = c.coat ? programmed(0.5f) : lambert(0.5f);
+    if (c.coat) {
+        bool changed = false;
+        material->setSubroutine("GGX", 5, &changed, false);
+        material->setSubroutine("Roughness", 6, &changed, false);
+        ASSERT_TRUE(material->getSubroutine(6) && material->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+        if (c.metal) {
+            material->setSubroutine("Metalness", 7, &changed, false);
+            ASSERT_TRUE(material->getSubroutine(7) && material->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+            const float white[3] = {1.0f, 1.0f, 1.0f};
+            ASSERT_TRUE(material->getSubroutine(2)->setValueColor("Color", white, 0));
+        }
+        material->build();
+    }
+    addMesh(testing::topDownSphere(), "Sphere", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 4;
+    double means[3] = {0.0, 0.0, 0.0}, background[3] = {0.0, 0.0, 0.0};
+    const int32_t views[3] = {0, 24, 27};
+    for (int k = 0; k < 3; ++k) {
+        // One renderer through the views, as a viewport switching them: each update
+        // restarts the accumulation.
+        options.componentViewMode = views[k];
+        if (renderer) {
+            renderer->update(*scene, options);
+            ASSERT_TRUE(renderer->resizeBuffers(options));
+        }
+        const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+        int inside = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double v = picture[size_t(row) * kPathViewSize + x];
+                if (pixelDistance(row, x) < 0.7) {
+                    means[k] += v;
+                    ++inside;
+                } else if (pixelDistance(row, x) > 1.1) {
+                    background[k] = std::max(background[k], v);
+                }
+            }
+        ASSERT_GT(inside, 300);
+        means[k] /= inside;
+    }
+    EXPECT_NEAR(background[0], 1.0, 1e-3) << "the full view shows the sky";
+    EXPECT_EQ(background[1], 0.0);
+    EXPECT_EQ(background[2], 0.0);
+    if (!std::isnan(c.diffuse)) {
+        EXPECT_NEAR(means[1], c.diffuse, 0.015);
+    }
+    if (!std::isnan(c.specular)) {
+        EXPECT_NEAR(means[2], c.specular, 0.015);
+    }
+    EXPECT_NEAR(means[1] + means[2], means[0], 0.02 * means[0]);
+    if (std::isnan(c.diffuse)) {
+        EXPECT_GT(means[2], 0.02) << "the coat reflects";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lobes, SceneRenderRTLobeTest,
+                         ::testing::Values(PathLobeCase{"lambert", false, false, 0.5, 0.0},
+                                           PathLobeCase{"metal", true, true, 0.0, 0.811},
+                                           PathLobeCase{"dielectric", false, true, NAN, NAN}),
+                         [](const ::testing::TestParamInfo<PathLobeCase>& info) { return std::string(info.param.name); });
+
 // A flaring light in view gets its ghosts over the frame's last sample, and the picture
 // under them is put back before the next sample: once the accumulation is finished the
 // frames stay the same instead of gathering one flare over another. Below the plane
@@ -1343,19 +1454,17 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->render(*scene, options, 4.0f);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    const auto read = [&](rux::Texture& texture) {
-        rux::Output output;
-        rux::OutputDesc d;
-        d.attachments[0].texture = &texture;
-        EXPECT_TRUE(output.create(d));
-        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
-        std::vector<float> out(half.size());
-        for (size_t i = 0; i < half.size(); ++i)
-            out[i] = pathHalf(half[i]);
-        return out;
-    };
     ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
-    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Each sample's guides go to the back end, which keeps their means.
+    auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage && storage->accumulatesGuides());
+    const auto readFloats = [&](rux::Texture& texture) {
+        rux::Output output;
+        EXPECT_TRUE(output.create(&texture, nullptr));
+        return passtest::readBack<float>(output, size, size, 4);
+    };
+    const std::vector<float> albedo = readFloats(storage->getAlbedoImage());
+    const std::vector<float> normal = readFloats(storage->getNormalImage());
     // Pixel (x, row) at world distance d from the sphere's axis: the picture is
     // symmetric, so the read-back order does not matter.
     const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
@@ -1374,6 +1483,79 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
     EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
+}
+
+// With a material program the guides come from the material at the first surface, not
+// from the sub-mesh's colour: an albedo map of four colours shows in the albedo guide
+// quadrant by quadrant, and a normal map tilting the plane's normal by 30 degrees shows
+// in the normal guide (the camera rays alone would give the flat colour and straight up).
+TEST_F(SceneRenderRTTest, MaterialProgramsGiveTheCpuDenoisersGuides)
+{
+    const testing::TexelRGB quadrant[4] = {{255, 64, 0}, {0, 255, 128}, {128, 0, 255}, {64, 128, 64}};
+    SmartReference<TextureResource> colours = testing::texelTexture(
+        4, 4, 0, [&](uint32_t x, uint32_t y) { return quadrant[(y / 2) * 2 + x / 2]; });
+    SmartReference<TextureResource> tilt =
+        testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{191, 128, 238}; });
+    ASSERT_TRUE(colours && tilt);
+    SmartReference<Material> material = programmed(0.3f);
+    auto* albedoField = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(albedoField);
+    albedoField->setTexture(colours, true);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(material->getSubroutine(2)->setValueColor("Color", white, 0));
+    bool changed = false;
+    material->setSubroutine("Normals", 1, &changed, false);
+    MaterialSubroutine* surface = material->getSubroutine(1);
+    ASSERT_TRUE(surface);
+    auto* normalField = dynamic_cast<MatFieldTextures*>(surface->getField("Normal Map", 0));
+    ASSERT_TRUE(normalField);
+    normalField->setTexture(tilt, true);
+    ASSERT_TRUE(surface->setValueBool("Scale & Bias", true, 0));
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    constexpr uint32_t size = 64;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    // Two frames: the first sample writes the guides, the later ones fold into the mean.
+    renderer->render(*scene, options, 1.0f);
+    renderer->render(*scene, options, 3.0f);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    const auto read = [&](rux::Texture& texture) {
+        rux::Output output;
+        rux::OutputDesc d;
+        d.attachments[0].texture = &texture;
+        EXPECT_TRUE(output.create(d));
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
+        std::vector<float> out(half.size());
+        for (size_t i = 0; i < half.size(); ++i)
+            out[i] = pathHalf(half[i]);
+        return out;
+    };
+    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    // Quadrant middles at world x, z = +-2.5: pixels 12 and 52 (compared as a set, the
+    // read-back may be mirrored).
+    std::vector<std::array<float, 3>> seen, expected;
+    for (uint32_t row : {12u, 52u})
+        for (uint32_t x : {12u, 52u}) {
+            const size_t i = (size_t(row) * size + x) * 4;
+            seen.push_back({albedo[i], albedo[i + 1], albedo[i + 2]});
+            EXPECT_NEAR(normal[i + 1], std::cos(float(M_PI) / 6.0f), 0.02f) << "pixel " << x << ", " << row;
+            EXPECT_NEAR(std::hypot(normal[i], normal[i + 2]), 0.5f, 0.02f) << "pixel " << x << ", " << row;
+        }
+    for (const testing::TexelRGB& t : quadrant)
+        expected.push_back({t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f});
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t q = 0; q < 4; ++q)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[q][c], expected[q][c], 0.01f) << "quadrant " << q << " channel " << c;
 }
 
 }  // namespace

@@ -484,6 +484,55 @@ TEST_F(DrawTest, GlobalTableReadsSeeWhatWasJustWritten)
     }
 }
 
+// A caller's range can be released and handed out again while the GPU still reads the
+// old buffer at that slot: the new buffer written there must stay readable once the old
+// buffer's last use completes.
+TEST_F(DrawTest, ReusedRangeSlotKeepsItsNewBuffer)
+{
+    if (!Render::getContext().globalResources)
+        GTEST_SKIP() << "the device has no global table";
+    bindTarget(2, 2);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    TextureDesc t;
+    t.width = t.height = 1;
+    t.format = PIXEL_FORMAT_RGBA8;
+    const uint8_t texel[4] = {0, 0, 0, 255};
+    Texture texture;
+    ASSERT_TRUE(texture.create(t, texel));
+    Render::setParam1i("uTexIndex"_sp, texture.getGlobalResourceIndex());
+    BufferDesc b;
+    b.size = 16;
+    b.type = BUFFER_SHADER_RAW;
+    b.global = true;
+    const int32_t first = Buffer::allocateGlobalRange(1);
+    ASSERT_GE(first, 0);
+    const uint32_t oldWords[4] = {0, 51, 0, 0};
+    b.data = oldWords;
+    Buffer old;
+    ASSERT_TRUE(old.create(b, first));
+    Render::setParam1i("uBufIndex"_sp, first);
+    Render::draw(3, 0);
+    EXPECT_EQ(51, readBack()[1]);
+    Render::draw(3, 0); // still in flight when the buffer and its range go
+    old.destroy();
+    Buffer::releaseGlobalRange(first, 1);
+    const int32_t again = Buffer::allocateGlobalRange(1);
+    ASSERT_EQ(first, again);
+    const uint32_t newWords[4] = {0, 153, 0, 0};
+    b.data = newWords;
+    Buffer replacement;
+    ASSERT_TRUE(replacement.create(b, again));
+    Render::finish();
+    Render::finish(); // the old buffer's last use has completed
+    Render::draw(3, 0);
+    EXPECT_EQ(153, readBack()[1]);
+    replacement.destroy();
+    Buffer::releaseGlobalRange(again, 1);
+}
+
 TEST_F(DrawTest, DrawingAllocatesNothingOnceWarm)
 {
     bindTarget(4, 4);

@@ -20,8 +20,40 @@ int4 uTraceSize;  // width, height
 // (data/shader/trace/tracePath.h). The first surface's own emission and an emitter the
 // first bounce meets count as direct.
 int uLightingSplit;
+// 0, or the one lobe the first surface reflects by in the lobe views
+// (data/shader/trace/tracePath.h): they show none of its own emission.
+int uLightingLobe;
 int uTraceGeometry;
 float uRadianceClamp;
+// What the render state knows of this shading (render/pt/RenderStateRT.h): bit 2, the
+// hits lie beyond the first bounce.
+int uTraceFlags;
+#define MAT_TRACE_AFTER_SECOND_HIT 4u
+
+#if defined(OutputFeatures) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+// The CPU denoiser's guides at the first surface (running means, this sample weighing
+// uFeatureWeight): the camera rays folded in the sub-mesh's colour and the geometric
+// normal; the material's own albedo (diffuse plus specular reflectance, so maps and
+// metals show) and its shading normal (normal maps apply) take their place.
+USE_LOADSTORE_TEXTURE2D(float, uFeatureAlbedo, 7);
+USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
+float uFeatureWeight;
+
+void matTraceSurfaceGuides(uint2 pixel, float3 cameraAlbedo, float3 cameraNormal, float3 albedo, float3 normal)
+{
+    if (uFeatureWeight >= 1.0) {
+        uFeatureAlbedo[pixel] = float4(albedo, 1.0);
+        uFeatureNormal[pixel] = float4(normal, 1.0);
+        return;
+    }
+    // Swapping this sample's value inside the mean: the camera rays' value went in with
+    // the same weight.
+    float3 albedoMean = uFeatureAlbedo[pixel].rgb + (albedo - cameraAlbedo) * uFeatureWeight;
+    float3 normalMean = uFeatureNormal[pixel].xyz + (normal - cameraNormal) * uFeatureWeight;
+    uFeatureAlbedo[pixel] = float4(albedoMean, 1.0);
+    uFeatureNormal[pixel] = float4(normalMean, 1.0);
+}
+#endif
 
 float3 matTraceSurfaceUnpackOct(uint word)
 {
@@ -91,6 +123,18 @@ void matTraceSurfacePixel(uint2 pixel)
 
     float3 diffuse = clamp(m.diffuse, 0.0, 1.0);
     specular = clamp(specular, 0.0, 1.0);
+#if defined(OutputFeatures) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+    {
+        // What the camera rays stored: the sub-mesh's colour as the surface's diffuse
+        // and the geometric normal (packed beside the shading one).
+        uint4 stored = bPathSurface[2u * p];
+        float3 cameraAlbedo = float3(f16tof32(stored.x & 0xFFFFu), f16tof32(stored.x >> 16), f16tof32(stored.y & 0xFFFFu));
+        uint geometricWord = asuint(frame.w);
+        float3 cameraNormal = geometricWord != 0u ? matTraceSurfaceUnpackOct(geometricWord) : n;
+        float3 guideAlbedo = clamp(diffuse + specular, 0.0, 1.0);
+        matTraceSurfaceGuides(pixel, cameraAlbedo, cameraNormal, guideAlbedo, shading);
+    }
+#endif
     float3 emission = all(isfinite(m.emissive)) ? clamp(m.emissive, 0.0, 65000.0) : float3(0.0, 0.0, 0.0);
     float roughness = isfinite(m.roughness) ? saturate(m.roughness) : 1.0;
     bPathSurface[2u * p] = uint4(matTraceSurfaceHalf2(diffuse.r, diffuse.g), matTraceSurfaceHalf2(diffuse.b, roughness),
@@ -98,8 +142,10 @@ void matTraceSurfacePixel(uint2 pixel)
     bPathSurface[2u * p + 1u] =
         uint4(matTraceSurfaceHalf2(emission.r, emission.g), matTraceSurfaceHalf2(emission.b, 0.0), 0u, 0u);
 
-    bool directEmission = uTraceSize.z <= 1;
+    bool directEmission = (uint(uTraceFlags) & MAT_TRACE_AFTER_SECOND_HIT) == 0u;
     float3 added = state.xyz * emission * (uLightingSplit == 0 || (uLightingSplit == 1) == directEmission ? 1.0 : 0.0);
+    if (uTraceSize.z == 0 && uLightingLobe != 0)
+        added = float3(0.0, 0.0, 0.0);
     if (max(added.r, max(added.g, added.b)) > 0.0) {
         added = min(added, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
         bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);

@@ -203,8 +203,8 @@ COMPUTE(8, 8, 1)
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {
-        // The split views show light on surfaces: no background.
-        radiance = uLightingSplit == 0 ? tracePathSanitize(throughput * traceCameraMiss(pixel, direction))
+        // The split and lobe views show light on surfaces: no background.
+        radiance = uLightingSplit == 0 && uLightingLobe == 0 ? tracePathSanitize(throughput * traceCameraMiss(pixel, direction))
                                        : float3(0.0, 0.0, 0.0);
         alive = 0.0;
         tracePathStoreMiss(p);

@@ -37,6 +37,9 @@ COMPUTE(8, 8, 1)
     float a = max(surface.roughness * surface.roughness, 1e-3);
     bool glossy = max(surface.specular.r, max(surface.specular.g, surface.specular.b)) > 0.0;
     bool medium = geometry == TRACE_PATH_MEDIUM;
+    // The lobe views light the first surface through their lobe alone.
+    bool diffuseLobe = !(uTraceSize.z == 0 && uLightingLobe == 2);
+    bool specularLobe = !(uTraceSize.z == 0 && uLightingLobe == 1);
     float3 origin = medium ? head.xyz : head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
     float3 sum = float3(0.0, 0.0, 0.0);
     for (int i = 0; i < uLightCountTotal; ++i) {
@@ -91,8 +94,8 @@ COMPUTE(8, 8, 1)
             continue;
         }
 #endif
-        float3 brdf = surface.diffuse * (1.0 / 3.14159265);
-        if (glossy) {
+        float3 brdf = diffuseLobe ? surface.diffuse * (1.0 / 3.14159265) : float3(0.0, 0.0, 0.0);
+        if (glossy && specularLobe) {
             float3 h = normalize(direction + v);
             float nh = saturate(dot(n, h));
             float a2 = a * a;

@@ -91,6 +91,15 @@ COMPUTE(8, 8, 1)
         float ws = glossy ? traceIndirectLuminance(fresnel) : 0.0;
         float wd = traceIndirectLuminance(surface.diffuse);
         float specularShare = ws + wd > 0.0 ? ws / (ws + wd) : 0.0;
+        // The lobe views leave the first surface by their lobe alone, with all the
+        // probability; a surface without that lobe ends the path.
+        if (uTraceSize.z == 1 && uLightingLobe == 1) {
+            specularShare = 0.0;
+        } else if (uTraceSize.z == 1 && uLightingLobe == 2) {
+            specularShare = 1.0;
+            if (!glossy)
+                throughput = float3(0.0, 0.0, 0.0);
+        }
         if (uLobe < specularShare) {
             float a = max(surface.roughness * surface.roughness, 1e-3);
             float3 h = traceIndirectVisibleNormal(vl, a, u0, u1);

@@ -37,6 +37,10 @@ float uRadianceClamp;
 // light (what reaches the first surface straight from lights, emitters or the sky), 2
 // the rest.
 int uLightingSplit;
+// The diffuse and specular views show the light the first surface reflects by one lobe:
+// 0 both lobes, 1 the diffuse lobe alone, 2 the specular lobe alone. Its own emission and
+// the background are no reflection: neither view shows them.
+int uLightingLobe;
 
 // How much of a contribution counts in this view: direct says which part it is.
 float tracePathSplitWeight(bool direct)

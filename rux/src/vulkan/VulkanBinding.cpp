@@ -46,6 +46,17 @@ struct PendingFree {
     uint32_t slot;
     uint64_t value;
     bool release;
+    // Bindings of the slot a new resource wrote since: its views must survive the fill.
+    uint32_t rewritten = 0;
+};
+
+// One bit per binding of a slot, for PendingFree::rewritten.
+enum : uint32_t {
+    kSlotTex2D = 1u << 0,
+    kSlotTex2DArray = 1u << 1,
+    kSlotTex3D = 1u << 2,
+    kSlotCube = 1u << 3,
+    kSlotTexelBuffer = 1u << 4,
 };
 
 struct DummyImage {
@@ -202,22 +213,72 @@ void destroyDummies()
     sDummySampler = VK_NULL_HANDLE;
 }
 
-void fillSlotWithDummies(uint32_t slot)
+void writeGlobalImage(uint32_t slot, VulkanViewKind kind, VkImageView view)
+{
+    if (!sGlobalSet || slot >= sGlobalCapacity || !view)
+        return;
+    uint32_t binding = kGlobalTex2D;
+    switch (kind) {
+    case VulkanViewKind::Tex2DArray: binding = kGlobalTex2DArray; break;
+    case VulkanViewKind::Tex3D: binding = kGlobalTex3D; break;
+    case VulkanViewKind::Cube: binding = kGlobalCube; break;
+    case VulkanViewKind::CubeArray: return;
+    default: break;
+    }
+    VkDescriptorImageInfo image{VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL};
+    auto write = vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+    write.dstSet = sGlobalSet;
+    write.dstBinding = binding;
+    write.dstArrayElement = slot;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    write.pImageInfo = &image;
+    vkUpdateDescriptorSets(vkDevice(), 1, &write, 0, nullptr);
+}
+
+void writeGlobalTexelBuffer(uint32_t slot, VkBufferView view)
+{
+    if (!sGlobalSet || slot >= sGlobalCapacity || !view)
+        return;
+    auto write = vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+    write.dstSet = sGlobalSet;
+    write.dstBinding = kGlobalTexelBuffer;
+    write.dstArrayElement = slot;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
+    write.pTexelBufferView = &view;
+    vkUpdateDescriptorSets(vkDevice(), 1, &write, 0, nullptr);
+}
+
+// A slot handed back by a caller's range can be given out and written again before the
+// GPU is done with its old resource; the deferred fill must then leave the new views.
+void markSlotRewritten(uint32_t slot, uint32_t bindings)
+{
+    for (PendingFree& pending : sPendingFree) {
+        if (pending.slot == slot)
+            pending.rewritten |= bindings;
+    }
+}
+
+void fillSlotWithDummies(uint32_t slot, uint32_t keep = 0)
 {
     if (!sGlobalSet || slot >= sGlobalCapacity)
         return;
     const VulkanViewKind kinds[4] = {VulkanViewKind::Tex2D, VulkanViewKind::Tex2DArray,
                                      VulkanViewKind::Tex3D, VulkanViewKind::Cube};
-    for (int k = 0; k < 4; ++k)
-        vulkanWriteGlobalImage(slot, kinds[k], vulkanDummyImageView(kinds[k], VulkanNumeric::Float, false));
-    vulkanWriteGlobalTexelBuffer(slot, vulkanDummyTexelView(VulkanNumeric::Uint, false));
+    for (int k = 0; k < 4; ++k) {
+        if (!(keep & (1u << k)))
+            writeGlobalImage(slot, kinds[k], vulkanDummyImageView(kinds[k], VulkanNumeric::Float, false));
+    }
+    if (!(keep & kSlotTexelBuffer))
+        writeGlobalTexelBuffer(slot, vulkanDummyTexelView(VulkanNumeric::Uint, false));
 }
 
 void onCommit(uint64_t completed)
 {
     while (!sPendingFree.empty() && sPendingFree.front().value <= completed) {
         // The slot's old views are about to be destroyed: point it at dummies first.
-        fillSlotWithDummies(sPendingFree.front().slot);
+        fillSlotWithDummies(sPendingFree.front().slot, sPendingFree.front().rewritten);
         if (sPendingFree.front().release)
             sGlobalSlots.deallocate(sPendingFree.front().slot, 1);
         sPendingFree.pop_front();
@@ -526,37 +587,22 @@ void vulkanWriteGlobalImage(uint32_t slot, VulkanViewKind kind, VkImageView view
 {
     if (!sGlobalSet || slot >= sGlobalCapacity || !view)
         return;
-    uint32_t binding = kGlobalTex2D;
     switch (kind) {
-    case VulkanViewKind::Tex2DArray: binding = kGlobalTex2DArray; break;
-    case VulkanViewKind::Tex3D: binding = kGlobalTex3D; break;
-    case VulkanViewKind::Cube: binding = kGlobalCube; break;
+    case VulkanViewKind::Tex2DArray: markSlotRewritten(slot, kSlotTex2DArray); break;
+    case VulkanViewKind::Tex3D: markSlotRewritten(slot, kSlotTex3D); break;
+    case VulkanViewKind::Cube: markSlotRewritten(slot, kSlotCube); break;
     case VulkanViewKind::CubeArray: return;
-    default: break;
+    default: markSlotRewritten(slot, kSlotTex2D); break;
     }
-    VkDescriptorImageInfo image{VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL};
-    auto write = vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-    write.dstSet = sGlobalSet;
-    write.dstBinding = binding;
-    write.dstArrayElement = slot;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    write.pImageInfo = &image;
-    vkUpdateDescriptorSets(vkDevice(), 1, &write, 0, nullptr);
+    writeGlobalImage(slot, kind, view);
 }
 
 void vulkanWriteGlobalTexelBuffer(uint32_t slot, VkBufferView view)
 {
     if (!sGlobalSet || slot >= sGlobalCapacity || !view)
         return;
-    auto write = vkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-    write.dstSet = sGlobalSet;
-    write.dstBinding = kGlobalTexelBuffer;
-    write.dstArrayElement = slot;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
-    write.pTexelBufferView = &view;
-    vkUpdateDescriptorSets(vkDevice(), 1, &write, 0, nullptr);
+    markSlotRewritten(slot, kSlotTexelBuffer);
+    writeGlobalTexelBuffer(slot, view);
 }
 
 VkImageView vulkanDummyImageView(VulkanViewKind kind, VulkanNumeric numeric, bool)
