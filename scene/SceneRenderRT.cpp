@@ -173,6 +173,16 @@ int32_t SceneRenderRT::lightingSplitOf(int32_t componentViewMode)
     }
 }
 
+RayTracingFeatures SceneRenderRT::tracingFeatures() const
+{
+    return pathTraceFeatures(mTraceFeatures);
+}
+
+const char* SceneRenderRT::missDefine(uint32_t mode)
+{
+    return kPathMissDefines[std::min(mode, 4u)];
+}
+
 uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)
 {
     const bool skyVisible = scene.activeSkyResource && scene.sky && !scene.sky->hidden;

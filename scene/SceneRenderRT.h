@@ -32,6 +32,7 @@
 // which guide its denoiser.
 
 #include "render/LDSampler.h"
+#include "render/RayTracingFeatures.h"
 #include "render/RenderableSet.h"
 #include "render/SceneRenderer.h"
 #include "render/TraceableScene.h"
@@ -144,6 +145,20 @@ public:
     // Whether the main colour holds a flare over the kept picture now.
     bool showsLensFlare() const { return mFlareShown; }
 
+protected:
+    // What a renderer built on this one's scene preparation binds for its own passes.
+    void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
+    void bindPreviousCamera(const SceneRenderOptions& options) const;
+    void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
+    const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
+    const rux::Buffer& lightBuffer() const { return mLightBuffer; }
+    const TraceableScene::TraceFeatures& traceFeatures() const { return mTraceFeatures; }
+    uint32_t missMode() const { return mMissMode; }
+    // The trace features of the scene structure's tables, and the define of a miss mode
+    // (null for black).
+    RayTracingFeatures tracingFeatures() const;
+    static const char* missDefine(uint32_t mode);
+
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
     bool prepareBacking(const SceneRenderOptions& options, bool& changed);
@@ -154,11 +169,8 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
-    void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
-    void bindPreviousCamera(const SceneRenderOptions& options) const;
     // Samples summed into the radiance before this one: none when they go out alone.
     uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
-    void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;

@@ -1,0 +1,36 @@
+// The hybrid renderer's picture of the frame: each first hit's albedo times its direct
+// and indirect light, plus its emission; what a camera ray that left the scene sees
+// elsewhere. The lighting component views keep their part of the light (uLightingSplit,
+// tracePath.h: the direct views add the sky and lights the first bounce meets
+// straight). The result folds into the running sum (one float4 every two of
+// bHybridSums); the first frame of an accumulation replaces it.
+#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+
+USE_BUFFER(float4, bHybridLightingRead);
+USE_LOADSTORE_BUFFER(float4, bHybridSums, 2);
+int uSummedFrames;
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 c;
+    if (asuint(bPathHits[2u * p].w) == HYBRID_NO_HIT) {
+        c = surface.emission * tracePathSplitWeight(true);
+    } else {
+        float3 direct = uLightCountTotal > 0 ? bHybridLightingRead[4u * p].rgb : float3(0.0, 0.0, 0.0);
+        float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
+        float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
+        float3 light = uLightingSplit == 1   ? direct + straight
+                       : uLightingSplit == 2 ? max(indirect - straight, float3(0.0, 0.0, 0.0))
+                                             : direct + indirect;
+        c = surface.diffuse * light + surface.emission * tracePathSplitWeight(true);
+    }
+    if (any(isnan(c)) || any(isinf(c)))
+        c = float3(0.0, 0.0, 0.0);
+    float3 sum = uSummedFrames > 0 ? bHybridSums[2u * p].xyz : float3(0.0, 0.0, 0.0);
+    bHybridSums[2u * p] = float4(sum + max(c, float3(0.0, 0.0, 0.0)), 0.0);
+}

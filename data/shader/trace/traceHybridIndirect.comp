@@ -1,0 +1,131 @@
+// The hybrid renderer's indirect light at each first hit: a path of uBounceCount
+// diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
+// and rays that leave the scene seeing the sky. The first bounce's hit submits what it
+// sends back (its direct and onward light) to the radiance cache; a path that ends on
+// a surface adds what the cache holds for that surface's cell beyond the light already
+// counted there, weighted by uCacheWeight (0 while the cache is stale or off).
+#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
+
+USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
+USE_BUFFER(uint, bHashChecksumRead);
+USE_BUFFER(uint, bHashCacheRead);
+int uBounceCount;
+int uHashCapacity;
+float uSceneRadius;
+float uCacheWeight;
+
+// The cell's radiance at `position`, when the table holds the cell with a history.
+bool hybridCachedRadiance(float3 position, out float3 radiance)
+{
+    radiance = float3(0.0, 0.0, 0.0);
+    if (uHashCapacity <= 0)
+        return false;
+    uint2 key = spatialHashKey(spatialHashCell(position, uSceneRadius), uint(uHashCapacity));
+    for (uint k = 0u; k < SPATIALHASH_PROBES; ++k) {
+        uint slot = (key.x + k) % uint(uHashCapacity);
+        uint checksum = bHashChecksumRead[4u * slot];
+        if (checksum == 0u)
+            return false;
+        if (checksum != key.y)
+            continue;
+        if (asfloat(bHashCacheRead[16u * slot + 7u]) <= 0.0)
+            return false;
+        radiance = float3(asfloat(bHashCacheRead[16u * slot + 4u]), asfloat(bHashCacheRead[16u * slot + 5u]),
+                          asfloat(bHashCacheRead[16u * slot + 6u]));
+        return all(radiance == radiance);
+    }
+    return false;
+}
+
+// Every light's shadowed light at a surface of unit albedo.
+float3 hybridLightsAt(float3 position, float3 n, float3 g)
+{
+    float3 sum = float3(0.0, 0.0, 0.0);
+    float3 origin = hybridOffset(position, g);
+    for (int i = 0; i < uLightCountTotal; ++i) {
+        float3 direction;
+        float distance;
+        bool shadows;
+        float3 lit = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
+        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0 &&
+            hybridVisible(origin, direction, distance, shadows))
+            sum += lit;
+    }
+    return sum;
+}
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float nan = asfloat(0x7FC00000u);
+    float4 hit = bPathHits[2u * p];
+    float4 keep = bHybridLighting[4u * p + 3u];
+    if (asuint(hit.w) == HYBRID_NO_HIT) {
+        bHybridLighting[4u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+        bHybridLighting[4u * p + 3u] = float4(keep.x, 0.0, 0.0, 0.0);
+        bHashSubmission[p] = float4(nan, 0.0, 0.0, 0.0);
+        return;
+    }
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    float3 position = hit.xyz;
+    float3 throughput = float3(1.0, 1.0, 1.0);
+    float3 radiance = float3(0.0, 0.0, 0.0);
+    float3 straight = float3(0.0, 0.0, 0.0);
+    float3 submitAt = float3(nan, 0.0, 0.0);
+    bool ended = false;
+    float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
+    for (int b = 0; b < uBounceCount; ++b) {
+        float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
+                                                 tracePathRandom(p, 0x401u + 2u * uint(b)));
+        if (dot(direction, g) <= 0.0) {
+            ended = true;
+            break;
+        }
+        float3 next, normal;
+        uint geometry, instance, primitive;
+        float2 uv;
+        if (!tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv)) {
+            float3 sky = throughput * tracePathMiss(direction);
+            radiance += sky;
+            if (b == 0)
+                straight += sky;
+            ended = true;
+            break;
+        }
+        bool known = geometry < uint(uSurfaceCount);
+        float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+        uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+        float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+        TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+        float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
+        if (dot(shading, normal) < 0.0)
+            shading = -shading;
+        float3 lit = albedo * hybridLightsAt(next, shading, normal);
+        radiance += throughput * lit;
+        if (b == 0) {
+            straight += lit;
+            submitAt = next;
+        }
+        lastLit = lit;
+        lastThroughput = throughput;
+        throughput *= albedo;
+        position = next;
+        n = shading;
+        g = normal;
+    }
+    float3 cached;
+    if (!ended && uBounceCount > 0 && uCacheWeight > 0.0 && hybridCachedRadiance(position, cached))
+        radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
+    radiance = tracePathSanitize(radiance);
+    bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
+    bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
+    // What the first bounce's surface sends back: this path's light from there on.
+    bHashSubmission[p] = isnan(submitAt.x) ? float4(nan, 0.0, 0.0, 0.0)
+                                           : float4(submitAt, asfloat(spatialHashPackRGB9E5(radiance)));
+}

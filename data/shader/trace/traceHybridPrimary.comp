@@ -1,0 +1,54 @@
+// The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
+// sample offset) into the hit records of this frame's set (hybridFrame.h), with the
+// sub-mesh's albedo as the surface. A ray that leaves the scene stores what it sees.
+// With HYBRID_WRITE_GUIDES the ray's view depth and its motion since the previous
+// frame's camera go into the temporal denoiser's guides.
+#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+
+float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
+float4 uCameraForward;  // viewing direction
+float4 uCameraRight;    // from the centre to the right edge of the view at unit distance
+float4 uCameraUp;       // from the centre to the top edge
+
+#ifdef HYBRID_WRITE_GUIDES
+USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
+USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
+#endif
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float2 size = float2(uTraceSize.xy);
+    float2 at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
+    float x = at.x * 2.0 - 1.0;
+    float y = uCameraJitter.z > 0.5 ? 1.0 - at.y * 2.0 : at.y * 2.0 - 1.0;
+    float3 origin, direction;
+    if (uCameraOrigin.w > 0.5) {
+        origin = uCameraOrigin.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz;
+        direction = normalize(uCameraForward.xyz);
+    } else {
+        origin = uCameraOrigin.xyz;
+        direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
+    }
+    float3 position, normal;
+    uint geometry, instance, primitive;
+    float2 uv;
+    bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    if (found) {
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
+    } else {
+        tracePathStoreMiss(p);
+        bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+        tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0,
+                              tracePathSanitize(tracePathMiss(direction)));
+    }
+#ifdef HYBRID_WRITE_GUIDES
+    float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
+    uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
+    float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
+    uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
+#endif
+}
