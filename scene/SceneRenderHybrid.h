@@ -5,7 +5,7 @@
 // lights, surfaces and the traced structure: scene/SceneRenderRT.h) and draws each
 // frame with its own passes (data/shader/scene/raytracing/hybrid/hybridFrame.h):
 //   "Hybrid Clear"     the radiance cache and the reservoirs on a fresh history
-//   "Primary Hit"      camera rays write the first hits of this frame's set
+//   "Prepass"          camera rays write the first hits of this frame's set
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
@@ -27,6 +27,7 @@
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
@@ -121,6 +122,17 @@ private:
     // the surfaces, the lights and the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
                        bool firstHit) const;
+    struct FramePass {
+        const char* name;
+        FrameShader shader;
+        rux::Output* output;
+        float clamp;
+        bool firstHit;  // rays that only ask whether anything is hit
+    };
+    // One dispatch of a pass over the frame, under its profile group.
+    void framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
+                   const std::function<void()>& bind) const;
+    void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
     void composite(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;

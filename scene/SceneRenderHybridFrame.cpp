@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qorv {
 
@@ -141,31 +142,43 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     }
 }
 
+void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
+                                  uint32_t frameWord, const std::function<void()>& bind) const
+{
+    ShaderResource* s = frameShader(pass.shader);
+    if (!s)
+        return;
+    HybridProfileGroup g(pass.name);
+    rux::Render::setOutput(pass.output);
+    rux::Render::setShader(&s->getShader());
+    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit);
+    if (bind)
+        bind();
+    rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
+    rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+{
+    SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
+    if (traced)
+        traced->beginTrace();
+    const vec2 jitter = getSampleOffsets(options);
+    framePass(scene, options, {"Prepass", PrimaryShader, &mPrimaryOutput[mFrameCounter & 1u], options.hDClamp, false},
+              frameWord, [&] { bindCamera(options, jitter); });
+    if (traced)
+        traced->endTrace();
+}
+
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     HybridProfileGroup group("Lighting Hybrid");
     const uint32_t set = mFrameCounter & 1u;
-    const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
-    const vec2 jitter = getSampleOffsets(options);
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     if (traced)
         traced->beginTrace();
-    const auto pass = [&](const char* name, FrameShader which, rux::Output& output, float clamp, bool firstHit,
-                          const auto& more) {
-        ShaderResource* s = frameShader(which);
-        if (!s)
-            return;
-        HybridProfileGroup g(name);
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&s->getShader());
-        bindFramePass(scene, options, frameWord, clamp, firstHit);
-        more();
-        rux::Render::dispatch(hybridGroups(w), hybridGroups(h), 1);
-    };
-    const auto none = [] {};
-    pass("Primary Hit", PrimaryShader, mPrimaryOutput[set], options.hDClamp, false,
-         [&] { bindCamera(options, jitter); });
+    const vec2 jitter = getSampleOffsets(options);
     const float cameraJitter[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f,
                                    0.0f};
     const auto reservoirs = [&] {
@@ -175,24 +188,28 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         rux::Render::setParam1i("uSpatialSamples"_sp, std::max(state.directSpatialSamples, 0));
         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
     };
+    rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
-        pass("LightSample", CandidateShader, mLightingOutput[set], options.hDClamp, false, reservoirs);
-        pass("Shadow ray", ShadowShader, mLightingOutput[set], options.hDClamp, true, none);
+        framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
+                  reservoirs);
+        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord, nullptr);
         HybridProfileGroup g("ReSTIR DI");
-        pass("Temporal", TemporalShader, mLightingOutput[set], options.hDClamp, false, reservoirs);
-        pass("Spatial", SpatialShader, mLightingOutput[set], options.hDClamp, true, reservoirs);
+        framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
+                  reservoirs);
+        framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
     }
     const uint32_t bounces = state.diffuseBounceLimit > 0 ? uint32_t(state.diffuseBounceLimit) : 0u;
     const uint32_t entries = RadianceCache::entryCount(mHybrid);
-    pass("Diffuse GI Ray", IndirectShader, mIndirectOutput[set], options.hIClamp, false, [&] {
-        rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-        rux::Render::setParam1i("uHashCapacity"_sp, int32_t(entries));
-        rux::Render::setParam1f("uSceneRadius"_sp, state.sceneRadius);
-        rux::Render::setParam1f("uCacheWeight"_sp, RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-        rux::Render::setParamBuf("bHashChecksumRead"_sp, &mHybrid.hashChecksum);
-        rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
-    });
-    rux::Render::setOutput(nullptr);
+    framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+              frameWord, [&] {
+                  rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                  rux::Render::setParam1i("uHashCapacity"_sp, int32_t(entries));
+                  rux::Render::setParam1f("uSceneRadius"_sp, state.sceneRadius);
+                  rux::Render::setParam1f("uCacheWeight"_sp,
+                                          RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+                  rux::Render::setParamBuf("bHashChecksumRead"_sp, &mHybrid.hashChecksum);
+                  rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
+              });
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);
@@ -277,8 +294,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             }
             rux::Render::setOutput(nullptr);
         }
-        if (scene.getTraceableScene())
+        if (scene.getTraceableScene()) {
+            renderPrepass(scene, options, random.word);
             renderLighting(scene, options, hybrid, random.word);
+        }
         composite(scene, options, random.word);
     }
     rux::Render::setOutput(&rt.mainOutput);

@@ -13,6 +13,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TopDownSceneTestSupport.h"
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -355,6 +359,165 @@ TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
             const double mean = sum / double(half.size() / 4);
             EXPECT_NEAR(mean, ox < 0.0f && oy > 0.0f ? 0.9 : 0.1, 0.05);
         }
+}
+
+class HybridPassNames : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
+};
+
+// A distant light from 45 degrees in the x-y plane (towards +x, +y), of `brightness`.
+void hybridTiltedSun(Light& sun, float brightness)
+{
+    sun.type = Light::Directional;
+    sun.brightness = brightness;
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+}
+
+// The frame's passes, one profile group a line indented by depth: the resampling of
+// direct light only with lights, the cache's ageing only with the cache on. The frame
+// with both is kept as "hy_passes.txt".
+TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
+{
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "Lighting Hybrid"};
+    const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
+                                             "    Spatial"};
+    struct Case {
+        bool light;
+        float cache;
+    };
+    for (const Case c : {Case{true, 0.5f}, Case{false, 0.5f}, Case{true, 0.0f}}) {
+        scene->lights.clear();
+        if (c.light)
+            scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hrcr = c.cache;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        std::vector<std::string> expected = head;
+        if (c.light)
+            expected.insert(expected.end(), direct.begin(), direct.end());
+        expected.insert(expected.end(), {"  Diffuse GI Ray", "  SpatialHashPropagate"});
+        if (c.cache > 0.0f)
+            expected.push_back("  SpatialHashDecay");
+        expected.push_back("Composite");
+        ASSERT_GE(names.names.size(), expected.size());
+        const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
+        EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        if (c.light && c.cache > 0.0f)
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                std::ofstream out(std::string(folder) + "/hy_passes.txt");
+                for (const std::string& line : names.names)
+                    out << line << "\n";
+            }
+    }
+    scene->lights.clear();
+}
+
+// Direct light resampled over 24 distant lights (more than one frame's candidates) of
+// different brightness and slant: the
+// unshadowed open plane's mean is their sum at every frame (the weights are unbiased),
+// and reuse across frames and neighbours makes each frame's own sample closer to it
+// than the first frame's was.
+TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    std::vector<Light> lights(24);
+    double expected = 0.0;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        Light& l = lights[i];
+        l.type = Light::Directional;
+        l.brightness = 0.05f * float(1 + (i * 7) % 24);
+        // Tilted by 10 to 79 degrees from the zenith, each towards its own side.
+        const float t = float(10 + 3 * i) * float(M_PI) / 180.0f, phi = float(i) * float(M_PI) / 12.0f;
+        const float d[3] = {std::sin(t) * std::cos(phi), std::cos(t), std::sin(t) * std::sin(phi)};
+        float* m = l.transform.m;
+        const float up[3] = {0.0f, 0.0f, 1.0f};
+        float x[3] = {up[1] * d[2] - up[2] * d[1], up[2] * d[0] - up[0] * d[2], up[0] * d[1] - up[1] * d[0]};
+        const float xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        for (float& v : x)
+            v /= xl;
+        const float y[3] = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2], d[0] * x[1] - d[1] * x[0]};
+        m[0] = x[0], m[1] = x[1], m[2] = x[2];
+        m[4] = y[0], m[5] = y[1], m[6] = y[2];
+        m[8] = d[0], m[9] = d[1], m[10] = d[2];
+        scene->lights.push_back(&l);
+        expected += 0.5 / M_PI * l.brightness * d[1];
+    }
+    SceneRenderOptions o = options;
+    o.componentViewMode = 22;  // direct light alone
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    double first = 0.0, later = 0.0;
+    for (uint32_t f = 0; f < 12; ++f) {
+        r->render(*scene, o, 1.0f);
+        // This frame's own direct light (irradiance / pi), and the running mean.
+        rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+        const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(texels, nullptr);
+        const size_t n = size_t(kHybridViewSize) * kHybridViewSize;
+        double error = 0.0;
+        for (size_t k = 0; k < n; ++k) {
+            const double sample = 0.5 * texels[16 * k];
+            error += (sample - expected) * (sample - expected);
+        }
+        lighting.unmap();
+        const std::vector<double> mean = red(*r);
+        double sum = 0.0;
+        for (const double v : mean)
+            sum += v;
+        error = std::sqrt(error / double(n));
+        EXPECT_NEAR(sum / double(n), expected, 0.03 * expected) << "frame " << f;
+        if (f == 0)
+            first = error;
+        if (f == 11)
+            later = error;
+    }
+    scene->lights.clear();
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(later, 0.67 * first) << later << " " << first;
+}
+
+// A new view size makes the backing again and starts the frame count and the
+// accumulation over.
+TEST_F(SceneRenderHybridTest, ResizingStartsOver)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    for (int f = 0; f < 3; ++f)
+        r->render(*scene, options, 1.0f);
+    EXPECT_EQ(hybrid->getFrameCounter(), 3u);
+    SceneRenderOptions wider = options;
+    testing::lookStraightDown(wider, 64);
+    r->update(*scene, wider);
+    ASSERT_TRUE(r->resizeBuffers(wider));
+    EXPECT_EQ(hybrid->getFrameCounter(), 0u);
+    EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    r->update(*scene, wider);
+    EXPECT_TRUE(r->resizeBuffers(wider));
+    EXPECT_EQ(hybrid->getFrameCounter(), 0u);
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather
