@@ -5,7 +5,8 @@
 // lights, surfaces and the traced structure: scene/SceneRenderRT.h) and draws each
 // frame with its own passes (data/shader/scene/raytracing/hybrid/hybridFrame.h):
 //   "Hybrid Clear"     the radiance cache and the reservoirs on a fresh history
-//   "Prepass"          camera rays write the first hits of this frame's set
+//   "Prepass"          camera rays write the first hits of this frame's set, which
+//                      the materials' traced programs shade ("Primary Hit")
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray

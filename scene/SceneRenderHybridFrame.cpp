@@ -11,6 +11,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -31,14 +32,14 @@ struct HybridProfileGroup {
 
 uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
-// The records every pass of a set sees (hybridFrame.h): hits, the unused path states,
-// the hits' attributes and surfaces.
+// The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
+// reuse), path states, the hits' attributes and surfaces.
 void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
 {
     d.loadStoreAttachments[0].buffer = &b.pathState0[set];
-    d.loadStoreAttachments[1].buffer = &b.diffuseIntersection;
+    d.loadStoreAttachments[1].buffer = &b.pathState1[1];
     d.loadStoreAttachments[3].buffer = &b.tempBuffer;
-    d.loadStoreAttachments[4].buffer = &b.pathState1[set];
+    d.loadStoreAttachments[4].buffer = &b.pathState1[0];
 }
 
 }  // namespace
@@ -164,8 +165,18 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     if (traced)
         traced->beginTrace();
     const vec2 jitter = getSampleOffsets(options);
-    framePass(scene, options, {"Prepass", PrimaryShader, &mPrimaryOutput[mFrameCounter & 1u], options.hDClamp, false},
-              frameWord, [&] { bindCamera(options, jitter); });
+    HybridProfileGroup group("Prepass");
+    rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
+    framePass(scene, options, {"Camera Rays", PrimaryShader, output, options.hDClamp, false}, frameWord,
+              [&] { bindCamera(options, jitter); });
+    // The materials' traced programs put their surfaces (maps, normal maps, emission)
+    // over the sub-meshes' albedo.
+    RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+    shading.startPrimaryShading();
+    shading.bounceRandom = frameWord;
+    rux::Render::setOutput(output);
+    shadeHits(kPrimaryHitPass, getPrimarySet(), shading, 0, options.hDClamp);
+    rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
 }

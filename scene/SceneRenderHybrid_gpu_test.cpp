@@ -391,7 +391,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     sphereOnPlane();
     Light sun;
     hybridTiltedSun(sun, 2.0f);
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "Lighting Hybrid"};
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Camera Rays", "  Primary Hit",
+                                           "Lighting Hybrid"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
                                              "    Spatial"};
     struct Case {

@@ -76,7 +76,7 @@ uint32_t pathGroups(uint32_t n)
 }
 
 // Material passes of the traced hits: camera (or bake) hits and bounces.
-constexpr uint32_t kPathPassPrimaryHit = 11;
+constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",

@@ -68,6 +68,8 @@ public:
     static constexpr uint32_t kVolumetricIndirectSlot = 12;
     // Floats a traced sub-mesh's surface record holds.
     static constexpr uint32_t kSurfaceRecordFloats = 8;
+    // The material pass that shades camera rays' hits.
+    static constexpr uint32_t kPrimaryHitPass = 11;
 
     // What the bake hands in as its primary hits.
     struct BakeInput {
@@ -158,6 +160,10 @@ protected:
     // (null for black).
     RayTracingFeatures tracingFeatures() const;
     static const char* missDefine(uint32_t mode);
+    // Runs `pass` of the materials of `set` over the stored hits of the bound output
+    // (see class comment).
+    void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                   float radianceClamp) const;
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
@@ -182,9 +188,6 @@ private:
     // Makes `copy` a plain (sampled) texture like the main colour and copies it in.
     bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
-    // Runs `pass` of the materials of `set` over the stored hits (see class comment).
-    void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                   float radianceClamp) const;
     uint32_t nextRandom() const;
 
     mutable FrameBackingRT mBacking;

@@ -1,6 +1,6 @@
 // The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
 // sample offset) into the hit records of this frame's set (hybridFrame.h), with the
-// sub-mesh's albedo as the surface. A ray that leaves the scene stores what it sees.
+// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that leaves the scene stores what it sees.
 // With HYBRID_WRITE_GUIDES the ray's view depth and its motion since the previous
 // frame's camera go into the temporal denoiser's guides.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
@@ -37,6 +37,9 @@ COMPUTE(8, 8, 1)
     uint geometry, instance, primitive;
     float2 uv;
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    // Live paths are the ones the materials' programs shade.
+    bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
+    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
     } else {

@@ -2,8 +2,9 @@
 #define HYBRID_FRAME_H
 
 // What the hybrid renderer's own passes share: the traced scene and its hits in the
-// path tracer's hit records (data/shader/trace/tracePath.h: bPathHits, bPathAttribs
-// and bPathSurface hold the first hits of this frame's set, bPathStates is unused),
+// path tracer's hit records (data/shader/trace/tracePath.h: bPathHits of this frame's
+// set, bPathAttribs, bPathSurface and bPathStates hold the first hits, shaded by the
+// materials' traced programs as the path tracer's are),
 // the per-pixel records of the frame and the lights. Per pixel p:
 //   bHybridReservoirs[4p + 2s], [4p + 2s + 1]  the direct-light reservoir of set s (the
 //                         frame's parity): light index (bits), weight sum, sample
