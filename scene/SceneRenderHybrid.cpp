@@ -184,15 +184,11 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     mHistoryLimit = mHistoryReset ? 0 : 20;
     if (mHistoryReset)
         resetAccumulation(traced, 0, true);
-    buildFrameShaders();
+    buildFrameShaders(options.componentViewMode == 30);
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
 {
-    // The spatial-hash view shows the radiance cache's cells, which no pass draws yet:
-    // the view stays empty rather than show the lit picture as that view.
-    if (options.componentViewMode == 30)
-        return false;
     if (!SceneRenderRT::resizeBuffers(tracedOptionsOf(options)))
         return false;
     const bool made = mHybrid.resize(options.view.width, options.view.height,

@@ -14,7 +14,9 @@
 //                      lit through shadow rays; the path's end reads the radiance cache
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
-//   "Composite"        albedo times the light into the running mean, up to `hAcm`
+//   "Composite"        albedo times the light into the running mean, up to `hAcm`; in
+//                      the spatial-hash view (30) what the cache holds at each first
+//                      hit's cell
 // With its filter on (outside final renders) each frame goes to the temporal denoise
 // back end with its depth and motion guides instead of the mean.
 //
@@ -43,8 +45,7 @@ public:
 
     void update(const Scene& scene, const SceneRenderOptions& options) override;
     // False when the backing or the denoise storage cannot be made (a description
-    // without a denoise back end included), and in the spatial-hash view (30), which
-    // has nothing to show yet: the caller skips the frame.
+    // without a denoise back end included): the caller skips the frame.
     bool resizeBuffers(const SceneRenderOptions& options) override;
     // One frame, whatever the quality asks: the hybrid converges over frames. Nothing
     // while the backing is not ready.
@@ -116,7 +117,9 @@ private:
         CompositeShader,
         FrameShaderCount
     };
-    void buildFrameShaders();
+    // `cacheView`: the composite shows the radiance cache (view 30).
+    void buildFrameShaders(bool cacheView);
+    void bindCacheLookup(const RenderStateHybrid& state) const;
     ShaderResource* frameShader(FrameShader which) const;
     bool makeFrameOutputs();
     // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
@@ -136,7 +139,8 @@ private:
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
-    void composite(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                   uint32_t frameWord) const;
     void writeMean() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
@@ -158,6 +162,7 @@ private:
     // guides change and compiled on first use.
     bool mShadersBuilt = false;
     bool mGuides = false;
+    bool mCacheView = false;
     TraceableScene::TraceFeatures mShaderFeatures;
     uint32_t mShaderMissMode = 0;
     ShaderResourceDesc mShaderDescs[FrameShaderCount];

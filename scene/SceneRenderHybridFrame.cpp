@@ -44,13 +44,15 @@ void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
 
 }  // namespace
 
-void SceneRenderHybrid::buildFrameShaders()
+void SceneRenderHybrid::buildFrameShaders(bool cacheView)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
-    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides)
+    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
+        cacheView == mCacheView)
         return;
     mShadersBuilt = true;
+    mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
     mGuides = guides;
@@ -72,7 +74,7 @@ void SceneRenderHybrid::buildFrameShaders()
     mShaderDescs[TemporalShader] = traced("RESTIR_TEMPORAL", false);
     mShaderDescs[SpatialShader] = traced("RESTIR_SPATIAL", true);
     mShaderDescs[IndirectShader] = traced(nullptr, false);
-    mShaderDescs[CompositeShader] = traced(nullptr, false);
+    mShaderDescs[CompositeShader] = traced(mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr, false);
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -210,16 +212,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
     }
     const uint32_t bounces = state.diffuseBounceLimit > 0 ? uint32_t(state.diffuseBounceLimit) : 0u;
-    const uint32_t entries = RadianceCache::entryCount(mHybrid);
     framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
               frameWord, [&] {
                   rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-                  rux::Render::setParam1i("uHashCapacity"_sp, int32_t(entries));
-                  rux::Render::setParam1f("uSceneRadius"_sp, state.sceneRadius);
                   rux::Render::setParam1f("uCacheWeight"_sp,
                                           RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-                  rux::Render::setParamBuf("bHashChecksumRead"_sp, &mHybrid.hashChecksum);
-                  rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
+                  bindCacheLookup(state);
               });
     if (traced)
         traced->endTrace();
@@ -228,7 +226,16 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         mCache.decay(mHybrid, state, state.decayValue);
 }
 
-void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+void SceneRenderHybrid::bindCacheLookup(const RenderStateHybrid& state) const
+{
+    rux::Render::setParam1i("uHashCapacity"_sp, int32_t(RadianceCache::entryCount(mHybrid)));
+    rux::Render::setParam1f("uSceneRadius"_sp, state.sceneRadius);
+    rux::Render::setParamBuf("bHashChecksumRead"_sp, &mHybrid.hashChecksum);
+    rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
+}
+
+void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& options,
+                                  const RenderStateHybrid& state, uint32_t frameWord) const
 {
     ShaderResource* s = frameShader(CompositeShader);
     if (!s)
@@ -239,6 +246,8 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setShader(&s->getShader());
     bindFramePass(scene, options, frameWord, options.hDClamp, false);
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+    if (mCacheView)
+        bindCacheLookup(state);
     // Single frames go to the denoise back end alone.
     const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
     rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
@@ -309,7 +318,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             renderPrepass(scene, options, random.word);
             renderLighting(scene, options, hybrid, random.word);
         }
-        composite(scene, options, random.word);
+        composite(scene, options, hybrid, random.word);
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());

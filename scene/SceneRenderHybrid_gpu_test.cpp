@@ -265,7 +265,7 @@ TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
 }
 
 // What the history was built from: a material's new name drops it (the next frame
-// starts a new history), an update that changes nothing keeps it.
+// starts a new history and reuses no reservoir), an update that changes nothing keeps it.
 TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
 {
     SmartReference<Material> named = scene->materials.create("Hybrid grey", nullptr, true);
@@ -286,8 +286,11 @@ TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
     EXPECT_TRUE(hybrid->historyWasReset());
     EXPECT_NE(hybrid->getShadingStatistic().materialNames, before);
     EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    // The next frame reuses no reservoir.
+    EXPECT_EQ(hybrid->getHistoryLimit(), 0);
     r->update(*scene, options);
     EXPECT_FALSE(hybrid->historyWasReset());
+    EXPECT_EQ(hybrid->getHistoryLimit(), 20);
 }
 
 // Small and odd sizes, filtered and not: every pixel of the tenth frame is finite and
@@ -522,24 +525,33 @@ TEST_F(SceneRenderHybridTest, ResizingStartsOver)
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather
-// than showing a backing nothing wrote. Nor does the spatial-hash view, whose cells the
-// traced frame does not fill.
+// than showing a backing nothing wrote.
 TEST_F(SceneRenderHybridTest, FramesItCannotDrawAreRefused)
 {
     sphereOnPlane();
-    SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
-    SceneRenderOptions spatialHash = options;
-    spatialHash.componentViewMode = 30;
-    EXPECT_EQ(SceneRenderer::choose(spatialHash), SceneRenderer::Hybrid);
-    r->update(*scene, spatialHash);
-    EXPECT_FALSE(r->resizeBuffers(spatialHash));
-    r->update(*scene, options);
-    EXPECT_TRUE(r->resizeBuffers(options));
-
     desc.denoiseBackend = nullptr;
-    r = SmartReference<SceneRenderer>(SceneRenderHybrid::createInstance(desc));
+    SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
     r->update(*scene, options);
     EXPECT_FALSE(r->resizeBuffers(options));
+}
+
+// The spatial-hash view (always the hybrid) shows what the radiance cache holds where
+// the camera looks: once the cache has filled, the open plane's cells hold about the
+// light the plane sends back in the lit view, and nothing is left unfinite.
+TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
+{
+    sphereOnPlane();
+    SceneRenderOptions cacheView = options;
+    cacheView.componentViewMode = 30;
+    cacheView.renderer = 0;
+    EXPECT_EQ(SceneRenderer::choose(cacheView), SceneRenderer::Hybrid);
+    const std::vector<double> lit = picture(options, 16, SceneRenderer::Hybrid);
+    const std::vector<double> cells = picture(cacheView, 16, SceneRenderer::Hybrid);
+    for (const double v : cells)
+        ASSERT_TRUE(std::isfinite(v));
+    const double plane = around(lit, 3.0, 3.0, 0.5), cached = around(cells, 3.0, 3.0, 0.5);
+    EXPECT_GT(plane, 0.1);
+    EXPECT_NEAR(cached, plane, 0.15 * plane);
 }
 
 // The traced passes' bounce limit is the largest of the hybrid's diffuse and specular

@@ -3,8 +3,13 @@
 // elsewhere. The lighting component views keep their part of the light (uLightingSplit,
 // tracePath.h: the direct views add the sky and lights the first bounce meets
 // straight). The result folds into the running sum (one float4 every two of
-// bHybridSums); the first frame of an accumulation replaces it.
+// bHybridSums); the first frame of an accumulation replaces it. With
+// HYBRID_SPATIAL_HASH_VIEW each first hit shows what the radiance cache holds for its
+// cell instead (black where it holds nothing).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#ifdef HYBRID_SPATIAL_HASH_VIEW
+#include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
+#endif
 
 USE_BUFFER(float4, bHybridLightingRead);
 USE_LOADSTORE_BUFFER(float4, bHybridSums, 2);
@@ -21,6 +26,9 @@ COMPUTE(8, 8, 1)
     if (asuint(bPathHits[2u * p].w) == HYBRID_NO_HIT) {
         c = surface.emission * tracePathSplitWeight(true);
     } else {
+#ifdef HYBRID_SPATIAL_HASH_VIEW
+        spatialHashCached(bPathHits[2u * p].xyz, c);
+#else
         float3 direct = uLightCountTotal > 0 ? bHybridLightingRead[4u * p].rgb : float3(0.0, 0.0, 0.0);
         float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
         float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
@@ -28,6 +36,7 @@ COMPUTE(8, 8, 1)
                        : uLightingSplit == 2 ? max(indirect - straight, float3(0.0, 0.0, 0.0))
                                              : direct + indirect;
         c = surface.diffuse * light + surface.emission * tracePathSplitWeight(true);
+#endif
     }
     if (any(isnan(c)) || any(isinf(c)))
         c = float3(0.0, 0.0, 0.0);

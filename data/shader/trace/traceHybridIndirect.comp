@@ -1,43 +1,17 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and rays that leave the scene seeing the sky. The first bounce's hit submits what it
-// sends back (its direct and onward light) to the radiance cache; a path that ends on
-// a surface adds what the cache holds for that surface's cell beyond the light already
-// counted there, weighted by uCacheWeight (0 while the cache is stale or off).
+// and rays that leave the scene seeing the sky. Each first hit then submits what it
+// sends back (its albedo times its direct and indirect light, and its emission) to the
+// radiance cache; a path that ends on a surface adds what the cache holds for that
+// surface's cell beyond the light already counted there, weighted by uCacheWeight (0
+// while the cache is stale or off).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
-#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
-USE_BUFFER(uint, bHashChecksumRead);
-USE_BUFFER(uint, bHashCacheRead);
 int uBounceCount;
-int uHashCapacity;
-float uSceneRadius;
 float uCacheWeight;
-
-// The cell's radiance at `position`, when the table holds the cell with a history.
-bool hybridCachedRadiance(float3 position, out float3 radiance)
-{
-    radiance = float3(0.0, 0.0, 0.0);
-    if (uHashCapacity <= 0)
-        return false;
-    uint2 key = spatialHashKey(spatialHashCell(position, uSceneRadius), uint(uHashCapacity));
-    for (uint k = 0u; k < SPATIALHASH_PROBES; ++k) {
-        uint slot = (key.x + k) % uint(uHashCapacity);
-        uint checksum = bHashChecksumRead[4u * slot];
-        if (checksum == 0u)
-            return false;
-        if (checksum != key.y)
-            continue;
-        if (asfloat(bHashCacheRead[16u * slot + 7u]) <= 0.0)
-            return false;
-        radiance = float3(asfloat(bHashCacheRead[16u * slot + 4u]), asfloat(bHashCacheRead[16u * slot + 5u]),
-                          asfloat(bHashCacheRead[16u * slot + 6u]));
-        return all(radiance == radiance);
-    }
-    return false;
-}
 
 // Every light's shadowed light at a surface of unit albedo.
 float3 hybridLightsAt(float3 position, float3 n, float3 g)
@@ -77,7 +51,6 @@ COMPUTE(8, 8, 1)
     float3 throughput = float3(1.0, 1.0, 1.0);
     float3 radiance = float3(0.0, 0.0, 0.0);
     float3 straight = float3(0.0, 0.0, 0.0);
-    float3 submitAt = float3(nan, 0.0, 0.0);
     bool ended = false;
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
     for (int b = 0; b < uBounceCount; ++b) {
@@ -108,10 +81,8 @@ COMPUTE(8, 8, 1)
             shading = -shading;
         float3 lit = albedo * hybridLightsAt(next, shading, normal);
         radiance += throughput * lit;
-        if (b == 0) {
+        if (b == 0)
             straight += lit;
-            submitAt = next;
-        }
         lastLit = lit;
         lastThroughput = throughput;
         throughput *= albedo;
@@ -120,12 +91,13 @@ COMPUTE(8, 8, 1)
         g = normal;
     }
     float3 cached;
-    if (!ended && uBounceCount > 0 && uCacheWeight > 0.0 && hybridCachedRadiance(position, cached))
+    if (!ended && uBounceCount > 0 && uCacheWeight > 0.0 && spatialHashCached(position, cached))
         radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
     radiance = tracePathSanitize(radiance);
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
     bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
-    // What the first bounce's surface sends back: this path's light from there on.
-    bHashSubmission[p] = isnan(submitAt.x) ? float4(nan, 0.0, 0.0, 0.0)
-                                           : float4(submitAt, asfloat(spatialHashPackRGB9E5(radiance)));
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
+    float3 sent = surface.diffuse * (direct + radiance) + surface.emission;
+    bHashSubmission[p] = float4(hit.xyz, asfloat(spatialHashPackRGB9E5(sent)));
 }
