@@ -211,7 +211,11 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                   reservoirs);
         framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
     }
-    const uint32_t bounces = state.diffuseBounceLimit > 0 ? uint32_t(state.diffuseBounceLimit) : 0u;
+    // The direct views still follow the first bounce: the sky and lights it meets
+    // straight light the first hit directly.
+    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
+                                                                          : state.diffuseBounceLimit;
+    const uint32_t bounces = uint32_t(std::max(limit, 0));
     framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
               frameWord, [&] {
                   rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));

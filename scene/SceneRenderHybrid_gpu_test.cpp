@@ -588,6 +588,49 @@ TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
     }
 }
 
+// Object indices shrink with the renderable count; the cache's capacity, refraction and
+// the radiance layers follow the options; checkerboarding below quality 2, low-resolution
+// GI at quality 0.
+TEST(SceneRenderHybridOptions, BackingOptionsFollowTheViewAndTheScene)
+{
+    struct Case {
+        uint32_t renderables, bits;
+        int32_t quality;
+        bool checkerboard, lowResGI;
+    };
+    const Case cases[] = {{255, 8, 2, false, false}, {256, 16, 1, true, false}, {65535, 16, 0, true, true},
+                          {65536, 32, 2, false, false}};
+    for (const Case& c : cases) {
+        SceneRenderOptions o;
+        o.hSQ = c.quality;
+        o.hRtGI = true;
+        o.hRtR = false;
+        o.hRtRfr = true;
+        o.hybridCacheCapacity = 4096;
+        const FrameBackingHybrid::Options b = SceneRenderHybrid::backingOptionsOf(o, c.renderables);
+        EXPECT_EQ(b.objectIndexBits, c.bits) << c.renderables;
+        EXPECT_EQ(b.checkerboard != 0, c.checkerboard) << c.quality;
+        EXPECT_EQ(b.lowResGI != 0, c.lowResGI) << c.quality;
+        EXPECT_EQ(b.radianceLayers, 2u);
+        EXPECT_EQ(b.rayTracedRefraction, 1);
+        EXPECT_EQ(b.radianceCacheEntries, 4096u);
+    }
+}
+
+// Each update moves the second seed two generator steps and mixes them into the
+// renderer's seed; a final render keeps both, so its frames repeat.
+TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
+{
+    uint32_t second = 1337, seed = 5;
+    SceneRenderHybrid::advanceSeeds(second, seed, true);
+    EXPECT_EQ(second, 1337u);
+    EXPECT_EQ(seed, 5u);
+    SceneRenderHybrid::advanceSeeds(second, seed, false);
+    const uint32_t s1 = 1337u * 214013u + 2531011u, s2 = s1 * 214013u + 2531011u;
+    EXPECT_EQ(second, s2);
+    EXPECT_EQ(seed, 5u ^ ((s2 >> 16) | (s1 & 0xFFFF0000u)));
+}
+
 // The light list: only emitting lights, point-like ones first; a change of a light or
 // of the list is reported; for the same lights, a summed luminance above 1.5 times or
 // below half the last one is an energy jump, while adding or removing lights is not.
