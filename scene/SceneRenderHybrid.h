@@ -11,7 +11,8 @@
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays; the path's end reads the radiance cache
+//                      lit through shadow rays; the path's end reads the radiance cache;
+//                      with reflections on, one ray by a glossy first hit's GGX lobe
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Composite"        albedo times the light into the running mean, up to `hAcm`; in

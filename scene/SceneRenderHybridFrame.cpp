@@ -219,6 +219,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
               frameWord, [&] {
                   rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                  rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
                   rux::Render::setParam1f("uCacheWeight"_sp,
                                           RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
                   bindCacheLookup(state);

@@ -14,12 +14,15 @@
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -475,14 +478,14 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     double first = 0.0, later = 0.0;
     for (uint32_t f = 0; f < 12; ++f) {
         r->render(*scene, o, 1.0f);
-        // This frame's own direct light (irradiance / pi), and the running mean.
+        // This frame's own direct light off the plane, and the running mean.
         rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
         const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
         ASSERT_NE(texels, nullptr);
         const size_t n = size_t(kHybridViewSize) * kHybridViewSize;
         double error = 0.0;
         for (size_t k = 0; k < n; ++k) {
-            const double sample = 0.5 * texels[16 * k];
+            const double sample = texels[16 * k];
             error += (sample - expected) * (sample - expected);
         }
         lighting.unmap();
@@ -522,6 +525,80 @@ TEST_F(SceneRenderHybridTest, ResizingStartsOver)
     r->update(*scene, wider);
     EXPECT_TRUE(r->resizeBuffers(wider));
     EXPECT_EQ(hybrid->getFrameCounter(), 0u);
+}
+
+// A white metal (metalness 1, GGX, roughness 0.6) sphere, on no plane, its surface
+// from its material program:
+// - under a sky of 1 and no light, with reflections on, it reflects what one
+//   scattering off the lobe keeps (0.811 over the disc d < 0.7, as the path tracer's
+//   test integrates it), and never more than the sky;
+// - under a black sky, lit from straight above by a distant light of 1, the resampled
+//   direct light shows the GGX lobe D G1^2 F / (4 cos) with the half vector up.
+TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
+{
+    SmartReference<Material> metal = testing::topDownLambert(1.0f);
+    bool changed = false;
+    metal->setSubroutine("Merge", 15, &changed, false);
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hRtR = true;
+    o.hSBC = 1;
+    // Distance from the sphere's centre (seen from above) in its radii.
+    const auto discMean = [](const std::vector<double>& p, double from, double to, const auto& weight) {
+        double got = 0.0, want = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (d >= from && d < to) {
+                    got += p[size_t(row) * kHybridViewSize + x];
+                    want += weight(d);
+                    ++n;
+                }
+            }
+        return n ? std::pair<double, double>(got / n, want / n) : std::pair<double, double>(-1.0, 0.0);
+    };
+    const std::vector<double> furnace = picture(o, 16, SceneRenderer::Hybrid);
+    writeHybridPicture(furnace, "hy_metal_furnace");
+    EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
+    double brightest = 0.0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x)
+            brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
+    EXPECT_LE(brightest, 1.01);
+
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    const std::vector<double> lit = picture(o, 8, SceneRenderer::Hybrid);
+    writeHybridPicture(lit, "hy_metal_highlight");
+    scene->lights.clear();
+    const double a = 0.6 * 0.6, a2 = a * a;
+    const auto lobe = [&](double d) {
+        const double c = std::sqrt(std::max(1.0 - d * d, 1e-6));
+        const double dist = a2 / (M_PI * std::pow(c * c * (a2 - 1.0) + 1.0, 2.0));
+        const double g1 = 2.0 / (1.0 + std::sqrt(1.0 + a2 * (1.0 - c * c) / (c * c)));
+        return dist * g1 * g1 / (4.0 * c);
+    };
+    for (const double r : {0.0, 0.3, 0.6}) {
+        const auto [got, want] = discMean(lit, r, r + 0.1, lobe);
+        EXPECT_NEAR(got, want, 0.03 * want) << "ring at " << r;
+    }
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather

@@ -1,5 +1,5 @@
-// The hybrid renderer's picture of the frame: each first hit's albedo times its direct
-// and indirect light, plus its emission; what a camera ray that left the scene sees
+// The hybrid renderer's picture of the frame: each first hit's direct light, its albedo
+// times its indirect light, its reflected light and its emission; what a camera ray that left the scene sees
 // elsewhere. The lighting component views keep their part of the light (uLightingSplit,
 // tracePath.h: the direct views add the sky and lights the first bounce meets
 // straight). The result folds into the running sum (one float4 every two of
@@ -32,10 +32,11 @@ COMPUTE(8, 8, 1)
         float3 direct = uLightCountTotal > 0 ? bHybridLightingRead[4u * p].rgb : float3(0.0, 0.0, 0.0);
         float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
         float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
-        float3 light = uLightingSplit == 1   ? direct + straight
-                       : uLightingSplit == 2 ? max(indirect - straight, float3(0.0, 0.0, 0.0))
-                                             : direct + indirect;
-        c = surface.diffuse * light + surface.emission * tracePathSplitWeight(true);
+        float3 reflected = bHybridLightingRead[4u * p + 2u].rgb;
+        c = uLightingSplit == 1   ? direct + surface.diffuse * straight
+            : uLightingSplit == 2 ? surface.diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
+                                  : direct + surface.diffuse * indirect + reflected;
+        c += surface.emission * tracePathSplitWeight(true);
 #endif
     }
     if (any(isnan(c)) || any(isinf(c)))

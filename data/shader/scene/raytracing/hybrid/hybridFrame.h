@@ -10,11 +10,15 @@
 //                         frame's parity): light index (bits), weight sum, sample
 //                         count M, target pdf; the contribution weight W in the
 //                         second record's x
-//   bHybridLighting[4p]     direct light at the first hit (irradiance / pi)
-//   bHybridLighting[4p + 1] indirect light at the first hit (incoming radiance's mean)
-//   bHybridLighting[4p + 2] this frame's candidate reservoir (first record as above)
-//   bHybridLighting[4p + 3] its W (x); the part of the indirect light that the sky or a
-//                         light gives the first bounce straight (yzw)
+//   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
+//                         and specular, the surface applied)
+//   bHybridLighting[4p + 1] indirect diffuse light at the first hit (incoming
+//                         radiance's mean, without the albedo)
+//   bHybridLighting[4p + 2] this frame's candidate reservoir (first record as above);
+//                         after the indirect pass, the reflected light (the surface
+//                         applied)
+//   bHybridLighting[4p + 3] the candidate's W (x); the part of the indirect light that
+//                         the sky or a light gives the first bounce straight (yzw)
 // A camera ray that leaves the scene stores geometry 0xFFFFFFFF and what it sees as
 // the surface's emission. Lighting is kept without the albedo: the composite
 // multiplies it back.
@@ -73,6 +77,48 @@ float3 hybridLightUnshadowed(int i, float3 position, float3 normal, out float3 d
     float cosine = dot(normal, direction);
     return cosine > 0.0 ? irradiance * (cosine / 3.14159265) : float3(0.0, 0.0, 0.0);
 }
+
+// The GGX lobe (D G2 F / (4 cos l cos v), Smith's separable masking, Schlick's Fresnel
+// from `f0`) for light from `l` seen from `v`, the surface's roughness `roughness`.
+float3 hybridGGX(float3 n, float3 v, float3 l, float3 f0, float roughness)
+{
+    float cosLight = dot(n, l), cosView = dot(n, v);
+    if (cosLight <= 0.0 || cosView <= 0.0)
+        return float3(0.0, 0.0, 0.0);
+    float a = max(roughness * roughness, 1e-3);
+    float a2 = a * a;
+    float3 h = normalize(l + v);
+    float nh = saturate(dot(n, h));
+    float d = a2 / (3.14159265 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
+    float gv = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosView * cosView) / (cosView * cosView)));
+    float3 f = f0 + (float3(1.0, 1.0, 1.0) - f0) * pow(1.0 - saturate(dot(v, h)), 5.0);
+    return d * gl * gv * f / (4.0 * cosLight * cosView);
+}
+
+// A half vector about `n` drawn from the GGX lobe's normals visible from `v` (density
+// G1(v) max(v . h, 0) D(h) / (n . v)), so a reflection's weight is F G1(l) alone.
+float3 hybridGGXVisibleHalf(float3 n, float3 v, float roughness, float u1, float u2)
+{
+    float a = max(roughness * roughness, 1e-3);
+    float3 t = abs(n.x) > 0.5 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+    float3 x = normalize(cross(t, n));
+    float3 y = cross(n, x);
+    float3 ve = float3(dot(v, x), dot(v, y), dot(v, n));
+    float3 vh = normalize(float3(a * ve.x, a * ve.y, ve.z));
+    float lengthSq = vh.x * vh.x + vh.y * vh.y;
+    float3 t1 = lengthSq > 0.0 ? float3(-vh.y, vh.x, 0.0) / sqrt(lengthSq) : float3(1.0, 0.0, 0.0);
+    float3 t2 = cross(vh, t1);
+    float r = sqrt(u1), phi = 6.28318531 * u2;
+    float p1 = r * cos(phi), p2 = r * sin(phi);
+    float s = 0.5 * (1.0 + vh.z);
+    p2 = (1.0 - s) * sqrt(max(1.0 - p1 * p1, 0.0)) + s * p2;
+    float3 nh = p1 * t1 + p2 * t2 + sqrt(max(0.0, 1.0 - p1 * p1 - p2 * p2)) * vh;
+    float3 ne = normalize(float3(a * nh.x, a * nh.y, max(0.0, nh.z)));
+    return normalize(x * ne.x + y * ne.y + n * ne.z);
+}
+
+bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
 // Whether nothing of the scene lies between `origin` and the light.
 bool hybridVisible(float3 origin, float3 direction, float distance, bool shadows)

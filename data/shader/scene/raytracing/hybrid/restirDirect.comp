@@ -6,7 +6,8 @@
 //                      the same surface (reprojected, matched by position and normal),
 //                      whose count is capped at uHistoryLimit times the candidate's
 //   RESTIR_SPATIAL     uSpatialSamples neighbours' reservoirs of this frame merged in,
-//                      then the chosen light's shadow ray: the direct light written
+//                      then the chosen light's shadow ray: the direct light through
+//                      the surface's diffuse and GGX lobes written
 // The candidate's own shadow ray (traceHybridShadow.comp) runs between the first two,
 // so occluded lights carry no weight into the history.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
@@ -182,8 +183,16 @@ COMPUTE(8, 8, 1)
         float distance;
         bool shadows;
         float3 unshadowed = hybridLightUnshadowed(int(r.light), position, n, direction, distance, shadows);
-        if (dot(g, direction) > 0.0 && hybridVisible(hybridOffset(position, g), direction, distance, shadows))
-            lit = unshadowed * r.weight;
+        if (dot(g, direction) > 0.0 && hybridVisible(hybridOffset(position, g), direction, distance, shadows)) {
+            // The light was chosen by what it gives a white Lambertian surface; the
+            // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
+            TracePathSurface surface = tracePathLoadSurface(p);
+            float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+            float3 lobe = surface.diffuse;
+            if (hybridGlossy(surface.specular))
+                lobe += 3.14159265 * hybridGGX(n, v, direction, surface.specular, surface.roughness);
+            lit = unshadowed * lobe * r.weight;
+        }
     }
     bHybridLighting[4u * p] = float4(tracePathSanitize(lit), 0.0);
 #endif
