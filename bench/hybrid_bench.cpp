@@ -12,6 +12,7 @@
 // Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
 // default options), as counters of one resize.
 
+#include "bench/TracedBenchRenderer.h"
 #include "render/DenoiseBackend.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -90,19 +91,9 @@ void BM_HybridFrame(benchmark::State& state)
     o.raytraceAccumFrameCount = 1 << 30;
     o.raytraceReflectionBounceCount = uint32_t(o.hDBC);
     o.denoise.rayTraceDenoiseMode = 0;
-    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), s.desc);
-    if (!r) {
-        state.SkipWithError("no renderer");
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::choose(o), s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
-        return;
-    }
-    // Programs compiled and targets made outside the timing.
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     for (auto _ : state) {
         r->render(*s.scene, o, 1.0f);
         rux::Render::finish();
@@ -158,18 +149,9 @@ void BM_HybridPasses(benchmark::State& state)
     o.renderer = 1;
     o.hybridFilter.enabled = true;
     o.hAcm = 1 << 30;
-    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), s.desc);
-    if (!r) {
-        state.SkipWithError("no renderer");
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::Hybrid, s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
-        return;
-    }
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     HybridPassTimer timer;
     rux::Render::ProfileListener* before = rux::Render::setProfileListener(&timer);
     for (auto _ : state) {

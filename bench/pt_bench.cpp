@@ -11,6 +11,7 @@
 // a-trous levels, with depth and motion guides) at 256 x 256 and 1920 x 1080, against a
 // copy of the same colour texture.
 
+#include "bench/TracedBenchRenderer.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -165,15 +166,9 @@ void BM_PathTracedSample(benchmark::State& state)
         s.scene->fogs.push_back(&s.fog);
         o.fogEnabled = true;
     }
-    SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(s.desc));
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    // Programs compiled and targets made outside the timing.
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     for (auto _ : state) {
         r->render(*s.scene, o, 1.0f);
         rux::Render::finish();
