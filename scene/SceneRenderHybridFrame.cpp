@@ -319,10 +319,11 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             }
             rux::Render::setOutput(nullptr);
         }
-        if (scene.getTraceableScene()) {
-            renderPrepass(scene, options, random.word);
+        // Without a scene structure the camera rays see the sky alone (the trace back end
+        // binds tables that miss every ray).
+        renderPrepass(scene, options, random.word);
+        if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
-        }
         composite(scene, options, hybrid, random.word);
     }
     rux::Render::setOutput(&rt.mainOutput);

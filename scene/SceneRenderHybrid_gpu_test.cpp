@@ -601,6 +601,20 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
     }
 }
 
+// Nothing to trace, before and after the scene structure is built: every pixel shows
+// the sky, in later frames too.
+TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built);
+        if (built)
+            scene->updateRayTracing(false, false);
+        const std::vector<double> p = picture(options, 2, SceneRenderer::Hybrid);
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_NEAR(p[i], 1.0, 1e-3) << "pixel " << i;
+    }
+}
+
 // A description without a denoise back end gives no frame: the caller skips it rather
 // than showing a backing nothing wrote.
 TEST_F(SceneRenderHybridTest, FramesItCannotDrawAreRefused)
