@@ -198,8 +198,10 @@ bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
     // The guides are written where the path tracer's backing keeps them.
     const FrameBackingRT& rt = getRTBacking();
     const bool guides = mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false);
-    const bool guidesBound = mPrimaryOutput[0].getDesc().loadStoreAttachments[5].texture != nullptr;
-    if (made || guides != guidesBound || !mPrimaryOutput[0].valid(false)) {
+    const bool depth = guides || (!mGuides && mDepth && rt.prepassDepth.valid(false));
+    const rux::OutputDesc& bound = mPrimaryOutput[0].getDesc();
+    if (made || depth != (bound.loadStoreAttachments[5].texture != nullptr) ||
+        guides != (bound.loadStoreAttachments[6].texture != nullptr) || !mPrimaryOutput[0].valid(false)) {
         if (!makeFrameOutputs())
             return false;
         mFrameCounter = 0;

@@ -19,7 +19,9 @@
 //                      the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
 // With its filter on (outside final renders) each frame goes to the temporal denoise
-// back end with its depth and motion guides instead of the mean.
+// back end with its depth and motion guides instead of the mean. As in the path tracer,
+// camera rays that leave the scene see its backdrops, depth of field mode 1 blurs the
+// frame by the first hits' depth and flaring lights' flares lie over it.
 //
 // The temporal history is dropped (a hard restart) when what it was built from changes:
 // the renderables of the sets, the bounce counts, the environment, the filter switch or
@@ -164,6 +166,7 @@ private:
     bool mShadersBuilt = false;
     bool mGuides = false;
     bool mCacheView = false;
+    bool mDepth = false;
     TraceableScene::TraceFeatures mShaderFeatures;
     uint32_t mShaderMissMode = 0;
     ShaderResourceDesc mShaderDescs[FrameShaderCount];

@@ -48,11 +48,13 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
+    const bool depth = writesDepth();
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
-        cacheView == mCacheView)
+        depth == mDepth && cacheView == mCacheView)
         return;
     mShadersBuilt = true;
     mCacheView = cacheView;
+    mDepth = depth;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
     mGuides = guides;
@@ -68,7 +70,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
     };
-    mShaderDescs[PrimaryShader] = traced(mGuides ? "HYBRID_WRITE_GUIDES" : nullptr, false);
+    mShaderDescs[PrimaryShader] = traced(mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr, false);
+    if (features.backdrops)
+        mShaderDescs[PrimaryShader].defines.emplace_back("TraceMissBackdrop");
     mShaderDescs[CandidateShader] = traced("RESTIR_CANDIDATES", false);
     mShaderDescs[ShadowShader] = traced("PRIMARY_DL", true);
     mShaderDescs[TemporalShader] = traced("RESTIR_TEMPORAL", false);
@@ -109,6 +113,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
         if (mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false)) {
             primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
             primary.loadStoreAttachments[6].texture = &rt.prepassMotionVectors;
+        } else if (!mGuides && mDepth && rt.prepassDepth.valid(false)) {
+            primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
         }
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
@@ -170,7 +176,12 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     HybridProfileGroup group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
     framePass(scene, options, {"Camera Rays", PrimaryShader, output, options.hDClamp, false}, frameWord,
-              [&] { bindCamera(options, jitter); });
+              [&] {
+                  bindCamera(options, jitter);
+                  if (mShaderFeatures.backdrops)
+                      rux::Render::setParamTex("tBackdrop"_sp,
+                                               drewBackdrops() ? &getRTBacking().scratchColor : &noBackdrop());
+              });
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.
     RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
@@ -256,6 +267,8 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     // Single frames go to the denoise back end alone.
     const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
     rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
+    const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+    rux::Render::setParam1i("uShowBackground"_sp, lightingView ? 0 : 1);
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     writeMean();
@@ -285,6 +298,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     FrameBackingRT& rt = getRTBacking();
     if (!mHybrid.ready() || !rt.ready() || !mPrimaryOutput[0].valid(false))
         return;
+    // The flare of the last frame goes before anything reads or adds to the picture.
+    takeLensFlareOff();
     mRenderData->bindResources();
     RenderState state(options, &scene, mAccumulatedSamples, mFrameOffset);
     state.accumulatedCount = uint32_t(getDenoisedSamples());
@@ -302,6 +317,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     mSeed = random.nextSeed;
     state.frameRandom = random.word;
     const bool traced = !state.accumulationComplete;
+    // Camera rays that leave the scene see its backdrops (not in the lighting views).
+    const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+    if (traced && !lightingView && mShaderFeatures.backdrops)
+        drawBackdrops(scene, options);
     const vec2 jitter = getSampleOffsets(options);
     pushCamera(options.view, 0.0f, jitter);
     if (traced) {
@@ -330,10 +349,14 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     rux::Render::setViewRect(rux::Render::getOutputRect());
     renderWireframe(scene, options, jitter, &rt.mainOutput, rt.overlayOutput);
     rux::Render::setOutput(nullptr);
+    if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)
+        blurByDepth(scene, options);
     // A frame that traced nothing holds the filter's last output: fed back in, it
     // would be filtered again and again.
     if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !handsSingleSamples()))
         mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+    if (!options.finalRender && lensFlareActive())
+        drawLensFlare(options);
     popCamera();
     advanceAccumulation(state);
     if (traced)

@@ -16,6 +16,7 @@
 #include "rux/src/Render.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TopDownSceneTestSupport.h"
@@ -613,6 +614,41 @@ TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)
         for (size_t i = 0; i < p.size(); ++i)
             ASSERT_NEAR(p[i], 1.0, 1e-3) << "pixel " << i;
     }
+}
+
+// Backdrops show where camera rays leave the scene, laid over the sky by their cover;
+// the lighting views show neither backdrop nor background. The sphere under them keeps
+// its light (0.5 of the sky, direct light in the lighting view).
+TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
+{
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
+    struct Case {
+        float alpha;
+        int32_t view;
+        double corner;
+    };
+    for (const Case c : {Case{1.0f, 0, 0.0}, Case{0.5f, 0, 0.5}, Case{1.0f, 22, 0.0}}) {
+        blue.alpha = c.alpha;
+        SceneRenderOptions o = options;
+        o.componentViewMode = c.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 16; ++f)
+            r->render(*scene, o, 1.0f);
+        EXPECT_EQ(static_cast<SceneRenderHybrid*>(r.get())->drewBackdrops(), c.view == 0);
+        const std::vector<double> p = red(*r);
+        EXPECT_NEAR(p[0], c.corner, 2e-3) << c.alpha << " " << c.view;
+        EXPECT_NEAR(around(p, 0.0, 0.0, 0.3), 0.5, 0.03) << c.alpha << " " << c.view;
+    }
+    scene->backdrops.clear();
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather

@@ -164,6 +164,17 @@ protected:
     // (see class comment).
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                    float radianceClamp) const;
+    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
+    // the camera rays' misses; notes whether any was drawn.
+    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
+    // Depth of field mode 1 over the sample's picture.
+    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
+    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
+    void drawLensFlare(const SceneRenderOptions& options) const;
+    void takeLensFlareOff() const;
+    bool lensFlareActive() const { return mLensFlareActive; }
+    // Bound in place of backdrops none drew.
+    rux::Texture& noBackdrop() const { return mNoBackdrop; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
@@ -177,14 +188,6 @@ private:
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
     // Samples summed into the radiance before this one: none when they go out alone.
     uint64_t summedSamples() const { return mSingleSamples ? 0 : mAccumulatedSamples; }
-    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
-    // the camera rays' misses; notes whether any was drawn.
-    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
-    // Depth of field mode 1 over the sample's picture.
-    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
-    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
-    void drawLensFlare(const SceneRenderOptions& options) const;
-    void takeLensFlareOff() const;
     // Makes `copy` a plain (sampled) texture like the main colour and copies it in.
     bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
@@ -228,7 +231,7 @@ private:
     mutable bool mBackdropDrawn = false;
     // Bound in place of backdrops none drew and of the default aperture's shape:
     // transparent black.
-    rux::Texture mNoBackdrop;
+    mutable rux::Texture mNoBackdrop;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

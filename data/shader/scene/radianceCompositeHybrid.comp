@@ -14,6 +14,7 @@
 USE_BUFFER(float4, bHybridLightingRead);
 USE_LOADSTORE_BUFFER(float4, bHybridSums, 2);
 int uSummedFrames;
+int uShowBackground;  // 0 in the lighting views: rays that leave show black
 
 COMPUTE(8, 8, 1)
 {
@@ -24,7 +25,7 @@ COMPUTE(8, 8, 1)
     TracePathSurface surface = tracePathLoadSurface(p);
     float3 c;
     if (asuint(bPathHits[2u * p].w) == HYBRID_NO_HIT) {
-        c = surface.emission * tracePathSplitWeight(true);
+        c = uShowBackground != 0 ? surface.emission : float3(0.0, 0.0, 0.0);
     } else {
 #ifdef HYBRID_SPATIAL_HASH_VIEW
         spatialHashCached(bPathHits[2u * p].xyz, c);
