@@ -181,7 +181,10 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     SceneRenderRT::update(scene, traced);
     advanceSeeds(mSecondSeed, mSeed, options.finalRender);
     mHistoryReset = checkSceneChanges(scene, options);
-    mHistoryLimit = mHistoryReset ? 0 : 20;
+    if (mHistoryReset) {
+        mHistoryLimit = 0;
+        mStaleHistory = true;
+    }
     if (mHistoryReset)
         resetAccumulation(traced, 0, true);
     buildFrameShaders(options.componentViewMode == 30);

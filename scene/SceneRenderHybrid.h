@@ -100,8 +100,8 @@ public:
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
-    // The temporal reuse limit of the direct-light reservoirs the next frame uses (0
-    // after a change).
+    // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
+    // the first frame after a change).
     int32_t getHistoryLimit() const { return mHistoryLimit; }
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
@@ -160,7 +160,10 @@ private:
     RadianceCache mCache;
     uint32_t mSecondSeed = 1337;
     mutable uint32_t mFrameCounter = 0;
-    int32_t mHistoryLimit = 20;
+    // What the next frame may reuse: after a change, for one frame, no reservoir and no
+    // cached radiance (a final render draws all its frames after one update).
+    mutable int32_t mHistoryLimit = 20;
+    mutable bool mStaleHistory = false;
     // The frame's programs, described when the traced features, the miss mode or the
     // guides change and compiled on first use.
     bool mShadersBuilt = false;

@@ -311,7 +311,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
                                       1e-4f);
     }
     // A changed scene neither reads the cache nor reuses the reservoirs this frame.
-    if (mHistoryReset)
+    const bool stale = mStaleHistory;
+    if (stale)
         hybrid.radianceCacheWeight = 0.0f;
     const RenderStateHybrid::FrameRandom random = RenderStateHybrid::frameRandomFrom(mSeed);
     mSeed = random.nextSeed;
@@ -332,7 +333,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
                 rux::Render::setOutput(const_cast<rux::Output*>(&mHybrid.cacheDecayOutput));
                 rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) * 7u, 0.0f, 0.0f, 0.0f, 0.0f);
             }
-            if (mFrameCounter == 0 || mHistoryReset) {
+            if (mFrameCounter == 0 || stale) {
                 rux::Render::setOutput(&mLightingOutput[0]);
                 rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) << 2, 0.0f, 0.0f, 0.0f, 0.0f);
             }
@@ -359,8 +360,11 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         drawLensFlare(options);
     popCamera();
     advanceAccumulation(state);
-    if (traced)
+    if (traced) {
         ++mFrameCounter;
+        mStaleHistory = false;
+        mHistoryLimit = 20;
+    }
     mRenderData->unbindResources();
 }
 

@@ -290,8 +290,11 @@ TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
     EXPECT_TRUE(hybrid->historyWasReset());
     EXPECT_NE(hybrid->getShadingStatistic().materialNames, before);
     EXPECT_EQ(r->getAccumulatedSamples(), 0u);
-    // The next frame reuses no reservoir.
+    // The next frame reuses no reservoir, the frames after it do again (also without
+    // another update, as in a final render).
     EXPECT_EQ(hybrid->getHistoryLimit(), 0);
+    r->render(*scene, options, 1.0f);
+    EXPECT_EQ(hybrid->getHistoryLimit(), 20);
     r->update(*scene, options);
     EXPECT_FALSE(hybrid->historyWasReset());
     EXPECT_EQ(hybrid->getHistoryLimit(), 20);
