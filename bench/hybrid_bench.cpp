@@ -5,9 +5,14 @@
 // device. Run from the program folder (build/share/lantrix) so "data/..." resolves; set
 // LP_NUM_THREADS to choose lavapipe's threads.
 //
+// The passes of one hybrid frame at the same sizes: each top-level profile group and
+// each group inside "Lighting Hybrid" is timed apart (the device is waited for as each
+// opens and closes), in milliseconds a frame.
+//
 // Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
 // default options), as counters of one resize.
 
+#include "bench/TracedBenchRenderer.h"
 #include "render/DenoiseBackend.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -22,6 +27,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include <chrono>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace qorv;
@@ -81,19 +91,9 @@ void BM_HybridFrame(benchmark::State& state)
     o.raytraceAccumFrameCount = 1 << 30;
     o.raytraceReflectionBounceCount = uint32_t(o.hDBC);
     o.denoise.rayTraceDenoiseMode = 0;
-    SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), s.desc);
-    if (!r) {
-        state.SkipWithError("no renderer");
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::choose(o), s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
-        return;
-    }
-    // Programs compiled and targets made outside the timing.
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     for (auto _ : state) {
         r->render(*s.scene, o, 1.0f);
         rux::Render::finish();
@@ -101,6 +101,68 @@ void BM_HybridFrame(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Waits for the device at each group of the first two levels and adds up the time to
+// the next such wait under the group's name.
+class HybridPassTimer : public rux::Render::ProfileListener {
+public:
+    using Clock = std::chrono::steady_clock;
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        if (depth > 1)
+            return;
+        stamp();
+        mOpen.push_back(std::string(depth == 1 ? "  " : "") + name);
+    }
+    void onPopProfileGroup(const char*, int depth) override
+    {
+        if (depth > 1 || mOpen.empty())
+            return;
+        stamp();
+        mOpen.pop_back();
+    }
+    void stamp()
+    {
+        rux::Render::finish();
+        const Clock::time_point now = Clock::now();
+        if (!mOpen.empty())
+            milliseconds[mOpen.back()] += std::chrono::duration<double, std::milli>(now - mLast).count();
+        mLast = now;
+    }
+    std::map<std::string, double> milliseconds;
+
+private:
+    std::vector<std::string> mOpen;
+    Clock::time_point mLast = Clock::now();
+};
+
+void BM_HybridPasses(benchmark::State& state)
+{
+    HybridBenchScene& s = hybridBenchScene();
+    if (!s.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    SceneRenderOptions o;
+    testing::lookStraightDown(o, uint32_t(state.range(0)));
+    o.fogEnabled = false;
+    o.renderer = 1;
+    o.hybridFilter.enabled = true;
+    o.hAcm = 1 << 30;
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::Hybrid, s.desc, *s.scene, o);
+    if (!r)
+        return;
+    HybridPassTimer timer;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&timer);
+    for (auto _ : state) {
+        r->render(*s.scene, o, 1.0f);
+        timer.stamp();
+    }
+    rux::Render::setProfileListener(before);
+    for (const auto& [name, ms] : timer.milliseconds)
+        state.counters[name] = ms / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_HybridPasses)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HybridBackingBytes(benchmark::State& state)
 {

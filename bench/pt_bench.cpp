@@ -13,6 +13,7 @@
 // (colour and both guides blended into their float means, the mean drawn back) at the
 // same sizes, against the same copy.
 
+#include "bench/TracedBenchRenderer.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -168,15 +169,9 @@ void BM_PathTracedSample(benchmark::State& state)
         s.scene->fogs.push_back(&s.fog);
         o.fogEnabled = true;
     }
-    SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(s.desc));
-    r->update(*s.scene, o);
-    if (!r->resizeBuffers(o)) {
-        state.SkipWithError("no frame storage");
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
         return;
-    }
-    // Programs compiled and targets made outside the timing.
-    r->render(*s.scene, o, 1.0f);
-    rux::Render::finish();
     for (auto _ : state) {
         r->render(*s.scene, o, 1.0f);
         rux::Render::finish();

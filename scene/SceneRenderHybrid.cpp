@@ -36,7 +36,39 @@ float hybridLuminance(const Light& light)
 
 }  // namespace
 
-SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc) {}
+SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc)
+{
+    ShaderResourceDesc mean;
+    mean.defines.emplace_back("RT_SANITIZE_RADIANCE");
+    mMeanShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
+                                         "data/shader/scene/raytracing/radianceWrite.frag", mean);
+}
+
+SceneRenderHybrid::~SceneRenderHybrid() = default;
+
+FrameBackingHybrid::Options SceneRenderHybrid::backingOptionsOf(const SceneRenderOptions& options, uint32_t renderables)
+{
+    const FrameBackingHybrid sizeless;
+    const RenderStateHybrid state(options, sizeless);
+    FrameBackingHybrid::Options o;
+    o.rayTracedRefraction = options.hRtRfr ? 1 : 0;
+    o.radianceLayers = 1u + (options.hRtGI ? 1u : 0u) + (options.hRtR ? 1u : 0u);
+    o.objectIndexBits = renderables < 256 ? 8 : renderables <= 65535 ? 16 : 32;
+    o.radianceCacheEntries = uint32_t(std::max(options.hybridCacheCapacity, 1));
+    o.checkerboard = state.checkerboard ? 1 : 0;
+    o.lowResGI = state.quality == 0 ? 1 : 0;
+    return o;
+}
+
+void SceneRenderHybrid::advanceSeeds(uint32_t& secondSeed, uint32_t& seed, bool finalRender)
+{
+    if (finalRender)
+        return;
+    const uint32_t s1 = secondSeed * 214013u + 2531011u;
+    const uint32_t s2 = s1 * 214013u + 2531011u;
+    secondSeed = s2;
+    seed ^= (s2 >> 16) | (s1 & 0xFFFF0000u);
+}
 
 SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& options)
 {
@@ -147,24 +179,38 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 {
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
+    advanceSeeds(mSecondSeed, mSeed, options.finalRender);
     mHistoryReset = checkSceneChanges(scene, options);
+    if (mHistoryReset) {
+        mHistoryLimit = 0;
+        mStaleHistory = true;
+    }
     if (mHistoryReset)
         resetAccumulation(traced, 0, true);
+    buildFrameShaders(options.componentViewMode == 30);
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
 {
-    // The spatial-hash view shows the radiance cache's cells, which the traced frame does
-    // not fill yet: the view stays empty rather than show the lit picture as that view.
-    if (options.componentViewMode == 30)
+    if (!SceneRenderRT::resizeBuffers(tracedOptionsOf(options)))
         return false;
-    return SceneRenderRT::resizeBuffers(tracedOptionsOf(options));
-}
-
-void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& options, float) const
-{
-    const SceneRenderOptions traced = tracedOptionsOf(options);
-    SceneRenderRT::render(scene, traced, 1.0f);
+    const bool made = mHybrid.resize(options.view.width, options.view.height,
+                                     backingOptionsOf(options, getTraceableCount()));
+    if (!mHybrid.ready())
+        return false;
+    // The guides are written where the path tracer's backing keeps them.
+    const FrameBackingRT& rt = getRTBacking();
+    const bool guides = mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false);
+    const bool depth = guides || (!mGuides && mDepth && rt.prepassDepth.valid(false));
+    const rux::OutputDesc& bound = mPrimaryOutput[0].getDesc();
+    if (made || depth != (bound.loadStoreAttachments[5].texture != nullptr) ||
+        guides != (bound.loadStoreAttachments[6].texture != nullptr) || !mPrimaryOutput[0].valid(false)) {
+        if (!makeFrameOutputs())
+            return false;
+        mFrameCounter = 0;
+        resetAccumulation(tracedOptionsOf(options), 0, false);
+    }
+    return true;
 }
 
 }  // namespace qorv

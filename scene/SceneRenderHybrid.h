@@ -1,39 +1,57 @@
 #pragma once
 
 // The hybrid renderer (renderer type 3: render method 1 in the lit view modes, and the
-// spatial-hash view 30). For now its lighting is traced by the path tracer's wavefront
-// passes (scene/SceneRenderRT.h): one sample a frame, camera rays for the primary hits,
-// the hybrid's bounce limits and radiance clamps, the running mean up to the hybrid's
-// accumulation count (`hAcm`). The hybrid's own frame (raster G-buffer, resampled
-// direct light, radiance cache, temporal and wavelet filters) takes its place pass by
-// pass; what the frame reads of the options already follows the hybrid's settings, so
-// a view keeps its look when those passes arrive. With its filter on (outside final
-// renders) each frame's sample goes to the temporal denoise back end with its depth and
-// motion guides; otherwise the frame shows the mean.
+// spatial-hash view 30). It shares the path tracer's scene preparation (renderables,
+// lights, surfaces and the traced structure: scene/SceneRenderRT.h) and draws each
+// frame with its own passes (data/shader/scene/raytracing/hybrid/hybridFrame.h):
+//   "Hybrid Clear"     the radiance cache and the reservoirs on a fresh history
+//   "Prepass"          camera rays write the first hits of this frame's set, which
+//                      the materials' traced programs shade ("Primary Hit")
+//   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
+//                      reusing the previous frame's reservoir of the same surface and
+//                      its neighbours', with the chosen light's shadow ray
+//   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
+//                      lit through shadow rays; the path's end reads the radiance cache;
+//                      with reflections on, one ray by a glossy first hit's GGX lobe
+//   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
+//                      light and ages (render/hybrid/RadianceCache.h)
+//   "Composite"        albedo times the light into the running mean, up to `hAcm`; in
+//                      the spatial-hash view (30) what the cache holds at each first
+//                      hit's cell
+// With its filter on (outside final renders) each frame goes to the temporal denoise
+// back end with its depth and motion guides instead of the mean. As in the path tracer,
+// camera rays that leave the scene see its backdrops, depth of field mode 1 blurs the
+// frame by the first hits' depth and flaring lights' flares lie over it.
 //
 // The temporal history is dropped (a hard restart) when what it was built from changes:
 // the renderables of the sets, the bounce counts, the environment, the filter switch or
 // a material's name (the shading statistic), the sky, or the light list or a light.
 // Main thread only.
 
+#include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/RadianceCache.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
 
+class RenderStateHybrid;
+
 class SceneRenderHybrid : public SceneRenderRT {
 public:
     explicit SceneRenderHybrid(const SceneRendererDesc& desc);
+    ~SceneRenderHybrid() override;
     static SceneRenderer* createInstance(const SceneRendererDesc& desc) { return new SceneRenderHybrid(desc); }
 
     void update(const Scene& scene, const SceneRenderOptions& options) override;
     // False when the backing or the denoise storage cannot be made (a description
-    // without a denoise back end included), and in the spatial-hash view (30), which
-    // has nothing to show yet: the caller skips the frame.
+    // without a denoise back end included): the caller skips the frame.
     bool resizeBuffers(const SceneRenderOptions& options) override;
-    // One frame, whatever the quality asks: the hybrid converges over frames.
+    // One frame, whatever the quality asks: the hybrid converges over frames. Nothing
+    // while the backing is not ready.
     void render(const Scene& scene, const SceneRenderOptions& options, float quality) const override;
     void estimateQuality(const SceneRenderOptions&, FrameBudget&, float& quality) const override { quality = 1.0f; }
     Type getType() const override { return Hybrid; }
@@ -69,7 +87,22 @@ public:
     // above or below the stored one raises `energyJump`.
     static bool gatherAndSortLights(const std::vector<const Light*>& lights, LightList& stored, bool& energyJump);
 
+    // The hybrid backing's options for a view: refraction and the radiance layers from
+    // the effects that are on, object indices of 8 bits below 256 renderables, 16 up to
+    // 65535 (unless typed indices are off), the cache's capacity, checkerboarding and
+    // low-resolution GI by the effective quality.
+    static FrameBackingHybrid::Options backingOptionsOf(const SceneRenderOptions& options, uint32_t renderables);
+    // The second seed's two steps (s1, s2; s2 is kept) mixed into the renderer's seed as
+    // (s2 >> 16) | (s1 & 0xFFFF0000); final renders keep both seeds.
+    static void advanceSeeds(uint32_t& secondSeed, uint32_t& seed, bool finalRender);
+
     // ---- read by tests ----
+    FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
+    // Frames drawn since the backing was last made.
+    uint32_t getFrameCounter() const { return mFrameCounter; }
+    // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
+    // the first frame after a change).
+    int32_t getHistoryLimit() const { return mHistoryLimit; }
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
@@ -77,6 +110,41 @@ public:
     bool energyJumped() const { return mEnergyJump; }
 
 private:
+    enum FrameShader : uint32_t {
+        PrimaryShader,
+        CandidateShader,
+        ShadowShader,
+        TemporalShader,
+        SpatialShader,
+        IndirectShader,
+        CompositeShader,
+        FrameShaderCount
+    };
+    // `cacheView`: the composite shows the radiance cache (view 30).
+    void buildFrameShaders(bool cacheView);
+    void bindCacheLookup(const RenderStateHybrid& state) const;
+    ShaderResource* frameShader(FrameShader which) const;
+    bool makeFrameOutputs();
+    // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
+    // the surfaces, the lights and the traced structure.
+    void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
+                       bool firstHit) const;
+    struct FramePass {
+        const char* name;
+        FrameShader shader;
+        rux::Output* output;
+        float clamp;
+        bool firstHit;  // rays that only ask whether anything is hit
+    };
+    // One dispatch of a pass over the frame, under its profile group.
+    void framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
+                   const std::function<void()>& bind) const;
+    void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                        uint32_t frameWord) const;
+    void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                   uint32_t frameWord) const;
+    void writeMean() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -87,6 +155,28 @@ private:
     bool mEnergyJump = false;
     bool mHistoryReset = false;
     bool mChecked = false;
+
+    mutable FrameBackingHybrid mHybrid;
+    RadianceCache mCache;
+    uint32_t mSecondSeed = 1337;
+    mutable uint32_t mFrameCounter = 0;
+    // What the next frame may reuse: after a change, for one frame, no reservoir and no
+    // cached radiance (a final render draws all its frames after one update).
+    mutable int32_t mHistoryLimit = 20;
+    mutable bool mStaleHistory = false;
+    // The frame's programs, described when the traced features, the miss mode or the
+    // guides change and compiled on first use.
+    bool mShadersBuilt = false;
+    bool mGuides = false;
+    bool mCacheView = false;
+    bool mDepth = false;
+    TraceableScene::TraceFeatures mShaderFeatures;
+    uint32_t mShaderMissMode = 0;
+    ShaderResourceDesc mShaderDescs[FrameShaderCount];
+    mutable SmartReference<ShaderResource> mShaders[FrameShaderCount];
+    SmartReference<ShaderResource> mMeanShader;
+    // Per set (the frame's parity): the passes' views of the records.
+    mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
 };
 
 }  // namespace qorv

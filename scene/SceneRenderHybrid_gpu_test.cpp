@@ -13,13 +13,21 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -261,7 +269,7 @@ TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
 }
 
 // What the history was built from: a material's new name drops it (the next frame
-// starts a new history), an update that changes nothing keeps it.
+// starts a new history and reuses no reservoir), an update that changes nothing keeps it.
 TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
 {
     SmartReference<Material> named = scene->materials.create("Hybrid grey", nullptr, true);
@@ -282,8 +290,14 @@ TEST_F(SceneRenderHybridTest, AMaterialRenameResetsTheHistory)
     EXPECT_TRUE(hybrid->historyWasReset());
     EXPECT_NE(hybrid->getShadingStatistic().materialNames, before);
     EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    // The next frame reuses no reservoir, the frames after it do again (also without
+    // another update, as in a final render).
+    EXPECT_EQ(hybrid->getHistoryLimit(), 0);
+    r->render(*scene, options, 1.0f);
+    EXPECT_EQ(hybrid->getHistoryLimit(), 20);
     r->update(*scene, options);
     EXPECT_FALSE(hybrid->historyWasReset());
+    EXPECT_EQ(hybrid->getHistoryLimit(), 20);
 }
 
 // Small and odd sizes, filtered and not: every pixel of the tenth frame is finite and
@@ -357,25 +371,317 @@ TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
         }
 }
 
+class HybridPassNames : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
+};
+
+// A distant light from 45 degrees in the x-y plane (towards +x, +y), of `brightness`.
+void hybridTiltedSun(Light& sun, float brightness)
+{
+    sun.type = Light::Directional;
+    sun.brightness = brightness;
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+}
+
+// The frame's passes, one profile group a line indented by depth: the resampling of
+// direct light only with lights, the cache's ageing only with the cache on. The frame
+// with both is kept as "hy_passes.txt".
+TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
+{
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Camera Rays", "  Primary Hit",
+                                           "Lighting Hybrid"};
+    const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
+                                             "    Spatial"};
+    struct Case {
+        bool light;
+        float cache;
+    };
+    for (const Case c : {Case{true, 0.5f}, Case{false, 0.5f}, Case{true, 0.0f}}) {
+        scene->lights.clear();
+        if (c.light)
+            scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hrcr = c.cache;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        std::vector<std::string> expected = head;
+        if (c.light)
+            expected.insert(expected.end(), direct.begin(), direct.end());
+        expected.insert(expected.end(), {"  Diffuse GI Ray", "  SpatialHashPropagate"});
+        if (c.cache > 0.0f)
+            expected.push_back("  SpatialHashDecay");
+        expected.push_back("Composite");
+        ASSERT_GE(names.names.size(), expected.size());
+        const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
+        EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        if (c.light && c.cache > 0.0f)
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                std::ofstream out(std::string(folder) + "/hy_passes.txt");
+                for (const std::string& line : names.names)
+                    out << line << "\n";
+            }
+    }
+    scene->lights.clear();
+}
+
+// Direct light resampled over 24 distant lights (more than one frame's candidates) of
+// different brightness and slant: the
+// unshadowed open plane's mean is their sum at every frame (the weights are unbiased),
+// and reuse across frames and neighbours makes each frame's own sample closer to it
+// than the first frame's was.
+TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    std::vector<Light> lights(24);
+    double expected = 0.0;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        Light& l = lights[i];
+        l.type = Light::Directional;
+        l.brightness = 0.05f * float(1 + (i * 7) % 24);
+        // Tilted by 10 to 79 degrees from the zenith, each towards its own side.
+        const float t = float(10 + 3 * i) * float(M_PI) / 180.0f, phi = float(i) * float(M_PI) / 12.0f;
+        const float d[3] = {std::sin(t) * std::cos(phi), std::cos(t), std::sin(t) * std::sin(phi)};
+        float* m = l.transform.m;
+        const float up[3] = {0.0f, 0.0f, 1.0f};
+        float x[3] = {up[1] * d[2] - up[2] * d[1], up[2] * d[0] - up[0] * d[2], up[0] * d[1] - up[1] * d[0]};
+        const float xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        for (float& v : x)
+            v /= xl;
+        const float y[3] = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2], d[0] * x[1] - d[1] * x[0]};
+        m[0] = x[0], m[1] = x[1], m[2] = x[2];
+        m[4] = y[0], m[5] = y[1], m[6] = y[2];
+        m[8] = d[0], m[9] = d[1], m[10] = d[2];
+        scene->lights.push_back(&l);
+        expected += 0.5 / M_PI * l.brightness * d[1];
+    }
+    SceneRenderOptions o = options;
+    o.componentViewMode = 22;  // direct light alone
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    double first = 0.0, later = 0.0;
+    for (uint32_t f = 0; f < 12; ++f) {
+        r->render(*scene, o, 1.0f);
+        // This frame's own direct light off the plane, and the running mean.
+        rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+        const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(texels, nullptr);
+        const size_t n = size_t(kHybridViewSize) * kHybridViewSize;
+        double error = 0.0;
+        for (size_t k = 0; k < n; ++k) {
+            const double sample = texels[16 * k];
+            error += (sample - expected) * (sample - expected);
+        }
+        lighting.unmap();
+        const std::vector<double> mean = red(*r);
+        double sum = 0.0;
+        for (const double v : mean)
+            sum += v;
+        error = std::sqrt(error / double(n));
+        EXPECT_NEAR(sum / double(n), expected, 0.03 * expected) << "frame " << f;
+        if (f == 0)
+            first = error;
+        if (f == 11)
+            later = error;
+    }
+    scene->lights.clear();
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(later, 0.67 * first) << later << " " << first;
+}
+
+// A new view size makes the backing again and starts the frame count and the
+// accumulation over.
+TEST_F(SceneRenderHybridTest, ResizingStartsOver)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    for (int f = 0; f < 3; ++f)
+        r->render(*scene, options, 1.0f);
+    EXPECT_EQ(hybrid->getFrameCounter(), 3u);
+    SceneRenderOptions wider = options;
+    testing::lookStraightDown(wider, 64);
+    r->update(*scene, wider);
+    ASSERT_TRUE(r->resizeBuffers(wider));
+    EXPECT_EQ(hybrid->getFrameCounter(), 0u);
+    EXPECT_EQ(r->getAccumulatedSamples(), 0u);
+    r->update(*scene, wider);
+    EXPECT_TRUE(r->resizeBuffers(wider));
+    EXPECT_EQ(hybrid->getFrameCounter(), 0u);
+}
+
+// A white metal (metalness 1, GGX, roughness 0.6) sphere, on no plane, its surface
+// from its material program:
+// - under a sky of 1 and no light, with reflections on, it reflects what one
+//   scattering off the lobe keeps (0.811 over the disc d < 0.7, as the path tracer's
+//   test integrates it), and never more than the sky;
+// - under a black sky, lit from straight above by a distant light of 1, the resampled
+//   direct light shows the GGX lobe D G1^2 F / (4 cos) with the half vector up.
+TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
+{
+    SmartReference<Material> metal = testing::topDownLambert(1.0f);
+    bool changed = false;
+    metal->setSubroutine("Merge", 15, &changed, false);
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hRtR = true;
+    o.hSBC = 1;
+    // Distance from the sphere's centre (seen from above) in its radii.
+    const auto discMean = [](const std::vector<double>& p, double from, double to, const auto& weight) {
+        double got = 0.0, want = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (d >= from && d < to) {
+                    got += p[size_t(row) * kHybridViewSize + x];
+                    want += weight(d);
+                    ++n;
+                }
+            }
+        return n ? std::pair<double, double>(got / n, want / n) : std::pair<double, double>(-1.0, 0.0);
+    };
+    const std::vector<double> furnace = picture(o, 16, SceneRenderer::Hybrid);
+    writeHybridPicture(furnace, "hy_metal_furnace");
+    EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
+    double brightest = 0.0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x)
+            brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
+    EXPECT_LE(brightest, 1.01);
+
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    const std::vector<double> lit = picture(o, 8, SceneRenderer::Hybrid);
+    writeHybridPicture(lit, "hy_metal_highlight");
+    scene->lights.clear();
+    const double a = 0.6 * 0.6, a2 = a * a;
+    const auto lobe = [&](double d) {
+        const double c = std::sqrt(std::max(1.0 - d * d, 1e-6));
+        const double dist = a2 / (M_PI * std::pow(c * c * (a2 - 1.0) + 1.0, 2.0));
+        const double g1 = 2.0 / (1.0 + std::sqrt(1.0 + a2 * (1.0 - c * c) / (c * c)));
+        return dist * g1 * g1 / (4.0 * c);
+    };
+    for (const double r : {0.0, 0.3, 0.6}) {
+        const auto [got, want] = discMean(lit, r, r + 0.1, lobe);
+        EXPECT_NEAR(got, want, 0.03 * want) << "ring at " << r;
+    }
+}
+
+// Nothing to trace, before and after the scene structure is built: every pixel shows
+// the sky, in later frames too.
+TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built);
+        if (built)
+            scene->updateRayTracing(false, false);
+        const std::vector<double> p = picture(options, 2, SceneRenderer::Hybrid);
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_NEAR(p[i], 1.0, 1e-3) << "pixel " << i;
+    }
+}
+
+// Backdrops show where camera rays leave the scene, laid over the sky by their cover;
+// the lighting views show neither backdrop nor background. The sphere under them keeps
+// its light (0.5 of the sky, direct light in the lighting view).
+TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
+{
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
+    struct Case {
+        float alpha;
+        int32_t view;
+        double corner;
+    };
+    for (const Case c : {Case{1.0f, 0, 0.0}, Case{0.5f, 0, 0.5}, Case{1.0f, 22, 0.0}}) {
+        blue.alpha = c.alpha;
+        SceneRenderOptions o = options;
+        o.componentViewMode = c.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 16; ++f)
+            r->render(*scene, o, 1.0f);
+        EXPECT_EQ(static_cast<SceneRenderHybrid*>(r.get())->drewBackdrops(), c.view == 0);
+        const std::vector<double> p = red(*r);
+        EXPECT_NEAR(p[0], c.corner, 2e-3) << c.alpha << " " << c.view;
+        EXPECT_NEAR(around(p, 0.0, 0.0, 0.3), 0.5, 0.03) << c.alpha << " " << c.view;
+    }
+    scene->backdrops.clear();
+}
+
 // A description without a denoise back end gives no frame: the caller skips it rather
-// than showing a backing nothing wrote. Nor does the spatial-hash view, whose cells the
-// traced frame does not fill.
+// than showing a backing nothing wrote.
 TEST_F(SceneRenderHybridTest, FramesItCannotDrawAreRefused)
 {
     sphereOnPlane();
-    SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
-    SceneRenderOptions spatialHash = options;
-    spatialHash.componentViewMode = 30;
-    EXPECT_EQ(SceneRenderer::choose(spatialHash), SceneRenderer::Hybrid);
-    r->update(*scene, spatialHash);
-    EXPECT_FALSE(r->resizeBuffers(spatialHash));
-    r->update(*scene, options);
-    EXPECT_TRUE(r->resizeBuffers(options));
-
     desc.denoiseBackend = nullptr;
-    r = SmartReference<SceneRenderer>(SceneRenderHybrid::createInstance(desc));
+    SmartReference<SceneRenderer> r(SceneRenderHybrid::createInstance(desc));
     r->update(*scene, options);
     EXPECT_FALSE(r->resizeBuffers(options));
+}
+
+// The spatial-hash view (always the hybrid) shows what the radiance cache holds where
+// the camera looks: once the cache has filled, the open plane's cells hold about the
+// light the plane sends back in the lit view, and nothing is left unfinite.
+TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
+{
+    sphereOnPlane();
+    SceneRenderOptions cacheView = options;
+    cacheView.componentViewMode = 30;
+    cacheView.renderer = 0;
+    EXPECT_EQ(SceneRenderer::choose(cacheView), SceneRenderer::Hybrid);
+    const std::vector<double> lit = picture(options, 16, SceneRenderer::Hybrid);
+    const std::vector<double> cells = picture(cacheView, 16, SceneRenderer::Hybrid);
+    for (const double v : cells)
+        ASSERT_TRUE(std::isfinite(v));
+    const double plane = around(lit, 3.0, 3.0, 0.5), cached = around(cells, 3.0, 3.0, 0.5);
+    EXPECT_GT(plane, 0.1);
+    EXPECT_NEAR(cached, plane, 0.15 * plane);
 }
 
 // The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
@@ -410,6 +716,49 @@ TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
         EXPECT_EQ(t.raytraceAccumFrameCount, 33);
         EXPECT_EQ(t.getSampleTarget(), 33);
     }
+}
+
+// Object indices shrink with the renderable count; the cache's capacity, refraction and
+// the radiance layers follow the options; checkerboarding below quality 2, low-resolution
+// GI at quality 0.
+TEST(SceneRenderHybridOptions, BackingOptionsFollowTheViewAndTheScene)
+{
+    struct Case {
+        uint32_t renderables, bits;
+        int32_t quality;
+        bool checkerboard, lowResGI;
+    };
+    const Case cases[] = {{255, 8, 2, false, false}, {256, 16, 1, true, false}, {65535, 16, 0, true, true},
+                          {65536, 32, 2, false, false}};
+    for (const Case& c : cases) {
+        SceneRenderOptions o;
+        o.hSQ = c.quality;
+        o.hRtGI = true;
+        o.hRtR = false;
+        o.hRtRfr = true;
+        o.hybridCacheCapacity = 4096;
+        const FrameBackingHybrid::Options b = SceneRenderHybrid::backingOptionsOf(o, c.renderables);
+        EXPECT_EQ(b.objectIndexBits, c.bits) << c.renderables;
+        EXPECT_EQ(b.checkerboard != 0, c.checkerboard) << c.quality;
+        EXPECT_EQ(b.lowResGI != 0, c.lowResGI) << c.quality;
+        EXPECT_EQ(b.radianceLayers, 2u);
+        EXPECT_EQ(b.rayTracedRefraction, 1);
+        EXPECT_EQ(b.radianceCacheEntries, 4096u);
+    }
+}
+
+// Each update moves the second seed two generator steps and mixes them into the
+// renderer's seed; a final render keeps both, so its frames repeat.
+TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
+{
+    uint32_t second = 1337, seed = 5;
+    SceneRenderHybrid::advanceSeeds(second, seed, true);
+    EXPECT_EQ(second, 1337u);
+    EXPECT_EQ(seed, 5u);
+    SceneRenderHybrid::advanceSeeds(second, seed, false);
+    const uint32_t s1 = 1337u * 214013u + 2531011u, s2 = s1 * 214013u + 2531011u;
+    EXPECT_EQ(second, s2);
+    EXPECT_EQ(seed, 5u ^ ((s2 >> 16) | (s1 & 0xFFFF0000u)));
 }
 
 // The light list: only emitting lights, point-like ones first; a change of a light or

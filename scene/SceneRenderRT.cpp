@@ -76,7 +76,7 @@ uint32_t pathGroups(uint32_t n)
 }
 
 // Material passes of the traced hits: camera (or bake) hits and bounces.
-constexpr uint32_t kPathPassPrimaryHit = 11;
+constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
@@ -180,6 +180,16 @@ int32_t SceneRenderRT::lightingLobeOf(int32_t componentViewMode)
     if (componentViewMode >= 27 && componentViewMode <= 29)
         return 2;  // the specular views
     return 0;
+}
+
+RayTracingFeatures SceneRenderRT::tracingFeatures() const
+{
+    return pathTraceFeatures(mTraceFeatures);
+}
+
+const char* SceneRenderRT::missDefine(uint32_t mode)
+{
+    return kPathMissDefines[std::min(mode, 4u)];
 }
 
 uint32_t SceneRenderRT::missModeOf(const Scene& scene, const SceneRenderOptions& options)

@@ -35,6 +35,7 @@
 // albedo (maps, specular colour) and shading normal (normal maps) replace them.
 
 #include "render/LDSampler.h"
+#include "render/RayTracingFeatures.h"
 #include "render/RenderableSet.h"
 #include "render/SceneRenderer.h"
 #include "render/TraceableScene.h"
@@ -70,6 +71,8 @@ public:
     static constexpr uint32_t kVolumetricIndirectSlot = 12;
     // Floats a traced sub-mesh's surface record holds.
     static constexpr uint32_t kSurfaceRecordFloats = 8;
+    // The material pass that shades camera rays' hits.
+    static constexpr uint32_t kPrimaryHitPass = 11;
 
     // What the bake hands in as its primary hits.
     struct BakeInput {
@@ -151,6 +154,35 @@ public:
     // Whether the main colour holds a flare over the kept picture now.
     bool showsLensFlare() const { return mFlareShown; }
 
+protected:
+    // What a renderer built on this one's scene preparation binds for its own passes.
+    void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
+    void bindPreviousCamera(const SceneRenderOptions& options) const;
+    void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
+    const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
+    const rux::Buffer& lightBuffer() const { return mLightBuffer; }
+    const TraceableScene::TraceFeatures& traceFeatures() const { return mTraceFeatures; }
+    uint32_t missMode() const { return mMissMode; }
+    // The trace features of the scene structure's tables, and the define of a miss mode
+    // (null for black).
+    RayTracingFeatures tracingFeatures() const;
+    static const char* missDefine(uint32_t mode);
+    // Runs `pass` of the materials of `set` over the stored hits of the bound output
+    // (see class comment).
+    void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                   float radianceClamp) const;
+    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
+    // the camera rays' misses; notes whether any was drawn.
+    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
+    // Depth of field mode 1 over the sample's picture.
+    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
+    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
+    void drawLensFlare(const SceneRenderOptions& options) const;
+    void takeLensFlareOff() const;
+    bool lensFlareActive() const { return mLensFlareActive; }
+    // Bound in place of backdrops none drew.
+    rux::Texture& noBackdrop() const { return mNoBackdrop; }
+
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
     bool prepareBacking(const SceneRenderOptions& options, bool& changed);
@@ -161,27 +193,13 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
-    void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
-    void bindPreviousCamera(const SceneRenderOptions& options) const;
     // Samples summed into the radiance before this one: none when they go out alone (to
     // the temporal filter, or to the CPU back end, which accumulates them itself).
     uint64_t summedSamples() const { return mSingleSamples || backendAccumulates() ? 0 : mAccumulatedSamples; }
     bool backendAccumulates() const;
-    void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
-    // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
-    // the camera rays' misses; notes whether any was drawn.
-    void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
-    // Depth of field mode 1 over the sample's picture.
-    void blurByDepth(const Scene& scene, const SceneRenderOptions& options) const;
-    // Keeps the picture, then draws the flares over it; takeLensFlareOff undoes it.
-    void drawLensFlare(const SceneRenderOptions& options) const;
-    void takeLensFlareOff() const;
     // Makes `copy` a plain (sampled) texture like the main colour and copies it in.
     bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
-    // Runs `pass` of the materials of `set` over the stored hits (see class comment).
-    void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                   float radianceClamp) const;
     uint32_t nextRandom() const;
 
     mutable FrameBackingRT mBacking;
@@ -222,7 +240,7 @@ private:
     mutable bool mBackdropDrawn = false;
     // Bound in place of backdrops none drew and of the default aperture's shape:
     // transparent black.
-    rux::Texture mNoBackdrop;
+    mutable rux::Texture mNoBackdrop;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

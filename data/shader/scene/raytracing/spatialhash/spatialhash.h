@@ -55,4 +55,23 @@ float3 spatialHashUnpackRGB9E5(uint v)
     return float3(float(v & 511u), float((v >> 9) & 511u), float((v >> 18) & 511u)) * scale;
 }
 
+// The shared-exponent form the samples carry (9-bit mantissas, 5-bit exponent, bias 15),
+// rounding down; negative and non-finite parts count as 0.
+uint spatialHashPackRGB9E5(float3 c)
+{
+    c = clamp(c, 0.0, 65408.0);
+    c = float3(isnan(c.x) ? 0.0 : c.x, isnan(c.y) ? 0.0 : c.y, isnan(c.z) ? 0.0 : c.z);
+    float top = max(c.r, max(c.g, c.b));
+    int e = max(-16, int(floor(log2(max(top, 1e-30))))) + 1;
+    float scale = exp2(float(e - 9));
+    if (uint(floor(top / scale)) >= 512u) {
+        e += 1;
+        scale *= 2.0;
+    }
+    e = clamp(e + 15, 0, 31);
+    scale = exp2(float(e - 15 - 9));
+    uint3 m = min(uint3(floor(c / scale)), uint3(511u, 511u, 511u));
+    return m.r | (m.g << 9) | (m.b << 18) | (uint(e) << 27);
+}
+
 #endif

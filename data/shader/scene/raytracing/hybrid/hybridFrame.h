@@ -1,0 +1,173 @@
+#ifndef HYBRID_FRAME_H
+#define HYBRID_FRAME_H
+
+// What the hybrid renderer's own passes share: the traced scene and its hits in the
+// path tracer's hit records (data/shader/trace/tracePath.h: bPathHits of this frame's
+// set, bPathAttribs, bPathSurface and bPathStates hold the first hits, shaded by the
+// materials' traced programs as the path tracer's are),
+// the per-pixel records of the frame and the lights. Per pixel p:
+//   bHybridReservoirs[4p + 2s], [4p + 2s + 1]  the direct-light reservoir of set s (the
+//                         frame's parity): light index (bits), weight sum, sample
+//                         count M, target pdf; the contribution weight W in the
+//                         second record's x
+//   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
+//                         and specular, the surface applied)
+//   bHybridLighting[4p + 1] indirect diffuse light at the first hit (incoming
+//                         radiance's mean, without the albedo)
+//   bHybridLighting[4p + 2] this frame's candidate reservoir (first record as above);
+//                         after the indirect pass, the reflected light (the surface
+//                         applied)
+//   bHybridLighting[4p + 3] the candidate's W (x); the part of the indirect light that
+//                         the sky or a light gives the first bounce straight (yzw)
+// A camera ray that leaves the scene stores geometry 0xFFFFFFFF and what it sees as
+// the surface's emission. Lighting is kept without the albedo: the composite
+// multiplies it back.
+#include "data/shader/trace/tracePath.h"
+
+#define HYBRID_NO_HIT 0xFFFFFFFFu
+
+USE_RAWBUFFER(bLightData);
+int uLightCountTotal;
+
+float2 hybridHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
+
+// Light i (a 48-byte record, render/Light.h) seen from `origin`: the direction and
+// distance to it, the irradiance it gives a surface facing it, whether it casts shadows.
+void hybridLight(int i, float3 origin, out float3 direction, out float distance, out float3 irradiance,
+                 out bool shadows)
+{
+    uint b = uint(i) * 12u;
+    float3 lead = asfloat(rawLoad3(bLightData, b));
+    uint bits = rawLoad(bLightData, b + 8u);
+    float intensity = asfloat(rawLoad(bLightData, b + 9u)) * 255.0;
+    float3 color = float3(float((bits >> 16) & 255u), float((bits >> 8) & 255u), float(bits & 255u)) / 255.0;
+    shadows = (bits & (1u << 24)) != 0u;
+    if ((bits & (1u << 26)) != 0u) {
+        float3 toLight = lead - origin;
+        float d2 = max(dot(toLight, toLight), 1e-12);
+        distance = sqrt(d2);
+        direction = toLight / distance;
+        irradiance = color * (intensity / d2);
+        float2 coneEdge = hybridHalves(rawLoad(bLightData, b + 10u));
+        if (coneEdge.x > 0.0) {
+            float2 xy = hybridHalves(rawLoad(bLightData, b + 5u));
+            float2 yy = hybridHalves(rawLoad(bLightData, b + 6u));
+            float2 zz = hybridHalves(rawLoad(bLightData, b + 7u));
+            float3 axisZ = normalize(cross(float3(xy, zz.x), float3(yy, zz.y)) + float3(0.0, 0.0, 1e-12));
+            float cosCone = sqrt(saturate(1.0 - coneEdge.x * coneEdge.x));
+            float edge = saturate((dot(-direction, -axisZ) - cosCone) / max(1.0 - cosCone, 1e-4));
+            irradiance *= pow(edge, 1.0 / max(coneEdge.y, 1e-3));
+        }
+    } else {
+        direction = normalize(lead + float3(0.0, 0.0, 1e-12));
+        distance = 1e30;
+        irradiance = color * intensity;
+    }
+}
+
+float hybridLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
+
+// What light i gives a Lambertian surface of unit albedo at `position` facing `normal`
+// (irradiance / pi), shadows not looked at.
+float3 hybridLightUnshadowed(int i, float3 position, float3 normal, out float3 direction, out float distance,
+                             out bool shadows)
+{
+    float3 irradiance;
+    hybridLight(i, position, direction, distance, irradiance, shadows);
+    float cosine = dot(normal, direction);
+    return cosine > 0.0 ? irradiance * (cosine / 3.14159265) : float3(0.0, 0.0, 0.0);
+}
+
+// The GGX lobe (D G2 F / (4 cos l cos v), Smith's separable masking, Schlick's Fresnel
+// from `f0`) for light from `l` seen from `v`, the surface's roughness `roughness`.
+float3 hybridGGX(float3 n, float3 v, float3 l, float3 f0, float roughness)
+{
+    float cosLight = dot(n, l), cosView = dot(n, v);
+    if (cosLight <= 0.0 || cosView <= 0.0)
+        return float3(0.0, 0.0, 0.0);
+    float a = max(roughness * roughness, 1e-3);
+    float a2 = a * a;
+    float3 h = normalize(l + v);
+    float nh = saturate(dot(n, h));
+    float d = a2 / (3.14159265 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
+    float gv = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosView * cosView) / (cosView * cosView)));
+    float3 f = f0 + (float3(1.0, 1.0, 1.0) - f0) * pow(1.0 - saturate(dot(v, h)), 5.0);
+    return d * gl * gv * f / (4.0 * cosLight * cosView);
+}
+
+// A half vector about `n` drawn from the GGX lobe's normals visible from `v` (density
+// G1(v) max(v . h, 0) D(h) / (n . v)), so a reflection's weight is F G1(l) alone.
+float3 hybridGGXVisibleHalf(float3 n, float3 v, float roughness, float u1, float u2)
+{
+    float a = max(roughness * roughness, 1e-3);
+    float3 t = abs(n.x) > 0.5 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+    float3 x = normalize(cross(t, n));
+    float3 y = cross(n, x);
+    float3 ve = float3(dot(v, x), dot(v, y), dot(v, n));
+    float3 vh = normalize(float3(a * ve.x, a * ve.y, ve.z));
+    float lengthSq = vh.x * vh.x + vh.y * vh.y;
+    float3 t1 = lengthSq > 0.0 ? float3(-vh.y, vh.x, 0.0) / sqrt(lengthSq) : float3(1.0, 0.0, 0.0);
+    float3 t2 = cross(vh, t1);
+    float r = sqrt(u1), phi = 6.28318531 * u2;
+    float p1 = r * cos(phi), p2 = r * sin(phi);
+    float s = 0.5 * (1.0 + vh.z);
+    p2 = (1.0 - s) * sqrt(max(1.0 - p1 * p1, 0.0)) + s * p2;
+    float3 nh = p1 * t1 + p2 * t2 + sqrt(max(0.0, 1.0 - p1 * p1 - p2 * p2)) * vh;
+    float3 ne = normalize(float3(a * nh.x, a * nh.y, max(0.0, nh.z)));
+    return normalize(x * ne.x + y * ne.y + n * ne.z);
+}
+
+bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
+
+// Whether nothing of the scene lies between `origin` and the light.
+bool hybridVisible(float3 origin, float3 direction, float distance, bool shadows)
+{
+#ifdef TRACE_SCENE_GENERIC
+    if (shadows) {
+        TraceSceneHit blocker;
+        if (traceScene(origin, direction, 0.0, distance, blocker))
+            return false;
+    }
+#endif
+    return true;
+}
+
+// A ray's start just off a surface, scaled with the position's magnitude.
+float3 hybridOffset(float3 position, float3 normal)
+{
+    return position + normal * (1e-4 + 1e-5 * max(max(abs(position.x), abs(position.y)), abs(position.z)));
+}
+
+// A direction about `n` with the cosine's density, from two uniform numbers.
+float3 hybridCosineDirection(float3 n, float u1, float u2)
+{
+    float r = sqrt(u1);
+    float phi = 6.28318531 * u2;
+    float3 t = abs(n.x) > 0.5 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+    float3 x = normalize(cross(t, n));
+    float3 y = cross(n, x);
+    return normalize(x * (r * cos(phi)) + y * (r * sin(phi)) + n * sqrt(max(1.0 - u1, 0.0)));
+}
+
+// The previous frame's camera (laid out as the traced camera's: origin, w 1 for
+// orthographic; forward; right and up edges at unit distance) and whether rows run
+// from the top.
+float4 uPrevCameraOrigin;
+float4 uPrevCameraForward;
+float4 uPrevCameraRight;
+float4 uPrevCameraUp;
+float4 uCameraJitter;  // sub-pixel offset in pixels (x right, y down), top-row-first flag
+
+// Where `position` was seen in the previous frame, in pixels.
+float2 hybridPreviousPixel(float3 position, float2 size)
+{
+    float3 d = position - uPrevCameraOrigin.xyz;
+    float z = uPrevCameraOrigin.w > 0.5 ? 1.0 : max(dot(d, normalize(uPrevCameraForward.xyz)), 1e-6);
+    float x = dot(d, uPrevCameraRight.xyz) / (z * max(dot(uPrevCameraRight.xyz, uPrevCameraRight.xyz), 1e-20));
+    float y = dot(d, uPrevCameraUp.xyz) / (z * max(dot(uPrevCameraUp.xyz, uPrevCameraUp.xyz), 1e-20));
+    float row = uCameraJitter.z > 0.5 ? (1.0 - y) * 0.5 : (y + 1.0) * 0.5;
+    return float2((x + 1.0) * 0.5, row) * size;
+}
+
+#endif

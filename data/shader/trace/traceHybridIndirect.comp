@@ -1,0 +1,148 @@
+// The hybrid renderer's indirect light at each first hit: a path of uBounceCount
+// diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
+// and rays that leave the scene seeing the sky. Each first hit then submits what it
+// sends back (its albedo times its direct and indirect light, and its emission) to the
+// radiance cache; a path that ends on a surface adds what the cache holds for that
+// surface's cell beyond the light already counted there, weighted by uCacheWeight (0
+// while the cache is stale or off). With uReflections a glossy first hit also sends one
+// ray by its GGX lobe: what it meets (that surface lit by the lights, with the cache's
+// light beyond, or the sky) weighted by the lobe is the reflected light.
+#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
+
+USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
+int uBounceCount;
+int uReflections;
+float uCacheWeight;
+
+// Every light's shadowed light at a surface of unit albedo.
+float3 hybridLightsAt(float3 position, float3 n, float3 g)
+{
+    float3 sum = float3(0.0, 0.0, 0.0);
+    float3 origin = hybridOffset(position, g);
+    for (int i = 0; i < uLightCountTotal; ++i) {
+        float3 direction;
+        float distance;
+        bool shadows;
+        float3 lit = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
+        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0 &&
+            hybridVisible(origin, direction, distance, shadows))
+            sum += lit;
+    }
+    return sum;
+}
+
+// The light a ray from `origin` along `direction` brings back after one surface: that
+// surface lit by the lights, the cache's light beyond it, or the sky.
+float3 hybridOneBounce(float3 origin, float3 direction)
+{
+    float3 next, normal;
+    uint geometry, instance, primitive;
+    float2 uv;
+    if (!tracePathRay(origin, direction, next, normal, geometry, instance, primitive, uv))
+        return tracePathMiss(direction);
+    bool known = geometry < uint(uSurfaceCount);
+    float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+    uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+    float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+    TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+    float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
+    if (dot(shading, normal) < 0.0)
+        shading = -shading;
+    float3 lit = albedo * hybridLightsAt(next, shading, normal);
+    float3 cached;
+    if (uCacheWeight > 0.0 && spatialHashCached(next, cached))
+        lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
+    return lit;
+}
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float nan = asfloat(0x7FC00000u);
+    float4 hit = bPathHits[2u * p];
+    float4 keep = bHybridLighting[4u * p + 3u];
+    if (asuint(hit.w) == HYBRID_NO_HIT) {
+        bHybridLighting[4u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+        bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
+        bHybridLighting[4u * p + 3u] = float4(keep.x, 0.0, 0.0, 0.0);
+        bHashSubmission[p] = float4(nan, 0.0, 0.0, 0.0);
+        return;
+    }
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    float3 position = hit.xyz;
+    float3 throughput = float3(1.0, 1.0, 1.0);
+    float3 radiance = float3(0.0, 0.0, 0.0);
+    float3 straight = float3(0.0, 0.0, 0.0);
+    bool ended = false;
+    float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
+    for (int b = 0; b < uBounceCount; ++b) {
+        float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
+                                                 tracePathRandom(p, 0x401u + 2u * uint(b)));
+        if (dot(direction, g) <= 0.0) {
+            ended = true;
+            break;
+        }
+        float3 next, normal;
+        uint geometry, instance, primitive;
+        float2 uv;
+        if (!tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv)) {
+            float3 sky = throughput * tracePathMiss(direction);
+            radiance += sky;
+            if (b == 0)
+                straight += sky;
+            ended = true;
+            break;
+        }
+        bool known = geometry < uint(uSurfaceCount);
+        float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+        uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+        float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+        TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+        float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
+        if (dot(shading, normal) < 0.0)
+            shading = -shading;
+        float3 lit = albedo * hybridLightsAt(next, shading, normal);
+        radiance += throughput * lit;
+        if (b == 0)
+            straight += lit;
+        lastLit = lit;
+        lastThroughput = throughput;
+        throughput *= albedo;
+        position = next;
+        n = shading;
+        g = normal;
+    }
+    float3 cached;
+    if (!ended && uBounceCount > 0 && uCacheWeight > 0.0 && spatialHashCached(position, cached))
+        radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
+    radiance = tracePathSanitize(radiance);
+    bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
+    bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 reflected = float3(0.0, 0.0, 0.0);
+    tracePathHitFrame(p, n, g);
+    float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    if (uReflections > 0 && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
+        float3 h = hybridGGXVisibleHalf(n, v, surface.roughness, tracePathRandom(p, 0x500u),
+                                        tracePathRandom(p, 0x501u));
+        float3 l = reflect(-v, h);
+        float cosLight = dot(n, l), vh = dot(v, h);
+        if (cosLight > 0.0 && dot(g, l) > 0.0 && vh > 0.0) {
+            // The lobe over its sampling density: F G1(l).
+            float a = max(surface.roughness * surface.roughness, 1e-3), a2 = a * a;
+            float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
+            float3 f = surface.specular + (float3(1.0, 1.0, 1.0) - surface.specular) * pow(1.0 - saturate(vh), 5.0);
+            reflected = tracePathSanitize(f * gl * hybridOneBounce(hybridOffset(hit.xyz, g), l));
+        }
+    }
+    bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
+    float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
+    float3 sent = direct + surface.diffuse * radiance + reflected + surface.emission;
+    bHashSubmission[p] = float4(hit.xyz, asfloat(spatialHashPackRGB9E5(sent)));
+}

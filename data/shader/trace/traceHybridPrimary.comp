@@ -1,0 +1,81 @@
+// The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
+// sample offset) into the hit records of this frame's set (hybridFrame.h), with the
+// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that leaves the scene stores what it sees.
+// With HYBRID_WRITE_GUIDES the ray's view depth and its motion since the previous
+// frame's camera go into the temporal denoiser's guides; with HYBRID_WRITE_DEPTH the
+// depth alone (for the depth-of-field blur and the lens flares). With
+// TraceMissBackdrop a ray that leaves the scene sees the backdrops drawn behind it
+// (tBackdrop, premultiplied, alpha their cover) over the sky.
+#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+
+float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
+float4 uCameraForward;  // viewing direction
+float4 uCameraRight;    // from the centre to the right edge of the view at unit distance
+float4 uCameraUp;       // from the centre to the top edge
+
+#if defined(HYBRID_WRITE_GUIDES) || defined(HYBRID_WRITE_DEPTH)
+USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
+#endif
+#ifdef HYBRID_WRITE_GUIDES
+USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
+#endif
+
+#ifdef TraceMissBackdrop
+USE_TEXTURE2D_NOSAMPLER(tBackdrop);
+#endif
+
+float3 hybridCameraMiss(uint2 pixel, float3 direction)
+{
+    float3 sky = tracePathMiss(direction);
+#ifdef TraceMissBackdrop
+    uint width, height;
+    tBackdrop.GetDimensions(width, height);
+    float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
+    if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
+        sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+#endif
+    return sky;
+}
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float2 size = float2(uTraceSize.xy);
+    float2 at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
+    float x = at.x * 2.0 - 1.0;
+    float y = uCameraJitter.z > 0.5 ? 1.0 - at.y * 2.0 : at.y * 2.0 - 1.0;
+    float3 origin, direction;
+    if (uCameraOrigin.w > 0.5) {
+        origin = uCameraOrigin.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz;
+        direction = normalize(uCameraForward.xyz);
+    } else {
+        origin = uCameraOrigin.xyz;
+        direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
+    }
+    float3 position, normal;
+    uint geometry, instance, primitive;
+    float2 uv;
+    bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    // Live paths are the ones the materials' programs shade.
+    bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
+    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    if (found) {
+        tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
+    } else {
+        tracePathStoreMiss(p);
+        bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+        tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0,
+                              tracePathSanitize(hybridCameraMiss(pixel, direction)));
+    }
+#if defined(HYBRID_WRITE_GUIDES) || defined(HYBRID_WRITE_DEPTH)
+    float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
+    uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
+#endif
+#ifdef HYBRID_WRITE_GUIDES
+    float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
+    uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
+#endif
+}

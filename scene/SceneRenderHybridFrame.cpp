@@ -1,0 +1,371 @@
+// The hybrid renderer's frame: its programs, their views of the backing and the passes
+// in frame order (scene/SceneRenderHybrid.h).
+
+#include "scene/SceneRenderHybrid.h"
+
+#include "core/Log.h"
+#include "render/DenoiseBackend.h"
+#include "render/Light.h"
+#include "render/RenderState.h"
+#include "render/SceneAccelerationStructure.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "render/hybrid/RenderStateHybrid.h"
+#include "render/pt/RenderStateRT.h"
+#include "render/raster/SceneRenderData.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace qorv {
+
+namespace {
+
+struct HybridProfileGroup {
+    explicit HybridProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~HybridProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
+
+// The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
+// reuse), path states, the hits' attributes and surfaces.
+void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
+{
+    d.loadStoreAttachments[0].buffer = &b.pathState0[set];
+    d.loadStoreAttachments[1].buffer = &b.pathState1[1];
+    d.loadStoreAttachments[3].buffer = &b.tempBuffer;
+    d.loadStoreAttachments[4].buffer = &b.pathState1[0];
+}
+
+}  // namespace
+
+void SceneRenderHybrid::buildFrameShaders(bool cacheView)
+{
+    const TraceableScene::TraceFeatures& features = traceFeatures();
+    const bool guides = handsSingleSamples();
+    const bool depth = writesDepth();
+    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
+        depth == mDepth && cacheView == mCacheView)
+        return;
+    mShadersBuilt = true;
+    mCacheView = cacheView;
+    mDepth = depth;
+    mShaderFeatures = features;
+    mShaderMissMode = missMode();
+    mGuides = guides;
+    const auto traced = [&](const char* define, bool firstHit) {
+        ShaderResourceDesc d;
+        if (define)
+            d.defines.emplace_back(define);
+        if (const char* miss = missDefine(mShaderMissMode))
+            d.defines.emplace_back(miss);
+        RayTracingFeatures f = tracingFeatures();
+        f.acceptFirstHit = firstHit;
+        if (mDesc.traceBackend)
+            mDesc.traceBackend->prepareShader(d, f);
+        return d;
+    };
+    mShaderDescs[PrimaryShader] = traced(mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr, false);
+    if (features.backdrops)
+        mShaderDescs[PrimaryShader].defines.emplace_back("TraceMissBackdrop");
+    mShaderDescs[CandidateShader] = traced("RESTIR_CANDIDATES", false);
+    mShaderDescs[ShadowShader] = traced("PRIMARY_DL", true);
+    mShaderDescs[TemporalShader] = traced("RESTIR_TEMPORAL", false);
+    mShaderDescs[SpatialShader] = traced("RESTIR_SPATIAL", true);
+    mShaderDescs[IndirectShader] = traced(nullptr, false);
+    mShaderDescs[CompositeShader] = traced(mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr, false);
+    for (SmartReference<ShaderResource>& s : mShaders)
+        s = nullptr;
+}
+
+ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
+{
+    static const char* const kSources[FrameShaderCount] = {
+        "data/shader/trace/traceHybridPrimary.comp",
+        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
+        "data/shader/trace/traceHybridShadow.comp",
+        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
+        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
+        "data/shader/trace/traceHybridIndirect.comp",
+        "data/shader/scene/radianceCompositeHybrid.comp"};
+    if (!mShadersBuilt)
+        return nullptr;
+    if (!mShaders[which])
+        mShaders[which] = ShaderResource::create(kSources[which], mShaderDescs[which]);
+    ShaderResource* s = mShaders[which].get();
+    return s && s->finalize() ? s : nullptr;
+}
+
+bool SceneRenderHybrid::makeFrameOutputs()
+{
+    FrameBackingRT& rt = getRTBacking();
+    for (uint32_t set = 0; set < 2; ++set) {
+        for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
+            o->destroy();
+        rux::OutputDesc primary, lighting, indirect, composite;
+        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite})
+            hybridHitSlots(mHybrid, set, *d);
+        if (mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false)) {
+            primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
+            primary.loadStoreAttachments[6].texture = &rt.prepassMotionVectors;
+        } else if (!mGuides && mDepth && rt.prepassDepth.valid(false)) {
+            primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
+        }
+        lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
+        lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
+        composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
+        if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
+            !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite)) {
+            Log::error("hybrid renderer: cannot make the frame passes' outputs");
+            return false;
+        }
+    }
+    return true;
+}
+
+void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                      float clamp, bool firstHit) const
+{
+    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
+    rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
+    rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
+    rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
+    const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));
+    rux::Render::setParamBuf("bLightData"_sp, const_cast<rux::Buffer*>(&lightBuffer()));
+    rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lights));
+    bindMiss(scene, options);
+    bindPreviousCamera(options);
+    if (mDesc.traceBackend) {
+        RayTracingFeatures f = tracingFeatures();
+        f.acceptFirstHit = firstHit;
+        mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
+    }
+}
+
+void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
+                                  uint32_t frameWord, const std::function<void()>& bind) const
+{
+    ShaderResource* s = frameShader(pass.shader);
+    if (!s)
+        return;
+    HybridProfileGroup g(pass.name);
+    rux::Render::setOutput(pass.output);
+    rux::Render::setShader(&s->getShader());
+    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit);
+    if (bind)
+        bind();
+    rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
+    rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+{
+    SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
+    if (traced)
+        traced->beginTrace();
+    const vec2 jitter = getSampleOffsets(options);
+    HybridProfileGroup group("Prepass");
+    rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
+    framePass(scene, options, {"Camera Rays", PrimaryShader, output, options.hDClamp, false}, frameWord,
+              [&] {
+                  bindCamera(options, jitter);
+                  if (mShaderFeatures.backdrops)
+                      rux::Render::setParamTex("tBackdrop"_sp,
+                                               drewBackdrops() ? &getRTBacking().scratchColor : &noBackdrop());
+              });
+    // The materials' traced programs put their surfaces (maps, normal maps, emission)
+    // over the sub-meshes' albedo.
+    RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+    shading.startPrimaryShading();
+    shading.bounceRandom = frameWord;
+    rux::Render::setOutput(output);
+    shadeHits(kPrimaryHitPass, getPrimarySet(), shading, 0, options.hDClamp);
+    rux::Render::setOutput(nullptr);
+    if (traced)
+        traced->endTrace();
+}
+
+void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
+                                       const RenderStateHybrid& state, uint32_t frameWord) const
+{
+    HybridProfileGroup group("Lighting Hybrid");
+    const uint32_t set = mFrameCounter & 1u;
+    SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
+    if (traced)
+        traced->beginTrace();
+    const vec2 jitter = getSampleOffsets(options);
+    const float cameraJitter[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f,
+                                   0.0f};
+    const auto reservoirs = [&] {
+        rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+        rux::Render::setParam1i("uFrameSet"_sp, int32_t(set));
+        rux::Render::setParam1i("uHistoryLimit"_sp, mHistoryLimit);
+        rux::Render::setParam1i("uSpatialSamples"_sp, std::max(state.directSpatialSamples, 0));
+        rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+    };
+    rux::Output* lighting = &mLightingOutput[set];
+    if (!getLights().empty()) {
+        framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
+                  reservoirs);
+        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord, nullptr);
+        HybridProfileGroup g("ReSTIR DI");
+        framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
+                  reservoirs);
+        framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
+    }
+    // The direct views still follow the first bounce: the sky and lights it meets
+    // straight light the first hit directly.
+    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
+                                                                          : state.diffuseBounceLimit;
+    const uint32_t bounces = uint32_t(std::max(limit, 0));
+    framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+              frameWord, [&] {
+                  rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                  rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
+                  rux::Render::setParam1f("uCacheWeight"_sp,
+                                          RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+                  bindCacheLookup(state);
+              });
+    if (traced)
+        traced->endTrace();
+    mCache.fill(mHybrid, state);
+    if (RadianceCache::enabled(options))
+        mCache.decay(mHybrid, state, state.decayValue);
+}
+
+void SceneRenderHybrid::bindCacheLookup(const RenderStateHybrid& state) const
+{
+    rux::Render::setParam1i("uHashCapacity"_sp, int32_t(RadianceCache::entryCount(mHybrid)));
+    rux::Render::setParam1f("uSceneRadius"_sp, state.sceneRadius);
+    rux::Render::setParamBuf("bHashChecksumRead"_sp, &mHybrid.hashChecksum);
+    rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
+}
+
+void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& options,
+                                  const RenderStateHybrid& state, uint32_t frameWord) const
+{
+    ShaderResource* s = frameShader(CompositeShader);
+    if (!s)
+        return;
+    HybridProfileGroup g("Composite");
+    const uint32_t set = mFrameCounter & 1u;
+    rux::Render::setOutput(&mCompositeOutput[set]);
+    rux::Render::setShader(&s->getShader());
+    bindFramePass(scene, options, frameWord, options.hDClamp, false);
+    rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+    if (mCacheView)
+        bindCacheLookup(state);
+    // Single frames go to the denoise back end alone.
+    const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
+    rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
+    const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+    rux::Render::setParam1i("uShowBackground"_sp, lightingView ? 0 : 1);
+    rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
+    rux::Render::setOutput(nullptr);
+    writeMean();
+}
+
+void SceneRenderHybrid::writeMean() const
+{
+    if (!mMeanShader || !mMeanShader->finalize())
+        return;
+    FrameBackingRT& rt = getRTBacking();
+    const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
+    rux::Render::setOutput(&rt.mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::pushDepthStencilState(mNoDepthState.get());
+    rux::Render::setShader(&mMeanShader->getShader());
+    rux::Render::setParamBuf("bPathSums"_sp, &rt.pathStates[1]);
+    rux::Render::setParam1i("uRadianceWidth"_sp, int32_t(rt.getWidth()));
+    rux::Render::setParam1f("uRadianceScale"_sp, 1.0f / float(summed + 1));
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::draw(3);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(nullptr);
+}
+
+void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& options, float) const
+{
+    FrameBackingRT& rt = getRTBacking();
+    if (!mHybrid.ready() || !rt.ready() || !mPrimaryOutput[0].valid(false))
+        return;
+    // The flare of the last frame goes before anything reads or adds to the picture.
+    takeLensFlareOff();
+    mRenderData->bindResources();
+    RenderState state(options, &scene, mAccumulatedSamples, mFrameOffset);
+    state.accumulatedCount = uint32_t(getDenoisedSamples());
+    state.outputColor = &rt.mainColor;
+    RenderStateHybrid hybrid(options, mHybrid);
+    if (mRenderData->bounds.isValid()) {
+        const vec3 extent = mRenderData->bounds.max - mRenderData->bounds.min;
+        hybrid.sceneRadius = std::max(0.5f * std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z),
+                                      1e-4f);
+    }
+    // A changed scene neither reads the cache nor reuses the reservoirs this frame.
+    const bool stale = mStaleHistory;
+    if (stale)
+        hybrid.radianceCacheWeight = 0.0f;
+    const RenderStateHybrid::FrameRandom random = RenderStateHybrid::frameRandomFrom(mSeed);
+    mSeed = random.nextSeed;
+    state.frameRandom = random.word;
+    const bool traced = !state.accumulationComplete;
+    // Camera rays that leave the scene see its backdrops (not in the lighting views).
+    const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
+    if (traced && !lightingView && mShaderFeatures.backdrops)
+        drawBackdrops(scene, options);
+    const vec2 jitter = getSampleOffsets(options);
+    pushCamera(options.view, 0.0f, jitter);
+    if (traced) {
+        {
+            HybridProfileGroup g("Hybrid Clear");
+            // Fresh tables hold whatever the memory held; reservoirs of a dropped
+            // history are not reused.
+            if (mFrameCounter == 0) {
+                rux::Render::setOutput(const_cast<rux::Output*>(&mHybrid.cacheDecayOutput));
+                rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) * 7u, 0.0f, 0.0f, 0.0f, 0.0f);
+            }
+            if (mFrameCounter == 0 || stale) {
+                rux::Render::setOutput(&mLightingOutput[0]);
+                rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) << 2, 0.0f, 0.0f, 0.0f, 0.0f);
+            }
+            rux::Render::setOutput(nullptr);
+        }
+        // Without a scene structure the camera rays see the sky alone (the trace back end
+        // binds tables that miss every ray).
+        renderPrepass(scene, options, random.word);
+        if (scene.getTraceableScene())
+            renderLighting(scene, options, hybrid, random.word);
+        composite(scene, options, hybrid, random.word);
+    }
+    rux::Render::setOutput(&rt.mainOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    renderWireframe(scene, options, jitter, &rt.mainOutput, rt.overlayOutput);
+    rux::Render::setOutput(nullptr);
+    if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)
+        blurByDepth(scene, options);
+    // A frame that traced nothing holds the filter's last output: fed back in, it
+    // would be filtered again and again.
+    if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !handsSingleSamples()))
+        mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+    if (!options.finalRender && lensFlareActive())
+        drawLensFlare(options);
+    popCamera();
+    advanceAccumulation(state);
+    if (traced) {
+        ++mFrameCounter;
+        mStaleHistory = false;
+        mHistoryLimit = 20;
+    }
+    mRenderData->unbindResources();
+}
+
+}  // namespace qorv
