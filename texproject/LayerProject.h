@@ -251,8 +251,8 @@ public:
     // Listed above or among the linked meshes' sub-meshes.
     bool hasMesh(uint64_t objectId) const;
 
-    // The materials linked to the project, in link order. Not owned and never reached
-    // through: they only name a material's place.
+    // The materials linked to the project, in link order. Not owned: a material being
+    // destroyed takes itself out of every project's list, so each one listed is alive.
     std::vector<const Material*> linkedMaterials;
     const std::vector<const Material*>& getLinkedMaterials() const { return linkedMaterials; }
     // The project's tile of a material: (0, 0) in single-set mode and for the preview
@@ -710,6 +710,13 @@ private:
     void takeStasisInputMaps(LPStasisPayload* payload);
     // Wraps one layer in a new group that becomes its hidden carve parent.
     Layer* wrapInCarveParent(Layer* layer);
+    // Every live project is listed, so that a material going away leaves the links of
+    // each (a scene may release its materials before or after its projects).
+    void joinMaterialLinkRegistry();
+    // At destruction: the project's textures leave every material still linked (they
+    // would keep the channel textures alive and shown), with no events, since the
+    // editor may be tearing down too; then the project leaves the list.
+    void releaseMaterialLinks();
 
     SmartReference<Layer> mRoot;
     std::vector<SmartReference<Layer>> mSelection;
