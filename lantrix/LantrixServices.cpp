@@ -570,6 +570,8 @@ void LantrixServices::registerEditorServices()
     registerDecalTools();
     // Colour-selection layers pick their colours with the viewport colour picker.
     registerColorMaskPicker();
+    // Drops onto a project with a Material ID map read and mask the ID colour there.
+    registerMaterialDropColorHooks();
     // The clone stamp draws its source with the viewport's drawer.
     registerCloneStampMarker();
     // The painting tools show their brush's symmetry plane through the symmetry tool.

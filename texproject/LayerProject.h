@@ -585,6 +585,9 @@ public:
     // A new group after the last listed layer; with `moveInto` the listed layers move
     // into it in their order in the tree (the group then follows the last of them).
     Layer* addGroup(const std::vector<Layer*>& layers, bool moveInto);
+    // Wraps one layer (a carve group) in a new group, "HiddenCarveParentGroup", that
+    // stands for it where a regular mask goes; the layer's carve flag is set.
+    Layer* wrapInCarveParent(Layer* layer);
     // The group's children take its place; the group goes.
     void ungroup(Layer* group);
     // Renders the layer (or, as a mask, its parent's mask) through the final
@@ -708,8 +711,6 @@ private:
     void takeStasisLinkedMeshes(bool payloadFound);
     void takeStasisChannelTextures(const LPStasisPayload* payload);
     void takeStasisInputMaps(LPStasisPayload* payload);
-    // Wraps one layer in a new group that becomes its hidden carve parent.
-    Layer* wrapInCarveParent(Layer* layer);
     // Every live project is listed, so that a material going away leaves the links of
     // each (a scene may release its materials before or after its projects).
     void joinMaterialLinkRegistry();

@@ -8,6 +8,8 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/Layer.h"
+#include "viewport/MaterialAssignment.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
@@ -195,6 +197,21 @@ void registerColorMaskPicker()
             tool->finishedCallback = {};
         };
         return tool->active || tool->startVPColorPicker();
+    };
+}
+
+void registerMaterialDropColorHooks()
+{
+    MaterialAssignment::hooks.sampleUV = [](const VPInputParams& params, const SubMeshSceneObject* subMesh, float& u,
+                                            float& v) {
+        static const SmartReference<VPToolColorPicker> sampler(new VPToolColorPicker());
+        return sampler->sampleUV(params, subMesh, u, v, true);
+    };
+    MaterialAssignment::hooks.sampleColor = &VPToolColorPicker::sampleColor;
+    MaterialAssignment::hooks.addDropColor = [](Layer& mask, const vec4& color, const SubMeshSceneObject*, float,
+                                                float) {
+        auto* effect = dynamic_cast<EffectColorMask*>(mask.effect.get());
+        return effect && effect->addColor(color);
     };
 }
 
