@@ -1,11 +1,16 @@
 #include "scene/MaterialWindow.h"
 
+#include "app/Preferences.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialFiles.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -185,6 +190,45 @@ void MaterialWindow::materialRemoved(Scene& scene)
     SmartReference<Material> fallback = scene.materials.create();
     for (SubMeshSceneObject* sub : orphans)
         sub->setMaterial(fallback, false);
+}
+
+std::vector<std::string> MaterialWindow::listPresets(const char* folder)
+{
+    std::vector<std::string> presets;
+    FileSystem::listDirectory(presets, folder, FileType::TYPE_LQMAT);
+    std::sort(presets.begin(), presets.end());
+    return presets;
+}
+
+std::string MaterialWindow::makePresetName(const MaterialSet& materials, const std::string& preset)
+{
+    std::string name;
+    for (int n = 1; n <= 100; ++n) {
+        name = preset + " " + std::to_string(n);
+        if (!materials.get(name.c_str()))
+            break;
+    }
+    return name;
+}
+
+SmartReference<Material> MaterialWindow::importPreset(Scene& scene, const std::string& path)
+{
+    const std::string preset = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+    const std::string name = makePresetName(scene.materials, preset);
+    History::setUndoHint("Import Material");
+    SmartReference<Material> material = scene.materials.createFromLQMat(name.c_str(), path.c_str(), true);
+    if (!material) {
+        Log::error("cannot import material file '%s'", path.c_str());
+        return nullptr;
+    }
+    // Presets are drawn for one handedness: the user's default decides the green flip.
+    if (MaterialSubroutine* surface = material->getSubroutine(1)) {
+        const bool flip = Preferences::Global.defaultTangentHandedness == 1;
+        surface->setValueBool("Flip Y", flip, 0);
+        surface->setValueBool("Flip Y;detail", flip, 0);
+    }
+    mPalette.select(material.get());
+    return material;
 }
 
 void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const

@@ -83,6 +83,17 @@ public:
     // holds gets the set's "Default" (made from the template when missing).
     static void materialRemoved(Scene& scene);
 
+    // The presets menu: the material files of the folder (the program's "data/mat") in
+    // byte order of their paths.
+    static std::vector<std::string> listPresets(const char* folder = "data/mat");
+    // "<preset> 1", "<preset> 2" ...: the first of 1 to 100 the set does not hold
+    // ("<preset> 100" when every one is taken).
+    static std::string makePresetName(const MaterialSet& materials, const std::string& preset);
+    // A preset file becomes a material of the scene under makePresetName of the file's
+    // name ("Import Material") and the palette's selection; its normal maps flip green
+    // by the default tangent handedness (1: flipped). Null, logged, when it does not read.
+    SmartReference<Material> importPreset(Scene& scene, const std::string& path);
+
     // Workspace entries "paletteSize" (the palette's height) and "itemSize" (the view
     // mode). A palette height is taken only strictly between 32 and 10000, a view mode
     // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.

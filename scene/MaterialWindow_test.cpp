@@ -1,10 +1,12 @@
 #include "scene/MaterialWindow.h"
 
+#include "app/Preferences.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,6 +225,50 @@ TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
         EXPECT_EQ(window.getPaletteHeight(), c.height) << c.name << " " << c.value;
         EXPECT_EQ(window.getItemSize(), c.item) << c.name << " " << c.value;
     }
+}
+
+// The presets menu lists the folder's material files in byte order; a chosen preset
+// comes in numbered after it, its normal map flipped by the default handedness.
+TEST(MaterialWindowPresets, APresetComesInNumberedWithTheDefaultHandedness)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "presets";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Plastic.lqmat", "Gold.lqmat", "notes.txt"})
+        std::ofstream(folder / name) << MaterialSet::getDefaultMaterial();
+    std::ofstream(folder / "Broken.lqmat") << "@Sub SRAlbedo = SRAlbedoMap\n";
+    const std::vector<std::string> presets = MaterialWindow::listPresets(folder.c_str());
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(presets[0]).filename(), "Broken.lqmat");
+    EXPECT_EQ(std::filesystem::path(presets[1]).filename(), "Gold.lqmat");
+    EXPECT_EQ(std::filesystem::path(presets[2]).filename(), "Plastic.lqmat");
+    EXPECT_TRUE(MaterialWindow::listPresets((folder / "missing").c_str()).empty());
+
+    MaterialSet set;
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 1");
+    set.create("Gold 1", MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 2");
+    for (int n = 2; n <= 100; ++n)
+        set.create(("Gold " + std::to_string(n)).c_str(), MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 100") << "every number taken";
+
+    const int32_t handedness = Preferences::Global.defaultTangentHandedness;
+    Scene scene;
+    MaterialWindow window;
+    for (int32_t hand : {1, 0}) {
+        SCOPED_TRACE(hand);
+        Preferences::Global.defaultTangentHandedness = hand;
+        SmartReference<Material> gold = window.importPreset(scene, presets[1]);
+        ASSERT_TRUE(gold);
+        EXPECT_EQ(window.getMaterialPalette().getSelected(), gold.get());
+        bool flip = !hand;
+        ASSERT_TRUE(gold->getSubroutine(1));
+        EXPECT_TRUE(gold->getSubroutine(1)->getLayerData(0)->getValueBool("Flip Y", flip));
+        EXPECT_EQ(flip, hand == 1);
+    }
+    EXPECT_TRUE(scene.materials.get("Gold 1") && scene.materials.get("Gold 2"));
+    Preferences::Global.defaultTangentHandedness = handedness;
+    EXPECT_FALSE(window.importPreset(scene, presets[0]));
+    EXPECT_EQ(History::getAndClearHint(), "Import Material");
 }
 
 }  // namespace

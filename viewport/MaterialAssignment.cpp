@@ -201,6 +201,31 @@ bool assignmentDropSmartMaterial(const std::string& path, const AssignmentPoint&
                                  "Smart Material Assigned To Layer", masked ? &at : nullptr);
 }
 
+// A brush becomes a decal layer, placed at the drop point, of the project painting the
+// mesh; that project becomes the selected one.
+bool assignmentDropBrush(const VPInputParams& params, const std::string& path, SubMeshSceneObject* subMesh)
+{
+    const MaterialAssignment::DropHooks& hooks = MaterialAssignment::hooks;
+    vec4 point, normal;
+    if (!hooks.sampleSurface || !hooks.sampleSurface(params, subMesh, point, normal))
+        return false;
+    PainterSceneObject* painter = MaterialAssignment::findLinkedPaintObject(subMesh->getMaterial());
+    LayerProject* project = painter ? painter->getProject() : nullptr;
+    if (!project)
+        return false;
+    if (LayerProject::selected != project)
+        LayerProject::setSelectedProject(project);
+    const SmartReference<Layer> decal = project->createLayer(kEffectTypeDecal);
+    if (!decal || !hooks.placeDecal || !hooks.placeDecal(*decal, path, point, normal)) {
+        Log::warning("the brush '%s' could not be made a decal layer", path.c_str());
+        return false;
+    }
+    decal->name = assignmentNameOfFile(path);
+    History::forceUndoHint("Add Decal Layer");
+    project->guiInsertLayer(decal);
+    return assignmentFinishLayer(*project, decal.get(), "Brush dropped onto project");
+}
+
 // The canvas shows the selected project: a material, or a material file, as a fill
 // layer of it. A project's own material cannot fill a layer of it.
 bool assignmentDropMaterialCanvas(const CanvasPoint& point, Material* material, const std::string& path)
@@ -383,6 +408,8 @@ bool MaterialAssignment::dragDropLibrary(const VPInputParams& params, const Drag
 {
     if (!subMesh)
         return false;
+    if (payload.nodeKind == DragPayloadLibrary::kKindBrush)
+        return assignmentDropBrush(params, payload.path, subMesh);
     if (payload.nodeKind == DragPayloadLibrary::kKindSmartMaterial) {
         AssignmentPoint at{subMesh};
         if (!assignmentSampleUV(params, subMesh, at.u, at.v))

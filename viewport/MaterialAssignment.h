@@ -37,8 +37,8 @@ struct VPInputParams;
 
 class MaterialAssignment {
 public:
-    // What drops onto a project with a Material ID map need of the tools above the
-    // viewports: the texture coordinates under the pointer on a sub-mesh (through the
+    // What drops need of the tools above the viewports; for a project with a Material
+    // ID map: the texture coordinates under the pointer on a sub-mesh (through the
     // material's texture transform), the colour of a texture set there, and one more
     // selected colour of a colour-selection mask layer. The program installs them;
     // without `sampleUV` such a drop finds no coordinates and changes nothing.
@@ -49,6 +49,12 @@ public:
             sampleColor;
         Function<bool(Layer& mask, const vec4& color, const SubMeshSceneObject* subMesh, float u, float v)>
             addDropColor;
+        // A brush dropped on a mesh: where the pointer meets the sub-mesh (world point and
+        // normal), and a new decal layer made from the brush file placed there (false
+        // when the brush does not read).
+        Function<bool(const VPInputParams& params, const SubMeshSceneObject* subMesh, vec4& point, vec4& normal)>
+            sampleSurface;
+        Function<bool(Layer& decal, const std::string& brushPath, const vec4& point, const vec4& normal)> placeDecal;
     };
     static DropHooks hooks;
 
@@ -75,7 +81,9 @@ public:
     // (its material is linked to that project) becomes a fill layer of the project;
     // on any other mesh it is applied to the sub-mesh, which becomes the selection, by
     // the scene's library-material command. A smart material (kind 5) becomes layers of
-    // the selected project. Other kinds are not dropped on meshes: false.
+    // the selected project. A brush (kind 7) becomes a decal layer, placed where it was
+    // dropped, of the project that paints the mesh, which becomes the selected one.
+    // Other kinds are not dropped on meshes: false.
     static bool dragDropLibrary(const VPInputParams& params, const DragPayloadLibrary& payload,
                                 SubMeshSceneObject* subMesh);
     // Dragged layers dropped on a mesh of the selected project that has a Material ID

@@ -39,6 +39,7 @@ struct MaterialDrops : testing::EditorFixture {
         LayerProject::setSelectedProject(nullptr);
         LayerProject::clearRecompositePile();
         SceneCommands::applyLibraryMaterial = nullptr;
+        MaterialAssignment::hooks = MaterialAssignment::DropHooks();
     }
     void SetUp() override
     {
@@ -156,6 +157,63 @@ TEST_F(MaterialDrops, TheLibrarysLoadGoesIntoTheSelectedProject)
     EXPECT_EQ(layerCount(), 1u);
 }
 
+// A brush dropped on a mesh becomes a decal layer, placed at the hit, of the project that
+// paints the mesh, which becomes the selected one.
+TEST_F(MaterialDrops, ABrushOnAPaintedMeshBecomesADecalOfItsProject)
+{
+    bool contact = true, readable = true;
+    std::vector<float> placedAt;  // the hit's x and the normal's z of each placement
+    MaterialAssignment::hooks.sampleSurface = [&](const VPInputParams&, const SubMeshSceneObject*, vec4& point,
+                                                  vec4& normal) {
+        point = vec4(2.0f, 0.0f, 0.0f, 1.0f);
+        normal = vec4(0.0f, 0.0f, 1.0f, 0.0f);
+        return contact;
+    };
+    MaterialAssignment::hooks.placeDecal = [&](Layer&, const std::string&, const vec4& point, const vec4& normal) {
+        placedAt = {point.x, normal.z};
+        return readable;
+    };
+    DragPayloadLibrary brush;
+    brush.nodeKind = DragPayloadLibrary::kKindBrush;
+    brush.path = "/brushes/Star.lqbrush";
+    LayerProject other;
+    LayerProject::setSelectedProject(&other);
+
+    struct Case {
+        const char* what;
+        bool contact, readable;
+        SubMeshSceneObject* target;
+    };
+    SmartReference<SubMeshSceneObject> unpainted(new SubMeshSceneObject(scene));
+    mesh->addChild(unpainted.get(), false);
+    unpainted->setSubMesh(scene->materials.create("Loose", nullptr, true), 0, 0, 0, 0);
+    const Case refused[] = {
+        {"no hit", false, true, subMesh.get()},
+        {"a mesh no project paints", true, true, unpainted.get()},
+        {"a brush that does not read", true, false, subMesh.get()},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        contact = c.contact, readable = c.readable;
+        EXPECT_FALSE(MaterialAssignment::dragDropLibrary(VPInputParams(), brush, c.target));
+        EXPECT_EQ(layerCount(), 0u);
+    }
+
+    contact = readable = true;
+    LayerProject::setSelectedProject(&other);
+    LayerProject::clearRecompositePile();
+    EXPECT_TRUE(MaterialAssignment::dragDropLibrary(VPInputParams(), brush, subMesh.get()));
+    EXPECT_EQ(LayerProject::selected, &project());
+    EXPECT_EQ(placedAt, (std::vector<float>{2.0f, 1.0f}));
+    ASSERT_EQ(project().getSelectedLayers().size(), 1u);
+    const Layer* decal = project().getSelectedLayers()[0].get();
+    EXPECT_EQ(decal->getType(), kEffectTypeDecal);
+    EXPECT_EQ(decal->name, "Star");
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->text, "Brush dropped onto project");
+}
+
 constexpr uint32_t kDropsColorMask = 0x67434c53;  // 'gCLS'
 
 // The project has a Material ID map; the pointer's texture coordinates come from the
@@ -179,11 +237,6 @@ struct IDMaskDrops : MaterialDrops {
             return true;
         };
         LayerProject::setSelectedProject(&project());
-    }
-    void TearDown() override
-    {
-        MaterialAssignment::hooks = MaterialAssignment::DropHooks();
-        MaterialDrops::TearDown();
     }
     std::vector<Layer*> colorMasksOf(const Layer& layer) const
     {

@@ -3,6 +3,7 @@
 #include "app/Input.h"
 #include "core/Log.h"
 #include "effects/EffectColorMask.h"
+#include "effects/EffectDecal.h"
 #include "material/Material.h"
 #include "material/subroutines/SRTexture.h"
 #include "scene/Scene.h"
@@ -212,6 +213,24 @@ void registerMaterialDropColorHooks()
                                                 float) {
         auto* effect = dynamic_cast<EffectColorMask*>(mask.effect.get());
         return effect && effect->addColor(color);
+    };
+    MaterialAssignment::hooks.sampleSurface = [](const VPInputParams& params, const SubMeshSceneObject* subMesh,
+                                                 vec4& point, vec4& normal) {
+        auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+        SurfaceContact contact;
+        if (!viewport || !VPCast(viewport, params.x, params.y, contact, nullptr, false) || contact.subMesh != subMesh)
+            return false;
+        point = contact.hitPos;
+        normal = contact.normal;
+        return true;
+    };
+    MaterialAssignment::hooks.placeDecal = [](Layer& layer, const std::string& brushPath, const vec4& point,
+                                              const vec4& normal) {
+        auto* decal = dynamic_cast<EffectDecal*>(layer.effect.get());
+        if (!decal || !decal->loadFromBrush(brushPath))
+            return false;
+        decal->surface.projector.setTransform(EffectDecal::computeTransformAtPoint(point, normal, false));
+        return true;
     };
 }
 

@@ -84,7 +84,8 @@ public:
 // it runs; each pick that hits a mesh adds the colour read there and recomposites.
 void registerColorMaskPicker();
 // Lets drops onto a project with a Material ID map (materials, smart materials, layers)
-// read the ID colour under the pointer and put it into colour-selection masks.
+// read the ID colour under the pointer and put it into colour-selection masks, and a
+// dropped brush become a decal layer placed where it meets the mesh.
 void registerMaterialDropColorHooks();
 
 
