@@ -565,6 +565,14 @@ void LantrixServices::registerEditorServices()
     registerTransparencyAtlasMaterials();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
+    // The Materials window's buttons run the Material menu's commands.
+    MaterialWindow::menuCommands = {
+        [] { MainMenuMaterial::onNewMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onDuplicateMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onApplyMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onImportMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onExportMaterial(nullptr, nullptr); },
+    };
     UpdateWindow::install();
     // Decal layers get their placing tool from the viewport tools above the effects.
     registerDecalTools();

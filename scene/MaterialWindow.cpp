@@ -4,6 +4,9 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/Slider.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
@@ -120,7 +123,100 @@ bool MaterialPalette::exportMaterial(Material* material, const char* path)
     return MaterialFiles::exportMaterial(material, path);
 }
 
-MaterialWindow::MaterialWindow() { setText("Material"); }
+namespace {
+
+SmartReference<Button> materialWindowButton(const char* icon, const char* tooltip, ControlCallback callback)
+{
+    SmartReference<Button> button(new Button(""));
+    button->setIcon(GUIDraw::createIcon(icon).get());
+    button->setIconPadding(2.0f, 2.0f, 2.0f, 2.0f);
+    button->setTooltip(tooltip, false);
+    button->callback = std::move(callback);
+    return button;
+}
+
+ControlCallback materialWindowMenuCommand(Function<void()> MaterialWindow::MenuCommands::*command)
+{
+    ControlCallback callback;
+    callback = [command] {
+        const Function<void()>& run = MaterialWindow::menuCommands.*command;
+        if (run)
+            run();
+    };
+    return callback;
+}
+
+}  // namespace
+
+MaterialWindow::MenuCommands MaterialWindow::menuCommands;
+
+MaterialWindow::MaterialWindow()
+{
+    setText("Materials");
+    setPadding(3.0f, 3.0f, 4.0f, 4.0f);
+    using C = MenuCommands;
+    addElement(materialWindowButton("materialnew.tga", "material_new", materialWindowMenuCommand(&C::newMaterial)));
+    addElement(materialWindowButton("materialduplicate.tga", "material_duplicate",
+                                    materialWindowMenuCommand(&C::duplicateMaterial)));
+    addElement(materialWindowButton("materialpresets.tga", "material_presetdropdown",
+                                    ControlCallback(&MaterialWindow::onPresetMaterial, this)));
+    addElement(materialWindowButton("materialgroupnew.tga", "material_group_new",
+                                    ControlCallback(&MaterialWindow::onNewGroup, this)));
+    addElement(materialWindowButton("delete.tga", "material_delete", ControlCallback(&MaterialWindow::onDelete, this)));
+    addElement(materialWindowButton("materialapply.tga", "material_apply", materialWindowMenuCommand(&C::applyMaterial)));
+    addElement(materialWindowButton("materialimport.tga", "material_import",
+                                    materialWindowMenuCommand(&C::importMaterial)));
+    addElement(materialWindowButton("materialexport.tga", "material_export",
+                                    materialWindowMenuCommand(&C::exportMaterial)));
+    SmartReference<Slider> size(new Slider("- / +"));
+    size->trackValue(mItemSizeSlider);
+    size->setRange(0.0f, 3.0f);
+    size->setTooltip("material_thumb_size", false);
+    size->changeCallback = [this] { mItemSize = int32_t(std::lround(mItemSizeSlider)); };
+    addElement(size);
+    addReturn();
+}
+
+void MaterialWindow::onPresetMaterial(Control* control, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!window || !scene || !control)
+        return;
+    SmartReference<ContextMenu> menu(new ContextMenu());
+    for (const std::string& path : listPresets()) {
+        const std::string caption = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+        ControlCallback choose;
+        choose = [window, scene, path] { window->importPreset(*scene, path); };
+        menu->addItem(caption.c_str(), choose);
+    }
+    if (menu->getItemCount() > 0)
+        menu->open(0.0f, 0.0f, control);
+}
+
+void MaterialWindow::onNewGroup(Control*, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!window || !scene)
+        return;
+    History::setUndoHint("Add Material Group");
+    SmartReference<MaterialGroup> group(new MaterialGroup(makeNewGroupName(*scene).c_str()));
+    scene->materialGroups.push_back(group);
+    if (Material* selected = window->getMaterialPalette().getSelected())
+        selected->setGroup(group.get());
+}
+
+void MaterialWindow::onDelete(Control*, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    const SmartReference<Material> selected(window ? window->getMaterialPalette().getSelected() : nullptr);
+    if (!scene || !selected)
+        return;
+    window->getMaterialPalette().select(nullptr);
+    MaterialPalette::deleteMaterial(*scene, selected.get());
+}
 
 Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
 

@@ -10,8 +10,8 @@
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
-#include "gui/Window.h"
 
 #include <cstdint>
 #include <string>
@@ -62,10 +62,26 @@ private:
     SmartReference<Material> mSelected;
 };
 
-class MaterialWindow : public Window {
+// The tool window "Materials": a row of material buttons with the thumbnail-size
+// slider above the palette.
+class MaterialWindow : public AutoWindow {
 public:
     MaterialWindow();
     MaterialPalette& getMaterialPalette() { return mPalette; }
+
+    // The buttons that run the Material menu's commands (new, duplicate, apply, import,
+    // export): the menu sits above the scene model and fills these at start-up. A
+    // button without its command does nothing.
+    struct MenuCommands {
+        Function<void()> newMaterial, duplicateMaterial, applyMaterial, importMaterial, exportMaterial;
+    };
+    static MenuCommands menuCommands;
+    // The window's own buttons (user data: the window). Presets: a menu of listPresets,
+    // each item importing its file. New group: "MatGroup n" holding the selected
+    // material ("Add Material Group"). Delete: the selected material leaves the set.
+    static void onPresetMaterial(Control* control, void* window);
+    static void onNewGroup(Control* control, void* window);
+    static void onDelete(Control* control, void* window);
 
     // "NewMat01", "NewMat02" ...: the first the set does not hold.
     static std::string makeNewMaterialName(const MaterialSet& materials);
@@ -106,6 +122,7 @@ private:
     MaterialPalette mPalette;
     float mPaletteHeight = 200.0f;
     int32_t mItemSize = 2;
+    float mItemSizeSlider = 2.0f;
 };
 
 }  // namespace qorv

@@ -1,12 +1,14 @@
 #include "scene/MaterialWindow.h"
 
 #include "app/Preferences.h"
+#include "gui/Buttons.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "scene/EditorTestSupport.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -269,6 +271,43 @@ TEST(MaterialWindowPresets, APresetComesInNumberedWithTheDefaultHandedness)
     Preferences::Global.defaultTangentHandedness = handedness;
     EXPECT_FALSE(window.importPreset(scene, presets[0]));
     EXPECT_EQ(History::getAndClearHint(), "Import Material");
+}
+
+// The window's row: its buttons run the menu's commands or its own; a new group takes
+// the selected material, and delete takes the selection out of the set and the palette.
+struct MaterialWindowRow : testing::EditorFixture {
+    void afterEditor() override { MaterialWindow::menuCommands = MaterialWindow::MenuCommands(); }
+};
+
+TEST_F(MaterialWindowRow, ButtonsRunTheirCommands)
+{
+    MaterialWindow window;
+    std::vector<std::string> ran;
+    MaterialWindow::menuCommands.newMaterial = [&] { ran.push_back("new"); };
+    MaterialWindow::menuCommands.exportMaterial = [&] { ran.push_back("export"); };
+    std::vector<Button*> buttons;
+    for (size_t i = 0; i < window.getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(window.getElement(i).get()))
+            buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 8u);
+    buttons[0]->callback(buttons[0]);
+    buttons[7]->callback(buttons[7]);
+    buttons[1]->callback(buttons[1]);  // no duplicate command installed: nothing
+    EXPECT_EQ(ran, (std::vector<std::string>{"new", "export"}));
+
+    Scene& scene = *editor->getScene();
+    SmartReference<Material> wood = scene.materials.create("Wood", nullptr, true);
+    window.getMaterialPalette().select(wood.get());
+    buttons[3]->callback(buttons[3]);
+    ASSERT_EQ(scene.materialGroups.size(), 1u);
+    EXPECT_EQ(scene.materialGroups[0]->name, "MatGroup 1");
+    EXPECT_EQ(wood->getGroup(), scene.materialGroups[0].get());
+    EXPECT_EQ(History::getAndClearHint(), "Add Material Group");
+
+    buttons[4]->callback(buttons[4]);
+    EXPECT_EQ(scene.materials.get("Wood"), nullptr);
+    EXPECT_EQ(window.getMaterialPalette().getSelected(), nullptr);
+    buttons[4]->callback(buttons[4]);  // nothing selected: nothing happens
 }
 
 }  // namespace
