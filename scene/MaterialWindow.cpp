@@ -339,8 +339,10 @@ void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& en
         // A number that is not finite has no integer or height to give.
         if (!std::isfinite(entry.numVal))
             continue;
-        if (entry.name == "itemSize")
+        if (entry.name == "itemSize") {
             mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
+            mItemSizeSlider = float(mItemSize);
+        }
         else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
             mPaletteHeight = float(entry.numVal);
     }
