@@ -22,6 +22,7 @@ namespace qorv {
 class DragPayload;
 class Image;
 class Material;
+class MaterialGroup;
 class MaterialSet;
 class Scene;
 class SceneObject;
@@ -54,6 +55,19 @@ public:
     static bool deleteMaterial(Scene& scene, Material* material);
     // Writes the material's file to `path`; false (logged) when it cannot be written.
     static bool exportMaterial(Material* material, const char* path);
+
+    // The clipboard: "Material" (one "Mat" block: "str" the material's text form, "name"
+    // its name) and "Material-Group" ("Meta" with "grpname" and "count", then a "Mat"
+    // block per member in name order). False for none or when the clipboard refused it.
+    static bool copyMaterial(const Material* material);
+    static bool copyGroup(const MaterialGroup* group);
+    // Pastes the clipboard's "Material" payload, else its "Material-Group" one, into the
+    // editor's scene: each material under its name made unique ("Paste Material"), a
+    // group's into a new group of its name made unique ("Paste Material Group"). With
+    // `settingsOnly` the selected material takes the first text instead. Payloads come
+    // from any program: a "count" past the blocks present reads what is there. Returns
+    // the last material made or changed, which becomes the selection; null for nothing.
+    SmartReference<Material> onPasteMaterial(bool settingsOnly);
     // Renders a material into a new image of that size (the material editor installs
     // its previewer; null until then or when the image cannot be made).
     static Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> renderThumbnail;

@@ -1,6 +1,10 @@
 #include "scene/MaterialWindow.h"
 
 #include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/Serializer.h"
+#include "core/SerializerWrite.h"
 #include "gui/Buttons.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
@@ -308,6 +312,97 @@ TEST_F(MaterialWindowRow, ButtonsRunTheirCommands)
     EXPECT_EQ(scene.materials.get("Wood"), nullptr);
     EXPECT_EQ(window.getMaterialPalette().getSelected(), nullptr);
     buttons[4]->callback(buttons[4]);  // nothing selected: nothing happens
+}
+
+// Copy and paste through the clipboard (in process when headless): a pasted material
+// or group comes in under a unique name; settings replace the selected material's
+// contents; a group payload promising more materials than it holds pastes those it has.
+struct MaterialClipboardTest : testing::EditorFixture {
+    SmartReference<Material> make(const char* name, const char* color)
+    {
+        std::string text = MaterialSet::getDefaultMaterial();
+        const std::string albedo = "@Sub SRAlbedo = SRAlbedoMap\n";
+        text.insert(text.find(albedo) + albedo.size(), std::string("    Color = ") + color + "\n");
+        return editor->getScene()->materials.create(name, text.c_str(), true);
+    }
+    static float red(const Material* material)
+    {
+        const std::string text = material ? material->toString() : std::string();
+        const size_t at = text.find("Color = ");
+        return at == std::string::npos ? -1.0f : std::stof(text.substr(at + 8));
+    }
+};
+
+TEST_F(MaterialClipboardTest, PastesComeInUniquelyNamedOrAsSettings)
+{
+    Scene& scene = *editor->getScene();
+    MaterialPalette palette;
+    EXPECT_FALSE(palette.onPasteMaterial(false)) << "nothing on the clipboard";
+    SmartReference<Material> wood = make("Wood", "0.5 0.25 0");
+    SmartReference<Material> stone = make("Stone", "0.1 0.1 0.1");
+    ASSERT_TRUE(MaterialPalette::copyMaterial(wood.get()));
+    History::getAndClearHint();
+
+    SmartReference<Material> pasted = palette.onPasteMaterial(false);
+    ASSERT_TRUE(pasted);
+    EXPECT_NE(pasted.get(), wood.get());
+    EXPECT_EQ(scene.materials.get(pasted->name.c_str()), pasted.get());
+    EXPECT_EQ(pasted->name.rfind("Wood", 0), 0u) << pasted->name;
+    EXPECT_FLOAT_EQ(red(pasted.get()), 0.5f);
+    EXPECT_EQ(palette.getSelected(), pasted.get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material");
+
+    palette.select(stone.get());
+    EXPECT_EQ(palette.onPasteMaterial(true).get(), stone.get());
+    EXPECT_EQ(stone->name, "Stone");
+    EXPECT_FLOAT_EQ(red(stone.get()), 0.5f);
+    EXPECT_EQ(scene.materials.get("Stone"), stone.get());
+
+    // A group: a second group of a derived name, its materials uniquely named in it.
+    SmartReference<MaterialGroup> metals(new MaterialGroup("Metals"));
+    scene.materialGroups.push_back(metals);
+    SmartReference<Material> gold = make("Gold", "1 0.77 0.34");
+    gold->setGroup(metals.get());
+    wood->setGroup(metals.get());
+    ASSERT_TRUE(MaterialPalette::copyGroup(metals.get()));
+    History::getAndClearHint();
+    const size_t before = scene.materials.size();
+    ASSERT_TRUE(palette.onPasteMaterial(false));
+    EXPECT_EQ(palette.onPasteMaterial(true), nullptr) << "a group's settings do not paste";
+    ASSERT_EQ(scene.materialGroups.size(), 2u);
+    MaterialGroup* copy = scene.materialGroups[1].get();
+    EXPECT_NE(copy->name, "Metals");
+    EXPECT_EQ(copy->name.rfind("Metals", 0), 0u) << copy->name;
+    ASSERT_EQ(copy->members.size(), 2u);
+    EXPECT_EQ(scene.materials.size(), before + 2);
+    for (const Material* member : copy->members)
+        EXPECT_TRUE(member != gold.get() && member != wood.get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material Group");
+}
+
+TEST_F(MaterialClipboardTest, AGroupPayloadPromisingMoreThanItHoldsPastesWhatItHas)
+{
+    SmartReference<CopyPayload> payload(new CopyPayload("Material-Group"));
+    {
+        Serializer serializer(&payload->stream, Serializer::HintSceneFile);
+        {
+            WriteBlock meta("Meta", serializer);
+            meta.write("grpname", std::string(""));
+            meta.write("count", uint32_t(1000000));
+            meta.commit();
+        }
+        WriteBlock block("Mat", serializer);
+        block.write("str", std::string(MaterialSet::getDefaultMaterial()));
+        block.write("name", std::string("Only"));
+        block.commit();
+    }
+    WindowSystem::clearClipboard();
+    ASSERT_TRUE(WindowSystem::addPayloadToClipboard(payload));
+    MaterialPalette palette;
+    SmartReference<Material> pasted = palette.onPasteMaterial(false);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->name, "Only");
+    EXPECT_TRUE(editor->getScene()->materialGroups.empty()) << "an unnamed group makes none";
 }
 
 }  // namespace
