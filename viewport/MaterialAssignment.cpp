@@ -265,8 +265,8 @@ bool assignmentDropLayers(const std::vector<SmartReference<Layer>>& dropped, con
     const std::vector<SmartReference<Layer>> remembered = project->getSelectedLayers();
     if (!assignmentHasIDMap(*project))
         return false;
+    // Layers dragged from another project's stack take no mask here.
     std::vector<Layer*> raw;
-    std::vector<SmartReference<Layer>> keep = dropped;
     for (const SmartReference<Layer>& layer : dropped)
         if (layer && layer->getProject() == project)
             raw.push_back(layer.get());
@@ -286,11 +286,10 @@ bool assignmentDropLayers(const std::vector<SmartReference<Layer>>& dropped, con
         if (!added) {
             // A layer that had a mask multiplies the new one with it.
             const bool hadMask = !layer->maskChildren.empty();
-            Layer* mask = project->addChild(layer, kAssignmentColorMask, true);
-            if (!mask)
-                continue;
-            mask->blend[0] = hadMask ? kAssignmentBlendMultiply : kAssignmentBlendStandard;
-            assignmentAddDropColor(*mask, color, at);
+            if (Layer* mask = project->addChild(layer, kAssignmentColorMask, true)) {
+                mask->blend[0] = hadMask ? kAssignmentBlendMultiply : kAssignmentBlendStandard;
+                assignmentAddDropColor(*mask, color, at);
+            }
         }
         layer->maskMode = maskMode;
         layer->expand = expand;
