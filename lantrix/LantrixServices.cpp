@@ -565,11 +565,21 @@ void LantrixServices::registerEditorServices()
     registerTransparencyAtlasMaterials();
     // Again, for runs whose template step was left out (installing twice is harmless).
     MaterialWindows::installHooks();
+    // The Materials window's buttons run the Material menu's commands.
+    MaterialWindow::menuCommands = {
+        [] { MainMenuMaterial::onNewMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onDuplicateMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onApplyMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onImportMaterial(nullptr, nullptr); },
+        [] { MainMenuMaterial::onExportMaterial(nullptr, nullptr); },
+    };
     UpdateWindow::install();
     // Decal layers get their placing tool from the viewport tools above the effects.
     registerDecalTools();
     // Colour-selection layers pick their colours with the viewport colour picker.
     registerColorMaskPicker();
+    // Drops onto a project with a Material ID map read and mask the ID colour there.
+    registerMaterialDropColorHooks();
     // The clone stamp draws its source with the viewport's drawer.
     registerCloneStampMarker();
     // The painting tools show their brush's symmetry plane through the symmetry tool.

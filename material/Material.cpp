@@ -53,8 +53,12 @@ Material::Material() : mShaders(std::make_unique<MaterialShaderState>())
     mLayers.push_back({"Base Material", true});
 }
 
+void (*Material::DestroyedHook)(const Material& material) = nullptr;
+
 Material::~Material()
 {
+    if (DestroyedHook)
+        DestroyedHook(*this);
     if (mGroup)
         mGroup->erase(this);
 }

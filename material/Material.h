@@ -62,6 +62,10 @@ public:
 
     Material();
     ~Material() override;
+    // Called first thing in the destructor, the material still whole. Set by the library
+    // that keeps plain pointers to materials (texture projects' links), so that none of
+    // them outlives the material whatever order a scene is torn down in.
+    static void (*DestroyedHook)(const Material& material);
     Material(const Material&) = delete;
     Material& operator=(const Material&) = delete;
 

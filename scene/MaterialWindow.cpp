@@ -1,11 +1,19 @@
 #include "scene/MaterialWindow.h"
 
+#include "app/Preferences.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/Slider.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialFiles.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -115,7 +123,100 @@ bool MaterialPalette::exportMaterial(Material* material, const char* path)
     return MaterialFiles::exportMaterial(material, path);
 }
 
-MaterialWindow::MaterialWindow() { setText("Material"); }
+namespace {
+
+SmartReference<Button> materialWindowButton(const char* icon, const char* tooltip, ControlCallback callback)
+{
+    SmartReference<Button> button(new Button(""));
+    button->setIcon(GUIDraw::createIcon(icon).get());
+    button->setIconPadding(2.0f, 2.0f, 2.0f, 2.0f);
+    button->setTooltip(tooltip, false);
+    button->callback = std::move(callback);
+    return button;
+}
+
+ControlCallback materialWindowMenuCommand(Function<void()> MaterialWindow::MenuCommands::*command)
+{
+    ControlCallback callback;
+    callback = [command] {
+        const Function<void()>& run = MaterialWindow::menuCommands.*command;
+        if (run)
+            run();
+    };
+    return callback;
+}
+
+}  // namespace
+
+MaterialWindow::MenuCommands MaterialWindow::menuCommands;
+
+MaterialWindow::MaterialWindow()
+{
+    setText("Materials");
+    setPadding(3.0f, 3.0f, 4.0f, 4.0f);
+    using C = MenuCommands;
+    addElement(materialWindowButton("materialnew.tga", "material_new", materialWindowMenuCommand(&C::newMaterial)));
+    addElement(materialWindowButton("materialduplicate.tga", "material_duplicate",
+                                    materialWindowMenuCommand(&C::duplicateMaterial)));
+    addElement(materialWindowButton("materialpresets.tga", "material_presetdropdown",
+                                    ControlCallback(&MaterialWindow::onPresetMaterial, this)));
+    addElement(materialWindowButton("materialgroupnew.tga", "material_group_new",
+                                    ControlCallback(&MaterialWindow::onNewGroup, this)));
+    addElement(materialWindowButton("delete.tga", "material_delete", ControlCallback(&MaterialWindow::onDelete, this)));
+    addElement(materialWindowButton("materialapply.tga", "material_apply", materialWindowMenuCommand(&C::applyMaterial)));
+    addElement(materialWindowButton("materialimport.tga", "material_import",
+                                    materialWindowMenuCommand(&C::importMaterial)));
+    addElement(materialWindowButton("materialexport.tga", "material_export",
+                                    materialWindowMenuCommand(&C::exportMaterial)));
+    SmartReference<Slider> size(new Slider("- / +"));
+    size->trackValue(mItemSizeSlider);
+    size->setRange(0.0f, 3.0f);
+    size->setTooltip("material_thumb_size", false);
+    size->changeCallback = [this] { mItemSize = int32_t(std::lround(mItemSizeSlider)); };
+    addElement(size);
+    addReturn();
+}
+
+void MaterialWindow::onPresetMaterial(Control* control, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!window || !scene || !control)
+        return;
+    SmartReference<ContextMenu> menu(new ContextMenu());
+    for (const std::string& path : listPresets()) {
+        const std::string caption = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+        ControlCallback choose;
+        choose = [window, scene, path] { window->importPreset(*scene, path); };
+        menu->addItem(caption.c_str(), choose);
+    }
+    if (menu->getItemCount() > 0)
+        menu->open(0.0f, 0.0f, control);
+}
+
+void MaterialWindow::onNewGroup(Control*, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!window || !scene)
+        return;
+    History::setUndoHint("Add Material Group");
+    SmartReference<MaterialGroup> group(new MaterialGroup(makeNewGroupName(*scene).c_str()));
+    scene->materialGroups.push_back(group);
+    if (Material* selected = window->getMaterialPalette().getSelected())
+        selected->setGroup(group.get());
+}
+
+void MaterialWindow::onDelete(Control*, void* user)
+{
+    auto* window = static_cast<MaterialWindow*>(user);
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    const SmartReference<Material> selected(window ? window->getMaterialPalette().getSelected() : nullptr);
+    if (!scene || !selected)
+        return;
+    window->getMaterialPalette().select(nullptr);
+    MaterialPalette::deleteMaterial(*scene, selected.get());
+}
 
 Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
 
@@ -187,6 +288,45 @@ void MaterialWindow::materialRemoved(Scene& scene)
         sub->setMaterial(fallback, false);
 }
 
+std::vector<std::string> MaterialWindow::listPresets(const char* folder)
+{
+    std::vector<std::string> presets;
+    FileSystem::listDirectory(presets, folder, FileType::TYPE_LQMAT);
+    std::sort(presets.begin(), presets.end());
+    return presets;
+}
+
+std::string MaterialWindow::makePresetName(const MaterialSet& materials, const std::string& preset)
+{
+    std::string name;
+    for (int n = 1; n <= 100; ++n) {
+        name = preset + " " + std::to_string(n);
+        if (!materials.get(name.c_str()))
+            break;
+    }
+    return name;
+}
+
+SmartReference<Material> MaterialWindow::importPreset(Scene& scene, const std::string& path)
+{
+    const std::string preset = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+    const std::string name = makePresetName(scene.materials, preset);
+    History::setUndoHint("Import Material");
+    SmartReference<Material> material = scene.materials.createFromLQMat(name.c_str(), path.c_str(), true);
+    if (!material) {
+        Log::error("cannot import material file '%s'", path.c_str());
+        return nullptr;
+    }
+    // Presets are drawn for one handedness: the user's default decides the green flip.
+    if (MaterialSubroutine* surface = material->getSubroutine(1)) {
+        const bool flip = Preferences::Global.defaultTangentHandedness == 1;
+        surface->setValueBool("Flip Y", flip, 0);
+        surface->setValueBool("Flip Y;detail", flip, 0);
+    }
+    mPalette.select(material.get());
+    return material;
+}
+
 void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const
 {
     entries.push_back({"paletteSize", "", double(mPaletteHeight)});
@@ -199,8 +339,10 @@ void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& en
         // A number that is not finite has no integer or height to give.
         if (!std::isfinite(entry.numVal))
             continue;
-        if (entry.name == "itemSize")
+        if (entry.name == "itemSize") {
             mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
+            mItemSizeSlider = float(mItemSize);
+        }
         else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
             mPaletteHeight = float(entry.numVal);
     }

@@ -10,8 +10,8 @@
 
 #include "core/Function.h"
 #include "core/SmartReference.h"
+#include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
-#include "gui/Window.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@ namespace qorv {
 class DragPayload;
 class Image;
 class Material;
+class MaterialGroup;
 class MaterialSet;
 class Scene;
 class SceneObject;
@@ -54,6 +55,19 @@ public:
     static bool deleteMaterial(Scene& scene, Material* material);
     // Writes the material's file to `path`; false (logged) when it cannot be written.
     static bool exportMaterial(Material* material, const char* path);
+
+    // The clipboard: "Material" (one "Mat" block: "str" the material's text form, "name"
+    // its name) and "Material-Group" ("Meta" with "grpname" and "count", then a "Mat"
+    // block per member in name order). False for none or when the clipboard refused it.
+    static bool copyMaterial(const Material* material);
+    static bool copyGroup(const MaterialGroup* group);
+    // Pastes the clipboard's "Material" payload, else its "Material-Group" one, into the
+    // editor's scene: each material under its name made unique ("Paste Material"), a
+    // group's into a new group of its name made unique ("Paste Material Group"). With
+    // `settingsOnly` the selected material takes the first text instead. Payloads come
+    // from any program: a "count" past the blocks present reads what is there. Returns
+    // the last material made or changed, which becomes the selection; null for nothing.
+    SmartReference<Material> onPasteMaterial(bool settingsOnly);
     // Renders a material into a new image of that size (the material editor installs
     // its previewer; null until then or when the image cannot be made).
     static Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> renderThumbnail;
@@ -62,10 +76,26 @@ private:
     SmartReference<Material> mSelected;
 };
 
-class MaterialWindow : public Window {
+// The tool window "Materials": a row of material buttons with the thumbnail-size
+// slider above the palette.
+class MaterialWindow : public AutoWindow {
 public:
     MaterialWindow();
     MaterialPalette& getMaterialPalette() { return mPalette; }
+
+    // The buttons that run the Material menu's commands (new, duplicate, apply, import,
+    // export): the menu sits above the scene model and fills these at start-up. A
+    // button without its command does nothing.
+    struct MenuCommands {
+        Function<void()> newMaterial, duplicateMaterial, applyMaterial, importMaterial, exportMaterial;
+    };
+    static MenuCommands menuCommands;
+    // The window's own buttons (user data: the window). Presets: a menu of listPresets,
+    // each item importing its file. New group: "MatGroup n" holding the selected
+    // material ("Add Material Group"). Delete: the selected material leaves the set.
+    static void onPresetMaterial(Control* control, void* window);
+    static void onNewGroup(Control* control, void* window);
+    static void onDelete(Control* control, void* window);
 
     // "NewMat01", "NewMat02" ...: the first the set does not hold.
     static std::string makeNewMaterialName(const MaterialSet& materials);
@@ -83,6 +113,17 @@ public:
     // holds gets the set's "Default" (made from the template when missing).
     static void materialRemoved(Scene& scene);
 
+    // The presets menu: the material files of the folder (the program's "data/mat") in
+    // byte order of their paths.
+    static std::vector<std::string> listPresets(const char* folder = "data/mat");
+    // "<preset> 1", "<preset> 2" ...: the first of 1 to 100 the set does not hold
+    // ("<preset> 100" when every one is taken).
+    static std::string makePresetName(const MaterialSet& materials, const std::string& preset);
+    // A preset file becomes a material of the scene under makePresetName of the file's
+    // name ("Import Material") and the palette's selection; its normal maps flip green
+    // by the default tangent handedness (1: flipped). Null, logged, when it does not read.
+    SmartReference<Material> importPreset(Scene& scene, const std::string& path);
+
     // Workspace entries "paletteSize" (the palette's height) and "itemSize" (the view
     // mode). A palette height is taken only strictly between 32 and 10000, a view mode
     // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.
@@ -95,6 +136,7 @@ private:
     MaterialPalette mPalette;
     float mPaletteHeight = 200.0f;
     int32_t mItemSize = 2;
+    float mItemSizeSlider = 2.0f;
 };
 
 }  // namespace qorv

@@ -1,10 +1,18 @@
 #include "scene/MaterialWindow.h"
 
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/Serializer.h"
+#include "core/SerializerWrite.h"
+#include "gui/Buttons.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
+#include "scene/EditorTestSupport.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -13,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,6 +231,178 @@ TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
         EXPECT_EQ(window.getPaletteHeight(), c.height) << c.name << " " << c.value;
         EXPECT_EQ(window.getItemSize(), c.item) << c.name << " " << c.value;
     }
+}
+
+// The presets menu lists the folder's material files in byte order; a chosen preset
+// comes in numbered after it, its normal map flipped by the default handedness.
+TEST(MaterialWindowPresets, APresetComesInNumberedWithTheDefaultHandedness)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "presets";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Plastic.lqmat", "Gold.lqmat", "notes.txt"})
+        std::ofstream(folder / name) << MaterialSet::getDefaultMaterial();
+    std::ofstream(folder / "Broken.lqmat") << "@Sub SRAlbedo = SRAlbedoMap\n";
+    const std::vector<std::string> presets = MaterialWindow::listPresets(folder.c_str());
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(presets[0]).filename(), "Broken.lqmat");
+    EXPECT_EQ(std::filesystem::path(presets[1]).filename(), "Gold.lqmat");
+    EXPECT_EQ(std::filesystem::path(presets[2]).filename(), "Plastic.lqmat");
+    EXPECT_TRUE(MaterialWindow::listPresets((folder / "missing").c_str()).empty());
+
+    MaterialSet set;
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 1");
+    set.create("Gold 1", MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 2");
+    for (int n = 2; n <= 100; ++n)
+        set.create(("Gold " + std::to_string(n)).c_str(), MaterialSet::getDefaultMaterial(), true);
+    EXPECT_EQ(MaterialWindow::makePresetName(set, "Gold"), "Gold 100") << "every number taken";
+
+    const int32_t handedness = Preferences::Global.defaultTangentHandedness;
+    Scene scene;
+    MaterialWindow window;
+    for (int32_t hand : {1, 0}) {
+        SCOPED_TRACE(hand);
+        Preferences::Global.defaultTangentHandedness = hand;
+        SmartReference<Material> gold = window.importPreset(scene, presets[1]);
+        ASSERT_TRUE(gold);
+        EXPECT_EQ(window.getMaterialPalette().getSelected(), gold.get());
+        bool flip = !hand;
+        ASSERT_TRUE(gold->getSubroutine(1));
+        EXPECT_TRUE(gold->getSubroutine(1)->getLayerData(0)->getValueBool("Flip Y", flip));
+        EXPECT_EQ(flip, hand == 1);
+    }
+    EXPECT_TRUE(scene.materials.get("Gold 1") && scene.materials.get("Gold 2"));
+    Preferences::Global.defaultTangentHandedness = handedness;
+    EXPECT_FALSE(window.importPreset(scene, presets[0]));
+    EXPECT_EQ(History::getAndClearHint(), "Import Material");
+}
+
+// The window's row: its buttons run the menu's commands or its own; a new group takes
+// the selected material, and delete takes the selection out of the set and the palette.
+struct MaterialWindowRow : testing::EditorFixture {
+    void afterEditor() override { MaterialWindow::menuCommands = MaterialWindow::MenuCommands(); }
+};
+
+TEST_F(MaterialWindowRow, ButtonsRunTheirCommands)
+{
+    MaterialWindow window;
+    std::vector<std::string> ran;
+    MaterialWindow::menuCommands.newMaterial = [&] { ran.push_back("new"); };
+    MaterialWindow::menuCommands.exportMaterial = [&] { ran.push_back("export"); };
+    std::vector<Button*> buttons;
+    for (size_t i = 0; i < window.getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(window.getElement(i).get()))
+            buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 8u);
+    buttons[0]->callback(buttons[0]);
+    buttons[7]->callback(buttons[7]);
+    buttons[1]->callback(buttons[1]);  // no duplicate command installed: nothing
+    EXPECT_EQ(ran, (std::vector<std::string>{"new", "export"}));
+
+    Scene& scene = *editor->getScene();
+    SmartReference<Material> wood = scene.materials.create("Wood", nullptr, true);
+    window.getMaterialPalette().select(wood.get());
+    buttons[3]->callback(buttons[3]);
+    ASSERT_EQ(scene.materialGroups.size(), 1u);
+    EXPECT_EQ(scene.materialGroups[0]->name, "MatGroup 1");
+    EXPECT_EQ(wood->getGroup(), scene.materialGroups[0].get());
+    EXPECT_EQ(History::getAndClearHint(), "Add Material Group");
+
+    buttons[4]->callback(buttons[4]);
+    EXPECT_EQ(scene.materials.get("Wood"), nullptr);
+    EXPECT_EQ(window.getMaterialPalette().getSelected(), nullptr);
+    buttons[4]->callback(buttons[4]);  // nothing selected: nothing happens
+}
+
+// Copy and paste through the clipboard (in process when headless): a pasted material
+// or group comes in under a unique name; settings replace the selected material's
+// contents; a group payload promising more materials than it holds pastes those it has.
+struct MaterialClipboardTest : testing::EditorFixture {
+    SmartReference<Material> make(const char* name, const char* color)
+    {
+        std::string text = MaterialSet::getDefaultMaterial();
+        const std::string albedo = "@Sub SRAlbedo = SRAlbedoMap\n";
+        text.insert(text.find(albedo) + albedo.size(), std::string("    Color = ") + color + "\n");
+        return editor->getScene()->materials.create(name, text.c_str(), true);
+    }
+    static float red(const Material* material)
+    {
+        const std::string text = material ? material->toString() : std::string();
+        const size_t at = text.find("Color = ");
+        return at == std::string::npos ? -1.0f : std::stof(text.substr(at + 8));
+    }
+};
+
+TEST_F(MaterialClipboardTest, PastesComeInUniquelyNamedOrAsSettings)
+{
+    Scene& scene = *editor->getScene();
+    MaterialPalette palette;
+    EXPECT_FALSE(palette.onPasteMaterial(false)) << "nothing on the clipboard";
+    SmartReference<Material> wood = make("Wood", "0.5 0.25 0");
+    SmartReference<Material> stone = make("Stone", "0.1 0.1 0.1");
+    ASSERT_TRUE(MaterialPalette::copyMaterial(wood.get()));
+    History::getAndClearHint();
+
+    SmartReference<Material> pasted = palette.onPasteMaterial(false);
+    ASSERT_TRUE(pasted);
+    EXPECT_NE(pasted.get(), wood.get());
+    EXPECT_EQ(scene.materials.get(pasted->name.c_str()), pasted.get());
+    EXPECT_EQ(pasted->name.rfind("Wood", 0), 0u) << pasted->name;
+    EXPECT_FLOAT_EQ(red(pasted.get()), 0.5f);
+    EXPECT_EQ(palette.getSelected(), pasted.get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material");
+
+    palette.select(stone.get());
+    EXPECT_EQ(palette.onPasteMaterial(true).get(), stone.get());
+    EXPECT_EQ(stone->name, "Stone");
+    EXPECT_FLOAT_EQ(red(stone.get()), 0.5f);
+    EXPECT_EQ(scene.materials.get("Stone"), stone.get());
+
+    // A group: a second group of a derived name, its materials uniquely named in it.
+    SmartReference<MaterialGroup> metals(new MaterialGroup("Metals"));
+    scene.materialGroups.push_back(metals);
+    SmartReference<Material> gold = make("Gold", "1 0.77 0.34");
+    gold->setGroup(metals.get());
+    wood->setGroup(metals.get());
+    ASSERT_TRUE(MaterialPalette::copyGroup(metals.get()));
+    History::getAndClearHint();
+    const size_t before = scene.materials.size();
+    ASSERT_TRUE(palette.onPasteMaterial(false));
+    EXPECT_EQ(palette.onPasteMaterial(true), nullptr) << "a group's settings do not paste";
+    ASSERT_EQ(scene.materialGroups.size(), 2u);
+    MaterialGroup* copy = scene.materialGroups[1].get();
+    EXPECT_NE(copy->name, "Metals");
+    EXPECT_EQ(copy->name.rfind("Metals", 0), 0u) << copy->name;
+    ASSERT_EQ(copy->members.size(), 2u);
+    EXPECT_EQ(scene.materials.size(), before + 2);
+    for (const Material* member : copy->members)
+        EXPECT_TRUE(member != gold.get() && member != wood.get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material Group");
+}
+
+TEST_F(MaterialClipboardTest, AGroupPayloadPromisingMoreThanItHoldsPastesWhatItHas)
+{
+    SmartReference<CopyPayload> payload(new CopyPayload("Material-Group"));
+    {
+        Serializer serializer(&payload->stream, Serializer::HintSceneFile);
+        {
+            WriteBlock meta("Meta", serializer);
+            meta.write("grpname", std::string(""));
+            meta.write("count", uint32_t(1000000));
+            meta.commit();
+        }
+        WriteBlock block("Mat", serializer);
+        block.write("str", std::string(MaterialSet::getDefaultMaterial()));
+        block.write("name", std::string("Only"));
+        block.commit();
+    }
+    WindowSystem::clearClipboard();
+    ASSERT_TRUE(WindowSystem::addPayloadToClipboard(payload));
+    MaterialPalette palette;
+    SmartReference<Material> pasted = palette.onPasteMaterial(false);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->name, "Only");
+    EXPECT_TRUE(editor->getScene()->materialGroups.empty()) << "an unnamed group makes none";
 }
 
 }  // namespace

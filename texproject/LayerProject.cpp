@@ -63,6 +63,7 @@ LayerProject::LayerProject() : mRoot(new Layer())
         inputMaps[id].shown = id == INPUT_AO || id == INPUT_CURVATURE || id == INPUT_NORMAL ||
                               id == INPUT_NORMAL_OBJECT || id == INPUT_MATERIAL_ID;
     }
+    joinMaterialLinkRegistry();
 }
 
 LayerProject::~LayerProject()
@@ -73,6 +74,7 @@ LayerProject::~LayerProject()
     mSelection.clear();
     mRoot->project = nullptr;
     removeFromRecompositePile(this);
+    releaseMaterialLinks();
 }
 
 TextureResourceSet* LayerProject::getChannelSet(int32_t channel) const

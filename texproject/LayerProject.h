@@ -251,8 +251,8 @@ public:
     // Listed above or among the linked meshes' sub-meshes.
     bool hasMesh(uint64_t objectId) const;
 
-    // The materials linked to the project, in link order. Not owned and never reached
-    // through: they only name a material's place.
+    // The materials linked to the project, in link order. Not owned: a material being
+    // destroyed takes itself out of every project's list, so each one listed is alive.
     std::vector<const Material*> linkedMaterials;
     const std::vector<const Material*>& getLinkedMaterials() const { return linkedMaterials; }
     // The project's tile of a material: (0, 0) in single-set mode and for the preview
@@ -585,6 +585,9 @@ public:
     // A new group after the last listed layer; with `moveInto` the listed layers move
     // into it in their order in the tree (the group then follows the last of them).
     Layer* addGroup(const std::vector<Layer*>& layers, bool moveInto);
+    // Wraps one layer (a carve group) in a new group, "HiddenCarveParentGroup", that
+    // stands for it where a regular mask goes; the layer's carve flag is set.
+    Layer* wrapInCarveParent(Layer* layer);
     // The group's children take its place; the group goes.
     void ungroup(Layer* group);
     // Renders the layer (or, as a mask, its parent's mask) through the final
@@ -708,8 +711,13 @@ private:
     void takeStasisLinkedMeshes(bool payloadFound);
     void takeStasisChannelTextures(const LPStasisPayload* payload);
     void takeStasisInputMaps(LPStasisPayload* payload);
-    // Wraps one layer in a new group that becomes its hidden carve parent.
-    Layer* wrapInCarveParent(Layer* layer);
+    // Every live project is listed, so that a material going away leaves the links of
+    // each (a scene may release its materials before or after its projects).
+    void joinMaterialLinkRegistry();
+    // At destruction: the project's textures leave every material still linked (they
+    // would keep the channel textures alive and shown), with no events, since the
+    // editor may be tearing down too; then the project leaves the list.
+    void releaseMaterialLinks();
 
     SmartReference<Layer> mRoot;
     std::vector<SmartReference<Layer>> mSelection;

@@ -8,6 +8,7 @@
 #include "geometry/MeshTestShapes.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
+#include "material/MaterialLinker.h"
 #include "material/MaterialSubroutine.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/History.h"
@@ -287,6 +288,81 @@ TEST_F(ProjectLinks, ALinkToAnotherProjectOrADeletionUnlinks)
     EXPECT_TRUE(MaterialPalette::deleteMaterial(*scene, doomed));
     EXPECT_TRUE(project.getLinkedMaterials().empty());
     EXPECT_FALSE(project.hasLinkedMaterial("Doomed"));
+    LayerProject::clearRecompositePile();
+}
+
+size_t linksCallsOf(const char* operation, const Material* material)
+{
+    return size_t(std::count_if(MaterialLinker::sCalls.begin(), MaterialLinker::sCalls.end(),
+                                [&](const MaterialLinker::Call& call) {
+                                    return call.operation == operation && call.material == material;
+                                }));
+}
+
+// A scene may release its projects before its materials or after them. Either way no
+// project reaches a freed material (an ASan run catches one that does), and a project
+// that goes first takes its textures out of the materials it leaves behind, quietly.
+TEST_F(ProjectLinks, TeardownInEitherOrderReachesNoFreedMaterial)
+{
+    {
+        SCOPED_TRACE("the project goes first");
+        SmartReference<Scene> scene(new Scene(nullptr, true));
+        LinkedScene linked(scene.get());
+        ASSERT_TRUE(linked.project().linkMaterial(linked.painted.get(), 0));
+        ASSERT_TRUE(linked.painter->parent && linked.painter->parent->removeChild(linked.painter.get()));
+        MaterialLinker::clearCalls();
+        linked.painter = nullptr;
+        ASSERT_EQ(MaterialLinker::sCalls.size(), 1u);
+        EXPECT_EQ(linksCallsOf("unlinkMaterial", linked.painted.get()), 1u);
+        EXPECT_FALSE(MaterialLinker::sCalls[0].fireEvents);
+    }
+    {
+        SCOPED_TRACE("the materials go first, a script holding the project's object");
+        SmartReference<PainterSceneObject> kept;
+        {
+            SmartReference<Scene> scene(new Scene(nullptr, true));
+            LinkedScene linked(scene.get());
+            ASSERT_TRUE(linked.project().linkMaterial(linked.painted.get(), 0));
+            ASSERT_TRUE(linked.project().linkMaterial(linked.other.get(), 0));
+            kept = linked.painter;
+        }
+        EXPECT_TRUE(kept->getProject()->getLinkedMaterials().empty());
+        MaterialLinker::clearCalls();
+        kept = nullptr;
+        EXPECT_TRUE(MaterialLinker::sCalls.empty());
+    }
+    LayerProject::clearRecompositePile();
+}
+
+// Subroutines made anew (a changed shader, a pasted layer) come with empty fields: the
+// project puts its textures back into its own materials, and only on that change.
+TEST_F(ProjectLinks, AMaterialWhoseLayersWereRebuiltIsRelinked)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    LinkedScene linked(scene.get());
+    ASSERT_TRUE(linked.project().linkMaterial(linked.painted.get(), 0));
+    struct Case {
+        const char* what;
+        Material* material;
+        uint8_t rebuilt;
+        size_t forcedRelinks;
+    };
+    const Case cases[] = {
+        {"linked, rebuilt", linked.painted.get(), 1, 1},
+        {"linked, a value changed", linked.painted.get(), 0, 0},
+        {"not linked, rebuilt", linked.other.get(), 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialLinker::clearCalls();
+        SmartReference<EventMaterialChange> change(new EventMaterialChange());
+        change->material = c.material;
+        change->structureChanged = c.rebuilt;
+        linked.painter->handleEvent(change.get());
+        EXPECT_EQ(linksCallsOf("assignTextures", c.material), c.forcedRelinks);
+        for (const MaterialLinker::Call& call : MaterialLinker::sCalls)
+            EXPECT_TRUE(call.operation != "assignTextures" || call.force);
+    }
     LayerProject::clearRecompositePile();
 }
 

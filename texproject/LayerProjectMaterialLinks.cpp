@@ -11,6 +11,7 @@
 #include "scene/SceneObject.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qorv {
 
@@ -21,7 +22,41 @@ constexpr int32_t kMaterialLinksRoughness = 5;
 
 Scene* materialLinksSceneOf(const LayerProject& project) { return project.owner ? project.owner->scene : nullptr; }
 
+// The live projects. Guarded because a material may be released by the last job that
+// held it, off the main thread; the projects themselves stay main-thread objects.
+std::mutex gMaterialLinksRegistryMutex;
+std::vector<LayerProject*> gMaterialLinksRegistry;
+
+void materialLinksForgetMaterial(const Material& material)
+{
+    std::lock_guard<std::mutex> lock(gMaterialLinksRegistryMutex);
+    for (LayerProject* project : gMaterialLinksRegistry) {
+        std::vector<const Material*>& linked = project->linkedMaterials;
+        linked.erase(std::remove(linked.begin(), linked.end(), &material), linked.end());
+    }
+}
+
 }  // namespace
+
+void LayerProject::joinMaterialLinkRegistry()
+{
+    std::lock_guard<std::mutex> lock(gMaterialLinksRegistryMutex);
+    Material::DestroyedHook = &materialLinksForgetMaterial;
+    gMaterialLinksRegistry.push_back(this);
+}
+
+void LayerProject::releaseMaterialLinks()
+{
+    if (!linkedMaterials.empty()) {
+        MaterialLinker linker = makeMaterialLinker();
+        for (const Material* material : std::vector<const Material*>(linkedMaterials))
+            linker.unlinkMaterial(material, false);
+    }
+    std::lock_guard<std::mutex> lock(gMaterialLinksRegistryMutex);
+    linkedMaterials.clear();
+    gMaterialLinksRegistry.erase(std::remove(gMaterialLinksRegistry.begin(), gMaterialLinksRegistry.end(), this),
+                                 gMaterialLinksRegistry.end());
+}
 
 bool LayerProject::hasLinkedMaterial(const std::string& materialName) const
 {

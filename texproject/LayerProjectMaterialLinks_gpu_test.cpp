@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qorv {
 namespace {
 
@@ -103,6 +105,27 @@ TEST_F(ProjectMaterialFeedGpu, TheChannelTexturesFeedALinkedMaterialUntilItIsUnl
     EXPECT_TRUE(project.getLinkedMaterials().empty());
     // The namesake only named the link: the user's albedo of the linked one stays.
     EXPECT_EQ(fedTexture(*painted, 2, "Albedo Map"), user.get());
+}
+
+// A project that goes takes its channel textures out of the materials it was linked to
+// (they would keep its textures alive and shown), and the user's textures stay.
+TEST_F(ProjectMaterialFeedGpu, ADestroyedProjectLeavesItsMaterialsWithoutItsTextures)
+{
+    auto doomed = std::make_unique<LayerProject>();
+    doomed->options.width = doomed->options.height = 64;
+    doomed->channels = project.channels;
+    doomed->getRootLayer()->channels = doomed->channels;
+    doomed->rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    SmartReference<Material> material = makeFedMaterial("Left");
+    SmartReference<TextureResource> user = TextureResource::create(defaultCompositorTextureDesc(), nullptr, 0, 1001);
+    ASSERT_TRUE(user);
+    static_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0))->setTexture(user, false);
+    ASSERT_TRUE(doomed->linkMaterial(material.get(), 0));
+    ASSERT_NE(fedTexture(*material, 6, "Roughness Map"), nullptr);
+
+    doomed.reset();
+    EXPECT_EQ(fedTexture(*material, 6, "Roughness Map"), nullptr);
+    EXPECT_EQ(fedTexture(*material, 2, "Albedo Map"), user.get());
 }
 
 }  // namespace

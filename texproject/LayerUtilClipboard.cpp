@@ -20,8 +20,6 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace qorv {
@@ -43,23 +41,6 @@ MaterialSet* clipboardMaterials(const LayerProject* project)
     const SceneObject* owner = project ? project->owner : nullptr;
     return owner && owner->scene ? &owner->scene->materials : nullptr;
 }
-
-// Resolves the pasted layers' file references next to the copying program's project
-// too, for the length of a paste. Only a folder is registered: a pasted name of a named
-// pipe or device must not be opened (it could block the paste).
-class ClipboardLocatorScope {
-public:
-    explicit ClipboardLocatorScope(const PastePayload& payload)
-    {
-        ResourceLocator::pushEnable();
-        struct stat st {};
-        if (!payload.projectDir.empty() && ::stat(payload.projectDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            ResourceLocator::registerAlternatePath(payload.projectDir.c_str());
-    }
-    ~ClipboardLocatorScope() { ResourceLocator::popEnable(); }
-    ClipboardLocatorScope(const ClipboardLocatorScope&) = delete;
-    ClipboardLocatorScope& operator=(const ClipboardLocatorScope&) = delete;
-};
 
 bool isClipboardMaskChild(const Layer* layer)
 {
@@ -134,7 +115,7 @@ void LayerUtil::unpackCopiedMaterials(const SmartReference<PastePayload>& payloa
     MaterialSet* set = clipboardMaterials(project);
     if (!payload || !set)
         return;
-    ClipboardLocatorScope locator(*payload);
+    ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintSceneFile);
     uint32_t count = 0;
     {
@@ -241,7 +222,7 @@ std::vector<Layer*> LayerUtil::pasteLayers(Layer* target)
     if (!payload)
         return pasted;
     unpackCopiedMaterials(WindowSystem::getPayloadFromClipboard(kLayersDepsKind));
-    ClipboardLocatorScope locator(*payload);
+    ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintSceneFile);
     uint32_t count = 0;
     {
@@ -284,7 +265,7 @@ void LayerUtil::pasteLayerSettings(Layer* target)
     if (!payload)
         return;
     unpackCopiedMaterials(WindowSystem::getPayloadFromClipboard(kContentsDepsKind));
-    ClipboardLocatorScope locator(*payload);
+    ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
     {
         ReadBlock meta("Meta", serializer);
@@ -303,7 +284,7 @@ void LayerUtil::pasteMaskStack(Layer* target)
     if (!payload)
         return;
     unpackCopiedMaterials(WindowSystem::getPayloadFromClipboard(kMaskDepsKind));
-    ClipboardLocatorScope locator(*payload);
+    ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintSceneFile);
     SmartReference<Layer> read(new Layer());
     read->read(serializer);

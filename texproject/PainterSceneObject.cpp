@@ -212,6 +212,9 @@ void PainterSceneObject::handleEvent(const Event* event)
                 project.linkedMaterialRename(material, materialChange->previousName);
                 rebuildSection(kSectionLinkedMaterials);
             }
+            // Subroutines made anew come with empty fields: the project's textures go in again.
+            if (linkedByPointer && materialChange->structureChanged)
+                project.relinkMaterial(material, true);
             const SceneObject* object = materialChange->object;
             if (object && object->getType() == SceneOutline::kSubMesh) {
                 // The assignment may have moved the sub-mesh into or out of the project.

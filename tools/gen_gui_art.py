@@ -688,6 +688,8 @@ def layer_window_art(s):
     a['brusheditortilt'] = I('vhandle', ACCENT)
     a['brusheditorfade'] = I('marker', ACCENT)
     a['materialgroupnew'] = I('folder', LIGHT)
+    # The Materials window's presets menu.
+    a['materialpresets'] = I('menu', ACCENT)
     a['materialcarvegroupnew'] = I('folder', WARN)
     a['syncpointnew'] = I('plus', GOOD)
     a['syncpointrefresh'] = I('wheel', GOOD)

@@ -7,6 +7,8 @@
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
 #include "render/VPGuides.h"
 
 namespace qorv {
@@ -16,6 +18,13 @@ public:
     uint32_t getType() const override { return guideTypeCode("DGMT"); }
     // True while a material or smart-material drag hovers a viewport.
     bool isActive() const;
+    // The texture set shown on the meshes while something is dragged (the selected
+    // project's ID map); null ends it.
+    void previewPaintTextures(TextureResourceSet* set) { mPreviewTextures = set; }
+    TextureResourceSet* getPreviewTextures() const { return mPreviewTextures.get(); }
+
+private:
+    SmartReference<TextureResourceSet> mPreviewTextures;
 };
 
 }  // namespace qorv

@@ -15,7 +15,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "image/texture/TextureResourceSet.h"
 #include "texproject/DragPayloadLayers.h"
+#include "texproject/InputMap.h"
+#include "texproject/LayerProject.h"
 #include "viewport/MaterialAssignment.h"
 #include "viewport/VPGuideDragMaterial.h"
 #include "viewport/ViewportTestSupport.h"
@@ -88,25 +91,35 @@ TEST_F(ViewportDragTest, DragTargetAndThePreviewItShows)
     SmartReference<DragPayloadLibrary> sky(new DragPayloadLibrary());
     sky->nodeKind = 3;
 
+    // The selected project paints the material and has a Material ID map: drops that
+    // land in the project show it on the meshes.
+    LayerProject project;
+    project.linkedMaterials = {material.get()};
+    const SmartReference<TextureResourceSet> ids = TextureResourceSet::create();
+    project.inputMaps[INPUT_MATERIAL_ID].textureSet = ids;
+    LayerProject::selected = &project;
+
     enum Target { None, Left, Right };
     struct Case {
         const char* name;
         SmartReference<DragPayload> payload;
         float x, y;
         Target target, preview;  // preview: the viewport the pending preview names after a tick
+        bool showsIDs;
     } cases[] = {
-        {"no drag", nullptr, 100.0f, 100.0f, None, None},
-        {"layers over the left one", layersDrag, 100.0f, 100.0f, Left, None},
-        {"layers over the right one", layersDrag, 600.0f, 100.0f, Right, None},
-        {"layers between them", layersDrag, 450.0f, 100.0f, None, None},
-        {"layers above both", layersDrag, 100.0f, 350.0f, None, None},
-        {"material over the left one", materialDrag, 100.0f, 100.0f, Left, Left},
-        {"material over the right one", materialDrag, 600.0f, 100.0f, Right, Right},
+        {"no drag", nullptr, 100.0f, 100.0f, None, None, false},
+        {"layers over the left one", layersDrag, 100.0f, 100.0f, Left, None, true},
+        {"layers over the right one", layersDrag, 600.0f, 100.0f, Right, None, true},
+        {"layers between them", layersDrag, 450.0f, 100.0f, None, None, false},
+        {"layers above both", layersDrag, 100.0f, 350.0f, None, None, false},
+        {"material over the left one", materialDrag, 100.0f, 100.0f, Left, Left, false},
+        {"material over the right one", materialDrag, 600.0f, 100.0f, Right, Right, false},
         // Outside every viewport other payloads still target the last one, whose
         // preview shows nothing while the point is elsewhere.
-        {"material between them", materialDrag, 450.0f, 100.0f, Right, None},
-        {"smart material over the left one", SmartReference<DragPayload>(smart.get()), 100.0f, 100.0f, Left, Left},
-        {"sky over the right one", SmartReference<DragPayload>(sky.get()), 600.0f, 100.0f, Right, None},
+        {"material between them", materialDrag, 450.0f, 100.0f, Right, None, false},
+        {"smart material over the left one", SmartReference<DragPayload>(smart.get()), 100.0f, 100.0f, Left, Left,
+         true},
+        {"sky over the right one", SmartReference<DragPayload>(sky.get()), 600.0f, 100.0f, Right, None, false},
     };
     const auto viewportOf = [&](Target t) -> ViewportScene* {
         return t == Left ? left.get() : t == Right ? right.get() : nullptr;
@@ -121,7 +134,10 @@ TEST_F(ViewportDragTest, DragTargetAndThePreviewItShows)
         EXPECT_EQ(MaterialAssignment::getScenePreviewViewport(), viewportOf(c.preview)) << c.name;
         EXPECT_EQ(MaterialAssignment::getScenePreviewPayload(), c.preview != None ? c.payload.get() : nullptr)
             << c.name;
+        EXPECT_EQ(VPGuide::findFirst<VPGuideDragMaterial>()->getPreviewTextures(), c.showsIDs ? ids.get() : nullptr)
+            << c.name;
     }
+    LayerProject::selected = nullptr;
 
     // A hidden viewport is no target.
     DragDrop::setPayload(layersDrag);

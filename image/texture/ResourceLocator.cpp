@@ -58,6 +58,14 @@ void ResourceLocator::popEnable()
     --sEnabled;
 }
 
+ResourceLocator::PasteScope::PasteScope(const std::string& projectDir)
+{
+    pushEnable();
+    struct stat st {};
+    if (!projectDir.empty() && ::stat(projectDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        registerAlternatePath(projectDir.c_str());
+}
+
 void ResourceLocator::registerAlternatePath(const char* folder)
 {
     if (folder)

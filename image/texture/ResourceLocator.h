@@ -39,6 +39,17 @@ public:
     // Folders are given with their trailing '/'; one registered twice is tried twice.
     static void registerAlternatePath(const char* folder);
 
+    // For the length of a paste: the locator is enabled and the copying program's project
+    // folder (when it is one) searched too. Only a folder is registered: a pasted name of
+    // a named pipe or device must not be opened (it could block the paste).
+    class PasteScope {
+    public:
+        explicit PasteScope(const std::string& projectDir);
+        ~PasteScope() { popEnable(); }
+        PasteScope(const PasteScope&) = delete;
+        PasteScope& operator=(const PasteScope&) = delete;
+    };
+
     // The application's "browseForMissingFiles" preference; the locator searches only
     // while it is on (the default).
     static void setBrowseForMissingFiles(bool on);

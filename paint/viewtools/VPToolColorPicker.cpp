@@ -3,11 +3,14 @@
 #include "app/Input.h"
 #include "core/Log.h"
 #include "effects/EffectColorMask.h"
+#include "effects/EffectDecal.h"
 #include "material/Material.h"
 #include "material/subroutines/SRTexture.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/Layer.h"
+#include "viewport/MaterialAssignment.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
@@ -195,6 +198,39 @@ void registerColorMaskPicker()
             tool->finishedCallback = {};
         };
         return tool->active || tool->startVPColorPicker();
+    };
+}
+
+void registerMaterialDropColorHooks()
+{
+    MaterialAssignment::hooks.sampleUV = [](const VPInputParams& params, const SubMeshSceneObject* subMesh, float& u,
+                                            float& v) {
+        static const SmartReference<VPToolColorPicker> sampler(new VPToolColorPicker());
+        return sampler->sampleUV(params, subMesh, u, v, true);
+    };
+    MaterialAssignment::hooks.sampleColor = &VPToolColorPicker::sampleColor;
+    MaterialAssignment::hooks.addDropColor = [](Layer& mask, const vec4& color, const SubMeshSceneObject*, float,
+                                                float) {
+        auto* effect = dynamic_cast<EffectColorMask*>(mask.effect.get());
+        return effect && effect->addColor(color);
+    };
+    MaterialAssignment::hooks.sampleSurface = [](const VPInputParams& params, const SubMeshSceneObject* subMesh,
+                                                 vec4& point, vec4& normal) {
+        auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+        SurfaceContact contact;
+        if (!viewport || !VPCast(viewport, params.x, params.y, contact, nullptr, false) || contact.subMesh != subMesh)
+            return false;
+        point = contact.hitPos;
+        normal = contact.normal;
+        return true;
+    };
+    MaterialAssignment::hooks.placeDecal = [](Layer& layer, const std::string& brushPath, const vec4& point,
+                                              const vec4& normal) {
+        auto* decal = dynamic_cast<EffectDecal*>(layer.effect.get());
+        if (!decal || !decal->loadFromBrush(brushPath))
+            return false;
+        decal->surface.projector.setTransform(EffectDecal::computeTransformAtPoint(point, normal, false));
+        return true;
     };
 }
 

@@ -83,6 +83,10 @@ public:
 // Lets colour-selection layers pick their colours with this tool: one tool, reused while
 // it runs; each pick that hits a mesh adds the colour read there and recomposites.
 void registerColorMaskPicker();
+// Lets drops onto a project with a Material ID map (materials, smart materials, layers)
+// read the ID colour under the pointer and put it into colour-selection masks, and a
+// dropped brush become a decal layer placed where it meets the mesh.
+void registerMaterialDropColorHooks();
 
 
 }  // namespace qorv
