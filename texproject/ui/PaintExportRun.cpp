@@ -191,20 +191,90 @@ static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, cons
     return stream.commit();
 }
 
-// The export sizes every tile takes: each side times the multiplier within 1..16384.
-static bool exportSizesAcceptable(const LayerProject& project, const PaintExport::Settings& settings)
+// The project's options as the export renders them: sizes times the multiplier
+// (truncated), no undersampling, the padding and the bump weight scaled with the sides.
+static LayerProject::ProjectOptions exportProjectOptions(const LayerProject::ProjectOptions& own, double m)
 {
-    const double m = double(settings.expMult);
+    LayerProject::ProjectOptions scaled = own;
+    scaled.width = uint32_t(double(own.width) * m);
+    scaled.height = uint32_t(double(own.height) * m);
+    scaled.usampL = scaled.usampP = 1;
+    scaled.b2nwt = float(double(own.b2nwt) * m);
+    scaled.uvpad = uint32_t(std::lround(double(own.uvpad) * m));
+    for (PaintingTileDesc& tile : scaled.tiles) {
+        tile.width = uint32_t(double(tile.width) * m);
+        tile.height = uint32_t(double(tile.height) * m);
+    }
+    return scaled;
+}
+
+// Every side the export renders, within 1..16384: the project's size, and the tiles'
+// own sizes where the tile mode gives each tile one.
+static bool exportSizesAcceptable(const LayerProject::ProjectOptions& own, double m)
+{
     if (!std::isfinite(m) || m <= 0.0)
         return false;
-    for (const PaintingTile& tile : project.getPaintingTiles())
-        for (const uint32_t side : {tile.width, tile.height}) {
-            const double size = double(side) * m;
-            if (size < 1.0 || size > double(kExportMaxSide))
-                return false;
-        }
+    std::vector<uint32_t> sides = {own.width, own.height};
+    if (own.tmode == LayerProject::kTileModeUDIM || own.tmode == LayerProject::kTileModeMultipleSets)
+        for (const PaintingTileDesc& tile : own.tiles)
+            sides.insert(sides.end(), {tile.width, tile.height});
+    for (const uint32_t side : sides) {
+        const double size = std::floor(double(side) * m);
+        if (size < 1.0 || size > double(kExportMaxSide))
+            return false;
+    }
     return true;
 }
+
+// For the length of a run the project composites at the export size; its own options,
+// tiles and textures come back when the scope ends, whatever path the run took. A
+// project whose composite already is at the export size is left alone.
+class ExportSizeScope {
+public:
+    ExportSizeScope(LayerProject& project, double m) : mProject(project), mOwn(project.options)
+    {
+        const LayerProject::ProjectOptions scaled = exportProjectOptions(mOwn, m);
+        // The live undersample leaves the final composite, the one the run reads, whole.
+        if (scaled.width == mOwn.width && scaled.height == mOwn.height && mOwn.getViewportLOD() == 0 &&
+            sameTileSizes(scaled))
+            return;
+        mActive = true;
+        install(scaled);
+    }
+    ~ExportSizeScope()
+    {
+        if (mActive)
+            install(mOwn);
+    }
+    ExportSizeScope(const ExportSizeScope&) = delete;
+    ExportSizeScope& operator=(const ExportSizeScope&) = delete;
+
+private:
+    bool sameTileSizes(const LayerProject::ProjectOptions& scaled) const
+    {
+        for (size_t i = 0; i < scaled.tiles.size(); ++i)
+            if (scaled.tiles[i].width != mOwn.tiles[i].width || scaled.tiles[i].height != mOwn.tiles[i].height)
+                return false;
+        return true;
+    }
+    // setProjectOptions rebuilds the tiles and the channel textures at the new size;
+    // the padding it scales by the area is set back to the exact value, and the
+    // composite is made now, as the run reads it back at once.
+    void install(const LayerProject::ProjectOptions& options)
+    {
+        mProject.setProjectOptions(options);
+        mProject.options.uvpad = options.uvpad;
+        mProject.options.b2nwt = options.b2nwt;
+        mProject.gatherLinkedMeshes(LayerProject::kUseFinal, true);
+        if (Compositor* compositor = mProject.getFinalCompositor())
+            compositor->renderMissingInputMaps();
+        mProject.recompositeImmediate(true, false, true, true, false);
+    }
+
+    LayerProject& mProject;
+    const LayerProject::ProjectOptions mOwn;
+    bool mActive = false;
+};
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten, const std::vector<UDIMTile>* onlyTiles)
@@ -212,7 +282,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
     std::vector<std::string> written;
     if (allWritten)
         *allWritten = false;
-    if (!exportSizesAcceptable(project, settings)) {
+    if (!exportSizesAcceptable(project.options, double(settings.expMult))) {
         Log::error("Texture export of '%s': the size multiplier %g gives sizes outside 1 to %u; nothing was written",
                    project.name.c_str(), double(settings.expMult), kExportMaxSide);
         return written;
@@ -222,6 +292,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
+    const ExportSizeScope exportSize(project, double(settings.expMult));
     bool failed = false;
     const auto& tiles = project.getPaintingTiles();
     for (const PaintExport::Asset& asset : settings.assets)
