@@ -236,8 +236,15 @@ public:
         const LayerProject::ProjectOptions scaled = exportProjectOptions(mOwn, m);
         // The live undersample leaves the final composite, the one the run reads, whole.
         if (scaled.width == mOwn.width && scaled.height == mOwn.height && mOwn.getViewportLOD() == 0 &&
-            sameTileSizes(scaled))
+            sameTileSizes(scaled)) {
+            // A change still waiting for the next tick (a script's edits have none
+            // between them) is composited first, or the files would miss it.
+            if (LayerProject::findRequest(&project)) {
+                project.gatherLinkedMeshes(LayerProject::kUseFinal, false);
+                project.recompositeImmediate(true, false, true, true, false);
+            }
             return;
+        }
         mActive = true;
         install(scaled);
     }
@@ -275,6 +282,21 @@ private:
     const LayerProject::ProjectOptions mOwn;
     bool mActive = false;
 };
+
+SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport::Settings& settings, size_t index)
+{
+    if (index >= settings.assets.size())
+        return SmartReference<Image>();
+    if (!exportSizesAcceptable(project.options, double(settings.expMult))) {
+        Log::error("Texture export of '%s': the size multiplier %g gives sizes outside 1 to %u", project.name.c_str(),
+                   double(settings.expMult), kExportMaxSide);
+        return SmartReference<Image>();
+    }
+    // The map is copied: the run may not keep a reference into settings a caller owns.
+    const PaintExport::Asset asset = settings.assets[index];
+    const ExportSizeScope exportSize(project, double(settings.expMult));
+    return buildAssetImage(project, asset, 0);
+}
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten, const std::vector<UDIMTile>* onlyTiles)

@@ -29,6 +29,10 @@ namespace PaintExportRun {
 // component has no channel texture. Null for a tile index the project lacks.
 SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset,
                                       size_t tileIndex);
+// The packed image of output map `index` on the first painting tile at the export size
+// (the project composited at it for the call), no file written. Null for an index out
+// of range or sizes the multiplier takes outside 1..16384.
+SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport::Settings& settings, size_t index);
 // The file of an output map on a tile (folder and name).
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile);

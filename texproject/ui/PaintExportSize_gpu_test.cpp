@@ -144,7 +144,32 @@ TEST_F(PaintExportSizeGpu, TheLayerStackIsCompositedAtTheExportSize)
         ASSERT_TRUE(back) << what;
         EXPECT_EQ(back->getDesc().width, ownTileSide) << what;
         expectSizedComposite(*back, what + " project texture after the run");
+
+        // One map as an image, not written: the same size and composite.
+        SmartReference<Image> image = PaintExportRun::exportAssetImage(*project, settings, 0);
+        ASSERT_TRUE(image) << what;
+        EXPECT_EQ(image->getDesc().width, c.side) << what;
+        expectSizedComposite(*image, what + " image");
+        EXPECT_EQ(project->getPaintingTiles().front().width, ownTileSide) << what;
+        EXPECT_FALSE(PaintExportRun::exportAssetImage(*project, settings, 1)) << what << ": no second map";
     }
+}
+
+// A change whose composite still waits in the pile (a script makes its edits with no
+// tick between them) reaches the files of an export at the project's own size.
+TEST_F(PaintExportSizeGpu, AWaitingChangeIsCompositedBeforeTheExport)
+{
+    Layer* green = project->getRootLayer()->colorChildren.back().get();
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        green->opacity[c] = 1.0f;
+    project->recomposite(true, "test edit");
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(*project, project->getExportSettings());
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<Image> file = ImageLoader::readFile(written[0].c_str());
+    ASSERT_TRUE(file);
+    const uint8_t* p = file->getData() + 4 * 3;
+    EXPECT_LE(p[2], 1) << "red covered";
+    EXPECT_GE(p[1], 254) << "green whole";
 }
 
 }  // namespace
