@@ -1,5 +1,6 @@
 #include "texproject/ui/PaintExportRun.h"
 
+#include "app/Progress.h"
 #include "core/AtomicFile.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -191,6 +192,45 @@ static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, cons
     return stream.commit();
 }
 
+// Steps of the run's progress besides two per file: making the project ready for the
+// export size, compositing at it, and putting the project back.
+constexpr uint64_t kExportPrepareSteps = 3, kExportRenderSteps = 4, kExportCleanUpSteps = 5;
+
+// The run's progress: a level of a panel already open (a material export's), else a
+// panel of its own. Its Cancel button is not heeded: a run always finishes what it
+// started, so no project is left half exported.
+class ExportProgress {
+public:
+    ExportProgress(const LayerProject& project, uint64_t total) : mNested(Progress::isOpen()), mTotal(total)
+    {
+        if (mNested)
+            Progress::push("Texure Project Export");
+        else
+            Progress::open("Texure Project Export", true);
+        Progress::setNameFormat("Exporting from %s", project.name.c_str());
+        Progress::setProgress(uint64_t(0), mTotal);
+    }
+    ~ExportProgress()
+    {
+        if (mNested)
+            Progress::pop();
+        else
+            Progress::close();
+    }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+    void step(uint64_t steps = 1)
+    {
+        mDone += steps;
+        Progress::setProgress(mDone, mTotal);
+    }
+
+private:
+    const bool mNested;
+    const uint64_t mTotal;
+    uint64_t mDone = 0;
+};
+
 // The project's options as the export renders them: sizes times the multiplier
 // (truncated), no undersampling, the padding and the bump weight scaled with the sides.
 static LayerProject::ProjectOptions exportProjectOptions(const LayerProject::ProjectOptions& own, double m)
@@ -314,31 +354,40 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
-    const ExportSizeScope exportSize(project, double(settings.expMult));
-    bool failed = false;
     const auto& tiles = project.getPaintingTiles();
-    for (const PaintExport::Asset& asset : settings.assets)
+    ExportProgress progress(project, tiles.size() * settings.assets.size() * 2 + 12);
+    bool failed = false;
+    {
+        const ExportSizeScope exportSize(project, double(settings.expMult));
+        progress.step(kExportPrepareSteps + kExportRenderSteps);
         for (size_t i = 0; i < tiles.size(); ++i) {
             if (onlyTiles && std::find(onlyTiles->begin(), onlyTiles->end(), tiles[i].tile) == onlyTiles->end())
                 continue;
-            const std::string path = assetPath(project, settings, asset, tiles[i]);
-            SmartReference<Image> image = buildAssetImage(project, asset, i);
-            // The map's 16-bit choice holds for the writers that store 16 bits (PNG, PSD);
-            // the packed values are widened as they stand.
-            if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
-                image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
-            if (image && asset.format == "exr")
-                image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
-            Log::info("writing image %s", path.c_str());
-            if (image && exportWriteImage(*image, asset, path)) {
-                written.push_back(path);
-            } else {
-                // An older file of that name stays whole: the writer replaces it only
-                // once the new one is complete.
-                Log::error("Texture export of '%s': %s was not written", project.name.c_str(), path.c_str());
-                failed = true;
+            for (const PaintExport::Asset& asset : settings.assets) {
+                const std::string path = assetPath(project, settings, asset, tiles[i]);
+                Progress::setNameFormat("Exporting %s", FileSystem::removeDirectory(path.c_str()).c_str());
+                SmartReference<Image> image = buildAssetImage(project, asset, i);
+                // The map's 16-bit choice holds for the writers that store 16 bits (PNG,
+                // PSD); the packed values are widened as they stand.
+                if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
+                    image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
+                if (image && asset.format == "exr")
+                    image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
+                progress.step();
+                Log::info("writing image %s", path.c_str());
+                if (image && exportWriteImage(*image, asset, path)) {
+                    written.push_back(path);
+                } else {
+                    // An older file of that name stays whole: the writer replaces it
+                    // only once the new one is complete.
+                    Log::error("Texture export of '%s': %s was not written", project.name.c_str(), path.c_str());
+                    failed = true;
+                }
+                progress.step();
             }
         }
+    }
+    progress.step(kExportCleanUpSteps);
     if (allWritten)
         *allWritten = !failed;
     return written;

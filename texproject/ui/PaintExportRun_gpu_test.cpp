@@ -2,6 +2,7 @@
 // written and read again; materials made of the written files.
 #include "texproject/ui/PaintExportRun.h"
 
+#include "app/Progress.h"
 #include "core/FileSystem.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +185,56 @@ TEST_F(PaintExportRunGpu, ExrMapsFailedMapsAndTheSizeLimit)
     EXPECT_TRUE(PaintExportRun::exportAllAssets(project, settings, &allWritten).empty());
     EXPECT_FALSE(allWritten);
     EXPECT_FALSE(FileSystem::fileExists(written[0].c_str()));
+}
+
+// Two tiles and two maps: the files tile by tile, each tile's maps in list order, and
+// the progress bar moves through 2 x 2 x 2 + 12 = 20 steps to its end.
+TEST_F(PaintExportRunGpu, TwoTilesAndTwoMapsTakeTwentySteps)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    PaintExport::Asset white = rough;
+    white.suffix = "white";
+    white.channels[0] = PaintExport::kNoChannel;
+    settings.assets = {rough, white};
+
+    std::vector<float> heard;
+    Progress::setListener([&heard](uint32_t row, float value) {
+        if (row == 0)
+            heard.push_back(value);
+    });
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    Progress::setListener(nullptr);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_NE(written[0].find("1001"), std::string::npos) << written[0];
+    EXPECT_NE(written[1].find("1001"), std::string::npos) << written[1];
+    EXPECT_NE(written[1].find("white"), std::string::npos) << written[1];
+    EXPECT_NE(written[2].find("1002"), std::string::npos) << written[2];
+    ASSERT_FALSE(heard.empty());
+    EXPECT_FLOAT_EQ(heard.front(), 0.0f);
+    EXPECT_FLOAT_EQ(heard.back(), 1.0f);
+    for (const float value : heard) {
+        const float steps = value * 20.0f;
+        EXPECT_NEAR(steps, std::round(steps), 1e-4f) << "a whole step of 20";
+    }
+    EXPECT_FALSE(Progress::isOpen());
+    // The map without channels is white.
+    SmartReference<Image> blank = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->getData()[3], 255);
 }
 
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
