@@ -45,9 +45,17 @@ bool exportOutputSRGB(const LayerProject& project, const PaintExport::Asset& ass
     return true;
 }
 
-// The channel's texture on the painting tile read back as 8 bits per component; null
+// Whether the map is written with 16 bits per component: only PNG and PSD store them.
+bool exportOutput16Bit(const PaintExport::Asset& asset)
+{
+    return asset.sixteenBit && (asset.format == "png" || asset.format == "psd");
+}
+
+// The channel's texture on the painting tile read back at the output's depth (16 bits
+// widened without decoding, or 8 bits dithered), encoded to sRGB when `sRGB`; null
 // without one.
-SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB)
+SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB,
+                                         bool sixteen)
 {
     const TextureResourceSet* set = project.getChannelSet(int32_t(channel));
     if (!set || tileIndex >= set->getEntries().size() || !set->getEntries()[tileIndex])
@@ -56,7 +64,15 @@ SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t c
     if (!image)
         return image;
     const uint8_t format = image->getDesc().format;
-    if (format == ImageFormat::R8 || format == ImageFormat::RG8 || format == ImageFormat::BGRA8) {
+    const bool eightBit = format == ImageFormat::R8 || format == ImageFormat::RG8 || format == ImageFormat::BGRA8;
+    if (sixteen) {
+        if (eightBit)
+            image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
+        if (image && sRGB)
+            ImageEditor::linearTosRGB(image.get());
+        return image;
+    }
+    if (eightBit) {
         if (sRGB)
             ImageEditor::linearTosRGB(image.get());
         return image;
@@ -64,8 +80,8 @@ SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t c
     return ImageEditor::convertPixelFormat16to8bit(image.get(), true, sRGB);
 }
 
-// Component `component` (0 red to 3 alpha) of a source pixel; false for formats that add
-// nothing.
+// Component `component` (0 red to 3 alpha) of a source pixel at 8 or at 16 bits; false
+// for a source of the other depth or a format that adds nothing.
 bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint8_t& value)
 {
     const uint8_t* p = source.getData();
@@ -74,6 +90,36 @@ bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component
     case ImageFormat::RG8: value = p[2 * pixel]; return true;
     case ImageFormat::BGRA8: value = p[4 * pixel + (component < 3 ? 2 - component : 3)]; return true;
     default: return false;
+    }
+}
+
+bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint16_t& value)
+{
+    const auto* p = reinterpret_cast<const uint16_t*>(source.getData());
+    switch (source.getDesc().format) {
+    case ImageFormat::R16: value = p[pixel]; return true;
+    case ImageFormat::RG16: value = p[2 * pixel]; return true;
+    case ImageFormat::RGBA16: value = p[4 * pixel + component]; return true;
+    default: return false;
+    }
+}
+
+// Copies one component of every pixel from a source into the packed image: a grey
+// image takes it as its only component; BGRA8 holds component c at byte 2 - c (alpha
+// at 3), RGBA16 at word c.
+template <typename T>
+void exportPackComponent(const Image& source, Image& out, uint32_t component, bool gray, size_t pixels)
+{
+    T* target = reinterpret_cast<T*>(out.getData());
+    const bool bgra = sizeof(T) == 1;
+    for (size_t i = 0; i < pixels; ++i) {
+        T value = 0;
+        if (!exportSourceComponent(source, i, component, value))
+            return;
+        if (gray)
+            target[i] = value;
+        else
+            target[4 * i + (bgra && component < 3 ? 2 - component : component)] = value;
     }
 }
 
@@ -89,14 +135,16 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
     const PaintingTile& tile = tiles[tileIndex];
     const bool gray = asset.type == PaintExport::kAssetGrayscale;
     const bool sRGB = exportOutputSRGB(project, asset);
+    const bool sixteen = exportOutput16Bit(asset);
     SmartReference<Image> sources[kExportChannels];
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t channel = asset.channels[slot];
         if (channel < kExportChannels && project.channels.has(int32_t(channel)))
-            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB);
+            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
     }
-    SmartReference<Image> out(
-        Image::create(ImageDesc(tile.width, tile.height, gray ? ImageFormat::R8 : ImageFormat::BGRA8), "export"));
+    const uint8_t format = sixteen ? (gray ? ImageFormat::R16 : ImageFormat::RGBA16)
+                                   : (gray ? ImageFormat::R8 : ImageFormat::BGRA8);
+    SmartReference<Image> out(Image::create(ImageDesc(tile.width, tile.height, format), "export"));
     if (!out || !out->getData())
         return SmartReference<Image>();
     std::memset(out->getData(), 0xFF, size_t(out->getDataSize()));
@@ -108,16 +156,10 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
         const Image& source = *sources[channel];
         if (source.getDesc().width != tile.width || source.getDesc().height != tile.height)
             continue;
-        uint8_t* target = out->getData();
-        for (size_t i = 0; i < pixels; ++i) {
-            uint8_t value = 0;
-            if (!exportSourceComponent(source, i, component, value))
-                break;
-            if (gray)
-                target[i] = value;
-            else
-                target[4 * i + (component < 3 ? 2 - component : 3)] = value;
-        }
+        if (sixteen)
+            exportPackComponent<uint16_t>(source, *out, component, gray, pixels);
+        else
+            exportPackComponent<uint8_t>(source, *out, component, gray, pixels);
     }
     return out;
 }
@@ -367,10 +409,6 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
                 const std::string path = assetPath(project, settings, asset, tiles[i]);
                 Progress::setNameFormat("Exporting %s", FileSystem::removeDirectory(path.c_str()).c_str());
                 SmartReference<Image> image = buildAssetImage(project, asset, i);
-                // The map's 16-bit choice holds for the writers that store 16 bits (PNG,
-                // PSD); the packed values are widened as they stand.
-                if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
-                    image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
                 if (image && asset.format == "exr")
                     image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
                 progress.step();

@@ -237,6 +237,58 @@ TEST_F(PaintExportRunGpu, TwoTilesAndTwoMapsTakeTwentySteps)
     EXPECT_EQ(blank->getData()[3], 255);
 }
 
+// A 16-bit channel keeps its 16 bits in a 16-bit PNG (not widened from 8), and is
+// dithered down to 8 bits in an 8-bit one.
+TEST_F(PaintExportRunGpu, SixteenBitChannelsKeepTheirPrecisionInSixteenBitMaps)
+{
+    constexpr int32_t kDisplacement = 10;
+    constexpr uint16_t kValue = 0x1234;
+    project.options.finalFormats[kDisplacement] = LayerProject::kGray16Linear;
+    project.addChannel(kDisplacement);
+    const rux::TextureDesc desc = project.getChannelTextureDesc(kDisplacement, {0, 0}, LayerProject::kUseFinal);
+    SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::R16), "test"));
+    auto* words = reinterpret_cast<uint16_t*>(image->getData());
+    for (uint32_t i = 0; i < kExportSide * kExportSide; ++i)
+        words[i] = kValue;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(texture);
+    project.setChannelSet(kDisplacement, TextureResourceSet::create(texture));
+
+    PaintExport::Asset deep;
+    deep.suffix = "height16";
+    deep.format = "png";
+    deep.type = PaintExport::kAssetGrayscale;
+    deep.sixteenBit = true;
+    deep.channels[0] = uint32_t(kDisplacement);
+    PaintExport::Asset shallow = deep;
+    shallow.suffix = "height8";
+    shallow.sixteenBit = false;
+    PaintExport::Asset colour = deep;
+    colour.suffix = "height16rgb";
+    colour.type = PaintExport::kAssetRPlusGPlusB;
+    colour.channels[1] = colour.channels[2] = PaintExport::kNoChannel;
+    PaintExport::Settings& settings = project.getExportSettings();
+    settings.assets = {deep, shallow, colour};
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 3u);
+
+    SmartReference<Image> read16 = ImageLoader::readFile(written[0].c_str());
+    ASSERT_TRUE(read16);
+    ASSERT_EQ(read16->getDesc().format, ImageFormat::R16);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(read16->getData())[9], kValue);
+    SmartReference<Image> read8 = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(read8);
+    ASSERT_EQ(read8->getDesc().format, ImageFormat::R8);
+    EXPECT_NEAR(read8->getData()[9], 0x12, 1);
+    SmartReference<Image> rgb = ImageLoader::readFile(written[2].c_str());
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(rgb->getDesc().format, ImageFormat::RGBA16);
+    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(rgb->getData()) + 4 * 9;
+    EXPECT_EQ(pixel[0], kValue) << "red: the channel";
+    EXPECT_EQ(pixel[1], 0xFFFF) << "green: none, white";
+    EXPECT_EQ(pixel[3], 0xFFFF) << "opaque";
+}
+
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
 // relative to the project folder and base name), each output map's format and depth.
 TEST_F(PaintExportRunGpu, ThePanelsExportAllWritesTheFilesItsSettingsName)
