@@ -2,6 +2,7 @@
 
 #include "app/Progress.h"
 #include "core/AtomicFile.h"
+#include "core/Resource.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "image/Image.h"
@@ -431,6 +432,31 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
     return written;
 }
 
+// The written file as the materials read it: perceptual maps as sRGB (by the device's
+// sRGB form at 8 bits, decoded on loading at 16), data maps linear. A file of that
+// name loaded before (an earlier export) is read again, or the materials would show
+// the old images.
+static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bool sixteen)
+{
+    rux::TextureDesc desc;
+    desc.sRGB = sRGB && !sixteen;
+    const uint32_t flags = TextureFlags::MipFull | TextureFlags::TrackModification |
+                           (sRGB && sixteen ? TextureFlags::SRGB : 0u);
+    const bool known = Resource::get(path.c_str()) != nullptr;
+    SmartReference<Resource> loaded = TextureResource::create(path.c_str(), desc, flags, false);
+    auto* texture = loaded && loaded->getType() == TextureResource::kType ? static_cast<TextureResource*>(loaded.get())
+                                                                          : nullptr;
+    if (texture && known) {
+        const bool sameChoice = texture->issRGB() == TextureResource::issRGB(desc, flags) &&
+                                texture->hasMips() == TextureResource::hasMips(desc, flags);
+        if (sameChoice)
+            texture->reload();
+        else
+            texture->reloadOrUpdateSampler(desc, flags);
+    }
+    return texture;
+}
+
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
 {
     bool allWritten = false;
@@ -449,10 +475,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         if (tiles.empty())
             break;
         const std::string path = assetPath(project, settings, asset, tiles.front());
-        SmartReference<Resource> loaded = TextureResource::create(path.c_str(), rux::TextureDesc(), 5, false);
-        auto* texture = loaded && loaded->getType() == TextureResource::kType
-                            ? static_cast<TextureResource*>(loaded.get())
-                            : nullptr;
+        TextureResource* texture = exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
         for (uint32_t slot = 0; slot < 4; ++slot) {
             const uint32_t channel = asset.channels[slot];
             if (channel >= kExportChannels)

@@ -11,6 +11,7 @@
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
@@ -287,6 +288,69 @@ TEST_F(PaintExportRunGpu, SixteenBitChannelsKeepTheirPrecisionInSixteenBitMaps)
     EXPECT_EQ(pixel[0], kValue) << "red: the channel";
     EXPECT_EQ(pixel[1], 0xFFFF) << "green: none, white";
     EXPECT_EQ(pixel[3], 0xFFFF) << "opaque";
+}
+
+// The exported material reads a perceptual map as sRGB and a data map linear, and a
+// second export links the new files' pixels, not those of the first export's.
+TEST_F(PaintExportRunGpu, ExportedMaterialsReadTheNewFilesInTheirColourSpace)
+{
+    constexpr int32_t kAlbedo = 2;
+    auto setAlbedo = [this](uint8_t value) {
+        project.options.finalFormats[kAlbedo] = LayerProject::kColor8Perceptual;
+        project.addChannel(kAlbedo);
+        const rux::TextureDesc desc = project.getChannelTextureDesc(kAlbedo, {0, 0}, LayerProject::kUseFinal);
+        SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::BGRA8), "test"));
+        std::memset(image->getData(), value, size_t(image->getDataSize()));
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+        ASSERT_TRUE(texture);
+        project.setChannelSet(kAlbedo, TextureResourceSet::create(texture));
+    };
+    setAlbedo(60);
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset albedo;
+    albedo.suffix = "albedo";
+    albedo.format = "png";
+    albedo.type = PaintExport::kAssetRGB;
+    albedo.channels[0] = uint32_t(kAlbedo);
+    PaintExport::Asset rough = albedo;
+    rough.suffix = "rough";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {albedo, rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    project.linkedMaterials = {metal.get()};
+
+    auto linkedAlbedoByte = [&]() -> int {
+        const MaterialLinker::Call& link = MaterialLinker::sCalls.back();
+        EXPECT_EQ(link.operation, "linkCustomTextures");
+        const TextureResource* texture = link.textures[kAlbedo];
+        if (!texture)
+            return -1;
+        EXPECT_TRUE(texture->issRGB()) << "albedo is perceptual";
+        EXPECT_NE(link.textures[kExportRoughness], nullptr);
+        if (link.textures[kExportRoughness]) {
+            EXPECT_FALSE(link.textures[kExportRoughness]->issRGB()) << "roughness is data";
+        }
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(const_cast<TextureResource*>(texture), false);
+        return back ? back->getData()[4 * 9 + 2] : -1;
+    };
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    const int first = linkedAlbedoByte();
+
+    setAlbedo(200);
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    const int second = linkedAlbedoByte();
+    SmartReference<Image> file = ImageLoader::readFile((folder + "output_albedo.png").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, file->getData()[4 * 9 + 2]) << "the linked texture holds the newest file";
 }
 
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
