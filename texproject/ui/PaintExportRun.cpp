@@ -22,6 +22,7 @@
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -465,36 +466,55 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
     }
-    // What each channel's texture is and which component of its file holds it.
-    const TextureResource* textures[kExportChannels] = {};
-    SmartReference<TextureResource> kept[kExportChannels];
+    // Per painting tile, what each channel's texture is; per channel, which component of
+    // its file holds it. A later map replaces an earlier one's entry for a channel.
+    const auto& tiles = project.getPaintingTiles();
+    const bool perTileSets = project.options.tmode == LayerProject::kTileModeMultipleSets;
+    const size_t loadedTiles = perTileSets ? tiles.size() : std::min<size_t>(tiles.size(), 1);
+    std::vector<std::array<SmartReference<TextureResource>, kExportChannels>> textures(loadedTiles);
     uint32_t selection[kExportChannels] = {};
     uint32_t mask = 0;
-    const auto& tiles = project.getPaintingTiles();
-    for (const PaintExport::Asset& asset : settings.assets) {
-        if (tiles.empty())
-            break;
-        const std::string path = assetPath(project, settings, asset, tiles.front());
-        TextureResource* texture = exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
-        for (uint32_t slot = 0; slot < 4; ++slot) {
-            const uint32_t channel = asset.channels[slot];
-            if (channel >= kExportChannels)
-                continue;
-            const bool packedColour = asset.type <= PaintExport::kAssetRGBA && slot == 0;
-            selection[channel] = packedColour                                  ? 4
-                                 : asset.type == PaintExport::kAssetRGBPlusA ? 3
-                                 : asset.type == PaintExport::kAssetGrayscale ? 0
-                                                                              : slot;
-            kept[channel] = SmartReference<TextureResource>(texture);
-            textures[channel] = texture;
-            mask |= 1u << channel;
+    for (const PaintExport::Asset& asset : settings.assets)
+        for (size_t t = 0; t < loadedTiles; ++t) {
+            const std::string path = assetPath(project, settings, asset, tiles[t]);
+            TextureResource* texture =
+                exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
+            for (uint32_t slot = 0; slot < 4; ++slot) {
+                const uint32_t channel = asset.channels[slot];
+                if (channel >= kExportChannels)
+                    continue;
+                const bool packedColour = asset.type <= PaintExport::kAssetRGBA && slot == 0;
+                selection[channel] = packedColour                                  ? 4
+                                     : asset.type == PaintExport::kAssetRGBPlusA ? 3
+                                     : asset.type == PaintExport::kAssetGrayscale ? 0
+                                                                                  : slot;
+                textures[t][channel] = SmartReference<TextureResource>(texture);
+                mask |= 1u << channel;
+            }
         }
-    }
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
     for (const Material* linked : project.linkedMaterials) {
         if (!linked)
             continue;
+        // With a texture set per material, each material takes its own tile's files (none
+        // when it has no tile); otherwise every material takes the first tile's.
+        size_t tileIndex = perTileSets ? loadedTiles : 0;
+        if (perTileSets) {
+            const UDIMTile tile = project.getTileForMaterial(linked);
+            for (size_t t = 0; t < loadedTiles; ++t)
+                if (tiles[t].tile == tile)
+                    tileIndex = t;
+        }
+        const TextureResource* linkedTextures[kExportChannels] = {};
+        if (tileIndex < loadedTiles)
+            for (uint32_t c = 0; c < kExportChannels; ++c)
+                if (TextureResource* texture = textures[tileIndex][c].get()) {
+                    // A material's own set is not a UDIM tile of it.
+                    if (perTileSets)
+                        texture->setTile(0);
+                    linkedTextures[c] = texture;
+                }
         const Material* target = linked;
         if (!collapse && scene) {
             SmartReference<Material> copy =
@@ -502,7 +522,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
             target = copy.get();
         }
         linker.clearTextures(target, true);
-        linker.linkCustomTextures(target, mask, textures, selection, true);
+        linker.linkCustomTextures(target, mask, linkedTextures, selection, true);
     }
     // The materials take what was written; a map that was not makes the run fail.
     return allWritten;

@@ -353,6 +353,54 @@ TEST_F(PaintExportRunGpu, ExportedMaterialsReadTheNewFilesInTheirColourSpace)
     EXPECT_EQ(second, file->getData()[4 * 9 + 2]) << "the linked texture holds the newest file";
 }
 
+// With a texture set per material, each material's copy links the files of its own
+// tile; a material without a tile links none.
+TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
+{
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    PaintingTileDesc metalTile;
+    metalTile.width = metalTile.height = kExportSide;
+    metalTile.matname = "Metal";
+    PaintingTileDesc paintTile = metalTile;
+    paintTile.matname = "Paint";
+    paintTile.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {metalTile, paintTile};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    // Only the first tile has a texture: the second tile's file is white.
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    SmartReference<Material> paint = scene->materials.create("Paint");
+    SmartReference<Material> loose = scene->materials.create("Loose");
+    project.linkedMaterials = {metal.get(), paint.get(), loose.get()};
+
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    std::vector<int> linked;  // the roughness byte each copy links, in material order
+    for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
+        if (call.operation != "linkCustomTextures")
+            continue;
+        const TextureResource* texture = call.textures[kExportRoughness];
+        SmartReference<Image> back =
+            texture ? LayerPaintSupport::downloadTexture(const_cast<TextureResource*>(texture), false) : nullptr;
+        linked.push_back(back ? back->getData()[9] : -1);
+        if (texture) {
+            EXPECT_EQ(texture->getTile(), 0u) << "a set of its own, not a UDIM tile";
+        }
+    }
+    EXPECT_EQ(linked, (std::vector<int>{120, 255, -1}));
+}
+
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
 // relative to the project folder and base name), each output map's format and depth.
 TEST_F(PaintExportRunGpu, ThePanelsExportAllWritesTheFilesItsSettingsName)
