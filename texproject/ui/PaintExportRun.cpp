@@ -382,6 +382,18 @@ SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport:
     return buildAssetImage(project, asset, 0);
 }
 
+// A missing export folder is made only when the user agrees (a headless run does).
+static bool exportFolderAccepted(const std::string& folder)
+{
+    if (folder.empty() || FileSystem::folderExists(folder.c_str()) || !PainterSceneObject::askOkCancel)
+        return true;
+    std::string question = "Unable to find the texture project export folder \n \"" + folder +
+                           "\"\n\nCreate folder and continue?";
+    if (question.size() > 511)
+        question.resize(511);
+    return PainterSceneObject::askOkCancel("Texture Project Export failed!", question);
+}
+
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten, const std::vector<UDIMTile>* onlyTiles)
 {
@@ -394,6 +406,11 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         return written;
     }
     const std::string folder = exportFolder(settings);
+    if (!exportFolderAccepted(folder)) {
+        Log::info("Texture export of '%s': the folder %s was not made; nothing was written", project.name.c_str(),
+                  folder.c_str());
+        return written;
+    }
     if (!folder.empty() && !FileSystem::createFolder(folder.c_str())) {
         Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
