@@ -417,6 +417,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
     }
     const auto& tiles = project.getPaintingTiles();
     ExportProgress progress(project, tiles.size() * settings.assets.size() * 2 + 12);
+    const bool recordLast = &settings == &project.getExportSettings() && !onlyTiles;
     bool failed = false;
     {
         const ExportSizeScope exportSize(project, double(settings.expMult));
@@ -424,7 +425,8 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
         for (size_t i = 0; i < tiles.size(); ++i) {
             if (onlyTiles && std::find(onlyTiles->begin(), onlyTiles->end(), tiles[i].tile) == onlyTiles->end())
                 continue;
-            for (const PaintExport::Asset& asset : settings.assets) {
+            for (size_t m = 0; m < settings.assets.size(); ++m) {
+                const PaintExport::Asset& asset = settings.assets[m];
                 const std::string path = assetPath(project, settings, asset, tiles[i]);
                 Progress::setNameFormat("Exporting %s", FileSystem::removeDirectory(path.c_str()).c_str());
                 SmartReference<Image> image = buildAssetImage(project, asset, i);
@@ -434,6 +436,13 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
                 Log::info("writing image %s", path.c_str());
                 if (image && exportWriteImage(*image, asset, path)) {
                     written.push_back(path);
+                    // The whole project's run (on its own settings, not a caller's copy)
+                    // records where each map went.
+                    if (recordLast) {
+                        PaintExport::Asset& record = project.getExportSettings().assets[m];
+                        record.lastFolder = folder;
+                        record.lastFile = FileSystem::removeDirectory(path.c_str());
+                    }
                 } else {
                     // An older file of that name stays whole: the writer replaces it
                     // only once the new one is complete.

@@ -86,8 +86,14 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     settings.assets = {settings.assets[2], gray};
     settings.assets[0].format = "png";
 
+    PaintExport::Settings callers = settings;
+    ASSERT_EQ(PaintExportRun::exportAllAssets(project, callers).size(), 2u);
+    EXPECT_EQ(settings.assets[1].lastFile, "") << "a caller's copy records nothing in the project";
     const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
     ASSERT_EQ(written, (std::vector<std::string>{folder + "output_mixmap.png", folder + "output_rough.png"}));
+    // The project's own run records where each map went.
+    EXPECT_EQ(settings.assets[1].lastFolder, folder);
+    EXPECT_EQ(settings.assets[1].lastFile, "output_rough.png");
     SmartReference<Image> mixmap = ImageLoader::readFile(written[0].c_str());
     ASSERT_TRUE(mixmap);
     ASSERT_EQ(mixmap->getDesc().width, kExportSide);
