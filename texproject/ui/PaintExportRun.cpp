@@ -15,6 +15,7 @@
 #include "material/MaterialLinker.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/PainterExportPanels.h"
@@ -357,6 +358,10 @@ private:
         mProject.options.uvpad = options.uvpad;
         mProject.options.b2nwt = options.b2nwt;
         mProject.gatherLinkedMeshes(LayerProject::kUseFinal, true);
+        // The input maps upload their kept images again for the new size.
+        for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id)
+            if (InputMap* map = mProject.getInputMap(id, true))
+                map->onResolutionChanged();
         if (Compositor* compositor = mProject.getFinalCompositor())
             compositor->renderMissingInputMaps();
         mProject.recompositeImmediate(true, false, true, true, false);
