@@ -89,6 +89,7 @@
 #include "library/ui/LibraryUsdAsset.h"
 #include "library/ui/LibraryLoad.h"
 #include "library/ui/LibraryPreviews.h"
+#include "library/ui/LibrarySmartLayers.h"
 #include "library/ui/LibraryWindow.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSet.h"
@@ -393,6 +394,9 @@ void LantrixServices::registerEditorServices()
     // The layer window, rebuilt when another project is selected.
     EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
     LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
+        return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
+    };
     LayerRowItem::fillColor = [](LayerEffect* effect, int32_t channel) {
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);

@@ -543,7 +543,7 @@ PyObject* generateExportAsset(PyObject* self, PyObject* args)
     }
     SmartReference<Image> image;
     if (outputIndexValid(*project, index))
-        image = PaintExportRun::buildAssetImage(*project, project->getExportSettings().assets[size_t(index)], 0);
+        image = PaintExportRun::exportAssetImage(*project, project->getExportSettings(), size_t(index));
     if (!image)
         return PyUtils::raise(PyExc_RuntimeError, "Failed to generate asset image.");
     return PyUtils::toPyObject(image.get());

@@ -21,6 +21,13 @@ bool addToLibrary(const LayerProject* project, const Library::UserAssetDetails* 
         return false;
     const bool mask = SmartMaterial::getSmartMaterialSelection(project).empty() &&
                       !SmartMaterial::getSmartMaskSelection(project).empty();
+    return addKindToLibrary(project, mask, details);
+}
+
+bool addKindToLibrary(const LayerProject* project, bool mask, const Library::UserAssetDetails* details)
+{
+    if (!project)
+        return false;
     SmartMaterial::SmartProject smart = SmartMaterial::isolateSmartLayers(project, mask);
     if (smart.empty())
         return false;

@@ -19,6 +19,9 @@ namespace LibrarySmartLayers {
 // the create-asset window asks for name and place ("Smart Material" or "Smart Mask"
 // proposed; true when it opened). False when nothing suitable is selected.
 bool addToLibrary(const LayerProject* project, const Library::UserAssetDetails* details);
+// The same for the kind asked for: a smart mask of the mask selection when `mask`, else
+// a smart material of the smart material selection.
+bool addKindToLibrary(const LayerProject* project, bool mask, const Library::UserAssetDetails* details);
 
 }  // namespace LibrarySmartLayers
 

@@ -284,7 +284,8 @@ def outputs(c, tp, root):
     c.eq("one file", len(files), 1)
     if files:
         c.true("named by the base name", files[0].startswith("tiled"), files)
-        c.eq("project size", png_size(os.path.join(folder, files[0])), (64, 64))
+        # The output scale set in options() (0.5) holds: the file is the project's size halved.
+        c.eq("export size", png_size(os.path.join(folder, files[0])), (32, 32))
     c.eq("base name kept", tp.outputPathBaseName, "tiled")
     c.true("asset image", isinstance(tp.generateExportAsset(n), qorv.Image), tp.generateExportAsset(n))
     c.raises("asset image 99", RuntimeError, "Failed to generate asset image.", lambda: tp.generateExportAsset(99))

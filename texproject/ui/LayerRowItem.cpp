@@ -359,6 +359,7 @@ void LayerRowItem::wireContentButton(PreviewButton& button)
 }
 
 Function<vec4(LayerEffect*, int32_t)> LayerRowItem::fillColor;
+Function<bool(LayerProject*, bool)> LayerRowItem::saveSmartLayers;
 
 namespace {
 

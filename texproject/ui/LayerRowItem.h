@@ -28,6 +28,7 @@ class Chin;
 class ColorPicker;
 class DoubleClickText;
 class LayerEffect;
+class LayerProject;
 class Layer;
 class StatusBox;
 
@@ -158,6 +159,10 @@ public:
     void pickFillColor();
     // The picker the rows share (made on first use).
     static ColorPicker* getFillColorPicker();
+    // Stores the project's selected smart layers (a smart mask when `mask`) as a user
+    // asset of the content library, which lives above this library and installs it;
+    // unset: the menu's "Save As" entries stay disabled.
+    static Function<bool(LayerProject* project, bool mask)> saveSmartLayers;
 
     // What the hover timers opened during the current drag.
     bool autoExpanded = false;

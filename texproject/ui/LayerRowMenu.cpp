@@ -187,17 +187,24 @@ ContextMenu* LayerRowItem::createContextMenu(float x, float y, const Input& inpu
                    [] { return LayerUtil::canRasterizeMask() && LayerUtil::canRasterizeWithChildren(); });
     menu->addSeparator();
 
-    // Smart materials and masks to a folder the user picks.
+    // Smart materials and masks into the content library, or to a folder the user picks.
     for (const bool mask : {false, true}) {
+        auto qualifies = [mask] {
+            const LayerProject* p = LayerProject::selected;
+            return p && !(mask ? SmartMaterial::getSmartMaskSelection(p) : SmartMaterial::getSmartMaterialSelection(p)).empty();
+        };
+        const unsigned save = menu->addItem(mask ? "Save As Smart Mask..." : "Save As Smart Material...",
+                                            rowMenuAction([mask] {
+                                                if (LayerProject* p = LayerProject::selected; p && saveSmartLayers)
+                                                    saveSmartLayers(p, mask);
+                                            }));
+        rowMenuDisable(*menu, save, [qualifies] { return bool(saveSmartLayers) && qualifies(); });
         const unsigned item = menu->addItem(mask ? "Export Smart Mask..." : "Export Smart Material...",
                                             rowMenuAction([mask] {
                                                 if (LayerProject* p = LayerProject::selected)
                                                     SmartMaterial::exportSmartMaterialToDisk(p, mask);
                                             }));
-        rowMenuDisable(*menu, item, [mask] {
-            const LayerProject* p = LayerProject::selected;
-            return p && !(mask ? SmartMaterial::getSmartMaskSelection(p) : SmartMaterial::getSmartMaterialSelection(p)).empty();
-        });
+        rowMenuDisable(*menu, item, qualifies);
     }
     menu->addSeparator();
 

@@ -585,6 +585,48 @@ TEST_F(LayerWindowTest, TheRowMenuFollowsTheRowAndTheSelection)
     EXPECT_EQ(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()), nullptr);
 }
 
+// "Save As" stores the selection in the content library through the hook the library
+// installs: disabled without it and for a kind the selection does not make; the hook
+// hears the kind of the entry.
+TEST_F(LayerWindowTest, SaveAsSmartEntriesGoThroughTheLibrarysHook)
+{
+    add("A");
+    window->syncUI();
+    LayerRowItem* row = rowOf("A");
+    const GUIRect world = row->getWorldBounds();
+    auto entry = [&](const Menu& menu, const char* caption) -> const Menu::MenuItem* {
+        for (unsigned i = 0; i < menu.getItemCount(); ++i)
+            if (menu.getItem(int(i))->caption == caption)
+                return menu.getItem(int(i));
+        return nullptr;
+    };
+    auto enabled = [](const Menu::MenuItem* item) { return item && (!item->enabledFunc || item->enabledFunc(0)); };
+
+    LayerRowItem::saveSmartLayers = nullptr;
+    SmartReference<ContextMenu> without(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    ASSERT_TRUE(without);
+    ASSERT_NE(entry(*without, "Save As Smart Material..."), nullptr);
+    EXPECT_FALSE(enabled(entry(*without, "Save As Smart Material..."))) << "no library installed";
+    EXPECT_TRUE(enabled(entry(*without, "Export Smart Material...")));
+
+    std::vector<bool> asked;
+    LayerRowItem::saveSmartLayers = [&asked](LayerProject*, bool mask) {
+        asked.push_back(mask);
+        return true;
+    };
+    SmartReference<ContextMenu> menu(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    ASSERT_TRUE(menu);
+    const Menu::MenuItem* material = entry(*menu, "Save As Smart Material...");
+    const Menu::MenuItem* mask = entry(*menu, "Save As Smart Mask...");
+    ASSERT_TRUE(material && mask);
+    EXPECT_TRUE(enabled(material));
+    EXPECT_FALSE(enabled(mask)) << "the layer has no mask stack";
+    material->callback(nullptr);
+    mask->callback(nullptr);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    LayerRowItem::saveSmartLayers = nullptr;
+}
+
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
 {
     Layer* f = add("F");

@@ -1,6 +1,8 @@
 #include "texproject/ui/PaintExportRun.h"
 
+#include "app/Progress.h"
 #include "core/AtomicFile.h"
+#include "core/Resource.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "image/Image.h"
@@ -13,6 +15,7 @@
 #include "material/MaterialLinker.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/PainterExportPanels.h"
@@ -20,6 +23,7 @@
 #include "texproject/ui/PainterProjectMapsPanel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -44,9 +48,17 @@ bool exportOutputSRGB(const LayerProject& project, const PaintExport::Asset& ass
     return true;
 }
 
-// The channel's texture on the painting tile read back as 8 bits per component; null
+// Whether the map is written with 16 bits per component: only PNG and PSD store them.
+bool exportOutput16Bit(const PaintExport::Asset& asset)
+{
+    return asset.sixteenBit && (asset.format == "png" || asset.format == "psd");
+}
+
+// The channel's texture on the painting tile read back at the output's depth (16 bits
+// widened without decoding, or 8 bits dithered), encoded to sRGB when `sRGB`; null
 // without one.
-SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB)
+SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB,
+                                         bool sixteen)
 {
     const TextureResourceSet* set = project.getChannelSet(int32_t(channel));
     if (!set || tileIndex >= set->getEntries().size() || !set->getEntries()[tileIndex])
@@ -55,7 +67,15 @@ SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t c
     if (!image)
         return image;
     const uint8_t format = image->getDesc().format;
-    if (format == ImageFormat::R8 || format == ImageFormat::RG8 || format == ImageFormat::BGRA8) {
+    const bool eightBit = format == ImageFormat::R8 || format == ImageFormat::RG8 || format == ImageFormat::BGRA8;
+    if (sixteen) {
+        if (eightBit)
+            image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
+        if (image && sRGB)
+            ImageEditor::linearTosRGB(image.get());
+        return image;
+    }
+    if (eightBit) {
         if (sRGB)
             ImageEditor::linearTosRGB(image.get());
         return image;
@@ -63,8 +83,8 @@ SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t c
     return ImageEditor::convertPixelFormat16to8bit(image.get(), true, sRGB);
 }
 
-// Component `component` (0 red to 3 alpha) of a source pixel; false for formats that add
-// nothing.
+// Component `component` (0 red to 3 alpha) of a source pixel at 8 or at 16 bits; false
+// for a source of the other depth or a format that adds nothing.
 bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint8_t& value)
 {
     const uint8_t* p = source.getData();
@@ -73,6 +93,36 @@ bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component
     case ImageFormat::RG8: value = p[2 * pixel]; return true;
     case ImageFormat::BGRA8: value = p[4 * pixel + (component < 3 ? 2 - component : 3)]; return true;
     default: return false;
+    }
+}
+
+bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint16_t& value)
+{
+    const auto* p = reinterpret_cast<const uint16_t*>(source.getData());
+    switch (source.getDesc().format) {
+    case ImageFormat::R16: value = p[pixel]; return true;
+    case ImageFormat::RG16: value = p[2 * pixel]; return true;
+    case ImageFormat::RGBA16: value = p[4 * pixel + component]; return true;
+    default: return false;
+    }
+}
+
+// Copies one component of every pixel from a source into the packed image: a grey
+// image takes it as its only component; BGRA8 holds component c at byte 2 - c (alpha
+// at 3), RGBA16 at word c.
+template <typename T>
+void exportPackComponent(const Image& source, Image& out, uint32_t component, bool gray, size_t pixels)
+{
+    T* target = reinterpret_cast<T*>(out.getData());
+    const bool bgra = sizeof(T) == 1;
+    for (size_t i = 0; i < pixels; ++i) {
+        T value = 0;
+        if (!exportSourceComponent(source, i, component, value))
+            return;
+        if (gray)
+            target[i] = value;
+        else
+            target[4 * i + (bgra && component < 3 ? 2 - component : component)] = value;
     }
 }
 
@@ -88,14 +138,16 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
     const PaintingTile& tile = tiles[tileIndex];
     const bool gray = asset.type == PaintExport::kAssetGrayscale;
     const bool sRGB = exportOutputSRGB(project, asset);
+    const bool sixteen = exportOutput16Bit(asset);
     SmartReference<Image> sources[kExportChannels];
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t channel = asset.channels[slot];
         if (channel < kExportChannels && project.channels.has(int32_t(channel)))
-            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB);
+            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
     }
-    SmartReference<Image> out(
-        Image::create(ImageDesc(tile.width, tile.height, gray ? ImageFormat::R8 : ImageFormat::BGRA8), "export"));
+    const uint8_t format = sixteen ? (gray ? ImageFormat::R16 : ImageFormat::RGBA16)
+                                   : (gray ? ImageFormat::R8 : ImageFormat::BGRA8);
+    SmartReference<Image> out(Image::create(ImageDesc(tile.width, tile.height, format), "export"));
     if (!out || !out->getData())
         return SmartReference<Image>();
     std::memset(out->getData(), 0xFF, size_t(out->getDataSize()));
@@ -107,16 +159,10 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
         const Image& source = *sources[channel];
         if (source.getDesc().width != tile.width || source.getDesc().height != tile.height)
             continue;
-        uint8_t* target = out->getData();
-        for (size_t i = 0; i < pixels; ++i) {
-            uint8_t value = 0;
-            if (!exportSourceComponent(source, i, component, value))
-                break;
-            if (gray)
-                target[i] = value;
-            else
-                target[4 * i + (component < 3 ? 2 - component : 3)] = value;
-        }
+        if (sixteen)
+            exportPackComponent<uint16_t>(source, *out, component, gray, pixels);
+        else
+            exportPackComponent<uint8_t>(source, *out, component, gray, pixels);
     }
     return out;
 }
@@ -191,19 +237,166 @@ static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, cons
     return stream.commit();
 }
 
-// The export sizes every tile takes: each side times the multiplier within 1..16384.
-static bool exportSizesAcceptable(const LayerProject& project, const PaintExport::Settings& settings)
+// Steps of the run's progress besides two per file: making the project ready for the
+// export size, compositing at it, and putting the project back.
+constexpr uint64_t kExportPrepareSteps = 3, kExportRenderSteps = 4, kExportCleanUpSteps = 5;
+
+// The run's progress: a level of a panel already open (a material export's), else a
+// panel of its own. Its Cancel button is not heeded: a run always finishes what it
+// started, so no project is left half exported.
+class ExportProgress {
+public:
+    ExportProgress(const LayerProject& project, uint64_t total) : mNested(Progress::isOpen()), mTotal(total)
+    {
+        if (mNested)
+            Progress::push("Texure Project Export");
+        else
+            Progress::open("Texure Project Export", true);
+        Progress::setNameFormat("Exporting from %s", project.name.c_str());
+        Progress::setProgress(uint64_t(0), mTotal);
+    }
+    ~ExportProgress()
+    {
+        if (mNested)
+            Progress::pop();
+        else
+            Progress::close();
+    }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+    void step(uint64_t steps = 1)
+    {
+        mDone += steps;
+        Progress::setProgress(mDone, mTotal);
+    }
+
+private:
+    const bool mNested;
+    const uint64_t mTotal;
+    uint64_t mDone = 0;
+};
+
+// The project's options as the export renders them: sizes times the multiplier
+// (truncated), no undersampling, the padding and the bump weight scaled with the sides.
+static LayerProject::ProjectOptions exportProjectOptions(const LayerProject::ProjectOptions& own, double m)
 {
-    const double m = double(settings.expMult);
+    LayerProject::ProjectOptions scaled = own;
+    scaled.width = uint32_t(double(own.width) * m);
+    scaled.height = uint32_t(double(own.height) * m);
+    scaled.usampL = scaled.usampP = 1;
+    scaled.b2nwt = float(double(own.b2nwt) * m);
+    scaled.uvpad = uint32_t(std::lround(double(own.uvpad) * m));
+    for (PaintingTileDesc& tile : scaled.tiles) {
+        tile.width = uint32_t(double(tile.width) * m);
+        tile.height = uint32_t(double(tile.height) * m);
+    }
+    return scaled;
+}
+
+// Every side the export renders, within 1..16384: the project's size, and the tiles'
+// own sizes where the tile mode gives each tile one.
+static bool exportSizesAcceptable(const LayerProject::ProjectOptions& own, double m)
+{
     if (!std::isfinite(m) || m <= 0.0)
         return false;
-    for (const PaintingTile& tile : project.getPaintingTiles())
-        for (const uint32_t side : {tile.width, tile.height}) {
-            const double size = double(side) * m;
-            if (size < 1.0 || size > double(kExportMaxSide))
-                return false;
-        }
+    std::vector<uint32_t> sides = {own.width, own.height};
+    if (own.tmode == LayerProject::kTileModeUDIM || own.tmode == LayerProject::kTileModeMultipleSets)
+        for (const PaintingTileDesc& tile : own.tiles)
+            sides.insert(sides.end(), {tile.width, tile.height});
+    for (const uint32_t side : sides) {
+        const double size = std::floor(double(side) * m);
+        if (size < 1.0 || size > double(kExportMaxSide))
+            return false;
+    }
     return true;
+}
+
+// For the length of a run the project composites at the export size; its own options,
+// tiles and textures come back when the scope ends, whatever path the run took. A
+// project whose composite already is at the export size is left alone.
+class ExportSizeScope {
+public:
+    ExportSizeScope(LayerProject& project, double m) : mProject(project), mOwn(project.options)
+    {
+        const LayerProject::ProjectOptions scaled = exportProjectOptions(mOwn, m);
+        // The live undersample leaves the final composite, the one the run reads, whole.
+        if (scaled.width == mOwn.width && scaled.height == mOwn.height && mOwn.getViewportLOD() == 0 &&
+            sameTileSizes(scaled)) {
+            // A change still waiting for the next tick (a script's edits have none
+            // between them) is composited first, or the files would miss it.
+            if (LayerProject::findRequest(&project)) {
+                project.gatherLinkedMeshes(LayerProject::kUseFinal, false);
+                project.recompositeImmediate(true, false, true, true, false);
+            }
+            return;
+        }
+        mActive = true;
+        install(scaled);
+    }
+    ~ExportSizeScope()
+    {
+        if (mActive)
+            install(mOwn);
+    }
+    ExportSizeScope(const ExportSizeScope&) = delete;
+    ExportSizeScope& operator=(const ExportSizeScope&) = delete;
+
+private:
+    bool sameTileSizes(const LayerProject::ProjectOptions& scaled) const
+    {
+        for (size_t i = 0; i < scaled.tiles.size(); ++i)
+            if (scaled.tiles[i].width != mOwn.tiles[i].width || scaled.tiles[i].height != mOwn.tiles[i].height)
+                return false;
+        return true;
+    }
+    // setProjectOptions rebuilds the tiles and the channel textures at the new size;
+    // the padding it scales by the area is set back to the exact value, and the
+    // composite is made now, as the run reads it back at once.
+    void install(const LayerProject::ProjectOptions& options)
+    {
+        mProject.setProjectOptions(options);
+        mProject.options.uvpad = options.uvpad;
+        mProject.options.b2nwt = options.b2nwt;
+        mProject.gatherLinkedMeshes(LayerProject::kUseFinal, true);
+        // The input maps upload their kept images again for the new size.
+        for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id)
+            if (InputMap* map = mProject.getInputMap(id, true))
+                map->onResolutionChanged();
+        if (Compositor* compositor = mProject.getFinalCompositor())
+            compositor->renderMissingInputMaps();
+        mProject.recompositeImmediate(true, false, true, true, false);
+    }
+
+    LayerProject& mProject;
+    const LayerProject::ProjectOptions mOwn;
+    bool mActive = false;
+};
+
+SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport::Settings& settings, size_t index)
+{
+    if (index >= settings.assets.size())
+        return SmartReference<Image>();
+    if (!exportSizesAcceptable(project.options, double(settings.expMult))) {
+        Log::error("Texture export of '%s': the size multiplier %g gives sizes outside 1 to %u", project.name.c_str(),
+                   double(settings.expMult), kExportMaxSide);
+        return SmartReference<Image>();
+    }
+    // The map is copied: the run may not keep a reference into settings a caller owns.
+    const PaintExport::Asset asset = settings.assets[index];
+    const ExportSizeScope exportSize(project, double(settings.expMult));
+    return buildAssetImage(project, asset, 0);
+}
+
+// A missing export folder is made only when the user agrees (a headless run does).
+static bool exportFolderAccepted(const std::string& folder)
+{
+    if (folder.empty() || FileSystem::folderExists(folder.c_str()) || !PainterSceneObject::askOkCancel)
+        return true;
+    std::string question = "Unable to find the texture project export folder \n \"" + folder +
+                           "\"\n\nCreate folder and continue?";
+    if (question.size() > 511)
+        question.resize(511);
+    return PainterSceneObject::askOkCancel("Texture Project Export failed!", question);
 }
 
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
@@ -212,43 +405,88 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
     std::vector<std::string> written;
     if (allWritten)
         *allWritten = false;
-    if (!exportSizesAcceptable(project, settings)) {
+    if (!exportSizesAcceptable(project.options, double(settings.expMult))) {
         Log::error("Texture export of '%s': the size multiplier %g gives sizes outside 1 to %u; nothing was written",
                    project.name.c_str(), double(settings.expMult), kExportMaxSide);
         return written;
     }
     const std::string folder = exportFolder(settings);
+    if (!exportFolderAccepted(folder)) {
+        Log::info("Texture export of '%s': the folder %s was not made; nothing was written", project.name.c_str(),
+                  folder.c_str());
+        return written;
+    }
     if (!folder.empty() && !FileSystem::createFolder(folder.c_str())) {
         Log::error("Texture export of '%s': the folder %s cannot be made", project.name.c_str(), folder.c_str());
         return written;
     }
-    bool failed = false;
     const auto& tiles = project.getPaintingTiles();
-    for (const PaintExport::Asset& asset : settings.assets)
+    ExportProgress progress(project, tiles.size() * settings.assets.size() * 2 + 12);
+    const bool recordLast = &settings == &project.getExportSettings() && !onlyTiles;
+    bool failed = false;
+    {
+        const ExportSizeScope exportSize(project, double(settings.expMult));
+        progress.step(kExportPrepareSteps + kExportRenderSteps);
         for (size_t i = 0; i < tiles.size(); ++i) {
             if (onlyTiles && std::find(onlyTiles->begin(), onlyTiles->end(), tiles[i].tile) == onlyTiles->end())
                 continue;
-            const std::string path = assetPath(project, settings, asset, tiles[i]);
-            SmartReference<Image> image = buildAssetImage(project, asset, i);
-            // The map's 16-bit choice holds for the writers that store 16 bits (PNG, PSD);
-            // the packed values are widened as they stand.
-            if (image && asset.sixteenBit && (asset.format == "png" || asset.format == "psd"))
-                image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
-            if (image && asset.format == "exr")
-                image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
-            Log::info("writing image %s", path.c_str());
-            if (image && exportWriteImage(*image, asset, path)) {
-                written.push_back(path);
-            } else {
-                // An older file of that name stays whole: the writer replaces it only
-                // once the new one is complete.
-                Log::error("Texture export of '%s': %s was not written", project.name.c_str(), path.c_str());
-                failed = true;
+            for (size_t m = 0; m < settings.assets.size(); ++m) {
+                const PaintExport::Asset& asset = settings.assets[m];
+                const std::string path = assetPath(project, settings, asset, tiles[i]);
+                Progress::setNameFormat("Exporting %s", FileSystem::removeDirectory(path.c_str()).c_str());
+                SmartReference<Image> image = buildAssetImage(project, asset, i);
+                if (image && asset.format == "exr")
+                    image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
+                progress.step();
+                Log::info("writing image %s", path.c_str());
+                if (image && exportWriteImage(*image, asset, path)) {
+                    written.push_back(path);
+                    // The whole project's run (on its own settings, not a caller's copy)
+                    // records where each map went.
+                    if (recordLast) {
+                        PaintExport::Asset& record = project.getExportSettings().assets[m];
+                        record.lastFolder = folder;
+                        record.lastFile = FileSystem::removeDirectory(path.c_str());
+                    }
+                } else {
+                    // An older file of that name stays whole: the writer replaces it
+                    // only once the new one is complete.
+                    Log::error("Texture export of '%s': %s was not written", project.name.c_str(), path.c_str());
+                    failed = true;
+                }
+                progress.step();
             }
         }
+    }
+    progress.step(kExportCleanUpSteps);
     if (allWritten)
         *allWritten = !failed;
     return written;
+}
+
+// The written file as the materials read it: perceptual maps as sRGB (by the device's
+// sRGB form at 8 bits, decoded on loading at 16), data maps linear. A file of that
+// name loaded before (an earlier export) is read again, or the materials would show
+// the old images.
+static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bool sixteen)
+{
+    rux::TextureDesc desc;
+    desc.sRGB = sRGB && !sixteen;
+    const uint32_t flags = TextureFlags::MipFull | TextureFlags::TrackModification |
+                           (sRGB && sixteen ? TextureFlags::SRGB : 0u);
+    const bool known = Resource::get(path.c_str()) != nullptr;
+    SmartReference<Resource> loaded = TextureResource::create(path.c_str(), desc, flags, false);
+    auto* texture = loaded && loaded->getType() == TextureResource::kType ? static_cast<TextureResource*>(loaded.get())
+                                                                          : nullptr;
+    if (texture && known) {
+        const bool sameChoice = texture->issRGB() == TextureResource::issRGB(desc, flags) &&
+                                texture->hasMips() == TextureResource::hasMips(desc, flags);
+        if (sameChoice)
+            texture->reload();
+        else
+            texture->reloadOrUpdateSampler(desc, flags);
+    }
+    return texture;
 }
 
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
@@ -259,39 +497,55 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
     }
-    // What each channel's texture is and which component of its file holds it.
-    const TextureResource* textures[kExportChannels] = {};
-    SmartReference<TextureResource> kept[kExportChannels];
+    // Per painting tile, what each channel's texture is; per channel, which component of
+    // its file holds it. A later map replaces an earlier one's entry for a channel.
+    const auto& tiles = project.getPaintingTiles();
+    const bool perTileSets = project.options.tmode == LayerProject::kTileModeMultipleSets;
+    const size_t loadedTiles = perTileSets ? tiles.size() : std::min<size_t>(tiles.size(), 1);
+    std::vector<std::array<SmartReference<TextureResource>, kExportChannels>> textures(loadedTiles);
     uint32_t selection[kExportChannels] = {};
     uint32_t mask = 0;
-    const auto& tiles = project.getPaintingTiles();
-    for (const PaintExport::Asset& asset : settings.assets) {
-        if (tiles.empty())
-            break;
-        const std::string path = assetPath(project, settings, asset, tiles.front());
-        SmartReference<Resource> loaded = TextureResource::create(path.c_str(), rux::TextureDesc(), 5, false);
-        auto* texture = loaded && loaded->getType() == TextureResource::kType
-                            ? static_cast<TextureResource*>(loaded.get())
-                            : nullptr;
-        for (uint32_t slot = 0; slot < 4; ++slot) {
-            const uint32_t channel = asset.channels[slot];
-            if (channel >= kExportChannels)
-                continue;
-            const bool packedColour = asset.type <= PaintExport::kAssetRGBA && slot == 0;
-            selection[channel] = packedColour                                  ? 4
-                                 : asset.type == PaintExport::kAssetRGBPlusA ? 3
-                                 : asset.type == PaintExport::kAssetGrayscale ? 0
-                                                                              : slot;
-            kept[channel] = SmartReference<TextureResource>(texture);
-            textures[channel] = texture;
-            mask |= 1u << channel;
+    for (const PaintExport::Asset& asset : settings.assets)
+        for (size_t t = 0; t < loadedTiles; ++t) {
+            const std::string path = assetPath(project, settings, asset, tiles[t]);
+            TextureResource* texture =
+                exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
+            for (uint32_t slot = 0; slot < 4; ++slot) {
+                const uint32_t channel = asset.channels[slot];
+                if (channel >= kExportChannels)
+                    continue;
+                const bool packedColour = asset.type <= PaintExport::kAssetRGBA && slot == 0;
+                selection[channel] = packedColour                                  ? 4
+                                     : asset.type == PaintExport::kAssetRGBPlusA ? 3
+                                     : asset.type == PaintExport::kAssetGrayscale ? 0
+                                                                                  : slot;
+                textures[t][channel] = SmartReference<TextureResource>(texture);
+                mask |= 1u << channel;
+            }
         }
-    }
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
     for (const Material* linked : project.linkedMaterials) {
         if (!linked)
             continue;
+        // With a texture set per material, each material takes its own tile's files (none
+        // when it has no tile); otherwise every material takes the first tile's.
+        size_t tileIndex = perTileSets ? loadedTiles : 0;
+        if (perTileSets) {
+            const UDIMTile tile = project.getTileForMaterial(linked);
+            for (size_t t = 0; t < loadedTiles; ++t)
+                if (tiles[t].tile == tile)
+                    tileIndex = t;
+        }
+        const TextureResource* linkedTextures[kExportChannels] = {};
+        if (tileIndex < loadedTiles)
+            for (uint32_t c = 0; c < kExportChannels; ++c)
+                if (TextureResource* texture = textures[tileIndex][c].get()) {
+                    // A material's own set is not a UDIM tile of it.
+                    if (perTileSets)
+                        texture->setTile(0);
+                    linkedTextures[c] = texture;
+                }
         const Material* target = linked;
         if (!collapse && scene) {
             SmartReference<Material> copy =
@@ -299,7 +553,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
             target = copy.get();
         }
         linker.clearTextures(target, true);
-        linker.linkCustomTextures(target, mask, textures, selection, true);
+        linker.linkCustomTextures(target, mask, linkedTextures, selection, true);
     }
     // The materials take what was written; a map that was not makes the run fail.
     return allWritten;

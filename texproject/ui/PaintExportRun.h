@@ -1,9 +1,9 @@
 #pragma once
 
-// The texture export run as far as the project model needs it until the layer stack
-// UI lands: every output map of the export settings is packed from the project's
-// channel textures as they are composited (no recomposite at the export size), tile by
-// tile, and written where the settings say; a material export then links the written
+// The texture export run: the project is composited at the export size (its size times
+// the multiplier, no undersampling) for the length of the run, every output map of the
+// export settings is packed from the channel textures tile by tile and written where
+// the settings say, and the project gets its own size and composite back; a material export then links the written
 // files into a copy of each linked material ("<name>_export"), or into the linked
 // materials themselves when the project is collapsed.
 //
@@ -29,12 +29,17 @@ namespace PaintExportRun {
 // component has no channel texture. Null for a tile index the project lacks.
 SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset,
                                       size_t tileIndex);
+// The packed image of output map `index` on the first painting tile at the export size
+// (the project composited at it for the call), no file written. Null for an index out
+// of range or sizes the multiplier takes outside 1..16384.
+SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport::Settings& settings, size_t index);
 // The file of an output map on a tile (folder and name).
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile);
 // Writes every output map for every painting tile; the paths written, in order. A map
 // that cannot be written is logged and left out (an older file of its name stays whole)
-// and clears `allWritten`. Sizes times the multiplier outside 1..16384 write nothing.
+// and clears `allWritten`. Sizes times the multiplier outside 1..16384 write nothing and
+// leave the project as it was.
 // "exr" maps are written as linear half floats. With `onlyTiles`, only the painting
 // tiles listed there are written.
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,

@@ -2,6 +2,7 @@
 // written and read again; materials made of the written files.
 #include "texproject/ui/PaintExportRun.h"
 
+#include "app/Progress.h"
 #include "core/FileSystem.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -10,6 +11,7 @@
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,8 +86,14 @@ TEST_F(PaintExportRunGpu, OutputMapsArePackedWrittenAndLinked)
     settings.assets = {settings.assets[2], gray};
     settings.assets[0].format = "png";
 
+    PaintExport::Settings callers = settings;
+    ASSERT_EQ(PaintExportRun::exportAllAssets(project, callers).size(), 2u);
+    EXPECT_EQ(settings.assets[1].lastFile, "") << "a caller's copy records nothing in the project";
     const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
     ASSERT_EQ(written, (std::vector<std::string>{folder + "output_mixmap.png", folder + "output_rough.png"}));
+    // The project's own run records where each map went.
+    EXPECT_EQ(settings.assets[1].lastFolder, folder);
+    EXPECT_EQ(settings.assets[1].lastFile, "output_rough.png");
     SmartReference<Image> mixmap = ImageLoader::readFile(written[0].c_str());
     ASSERT_TRUE(mixmap);
     ASSERT_EQ(mixmap->getDesc().width, kExportSide);
@@ -183,6 +192,219 @@ TEST_F(PaintExportRunGpu, ExrMapsFailedMapsAndTheSizeLimit)
     EXPECT_TRUE(PaintExportRun::exportAllAssets(project, settings, &allWritten).empty());
     EXPECT_FALSE(allWritten);
     EXPECT_FALSE(FileSystem::fileExists(written[0].c_str()));
+}
+
+// Two tiles and two maps: the files tile by tile, each tile's maps in list order, and
+// the progress bar moves through 2 x 2 x 2 + 12 = 20 steps to its end.
+TEST_F(PaintExportRunGpu, TwoTilesAndTwoMapsTakeTwentySteps)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    PaintExport::Asset white = rough;
+    white.suffix = "white";
+    white.channels[0] = PaintExport::kNoChannel;
+    settings.assets = {rough, white};
+
+    std::vector<float> heard;
+    Progress::setListener([&heard](uint32_t row, float value) {
+        if (row == 0)
+            heard.push_back(value);
+    });
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    Progress::setListener(nullptr);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_NE(written[0].find("1001"), std::string::npos) << written[0];
+    EXPECT_NE(written[1].find("1001"), std::string::npos) << written[1];
+    EXPECT_NE(written[1].find("white"), std::string::npos) << written[1];
+    EXPECT_NE(written[2].find("1002"), std::string::npos) << written[2];
+    ASSERT_FALSE(heard.empty());
+    EXPECT_FLOAT_EQ(heard.front(), 0.0f);
+    EXPECT_FLOAT_EQ(heard.back(), 1.0f);
+    for (const float value : heard) {
+        const float steps = value * 20.0f;
+        EXPECT_NEAR(steps, std::round(steps), 1e-4f) << "a whole step of 20";
+    }
+    EXPECT_FALSE(Progress::isOpen());
+    // The map without channels is white.
+    SmartReference<Image> blank = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->getData()[3], 255);
+}
+
+// A 16-bit channel keeps its 16 bits in a 16-bit PNG (not widened from 8), and is
+// dithered down to 8 bits in an 8-bit one.
+TEST_F(PaintExportRunGpu, SixteenBitChannelsKeepTheirPrecisionInSixteenBitMaps)
+{
+    constexpr int32_t kDisplacement = 10;
+    constexpr uint16_t kValue = 0x1234;
+    project.options.finalFormats[kDisplacement] = LayerProject::kGray16Linear;
+    project.addChannel(kDisplacement);
+    const rux::TextureDesc desc = project.getChannelTextureDesc(kDisplacement, {0, 0}, LayerProject::kUseFinal);
+    SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::R16), "test"));
+    auto* words = reinterpret_cast<uint16_t*>(image->getData());
+    for (uint32_t i = 0; i < kExportSide * kExportSide; ++i)
+        words[i] = kValue;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(texture);
+    project.setChannelSet(kDisplacement, TextureResourceSet::create(texture));
+
+    PaintExport::Asset deep;
+    deep.suffix = "height16";
+    deep.format = "png";
+    deep.type = PaintExport::kAssetGrayscale;
+    deep.sixteenBit = true;
+    deep.channels[0] = uint32_t(kDisplacement);
+    PaintExport::Asset shallow = deep;
+    shallow.suffix = "height8";
+    shallow.sixteenBit = false;
+    PaintExport::Asset colour = deep;
+    colour.suffix = "height16rgb";
+    colour.type = PaintExport::kAssetRPlusGPlusB;
+    colour.channels[1] = colour.channels[2] = PaintExport::kNoChannel;
+    PaintExport::Settings& settings = project.getExportSettings();
+    settings.assets = {deep, shallow, colour};
+    const std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 3u);
+
+    SmartReference<Image> read16 = ImageLoader::readFile(written[0].c_str());
+    ASSERT_TRUE(read16);
+    ASSERT_EQ(read16->getDesc().format, ImageFormat::R16);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(read16->getData())[9], kValue);
+    SmartReference<Image> read8 = ImageLoader::readFile(written[1].c_str());
+    ASSERT_TRUE(read8);
+    ASSERT_EQ(read8->getDesc().format, ImageFormat::R8);
+    EXPECT_NEAR(read8->getData()[9], 0x12, 1);
+    SmartReference<Image> rgb = ImageLoader::readFile(written[2].c_str());
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(rgb->getDesc().format, ImageFormat::RGBA16);
+    const uint16_t* pixel = reinterpret_cast<const uint16_t*>(rgb->getData()) + 4 * 9;
+    EXPECT_EQ(pixel[0], kValue) << "red: the channel";
+    EXPECT_EQ(pixel[1], 0xFFFF) << "green: none, white";
+    EXPECT_EQ(pixel[3], 0xFFFF) << "opaque";
+}
+
+// The exported material reads a perceptual map as sRGB and a data map linear, and a
+// second export links the new files' pixels, not those of the first export's.
+TEST_F(PaintExportRunGpu, ExportedMaterialsReadTheNewFilesInTheirColourSpace)
+{
+    constexpr int32_t kAlbedo = 2;
+    auto setAlbedo = [this](uint8_t value) {
+        project.options.finalFormats[kAlbedo] = LayerProject::kColor8Perceptual;
+        project.addChannel(kAlbedo);
+        const rux::TextureDesc desc = project.getChannelTextureDesc(kAlbedo, {0, 0}, LayerProject::kUseFinal);
+        SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::BGRA8), "test"));
+        std::memset(image->getData(), value, size_t(image->getDataSize()));
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+        ASSERT_TRUE(texture);
+        project.setChannelSet(kAlbedo, TextureResourceSet::create(texture));
+    };
+    setAlbedo(60);
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset albedo;
+    albedo.suffix = "albedo";
+    albedo.format = "png";
+    albedo.type = PaintExport::kAssetRGB;
+    albedo.channels[0] = uint32_t(kAlbedo);
+    PaintExport::Asset rough = albedo;
+    rough.suffix = "rough";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {albedo, rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    project.linkedMaterials = {metal.get()};
+
+    auto linkedAlbedoByte = [&]() -> int {
+        const MaterialLinker::Call& link = MaterialLinker::sCalls.back();
+        EXPECT_EQ(link.operation, "linkCustomTextures");
+        const TextureResource* texture = link.textures[kAlbedo];
+        if (!texture)
+            return -1;
+        EXPECT_TRUE(texture->issRGB()) << "albedo is perceptual";
+        EXPECT_NE(link.textures[kExportRoughness], nullptr);
+        if (link.textures[kExportRoughness]) {
+            EXPECT_FALSE(link.textures[kExportRoughness]->issRGB()) << "roughness is data";
+        }
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(const_cast<TextureResource*>(texture), false);
+        return back ? back->getData()[4 * 9 + 2] : -1;
+    };
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    const int first = linkedAlbedoByte();
+
+    setAlbedo(200);
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    const int second = linkedAlbedoByte();
+    SmartReference<Image> file = ImageLoader::readFile((folder + "output_albedo.png").c_str());
+    ASSERT_TRUE(file);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, file->getData()[4 * 9 + 2]) << "the linked texture holds the newest file";
+}
+
+// With a texture set per material, each material's copy links the files of its own
+// tile; a material without a tile links none.
+TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
+{
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    PaintingTileDesc metalTile;
+    metalTile.width = metalTile.height = kExportSide;
+    metalTile.matname = "Metal";
+    PaintingTileDesc paintTile = metalTile;
+    paintTile.matname = "Paint";
+    paintTile.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {metalTile, paintTile};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    // Only the first tile has a texture: the second tile's file is white.
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    SmartReference<Material> paint = scene->materials.create("Paint");
+    SmartReference<Material> loose = scene->materials.create("Loose");
+    project.linkedMaterials = {metal.get(), paint.get(), loose.get()};
+
+    MaterialLinker::clearCalls();
+    ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    std::vector<int> linked;  // the roughness byte each copy links, in material order
+    for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
+        if (call.operation != "linkCustomTextures")
+            continue;
+        const TextureResource* texture = call.textures[kExportRoughness];
+        SmartReference<Image> back =
+            texture ? LayerPaintSupport::downloadTexture(const_cast<TextureResource*>(texture), false) : nullptr;
+        linked.push_back(back ? back->getData()[9] : -1);
+        if (texture) {
+            EXPECT_EQ(texture->getTile(), 0u) << "a set of its own, not a UDIM tile";
+        }
+    }
+    EXPECT_EQ(linked, (std::vector<int>{120, 255, -1}));
 }
 
 // "Export All" of the panel writes the files the settings name: the panel's path (folder

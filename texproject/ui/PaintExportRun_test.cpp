@@ -4,13 +4,21 @@
 #include "core/FileSystem.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/PainterSceneObject.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
+
+std::string exportFolderOf(const PaintExport::Settings& settings)
+{
+    return PaintExport::sanitizePath(FileSystem::makeAbsolutePath(settings.expPath.c_str()));
+}
 
 TEST(PaintExportRunPaths, NamesFromTheProjectStayInTheExportFolder)
 {
@@ -60,6 +68,38 @@ TEST(PaintExportRunPaths, ARelativeFolderIsTheProjectFolders)
         settings.setPath(c.folder);
         EXPECT_EQ(PaintExportRun::assetPath(project, settings, asset, tile), c.expected) << c.folder;
     }
+}
+
+// A missing folder is made only when the user agrees: a refusal writes nothing and
+// makes no folder; an existing folder is not asked about.
+TEST(PaintExportRunPaths, AMissingFolderIsMadeOnlyWhenTheUserAgrees)
+{
+    LayerProject project;
+    project.options.width = project.options.height = 4;
+    project.buildPaintingTiles();
+    PaintExport::Settings settings;
+    settings.setPath(std::string(std::getenv("HOME")) + "/missing/deeper/");
+    PaintExport::Asset blank;
+    blank.suffix = "blank";
+    blank.format = "png";
+    settings.assets = {blank};
+    std::vector<std::string> asked;
+    bool answer = false;
+    PainterSceneObject::askOkCancel = [&](const char* heading, const std::string& question) {
+        asked.push_back(std::string(heading) + "|" + question);
+        return answer;
+    };
+    EXPECT_TRUE(PaintExportRun::exportAllAssets(project, settings).empty());
+    EXPECT_FALSE(FileSystem::folderExists(exportFolderOf(settings).c_str()));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Texture Project Export failed!|Unable to find the texture project export folder \n \"" +
+                            exportFolderOf(settings) + "\"\n\nCreate folder and continue?");
+    answer = true;
+    EXPECT_EQ(PaintExportRun::exportAllAssets(project, settings).size(), 1u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(PaintExportRun::exportAllAssets(project, settings).size(), 1u);
+    EXPECT_EQ(asked.size(), 2u) << "the folder exists now";
+    PainterSceneObject::askOkCancel = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+// The texture export of a 1024 x 1024 project (four colour fills over three channels:
+// Albedo, perceptual; Roughness and Metalness, linear) into two maps, an RGB albedo PNG
+// and an R+G+B mixmap TGA, on the device:
+// - the whole run at 0.5x, 1x and 2x the project's size (at other sizes than the
+//   project's it composites at the export size and again at its own afterwards);
+// - the read-back and packing of both maps alone, at the project's size;
+// - the image writers writing the same two packed images from memory, the part of the
+//   run no export can avoid.
+// Run from the program folder (build/share/lantrix) so "data/..." resolves.
+
+#include "core/FileSystem.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "rux/src/RenderDevice.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/GraphEffect.h"
+#include "texproject/ui/PaintExportRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace qorv;
+
+namespace {
+
+constexpr uint32_t kExportBenchSide = 1024;
+
+class ExportBenchFill : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit ExportBenchFill(const vec4& c) : color(c) {}
+    uint32_t getType() const override { return 0x46494C4C; }
+    void setOwner(Layer* layer) override { owner = layer; }
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override { return SmartReference<LayerEffect>(new ExportBenchFill(color)); }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    {
+        return (uint64_t(channel) << 40) ^ uint64_t(color.x * 1000.0f) ^ uint64_t(color.y * 1000000.0f);
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, nullptr, owner ? owner->uid : 0);
+    }
+
+    vec4 color;
+    Layer* owner = nullptr;
+};
+
+struct ExportBenchScene {
+    std::unique_ptr<LayerProject> project;
+    std::string folder;
+    bool ok = false;
+
+    ExportBenchScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->name = "Bench";
+        project->options.width = project->options.height = kExportBenchSide;
+        project->options.finalFormats[2] = LayerProject::kColor8Perceptual;
+        project->options.finalFormats[5] = project->options.finalFormats[6] = LayerProject::kGray8Linear;
+        for (int32_t c : {2, 5, 6})
+            project->addChannel(c);
+        project->getRootLayer()->channels = project->channels;
+        project->buildPaintingTiles();
+        project->rebuildChannelSets(LayerProject::kUseFinal);
+        for (int i = 0; i < 4; ++i) {
+            SmartReference<Layer> layer(new Layer);
+            auto* fill = new ExportBenchFill(vec4(0.2f * float(i), 0.9f - 0.2f * float(i), 0.5f, 1.0f));
+            fill->setOwner(layer.get());
+            layer->effect = SmartReference<LayerEffect>(fill);
+            layer->channels = project->channels;
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                layer->opacity[c] = 0.7f;
+            layer->parent = project->getRootLayer();
+            project->getRootLayer()->colorChildren.push_back(layer);
+        }
+        project->recompositeImmediate(true, false, true, true, false);
+
+        char pattern[] = "/tmp/lantrix-export-benchXXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder = std::string(pattern) + "/";
+        PaintExport::Settings& settings = project->getExportSettings();
+        settings.setPath(folder);
+        PaintExport::Asset albedo;
+        albedo.suffix = "albedo";
+        albedo.format = "png";
+        albedo.type = PaintExport::kAssetRGB;
+        albedo.channels[0] = 2;
+        PaintExport::Asset mixmap;
+        mixmap.suffix = "mixmap";
+        mixmap.format = "tga";
+        mixmap.type = PaintExport::kAssetRPlusGPlusB;
+        mixmap.channels[0] = 5;
+        mixmap.channels[1] = 6;
+        mixmap.channels[2] = 5;
+        settings.assets = {albedo, mixmap};
+        ok = true;
+    }
+    ~ExportBenchScene()
+    {
+        if (!folder.empty())
+            FileSystem::deleteFolder(folder.c_str());
+    }
+};
+
+ExportBenchScene& exportBenchScene()
+{
+    static ExportBenchScene scene;
+    return scene;
+}
+
+void BM_ExportRun(benchmark::State& state)
+{
+    ExportBenchScene& scene = exportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    PaintExport::Settings& settings = scene.project->getExportSettings();
+    settings.expMult = float(state.range(0)) / 100.0f;
+    for (auto _ : state) {
+        const std::vector<std::string> written = PaintExportRun::exportAllAssets(*scene.project, settings);
+        if (written.size() != 2) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    settings.expMult = 1.0f;
+    state.counters["side"] = double(kExportBenchSide) * double(state.range(0)) / 100.0;
+}
+BENCHMARK(BM_ExportRun)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportReadBackAndPack(benchmark::State& state)
+{
+    ExportBenchScene& scene = exportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state)
+        for (const PaintExport::Asset& asset : scene.project->getExportSettings().assets)
+            benchmark::DoNotOptimize(PaintExportRun::buildAssetImage(*scene.project, asset, 0));
+}
+BENCHMARK(BM_ExportReadBackAndPack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportWritersFromMemory(benchmark::State& state)
+{
+    ExportBenchScene& scene = exportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const auto& assets = scene.project->getExportSettings().assets;
+    SmartReference<Image> images[2] = {PaintExportRun::buildAssetImage(*scene.project, assets[0], 0),
+                                       PaintExportRun::buildAssetImage(*scene.project, assets[1], 0)};
+    const std::string paths[2] = {scene.folder + "memory_albedo.png", scene.folder + "memory_mixmap.tga"};
+    for (auto _ : state)
+        for (int i = 0; i < 2; ++i)
+            if (!images[i] || !ImageLoader::writeFile(images[i].get(), paths[i].c_str())) {
+                state.SkipWithError("a writer failed");
+                return;
+            }
+}
+BENCHMARK(BM_ExportWritersFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
