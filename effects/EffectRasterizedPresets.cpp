@@ -96,7 +96,7 @@ EffectRasterized* rasterizedPresetEditedEffect()
 
 void installBrushEditorHooks()
 {
-    BrushEditor::currentPalette = []() -> ToolPalette* {
+    ToolPalette::editedSource = []() -> ToolPalette* {
         EffectRasterized* effect = rasterizedPresetEditedEffect();
         return effect ? &effect->getToolPalette() : nullptr;
     };

@@ -28,7 +28,6 @@
 
 namespace qorv {
 
-BrushEditor::PaletteSource BrushEditor::currentPalette = nullptr;
 BrushEditor::MaskTest BrushEditor::editingMask = nullptr;
 BrushEditor::PresetLoader BrushEditor::loadPreset = nullptr;
 
@@ -56,29 +55,6 @@ constexpr BrushSlot kBrushEditorRows[] = {
     BrushSlot::Tightness, BrushSlot::Scatter, BrushSlot::Angle, BrushSlot::Squish,  BrushSlot::Warp,
 };
 
-// The painting tools of a palette entry: they paint with the brush their settings record
-// holds, so the editor keeps that record's brush equal to the palette's.
-std::vector<uint32_t> brushEditorToolTypes(int32_t tool)
-{
-    switch (tool) {
-    case PaintToolBrush: return {VPToolLayerPainter::kType, VPToolLayerEraser::kType};
-    case PaintToolCloneStamp: return {makeToolCode('C', 'L', 'S', 'T')};
-    case PaintToolSmudge: return {VPToolSmudge::kType};
-    default: return {};
-    }
-}
-
-void brushEditorHandToTools(int32_t tool, const Brush& brush)
-{
-    for (uint32_t type : brushEditorToolTypes(tool)) {
-        const auto entry = VPTool::Prefs.find(type);
-        if (entry == VPTool::Prefs.end())
-            continue;  // the tool takes the palette's brush the next time the editor syncs
-        if (auto* settings = dynamic_cast<VPToolPaintBase::PaintSettings*>(entry->second.get()))
-            settings->brush = brush;
-    }
-}
-
 bool brushEditorStandalone(BrushEditor::EditorMode mode)
 {
     return mode == BrushEditor::Standalone || mode == BrushEditor::StandaloneTube;
@@ -102,7 +78,7 @@ void brushEditorLoadPreset(BrushEditor& editor)
 
 void brushEditorSavePreset(const BrushEditor& editor, bool toLibrary)
 {
-    const ToolPalette* palette = BrushEditor::currentPalette ? BrushEditor::currentPalette() : nullptr;
+    const ToolPalette* palette = ToolPalette::edited();
     const PaintToolSettings settings = palette ? palette->getSettings(editor.toolId()) : PaintToolSettings();
     BrushExport::saveBrushPreset(settings.surface, editor.brush(), editor.getSelectedChannels(),
                                  BrushExport::buildVectorObject(settings.vector, editor.brush(), false, 0.0f), toLibrary);
@@ -143,7 +119,7 @@ BrushEditor::~BrushEditor() = default;
 ChannelBitmask BrushEditor::getSelectedChannels() const
 {
     uint32_t mask = LayerProject::selected ? LayerProject::selected->channels.word() : 0xFFFFFFu;
-    if (const ToolPalette* palette = currentPalette ? currentPalette() : nullptr) {
+    if (const ToolPalette* palette = ToolPalette::edited()) {
         if (editingMask && editingMask())
             return ChannelBitmask(kBrushEditorMaskChannel);
         mask &= palette->getSettings(mToolId).channelBits.word();
@@ -159,7 +135,7 @@ void BrushEditor::setBrush(const Brush& brush)
 
 void BrushEditor::brushChanged()
 {
-    if (ToolPalette* palette = currentPalette ? currentPalette() : nullptr)
+    if (ToolPalette* palette = ToolPalette::edited())
         palette->setBrush(mToolId, mBrush);
     syncUI(false);
 }
@@ -167,7 +143,7 @@ void BrushEditor::brushChanged()
 void BrushEditor::syncUI(bool forceTexture)
 {
     (void)forceTexture;  // the tip panel's texture box is not part of this window yet
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     if (palette) {
         const PaintToolSettings& settings = palette->getSettings(mToolId);
         // The palette's brush wins unless this copy holds an edit not written yet (the
@@ -179,7 +155,6 @@ void BrushEditor::syncUI(bool forceTexture)
     mBrush.checkBounds();
     if (palette)
         palette->setBrush(mToolId, mBrush);
-    brushEditorHandToTools(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
     if (mPreview)
         mPreview->update(mBrush);
@@ -275,14 +250,14 @@ void BrushEditor::setBounds(const GUIRect& rect)
 
 void BrushEditor::copyBrush() const
 {
-    const ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    const ToolPalette* palette = ToolPalette::edited();
     if (!BrushClipboard::copy(mBrush, palette ? &palette->getSettings() : nullptr))
         Log::error("The brush could not be put on the clipboard");
 }
 
 void BrushEditor::pasteBrush()
 {
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     Brush pasted = mBrush;
     if (!BrushClipboard::paste(pasted, palette))
         return;
@@ -612,7 +587,7 @@ void BrushEditor::animateSelf()
     AutoWindow::animateSelf();
     // The layer windows sit above the editor and cannot tell it that another layer is
     // painted, or that a preset or undo changed the palette: it looks every frame.
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     if (mBrush.getHash() != mWrittenHash)
         brushChanged();
     else if (palette != mPaletteSeen)

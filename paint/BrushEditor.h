@@ -2,8 +2,9 @@
 // The "Brush Editor" window: the brush of a painting tool with its preset buttons, tip
 // parameters, lazy mouse, symmetry and projection settings. The editor never owns the
 // brush painting uses: that one lives in the edited paint layer's tool palette, one per
-// tool. The editor shows a copy, takes the palette's brush when they differ and writes
-// its copy back after every edit; without a paint layer, edits stay in the copy.
+// tool, and the painting tools read it there. The editor shows a copy, takes the
+// palette's brush when they differ and writes its copy back after every edit; without a
+// paint layer, edits stay in the copy.
 //
 // Main thread.
 
@@ -36,9 +37,6 @@ public:
     // scatter), 3 its own window for a Tube brush (no tip panel, a "Lazy Mouse" drawer).
     enum EditorMode : uint32_t { Standalone = 0, Embedded = 1, EmbeddedCompact = 2, StandaloneTube = 3 };
 
-    // The edited paint or vector layer's palette, or null; installed by the layers.
-    using PaletteSource = ToolPalette* (*)();
-    static PaletteSource currentPalette;
     // Whether that layer lies inside a mask (it then paints the Mask channel alone).
     using MaskTest = bool (*)();
     static MaskTest editingMask;
