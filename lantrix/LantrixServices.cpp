@@ -49,6 +49,8 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/BrushEditor.h"
+#include "paint/CloneStampEditor.h"
+#include "paint/SmudgeEditor.h"
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
@@ -797,9 +799,13 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
-    // The brush editor edits the brush of the painted layer's tool palette.
+    // The brush editors edit the brushes of the painted layer's tool palette.
     installBrushEditorHooks();
     EditorWindows::setFactory(BrushEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new BrushEditor()); });
+    EditorWindows::setFactory(SmudgeEditor::sSmudgeEditorName,
+                              [](Editor&) { return SmartReference<Window>(new SmudgeEditor()); });
+    EditorWindows::setFactory(CloneStampEditor::sCloneEditorName,
+                              [](Editor&) { return SmartReference<Window>(new CloneStampEditor()); });
     EditorWindows::setFactory("timeline",
                               [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
     // The render passes drawer opens this window for a pass's settings.

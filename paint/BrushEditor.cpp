@@ -8,6 +8,7 @@
 #include "gui/ContextMenu.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
@@ -36,6 +37,8 @@ namespace {
 constexpr float kBrushEditorHardnessStep = 0.1f;
 constexpr float kBrushEditorCullStep = 5.0f;
 constexpr float kBrushEditorAngleStep = 1.0f;
+constexpr float kBrushEditorStencilScaleStep = 1.02f;
+constexpr float kBrushEditorSmudgeSpacing = 0.01f;
 constexpr uint32_t kBrushEditorMaskChannel = 1u;
 
 struct BrushEditorAlignment {
@@ -151,6 +154,8 @@ void BrushEditor::syncUI(bool forceTexture)
         if (settings.brush.getHash() != mBrush.getHash() && mBrush.getHash() == mWrittenHash)
             mBrush = settings.brush;
         mVector = settings.vector;
+        if (editingMask && editingMask())
+            paintValue() = settings.surface.channel(0).getGoalColor().x;
     }
     mBrush.checkBounds();
     if (palette)
@@ -329,8 +334,17 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
 {
     AutoWindow* tip = area.placeGUIDrawer("Brush Tip", nullptr, nullptr, nullptr);
     placeTipTexture(*tip);
+    const bool smudge = mToolId == PaintToolSmudge;
+    if (smudge && mMode != EmbeddedCompact) {
+        // The smudge drags paint dab by dab: its spacing is fixed and never jittered.
+        mBrush.spacing.value = kBrushEditorSmudgeSpacing;
+        mBrush.spacing.jitter = 0.0f;
+    }
     for (BrushSlot slot : kBrushEditorRows) {
-        if (mMode == EmbeddedCompact && (slot == BrushSlot::Spacing || slot == BrushSlot::Scatter))
+        const bool compact = mMode == EmbeddedCompact;
+        if (slot == BrushSlot::Spacing && (compact || smudge))
+            continue;
+        if (slot == BrushSlot::Scatter && (compact || smudge || mToolId == PaintToolCloneStamp))
             continue;
         Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, true, false, false, [this]() { brushChanged(); });
         if (slot == BrushSlot::Size)
@@ -525,6 +539,15 @@ void BrushEditor::refreshProjectionControls()
             parent->arrangeElements();
 }
 
+void BrushEditor::hideAlignment()
+{
+    if (!mAlignment)
+        return;
+    mAlignment->setHidden(true);
+    if (auto* panel = dynamic_cast<AutoWindow*>(mAlignment->getParent()))
+        panel->arrangeElements();
+}
+
 void BrushEditor::editBrush(const char* undoText, const Function<void(Brush&)>& edit)
 {
     History::setUndoHint(undoText);
@@ -560,6 +583,43 @@ void BrushEditor::nudgeBrushRotation(bool increase)
 void BrushEditor::setBrushOpacity(float opacity)
 {
     editBrush("Set Brush Opacity", [=](Brush& b) { b.opacity.value = opacity; });
+}
+
+void BrushEditor::nudgeStencilScale(bool grow)
+{
+    const float factor = grow ? 1.0f / kBrushEditorStencilScaleStep : kBrushEditorStencilScaleStep;
+    editBrush("Adjust Stencil Scale", [=](Brush& b) {
+        b.stencil.tileU *= factor;
+        b.stencil.tileV *= factor;
+    });
+}
+
+void BrushEditor::nudgeStencilRotation(bool increase)
+{
+    editBrush("Adjust Stencil Angle", [=](Brush& b) { b.stencil.rotation += increase ? 0.5f : -0.5f; });
+}
+
+void BrushEditor::setStencilRotation(float degrees)
+{
+    editBrush("Adjust Stencil Angle", [=](Brush& b) { b.stencil.rotation = degrees; });
+}
+
+void BrushEditor::nudgeStencilPosition(const vec4& delta)
+{
+    // The aspect ratio is never 0 (an empty texture gives 1), so x stays finite.
+    editBrush("Adjust Stencil Position", [=](Brush& b) {
+        b.stencil.offsetX += delta.x / b.stencil.getTextureAspectRatio();
+        b.stencil.offsetY += delta.y;
+    });
+}
+
+void BrushEditor::toggleStencil()
+{
+    if (!mBrush.stencil.texture.get())
+        return;
+    History::setUndoHint("Toggle Stencil");
+    mBrush.stencil.enabled = !mBrush.stencil.enabled;
+    brushChanged();
 }
 
 void BrushEditor::advanceKeyRepeat(float step)
@@ -602,6 +662,10 @@ void BrushEditor::animateSelf()
             placeGUI(tube ? StandaloneTube : Standalone);
             if (mScrollBox)
                 mScrollBox->scrollTo(offset);
+            if (SmartReference<AutoWindow> bar = mMiniBar) {
+                bar->clearElements();
+                placeMinibarUI(*bar);
+            }
         }
     }
     advanceKeyRepeat(AppClock::Step);

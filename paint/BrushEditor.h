@@ -25,6 +25,7 @@ class CheckBox;
 class FalloffWidget;
 class ListBox;
 class ScrollBox;
+class Slider;
 class SymmetryWidget;
 
 class BrushEditor : public AutoWindow {
@@ -77,6 +78,29 @@ public:
     void nudgeBrushCullAngle(bool increase);
     void nudgeBrushRotation(bool increase);
     void setBrushOpacity(float opacity);
+    // The stencil's: scale by 1.02 a step (tiles divided to grow), rotation by half a
+    // degree, position (x over the texture's aspect ratio).
+    void nudgeStencilScale(bool grow);
+    void nudgeStencilRotation(bool increase);
+    void setStencilRotation(float degrees);
+    void nudgeStencilPosition(const vec4& delta);
+    // Switches a textured stencil on or off ("Toggle Stencil"); nothing without a texture.
+    virtual void toggleStencil();
+    // Fills the painting tool's mini bar: the subclass's controls, size, and outside the
+    // Tube layout opacity, flow and culling, the lazy mouse, inside a mask the paint
+    // value, then the symmetry widget's own. The editor refills it when it changes layout.
+    virtual void placeMinibarUI(AutoWindow& bar);
+    AutoWindow* miniBar() const { return mMiniBar.get(); }
+    // A compact 120-point slider and its text box; each change names the undo step
+    // `undoText` and runs brushChanged. The values must outlive the bar.
+    Slider* makeMiniSlider(BrushParameter& parameter, AutoWindow& bar, const char* tooltip, const char* undoText);
+    Slider* makeMiniSlider(float& value, float minimum, float maximum, const char* label, AutoWindow& bar,
+                           const char* tooltip, const char* undoText);
+    Slider* makeMiniSlider(int32_t& value, int32_t minimum, int32_t maximum, const char* label, AutoWindow& bar,
+                           const char* tooltip, const char* undoText);
+    // The grey a mask layer is painted with (the mini bar's "Value").
+    static float& paintValue();
+
     // Runs every frame with the clock's step (the application clock's by default).
     void advanceKeyRepeat(float step);
     // The digit and command keys of a frame's input.
@@ -100,8 +124,10 @@ public:
     BrushKeyListener& listener(Listener which) { return mListeners[which]; }
 
 protected:
-    // Subclasses' own drawers, placed before the tip panel.
+    // Subclasses' own drawers, placed before the tip panel, and mini bar controls,
+    // placed first in the bar.
     virtual void addToolContentToScrollBox() {}
+    virtual void addToolContentToMiniBox(AutoWindow&) {}
 
     void placeTipPanel(AutoWindow& area);
     void placeTipTexture(AutoWindow& tip);
@@ -112,6 +138,8 @@ protected:
     // One named undo step: the edit, the clamp, the write-back.
     void editBrush(const char* undoText, const Function<void(Brush&)>& edit);
     void refreshProjectionControls();
+    // For brushes that keep whatever alignment they have.
+    void hideAlignment();
 
     Brush mBrush;
     VectorSettings mVector;
@@ -134,6 +162,7 @@ protected:
     bool mContiguousShown = true;
     uint64_t mWrittenHash = 0;  // of the copy as last synchronised
     ToolPalette* mPaletteSeen = nullptr;  // the palette of the last frame, not owned
+    SmartReference<AutoWindow> mMiniBar;  // the bar last filled, owned by the tool bar
 };
 
 }  // namespace qorv
