@@ -215,6 +215,28 @@ TEST_F(BrushPresetExportGpu, PresetChannelsAndToolChoice)
     EXPECT_FALSE(BrushExport::exportBrushPresetFullManifest(nullptr, path("x.lqtool").c_str(), ""));
 }
 
+// A layer inside a mask paints the Mask channel alone, whatever channels a preset names:
+// loading one must not take it off that channel.
+TEST_F(BrushPresetExportGpu, APresetOnAMaskLayerKeepsTheMaskChannel)
+{
+    project->channels = ChannelBitmask(0x7u);
+    Layer* owner = paint->getOwner();
+    ASSERT_NE(owner, nullptr);
+    owner->maskEffect = SmartReference<LayerEffect>(paint.get());
+    ASSERT_TRUE(paint->isMaskDescendant());
+    JSONObject preset;
+    preset.initStorage();
+    ChannelBitmask(0x6u).toJSON(preset.createObject("Active Maps"));
+    Brush chalk;
+    chalk.name = "Chalk";
+    preset.addObjectByCopy(chalk.toJSON(Brush::presetManifest()), "Brush");
+    paint->fromJSON(preset);
+    for (const PaintToolSettings& tool : paint->getToolPalette().tools)
+        EXPECT_EQ(tool.channelBits.word(), 1u);
+    EXPECT_EQ(paint->getToolPalette().tools[PaintToolBrush].brush.name, "Chalk") << "the brush itself is taken";
+    owner->maskEffect = SmartReference<LayerEffect>();
+}
+
 TEST_F(BrushPresetExportGpu, StampWithoutAPaintLayerSaysSo)
 {
     LayerProject::selected = nullptr;
