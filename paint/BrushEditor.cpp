@@ -6,6 +6,7 @@
 #include "core/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
@@ -392,10 +393,17 @@ void BrushEditor::placeSymmetryPanel(AutoWindow& area)
 
 bool BrushEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
-    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
-    if (!files || files->paths.empty())
-        return AutoWindow::dragDropped(x, y, payload);
-    return dropFile(files->paths.front());
+    if (const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get()))
+        return !files->paths.empty() && dropFile(files->paths.front());
+    if (const auto* item = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        // A library texture is a tip, a library brush a preset; nothing else fits a brush.
+        const bool fits = item->nodeKind == DragPayloadLibrary::kKindTexture
+                              ? FileType::fileIsOfType(item->path.c_str(), FileType::IMAGE_ALL)
+                              : item->nodeKind == DragPayloadLibrary::kKindBrush &&
+                                    FileType::fileIsOfType(item->path.c_str(), FileType::TypeList(FileType::TYPE_LQTOOL));
+        return fits && dropFile(item->path);
+    }
+    return AutoWindow::dragDropped(x, y, payload);
 }
 
 bool BrushEditor::dropFile(const std::string& path)

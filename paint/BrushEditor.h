@@ -107,7 +107,8 @@ public:
     void handleKeys(const Input& input);
 
     // The first dropped file: an image becomes the tip (frames from a "_<n>x" name), a
-    // preset is loaded into the painted layer; anything else is refused.
+    // preset is loaded into the painted layer; so are a library texture and a library
+    // brush. Anything else is refused.
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     bool dropFile(const std::string& path);
 

@@ -2,6 +2,8 @@
 
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
 #include "gui/GUIDraw.h"
 #include "paint/BrushClipboard.h"
 #include "paint/BrushParameterRow.h"
@@ -314,6 +316,32 @@ TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
         EXPECT_EQ(editor.dropFile(c.path), c.handled) << c.path;
         EXPECT_EQ(loaded, c.preset) << c.path;
     }
+
+    // Library items by their kind: a brush is a preset, a texture a tip, nothing else fits.
+    struct LibraryCase {
+        int32_t kind;
+        const char* path;
+        bool handled;
+        const char* preset;
+    };
+    const LibraryCase items[] = {
+        {DragPayloadLibrary::kKindBrush, "/lib/Chalk.lqtool", true, "/lib/Chalk.lqtool"},
+        {DragPayloadLibrary::kKindMaterial, "/lib/Chalk.lqtool", false, ""},
+        {DragPayloadLibrary::kKindSky, "/lib/sky.png", false, ""},
+        {DragPayloadLibrary::kKindTexture, "/lib/missing.png", false, ""},  // does not load
+        {DragPayloadLibrary::kKindTexture, "/lib/Chalk.lqtool", false, ""},  // a texture that is no image
+    };
+    for (const LibraryCase& c : items) {
+        loaded.clear();
+        SmartReference<DragPayloadLibrary> item(new DragPayloadLibrary());
+        item->nodeKind = c.kind;
+        item->path = c.path;
+        EXPECT_EQ(editor.dragDropped(0, 0, SmartReference<DragPayload>(item.get())), c.handled) << c.kind << c.path;
+        EXPECT_EQ(loaded, c.preset) << c.kind << c.path;
+    }
+    SmartReference<DragPayloadFiles> none(new DragPayloadFiles());
+    EXPECT_FALSE(editor.dragDropped(0, 0, SmartReference<DragPayload>(none.get()))) << "an empty file list";
+
     BrushEditor::loadPreset = nullptr;
     EXPECT_FALSE(editor.dropFile("/nowhere/Chalk.lqtool")) << "no paint layer, no preset";
 }
