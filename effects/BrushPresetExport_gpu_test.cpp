@@ -179,7 +179,10 @@ TEST_F(BrushPresetExportGpu, DamagedPresetsChangeNothing)
         EXPECT_FLOAT_EQ(paint->getToolPalette().getSettings().brush.value(BrushSlot::Size), 40.0f) << c.name;
         EXPECT_NE(logSince(mark).find(file), std::string::npos) << c.name << ": the log names the file";
     }
+    const uint32_t mark = logMark();
     EXPECT_FALSE(paint->loadBrushFromFile(path("missing.lqtool").c_str()));
+    EXPECT_NE(logSince(mark).find("missing.lqtool: there is no such file"), std::string::npos)
+        << "a missing file is not called damaged";
 
     // Wrong types and absurd values read as defaults or in range.
     const std::string odd = text("odd.lqtool", "{\"Brush\": {\"size\": \"big\", \"symmetry\": {\"radialCount\": 1000000},"
