@@ -19,6 +19,7 @@
 #include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
 #include "paint/FalloffWidget.h"
+#include "paint/StencilWidget.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/ToolState.h"
@@ -166,6 +167,8 @@ void BrushEditor::syncUI(bool forceTexture)
         mPreview->update(mBrush);
     if (mSymmetry)
         mSymmetry->refresh();
+    if (mStencil)
+        mStencil->refresh();
     refreshProjectionControls();
 }
 
@@ -175,6 +178,7 @@ void BrushEditor::placeGUI(EditorMode mode)
     mMode = mode;
     mAlignment = nullptr;
     mSymmetry = nullptr;
+    mStencil = nullptr;
     mOcclusion = mDistortion = mContiguous = mNormalMap = nullptr;
     mFalloff = nullptr;
     const bool standalone = brushEditorStandalone(mode);
@@ -224,6 +228,8 @@ void BrushEditor::placeGUI(EditorMode mode)
     }
     if (mode == Standalone || mode == StandaloneTube)
         placeSymmetryPanel(*area);
+    if (standalone)
+        placeStencilPanel(*area);
     placeProjectionPanel(*area);
     area->arrangeElements();
     arrangeElements();
@@ -387,6 +393,28 @@ void BrushEditor::placeSymmetryPanel(AutoWindow& area)
         return tool && tool->getType() == VPToolLayerPainter::kType;
     };
     mSymmetry = widget;
+    panel->addReturn();
+    panel->arrangeElements();
+}
+
+void BrushEditor::placeStencilPanel(AutoWindow& area)
+{
+    AutoWindow* panel = area.placeGUIDrawer("Stencil", nullptr, nullptr, nullptr);
+    auto* widget = panel->emplaceElement<StencilWidget>();
+    widget->setBounds(GUIRect::fromXYWH(0.0f, 0.0f, 200.0f, 50.0f));
+    widget->settingsSource = [this]() { return &mBrush.stencil; };
+    widget->changeCallback = [this]() {
+        if (!mStencil)
+            return;
+        mBrush.stencil = mStencil->settings;
+        brushChanged();
+    };
+    widget->activityTest = []() {
+        const VPTool* tool = ToolState::editor().getActiveTool();
+        return tool && tool->getType() == VPToolLayerPainter::kType;
+    };
+    mStencil = widget;
+    widget->refresh();
     panel->addReturn();
     panel->arrangeElements();
 }

@@ -26,6 +26,7 @@ class FalloffWidget;
 class ListBox;
 class ScrollBox;
 class Slider;
+class StencilWidget;
 class SymmetryWidget;
 
 class BrushEditor : public AutoWindow {
@@ -134,6 +135,7 @@ protected:
     void placeTipTexture(AutoWindow& tip);
     void placeProjectionPanel(AutoWindow& area);
     void placeSymmetryPanel(AutoWindow& area);
+    void placeStencilPanel(AutoWindow& area);
     void placeSmoothing(AutoWindow& area);
     void projectionSettingsChanged();
     // One named undo step: the edit, the clamp, the write-back.
@@ -155,6 +157,7 @@ protected:
     ScrollBox* mScrollBox = nullptr;
     ListBox* mAlignment = nullptr;
     SymmetryWidget* mSymmetry = nullptr;
+    StencilWidget* mStencil = nullptr;
     CheckBox* mOcclusion = nullptr;
     CheckBox* mDistortion = nullptr;
     CheckBox* mContiguous = nullptr;

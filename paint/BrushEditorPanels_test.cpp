@@ -1,11 +1,14 @@
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
+#include "paint/StencilWidget.h"
 
 #include "gui/Buttons.h"
+#include "gui/DragDrop.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "paint/TransferToolSettings.h"
 #include "scene/History.h"
 
@@ -19,21 +22,21 @@
 namespace qorv {
 namespace {
 
-ToolPalette* gTransferEditorPalette = nullptr;
+ToolPalette* gBrushEditorPanelPalette = nullptr;
 
-class TransferEditorTest : public ::testing::Test {
+class BrushEditorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gTransferEditorPalette = &palette;
-        ToolPalette::editedSource = []() { return gTransferEditorPalette; };
+        gBrushEditorPanelPalette = &palette;
+        ToolPalette::editedSource = []() { return gBrushEditorPanelPalette; };
         SmudgeToolSettings::shared() = SmudgeToolSettings();
         CloneStampToolSettings::shared() = CloneStampToolSettings();
     }
     void TearDown() override
     {
         ToolPalette::editedSource = nullptr;
-        gTransferEditorPalette = nullptr;
+        gBrushEditorPanelPalette = nullptr;
     }
 
     ToolPalette palette;
@@ -41,7 +44,7 @@ protected:
 
 // Every control below `root`, depth first, with every drawer opened: an auto-layout
 // window's elements (hidden ones too), any other control's children.
-void transferEditorControls(Control* root, std::vector<Control*>& out)
+void brushPanelControls(Control* root, std::vector<Control*>& out)
 {
     std::vector<Control*> below;
     if (auto* window = dynamic_cast<AutoWindow*>(root)) {
@@ -56,15 +59,15 @@ void transferEditorControls(Control* root, std::vector<Control*>& out)
         if (auto* drawer = dynamic_cast<Drawer*>(control))
             drawer->setOpen(true);
         out.push_back(control);
-        transferEditorControls(control, out);
+        brushPanelControls(control, out);
     }
 }
 
 template <class T>
-T* transferEditorFind(Control& root, const char* text)
+T* brushPanelFind(Control& root, const char* text)
 {
     std::vector<Control*> all;
-    transferEditorControls(&root, all);
+    brushPanelControls(&root, all);
     for (Control* control : all)
         if (auto* typed = dynamic_cast<T*>(control); typed && std::string(control->getText()) == text)
             return typed;
@@ -72,10 +75,10 @@ T* transferEditorFind(Control& root, const char* text)
 }
 
 // The captions of the scroll area's drawers, top to bottom.
-std::vector<std::string> transferEditorDrawers(Control& root)
+std::vector<std::string> brushPanelDrawers(Control& root)
 {
     std::vector<Control*> all;
-    transferEditorControls(&root, all);
+    brushPanelControls(&root, all);
     std::vector<std::string> titles;
     for (Control* control : all)
         if (dynamic_cast<Drawer*>(control))
@@ -83,7 +86,7 @@ std::vector<std::string> transferEditorDrawers(Control& root)
     return titles;
 }
 
-TEST_F(TransferEditorTest, EachEditorShowsItsToolsDrawerFirstAndItsOwnTipRows)
+TEST_F(BrushEditorPanelTest, EachEditorShowsItsToolsDrawerFirstAndItsOwnTipRows)
 {
     SmudgeEditor smudge;
     CloneStampEditor clone;
@@ -91,10 +94,10 @@ TEST_F(TransferEditorTest, EachEditorShowsItsToolsDrawerFirstAndItsOwnTipRows)
     EXPECT_EQ(clone.getId(), "clonestampeditor");
     EXPECT_EQ(smudge.toolId(), PaintToolSmudge);
     EXPECT_EQ(clone.toolId(), PaintToolCloneStamp);
-    ASSERT_FALSE(transferEditorDrawers(smudge).empty());
-    EXPECT_EQ(transferEditorDrawers(smudge)[0], "Smudge Settings");
-    EXPECT_EQ(transferEditorDrawers(smudge)[1], "Brush Tip");
-    EXPECT_EQ(transferEditorDrawers(clone)[0], "Clone Stamp Settings");
+    ASSERT_FALSE(brushPanelDrawers(smudge).empty());
+    EXPECT_EQ(brushPanelDrawers(smudge)[0], "Smudge Settings");
+    EXPECT_EQ(brushPanelDrawers(smudge)[1], "Brush Tip");
+    EXPECT_EQ(brushPanelDrawers(clone)[0], "Clone Stamp Settings");
 
     struct Row {
         const char* label;
@@ -102,13 +105,13 @@ TEST_F(TransferEditorTest, EachEditorShowsItsToolsDrawerFirstAndItsOwnTipRows)
     };
     const Row rows[] = {{"Spacing", false, true}, {"Scatter", false, false}, {"Size", true, true}};
     for (const Row& r : rows) {
-        EXPECT_EQ(transferEditorFind<Slider>(smudge, r.label) != nullptr, r.inSmudge) << "smudge " << r.label;
-        EXPECT_EQ(transferEditorFind<Slider>(clone, r.label) != nullptr, r.inClone) << "clone " << r.label;
+        EXPECT_EQ(brushPanelFind<Slider>(smudge, r.label) != nullptr, r.inSmudge) << "smudge " << r.label;
+        EXPECT_EQ(brushPanelFind<Slider>(clone, r.label) != nullptr, r.inClone) << "clone " << r.label;
     }
-    EXPECT_FALSE(transferEditorFind<CheckBox>(smudge, "Adaptive Flow"));
-    EXPECT_TRUE(transferEditorFind<CheckBox>(clone, "Adaptive Flow"));
+    EXPECT_FALSE(brushPanelFind<CheckBox>(smudge, "Adaptive Flow"));
+    EXPECT_TRUE(brushPanelFind<CheckBox>(clone, "Adaptive Flow"));
     for (BrushEditor* editor : {(BrushEditor*)&smudge, (BrushEditor*)&clone}) {
-        ListBox* alignment = transferEditorFind<ListBox>(*editor, "Alignment");
+        ListBox* alignment = brushPanelFind<ListBox>(*editor, "Alignment");
         ASSERT_TRUE(alignment);
         EXPECT_TRUE(alignment->getHidden()) << editor->getId() << ": the brush keeps its alignment";
     }
@@ -120,31 +123,31 @@ TEST_F(TransferEditorTest, EachEditorShowsItsToolsDrawerFirstAndItsOwnTipRows)
     EXPECT_NE(palette.tools[PaintToolBrush].brush.value(BrushSlot::Spacing), 0.01f);
 }
 
-TEST_F(TransferEditorTest, DrawersSetTheToolsNotTheBrush)
+TEST_F(BrushEditorPanelTest, DrawersSetTheToolsNotTheBrush)
 {
     SmudgeEditor smudge;
     CloneStampEditor clone;
     smudge.animateSelf();
     const uint64_t smudgeBrush = palette.tools[PaintToolSmudge].brush.getHash();
 
-    ListBox* over = transferEditorFind<ListBox>(smudge, "Smudge Over: ");
+    ListBox* over = brushPanelFind<ListBox>(smudge, "Smudge Over: ");
     ASSERT_TRUE(over);
     EXPECT_EQ(over->getSelectedItem(), 1) << "Contiguous Mesh by default";
     over->selectItem(2, true);
     EXPECT_EQ(SmudgeToolSettings::shared().smudgeOver, SmudgeOverUVIsland);
-    ListBox* from = transferEditorFind<ListBox>(smudge, "Select From: ");
+    ListBox* from = brushPanelFind<ListBox>(smudge, "Select From: ");
     ASSERT_TRUE(from);
     from->selectItem(0, true);
     EXPECT_EQ(SmudgeToolSettings::shared().selectFrom, SelectFromCurrentLayer);
     EXPECT_EQ(CloneStampToolSettings::shared().selectFrom, SelectFromAllLayers) << "each tool has its own";
-    Slider* distance = transferEditorFind<Slider>(smudge, "Smudge Distance");
+    Slider* distance = brushPanelFind<Slider>(smudge, "Smudge Distance");
     ASSERT_TRUE(distance);
     distance->getConverter().fromFloat(0.25f);
     EXPECT_FLOAT_EQ(SmudgeToolSettings::shared().smudgeDistance, 0.25f);
     smudge.animateSelf();
     EXPECT_EQ(palette.tools[PaintToolSmudge].brush.getHash(), smudgeBrush) << "no brush write-back";
 
-    CheckBox* reset = transferEditorFind<CheckBox>(clone, "Reset Position");
+    CheckBox* reset = brushPanelFind<CheckBox>(clone, "Reset Position");
     ASSERT_TRUE(reset);
     reset->getConverter().fromBool(true);
     EXPECT_TRUE(CloneStampToolSettings::shared().resetPosition);
@@ -152,7 +155,7 @@ TEST_F(TransferEditorTest, DrawersSetTheToolsNotTheBrush)
     EXPECT_FALSE(CloneStampToolSettings::shared().resetPosition);
 }
 
-TEST_F(TransferEditorTest, ToggleStencilChangesNothingInTheTransferEditors)
+TEST_F(BrushEditorPanelTest, ToggleStencilChangesNothingInTheTransferEditors)
 {
     SmudgeEditor smudge;
     CloneStampEditor clone;
@@ -167,7 +170,7 @@ TEST_F(TransferEditorTest, ToggleStencilChangesNothingInTheTransferEditors)
 }
 
 // The slider captions of a bar, left to right.
-std::vector<std::string> transferEditorSliders(AutoWindow& bar)
+std::vector<std::string> brushPanelSliders(AutoWindow& bar)
 {
     std::vector<std::string> labels;
     for (size_t i = 0; i < bar.getElementCount(); ++i)
@@ -176,7 +179,7 @@ std::vector<std::string> transferEditorSliders(AutoWindow& bar)
     return labels;
 }
 
-TEST_F(TransferEditorTest, MiniBarsHoldTheLayoutsSliders)
+TEST_F(BrushEditorPanelTest, MiniBarsHoldTheLayoutsSliders)
 {
     bool mask = false;
     static bool* sMask = nullptr;
@@ -187,15 +190,15 @@ TEST_F(TransferEditorTest, MiniBarsHoldTheLayoutsSliders)
         BrushEditor editor;
         SmartReference<AutoWindow> bar(new AutoWindow());
         editor.placeMinibarUI(*bar);
-        EXPECT_EQ(transferEditorSliders(*bar), (Labels{"Size", "Opacity", "Flow", "Culling", "Lazy Mouse"}));
+        EXPECT_EQ(brushPanelSliders(*bar), (Labels{"Size", "Opacity", "Flow", "Culling", "Lazy Mouse"}));
         EXPECT_EQ(editor.miniBar(), bar.get());
 
         // A bar slider is an edit like any other: it reaches the palette.
-        Slider* opacity = transferEditorFind<Slider>(*bar, "Opacity");
+        Slider* opacity = brushPanelFind<Slider>(*bar, "Opacity");
         ASSERT_TRUE(opacity);
         opacity->getConverter().fromFloat(0.4f);
         EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.4f);
-        Slider* lazy = transferEditorFind<Slider>(*bar, "Lazy Mouse");
+        Slider* lazy = brushPanelFind<Slider>(*bar, "Lazy Mouse");
         lazy->getConverter().fromFloat(12.6f);
         EXPECT_EQ(palette.tools[0].brush.smoothing.laziness, 13);
 
@@ -205,7 +208,7 @@ TEST_F(TransferEditorTest, MiniBarsHoldTheLayoutsSliders)
         palette.setBrush(0, tube);
         editor.animateSelf();
         ASSERT_EQ(editor.mode(), BrushEditor::StandaloneTube);
-        EXPECT_EQ(transferEditorSliders(*bar), (Labels{"Size", "Lazy Mouse"}));
+        EXPECT_EQ(brushPanelSliders(*bar), (Labels{"Size", "Lazy Mouse"}));
     }
     {
         // Inside a mask "Value" paints the mask's grey: the surface's colour, not the brush.
@@ -214,10 +217,10 @@ TEST_F(TransferEditorTest, MiniBarsHoldTheLayoutsSliders)
         BrushEditor editor;
         SmartReference<AutoWindow> bar(new AutoWindow());
         editor.placeMinibarUI(*bar);
-        EXPECT_EQ(transferEditorSliders(*bar), (Labels{"Size", "Opacity", "Flow", "Culling", "Lazy Mouse", "Value"}));
+        EXPECT_EQ(brushPanelSliders(*bar), (Labels{"Size", "Opacity", "Flow", "Culling", "Lazy Mouse", "Value"}));
         EXPECT_FLOAT_EQ(BrushEditor::paintValue(), 0.5f);
         const uint64_t brush = palette.tools[0].brush.getHash();
-        transferEditorFind<Slider>(*bar, "Value")->getConverter().fromFloat(0.2f);
+        brushPanelFind<Slider>(*bar, "Value")->getConverter().fromFloat(0.2f);
         EXPECT_FLOAT_EQ(palette.tools[0].surface.channel(0).getGoalColor().x, 0.2f);
         EXPECT_EQ(palette.tools[0].brush.getHash(), brush);
         mask = false;
@@ -226,15 +229,15 @@ TEST_F(TransferEditorTest, MiniBarsHoldTheLayoutsSliders)
         SmudgeEditor smudge;
         SmartReference<AutoWindow> bar(new AutoWindow());
         smudge.placeMinibarUI(*bar);
-        ASSERT_FALSE(transferEditorSliders(*bar).empty());
-        EXPECT_EQ(transferEditorSliders(*bar)[0], "Smudge Distance");
-        transferEditorFind<Slider>(*bar, "Smudge Distance")->getConverter().fromFloat(7.0f);
+        ASSERT_FALSE(brushPanelSliders(*bar).empty());
+        EXPECT_EQ(brushPanelSliders(*bar)[0], "Smudge Distance");
+        brushPanelFind<Slider>(*bar, "Smudge Distance")->getConverter().fromFloat(7.0f);
         EXPECT_FLOAT_EQ(SmudgeToolSettings::shared().smudgeDistance, 1.0f) << "kept in range";
     }
     BrushEditor::editingMask = nullptr;
 }
 
-TEST_F(TransferEditorTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
+TEST_F(BrushEditorPanelTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
 {
     BrushEditor editor;
     struct Case {
@@ -274,6 +277,61 @@ TEST_F(TransferEditorTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
         EXPECT_EQ(History::getAndClearHint(), "Toggle Stencil");
         EXPECT_EQ(palette.tools[0].brush.stencil.enabled, enabled);
     }
+}
+
+
+TEST_F(BrushEditorPanelTest, TheStencilDrawerEditsTheBrushsStencil)
+{
+    BrushEditor editor;
+    StencilWidget* widget = brushPanelFind<StencilWidget>(editor, "Stencil Widget");
+    ASSERT_TRUE(widget);
+
+    // An edit in the widget reaches the palette; a change in the palette reaches the widget.
+    brushPanelFind<Slider>(*widget, "Fade")->getConverter().fromFloat(0.25f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.stencil.fade, 0.25f);
+    Brush rotated = palette.tools[0].brush;
+    rotated.stencil.rotation = 90.0f;
+    palette.setBrush(0, rotated);
+    editor.animateSelf();
+    EXPECT_FLOAT_EQ(widget->settings.rotation, 90.0f);
+
+    // Linked tiling keeps its ratio; unlinked, the typed value sets a new one.
+    struct Case {
+        bool linked, u;
+        float typed, tileU, tileV;
+    };
+    const Case cases[] = {
+        {true, true, 2.0f, 2.0f, 2.0f},
+        {true, false, 4.0f, 4.0f, 4.0f},
+        {false, true, 8.0f, 8.0f, 4.0f},
+        {true, false, 2.0f, 4.0f, 2.0f},  // the ratio 2 taken unlinked holds
+    };
+    for (const Case& c : cases) {
+        widget->linkTiling = c.linked;
+        (c.u ? widget->settings.tileU : widget->settings.tileV) = c.typed;
+        widget->adjustScaling(c.u);
+        EXPECT_FLOAT_EQ(palette.tools[0].brush.stencil.tileU, c.tileU) << c.typed;
+        EXPECT_FLOAT_EQ(palette.tools[0].brush.stencil.tileV, c.tileV) << c.typed;
+    }
+    Button* reset = brushPanelFind<Button>(*widget, "Reset Transforms");
+    ASSERT_TRUE(reset);
+    reset->callback(reset);
+    EXPECT_EQ(palette.tools[0].brush.stencil.tileU, 1.0f);
+    EXPECT_EQ(palette.tools[0].brush.stencil.rotation, 0.0f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.stencil.fade, 0.25f) << "the tone stays";
+
+    // Only images become the stencil; one that does not load changes nothing.
+    SmartReference<DragPayloadLibrary> sky(new DragPayloadLibrary());
+    sky->nodeKind = DragPayloadLibrary::kKindSky;
+    sky->path = "/lib/sky.png";
+    EXPECT_FALSE(widget->dragDropped(0, 0, SmartReference<DragPayload>(sky.get())));
+    EXPECT_FALSE(widget->setStencilTexture("/nowhere/missing.png"));
+    EXPECT_FALSE(widget->setStencilTexture("/nowhere/notes.txt"));
+    EXPECT_FALSE(palette.tools[0].brush.stencil.texture.get());
+
+    // Only the window of its own has the drawer.
+    editor.placeGUI(BrushEditor::Embedded);
+    EXPECT_FALSE(brushPanelFind<StencilWidget>(editor, "Stencil Widget"));
 }
 
 }  // namespace
