@@ -353,7 +353,12 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
             continue;
         if (slot == BrushSlot::Scatter && (compact || smudge || mToolId == PaintToolCloneStamp))
             continue;
-        Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, true, false, false, [this]() { brushChanged(); });
+        // Scatter is all jitter: its one slider is the jitter of the position.
+        const bool scatter = slot == BrushSlot::Scatter;
+        // A spline layer's strokes have no pen to link to.
+        const bool noPenLinks = !brushEditorStandalone(mMode);
+        Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, !scatter, scatter, noPenLinks,
+                                              [this]() { brushChanged(); });
         if (slot == BrushSlot::Size)
             slider->setLogScale(2.2f);
     }
@@ -370,7 +375,8 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
     flag("Directional", "brusheditor_directional", &Brush::directional);
     if (mToolId != PaintToolSmudge)
         flag("Adaptive Flow", "brusheditor_adaptive_flow", &Brush::adaptiveFlow);
-    placeSmoothing(*tip);
+    if (brushEditorStandalone(mMode))
+        placeSmoothing(*tip);
     tip->addReturn();
     tip->arrangeElements();
 }

@@ -334,5 +334,34 @@ TEST_F(BrushEditorPanelTest, TheStencilDrawerEditsTheBrushsStencil)
     EXPECT_FALSE(brushPanelFind<StencilWidget>(editor, "Stencil Widget"));
 }
 
+TEST_F(BrushEditorPanelTest, LayoutsPlaceTheirOwnTipRows)
+{
+    BrushEditor editor;
+    struct Case {
+        BrushEditor::EditorMode mode;
+        bool spacing, scatter, lazy;
+    };
+    const Case cases[] = {
+        {BrushEditor::Standalone, true, true, true},
+        {BrushEditor::Embedded, true, true, false},
+        {BrushEditor::EmbeddedCompact, false, false, false},
+        {BrushEditor::StandaloneTube, false, false, true},  // no tip panel; its own lazy mouse drawer
+    };
+    for (const Case& c : cases) {
+        editor.placeGUI(c.mode);
+        EXPECT_EQ(brushPanelFind<Slider>(editor, "Spacing") != nullptr, c.spacing) << c.mode;
+        EXPECT_EQ(brushPanelFind<Slider>(editor, "Scatter") != nullptr, c.scatter) << c.mode;
+        EXPECT_EQ(brushPanelFind<Slider>(editor, "Lazy Mouse") != nullptr, c.lazy) << c.mode;
+    }
+
+    // Scatter is the jitter of the position, not an offset of every dab.
+    editor.placeGUI(BrushEditor::Standalone);
+    Slider* scatter = brushPanelFind<Slider>(editor, "Scatter");
+    ASSERT_TRUE(scatter);
+    scatter->getConverter().fromFloat(0.5f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.positionJitter.jitter, 0.5f);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.positionJitter.value, 0.0f);
+}
+
 }  // namespace
 }  // namespace qorv
