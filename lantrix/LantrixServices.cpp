@@ -45,6 +45,7 @@
 #include "effects/EffectSharpen.h"
 #include "effects/EffectTiles.h"
 #include "effects/EffectTurbulence.h"
+#include "effects/EffectPaint.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
@@ -55,6 +56,7 @@
 #include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
+#include "paint/PaintEffectEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
@@ -162,9 +164,32 @@ bool placeLayerEffectPanelAs(LayerEffect* effect, AutoWindow* panel, uint32_t ch
     return typed != nullptr;
 }
 
+// A paint layer's panel edits what its tool palette keeps for the tool in hand.
+bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
+{
+    auto* paint = dynamic_cast<EffectPaint*>(effect);
+    if (!paint)
+        return false;
+    const SmartReference<EffectPaint> held(paint);
+    PaintEffectEditor::PaintLayer layer;
+    layer.palette = [held]() { return &held->getToolPalette(); };
+    layer.insideMask = [held]() { return held->isMaskDescendant(); };
+    layer.projectChannels = [held]() {
+        const LayerProject* project = held->getProject();
+        return project ? project->channels : ChannelBitmask(0u);
+    };
+    layer.loadPreset = [held](const char* path) { return held->loadBrushFromFile(path); };
+    panel->addElement(SmartReference<Control>(new PaintEffectEditor(std::move(layer))));
+    panel->addReturn();
+    panel->arrangeElements();
+    return true;
+}
+
 void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmask channels)
 {
     const uint32_t word = channels.word();
+    if (placePaintLayerPanel(effect, panel))
+        return;
     if (auto* carve = dynamic_cast<EffectCarveGroupMask*>(effect)) {
         carve->placeGUI(panel);
         return;
