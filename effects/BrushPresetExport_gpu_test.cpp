@@ -179,7 +179,10 @@ TEST_F(BrushPresetExportGpu, DamagedPresetsChangeNothing)
         EXPECT_FLOAT_EQ(paint->getToolPalette().getSettings().brush.value(BrushSlot::Size), 40.0f) << c.name;
         EXPECT_NE(logSince(mark).find(file), std::string::npos) << c.name << ": the log names the file";
     }
+    const uint32_t mark = logMark();
     EXPECT_FALSE(paint->loadBrushFromFile(path("missing.lqtool").c_str()));
+    EXPECT_NE(logSince(mark).find("missing.lqtool: there is no such file"), std::string::npos)
+        << "a missing file is not called damaged";
 
     // Wrong types and absurd values read as defaults or in range.
     const std::string odd = text("odd.lqtool", "{\"Brush\": {\"size\": \"big\", \"symmetry\": {\"radialCount\": 1000000},"
@@ -213,6 +216,28 @@ TEST_F(BrushPresetExportGpu, PresetChannelsAndToolChoice)
     EXPECT_EQ(paint->getPaintChannelMask().word(), 0x6u);
     EXPECT_FALSE(BrushExport::saveBrushPreset(nullptr, false));
     EXPECT_FALSE(BrushExport::exportBrushPresetFullManifest(nullptr, path("x.lqtool").c_str(), ""));
+}
+
+// A layer inside a mask paints the Mask channel alone, whatever channels a preset names:
+// loading one must not take it off that channel.
+TEST_F(BrushPresetExportGpu, APresetOnAMaskLayerKeepsTheMaskChannel)
+{
+    project->channels = ChannelBitmask(0x7u);
+    Layer* owner = paint->getOwner();
+    ASSERT_NE(owner, nullptr);
+    owner->maskEffect = SmartReference<LayerEffect>(paint.get());
+    ASSERT_TRUE(paint->isMaskDescendant());
+    JSONObject preset;
+    preset.initStorage();
+    ChannelBitmask(0x6u).toJSON(preset.createObject("Active Maps"));
+    Brush chalk;
+    chalk.name = "Chalk";
+    preset.addObjectByCopy(chalk.toJSON(Brush::presetManifest()), "Brush");
+    paint->fromJSON(preset);
+    for (const PaintToolSettings& tool : paint->getToolPalette().tools)
+        EXPECT_EQ(tool.channelBits.word(), 1u);
+    EXPECT_EQ(paint->getToolPalette().tools[PaintToolBrush].brush.name, "Chalk") << "the brush itself is taken";
+    owner->maskEffect = SmartReference<LayerEffect>();
 }
 
 TEST_F(BrushPresetExportGpu, StampWithoutAPaintLayerSaysSo)

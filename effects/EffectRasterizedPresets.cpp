@@ -40,6 +40,10 @@ bool EffectRasterized::loadBrushFromFile(const char* path)
 {
     if (!path || !*path)
         return false;
+    if (!FileSystem::fileExists(path)) {
+        Log::error("Could not read the brush preset %s: there is no such file", path);
+        return false;
+    }
     const JSONObject preset(path);
     if (!preset.isValid() || preset.isArray()) {
         Log::error("Could not read the brush preset %s: it is not a JSON object", path);
@@ -96,7 +100,7 @@ EffectRasterized* rasterizedPresetEditedEffect()
 
 void installBrushEditorHooks()
 {
-    BrushEditor::currentPalette = []() -> ToolPalette* {
+    ToolPalette::editedSource = []() -> ToolPalette* {
         EffectRasterized* effect = rasterizedPresetEditedEffect();
         return effect ? &effect->getToolPalette() : nullptr;
     };

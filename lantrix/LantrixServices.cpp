@@ -45,14 +45,18 @@
 #include "effects/EffectSharpen.h"
 #include "effects/EffectTiles.h"
 #include "effects/EffectTurbulence.h"
+#include "effects/EffectPaint.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/BrushEditor.h"
+#include "paint/CloneStampEditor.h"
+#include "paint/SmudgeEditor.h"
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
+#include "paint/PaintEffectEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "paint/viewtools/VPToolColorPicker.h"
@@ -161,9 +165,32 @@ bool placeLayerEffectPanelAs(LayerEffect* effect, AutoWindow* panel, uint32_t ch
     return typed != nullptr;
 }
 
+// A paint layer's panel edits what its tool palette keeps for the tool in hand.
+bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
+{
+    auto* paint = dynamic_cast<EffectPaint*>(effect);
+    if (!paint)
+        return false;
+    const SmartReference<EffectPaint> held(paint);
+    PaintEffectEditor::PaintLayer layer;
+    layer.palette = [held]() { return &held->getToolPalette(); };
+    layer.insideMask = [held]() { return held->isMaskDescendant(); };
+    layer.projectChannels = [held]() {
+        const LayerProject* project = held->getProject();
+        return project ? project->channels : ChannelBitmask(0u);
+    };
+    layer.loadPreset = [held](const char* path) { return held->loadBrushFromFile(path); };
+    panel->addElement(SmartReference<Control>(new PaintEffectEditor(std::move(layer))));
+    panel->addReturn();
+    panel->arrangeElements();
+    return true;
+}
+
 void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmask channels)
 {
     const uint32_t word = channels.word();
+    if (placePaintLayerPanel(effect, panel))
+        return;
     if (auto* carve = dynamic_cast<EffectCarveGroupMask*>(effect)) {
         carve->placeGUI(panel);
         return;
@@ -811,9 +838,13 @@ void LantrixServices::createEditor()
     // and the plug-in menu; global keys reach it, as every registered window, through
     // the editor, so its entries run by their hotkeys.
     EditorWindows::setFactory("mainmenu", [](Editor&) { return SmartReference<Window>(new MainMenu()); });
-    // The brush editor edits the brush of the painted layer's tool palette.
+    // The brush editors edit the brushes of the painted layer's tool palette.
     installBrushEditorHooks();
     EditorWindows::setFactory(BrushEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new BrushEditor()); });
+    EditorWindows::setFactory(SmudgeEditor::sSmudgeEditorName,
+                              [](Editor&) { return SmartReference<Window>(new SmudgeEditor()); });
+    EditorWindows::setFactory(CloneStampEditor::sCloneEditorName,
+                              [](Editor&) { return SmartReference<Window>(new CloneStampEditor()); });
     EditorWindows::setFactory("timeline",
                               [](Editor& editor) { return SmartReference<Window>(new TimelineEditor(&editor)); });
     // The render passes drawer opens this window for a pass's settings.

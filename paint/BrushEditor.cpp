@@ -6,8 +6,10 @@
 #include "core/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
@@ -17,6 +19,7 @@
 #include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
 #include "paint/FalloffWidget.h"
+#include "paint/StencilWidget.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/ToolState.h"
@@ -28,7 +31,6 @@
 
 namespace qorv {
 
-BrushEditor::PaletteSource BrushEditor::currentPalette = nullptr;
 BrushEditor::MaskTest BrushEditor::editingMask = nullptr;
 BrushEditor::PresetLoader BrushEditor::loadPreset = nullptr;
 
@@ -37,6 +39,8 @@ namespace {
 constexpr float kBrushEditorHardnessStep = 0.1f;
 constexpr float kBrushEditorCullStep = 5.0f;
 constexpr float kBrushEditorAngleStep = 1.0f;
+constexpr float kBrushEditorStencilScaleStep = 1.02f;
+constexpr float kBrushEditorSmudgeSpacing = 0.01f;
 constexpr uint32_t kBrushEditorMaskChannel = 1u;
 
 struct BrushEditorAlignment {
@@ -55,29 +59,6 @@ constexpr BrushSlot kBrushEditorRows[] = {
     BrushSlot::Size,  BrushSlot::Opacity,   BrushSlot::Flow,    BrushSlot::Spacing, BrushSlot::Hardness,
     BrushSlot::Tightness, BrushSlot::Scatter, BrushSlot::Angle, BrushSlot::Squish,  BrushSlot::Warp,
 };
-
-// The painting tools of a palette entry: they paint with the brush their settings record
-// holds, so the editor keeps that record's brush equal to the palette's.
-std::vector<uint32_t> brushEditorToolTypes(int32_t tool)
-{
-    switch (tool) {
-    case PaintToolBrush: return {VPToolLayerPainter::kType, VPToolLayerEraser::kType};
-    case PaintToolCloneStamp: return {makeToolCode('C', 'L', 'S', 'T')};
-    case PaintToolSmudge: return {VPToolSmudge::kType};
-    default: return {};
-    }
-}
-
-void brushEditorHandToTools(int32_t tool, const Brush& brush)
-{
-    for (uint32_t type : brushEditorToolTypes(tool)) {
-        const auto entry = VPTool::Prefs.find(type);
-        if (entry == VPTool::Prefs.end())
-            continue;  // the tool takes the palette's brush the next time the editor syncs
-        if (auto* settings = dynamic_cast<VPToolPaintBase::PaintSettings*>(entry->second.get()))
-            settings->brush = brush;
-    }
-}
 
 bool brushEditorStandalone(BrushEditor::EditorMode mode)
 {
@@ -102,7 +83,7 @@ void brushEditorLoadPreset(BrushEditor& editor)
 
 void brushEditorSavePreset(const BrushEditor& editor, bool toLibrary)
 {
-    const ToolPalette* palette = BrushEditor::currentPalette ? BrushEditor::currentPalette() : nullptr;
+    const ToolPalette* palette = ToolPalette::edited();
     const PaintToolSettings settings = palette ? palette->getSettings(editor.toolId()) : PaintToolSettings();
     BrushExport::saveBrushPreset(settings.surface, editor.brush(), editor.getSelectedChannels(),
                                  BrushExport::buildVectorObject(settings.vector, editor.brush(), false, 0.0f), toLibrary);
@@ -143,7 +124,7 @@ BrushEditor::~BrushEditor() = default;
 ChannelBitmask BrushEditor::getSelectedChannels() const
 {
     uint32_t mask = LayerProject::selected ? LayerProject::selected->channels.word() : 0xFFFFFFu;
-    if (const ToolPalette* palette = currentPalette ? currentPalette() : nullptr) {
+    if (const ToolPalette* palette = ToolPalette::edited()) {
         if (editingMask && editingMask())
             return ChannelBitmask(kBrushEditorMaskChannel);
         mask &= palette->getSettings(mToolId).channelBits.word();
@@ -159,7 +140,7 @@ void BrushEditor::setBrush(const Brush& brush)
 
 void BrushEditor::brushChanged()
 {
-    if (ToolPalette* palette = currentPalette ? currentPalette() : nullptr)
+    if (ToolPalette* palette = ToolPalette::edited())
         palette->setBrush(mToolId, mBrush);
     syncUI(false);
 }
@@ -167,7 +148,7 @@ void BrushEditor::brushChanged()
 void BrushEditor::syncUI(bool forceTexture)
 {
     (void)forceTexture;  // the tip panel's texture box is not part of this window yet
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     if (palette) {
         const PaintToolSettings& settings = palette->getSettings(mToolId);
         // The palette's brush wins unless this copy holds an edit not written yet (the
@@ -175,16 +156,19 @@ void BrushEditor::syncUI(bool forceTexture)
         if (settings.brush.getHash() != mBrush.getHash() && mBrush.getHash() == mWrittenHash)
             mBrush = settings.brush;
         mVector = settings.vector;
+        if (editingMask && editingMask())
+            paintValue() = settings.surface.channel(0).getGoalColor().x;
     }
     mBrush.checkBounds();
     if (palette)
         palette->setBrush(mToolId, mBrush);
-    brushEditorHandToTools(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
     if (mPreview)
         mPreview->update(mBrush);
     if (mSymmetry)
         mSymmetry->refresh();
+    if (mStencil)
+        mStencil->refresh();
     refreshProjectionControls();
 }
 
@@ -194,6 +178,7 @@ void BrushEditor::placeGUI(EditorMode mode)
     mMode = mode;
     mAlignment = nullptr;
     mSymmetry = nullptr;
+    mStencil = nullptr;
     mOcclusion = mDistortion = mContiguous = mNormalMap = nullptr;
     mFalloff = nullptr;
     const bool standalone = brushEditorStandalone(mode);
@@ -243,6 +228,8 @@ void BrushEditor::placeGUI(EditorMode mode)
     }
     if (mode == Standalone || mode == StandaloneTube)
         placeSymmetryPanel(*area);
+    if (standalone)
+        placeStencilPanel(*area);
     placeProjectionPanel(*area);
     area->arrangeElements();
     arrangeElements();
@@ -275,14 +262,14 @@ void BrushEditor::setBounds(const GUIRect& rect)
 
 void BrushEditor::copyBrush() const
 {
-    const ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    const ToolPalette* palette = ToolPalette::edited();
     if (!BrushClipboard::copy(mBrush, palette ? &palette->getSettings() : nullptr))
         Log::error("The brush could not be put on the clipboard");
 }
 
 void BrushEditor::pasteBrush()
 {
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     Brush pasted = mBrush;
     if (!BrushClipboard::paste(pasted, palette))
         return;
@@ -354,10 +341,24 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
 {
     AutoWindow* tip = area.placeGUIDrawer("Brush Tip", nullptr, nullptr, nullptr);
     placeTipTexture(*tip);
+    const bool smudge = mToolId == PaintToolSmudge;
+    if (smudge && mMode != EmbeddedCompact) {
+        // The smudge drags paint dab by dab: its spacing is fixed and never jittered.
+        mBrush.spacing.value = kBrushEditorSmudgeSpacing;
+        mBrush.spacing.jitter = 0.0f;
+    }
     for (BrushSlot slot : kBrushEditorRows) {
-        if (mMode == EmbeddedCompact && (slot == BrushSlot::Spacing || slot == BrushSlot::Scatter))
+        const bool compact = mMode == EmbeddedCompact;
+        if (slot == BrushSlot::Spacing && (compact || smudge))
             continue;
-        Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, true, false, false, [this]() { brushChanged(); });
+        if (slot == BrushSlot::Scatter && (compact || smudge || mToolId == PaintToolCloneStamp))
+            continue;
+        // Scatter is all jitter: its one slider is the jitter of the position.
+        const bool scatter = slot == BrushSlot::Scatter;
+        // A spline layer's strokes have no pen to link to.
+        const bool noPenLinks = !brushEditorStandalone(mMode);
+        Slider* slider = addBrushParameterRow(mBrush.parameter(slot), *tip, !scatter, scatter, noPenLinks,
+                                              [this]() { brushChanged(); });
         if (slot == BrushSlot::Size)
             slider->setLogScale(2.2f);
     }
@@ -374,7 +375,8 @@ void BrushEditor::placeTipPanel(AutoWindow& area)
     flag("Directional", "brusheditor_directional", &Brush::directional);
     if (mToolId != PaintToolSmudge)
         flag("Adaptive Flow", "brusheditor_adaptive_flow", &Brush::adaptiveFlow);
-    placeSmoothing(*tip);
+    if (brushEditorStandalone(mMode))
+        placeSmoothing(*tip);
     tip->addReturn();
     tip->arrangeElements();
 }
@@ -401,12 +403,41 @@ void BrushEditor::placeSymmetryPanel(AutoWindow& area)
     panel->arrangeElements();
 }
 
+void BrushEditor::placeStencilPanel(AutoWindow& area)
+{
+    AutoWindow* panel = area.placeGUIDrawer("Stencil", nullptr, nullptr, nullptr);
+    auto* widget = panel->emplaceElement<StencilWidget>();
+    widget->setBounds(GUIRect::fromXYWH(0.0f, 0.0f, 200.0f, 50.0f));
+    widget->settingsSource = [this]() { return &mBrush.stencil; };
+    widget->changeCallback = [this]() {
+        if (!mStencil)
+            return;
+        mBrush.stencil = mStencil->settings;
+        brushChanged();
+    };
+    widget->activityTest = []() {
+        const VPTool* tool = ToolState::editor().getActiveTool();
+        return tool && tool->getType() == VPToolLayerPainter::kType;
+    };
+    mStencil = widget;
+    widget->refresh();
+    panel->addReturn();
+    panel->arrangeElements();
+}
+
 bool BrushEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
-    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
-    if (!files || files->paths.empty())
-        return AutoWindow::dragDropped(x, y, payload);
-    return dropFile(files->paths.front());
+    if (const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get()))
+        return !files->paths.empty() && dropFile(files->paths.front());
+    if (const auto* item = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        // A library texture is a tip, a library brush a preset; nothing else fits a brush.
+        const bool fits = item->nodeKind == DragPayloadLibrary::kKindTexture
+                              ? FileType::fileIsOfType(item->path.c_str(), FileType::IMAGE_ALL)
+                              : item->nodeKind == DragPayloadLibrary::kKindBrush &&
+                                    FileType::fileIsOfType(item->path.c_str(), FileType::TypeList(FileType::TYPE_LQTOOL));
+        return fits && dropFile(item->path);
+    }
+    return AutoWindow::dragDropped(x, y, payload);
 }
 
 bool BrushEditor::dropFile(const std::string& path)
@@ -550,6 +581,15 @@ void BrushEditor::refreshProjectionControls()
             parent->arrangeElements();
 }
 
+void BrushEditor::hideAlignment()
+{
+    if (!mAlignment)
+        return;
+    mAlignment->setHidden(true);
+    if (auto* panel = dynamic_cast<AutoWindow*>(mAlignment->getParent()))
+        panel->arrangeElements();
+}
+
 void BrushEditor::editBrush(const char* undoText, const Function<void(Brush&)>& edit)
 {
     History::setUndoHint(undoText);
@@ -587,6 +627,43 @@ void BrushEditor::setBrushOpacity(float opacity)
     editBrush("Set Brush Opacity", [=](Brush& b) { b.opacity.value = opacity; });
 }
 
+void BrushEditor::nudgeStencilScale(bool grow)
+{
+    const float factor = grow ? 1.0f / kBrushEditorStencilScaleStep : kBrushEditorStencilScaleStep;
+    editBrush("Adjust Stencil Scale", [=](Brush& b) {
+        b.stencil.tileU *= factor;
+        b.stencil.tileV *= factor;
+    });
+}
+
+void BrushEditor::nudgeStencilRotation(bool increase)
+{
+    editBrush("Adjust Stencil Angle", [=](Brush& b) { b.stencil.rotation += increase ? 0.5f : -0.5f; });
+}
+
+void BrushEditor::setStencilRotation(float degrees)
+{
+    editBrush("Adjust Stencil Angle", [=](Brush& b) { b.stencil.rotation = degrees; });
+}
+
+void BrushEditor::nudgeStencilPosition(const vec4& delta)
+{
+    // The aspect ratio is never 0 (an empty texture gives 1), so x stays finite.
+    editBrush("Adjust Stencil Position", [=](Brush& b) {
+        b.stencil.offsetX += delta.x / b.stencil.getTextureAspectRatio();
+        b.stencil.offsetY += delta.y;
+    });
+}
+
+void BrushEditor::toggleStencil()
+{
+    if (!mBrush.stencil.texture.get())
+        return;
+    History::setUndoHint("Toggle Stencil");
+    mBrush.stencil.enabled = !mBrush.stencil.enabled;
+    brushChanged();
+}
+
 void BrushEditor::advanceKeyRepeat(float step)
 {
     for (Listener which : {DecSize, IncSize, DecHardness, IncHardness, DecCullAngle, IncCullAngle})
@@ -612,7 +689,7 @@ void BrushEditor::animateSelf()
     AutoWindow::animateSelf();
     // The layer windows sit above the editor and cannot tell it that another layer is
     // painted, or that a preset or undo changed the palette: it looks every frame.
-    ToolPalette* palette = currentPalette ? currentPalette() : nullptr;
+    ToolPalette* palette = ToolPalette::edited();
     if (mBrush.getHash() != mWrittenHash)
         brushChanged();
     else if (palette != mPaletteSeen)
@@ -627,6 +704,10 @@ void BrushEditor::animateSelf()
             placeGUI(tube ? StandaloneTube : Standalone);
             if (mScrollBox)
                 mScrollBox->scrollTo(offset);
+            if (SmartReference<AutoWindow> bar = mMiniBar) {
+                bar->clearElements();
+                placeMinibarUI(*bar);
+            }
         }
     }
     advanceKeyRepeat(AppClock::Step);

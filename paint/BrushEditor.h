@@ -2,8 +2,9 @@
 // The "Brush Editor" window: the brush of a painting tool with its preset buttons, tip
 // parameters, lazy mouse, symmetry and projection settings. The editor never owns the
 // brush painting uses: that one lives in the edited paint layer's tool palette, one per
-// tool. The editor shows a copy, takes the palette's brush when they differ and writes
-// its copy back after every edit; without a paint layer, edits stay in the copy.
+// tool, and the painting tools read it there. The editor shows a copy, takes the
+// palette's brush when they differ and writes its copy back after every edit; without a
+// paint layer, edits stay in the copy.
 //
 // Main thread.
 
@@ -24,6 +25,8 @@ class CheckBox;
 class FalloffWidget;
 class ListBox;
 class ScrollBox;
+class Slider;
+class StencilWidget;
 class SymmetryWidget;
 
 class BrushEditor : public AutoWindow {
@@ -36,9 +39,6 @@ public:
     // scatter), 3 its own window for a Tube brush (no tip panel, a "Lazy Mouse" drawer).
     enum EditorMode : uint32_t { Standalone = 0, Embedded = 1, EmbeddedCompact = 2, StandaloneTube = 3 };
 
-    // The edited paint or vector layer's palette, or null; installed by the layers.
-    using PaletteSource = ToolPalette* (*)();
-    static PaletteSource currentPalette;
     // Whether that layer lies inside a mask (it then paints the Mask channel alone).
     using MaskTest = bool (*)();
     static MaskTest editingMask;
@@ -79,13 +79,37 @@ public:
     void nudgeBrushCullAngle(bool increase);
     void nudgeBrushRotation(bool increase);
     void setBrushOpacity(float opacity);
+    // The stencil's: scale by 1.02 a step (tiles divided to grow), rotation by half a
+    // degree, position (x over the texture's aspect ratio).
+    void nudgeStencilScale(bool grow);
+    void nudgeStencilRotation(bool increase);
+    void setStencilRotation(float degrees);
+    void nudgeStencilPosition(const vec4& delta);
+    // Switches a textured stencil on or off ("Toggle Stencil"); nothing without a texture.
+    virtual void toggleStencil();
+    // Fills the painting tool's mini bar: the subclass's controls, size, and outside the
+    // Tube layout opacity, flow and culling, the lazy mouse, inside a mask the paint
+    // value, then the symmetry widget's own. The editor refills it when it changes layout.
+    virtual void placeMinibarUI(AutoWindow& bar);
+    AutoWindow* miniBar() const { return mMiniBar.get(); }
+    // A compact 120-point slider and its text box; each change names the undo step
+    // `undoText` and runs brushChanged. The values must outlive the bar.
+    Slider* makeMiniSlider(BrushParameter& parameter, AutoWindow& bar, const char* tooltip, const char* undoText);
+    Slider* makeMiniSlider(float& value, float minimum, float maximum, const char* label, AutoWindow& bar,
+                           const char* tooltip, const char* undoText);
+    Slider* makeMiniSlider(int32_t& value, int32_t minimum, int32_t maximum, const char* label, AutoWindow& bar,
+                           const char* tooltip, const char* undoText);
+    // The grey a mask layer is painted with (the mini bar's "Value").
+    static float& paintValue();
+
     // Runs every frame with the clock's step (the application clock's by default).
     void advanceKeyRepeat(float step);
     // The digit and command keys of a frame's input.
     void handleKeys(const Input& input);
 
     // The first dropped file: an image becomes the tip (frames from a "_<n>x" name), a
-    // preset is loaded into the painted layer; anything else is refused.
+    // preset is loaded into the painted layer; so are a library texture and a library
+    // brush. Anything else is refused.
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     bool dropFile(const std::string& path);
 
@@ -102,18 +126,23 @@ public:
     BrushKeyListener& listener(Listener which) { return mListeners[which]; }
 
 protected:
-    // Subclasses' own drawers, placed before the tip panel.
+    // Subclasses' own drawers, placed before the tip panel, and mini bar controls,
+    // placed first in the bar.
     virtual void addToolContentToScrollBox() {}
+    virtual void addToolContentToMiniBox(AutoWindow&) {}
 
     void placeTipPanel(AutoWindow& area);
     void placeTipTexture(AutoWindow& tip);
     void placeProjectionPanel(AutoWindow& area);
     void placeSymmetryPanel(AutoWindow& area);
+    void placeStencilPanel(AutoWindow& area);
     void placeSmoothing(AutoWindow& area);
     void projectionSettingsChanged();
     // One named undo step: the edit, the clamp, the write-back.
     void editBrush(const char* undoText, const Function<void(Brush&)>& edit);
     void refreshProjectionControls();
+    // For brushes that keep whatever alignment they have.
+    void hideAlignment();
 
     Brush mBrush;
     VectorSettings mVector;
@@ -128,6 +157,7 @@ protected:
     ScrollBox* mScrollBox = nullptr;
     ListBox* mAlignment = nullptr;
     SymmetryWidget* mSymmetry = nullptr;
+    StencilWidget* mStencil = nullptr;
     CheckBox* mOcclusion = nullptr;
     CheckBox* mDistortion = nullptr;
     CheckBox* mContiguous = nullptr;
@@ -136,6 +166,7 @@ protected:
     bool mContiguousShown = true;
     uint64_t mWrittenHash = 0;  // of the copy as last synchronised
     ToolPalette* mPaletteSeen = nullptr;  // the palette of the last frame, not owned
+    SmartReference<AutoWindow> mMiniBar;  // the bar last filled, owned by the tool bar
 };
 
 }  // namespace qorv

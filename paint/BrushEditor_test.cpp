@@ -2,10 +2,13 @@
 
 #include "app/WindowSystem.h"
 #include "app/WindowSystemPayload.h"
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
 #include "gui/GUIDraw.h"
 #include "paint/BrushClipboard.h"
 #include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
+#include "paint/LayerPainter.h"
 #include "gui/ListBox.h"
 #include "paint/VPToolPaintBase.h"
 #include "texproject/LayerProject.h"
@@ -24,12 +27,12 @@ protected:
     {
         gBrushEditorTestPalette = &palette;
         gBrushEditorTestMask = false;
-        BrushEditor::currentPalette = []() { return gBrushEditorTestPalette; };
+        ToolPalette::editedSource = []() { return gBrushEditorTestPalette; };
         BrushEditor::editingMask = []() { return gBrushEditorTestMask; };
     }
     void TearDown() override
     {
-        BrushEditor::currentPalette = nullptr;
+        ToolPalette::editedSource = nullptr;
         BrushEditor::editingMask = nullptr;
         gBrushEditorTestPalette = nullptr;
     }
@@ -101,6 +104,65 @@ TEST(BrushEditorKeysTest, HeldKeyRepeatsAfterADelay)
     EXPECT_EQ(released, 1);
 }
 
+bool brushEditorTestArm(LayerPainter& painter, const VPToolPaintBase&)
+{
+    painter.setTarget(16, 16, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    return true;
+}
+
+// The painting tools keep no copy of the editor's brush: a stroke starts with the brush
+// of the tool's palette entry, so an edit reaches the next stroke with nothing copied.
+TEST_F(BrushEditorTest, TheNextStrokePaintsWithThePalettesBrush)
+{
+    VPToolPaintBase::ArmHook = &brushEditorTestArm;
+    VPToolLayerPainter painter;
+    VPToolLayerEraser eraser;
+    VPToolSmudge smudge;
+    struct Case {
+        VPToolPaintBase* tool;
+        int32_t entry;
+    };
+    const Case cases[] = {{&painter, PaintToolBrush}, {&eraser, PaintToolBrush}, {&smudge, PaintToolSmudge}};
+    for (const Case& c : cases) {
+        Brush brush = palette.tools[c.entry].brush;
+        brush.setValue(BrushSlot::Size, 41.0f + float(c.entry));
+        palette.setBrush(c.entry, brush);
+        const float ownSize = c.tool->paintSettings().brush.value(BrushSlot::Size);
+        SurfaceContact hit;
+        hit.uv = vec4(0.5f, 0.5f, 0, 0);
+        ASSERT_TRUE(c.tool->strokePress(&hit, Input::StylusState()));
+        EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Size), 41.0f + float(c.entry))
+            << c.tool->getName();
+        c.tool->strokeRelease();
+        EXPECT_FLOAT_EQ(c.tool->paintSettings().brush.value(BrushSlot::Size), ownSize) << "nothing is copied";
+    }
+
+    // The editor's edit and the painter's own change of the brush (a Z tap toggling the
+    // stencil) meet in the palette.
+    BrushEditor editor;
+    editor.setBrushOpacity(opacityForDigit(3));
+    SurfaceContact hit;
+    hit.uv = vec4(0.5f, 0.5f, 0, 0);
+    ASSERT_TRUE(painter.strokePress(&hit, Input::StylusState()));
+    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Opacity), 0.3f);
+    painter.strokeRelease();
+    const bool stencil = palette.tools[0].brush.stencil.enabled;
+    painter.adjustKeys(true, true, false, false, false, false);
+    painter.adjustKeys(false, false, true, false, false, false);
+    EXPECT_NE(palette.tools[0].brush.stencil.enabled, stencil);
+    editor.animateSelf();
+    EXPECT_EQ(editor.brush().stencil.enabled, palette.tools[0].brush.stencil.enabled);
+
+    // Without a paint layer the tool paints with its own record.
+    ToolPalette::editedSource = nullptr;
+    painter.paintSettings().brush.setValue(BrushSlot::Size, 7.0f);
+    ASSERT_TRUE(painter.strokePress(&hit, Input::StylusState()));
+    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Size), 7.0f);
+    painter.strokeRelease();
+    VPToolPaintBase::ArmHook = nullptr;
+    VPToolPaintBase::painter().clearTarget();
+}
+
 TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
 {
     BrushEditor editor;
@@ -132,12 +194,8 @@ TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
     editor.nudgeBrushSize(false, false);
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Size), 0.125f);
 
-    // The painter paints with its settings record's brush: the next stroke follows.
-    VPTool::Prefs[VPToolLayerPainter::kType] = std::make_unique<VPToolPaintBase::PaintSettings>();
     editor.setBrushOpacity(opacityForDigit(3));
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
-    const auto* painter = dynamic_cast<VPToolPaintBase::PaintSettings*>(VPTool::Prefs[VPToolLayerPainter::kType].get());
-    EXPECT_FLOAT_EQ(painter->brush.value(BrushSlot::Opacity), 0.3f);
     EXPECT_FLOAT_EQ(palette.tools[3].brush.value(BrushSlot::Opacity), 1.0f) << "only the editor's tool";
 
     // An edit made straight into the copy (the falloff graph) is written, not lost.
@@ -258,6 +316,32 @@ TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
         EXPECT_EQ(editor.dropFile(c.path), c.handled) << c.path;
         EXPECT_EQ(loaded, c.preset) << c.path;
     }
+
+    // Library items by their kind: a brush is a preset, a texture a tip, nothing else fits.
+    struct LibraryCase {
+        int32_t kind;
+        const char* path;
+        bool handled;
+        const char* preset;
+    };
+    const LibraryCase items[] = {
+        {DragPayloadLibrary::kKindBrush, "/lib/Chalk.lqtool", true, "/lib/Chalk.lqtool"},
+        {DragPayloadLibrary::kKindMaterial, "/lib/Chalk.lqtool", false, ""},
+        {DragPayloadLibrary::kKindSky, "/lib/sky.png", false, ""},
+        {DragPayloadLibrary::kKindTexture, "/lib/missing.png", false, ""},  // does not load
+        {DragPayloadLibrary::kKindTexture, "/lib/Chalk.lqtool", false, ""},  // a texture that is no image
+    };
+    for (const LibraryCase& c : items) {
+        loaded.clear();
+        SmartReference<DragPayloadLibrary> item(new DragPayloadLibrary());
+        item->nodeKind = c.kind;
+        item->path = c.path;
+        EXPECT_EQ(editor.dragDropped(0, 0, SmartReference<DragPayload>(item.get())), c.handled) << c.kind << c.path;
+        EXPECT_EQ(loaded, c.preset) << c.kind << c.path;
+    }
+    SmartReference<DragPayloadFiles> none(new DragPayloadFiles());
+    EXPECT_FALSE(editor.dragDropped(0, 0, SmartReference<DragPayload>(none.get()))) << "an empty file list";
+
     BrushEditor::loadPreset = nullptr;
     EXPECT_FALSE(editor.dropFile("/nowhere/Chalk.lqtool")) << "no paint layer, no preset";
 }

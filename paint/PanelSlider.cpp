@@ -23,7 +23,8 @@ void placePanelSlider(AutoWindow& panel, const char* caption, const char* toolti
     }
     auto* box = panel.emplaceElement<TextBox>();
     for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->setTooltip(tooltip, false);
+        if (tooltip)
+            control->setTooltip(tooltip, false);
         control->trackLambda<float>([&value]() { return value; },
                                     [&value, minimum, maximum](float v) { value = std::clamp(v, minimum, maximum); });
     }

@@ -9,6 +9,8 @@
 
 namespace qorv {
 
+ToolPalette::Source ToolPalette::editedSource = nullptr;
+
 namespace {
 
 constexpr uint32_t kToolPaletteChannelBits = 0xFFFFFFu;

@@ -42,6 +42,13 @@ class ToolPalette {
 public:
     static constexpr int32_t kToolCount = 5;
 
+    // The edited paint or vector layer's palette; installed by the layers, which sit
+    // above the painting tools and the brush editor that read it.
+    using Source = ToolPalette* (*)();
+    static Source editedSource;
+    // Null without a source or an edited layer.
+    static ToolPalette* edited() { return editedSource ? editedSource() : nullptr; }
+
     // Every surface starts with each channel's default colour and tri-planar projection.
     ToolPalette();
 

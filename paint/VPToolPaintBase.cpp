@@ -64,6 +64,13 @@ VPToolPaintBase::PaintSettings& VPToolPaintBase::paintSettings()
     return *static_cast<PaintSettings*>(getToolSettings());
 }
 
+Brush& VPToolPaintBase::brush()
+{
+    if (ToolPalette* palette = ToolPalette::edited())
+        return palette->getSettings(paletteTool()).brush;
+    return paintSettings().brush;
+}
+
 bool VPToolPaintBase::mouseDown(const VPInputParams& params)
 {
     if (!CastHook)
@@ -238,7 +245,6 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     LayerPainter& engine = painter();
     if (engine.strokeActive())
         engine.on3DRelease();
-    PaintSettings& settings = paintSettings();
     mErasing = isEraser() || stylus.type == 2;
     if (!ArmHook(engine, *this))
         return false;
@@ -246,7 +252,7 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
         const int w = engine.tileWidth(), h = engine.tileHeight();
         engine.setTarget(w, h, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     }
-    engine.activeBrush() = settings.brush;
+    engine.activeBrush() = brush();
     mPressed = true;
     mStarted = false;
     // A press beside the mesh still belongs to the tool: the stroke starts where the
@@ -402,7 +408,7 @@ bool VPToolSmudge::smudgePress(const EventInfo& e)
 {
     if (e.button != 1 || transfer().isRunning())
         return false;
-    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    brush().projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
     return true;
 }
 
@@ -430,7 +436,7 @@ void VPToolLayerPainter::adjustKeys(bool zDown, bool zPressed, bool zReleased, b
         mTap = !ctrl && !alt && !lineMode() && !cmd;
     } else if (zReleased) {
         if (mTap) {
-            BrushStencilSettings& stencil = paintSettings().brush.stencil;
+            BrushStencilSettings& stencil = brush().stencil;
             stencil.enabled = !stencil.enabled;
         }
         mTap = false;
@@ -448,7 +454,7 @@ void VPToolLayerPainter::globalInputKey(const Input& input)
 
 void VPToolLayerPainter::beginStencilRotation()
 {
-    mStencilRotation = paintSettings().brush.stencil.rotation;
+    mStencilRotation = brush().stencil.rotation;
     mAdjusting = true;
 }
 
@@ -464,7 +470,7 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
     if (!mAdjusting || n == 0.0f || !std::isfinite(n))
         return;
     const float step = s > 0.0f ? 0.5f : -0.5f;
-    BrushStencilSettings& stencil = paintSettings().brush.stencil;
+    BrushStencilSettings& stencil = brush().stencil;
     for (float i = 0.0f; i < std::fabs(n); i += 1.0f) {
         mStencilRotation += step;
         stencil.rotation = stencilRotationValue(mStencilRotation, lineMode());
@@ -474,7 +480,7 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
 bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 {
     if (!mAdjustKey || painter().strokeActive()) {
-        mSmoother.mouseDown(params, paintSettings().brush.smoothing);
+        mSmoother.mouseDown(params, brush().smoothing);
         return VPToolPaintBase::mouseDown(params);
     }
     EventInfo e;
@@ -523,8 +529,8 @@ bool VPToolLayerPainter::showsSymmetryPlane(const Brush& brush, bool guidesShown
 
 void VPToolLayerPainter::drawSymmetryInterface(Viewport* viewport, bool guidesShown, bool flag)
 {
-    if (viewport && DrawSymmetryHook && showsSymmetryPlane(paintSettings().brush, guidesShown, flag))
-        DrawSymmetryHook(paintSettings().brush.symmetry, viewport);
+    if (viewport && DrawSymmetryHook && showsSymmetryPlane(brush(), guidesShown, flag))
+        DrawSymmetryHook(brush().symmetry, viewport);
 }
 
 void VPToolLayerPainter::mouseMove(const VPInputParams& params)

@@ -18,6 +18,7 @@
 #include "paint/Brush.h"
 #include "paint/InputSmoother.h"
 #include "paint/StrokePoint.h"
+#include "paint/ToolPalette.h"
 #include "render/ToolState.h"
 
 #include <functional>
@@ -89,6 +90,11 @@ public:
     ~VPToolPaintBase() override { endStroke(); }
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
+    // The entry of the layer's tool palette whose brush this tool paints with.
+    virtual int32_t paletteTool() const { return PaintToolBrush; }
+    // The brush the next stroke paints with, which the brush editor edits: the tool's
+    // entry in the edited layer's palette, or without a paint layer the tool's own record.
+    Brush& brush();
     virtual bool isEraser() const { return false; }
     // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
     // that moves paint in its own way takes the stroke without laying anything.
@@ -289,6 +295,7 @@ public:
     VPToolSmudge() : VPToolLayerPainter(kType, "Smudge") {}
     // The transfer every smudge stroke drives.
     static SmudgeTransfer& transfer();
+    int32_t paletteTool() const override { return PaintToolSmudge; }
 
     // Only the painting tools' common keys: no stencil adjustment or toggle.
     void globalInputKey(const Input& input) override { VPToolPaintBase::globalInputKey(input); }

@@ -47,7 +47,7 @@ void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<C
     // The editor's keys come from the program's default hotkeys ("[", "]" and so on).
     UserKeys::loadDefaultHotkeys();
     brushScene() = std::make_unique<BrushScene>();
-    BrushEditor::currentPalette = []() { return brushScene() ? &brushScene()->palette : nullptr; };
+    ToolPalette::editedSource = []() { return brushScene() ? &brushScene()->palette : nullptr; };
     // A preset loads into the palette's brush, as a paint layer takes one.
     BrushEditor::loadPreset = [](const char* path) {
         const JSONObject preset(path);
@@ -87,7 +87,7 @@ void buildBrushEditorScene(GUIRoot* root, std::map<std::string, SmartReference<C
 
 void brushSceneQuit()
 {
-    BrushEditor::currentPalette = nullptr;
+    ToolPalette::editedSource = nullptr;
     BrushEditor::loadPreset = nullptr;
     brushScene().reset();
 }

@@ -52,7 +52,7 @@ bool CloneStampTool::selectSourcePoint(const SurfaceContact& current)
 void CloneStampTool::startRunning(bool start)
 {
     mRunning = start;
-    if (!start && mResetPosition) {
+    if (!start && CloneStampToolSettings::shared().resetPosition) {
         mSourceContact = mAnchorContact;
         takeSubMeshId(mSourceContact);
     }

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "paint/StrokePoint.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
@@ -41,8 +42,8 @@ public:
 
     // With true (a stroke reaches the surface) the tool runs: it is the paint engine's
     // transfer tool until the stroke ends. With false (the stroke ended) it stops; with
-    // "Reset Position" the running source returns to the anchor, otherwise the next
-    // stroke goes on from where this one left the source.
+    // "Reset Position" (CloneStampToolSettings) the running source returns to the
+    // anchor, otherwise the next stroke goes on from where this one left the source.
     void startRunning(bool start);
     bool isRunning() const { return mRunning; }
 
@@ -83,9 +84,6 @@ public:
     // value is not finite.
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
                          int width, int height);
-
-    // "Reset Position": each stroke starts from the picked point.
-    bool mResetPosition = false;
 
 private:
     static void takeSubMeshId(SurfaceContact& contact);

@@ -301,7 +301,7 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     // from, unless Reset Position brings it back to the pick.
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "Reset Position" : "no Reset Position");
-        clone.mResetPosition = reset;
+        CloneStampToolSettings::shared().resetPosition = reset;
         const vec4 start = clone.sourceContact().uv;
         ASSERT_TRUE(stroke(from, to));
         const vec4 expected = reset ? picked.uv : start + (to.uv - from.uv);

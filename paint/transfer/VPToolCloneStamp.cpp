@@ -48,7 +48,7 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
     tool.prep3DSceneObject(tool.sceneScale());
     if (!tool.hasSource())
         return true;
-    paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+    brush().projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
     return false;
 }
 

@@ -22,6 +22,7 @@ public:
     static constexpr int32_t kPaintCursor = 2;  // the crosshair
 
     VPToolCloneStamp() : VPToolLayerPainter(kType, "CloneStamp") {}
+    int32_t paletteTool() const override { return kPaintToolID; }
 
     // Super (the Meta modifier) held: picking the source.
     void globalInputKey(const Input& input) override;

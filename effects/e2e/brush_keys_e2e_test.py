@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""End-to-end test of the brush keys in the program, inside a virtual X server:
+brush_keys_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
+
+On the painting scene (a sphere whose texture project's selected layer is a paint
+layer), B picks the painter and a drag paints a stroke; "]" pressed many times grows the
+brush of the layer's tool palette, and the next stroke is wider. The keys reach the
+brush editor, which writes the palette; the painter reads its brush there when a stroke
+starts. Every step waits for the screen to show what it asks for (within a deadline)."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
+
+
+def covered(column):
+    """Rows of a one-pixel column that the black paint covers."""
+    return sum(1 for p in column if dark(p))
+
+
+def main():
+    app, box = start()
+    try:
+        if box is None:
+            return
+        x, y, w, h = box
+        cx, cy = x + w // 2, y + h // 2
+        xdo('mousemove', cx, cy)
+        if not check(pick_tool(box, 'b'), 'B picks the painter'):
+            return
+        drag(cx - 100, cx + 100, cy - 50)
+        xdo('mousemove', cx, cy + 160)
+        for _ in range(40):
+            xdo('key', 'bracketright')
+        drag(cx - 100, cx + 100, cy + 20)
+        band = (cx, cy - 100, 1, 160)
+
+        def both(rows):
+            column = [row[0] for row in rows]
+            return covered(column[:85]) > 2 and covered(column[85:150]) > 2
+        rows = None
+        for attempt in range(3):
+            # The project's current map on the meshes, as the painting test shows it.
+            xdo('mousemove', cx + 150 + attempt, cy + 160)
+            xdo('key', 'alt+period')
+            rows = wait_screen(band, both, 20)
+            if rows is not None:
+                break
+        time.sleep(1)
+        rows = e2e_app.capture(*band) or rows
+        keep_screen('brush_keys.png', box)
+        if not check(rows is not None, 'the strokes show'):
+            return
+        column = [row[0] for row in rows]
+        first, second = covered(column[:85]), covered(column[85:150])
+        print('stroke widths: %d px, then %d px after "]"' % (first, second), flush=True)
+        check(second > first + 5, '"]" widens the next stroke (%d px, then %d px)' % (first, second))
+    finally:
+        stop(app)
+
+
+main()
+finish()

@@ -1,0 +1,233 @@
+#include "paint/PaintEffectEditor.h"
+
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "gui/Buttons.h"
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/GUIDraw.h"
+#include "gui/Text.h"
+#include "material/DragPayloadMaterial.h"
+#include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintFloodFill.h"
+#include "paint/VPToolPaintGradient.h"
+#include "render/ToolState.h"
+#include "scene/Editor.h"
+#include "scene/History.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint64_t kPaintEffectFnvPrime = 0x100000001b3ull;
+constexpr uint32_t kPaintEffectMaskChannel = 1u;
+constexpr int32_t kPaintEffectNormalChannel = 1;
+
+uint64_t paintEffectMixWord(uint64_t hash, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        hash = (hash * kPaintEffectFnvPrime) ^ ((word >> (8 * i)) & 0xFFu);
+    return hash;
+}
+
+uint32_t paintEffectActiveToolType()
+{
+    const VPTool* tool = ToolState::editor().getActiveTool();
+    return tool ? tool->getType() : 0u;
+}
+
+}  // namespace
+
+PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName), mLayer(std::move(layer))
+{
+    setText(kWindowName);
+    setPadding(0.0f, 2.0f, 4.0f, 4.0f);
+    setUndoTag("Modify Paint Material");
+    const int32_t tool = toolId();
+    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
+        const PaintToolSettings& settings = palette->getSettings(tool < 0 ? palette->activeTool : tool);
+        mSurface = settings.surface;
+        mChannels = settings.channelBits;
+    }
+    placeGUI();
+    mSettingsHash = calcHash(mSurface, mChannels);
+}
+
+PaintEffectEditor::~PaintEffectEditor()
+{
+    if (Editor::Main)
+        Editor::Main->hideWindow("savepreset");
+}
+
+int32_t PaintEffectEditor::toolIdFor(uint32_t toolType)
+{
+    switch (toolType) {
+    case VPToolLayerPainter::kType:
+    case VPToolLayerEraser::kType: return PaintToolBrush;
+    case VPToolPaintGradient::kType: return PaintToolGradient;
+    case VPToolPaintFloodFill::kType: return PaintToolFill;
+    case makeToolCode('C', 'L', 'S', 'T'): return PaintToolCloneStamp;
+    case VPToolSmudge::kType: return PaintToolSmudge;
+    default: return -1;
+    }
+}
+
+int32_t PaintEffectEditor::toolId() const { return toolIdFor(paintEffectActiveToolType()); }
+
+ChannelBitmask PaintEffectEditor::allowedChannels() const
+{
+    if (mLayer.insideMask && mLayer.insideMask())
+        return ChannelBitmask(kPaintEffectMaskChannel);
+    return mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
+}
+
+void PaintEffectEditor::placeGUI()
+{
+    clearElements();
+    mSurfaceControls = nullptr;
+    const uint32_t type = paintEffectActiveToolType();
+    const int32_t tool = toolIdFor(type);
+    mPlacedTool = tool;
+    const ChannelBitmask allowed = allowedChannels();
+    if (tool == PaintToolGradient) {
+        // The gradient has no use for the normal map.
+        const uint32_t offered = allowed.word() & ~(1u << kPaintEffectNormalChannel);
+        mChannels = ChannelBitmask(mChannels.word() & (offered | ~0xFFFFFFu));
+        placeChannelSelector(*this, ChannelBitmask(offered), tool);
+    } else if (tool >= 0) {
+        SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
+        controls->setText("Surface Controls");
+        controls->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
+        if (type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType)
+            mSurface.load();
+        placeChannelSelector(*controls, allowed, tool);
+        controls->arrangeElements();
+        addElement(controls);
+        addReturn();
+        mSurfaceControls = controls.get();
+    }
+    arrangeElements();
+}
+
+void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool)
+{
+    window.emplaceElement<Text>("Active Maps");
+    window.addReturn();
+    for (int32_t channel = 0; channel < kChannelCount; ++channel) {
+        if (!offered.has(channel))
+            continue;
+        auto* box = window.emplaceElement<CheckBox>(getChannelName(channel));
+        box->trackLambda<bool>([this, channel]() { return mChannels.has(channel); },
+                               [this, channel, tool](bool on) {
+                                   const uint32_t bit = 1u << uint32_t(channel);
+                                   mChannels = ChannelBitmask(on ? mChannels.word() | bit : mChannels.word() & ~bit);
+                                   if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
+                                       palette->setChannelMask(tool, mChannels);
+                                   mSettingsHash = calcHash(mSurface, mChannels);
+                                   changed();
+                               });
+        window.addReturn();
+    }
+}
+
+uint64_t PaintEffectEditor::calcHash(const MaterialSurface& surface, ChannelBitmask channels) const
+{
+    const bool mask = mLayer.insideMask && mLayer.insideMask();
+    uint64_t hash = surface.getHash(uint32_t(kChannelCount));
+    return paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+}
+
+void PaintEffectEditor::surfaceChanged()
+{
+    ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    const int32_t tool = toolId();
+    if (palette && tool >= 0 && mLayer.projectChannels && mLayer.projectChannels().word() != 0) {
+        palette->setSurface(tool, mSurface);
+        palette->setChannelMask(tool, mChannels);
+    }
+    mSettingsHash = calcHash(mSurface, mChannels);
+}
+
+void PaintEffectEditor::animateSelf()
+{
+    AutoWindow::animateSelf();
+    ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    if (!palette || getHidden())
+        return;
+    const int32_t tool = toolId();
+    if (tool != mPlacedTool) {
+        placeGUI();
+        mSettingsHash = 0;  // the new tool's settings are taken below
+    }
+    if (!mSurfaceControls || tool < 0)
+        return;
+    const PaintToolSettings& settings = palette->getSettings(tool);
+    const bool mask = mLayer.insideMask && mLayer.insideMask();
+    const ChannelBitmask project = mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
+    const ChannelBitmask channels(mask ? settings.channelBits.word() : settings.channelBits.word() & project.word());
+    const uint64_t hash = calcHash(settings.surface, channels);
+    if (hash == mSettingsHash)
+        return;
+    mSurface = settings.surface;
+    mChannels = channels;
+    placeGUI();
+    mSettingsHash = calcHash(mSurface, mChannels);
+}
+
+void PaintEffectEditor::takeMaterial(const SmartReference<Material>& material)
+{
+    History::setUndoHint("Set Paint Material");
+    mSurface.setMaterial(material, true);
+    surfaceChanged();
+    changed();
+    placeGUI();
+}
+
+bool PaintEffectEditor::loadBrush(const char* path) { return mLayer.loadPreset && mLayer.loadPreset(path); }
+
+bool PaintEffectEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    if (!payload.get())
+        return false;
+    if (const auto* dropped = dynamic_cast<const DragPayloadMaterial*>(payload.get())) {
+        if (dropped->material)
+            takeMaterial(dropped->material);
+        return true;
+    }
+    if (const auto* item = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (item->nodeKind == DragPayloadLibrary::kKindBrush)
+            return loadBrush(item->path.c_str());
+        if (item->nodeKind != DragPayloadLibrary::kKindMaterial)
+            return false;
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(item->path.c_str()).c_str());
+        SmartReference<Material> material =
+            scene ? scene->materials.createFromLQMat(name.c_str(), item->path.c_str()) : SmartReference<Material>();
+        if (material)
+            takeMaterial(material);
+        else
+            Log::error("The material %s could not be read", item->path.c_str());
+        return true;
+    }
+    if (const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get()))
+        return !files->paths.empty() && loadBrush(files->paths.front().c_str());
+    return AutoWindow::dragDropped(x, y, payload);
+}
+
+void PaintEffectEditor::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
+    width = std::max(width, kMinWidth);
+    stretchY = true;
+}
+
+void PaintEffectEditor::changed()
+{
+    onChange(this);
+}
+
+}  // namespace qorv
