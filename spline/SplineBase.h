@@ -48,6 +48,8 @@ public:
     ~SplineBase() override = default;
 
     virtual SplineType getSplineType() const { return SplineType::Plain; }
+    // The upper limit of stroke widths, in spline units.
+    virtual float UIGetMaxSplineWidth() const { return 1.0f; }
     // Called after every structural change (shape set or flags).
     virtual void shapesChanged() {}
     // Keeps symmetry instances in step with an edited shape; the plain spline has none.

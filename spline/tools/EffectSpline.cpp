@@ -1,0 +1,278 @@
+#include "spline/tools/EffectSpline.h"
+
+#include "core/Hash.h"
+#include "effects/EffectFactory.h"
+#include "image/texture/TextureResourceSet.h"
+#include "spline/tools/BezierWindow.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineTypes.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/Projector.h"
+
+namespace qorv {
+
+namespace {
+
+bool vectorProjectionFollowsSpline(uint32_t mode)
+{
+    return mode == Projector::FitToSpline || mode == Projector::TileStrip;
+}
+
+}  // namespace
+
+EffectSpline::EffectSpline()
+{
+    mToolPalette.activeTool = 0;
+    setSplineType(SplineType::Geodesic);
+    PaintToolSettings& entry = style();
+    entry.brush.projection.falloffAmount = 0.0f;
+    entry.brush.projection.maxAngle = 180.0f;
+    entry.vector.contour = ContourData::defaultContour();
+    bezierWindowOpen = false;
+    contourCache = ContourData::defaultContourData();
+    entry.surface.projector.mode = Projector::FitToSpline;
+    for (int32_t c = 0; c < int32_t(kEffectChannels); ++c)
+        entry.surface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
+    stateHash = kStateHashUnset;
+}
+
+EffectSpline::~EffectSpline()
+{
+    // The profile window must not keep editing a curve that is gone.
+    if (BezierWindow* window = BezierWindow::registered())
+        if (window->untrackSpline(&style().vector.contour))
+            window->clearOnSplineChange();
+}
+
+uint32_t EffectSpline::projectorMode() const { return uint32_t(style().surface.projector.mode); }
+
+void EffectSpline::setSplineType(SplineType type)
+{
+    if (spline && spline->getSplineType() == type)
+        return;
+    SmartReference<SplineBase> made = allocSplineOfType(type);
+    if (!made)
+        return;
+    made->renderMode = spline ? spline->renderMode : SplineRenderMode::Tube;
+    spline = made;
+    syncPlaneSettings();
+    style().vector.width = spline->width;
+}
+
+void EffectSpline::setRenderMode(SplineRenderMode mode, bool fromPreset)
+{
+    justSetRenderMode = true;
+    if (!spline || spline->renderMode == mode)
+        return;
+    style().vector.renderMode = int32_t(mode);
+    spline->setRenderMode(mode);
+
+    Projector& projector = style().surface.projector;
+    const uint32_t current = uint32_t(projector.mode);
+    if (mode == SplineRenderMode::Tube) {
+        if (!fromPreset && (current & 0x73u) == 0)
+            projector.mode = Projector::FitToSpline;
+    } else if (vectorProjectionFollowsSpline(current)) {
+        // A stroke-following projection has no meaning for fills and brush dabs.
+        projector.mode = Projector::TriPlanar;
+    }
+
+    if (mode != SplineRenderMode::Brush) {
+        EffectRasterized::clearContents();
+        paintHashes.fill(0);
+    }
+    if (!usesChannelBuffers())
+        for (SurfaceMap& surfaces : mSurfaces)
+            surfaces.clear();
+    for (ShapeTextureCache& cache : shapeTextureCaches)
+        cache.reset();
+}
+
+void EffectSpline::syncPlaneSettings()
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected)
+        return;
+    Brush brush = mToolPalette.getSettings().brush;
+    brush.projection.maxAngle = projected->plane.decalBackfaceAngle;
+    brush.projection.falloffAmount = projected->plane.decalBackfaceFalloff;
+    brush.projection.occlusion = projected->plane.decalUseOcclusion;
+    const uint8_t normal = projected->plane.decalNormalMapForCulling ? 2 : 1;
+    brush.projection.refNormal = normal;
+    brush.projection.normalMode = normal;
+    mToolPalette.setBrush(brush);
+}
+
+bool EffectSpline::usesChannelBuffers() const
+{
+    return getRenderMode() == SplineRenderMode::Brush && projectorMode() == Projector::FitToBrush;
+}
+
+bool EffectSpline::useStrokeMaskMode() const
+{
+    return getRenderMode() == SplineRenderMode::Brush && projectorMode() != Projector::FitToBrush;
+}
+
+bool EffectSpline::useAlignedMask() const
+{
+    return vectorProjectionFollowsSpline(projectorMode()) || style().vector.alignMask;
+}
+
+bool EffectSpline::getPipeOverlap() const
+{
+    return style().vector.overlap && getRenderMode() == SplineRenderMode::Tube &&
+           vectorProjectionFollowsSpline(projectorMode());
+}
+
+uint32_t EffectSpline::validMaterialProjectionModes() const
+{
+    return getRenderMode() == SplineRenderMode::Brush ? 0x1Bu : 0x73u;
+}
+
+void EffectSpline::hierarchyFinalize()
+{
+    EffectRasterized::hierarchyFinalize();
+    if (spline && spline->getShapeCount() == 0) {
+        spline->width = spline->UIGetMaxSplineWidth() * 0.1f;
+        style().vector.width = spline->width;
+    }
+}
+
+void EffectSpline::fromJSON(const JSONObject& preset)
+{
+    EffectRasterized::fromJSON(preset);
+    VectorSettings& vector = style().vector;
+    setRenderMode(SplineRenderMode(std::clamp(vector.renderMode, 0, 2)), true);
+    if (spline) {
+        vector.width = vector.width * spline->UIGetMaxSplineWidth() / 10.0f;
+        spline->width = vector.width;
+    }
+}
+
+void EffectSpline::dirtyChannel(uint32_t channel, const UDIMTile& tile)
+{
+    if (PaintSurfaceData* surface = getSurfaceOrNull(channel, tile)) {
+        surface->cpuImage.resetSparseMap();
+        surface->bufHash += 1;
+    }
+}
+
+void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    const PaintToolSettings& entry = style();
+    if (entry.vector.alphaMask)
+        textures.push_back(entry.vector.alphaMask);
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = entry.surface.getTextures(c))
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    textures.push_back(t);
+}
+
+// ---- Hashes ----
+
+SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v)
+{
+    SplineDeformationParams d;
+    d.warp = v.warp;
+    d.warpFreq = v.warpFrequency;
+    d.modulation = v.modulation;
+    d.modulationFreq = v.modulationFrequency;
+    d.taperStartPos = v.taperStartPosition;
+    d.taperEndPos = v.taperEndPosition;
+    d.taperStartFalloff = v.taperStartFalloff;
+    d.taperEndFalloff = v.taperEndFalloff;
+    d.taperStartAmount = v.taperStartAmount;
+    d.taperEndAmount = v.taperEndAmount;
+    d.taperMirror = v.taperMirror;
+    d.endRounding = v.endRounding;
+    d.stretch = v.stretch;
+    return d;
+}
+
+uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v)
+{
+    Hash h;
+    h.mix(deformationOf(v).getHash());
+    h.mix(v.width);
+    h.mix(uint8_t(v.renderMode & 0xFF));
+    h.mix(v.contour.getHash(Hash::Basis));
+    h.mix(v.contourAmplitude);
+    h.mix(v.overlap);
+    h.mix(v.pointSplots);
+    h.mix(v.contourChannels);
+    h.mix(v.maskRotation);
+    h.mix(v.alignMask);
+    if (v.alphaMask) {
+        h.mix(v.alphaMask->getHash());
+        h.mix(v.maskEnabled);
+    }
+    return h.get();
+}
+
+uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    const LayerProject* project = getProject();
+    if (!project || !spline)
+        return 0;
+    bool painted = false;
+    for (const PaintingTile& t : project->getPaintingTiles())
+        painted = painted || t.tile == tile;
+    if (!painted)
+        return 0;
+    bool touched = false;
+    for (int32_t i = 0; i < spline->getShapeCount() && !touched; ++i)
+        touched = spline->shapeIntersectsUDIM(i, tile.u, tile.v);
+    if (!touched)
+        return 0;
+
+    const PaintToolSettings& entry = style();
+    Hash h(Effect::getHash(channel, tile));
+    h.mix(entry.surface.getHash(channel));
+    h.mix(spline->getHash());
+    h.byte(1);
+    h.mix(renderScalar);
+    h.byte(1);
+    h.mix(vectorSettingsHash(entry.vector));
+    if (getRenderMode() == SplineRenderMode::Brush)
+        h.mix(entry.brush.getHash());
+    h.mix(DiscretizedSpline::drawOptions.hash());
+    return h.get();
+}
+
+uint64_t EffectSpline::getPaintHash(uint32_t channel) const
+{
+    const PaintToolSettings& entry = style();
+    const Layer* layer = getOwner();
+    Hash h;
+    h.mix(entry.surface.getHash(channel));
+    h.mix(channelMask.has(int32_t(channel)));
+    h.mix(layer ? !layer->visible : false);
+    h.mix(entry.brush.getHash());
+    h.mix(deformationOf(entry.vector).getHash());
+    h.mix(int32_t(getRenderMode()));
+    h.mix(spline ? spline->preprocessedHash : uint64_t(0));
+    h.mix(entry.vector.pointSplots);
+    return h.get();
+}
+
+uint64_t EffectSpline::getSplinePreviewHash() const
+{
+    const PaintToolSettings& entry = style();
+    Hash h;
+    h.mix(entry.surface.getHash(24));
+    h.mix(entry.brush.getHash());
+    h.mix(vectorSettingsHash(entry.vector));
+    h.mix(getPaintChannelMask().word());
+    h.mix(int32_t(0));  // the previewer's width; there is no previewer yet
+    return h.get();
+}
+
+void registerVectorLayerEffect()
+{
+    registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
+}
+
+}  // namespace qorv

@@ -1,0 +1,348 @@
+#include "spline/tools/EffectSpline.h"
+
+#include "core/Log.h"
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "effects/EffectFactory.h"
+#include "scene/StasisLocker.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/Projector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+std::vector<uint8_t> vectorLayerBytes(const EffectSpline& effect, Serializer::Hint hint)
+{
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, hint);
+    effect.write(writer);
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+void vectorLayerRead(EffectSpline& effect, const std::vector<uint8_t>& bytes, Serializer::Hint hint)
+{
+    MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+    Serializer reader(&in, hint);
+    effect.read(reader);
+    effect.readFinalize();
+}
+
+// A shape in UV space, inside tile (0, 0).
+int32_t addVectorLayerShape(SplineBase& spline, const char* name)
+{
+    SplineShape& s = spline.addShape();
+    s.name = name;
+    for (vec4 p : {vec4(0.2f, 0.2f, 0, 1), vec4(0.8f, 0.3f, 0, 1), vec4(0.5f, 0.9f, 0, 1)}) {
+        SplinePoint point;
+        point.position = p;
+        point.uv = p;
+        s.points.push_back(point);
+    }
+    return spline.findShapeFromUID(s.uid);
+}
+
+class EffectSplineTest : public ::testing::Test {
+protected:
+    EffectSplineTest()
+    {
+        mPrevious = getLayerEffectFactory();
+        registerEffectServices();
+        registerVectorLayerEffect();
+    }
+    ~EffectSplineTest() override
+    {
+        StasisLocker::disable();
+        setLayerEffectFactory(std::move(mPrevious));
+    }
+
+    LayerProject project;
+
+private:
+    LayerEffectFactory mPrevious;
+};
+
+TEST_F(EffectSplineTest, ANewVectorLayerIsA3DLayerFittedToTheSpline)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(layer->name, "Vector Layer");
+    ASSERT_TRUE(effect->spline);
+    EXPECT_EQ(effect->spline->getSplineType(), SplineType::Geodesic);
+    EXPECT_EQ(effect->projectorMode(), uint32_t(Projector::FitToSpline));
+    EXPECT_EQ(effect->style().brush.projection.falloffAmount, 0.0f);
+    EXPECT_EQ(effect->style().brush.projection.maxAngle, 180.0f);
+    EXPECT_EQ(effect->stateHash, EffectSpline::kStateHashUnset);
+    EXPECT_EQ(effect->getSpline(), effect->spline.get()) << "the layer is its tools' selection delegate";
+}
+
+TEST_F(EffectSplineTest, ASpaceChangeReplacesTheSplineAndTheSameSpaceKeepsIt)
+{
+    EffectSpline effect;
+    addVectorLayerShape(*effect.spline, "A");
+    SplineBase* before = effect.spline.get();
+    effect.setSplineType(SplineType::Geodesic);
+    EXPECT_EQ(effect.spline.get(), before);
+    EXPECT_EQ(effect.spline->getShapeCount(), 1);
+
+    effect.setRenderMode(SplineRenderMode::Solid, false);
+    effect.setSplineType(SplineType::Projected);
+    ASSERT_TRUE(effect.spline);
+    EXPECT_EQ(effect.spline->getSplineType(), SplineType::Projected);
+    EXPECT_EQ(effect.spline->getShapeCount(), 0);
+    EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Solid) << "the render mode crosses over";
+}
+
+// A Decal layer's brush follows the plane's backface and occlusion settings.
+TEST_F(EffectSplineTest, ADecalLayersBrushFollowsThePlane)
+{
+    EffectSpline effect;
+    effect.setSplineType(SplineType::Projected);
+    auto* projected = dynamic_cast<ProjectedSpline*>(effect.spline.get());
+    ASSERT_NE(projected, nullptr);
+    projected->plane.decalBackfaceAngle = 33.0f;
+    projected->plane.decalBackfaceFalloff = 0.25f;
+    projected->plane.decalUseOcclusion = true;
+    projected->plane.decalNormalMapForCulling = true;
+    effect.syncPlaneSettings();
+    const BrushProjectionSettings& p = effect.style().brush.projection;
+    EXPECT_EQ(p.maxAngle, 33.0f);
+    EXPECT_EQ(p.falloffAmount, 0.25f);
+    EXPECT_TRUE(p.occlusion);
+    EXPECT_EQ(p.refNormal, 2);
+    EXPECT_EQ(p.normalMode, 2);
+}
+
+TEST_F(EffectSplineTest, RenderModesPickAProjectionTheyAllow)
+{
+    struct Case {
+        Projector::Mode start;
+        SplineRenderMode from, to;
+        bool fromPreset;
+        Projector::Mode expected;
+    };
+    const Case cases[] = {
+        {Projector::FitToSpline, SplineRenderMode::Tube, SplineRenderMode::Solid, false, Projector::TriPlanar},
+        {Projector::TileStrip, SplineRenderMode::Tube, SplineRenderMode::Brush, false, Projector::TriPlanar},
+        // Tri-Planar is one of the Tube modes, so going back keeps it.
+        {Projector::TriPlanar, SplineRenderMode::Solid, SplineRenderMode::Tube, false, Projector::TriPlanar},
+        {Projector::Positional, SplineRenderMode::Solid, SplineRenderMode::Tube, false, Projector::FitToSpline},
+        {Projector::Positional, SplineRenderMode::Solid, SplineRenderMode::Tube, true, Projector::Positional},
+        {Projector::FitToBrush, SplineRenderMode::Tube, SplineRenderMode::Brush, false, Projector::FitToBrush},
+    };
+    for (const Case& c : cases) {
+        EffectSpline effect;
+        effect.setRenderMode(c.from, false);
+        effect.style().surface.projector.mode = c.start;
+        effect.setRenderMode(c.to, c.fromPreset);
+        EXPECT_EQ(effect.projectorMode(), uint32_t(c.expected))
+            << "from " << int(c.from) << " to " << int(c.to) << " starting at " << uint32_t(c.start);
+        EXPECT_EQ(effect.style().vector.renderMode, int32_t(c.to));
+        EXPECT_EQ(effect.validMaterialProjectionModes(), c.to == SplineRenderMode::Brush ? 0x1Bu : 0x73u);
+    }
+    EffectSpline brush;
+    brush.setRenderMode(SplineRenderMode::Brush, false);
+    brush.style().surface.projector.mode = Projector::FitToBrush;
+    EXPECT_TRUE(brush.usesChannelBuffers());
+    EXPECT_FALSE(brush.useStrokeMaskMode());
+    brush.style().surface.projector.mode = Projector::Planar;
+    EXPECT_FALSE(brush.usesChannelBuffers());
+    EXPECT_TRUE(brush.useStrokeMaskMode());
+}
+
+TEST_F(EffectSplineTest, TheRenderHashIsZeroWhereNothingIsDrawn)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    PaintingTileDesc desc;
+    desc.tile = UDIMTile{0, 0};
+    project.paintingTiles.assign(1, PaintingTile(desc, false, &project));
+    // Plain UV points, so the tile test does not depend on a mesh.
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+
+    EXPECT_EQ(effect->getHash(0, UDIMTile{0, 0}), 0u) << "no shapes";
+    addVectorLayerShape(*effect->spline, "A");
+    const uint64_t drawn = effect->getHash(0, UDIMTile{0, 0});
+    EXPECT_NE(drawn, 0u);
+    EXPECT_EQ(effect->getHash(0, UDIMTile{3, 0}), 0u) << "no painting tile there";
+    EXPECT_NE(effect->getHash(1, UDIMTile{0, 0}), drawn);
+
+    effect->style().vector.contourAmplitude = 0.5f;
+    EXPECT_NE(effect->getHash(0, UDIMTile{0, 0}), drawn) << "the stroke style enters the hash";
+    effect->style().vector.contourAmplitude = 1.0f;
+    EXPECT_EQ(effect->getHash(0, UDIMTile{0, 0}), drawn);
+    effect->spline->width *= 2.0f;
+    EXPECT_NE(effect->getHash(0, UDIMTile{0, 0}), drawn) << "the spline enters the hash";
+
+    // The style's hash reads the mask only while one is set.
+    VectorSettings v;
+    const uint64_t plain = EffectSpline::vectorSettingsHash(v);
+    v.maskEnabled = !v.maskEnabled;
+    EXPECT_EQ(EffectSpline::vectorSettingsHash(v), plain);
+    v.maskRotation = 10.0f;
+    EXPECT_NE(EffectSpline::vectorSettingsHash(v), plain);
+}
+
+TEST_F(EffectSplineTest, SaveLoadSaveIsByteIdentical)
+{
+    // "3D": a plane spline would place the fixture's points on its plane on reading.
+    EffectSpline source;
+    addVectorLayerShape(*source.spline, "A");
+    addVectorLayerShape(*source.spline, "B");
+    addVectorLayerShape(*source.spline, "C");
+    source.setRenderMode(SplineRenderMode::Solid, false);
+    VectorSettings& v = source.style().vector;
+    v.warp = 0.25f;
+    v.taperStartPosition = 0.1f;
+    v.taperEndFalloff = 0.9f;
+    v.taperMirror = false;
+    v.contourAmplitude = 0.4f;
+    v.overlap = true;
+    v.stretch = 2.0f;
+    source.toolAnchors[1].position = vec4(1, 2, 3, 1);
+    source.toolAnchors[0].normal = vec4(0, 1, 0, 0);
+
+    const std::vector<uint8_t> first = vectorLayerBytes(source, Serializer::HintSceneFile);
+    EffectSpline loaded;
+    vectorLayerRead(loaded, first, Serializer::HintSceneFile);
+    ASSERT_TRUE(loaded.spline);
+    EXPECT_EQ(loaded.spline->getSplineType(), SplineType::Geodesic);
+    EXPECT_EQ(loaded.spline->getShapeCount(), 3);
+    EXPECT_EQ(loaded.getRenderMode(), SplineRenderMode::Solid);
+    const VectorSettings& r = loaded.style().vector;
+    EXPECT_EQ(r.warp, 0.25f);
+    EXPECT_EQ(r.taperStartPosition, 0.1f);
+    EXPECT_EQ(r.taperEndFalloff, 0.9f);
+    EXPECT_FALSE(r.taperMirror);
+    EXPECT_EQ(r.contourAmplitude, 0.4f);
+    EXPECT_TRUE(r.overlap);
+    EXPECT_EQ(r.stretch, 2.0f);
+    EXPECT_EQ(r.width, loaded.spline->width);
+    EXPECT_EQ(loaded.toolAnchors[1].position, vec4(1, 2, 3, 1));
+    EXPECT_EQ(loaded.toolAnchors[0].normal, vec4(0, 1, 0, 0));
+    EXPECT_EQ(vectorLayerBytes(loaded, Serializer::HintSceneFile), first);
+}
+
+// Older layers: a single taper value, no space, or a space this program does not know.
+TEST_F(EffectSplineTest, OlderAndDamagedStyleBlocksReadSoundly)
+{
+    struct Case {
+        const char* what;
+        bool writeType;
+        uint32_t type;
+        SplineType expected;
+    };
+    const Case cases[] = {
+        {"no space: Decal", false, 0, SplineType::Projected},
+        {"3D", true, 1, SplineType::Geodesic},
+        {"unknown space: Decal", true, 9, SplineType::Projected},
+    };
+    for (const Case& c : cases) {
+        EffectSpline blank;
+        MemoryWriteStream out(1024, 1024);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        blank.Effect::write(writer);
+        {
+            WriteBlock block("EfSpline", writer);
+            block.write("taper", 0.3f);
+            if (c.writeType)
+                block.write("splType", c.type);
+            block.commit();
+        }
+        const std::vector<uint8_t> bytes(out.data, out.data + out.length());
+        EffectSpline read;
+        vectorLayerRead(read, bytes, Serializer::HintSceneFile);
+        ASSERT_TRUE(read.spline) << c.what;
+        EXPECT_EQ(read.spline->getSplineType(), c.expected) << c.what;
+        const VectorSettings& v = read.style().vector;
+        EXPECT_EQ(v.taperStartPosition, 0.5f) << c.what;
+        EXPECT_EQ(v.taperEndPosition, 0.5f) << c.what;
+        EXPECT_FLOAT_EQ(v.taperStartFalloff, 0.7f) << c.what;
+        EXPECT_FLOAT_EQ(v.taperEndFalloff, 0.7f) << c.what;
+    }
+}
+
+// A layer cut short anywhere reads what it can and never takes more than its bytes.
+TEST_F(EffectSplineTest, ATruncatedLayerReadsWhatItCan)
+{
+    EffectSpline source;
+    source.setSplineType(SplineType::Projected);
+    for (const char* name : {"A", "B", "C"})
+        addVectorLayerShape(*source.spline, name);
+    const std::vector<uint8_t> whole = vectorLayerBytes(source, Serializer::HintSceneFile);
+    for (size_t cut = 0; cut < whole.size(); cut += 61) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+        EffectSpline read;
+        vectorLayerRead(read, part, Serializer::HintSceneFile);
+        ASSERT_TRUE(read.spline) << "cut at " << cut;
+        EXPECT_LE(read.spline->getShapeCount(), 3) << "cut at " << cut;
+        EXPECT_EQ(read.style().vector.width, read.spline->width) << "cut at " << cut;
+    }
+}
+
+// Undo and redo of an unchanged state keep the live spline object and its caches; a
+// changed state builds a new one from the snapshot.
+TEST_F(EffectSplineTest, UndoOfAnUnchangedStateKeepsTheLiveSpline)
+{
+    for (bool changed : {false, true}) {
+        EffectSpline live;
+        const int32_t a = addVectorLayerShape(*live.spline, "A");
+        addVectorLayerShape(*live.spline, "B");
+        live.spline->setShapeCollapsedInUI(a, true);
+        live.selectShape(a, false, false);
+        live.shapeTableScroll = 42.0f;
+        const std::vector<uint8_t> snapshot = vectorLayerBytes(live, Serializer::HintUndoHistory);
+        EXPECT_NE(live.stateHash, EffectSpline::kStateHashUnset);
+        if (changed)
+            live.spline->width *= 3.0f;
+        // The snapshot written again would hash the same: the state is taken as written.
+        if (changed)
+            (void)vectorLayerBytes(live, Serializer::HintUndoHistory);
+
+        StasisLocker::enable();
+        live.stasisGather();
+        EffectSpline rebuilt;
+        vectorLayerRead(rebuilt, snapshot, Serializer::HintUndoHistory);
+        StasisLocker::disable();
+
+        ASSERT_TRUE(rebuilt.spline);
+        EXPECT_EQ(rebuilt.spline.get() == live.spline.get(), !changed) << "changed " << changed;
+        EXPECT_EQ(rebuilt.spline->getShapeCount(), 2);
+        EXPECT_TRUE(rebuilt.spline->shapeIsCollapsedInUI(0)) << "changed " << changed;
+        EXPECT_TRUE(rebuilt.shapeIsSelected(0)) << "changed " << changed;
+        EXPECT_EQ(rebuilt.shapeTableScroll, 42.0f);
+        EXPECT_EQ(rebuilt.stateHash, EffectSpline::kStateHashUnset);
+    }
+}
+
+// Presets give the width relative to the spline's largest width, 10 being all of it.
+TEST_F(EffectSplineTest, APresetsWidthIsRelativeAndItsModeIsTaken)
+{
+    EffectSpline effect;
+    JSONObject preset;
+    preset.initStorage();
+    JSONObject vector = preset.createObject("Vector");
+    JSONObject style = vector.createObject("Style");
+    style.set("width", 5.0f);
+    style.set("mode", 1);
+    effect.fromJSON(preset);
+    EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Solid);
+    EXPECT_FLOAT_EQ(effect.spline->width, 0.5f * effect.spline->UIGetMaxSplineWidth());
+    EXPECT_EQ(effect.style().vector.width, effect.spline->width);
+}
+
+}  // namespace
+}  // namespace qorv
