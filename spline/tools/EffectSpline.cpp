@@ -6,10 +6,13 @@
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineTypes.h"
+#include "spline/tools/VPSplineTools.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
+
+#include <algorithm>
 
 namespace qorv {
 
@@ -171,6 +174,67 @@ void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource
                     textures.push_back(t);
 }
 
+DiscretizedSpline::BuildParams EffectSpline::buildParams() const
+{
+    DiscretizedSpline::BuildParams params;
+    const PaintToolSettings& entry = style();
+    LayerProject* project = getProject();
+    params.width = spline ? spline->width : params.width;
+    params.project = project;
+    params.channelMask = channelMask.word();
+    params.maskTransform = entry.vector.getMaskTransform();
+    params.maskMode = useAlignedMask();
+    params.overlapTubes = getPipeOverlap();
+    if (project) {
+        const uint32_t undersample = std::max(1u, project->options.usampP);
+        params.tileWidth = project->options.width / undersample;
+        params.tileHeight = project->options.height / undersample;
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            params.tiles.push_back({tile.tile, tile.getHash()});
+    }
+    // The shapes being edited are built apart, so a drag rebuilds only them.
+    if (spline && LayerUtil::getEditorEffect() == this)
+        for (int32_t shape : getSelectedShapes(false)) {
+            params.activeShapes.insert(shape);
+            for (int32_t instance : spline->findInstancesOfShape(shape))
+                params.activeShapes.insert(instance);
+        }
+    params.deformation = deformationOf(entry.vector);
+    const bool tileStrip = projectorMode() == Projector::TileStrip;
+    if (tileStrip)
+        params.deformation.endRounding = 0.0f;
+    const Projector::TileStripSettings& strip = entry.surface.projector.tileStrip;
+    params.tileStrip.variations = strip.variations;
+    params.tileStrip.features = strip.features;
+    params.tileStrip.loopEnds = strip.loopEnds;
+    params.tileStrip.randomize = strip.randomize;
+    params.tileStripMode = tileStrip;
+    params.brushMode = getRenderMode() == SplineRenderMode::Brush;
+    params.useLookup = true;
+    return params;
+}
+
+void EffectSpline::preprocess() const
+{
+    if (spline)
+        spline->preprocess(buildParams());
+}
+
+void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    tools.emplace_back(new VPToolSplineSelect());
+    tools.emplace_back(new VPToolSplinePoint());
+    tools.emplace_back(new VPToolSplinePen());
+    tools.emplace_back(new VPToolSplineBrush());
+    tools.emplace_back(new VPToolSplineCurve());
+    tools.emplace_back(new VPToolSplineLine());
+    tools.emplace_back(new VPToolSplineShape());
+    tools.emplace_back(new VPToolSplineOval());
+    tools.emplace_back(new VPToolSplinePoly());
+    if (projectorMode() == Projector::TileStrip)
+        tools.emplace_back(new VPToolSplineTile());
+}
+
 // ---- Hashes ----
 
 SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v)
@@ -273,6 +337,7 @@ uint64_t EffectSpline::getSplinePreviewHash() const
 void registerVectorLayerEffect()
 {
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
+    registerSplineToolTypes();
 }
 
 }  // namespace qorv

@@ -74,6 +74,8 @@ public:
     // base hash chained with the surface, the spline, the style and the draw options.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The spline tools, the tile strip tool only for tile-strip projection.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
@@ -95,6 +97,11 @@ public:
     // ---- SplineDelegate ----
     SplineBase* getSpline() override { return spline.get(); }
     const SplineBase* getSpline() const override { return spline.get(); }
+
+    // Rebuilds the spline's paths when their inputs changed (the layer's style, its
+    // tiles, the edited shapes).
+    void preprocess() const;
+    DiscretizedSpline::BuildParams buildParams() const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -137,7 +144,8 @@ private:
     bool justSetRenderMode = false;
 };
 
-// Makes the factory's "SPLN" entry an EffectSpline (start-up and test programs).
+// Makes the factory's "SPLN" entry an EffectSpline and registers the spline tool types
+// (start-up and test programs).
 void registerVectorLayerEffect();
 
 }  // namespace qorv
