@@ -1,17 +1,53 @@
 #pragma once
 // The spline of a "3D" vector layer: every shape lies on the surface of one mesh
-// object (the shape's meshID), its points stored in that mesh's own space. Stored as
-// the base blocks and then "GeoSpl", which holds no fields; older files carried one
-// "meshID" there for the whole spline, which binds the shapes stored without one.
+// object (the shape's meshID), its points stored in that mesh's own space. The curve
+// between two neighbouring points is a geodesic Bezier, a cubic whose control legs and
+// de Casteljau steps are shortest paths over the surface; each is cached as a curve
+// section keyed by its hash, so moving one point re-traces only the sections it
+// touches. Stored as the base blocks and then "GeoSpl", which holds no fields; older
+// files carried one "meshID" there for the whole spline, which binds the shapes stored
+// without one.
 //
-// Main thread only.
+// Main thread only (the tracer's path search keeps process-wide scratch storage).
 
+#include "paint/surface/SurfacePath.h"
 #include "spline/SplineBase.h"
+
+#include <vector>
 
 namespace qorv {
 
+class SurfaceTracer;
+
 class GeodesicSpline : public SplineBase {
 public:
+    // The traced curve of one segment of one shape.
+    class CurveSection : public SmartReferenceObject {
+    public:
+        uint64_t shapeUID = ~uint64_t(0);
+        vec4 startPos, endPos;
+        // Tangents: direction of the curve's start (end) along the surface, length the
+        // geodesic length of the control leg.
+        vec4 startHandle, endHandle;
+        uint32_t startTri = ~0u;
+        uint32_t endTri = ~0u;
+        int32_t startIndex = -1;
+        int32_t endIndex = -1;
+        // Surface points at the subdivision parameters; dist and aux hold the parameter.
+        SurfacePath path;
+        // `path` with triangle gaps filled and near points removed.
+        SurfacePath culledPath;
+        bool dirty = true;
+        bool failed = false;
+        float tolerance = 0.0048f;
+        bool inUse = false;
+
+        // FNV-1 of both positions, both handles, the tolerance and the shape's uid:
+        // equal hashes describe the same curve of the same shape.
+        uint64_t hash() const;
+    };
+    using SectionRef = SmartReference<CurveSection>;
+
     GeodesicSpline() = default;
     ~GeodesicSpline() override = default;
 
@@ -19,6 +55,27 @@ public:
 
     bool write(Serializer& serializer) override;
     bool read(Serializer& serializer) override;
+
+    // The content hash of a shape with its mesh object's placement.
+    uint64_t getLocalHashForShape(int32_t shape) const override;
+    // The world matrix of the shape's mesh object; identity while the spline knows none.
+    virtual matrix getMeshMatrix(int32_t shape) const;
+    // The tracer over the shape's mesh; null while the spline knows none.
+    virtual SurfaceTracer* getTracer(int32_t shape) const;
+
+    // Rebuilds the section list from the shapes, reusing sections whose hash is unchanged.
+    void updateSections() const;
+    // Traces every dirty section whose shape has a tracer.
+    void subdivideSections() const;
+    // The live section of the pair, else a new dirty one appended to the list.
+    CurveSection* findMatchingSection(const SplinePoint& a, const SplinePoint& b, int32_t startIndex,
+                                      int32_t endIndex, uint64_t shapeUID) const;
+    std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
+    // Fills the section's paths; true when every step succeeded.
+    static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+
+    mutable std::vector<SectionRef> sections;
+    mutable std::vector<SectionRef> backupSections;
 };
 
 }  // namespace qorv

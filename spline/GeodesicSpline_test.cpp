@@ -3,9 +3,12 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qorv {
@@ -46,6 +49,137 @@ TEST(GeodesicSplineFile, TheSplinesOldMeshBindsOnlyShapesWithoutOne)
         EXPECT_EQ(read.getSplineType(), SplineType::Geodesic);
         EXPECT_TRUE(reader.nextBlockIs("Next"));
     }
+}
+
+// A surface spline over one test mesh.
+class GeodesicSplineOnMesh : public GeodesicSpline {
+public:
+    explicit GeodesicSplineOnMesh(const SmartReference<Mesh>& mesh) { tracer->setMesh(mesh); }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
+
+SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize = 8.0f, uint32_t n = 8)
+{
+    SplinePoint p;
+    p.position = position;
+    p.inHandle = in;
+    p.outHandle = out;
+    p.triangle = int32_t(test::surfaceGridTriangle(n, gridSize, position.x, position.z));
+    return p;
+}
+
+vec4 geodesicPlanarBezier(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
+{
+    const float u = 1.0f - t;
+    return p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+}
+
+// On a plane the geodesic Bezier is the planar one, at every traced point's parameter.
+TEST(GeodesicSections, OnAPlaneTheCurveIsThePlanarBezier)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    GeodesicSpline::CurveSection section;
+    const vec4 a(1.0f, 0, 1.5f, 1), b(6.5f, 0, 5.0f, 1);
+    const vec4 outA(2.0f, 0, 2.5f, 0), inB(0.5f, 0, -3.0f, 0);
+    const SplinePoint pa = geodesicTestPoint(a, vec4(), outA), pb = geodesicTestPoint(b, inB, vec4());
+    section.startPos = a;
+    section.endPos = b;
+    section.startHandle = outA;
+    section.endHandle = inB;
+    section.startTri = uint32_t(pa.triangle);
+    section.endTri = uint32_t(pb.triangle);
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    ASSERT_GE(section.path.points.size(), 8u);
+    EXPECT_FLOAT_EQ(section.path.points.front().aux, 0.0f);
+    EXPECT_FLOAT_EQ(section.path.points.back().aux, 1.0f);
+    for (const SurfaceTracePoint& p : section.path.points) {
+        if (p.aux < 0.0f)
+            continue;  // a point filling a triangle gap has no parameter of its own
+        const vec4 expected = geodesicPlanarBezier(a, a + outA, b + inB, b, p.aux);
+        EXPECT_NEAR(p.pos.x, expected.x, 1e-4f) << p.aux;
+        EXPECT_NEAR(p.pos.y, 0.0f, 1e-4f) << p.aux;
+        EXPECT_NEAR(p.pos.z, expected.z, 1e-4f) << p.aux;
+    }
+    EXPECT_FALSE(section.culledPath.points.empty());
+    EXPECT_FALSE(section.dirty);
+}
+
+// A piece stops splitting only when its chord is at most 1/50 of the whole: a straight
+// segment on one triangle is split six times.
+TEST(GeodesicSections, AStraightSegmentOnOneTriangleSplitsSixTimes)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(1, 8.0f));
+    GeodesicSpline::CurveSection section;
+    section.startPos = vec4(1, 0, 1, 1);
+    section.endPos = vec4(4, 0, 1, 1);
+    section.startHandle = vec4(1, 0, 0, 0);
+    section.endHandle = vec4(-1, 0, 0, 0);
+    section.startTri = section.endTri = 0;
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    ASSERT_EQ(section.path.points.size(), 65u);
+    for (size_t k = 0; k < 65; ++k)
+        EXPECT_FLOAT_EQ(section.path.points[k].aux, float(k) / 64.0f) << k;
+}
+
+TEST(GeodesicSections, PointsOnUnconnectedPiecesAreNeverTraced)
+{
+    // Two triangles that share no vertex.
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    const std::vector<float> uvs(12, 0.0f);
+    SmartReference<Mesh> mesh = test::surfaceMesh(positions, uvs, {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*mesh);
+    GeodesicSplineOnMesh spline(mesh);
+    GeodesicSpline::CurveSection section;
+    section.startPos = vec4(0.2f, 0, 0.2f, 1);
+    section.endPos = vec4(5.2f, 0, 0.2f, 1);
+    section.startTri = 0;
+    section.endTri = 1;
+    EXPECT_FALSE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    EXPECT_TRUE(section.failed);
+    EXPECT_TRUE(section.path.points.empty());
+    EXPECT_FALSE(GeodesicSpline::subdivideSection(section, 0.0048f, nullptr)) << "no tracer";
+}
+
+// Sections are found again by their hash: an update re-creates only what changed.
+TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    SplineShape& shape = spline.addShape();
+    shape.points = {geodesicTestPoint(vec4(1, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(3, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(3, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(5, 0, 2, 1), vec4(), vec4())};
+    spline.updateSections();
+    ASSERT_EQ(spline.sections.size(), 2u) << "two points at one place without handles make no section";
+    for (const GeodesicSpline::SectionRef& s : spline.sections) {
+        EXPECT_TRUE(s->inUse);
+        EXPECT_TRUE(s->dirty);
+    }
+    spline.subdivideSections();
+    std::vector<GeodesicSpline::CurveSection*> before;
+    for (const GeodesicSpline::SectionRef& s : spline.sections) {
+        EXPECT_FALSE(s->dirty);
+        before.push_back(s.get());
+    }
+
+    spline.getShape(0).points[1].outHandle = vec4(0.5f, 0, 0, 0);
+    spline.updateSections();
+    ASSERT_EQ(spline.sections.size(), 3u) << "a handle gives the coincident pair a section";
+    int reused = 0;
+    for (const GeodesicSpline::SectionRef& s : spline.sections)
+        reused += std::count(before.begin(), before.end(), s.get()) ? 1 : 0;
+    EXPECT_EQ(reused, 2) << "the segments the handle does not touch keep their traced curves";
+
+    const std::vector<GeodesicSpline::CurveSection*> first = spline.getSectionsForShape(0, false, false);
+    const std::vector<GeodesicSpline::CurveSection*> second = spline.getSectionsForShape(0, false, false);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1]->startIndex, 1);
+
+    // The mesh object's placement is part of a shape's hash.
+    EXPECT_NE(spline.getLocalHashForShape(0), spline.getShape(0).getHash());
+    EXPECT_EQ(spline.getLocalHashForShape(0), spline.getLocalHashForShape(0));
 }
 
 }  // namespace
