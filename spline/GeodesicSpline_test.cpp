@@ -141,6 +141,75 @@ TEST(GeodesicSections, PointsOnUnconnectedPiecesAreNeverTraced)
     EXPECT_FALSE(GeodesicSpline::subdivideSection(section, 0.0048f, nullptr)) << "no tracer";
 }
 
+vec4 geodesicUnit(const vec4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return vec4(v.x / l, v.y / l, v.z / l, 0.0f);
+}
+
+vec4 geodesicSlerp(const vec4& a, const vec4& b, float t)
+{
+    const float c = std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0f, 1.0f);
+    const float angle = std::acos(c);
+    if (angle < 1e-6f)
+        return a;
+    const float wa = std::sin((1 - t) * angle) / std::sin(angle), wb = std::sin(t * angle) / std::sin(angle);
+    return vec4(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, 0.0f);
+}
+
+// The point reached from `p` on the unit sphere along the tangent `handle` for its length.
+vec4 geodesicAlong(const vec4& p, const vec4& handle)
+{
+    const float l = std::sqrt(handle.x * handle.x + handle.y * handle.y + handle.z * handle.z);
+    const vec4 d = handle * (1.0f / l);
+    return vec4(p.x * std::cos(l) + d.x * std::sin(l), p.y * std::cos(l) + d.y * std::sin(l),
+                p.z * std::cos(l) + d.z * std::sin(l), 0.0f);
+}
+
+// On a sphere the curve is the de Casteljau construction made of great-circle steps.
+TEST(GeodesicSections, OnASphereTheCurveFollowsTheSlerpConstruction)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    // The centre of the first triangle of band r, segment s, and that triangle.
+    auto centre = [&](uint32_t r, uint32_t s, uint32_t& tri) {
+        tri = segments + ((r - 1) * segments + s) * 2;
+        const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
+        return vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+    };
+    GeodesicSpline::CurveSection section;
+    section.startPos = centre(12, 5, section.startTri);
+    section.endPos = centre(20, 14, section.endTri);
+    const vec4 a = geodesicUnit(section.startPos), b = geodesicUnit(section.endPos);
+    // Tangent handles: towards the other end, turned off the great circle.
+    auto tangent = [](const vec4& at, const vec4& towards, float length) {
+        const float d = at.x * towards.x + at.y * towards.y + at.z * towards.z;
+        return geodesicUnit(towards - at * d) * length;
+    };
+    section.startHandle = tangent(a, vec4(0, 1, 0, 0), 0.3f);
+    section.endHandle = tangent(b, a, 0.25f);
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+
+    const vec4 p1 = geodesicAlong(a, section.startHandle), p2 = geodesicAlong(b, section.endHandle);
+    const float chord = test::surfaceDistance(a, b);
+    size_t checked = 0;
+    for (const SurfaceTracePoint& p : section.path.points) {
+        if (p.aux < 0.0f)
+            continue;
+        const float t = p.aux;
+        const vec4 q01 = geodesicSlerp(a, p1, t), q12 = geodesicSlerp(p1, p2, t), q23 = geodesicSlerp(p2, b, t);
+        const vec4 expected = geodesicSlerp(geodesicSlerp(q01, q12, t), geodesicSlerp(q12, q23, t), t);
+        EXPECT_LT(test::surfaceDistance(geodesicUnit(p.pos), expected), 0.02f * chord) << "t " << t;
+        ++checked;
+    }
+    EXPECT_GE(checked, 16u);
+}
+
 // Sections are found again by their hash: an update re-creates only what changed.
 TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
 {
