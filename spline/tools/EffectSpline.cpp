@@ -13,6 +13,7 @@
 #include "texproject/Projector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -199,7 +200,7 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
             for (int32_t instance : spline->findInstancesOfShape(shape))
                 params.activeShapes.insert(instance);
         }
-    params.deformation = deformationOf(entry.vector);
+    params.deformation = deformationOf(entry.vector, getAttachedTextureAspect(*this));
     const bool tileStrip = projectorMode() == Projector::TileStrip;
     if (tileStrip)
         params.deformation.endRounding = 0.0f;
@@ -237,9 +238,10 @@ void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
 
 // ---- Hashes ----
 
-SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v)
+SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v, float lengthScale)
 {
     SplineDeformationParams d;
+    d.lengthScale = lengthScale;
     d.warp = v.warp;
     d.warpFreq = v.warpFrequency;
     d.modulation = v.modulation;
@@ -256,10 +258,10 @@ SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v)
     return d;
 }
 
-uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v)
+uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v, float lengthScale)
 {
     Hash h;
-    h.mix(deformationOf(v).getHash());
+    h.mix(deformationOf(v, lengthScale).getHash());
     h.mix(v.width);
     h.mix(uint8_t(v.renderMode & 0xFF));
     h.mix(v.contour.getHash(Hash::Basis));
@@ -274,6 +276,65 @@ uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v)
         h.mix(v.maskEnabled);
     }
     return h.get();
+}
+
+float EffectSpline::getTexAspect(float width, float height, const matrix& m)
+{
+    matrix scaled = m;
+    for (int k = 0; k < 4; ++k) {
+        scaled[k] *= width;
+        scaled[4 + k] *= height;
+    }
+    // A degenerate placement (an empty texture, a collapsed mask transform) has no
+    // aspect; straightening it would divide by its zero axis.
+    for (int axis : {0, 4}) {
+        const float x = scaled[axis], y = scaled[axis + 1], z = scaled[axis + 2];
+        if (!(x * x + y * y + z * z > 0.0f))
+            return -1.0f;
+    }
+    matrix straight = scaled;
+    straight.orthoNormalize();
+    auto boxAspect = [](const matrix& placement) {
+        float lo[2] = {9999.0f, 9999.0f}, hi[2] = {-9999.0f, -9999.0f};
+        for (const vec4 corner : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+            const vec4 p = placement * corner;
+            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+        }
+        return (hi[0] - lo[0]) / std::max(1e-4f, hi[1] - lo[1]);
+    };
+    const float aspect = boxAspect(scaled) / boxAspect(straight);
+    return std::isfinite(aspect) && aspect > 0.0f ? aspect : -1.0f;
+}
+
+float EffectSpline::getTexAspect(const TextureResource* texture, const matrix& m)
+{
+    if (!texture)
+        return -1.0f;
+    constexpr uint32_t kHalfSize = 256;
+    const bool half = (texture->getFlags() & kHalfSize) != 0;
+    const uint32_t w = texture->getDesc().width >> (half ? 1 : 0);
+    const uint32_t h = texture->getDesc().height >> (half ? 1 : 0);
+    return getTexAspect(float(w), float(h), m);
+}
+
+float EffectSpline::getAttachedTextureAspect(const EffectSpline& effect)
+{
+    const PaintToolSettings& entry = effect.style();
+    const matrix m = entry.vector.getMaskTransform();
+    if (entry.vector.maskEnabled && entry.vector.alphaMask) {
+        const float a = getTexAspect(entry.vector.alphaMask.get(), m);
+        if (a > 0.0f)
+            return a;
+    }
+    if (vectorProjectionFollowsSpline(effect.projectorMode()))
+        for (int32_t c = ChannelBitmask(effect.channelMask.word()).firstOrdered(); c < kChannelCount;
+             c = ChannelBitmask(effect.channelMask.word()).nextOrdered(c))
+            if (const TextureResourceSet* set = entry.surface.getTextures(c))
+                for (const SmartReference<TextureResource>& t : set->getEntries())
+                    if (const float a = getTexAspect(t.get(), m); a > 0.0f)
+                        return a;
+    return 1.0f;
 }
 
 uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
@@ -299,7 +360,7 @@ uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
     h.byte(1);
     h.mix(renderScalar);
     h.byte(1);
-    h.mix(vectorSettingsHash(entry.vector));
+    h.mix(vectorSettingsHash(entry.vector, getAttachedTextureAspect(*this)));
     if (getRenderMode() == SplineRenderMode::Brush)
         h.mix(entry.brush.getHash());
     h.mix(DiscretizedSpline::drawOptions.hash());

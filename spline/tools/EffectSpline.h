@@ -124,8 +124,17 @@ public:
     // ---- Hashes (FNV-1, numbers least significant byte first) ----
     uint64_t getPaintHash(uint32_t channel) const;
     uint64_t getSplinePreviewHash() const;
-    static uint64_t vectorSettingsHash(const VectorSettings& vector);
-    static SplineDeformationParams deformationOf(const VectorSettings& vector);
+    // The deformation's lengthScale is the aspect of what the stroke carries.
+    static uint64_t vectorSettingsHash(const VectorSettings& vector, float lengthScale = 1.0f);
+    static SplineDeformationParams deformationOf(const VectorSettings& vector, float lengthScale = 1.0f);
+
+    // How much wider than tall a texture laid along the stroke looks: the alpha mask's,
+    // else (projected along the spline) the first channel texture's; 1 without one.
+    static float getAttachedTextureAspect(const EffectSpline& effect);
+    // The aspect of a w x h texture placed by `m`, over that of the same placement
+    // without its shear and scale; -1 without a texture or for a degenerate placement.
+    static float getTexAspect(const TextureResource* texture, const matrix& m);
+    static float getTexAspect(float width, float height, const matrix& m);
 
     std::array<ToolAnchor, 2> toolAnchors{};
     SmartReference<TextureResourceSet> strokeMask;

@@ -328,6 +328,25 @@ TEST_F(EffectSplineTest, UndoOfAnUnchangedStateKeepsTheLiveSpline)
     }
 }
 
+// A texture laid along the stroke stretches it by its aspect in the placement's frame.
+TEST_F(EffectSplineTest, TheAttachedTexturesAspectFollowsItsPlacement)
+{
+    matrix turned;
+    turned.rotate(90.0f, 2);
+    struct Case {
+        float w, h;
+        matrix m;
+        float expected;
+    };
+    for (const Case& c : {Case{200, 100, matrix(), 2.0f}, Case{100, 400, matrix(), 0.25f},
+                          Case{200, 100, turned, 0.5f}, Case{0, 100, matrix(), -1.0f}, Case{100, 0, matrix(), -1.0f}})
+        EXPECT_NEAR(EffectSpline::getTexAspect(c.w, c.h, c.m), c.expected, 1e-4f) << c.w << " x " << c.h;
+    EXPECT_EQ(EffectSpline::getTexAspect(nullptr, matrix()), -1.0f);
+
+    EffectSpline bare;
+    EXPECT_EQ(EffectSpline::getAttachedTextureAspect(bare), 1.0f) << "nothing attached";
+}
+
 // Presets give the width relative to the spline's largest width, 10 being all of it.
 TEST_F(EffectSplineTest, APresetsWidthIsRelativeAndItsModeIsTaken)
 {
