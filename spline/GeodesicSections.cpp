@@ -160,10 +160,6 @@ uint64_t GeodesicSpline::CurveSection::hash() const
     return h.get();
 }
 
-matrix GeodesicSpline::getMeshMatrix(int32_t) const { return matrix(); }
-
-SurfaceTracer* GeodesicSpline::getTracer(int32_t) const { return nullptr; }
-
 uint64_t GeodesicSpline::getLocalHashForShape(int32_t shape) const
 {
     Hash h(shapeExists(shape) ? getShape(shape).getHash() : Hash::Basis);

@@ -10,14 +10,17 @@
 //
 // Main thread only (the tracer's path search keeps process-wide scratch storage).
 
+#include "core/Function.h"
 #include "paint/surface/SurfacePath.h"
+#include "paint/surface/SurfaceTracer.h"
 #include "spline/SplineBase.h"
 
+#include <map>
 #include <vector>
 
 namespace qorv {
 
-class SurfaceTracer;
+class MeshConnectivityData;
 
 class GeodesicSpline : public SplineBase {
 public:
@@ -48,6 +51,23 @@ public:
     };
     using SectionRef = SmartReference<CurveSection>;
 
+    // What the spline needs of the scene's mesh objects, which live above it; the
+    // library that knows them installs these at start-up (unset: no mesh is known).
+    struct MeshObjectInfo {
+        SmartReference<Mesh> mesh;
+        matrix world;
+    };
+    struct MeshServices {
+        // The mesh object of that id.
+        Function<bool(uint64_t meshID, MeshObjectInfo& out)> findMeshObject;
+        // The id of the mesh object a picked sub-mesh belongs to; 0 for none.
+        Function<uint64_t(const SubMeshSceneObject* submesh)> parentMeshID;
+        // The project's adjacency of the mesh.
+        Function<SmartReference<MeshConnectivityData>(LayerProject* project, const SmartReference<Mesh>& mesh)>
+            connectivity;
+    };
+    static MeshServices& meshServices();
+
     GeodesicSpline() = default;
     ~GeodesicSpline() override = default;
 
@@ -58,10 +78,20 @@ public:
 
     // The content hash of a shape with its mesh object's placement.
     uint64_t getLocalHashForShape(int32_t shape) const override;
-    // The world matrix of the shape's mesh object; identity while the spline knows none.
+    // The world matrix of the shape's mesh object (cached per mesh id); identity when
+    // there is none.
     virtual matrix getMeshMatrix(int32_t shape) const;
-    // The tracer over the shape's mesh; null while the spline knows none.
+    // The mesh of the shape's mesh object, or null.
+    SmartReference<Mesh> getMesh(int32_t shape) const;
+    // The tracer over the shape's mesh, one per mesh token; null without a mesh or
+    // while the spline belongs to no project.
     virtual SurfaceTracer* getTracer(int32_t shape) const;
+    // Drops the cached world matrices (the meshes or their objects changed).
+    void clearMeshCaches() const { meshMatrices.clear(); }
+
+    // A point at a surface hit: into the addressed shape when the hit is on the same
+    // connected piece of the same mesh object, else a new shape on the hit's object.
+    SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
 
     // Rebuilds the section list from the shapes, reusing sections whose hash is unchanged.
     void updateSections() const;
@@ -76,6 +106,8 @@ public:
 
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;
+    mutable std::map<uint64_t, SmartReference<SurfaceTracer>> tracers;
+    mutable std::map<uint64_t, matrix> meshMatrices;
 };
 
 }  // namespace qorv

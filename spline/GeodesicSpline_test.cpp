@@ -251,5 +251,72 @@ TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
     EXPECT_EQ(spline.getLocalHashForShape(0), spline.getLocalHashForShape(0));
 }
 
+// Clicks on a mesh object add points in its own space; a shape stays on its object.
+TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    matrix world;
+    world.translate(10.0f, 0.0f, 0.0f);
+    uint64_t hitObject = 7;
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = world;
+        return true;
+    };
+    GeodesicSpline::meshServices().parentMeshID = [&](const SubMeshSceneObject*) { return hitObject; };
+    GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+        return SmartReference<MeshConnectivityData>();
+    };
+
+    GeodesicSpline spline;
+    int submeshStandIn = 0;
+    SplinePointParams click;
+    click.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+    click.value = vec4(11.0f, 0.0f, 1.0f, 1.0f);
+    click.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 1.0f, 1.0f));
+
+    SplinePointParams nothing = click;
+    nothing.submesh = nullptr;
+    EXPECT_EQ(spline.UIAddPoint(nothing).shape, -1) << "a click beside every mesh adds nothing";
+
+    const SplineSubPoint first = spline.UIAddPoint(click);
+    ASSERT_EQ(first.shape, 0);
+    EXPECT_EQ(spline.getShape(0).meshID, 7u);
+    const SplinePoint& p = spline.getShape(0).points[0];
+    EXPECT_NEAR(p.position.x, 1.0f, 1e-5f) << "stored in the mesh's own space";
+    EXPECT_NEAR(p.normal.y, 1.0f, 1e-5f);
+    EXPECT_EQ(spline.getTracer(0), nullptr) << "no tracer outside a project";
+
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    ASSERT_NE(spline.getTracer(0), nullptr);
+    EXPECT_EQ(spline.getTracer(0), spline.getTracer(0)) << "one tracer per mesh";
+
+    SplinePointParams next = click;
+    next.shape = 0;
+    next.point = 0;
+    next.value = vec4(15.0f, 0.0f, 3.0f, 1.0f);
+    next.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 5.0f, 3.0f));
+    const SplineSubPoint second = spline.UIAddPoint(next);
+    EXPECT_EQ(second.shape, 0);
+    EXPECT_EQ(second.point, 1);
+    EXPECT_EQ(spline.getShape(0).size(), 2);
+    EXPECT_EQ(spline.sections.size(), 1u) << "the new segment has its section";
+
+    hitObject = 8;
+    EXPECT_EQ(spline.UIAddPoint(next).shape, -1) << "a shape never takes points of another object";
+    EXPECT_EQ(spline.getShapeCount(), 1);
+
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 10.0f, 1e-6f);
+    world = matrix();
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 10.0f, 1e-6f) << "cached until the meshes change";
+    spline.clearMeshCaches();
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 0.0f, 1e-6f);
+    GeodesicSpline::meshServices() = saved;
+}
+
 }  // namespace
 }  // namespace qorv

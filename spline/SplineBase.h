@@ -337,6 +337,8 @@ public:
     std::vector<SplineShape> backupShapes;
     std::vector<uint64_t> backupRootKids;
     float width = 0.05f;
+    // The texture project whose layer holds the spline (not owned; the layer sets it).
+    LayerProject* project = nullptr;
     mutable uint64_t preprocessedHash = 0;
     mutable DiscretizedSpline discretized;
     SplineRenderMode renderMode = SplineRenderMode::Tube;

@@ -3,6 +3,11 @@
 #include "core/Hash.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResourceSet.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineTypes.h"
@@ -62,6 +67,7 @@ void EffectSpline::setSplineType(SplineType type)
     made->renderMode = spline ? spline->renderMode : SplineRenderMode::Tube;
     spline = made;
     syncPlaneSettings();
+    spline->project = getProject();
     style().vector.width = spline->width;
 }
 
@@ -138,6 +144,8 @@ uint32_t EffectSpline::validMaterialProjectionModes() const
 void EffectSpline::hierarchyFinalize()
 {
     EffectRasterized::hierarchyFinalize();
+    if (spline)
+        spline->project = getProject();
     if (spline && spline->getShapeCount() == 0) {
         spline->width = spline->UIGetMaxSplineWidth() * 0.1f;
         style().vector.width = spline->width;
@@ -217,8 +225,10 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
 
 void EffectSpline::preprocess() const
 {
-    if (spline)
-        spline->preprocess(buildParams());
+    if (!spline)
+        return;
+    spline->project = getProject();
+    spline->preprocess(buildParams());
 }
 
 void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
@@ -395,8 +405,40 @@ uint64_t EffectSpline::getSplinePreviewHash() const
     return h.get();
 }
 
+namespace {
+
+// Mesh objects by id in the edited scene, for the surface splines below.
+MeshSceneObject* vectorLayerMeshObject(uint64_t id)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return scene ? dynamic_cast<MeshSceneObject*>(scene->findObjectByID(id)) : nullptr;
+}
+
+void registerSurfaceSplineMeshes()
+{
+    GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
+    services.findMeshObject = [](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        const MeshSceneObject* object = vectorLayerMeshObject(id);
+        if (!object)
+            return false;
+        out.mesh = object->getMesh();
+        out.world = object->getWorldTransform();
+        return true;
+    };
+    services.parentMeshID = [](const SubMeshSceneObject* submesh) -> uint64_t {
+        const MeshSceneObject* parent = submesh ? submesh->getParentMesh() : nullptr;
+        return parent ? parent->id : 0;
+    };
+    services.connectivity = [](LayerProject* project, const SmartReference<Mesh>& mesh) {
+        return project->getMeshConnectivityData(mesh);
+    };
+}
+
+}  // namespace
+
 void registerVectorLayerEffect()
 {
+    registerSurfaceSplineMeshes();
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
     registerSplineToolTypes();
 }

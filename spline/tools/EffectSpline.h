@@ -153,8 +153,8 @@ private:
     bool justSetRenderMode = false;
 };
 
-// Makes the factory's "SPLN" entry an EffectSpline and registers the spline tool types
-// (start-up and test programs).
+// Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and
+// shows the surface splines the scene's mesh objects (start-up and test programs).
 void registerVectorLayerEffect();
 
 }  // namespace qorv

@@ -249,6 +249,7 @@ void EffectSpline::readFinalize()
             spline->setShapeCollapsedInUI(spline->findShapeFromUID(uid), collapsed);
         shapeTextureCaches = payload.shapeTextureCaches;
     }
+    spline->project = getProject();
 }
 
 }  // namespace qorv
