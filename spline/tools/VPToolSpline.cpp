@@ -171,7 +171,98 @@ void VPToolSpline::updateInputParams(Viewport*, const vec4& position, bool, bool
     previousParams = currentParams;
 }
 
-bool VPToolSpline::addOrAuditionPoint(Viewport*, bool) { return false; }
+int32_t VPToolSpline::whatDoesAClickDo(Viewport* viewport) const
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || action() != SplineToolAction::Create)
+        return ClickNone;
+    const std::set<SplineIndex> selected = delegate->getSelectedPoints();
+    if (selected.empty())
+        return ClickStartShape;
+    const SplineIndex continued = *selected.begin();
+    if (spline->shapeIsLooped(continued.shape) && selected.size() > 1)
+        return ClickNone;
+    const int32_t count = spline->getPointsInShape(continued.shape);
+    const int32_t closing = extendOpenShape ? count - 1 : 0;
+    const bool closingApplies = extendOpenShape || continued.point > 0;
+    if (closingApplies && hoveredPoint.shape == continued.shape && hoveredPoint.point == closing &&
+        hoveredPoint.element == SplinePointElement::Point && hoveredPoint.t == 0.0f && hoveredPoint.kind == 0)
+        return ClickCloseShape;
+    if (hoveredPoint.point < 0)
+        return hoveredShape == continued.shape ? ClickNone : ClickAddPoint;
+    return hoveredPoint.shape == continued.shape ? ClickOwnPoint : ClickAddPoint;
+}
+
+void VPToolSpline::autonameShape(Viewport* viewport, int32_t shape)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || shape < 0 || shape >= spline->getShapeCount() || !spline->getShape(shape).name.empty())
+        return;
+    delegate->autoNameShape(shape, getInitialShapeName());
+}
+
+bool VPToolSpline::requiresPaintingBuffers() const
+{
+    const SplineBase* spline = getSpline(nullptr);
+    return spline && spline->renderMode == SplineRenderMode::Brush;
+}
+
+bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || (action() != SplineToolAction::Create && action() != SplineToolAction::Sketch))
+        return false;
+    const int32_t effect = whatDoesAClickDo(viewport);
+    // Surface splines take their points from a mesh under the pointer.
+    const bool needsSurface = spline->getSplineType() == SplineType::Geodesic && !editOnPlane;
+    if (effect == ClickOwnPoint || (needsSurface && !currentParams.submesh))
+        return true;
+
+    SplinePointParams params = currentParams;
+    const SplineIndex first = delegate->getFirstSelectedPoint();
+    params.point = first.point;
+    params.shape = first.shape;
+    params.kind = 0;
+    params.t = 0.0f;
+    params.element = SplinePointElement::Point;
+    if (metaHeld) {
+        params.shape = -1;
+    } else if (params.shape >= 0) {
+        params.prepend = extendOpenShape;
+        if (!spline->shapeIsVisible(params.shape, true))
+            return false;
+    }
+    if (!commit)
+        return true;
+
+    if (effect == ClickCloseShape) {
+        spline->setShapeLooped(first.shape, true);
+        setAction(SplineToolAction::Handles);
+        closedShapeThisPress = true;
+        extendOpenShape = false;
+        History::setUndoHint("Finish Spline Shape");
+        return true;
+    }
+    if (params.shape >= 0 && effect != ClickAddPoint && effect != ClickStartShape)
+        return true;
+    const bool newShape = params.shape < 0;
+    const SplineSubPoint added = spline->UIAddPoint(params);
+    if (newShape)
+        extendOpenShape = false;
+    if (added.point >= 0) {
+        History::setUndoHint("Add Spline Point");
+        if (spline->getPointsInShape(added.shape) == 1)
+            createdShape = added.shape;
+        autonameShape(viewport, added.shape);
+        selectPoint(added, viewport);
+    }
+    if (pressedPoint.point >= 0)
+        setAction(SplineToolAction::Handles);
+    return true;
+}
 bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
 bool VPToolSpline::makeLine(Viewport*, bool) { return false; }
 bool VPToolSpline::unpackShape(Viewport*, const PackedShape&, bool) { return false; }

@@ -150,6 +150,19 @@ public:
     virtual SplineDelegate* getDelegate(Viewport* viewport) const;
     SplineBase* getSpline(Viewport* viewport) const;
 
+    // What a click in Create does now.
+    enum ClickEffect : int32_t {
+        ClickNone = 0,
+        ClickAddPoint = 1,
+        ClickStartShape = 2,
+        ClickOwnPoint = 3,
+        ClickCloseShape = 4,
+    };
+    virtual int32_t whatDoesAClickDo(Viewport* viewport) const;
+    // A new shape without a name is named from the tool's initial shape name.
+    void autonameShape(Viewport* viewport, int32_t shape);
+    bool requiresPaintingBuffers() const;
+
     // ---- The edits each action makes; each does nothing unless its action applies ----
     // Hover, snapping and the point edit the pointer describes now.
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);

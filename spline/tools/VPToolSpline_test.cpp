@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "scene/History.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
@@ -152,6 +153,79 @@ TEST_F(VPToolSplineTest, WithoutADelegateNothingIsTaken)
     EXPECT_FALSE(point.VPMouseDown(nullptr, vec4(1, 1, 0, 0), 1, false));
     point.deleteSelection(nullptr);
     point.onGlobalDelete();
+}
+
+// Create: clicks start a shape, continue it and close it on its first point.
+TEST_F(VPToolSplineTest, CreateClicksStartContinueAndCloseAShape)
+{
+    BaseToolUnderTest tool;
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    ASSERT_EQ(tool.action(), SplineToolAction::Create);
+    auto click = [&](vec4 at, SplineSubPoint hovered) {
+        tool.hoveredPoint = hovered;
+        tool.hoveredShape = hovered.shape;
+        tool.currentParams.value = at;
+        const bool taken = tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false);
+        tool.VPMouseUp(nullptr);
+        return taken;
+    };
+    const SplineSubPoint nothing{};
+
+    EXPECT_EQ(tool.whatDoesAClickDo(nullptr), VPToolSpline::ClickStartShape);
+    EXPECT_TRUE(click(vec4(0.1f, 0.1f, 0, 1), nothing));
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    EXPECT_EQ(spline.getShape(0).name, "Shape 1");
+    EXPECT_EQ(spline.getShape(0).points[0].position, vec4(0.1f, 0.1f, 0, 1));
+    EXPECT_EQ(tool.createdShape, 0);
+    EXPECT_EQ(History::getAndClearHint(), "Add Spline Point");
+    EXPECT_EQ(tool.action(), SplineToolAction::Create) << "the release returns to the mode";
+
+    EXPECT_EQ(tool.whatDoesAClickDo(nullptr), VPToolSpline::ClickAddPoint);
+    EXPECT_TRUE(click(vec4(0.5f, 0.1f, 0, 1), nothing));
+    EXPECT_TRUE(click(vec4(0.5f, 0.6f, 0, 1), nothing));
+    ASSERT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_TRUE(tool.delegate.pointIsSelected(0, 2)) << "the new point is selected";
+
+    // The shape's own points other than the closing one take the press and add nothing.
+    tool.hoveredPoint = SplineSubPoint{1, 0};
+    EXPECT_EQ(tool.whatDoesAClickDo(nullptr), VPToolSpline::ClickOwnPoint);
+    EXPECT_TRUE(click(vec4(0.5f, 0.1f, 0, 1), SplineSubPoint{1, 0}));
+    EXPECT_EQ(spline.getShape(0).size(), 3);
+
+    History::getAndClearHint();
+    tool.hoveredPoint = SplineSubPoint{0, 0};
+    EXPECT_EQ(tool.whatDoesAClickDo(nullptr), VPToolSpline::ClickCloseShape);
+    tool.hoveredShape = 0;
+    tool.currentParams.value = vec4(0.1f, 0.1f, 0, 1);
+    EXPECT_TRUE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false));
+    EXPECT_TRUE(spline.getShape(0).looped);
+    EXPECT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_EQ(tool.action(), SplineToolAction::Handles);
+    EXPECT_TRUE(tool.closedShapeThisPress);
+    EXPECT_EQ(History::getAndClearHint(), "Finish Spline Shape");
+    tool.VPMouseUp(nullptr);
+
+    // Meta starts a new shape whatever is selected.
+    tool.metaHeld = true;
+    EXPECT_TRUE(click(vec4(0.8f, 0.8f, 0, 1), nothing));
+    EXPECT_EQ(spline.getShapeCount(), 2);
+    EXPECT_EQ(spline.getShape(1).name, "Shape 2");
+    tool.setActive(false);
+}
+
+// A surface spline takes a point only where the pointer is over a mesh.
+TEST_F(VPToolSplineTest, ASurfaceSplineAddsNothingBesideTheMesh)
+{
+    BaseToolUnderTest tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new GeodesicSpline());
+    tool.setActive(true);
+    tool.hoveredPoint = SplineSubPoint{};
+    tool.hoveredShape = -1;
+    tool.currentParams.submesh = nullptr;
+    EXPECT_TRUE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false)) << "the press is taken";
+    EXPECT_EQ(tool.delegate.spline->getShapeCount(), 0);
+    tool.setActive(false);
 }
 
 TEST_F(VPToolSplineTest, ThePointToolEditsWithoutCreating)
