@@ -9,7 +9,9 @@
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/SplineDelegate.h"
 #include "texproject/LayerUtil.h"
+#include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/Viewport.h"
 
 #include <cmath>
 
@@ -164,11 +166,63 @@ void VPToolSpline::requestPreprocess(Viewport* viewport)
 
 // ---- The edits of the other parts: nothing until they apply ----
 
-void VPToolSpline::updateInputParams(Viewport*, const vec4& position, bool, bool)
+VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const vec4& pixel)
 {
-    previousPointer = pointer;
+    PixelSample sample;
+    if (!viewport)
+        return sample;
+    // The first sample of a viewport in an activation asks it to read its pick image afresh.
+    const bool seen = !sampledViewports.insert(viewport).second;
+    const Viewport::MouseOverSample hit = viewport->samplePixelLocal(pixel, seen);
+    sample.hitObject = hit.hitObject;
+    sample.triangle = hit.triangle;
+    sample.uv = hit.uv;
+    sample.position = hit.position;
+    return sample;
+}
+
+void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag)
+{
+    (void)drag;
+    SplineBase* spline = getSpline(viewport);
+    if (!spline)
+        return;
+    previousPointer = press ? position : pointer;
+    if (press)
+        dragAngle = 0.0f;
     pointer = position;
+    editOnPlane = spline->getSplineType() != SplineType::Geodesic;
+    snappedPointer = pointer;
     previousParams = currentParams;
+
+    // A handle, a mould or a single point dragged keeps the offset taken at the press.
+    const bool dragging = action() == SplineToolAction::Handles || action() == SplineToolAction::Mold ||
+                          pressedPoint.element != SplinePointElement::Point;
+    const vec4 samplePos = dragging ? pointer + grabOffset : snappedPointer;
+    const PixelSample sample = sampleViewport(viewport, samplePos);
+    auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
+
+    const SplineSubPoint meant = (press || mouseHeld) ? pressedPoint : hoveredPoint;
+    SplinePointParams params;
+    params.point = meant.point;
+    params.shape = meant.shape;
+    params.kind = meant.kind;
+    params.t = meant.t;
+    params.element = meant.element;
+    if (action() == SplineToolAction::Handles || pressedPoint.element != SplinePointElement::Point)
+        if (params.element == SplinePointElement::Point)
+            params.element = pullFirstHandle ? SplinePointElement::InHandle : SplinePointElement::OutHandle;
+    params.value = sample.position;
+    params.rayOrigin = eventRayOrigin;
+    params.rayDirection = eventRayDirection;
+    params.triangle = paintable ? sample.triangle : -1;
+    params.invertMirroring = isShiftDown();
+    params.submesh = paintable ? submesh : nullptr;
+    params.prepend = false;
+    currentParams = params;
+    if (press)
+        pressParams = currentParams;
 }
 
 int32_t VPToolSpline::whatDoesAClickDo(Viewport* viewport) const
@@ -305,6 +359,8 @@ void VPToolSpline::setActive(bool active)
 
 bool VPToolSpline::mouseDown(const VPInputParams& params)
 {
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
     const vec4 position = splineToolPointer(params);
     const bool doubleClick =
         checkDoubleClick(params.viewport, vec2(params.x, params.y), int32_t(params.button));
@@ -321,12 +377,19 @@ void VPToolSpline::mouseUp(const VPInputParams& params)
 
 void VPToolSpline::mouseDrag(const VPInputParams& params)
 {
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
     VPMouseDrag(params.viewport, splineToolPointer(params), int32_t(params.button));
     if (getDelegate(params.viewport))
         requestPreprocess(params.viewport);
 }
 
-void VPToolSpline::mouseMove(const VPInputParams& params) { VPMouseMove(params.viewport, splineToolPointer(params)); }
+void VPToolSpline::mouseMove(const VPInputParams& params)
+{
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
+    VPMouseMove(params.viewport, splineToolPointer(params));
+}
 
 void VPToolSpline::mouseDownBasics(Viewport* viewport, const vec4& position, int32_t button)
 {

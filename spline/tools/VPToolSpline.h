@@ -20,6 +20,7 @@ namespace qorv {
 
 class EffectSpline;
 class SplineBase;
+class SceneObject;
 class SplineDelegate;
 
 // What a press does (the values of a tool's action and of the mode the user chose).
@@ -163,6 +164,16 @@ public:
     void autonameShape(Viewport* viewport, int32_t shape);
     bool requiresPaintingBuffers() const;
 
+    // What the viewport shows under a viewport-local pixel: the object, triangle and
+    // position hit (nothing without a viewport).
+    struct PixelSample {
+        SceneObject* hitObject = nullptr;
+        int32_t triangle = -1;
+        vec4 uv{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
+
     // ---- The edits each action makes; each does nothing unless its action applies ----
     // Hover, snapping and the point edit the pointer describes now.
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
@@ -217,6 +228,9 @@ public:
     std::vector<float> cornerRadiusLimits;
     float startRadius = 0.0f;
     std::set<Viewport*> sampledViewports;
+    // The camera ray of the event being handled, as the viewport gave it.
+    vec4 eventRayOrigin{0.0f, 0.0f, 0.0f, 1.0f};
+    vec4 eventRayDirection{0.0f, 0.0f, 0.0f, 0.0f};
     ShapeStampSettings* stampSettings = nullptr;
 
     // The stamp a tool shows before a shape tool sets its own: a square with its top

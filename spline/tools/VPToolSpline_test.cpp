@@ -24,10 +24,12 @@ public:
     SplineDelegate* getDelegate(Viewport*) const override { return noDelegate ? nullptr : &delegate; }
     void holdShift(bool held) { this->mShiftDown = held; }
     typename Base::BoundingBox getShapeBoundingBox(int32_t, bool, bool) const override { return box; }
+    typename Base::PixelSample sampleViewport(Viewport*, const vec4&) override { return sample; }
 
     mutable TestSplineDelegate delegate;
     bool noDelegate = false;
     typename Base::BoundingBox box;
+    typename Base::PixelSample sample;
 };
 
 using BaseToolUnderTest = SplineToolUnderTest<VPToolSpline>;
@@ -165,7 +167,7 @@ TEST_F(VPToolSplineTest, CreateClicksStartContinueAndCloseAShape)
     auto click = [&](vec4 at, SplineSubPoint hovered) {
         tool.hoveredPoint = hovered;
         tool.hoveredShape = hovered.shape;
-        tool.currentParams.value = at;
+        tool.sample.position = at;
         const bool taken = tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false);
         tool.VPMouseUp(nullptr);
         return taken;
@@ -197,7 +199,7 @@ TEST_F(VPToolSplineTest, CreateClicksStartContinueAndCloseAShape)
     tool.hoveredPoint = SplineSubPoint{0, 0};
     EXPECT_EQ(tool.whatDoesAClickDo(nullptr), VPToolSpline::ClickCloseShape);
     tool.hoveredShape = 0;
-    tool.currentParams.value = vec4(0.1f, 0.1f, 0, 1);
+    tool.sample.position = vec4(0.1f, 0.1f, 0, 1);
     EXPECT_TRUE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false));
     EXPECT_TRUE(spline.getShape(0).looped);
     EXPECT_EQ(spline.getShape(0).size(), 3);
@@ -214,6 +216,44 @@ TEST_F(VPToolSplineTest, CreateClicksStartContinueAndCloseAShape)
     tool.setActive(false);
 }
 
+// The point edit the pointer describes: the pressed or hovered point, the handle a
+// Handles drag pulls out, the sampled position and the event's camera ray.
+TEST_F(VPToolSplineTest, TheInputUpdateDescribesThePointerAsAPointEdit)
+{
+    struct Case {
+        const char* what;
+        bool press;
+        SplineToolAction action;
+        bool pullFirst;
+        SplinePointElement expected;
+    };
+    const Case cases[] = {
+        {"a press on a point", true, SplineToolAction::Edit, false, SplinePointElement::Point},
+        {"Handles pulls the second handle", true, SplineToolAction::Handles, false, SplinePointElement::OutHandle},
+        {"the pen's first point pulls the first", true, SplineToolAction::Handles, true,
+         SplinePointElement::InHandle},
+        {"a move names the hovered point", false, SplineToolAction::Edit, false, SplinePointElement::Point},
+    };
+    for (const Case& c : cases) {
+        BaseToolUnderTest tool;
+        addDelegateTestShape(*tool.delegate.spline, "A", 3);
+        tool.setAction(c.action);
+        tool.pullFirstHandle = c.pullFirst;
+        tool.hoveredPoint = SplineSubPoint{2, 0};
+        tool.pressedPoint = c.press ? SplineSubPoint{2, 0} : SplineSubPoint{};
+        tool.sample.position = vec4(3, 4, 5, 1);
+        tool.eventRayDirection = vec4(0, 0, -1, 0);
+        tool.updateInputParams(nullptr, vec4(10, 20, 0, 0), c.press, false);
+        EXPECT_EQ(tool.currentParams.point, 2) << c.what;
+        EXPECT_EQ(tool.currentParams.element, c.expected) << c.what;
+        EXPECT_EQ(tool.currentParams.value, vec4(3, 4, 5, 1)) << c.what;
+        EXPECT_EQ(tool.currentParams.rayDirection, vec4(0, 0, -1, 0)) << c.what;
+        EXPECT_EQ(tool.currentParams.submesh, nullptr) << "nothing paintable was hit";
+        EXPECT_EQ(tool.pointer, vec4(10, 20, 0, 0));
+        EXPECT_EQ(tool.pressParams.point, c.press ? 2 : -1) << c.what;
+    }
+}
+
 // A surface spline takes a point only where the pointer is over a mesh.
 TEST_F(VPToolSplineTest, ASurfaceSplineAddsNothingBesideTheMesh)
 {
@@ -222,7 +262,7 @@ TEST_F(VPToolSplineTest, ASurfaceSplineAddsNothingBesideTheMesh)
     tool.setActive(true);
     tool.hoveredPoint = SplineSubPoint{};
     tool.hoveredShape = -1;
-    tool.currentParams.submesh = nullptr;
+    tool.sample.hitObject = nullptr;
     EXPECT_TRUE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false)) << "the press is taken";
     EXPECT_EQ(tool.delegate.spline->getShapeCount(), 0);
     tool.setActive(false);
