@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "scene/History.h"
+#include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
 
 #include <cmath>
@@ -153,9 +154,90 @@ bool VPToolSplineLine::VPMouseDown(Viewport* viewport, const vec4& position, int
     return true;
 }
 
-// ---- Curve ----
+// ---- Pen and curve ----
 
-VPToolSplineCurve::VPToolSplineCurve() : VPToolSpline(kType, "Spline Curve") { autoSmoothNewPoints = true; }
+void VPToolSplinePen::setActive(bool active)
+{
+    VPToolSpline::setActive(active);
+    settings().clickOnCurve = 0;
+    setMode(SplineToolAction::Create);
+    setAction(SplineToolAction::Create);
+    SplineDelegate* delegate = getDelegate(nullptr);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline)
+        return;
+    const SplineIndex first = delegate->getFirstSelectedPoint();
+    extendOpenShape = first.shape < 0 || (spline->shapeExists(first.shape) && first.point == 0 &&
+                                          spline->getPointsInShape(first.shape) >= 2 &&
+                                          !spline->shapeIsClosed(first.shape));
+}
+
+bool VPToolSplinePen::VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick)
+{
+    if (button == 3 || isCtrlDown()) {
+        mouseDownBasics(viewport, position, button);
+        if (pressedPoint.point < 0 || pressedPoint.t != 0.0f)
+            return false;
+        // The release deletes it.
+        setAction(SplineToolAction::Delete);
+        History::setUndoHint("Delete Spline Point");
+        return true;
+    }
+    if (doubleClick) {
+        // Ends the shape being drawn; it stays open.
+        if (SplineDelegate* delegate = getDelegate(viewport)) {
+            delegate->clearPointSelection();
+            delegate->clearShapeSelection();
+        }
+        return true;
+    }
+    setAction(whatDoesAClickDo(viewport) == ClickOwnPoint ? SplineToolAction::Edit : SplineToolAction::Create);
+    const bool taken = VPToolSpline::VPMouseDown(viewport, position, button, false);
+    if (SplineBase* spline = getSpline(viewport))
+        if (pressedPoint.shape >= 0 && pressedPoint.point == 0 && spline->getPointsInShape(pressedPoint.shape) >= 2)
+            pullFirstHandle = true;
+    History::setUndoHint("Add Spline Point");
+    return taken;
+}
+
+VPToolSplineCurve::VPToolSplineCurve() : VPToolSplinePen(kType, "Spline Curve") { autoSmoothNewPoints = true; }
+
+// ---- Select ----
+
+void VPToolSplineSelect::setActive(bool active)
+{
+    VPToolSpline::setActive(active);
+    setAction(SplineToolAction::Edit);
+    setMode(SplineToolAction::Edit);
+}
+
+bool VPToolSplineSelect::VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    if (button != 1 || !delegate)
+        return false;
+    mouseDownBasics(viewport, position, button);
+    if (hoveredShape >= 0 && !delegate->shapeIsSelected(hoveredShape))
+        delegate->selectShape(hoveredShape, isShiftDown(), isShiftDown());
+    if (hoveredShape < 0) {
+        setAction(SplineToolAction::BoxSelect);
+        return true;
+    }
+    const int32_t region = int32_t(pressedRegion);
+    if (settings().allowScale && region >= int32_t(ShapeRegion::BoxCorner0) &&
+        region <= int32_t(ShapeRegion::BoxCorner3))
+        setAction(SplineToolAction::Scale);
+    else if (settings().allowRotate && pressedRegion == ShapeRegion::RotateRing)
+        setAction(SplineToolAction::Rotate);
+    return true;
+}
+
+bool VPToolSplineSelect::transformsAvailable() const
+{
+    const int32_t region = int32_t(hoveredRegion);
+    return action() != SplineToolAction::Edit || !mouseHeld ||
+           (region >= int32_t(ShapeRegion::RotateRing) && region <= int32_t(ShapeRegion::BoxCorner3));
+}
 
 void registerSplineToolTypes()
 {

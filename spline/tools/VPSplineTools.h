@@ -66,14 +66,22 @@ public:
     void placeMiniUI(Window&) override {}
 };
 
+// Clicks add points; activating it with the first point of an open shape selected
+// continues that shape from its start. Control or a right press on a point deletes it.
 class VPToolSplinePen : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'E', 'N');
-    VPToolSplinePen() : VPToolSpline(kType, "Spline Pen") {}
+    VPToolSplinePen() : VPToolSplinePen(kType, "Spline Pen") {}
+    void setActive(bool active) override;
+    bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool showCentroidWidget() const override { return false; }
+
+protected:
+    VPToolSplinePen(uint32_t typeCode, const char* name) : VPToolSpline(typeCode, name) {}
 };
 
-class VPToolSplineCurve : public VPToolSpline {
+// The pen with automatic handles on new points.
+class VPToolSplineCurve : public VPToolSplinePen {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'C', 'V');
     VPToolSplineCurve();
@@ -97,10 +105,14 @@ public:
     bool showCentroidWidget() const override { return false; }
 };
 
+// Selects whole shapes; a drag moves them, their box corners scale and the ring rotates.
 class VPToolSplineSelect : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'L', 'M');
     VPToolSplineSelect() : VPToolSpline(kType, "Spline Select") {}
+    void setActive(bool active) override;
+    bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
+    bool transformsAvailable() const override;
 };
 
 // The factory's makers of every spline tool type (start-up and test programs).

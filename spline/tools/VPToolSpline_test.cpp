@@ -301,6 +301,76 @@ TEST_F(VPToolSplineTest, ThePointToolEditsWithoutCreating)
     tool.setActive(false);
 }
 
+TEST_F(VPToolSplineTest, ThePenContinuesAnOpenShapeFromItsStart)
+{
+    struct Case {
+        const char* what;
+        int32_t selectedPoint;  // of shape 0, -1 for none
+        bool looped;
+        bool extend;
+    };
+    for (const Case& c : {Case{"nothing selected", -1, false, true}, Case{"the first point", 0, false, true},
+                          Case{"a later point", 1, false, false}, Case{"a looped shape", 0, true, false}}) {
+        SplineToolUnderTest<VPToolSplinePen> pen;
+        addDelegateTestShape(*pen.delegate.spline, "A", 3);
+        pen.delegate.spline->setShapeLooped(0, c.looped);
+        if (c.selectedPoint >= 0)
+            pen.delegate.selectPoint(0, c.selectedPoint, false, false);
+        pen.settings().clickOnCurve = 2;
+        pen.setActive(true);
+        EXPECT_EQ(pen.extendOpenShape, c.extend) << c.what;
+        EXPECT_EQ(pen.action(), SplineToolAction::Create) << c.what;
+        EXPECT_EQ(pen.settings().clickOnCurve, 0) << c.what;
+        pen.setActive(false);
+    }
+
+    // Control on a point arms its deletion; a double click ends the shape.
+    SplineToolUnderTest<VPToolSplinePen> pen;
+    addDelegateTestShape(*pen.delegate.spline, "A", 3);
+    pen.setActive(true);
+    pen.hoveredPoint = SplineSubPoint{1, 0};
+    EXPECT_FALSE(pen.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 3, false)) << "a right press finds no point";
+    pen.delegate.selectPoint(0, 2, false, false);
+    EXPECT_TRUE(pen.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, true));
+    EXPECT_TRUE(pen.delegate.getSelectedPoints().empty());
+    EXPECT_FALSE(pen.delegate.shapeIsSelected(0));
+    pen.setActive(false);
+}
+
+TEST_F(VPToolSplineTest, TheSelectToolPicksItsTransformFromThePressedWidget)
+{
+    struct Case {
+        VPToolSpline::ShapeRegion region;
+        int32_t hovered;
+        SplineToolAction expected;
+    };
+    const Case cases[] = {
+        {VPToolSpline::ShapeRegion::BoxCorner1, 0, SplineToolAction::Scale},
+        {VPToolSpline::ShapeRegion::RotateRing, 0, SplineToolAction::Rotate},
+        {VPToolSpline::ShapeRegion::Body, 0, SplineToolAction::Edit},
+        {VPToolSpline::ShapeRegion::None, -1, SplineToolAction::BoxSelect},
+    };
+    for (const Case& c : cases) {
+        SplineToolUnderTest<VPToolSplineSelect> tool;
+        addDelegateTestShape(*tool.delegate.spline, "A", 3);
+        tool.setActive(true);
+        tool.hoveredShape = c.hovered;
+        tool.hoveredRegion = c.region;
+        EXPECT_TRUE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 0), 1, false));
+        EXPECT_EQ(tool.action(), c.expected) << int(c.region);
+        EXPECT_EQ(tool.delegate.shapeIsSelected(0), c.hovered == 0);
+        tool.setActive(false);
+    }
+    SplineToolUnderTest<VPToolSplineSelect> tool;
+    tool.setActive(true);
+    tool.mouseHeld = true;
+    tool.hoveredRegion = VPToolSpline::ShapeRegion::Body;
+    EXPECT_FALSE(tool.transformsAvailable()) << "held over a body in Edit: a move, not a transform";
+    tool.hoveredRegion = VPToolSpline::ShapeRegion::BoxCorner3;
+    EXPECT_TRUE(tool.transformsAvailable());
+    tool.setActive(false);
+}
+
 TEST_F(VPToolSplineTest, SelectionAndSnapModesFollowTheActionAndPreferences)
 {
     struct Case {
