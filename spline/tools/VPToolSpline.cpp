@@ -33,12 +33,12 @@ vec4 VPToolSpline::BoundingBox::getPoint(int32_t corner) const
     const vec4 u = axisU * lengthU;
     const vec4 v = axisV * lengthV;
     switch (corner) {
-    case 1:
-        return origin + u;
-    case 2:
+    case 0:
         return origin + u + v;
-    case 3:
+    case 1:
         return origin + v;
+    case 3:
+        return origin + u;
     default:
         return origin;
     }

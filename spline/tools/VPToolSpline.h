@@ -74,7 +74,8 @@ public:
         vec4 axisV{0.0f, 0.0f, 0.0f, 0.0f};
         float lengthU = 0.0f;
         float lengthV = 0.0f;
-        // Corners 0..3 counter-clockwise from the origin; other numbers give the origin.
+        // Corners: 0 origin + U + V, 1 origin + V, 2 origin, 3 origin + U (the box-corner
+        // regions in this order); other numbers give the origin.
         vec4 getPoint(int32_t corner) const;
         vec4 centre() const { return origin + axisU * (0.5f * lengthU) + axisV * (0.5f * lengthV); }
     };

@@ -422,6 +422,10 @@ TEST_F(VPToolSplineTest, CursorsShowTheResizeDiagonalOfTheHoveredCorner)
     tool.box.axisV = vec4(0, 1, 0, 0);
     tool.box.lengthU = 10.0f;
     tool.box.lengthV = 10.0f;
+    EXPECT_EQ(tool.box.getPoint(0), vec4(10, 10, 0, 0));
+    EXPECT_EQ(tool.box.getPoint(1), vec4(0, 10, 0, 0));
+    EXPECT_EQ(tool.box.getPoint(2), vec4(0, 0, 0, 0));
+    EXPECT_EQ(tool.box.getPoint(3), vec4(10, 0, 0, 0));
     const int32_t expected[4] = {6, 7, 6, 7};
     for (int32_t corner = 0; corner < 4; ++corner) {
         tool.hoveredRegion = VPToolSpline::ShapeRegion(int32_t(VPToolSpline::ShapeRegion::BoxCorner0) + corner);
