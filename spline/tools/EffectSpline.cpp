@@ -16,6 +16,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
+#include "texproject/ui/LayerWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -439,6 +440,12 @@ void registerSurfaceSplineMeshes()
 void registerVectorLayerEffect()
 {
     registerSurfaceSplineMeshes();
+    // The layer window's "Decal Vector" makes a vector layer and hands it over to be
+    // turned into a decal-space one.
+    LayerWindow::decalSplineMade = [](Layer* layer) {
+        if (auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr)
+            effect->setSplineType(SplineType::Projected);
+    };
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
     registerSplineToolTypes();
 }

@@ -12,6 +12,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/Projector.h"
+#include "texproject/ui/LayerWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,19 @@ TEST_F(EffectSplineTest, ANewVectorLayerIsA3DLayerFittedToTheSpline)
     EXPECT_EQ(effect->style().brush.projection.maxAngle, 180.0f);
     EXPECT_EQ(effect->stateHash, EffectSpline::kStateHashUnset);
     EXPECT_EQ(effect->getSpline(), effect->spline.get()) << "the layer is its tools' selection delegate";
+}
+
+// The layer window's "Decal Vector" turns the layer it made into a decal-space one.
+TEST_F(EffectSplineTest, TheLayerWindowsDecalVectorIsADecalLayer)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(LayerWindow::decalSplineMade);
+    LayerWindow::decalSplineMade(layer);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->spline->getSplineType(), SplineType::Projected);
+    LayerWindow::decalSplineMade(nullptr);
 }
 
 TEST_F(EffectSplineTest, ASpaceChangeReplacesTheSplineAndTheSameSpaceKeepsIt)
