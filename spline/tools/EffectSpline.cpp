@@ -184,6 +184,14 @@ void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource
                     textures.push_back(t);
 }
 
+const ContourData& EffectSpline::getContourTexture()
+{
+    const BezierSpline& curve = style().vector.contour;
+    if (contourCache.splineHash != curve.getHash(Hash::Basis))
+        contourCache = ContourData::generateContourData(curve, false);
+    return contourCache;
+}
+
 DiscretizedSpline::BuildParams EffectSpline::buildParams() const
 {
     DiscretizedSpline::BuildParams params;

@@ -98,6 +98,9 @@ public:
     SplineBase* getSpline() override { return spline.get(); }
     const SplineBase* getSpline() const override { return spline.get(); }
 
+    // The stroke profile's textures, made again only when the profile curve changed.
+    const ContourData& getContourTexture();
+
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
     void preprocess() const;

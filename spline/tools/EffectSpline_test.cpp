@@ -361,6 +361,25 @@ TEST_F(EffectSplineTest, TheAttachedTexturesAspectFollowsItsPlacement)
     EXPECT_EQ(EffectSpline::getAttachedTextureAspect(bare), 1.0f) << "nothing attached";
 }
 
+// The profile textures follow the profile curve and are not made again without a change.
+TEST_F(EffectSplineTest, ProfileTexturesAreRemadeOnlyForAChangedCurve)
+{
+    EffectSpline effect;
+    BezierSpline& curve = effect.style().vector.contour;
+    curve.vertices.clear();
+    for (float x : {0.0f, 0.5f, 1.0f}) {
+        BezierVertex v;
+        v.pos = vec2(x, x == 0.5f ? 1.0f : 0.0f);
+        curve.vertices.push_back(v);
+    }
+    const uint64_t first = effect.getContourTexture().splineHash;
+    EXPECT_EQ(first, curve.getHash(Hash::Basis));
+    const Image* image = effect.contourCache.thumbnailImage.get();
+    EXPECT_EQ(effect.getContourTexture().thumbnailImage.get(), image) << "unchanged: the same data";
+    curve.vertices[1].pos.y = 0.5f;
+    EXPECT_NE(effect.getContourTexture().splineHash, first);
+}
+
 // Presets give the width relative to the spline's largest width, 10 being all of it.
 TEST_F(EffectSplineTest, APresetsWidthIsRelativeAndItsModeIsTaken)
 {
