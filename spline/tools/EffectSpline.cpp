@@ -192,6 +192,53 @@ const ContourData& EffectSpline::getContourTexture()
     return contourCache;
 }
 
+LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
+                                             const LayerBlendStage& stage) const
+{
+    LayerRenderConfig config(channel, format, tile, getUID());
+    config.splineComposite = true;
+    config.blendStage = stage;
+    if (stage.blendMode == kBlendReplace)
+        config.blendStage.blendMode = kBlendFadeReplace;
+    config.projectorMode = projectorMode();
+    if (config.projectorMode == Projector::UV && getRenderMode() == SplineRenderMode::Tube)
+        config.projectorMode = Projector::FitToSpline;
+    return config;
+}
+
+std::vector<std::string> EffectSpline::compositeDefines() const
+{
+    std::vector<std::string> defines;
+    const SplineRenderMode mode = getRenderMode();
+    const uint32_t projection = projectorMode();
+    if (mode == SplineRenderMode::Solid) {
+        defines.emplace_back("SPLINE_FILL");
+        defines.emplace_back("SPLINE_FILL_SDF");
+    }
+    if (spline && spline->getSplineType() == SplineType::Projected)
+        defines.emplace_back("PROJECTED_SPLINE");
+    defines.emplace_back("USE_SEGMENT_ID_CACHE");
+    if (style().vector.contourAmplitude != 0.0f)
+        defines.emplace_back("SPLINE_CONTOUR");
+    if (!useAlignedMask())
+        defines.emplace_back("USE_PROJECTED_MASK");
+    if (maskTexture())
+        defines.emplace_back("USE_ALPHA_FOR_LOOKUP");
+    if (projection == Projector::TileStrip)
+        defines.emplace_back("SPLINE_TILE_STRIP");
+    if (projection == Projector::UV && mode == SplineRenderMode::Tube)
+        defines.emplace_back("SPLINE_MATERIAL_UV_PROJECTION");
+    if (getPipeOverlap())
+        defines.emplace_back("SPLINE_OVERLAP_COMPOSITE");
+    return defines;
+}
+
+const TextureResource* EffectSpline::maskTexture() const
+{
+    const VectorSettings& vector = style().vector;
+    return vector.maskEnabled ? vector.alphaMask.get() : nullptr;
+}
+
 DiscretizedSpline::BuildParams EffectSpline::buildParams() const
 {
     DiscretizedSpline::BuildParams params;

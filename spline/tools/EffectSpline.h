@@ -12,10 +12,13 @@
 #include "spline/ContourData.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
+#include "texproject/compositor/LayerRenderConfig.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -105,6 +108,16 @@ public:
     // tiles, the edited shapes).
     void preprocess() const;
     DiscretizedSpline::BuildParams buildParams() const;
+
+    // The composite pass's configuration for one channel of one tile. A Replace blend
+    // fades in instead, so a stroke's soft edge keeps what lies below it; a UV tube lays
+    // its material along the stroke.
+    LayerRenderConfig renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
+                                   const LayerBlendStage& stage) const;
+    // The vector composite shader's defines, in the order its variants are keyed by.
+    std::vector<std::string> compositeDefines() const;
+    // The alpha mask the stroke is cut by, or null when masking is off or none is set.
+    const TextureResource* maskTexture() const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.

@@ -175,6 +175,61 @@ TEST_F(EffectSplineTest, RenderModesPickAProjectionTheyAllow)
     EXPECT_TRUE(brush.useStrokeMaskMode());
 }
 
+TEST_F(EffectSplineTest, TheCompositePassFollowsTheRenderModeAndProjection)
+{
+    struct Case {
+        SplineType space;
+        SplineRenderMode mode;
+        Projector::Mode projection;
+        bool overlap, unalignedMask, mask, noContour;
+        Projector::Mode configProjection;
+        std::vector<std::string> defines;
+    };
+    const Case cases[] = {
+        {SplineType::Geodesic, SplineRenderMode::Tube, Projector::FitToSpline, false, false, false, false,
+         Projector::FitToSpline, {"USE_SEGMENT_ID_CACHE", "SPLINE_CONTOUR"}},
+        // A UV tube is laid along the stroke.
+        {SplineType::Geodesic, SplineRenderMode::Tube, Projector::UV, true, false, false, true, Projector::FitToSpline,
+         {"USE_SEGMENT_ID_CACHE", "SPLINE_MATERIAL_UV_PROJECTION"}},
+        {SplineType::Projected, SplineRenderMode::Solid, Projector::UV, false, true, true, false, Projector::UV,
+         {"SPLINE_FILL", "SPLINE_FILL_SDF", "PROJECTED_SPLINE", "USE_SEGMENT_ID_CACHE", "SPLINE_CONTOUR",
+          "USE_PROJECTED_MASK", "USE_ALPHA_FOR_LOOKUP"}},
+        {SplineType::Geodesic, SplineRenderMode::Tube, Projector::TileStrip, true, true, false, true,
+         Projector::TileStrip, {"USE_SEGMENT_ID_CACHE", "SPLINE_TILE_STRIP", "SPLINE_OVERLAP_COMPOSITE"}},
+    };
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    const PaintingTile tile(desc, false, nullptr);
+    for (const Case& c : cases) {
+        EffectSpline effect;
+        effect.setSplineType(c.space);
+        effect.setRenderMode(c.mode, true);
+        VectorSettings& vector = effect.style().vector;
+        effect.style().surface.projector.mode = c.projection;
+        vector.overlap = c.overlap;
+        vector.alignMask = !c.unalignedMask;
+        vector.contourAmplitude = c.noContour ? 0.0f : 0.5f;
+        if (c.mask)
+            vector.alphaMask = SmartReference<TextureResource>(new TextureResource());
+        EXPECT_EQ(effect.compositeDefines(), c.defines) << "projection " << uint32_t(c.projection);
+
+        LayerBlendStage stage;
+        stage.blendMode = kBlendReplace;
+        const LayerRenderConfig replaced = effect.renderConfig(0, ChannelFormat(4, 8, false), tile, stage);
+        EXPECT_EQ(replaced.projectorMode, uint32_t(c.configProjection)) << "projection " << uint32_t(c.projection);
+        EXPECT_EQ(replaced.blendStage.blendMode, uint32_t(kBlendFadeReplace));
+        EXPECT_TRUE(replaced.splineComposite);
+        stage.blendMode = kBlendStandard;
+        EXPECT_EQ(effect.renderConfig(0, ChannelFormat(4, 8, false), tile, stage).blendStage.blendMode,
+                  uint32_t(kBlendStandard));
+    }
+    // A switched-off mask cuts nothing even with a texture set.
+    EffectSpline effect;
+    effect.style().vector.alphaMask = SmartReference<TextureResource>(new TextureResource());
+    effect.style().vector.maskEnabled = false;
+    EXPECT_EQ(effect.maskTexture(), nullptr);
+}
+
 TEST_F(EffectSplineTest, TheRenderHashIsZeroWhereNothingIsDrawn)
 {
     Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
