@@ -114,6 +114,15 @@ public:
     // its material along the stroke.
     LayerRenderConfig renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
                                    const LayerBlendStage& stage) const;
+    // The path one channel of one tile takes: nothing drawn (not a channel of the
+    // layer, no shapes, or no stroke reaches a Tube or Solid tile), the painted channel
+    // buffers (Brush fitted to the brush), a brush-painted stroke mask (Brush otherwise),
+    // or the distance-to-segments composite (Tube and Solid). Reads the last build.
+    enum class TilePath { None, ChannelBuffers, StrokeMask, Vector };
+    TilePath tilePath(uint32_t channel, const UDIMTile& tile) const;
+    // Rebuilds the strokes when their inputs changed, then sets up the tile's path.
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
@@ -167,6 +176,7 @@ public:
 private:
     void writeInternal(Serializer& serializer) const;
     bool justSetRenderMode = false;
+    mutable bool mReportedUndrawn = false;
 };
 
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and

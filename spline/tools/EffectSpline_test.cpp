@@ -265,6 +265,36 @@ TEST_F(EffectSplineTest, TheRenderHashIsZeroWhereNothingIsDrawn)
     EXPECT_NE(EffectSpline::vectorSettingsHash(v), plain);
 }
 
+TEST_F(EffectSplineTest, ATilesPathFollowsTheModeAndWhereStrokesReach)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project.options.width = project.options.height = 64;
+    for (int32_t u : {0, 1}) {
+        desc.tile = UDIMTile{u, 0};
+        project.paintingTiles.emplace_back(desc, true, &project);
+    }
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    using Path = EffectSpline::TilePath;
+    EXPECT_EQ(effect->tilePath(0, UDIMTile{0, 0}), Path::None) << "no shapes";
+
+    addVectorLayerShape(*effect->spline, "A");
+    effect->preprocess();
+    EXPECT_EQ(effect->tilePath(0, UDIMTile{0, 0}), Path::Vector);
+    EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::None) << "no stroke reaches that tile";
+    EXPECT_EQ(effect->tilePath(24, UDIMTile{0, 0}), Path::None) << "not a layer channel";
+
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().surface.projector.mode = Projector::FitToBrush;
+    EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::ChannelBuffers);
+    effect->style().surface.projector.mode = Projector::Planar;
+    EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::StrokeMask);
+}
+
 TEST_F(EffectSplineTest, SaveLoadSaveIsByteIdentical)
 {
     // "3D": a plane spline would place the fixture's points on its plane on reading.
