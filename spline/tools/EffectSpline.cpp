@@ -69,7 +69,22 @@ void EffectSpline::setSplineType(SplineType type)
     spline = made;
     syncPlaneSettings();
     spline->project = getProject();
+    updateScaleFactor();
     style().vector.width = spline->width;
+}
+
+void EffectSpline::updateScaleFactor() const
+{
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline.get());
+    const LayerProject* project = getProject();
+    if (!projected || !project)
+        return;
+    const vec3& lo = project->linkedMeshes.boundsMin;
+    const vec3& hi = project->linkedMeshes.boundsMax;
+    const float halfExtents = 0.5f * ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
+    // Written so that a NaN extent gives the floor too.
+    const float factor = halfExtents * 0.333f;
+    projected->plane.scaleFactor = factor > 0.01f ? factor : 0.01f;
 }
 
 void EffectSpline::setRenderMode(SplineRenderMode mode, bool fromPreset)

@@ -136,6 +136,9 @@ public:
     SplineRenderMode getRenderMode() const { return spline ? spline->renderMode : SplineRenderMode::Tube; }
     // The decal plane's backface and occlusion settings into the brush of entry 0.
     void syncPlaneSettings();
+    // A plane spline's scale follows the size of the meshes it is cast onto, so the
+    // same stroke width reads alike on a small prop and a large set.
+    void updateScaleFactor() const;
     bool usesChannelBuffers() const;
     bool useStrokeMaskMode() const;
     bool useAlignedMask() const;

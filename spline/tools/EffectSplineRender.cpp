@@ -27,6 +27,7 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
 {
     if (!relevant(channel))
         return Effect::setupTile(context, input, tile, channel, stage);
+    updateScaleFactor();
     preprocess();
     switch (tilePath(channel, tile.tile)) {
     case TilePath::None:

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,36 @@ TEST_F(EffectSplineTest, ATilesPathFollowsTheModeAndWhereStrokesReach)
     EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::ChannelBuffers);
     effect->style().surface.projector.mode = Projector::Planar;
     EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::StrokeMask);
+}
+
+TEST_F(EffectSplineTest, APlaneSplinesScaleFollowsTheMeshBounds)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    struct Case {
+        vec3 lo, hi;
+        float expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {vec3(-1.0f, -2.0f, -3.0f), vec3(1.0f, 2.0f, 3.0f), 6.0f * 0.333f},
+        {vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 0.0f, 0.0f), 0.01f},
+        {vec3(nan, 0.0f, 0.0f), vec3(1.0f, 1.0f, 1.0f), 0.01f},
+    };
+    effect->setSplineType(SplineType::Projected);
+    auto* projected = dynamic_cast<ProjectedSpline*>(effect->spline.get());
+    ASSERT_NE(projected, nullptr);
+    for (const Case& c : cases) {
+        project.linkedMeshes.boundsMin = c.lo;
+        project.linkedMeshes.boundsMax = c.hi;
+        effect->updateScaleFactor();
+        EXPECT_FLOAT_EQ(projected->plane.scaleFactor, c.expected);
+    }
+    // A surface spline has no plane to scale.
+    effect->setSplineType(SplineType::Geodesic);
+    effect->updateScaleFactor();
 }
 
 TEST_F(EffectSplineTest, SaveLoadSaveIsByteIdentical)
