@@ -39,7 +39,7 @@ namespace qorv {
 
 namespace {
 
-using EffectMaker = Effect* (*)();
+using EffectMaker = EffectTypeMaker;
 
 struct EffectTypeEntry {
     uint32_t code;
@@ -53,7 +53,7 @@ Effect* makeEffectOfType()
     return new T();
 }
 
-const EffectTypeEntry kEffectTypes[] = {
+EffectTypeEntry kEffectTypes[] = {
     {effectTypeCode("BASE"), "Base Color", &makeEffectOfType<EffectBaseColor>},
     {effectTypeCode("BLUR"), "Blur", &makeEffectOfType<EffectBlur>},
     {effectTypeCode("CELL"), "Cellular", &makeEffectOfType<EffectCellular>},
@@ -122,6 +122,13 @@ std::string effectLayerBaseName(uint32_t code)
 {
     const EffectTypeEntry* entry = findEffectType(code);
     return entry ? entry->baseName : "";
+}
+
+void registerEffectTypeMaker(uint32_t code, EffectTypeMaker make)
+{
+    for (EffectTypeEntry& entry : kEffectTypes)
+        if (entry.code == code)
+            entry.make = make;
 }
 
 std::vector<uint32_t> builtEffectTypes()

@@ -30,6 +30,11 @@ bool isKnownEffectType(uint32_t code);
 // The layer base name of the code's class ("Invert"); empty for an unknown code.
 std::string effectLayerBaseName(uint32_t code);
 
+// Fills in the class of a known code whose library sits above this one (the vector
+// layer); an unknown code is ignored. Start-up and test programs, before any layer.
+using EffectTypeMaker = Effect* (*)();
+void registerEffectTypeMaker(uint32_t code, EffectTypeMaker make);
+
 // The codes whose classes this build has, in the table's order.
 std::vector<uint32_t> builtEffectTypes();
 

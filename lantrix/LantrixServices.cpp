@@ -54,6 +54,7 @@
 #include "paint/SmudgeEditor.h"
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
+#include "spline/tools/EffectSpline.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
 #include "paint/PaintEffectEditor.h"
@@ -380,6 +381,8 @@ void LantrixServices::registerEditorServices()
     TileGBuffer::install();
     // Layers read or added from now on get their effects from the effects library.
     registerEffectServices();
+    // Vector layers come from the spline tools' library, above the effects.
+    registerVectorLayerEffect();
     // Colour look-up layers show their histograms in the image library's display.
     {
         EffectHistogramViewHooks hooks;

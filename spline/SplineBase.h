@@ -48,6 +48,8 @@ public:
     ~SplineBase() override = default;
 
     virtual SplineType getSplineType() const { return SplineType::Plain; }
+    // The upper limit of stroke widths, in spline units.
+    virtual float UIGetMaxSplineWidth() const { return 1.0f; }
     // Called after every structural change (shape set or flags).
     virtual void shapesChanged() {}
     // Keeps symmetry instances in step with an edited shape; the plain spline has none.
@@ -335,6 +337,8 @@ public:
     std::vector<SplineShape> backupShapes;
     std::vector<uint64_t> backupRootKids;
     float width = 0.05f;
+    // The texture project whose layer holds the spline (not owned; the layer sets it).
+    LayerProject* project = nullptr;
     mutable uint64_t preprocessedHash = 0;
     mutable DiscretizedSpline discretized;
     SplineRenderMode renderMode = SplineRenderMode::Tube;

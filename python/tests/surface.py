@@ -77,8 +77,9 @@ def docstrings(c, kinds):
     c.true("pydoc page", "UIWindow" in page and "TextureProjectLayerPerlin" in page, page[:200])
 
 
-# Layer kinds whose effect this build lacks: the spline tools' vector layer.
-UNAVAILABLE = {"Vector"}
+# Layer kinds whose effect this build lacks (none: the vector layer comes from the
+# spline tools).
+UNAVAILABLE = set()
 
 
 def every_layer_kind(c, tp):

@@ -39,6 +39,8 @@ BezierWindow::BezierWindow() : AutoWindow("Profile Editor")
 
 BezierWindow::~BezierWindow() = default;
 
+BezierWindow* BezierWindow::registered() { return bezierWindowRegistered(); }
+
 void BezierWindow::requestShow()
 {
     if (BezierWindow* window = bezierWindowRegistered())

@@ -26,6 +26,8 @@ public:
     // The registered window asks to be shown or hidden on the next update; nothing when
     // it is not registered. A show asked in the same tick as a hide wins.
     static void requestShow();
+    // The window the editor registered, or null.
+    static BezierWindow* registered();
     static void requestHide();
     // Serves the requests through the editor's window registry; once per tick.
     void update();

@@ -1,0 +1,138 @@
+// The mesh objects of a surface spline's shapes (found through the services the scene's
+// library installs), their world matrices and surface tracers, and adding a point at a
+// surface hit.
+#include "spline/GeodesicSpline.h"
+
+#include "geometry/Mesh.h"
+#include "geometry/MeshConnectivityData.h"
+#include "paint/surface/SurfaceTracer.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+constexpr uint64_t kGeoNoMesh = ~uint64_t(0);
+
+// The triangle's counter-clockwise face normal, turned to the side of its first
+// vertex's stored normal; zero for a triangle the mesh does not have.
+vec4 geoPointNormal(const Mesh* mesh, int32_t triangle)
+{
+    if (!mesh || triangle < 0 || uint64_t(triangle) * 3 + 2 >= mesh->indexCount)
+        return vec4(0, 0, 0, 0);
+    const float* p = mesh->attrib(Mesh::AttribPosition);
+    if (!p)
+        return vec4(0, 0, 0, 0);
+    const uint32_t* idx = mesh->indices + size_t(triangle) * 3;
+    for (int k = 0; k < 3; ++k)
+        if (idx[k] >= mesh->vertexCount)
+            return vec4(0, 0, 0, 0);
+    auto at = [&](uint32_t v) { return vec4(p[3 * v], p[3 * v + 1], p[3 * v + 2], 0.0f); };
+    const vec4 a = at(idx[0]), e1 = at(idx[1]) - a, e2 = at(idx[2]) - a;
+    vec4 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x, 0.0f);
+    const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (l > 0.0f)
+        n = n * (1.0f / l);
+    if (const float* vn = mesh->attrib(Mesh::AttribNormal)) {
+        const float* s = vn + 3 * size_t(idx[0]);
+        if (n.x * s[0] + n.y * s[1] + n.z * s[2] < 0.0f)
+            n = n * -1.0f;
+    }
+    return n;
+}
+
+}  // namespace
+
+GeodesicSpline::MeshServices& GeodesicSpline::meshServices()
+{
+    static MeshServices services;
+    return services;
+}
+
+matrix GeodesicSpline::getMeshMatrix(int32_t shape) const
+{
+    if (!shapeExists(shape))
+        return matrix();
+    const uint64_t id = getShape(shape).meshID;
+    if (auto found = meshMatrices.find(id); found != meshMatrices.end())
+        return found->second;
+    MeshObjectInfo info;
+    if (id == kGeoNoMesh || !meshServices().findMeshObject || !meshServices().findMeshObject(id, info))
+        return matrix();
+    meshMatrices[id] = info.world;
+    return info.world;
+}
+
+SmartReference<Mesh> GeodesicSpline::getMesh(int32_t shape) const
+{
+    MeshObjectInfo info;
+    if (!shapeExists(shape) || getShape(shape).meshID == kGeoNoMesh || !meshServices().findMeshObject ||
+        !meshServices().findMeshObject(getShape(shape).meshID, info))
+        return SmartReference<Mesh>();
+    return info.mesh;
+}
+
+SurfaceTracer* GeodesicSpline::getTracer(int32_t shape) const
+{
+    const SmartReference<Mesh> mesh = getMesh(shape);
+    if (!mesh)
+        return nullptr;
+    SmartReference<SurfaceTracer>& entry = tracers[mesh->token];
+    if (!entry && project) {
+        entry = SmartReference<SurfaceTracer>(new SurfaceTracer());
+        entry->setMesh(mesh);
+        if (meshServices().connectivity)
+            if (SmartReference<MeshConnectivityData> data = meshServices().connectivity(project, mesh))
+                entry->setConnectivityData(data);
+    }
+    return entry.get();
+}
+
+SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
+{
+    const SplineSubPoint none{-1, -1, 0, 0.0f, SplinePointElement::Point};
+    if (!params.submesh || params.triangle < 0)
+        return none;
+    const uint64_t hitObject = meshServices().parentMeshID ? meshServices().parentMeshID(params.submesh) : 0;
+
+    int32_t shape = params.shape;
+    int32_t after = params.point;
+    if (indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point})) {
+        if (hitObject != getShape(shape).meshID)
+            return none;
+        SurfaceTracer* tracer = getTracer(shape);
+        if (!tracer)
+            return none;
+        const int32_t pointTri = getShape(shape).points[size_t(params.point)].triangle;
+        // A shape never spans two unconnected pieces of its mesh: the click starts another.
+        if (tracer->getIslandID(uint64_t(params.triangle)) != tracer->getIslandID(uint64_t(pointTri)))
+            shape = -1;
+    } else {
+        shape = -1;
+    }
+    if (shape < 0) {
+        SplineShape& made = addShape();
+        if (hitObject != 0)
+            made.meshID = hitObject;
+        shape = findShapeFromUID(made.uid);
+        after = -1;
+    }
+
+    matrix toMesh = getMeshMatrix(shape);
+    toMesh.invertAffine();
+    SplinePoint point;
+    point.position = toMesh * params.value;
+    point.triangle = params.triangle;
+    point.normal = geoPointNormal(getMesh(shape).get(), params.triangle);
+
+    SplineShape& s = shapes[size_t(shape)];
+    int32_t previous = -1;
+    const int32_t at = s.getCreatePointNextIndex(after, previous, params.prepend);
+    s.points.insert(s.points.begin() + at, point);
+    syncShapeFromInstance(shape);
+    updateSections();
+    return {at, shape, 0, 0.0f, SplinePointElement::Point};
+}
+
+}  // namespace qorv

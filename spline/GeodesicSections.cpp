@@ -1,0 +1,407 @@
+// The curve sections of a surface spline: building and matching them from the shapes,
+// and tracing each geodesic Bezier to the tolerance by geodesic de Casteljau splits.
+#include "spline/GeodesicSpline.h"
+
+#include "core/Hash.h"
+#include "core/Log.h"
+#include "geometry/GeomUtil.h"
+#include "geometry/MeshConnectivityData.h"
+#include "paint/surface/SurfaceTracer.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace qorv {
+
+namespace {
+
+float geoLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+float geoDistance3(const vec4& a, const vec4& b) { return geoLength3(a - b); }
+
+GeodesicSpline::SectionRef geoCandidate(const SplinePoint& a, const SplinePoint& b, uint64_t uid)
+{
+    GeodesicSpline::SectionRef s(new GeodesicSpline::CurveSection());
+    s->shapeUID = uid;
+    s->startPos = a.position;
+    s->endPos = b.position;
+    s->startHandle = a.outHandle;
+    s->endHandle = b.inHandle;
+    s->startTri = uint32_t(a.triangle);
+    s->endTri = uint32_t(b.triangle);
+    s->tolerance = SplineBase::subdivisionTolerance;
+    return s;
+}
+
+// One piece of a section under subdivision: its three surface legs and its range.
+struct GeoSubsection {
+    SurfacePath startLeg, middleLeg, endLeg;
+    float tStart = 0.0f;
+    float tEnd = 1.0f;
+    bool failed = false;
+    bool converged = false;
+    float chordLength = 999999.0f;
+
+    const SurfaceTracePoint& p0() const { return startLeg.points.front(); }
+    const SurfaceTracePoint& p1() const { return middleLeg.points.front(); }
+    const SurfaceTracePoint& p2() const { return endLeg.points.front(); }
+    const SurfaceTracePoint& p3() const { return endLeg.points.back(); }
+};
+
+bool geoTrianglesTouch(SurfaceTracer& tracer, uint64_t a, uint64_t b)
+{
+    if (a == b)
+        return true;
+    TriNeighborData n;
+    if (!tracer.getNeighbors(a, n))
+        return false;
+    for (uint32_t k : n.neighbors)
+        if (k != TriNeighborData::kNone && k == b)
+            return true;
+    return false;
+}
+
+SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, const SurfaceTracePoint& x,
+                                 const SurfaceTracePoint& y, float t)
+{
+    const SurfacePath p = tracer.findPath(x, y, 0.0f, false);
+    if (p.points.empty()) {
+        Log::warning("Interpolation failed");
+        sub.failed = true;
+        return x;
+    }
+    SurfaceTracePoint r = tracer.getTracedPathDataAtT(p, t);
+    if (p.points.size() < 2 || p.points[0].tri != p.points[1].tri)
+        tracer.validateTri(r, 1e-5f, false);
+    return r;
+}
+
+// The flatness test, else one geodesic split at t into the two children.
+bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, float tolerance, float maxChord,
+                        GeoSubsection& first, GeoSubsection& second)
+{
+    if (t == 0.0f || t == 1.0f || sub.failed)
+        return false;
+    if (sub.converged)
+        return true;
+    if (sub.startLeg.points.empty() || sub.middleLeg.points.empty() || sub.endLeg.points.empty())
+        return false;
+
+    const SurfaceTracePoint P0 = sub.p0(), P1 = sub.p1(), P2 = sub.p2(), P3 = sub.p3();
+    float unused = 0.0f;
+    const float d1 = GeomUtil::pointSegmentDistance(P1.pos, P0.pos, P3.pos, unused);
+    const float d2 = GeomUtil::pointSegmentDistance(P2.pos, P0.pos, P3.pos, unused);
+    const float h = geoDistance3(P0.pos, P3.pos);
+    const bool flat = h <= 1e-6f || (std::max(d1, d2) / std::max(h, 1e-6f) < tolerance && h <= maxChord);
+    if (flat && geoTrianglesTouch(tracer, P0.tri, P3.tri)) {
+        sub.converged = true;
+        return true;
+    }
+
+    const SurfaceTracePoint P01 = geoInterpolate(tracer, sub, P0, P1, t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P12 = geoInterpolate(tracer, sub, P1, P2, t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P23 = geoInterpolate(tracer, sub, P2, P3, t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P012 = geoInterpolate(tracer, sub, P01, P12, t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P123 = geoInterpolate(tracer, sub, P12, P23, t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint M = geoInterpolate(tracer, sub, P012, P123, t);
+    if (sub.failed)
+        return false;
+
+    const SurfaceTracePoint a[4] = {P0, P01, P012, M};
+    const SurfaceTracePoint b[4] = {M, P123, P23, P3};
+    SurfacePath* aLegs[3] = {&first.startLeg, &first.middleLeg, &first.endLeg};
+    SurfacePath* bLegs[3] = {&second.startLeg, &second.middleLeg, &second.endLeg};
+    for (int k = 0; k < 3; ++k) {
+        for (auto [points, legs] : {std::pair{a, aLegs}, std::pair{b, bLegs}}) {
+            *legs[k] = tracer.findPath(points[k], points[k + 1], 0.0f, false);
+            if (legs[k]->points.size() < 2) {
+                Log::warning("Failed at subdivision");
+                sub.failed = true;
+                return false;
+            }
+        }
+    }
+    first.tStart = sub.tStart;
+    second.tEnd = sub.tEnd;
+    const float m = (1.0f - t) * sub.tStart + t * sub.tEnd;
+    first.tEnd = second.tStart = m;
+    first.chordLength = geoDistance3(first.p0().pos, first.p3().pos);
+    second.chordLength = geoDistance3(second.p0().pos, second.p3().pos);
+    return true;
+}
+
+SurfacePath geoHandleLeg(SurfaceTracer& tracer, uint32_t tri, const vec4& pos, const vec4& handle)
+{
+    const float length = geoLength3(handle);
+    const vec4 direction = length > 0.0f ? handle * (1.0f / length) : handle;
+    return tracer.tracePath(tri, pos, direction, length);
+}
+
+}  // namespace
+
+uint64_t GeodesicSpline::CurveSection::hash() const
+{
+    Hash h;
+    for (const vec4* v : {&startPos, &endPos, &startHandle, &endHandle})
+        h.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
+    h.mix(tolerance);
+    h.mix(shapeUID);
+    return h.get();
+}
+
+uint64_t GeodesicSpline::getLocalHashForShape(int32_t shape) const
+{
+    Hash h(shapeExists(shape) ? getShape(shape).getHash() : Hash::Basis);
+    const matrix m = getMeshMatrix(shape);
+    h.bytes(&m, sizeof(m));
+    return h.get();
+}
+
+void GeodesicSpline::updateSections() const
+{
+    const int32_t n = getShapeCount();
+    std::vector<SplineShape> list;
+    list.reserve(size_t(n) * 2);
+    for (int32_t i = 0; i < n; ++i) {
+        const SplineShape& stored = getShape(i);
+        if (stored.meshID == ~uint64_t(0))
+            list.emplace_back();
+        else if (stored.instanceIndex != 0)
+            list.push_back(getModifiedShape(i));
+        else
+            list.push_back(getShapeAsRendered(i, true));
+    }
+    for (int32_t i = 0; i < n; ++i)
+        list.push_back(getShape(i));
+
+    int64_t lines = 0;
+    for (const SplineShape& s : list)
+        lines += getLinesInShape(s);
+    if (lines <= 0) {
+        sections.clear();
+        discretized = DiscretizedSpline();
+        return;
+    }
+
+    std::map<uint64_t, SectionRef> old;
+    for (const SectionRef& s : sections) {
+        old.emplace(s->hash(), s);
+        s->inUse = false;
+        s->startIndex = s->endIndex = -1;
+    }
+    sections.clear();
+
+    std::map<uint64_t, SectionRef> fresh;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const SplineShape& entry = list[k];
+        const int32_t count = getLinesInShape(entry);
+        for (int32_t p = 0; p < count; ++p) {
+            const SplinePoint& a = entry.points[size_t(p)];
+            const SplinePoint& b = entry.getLoopedPoint(p + 1);
+            if (geoDistance3(a.position, b.position) < 1e-7f && geoLength3(a.outHandle) < 1e-7f &&
+                geoLength3(b.inHandle) < 1e-7f)
+                continue;
+            SectionRef used = geoCandidate(a, b, entry.uid);
+            const uint64_t key = used->hash();
+            if (fresh.count(key))
+                continue;
+            if (auto found = old.find(key); found != old.end())
+                used = found->second;
+            if (k < size_t(n)) {
+                used->startIndex = p;
+                used->endIndex = entry.wrapIndex(p + 1);
+                used->shapeUID = entry.uid;
+                used->inUse = true;
+            }
+            fresh.emplace(key, used);
+        }
+    }
+    for (auto& [key, section] : fresh)
+        sections.push_back(section);
+}
+
+void GeodesicSpline::subdivideSections() const
+{
+    for (const SectionRef& s : sections) {
+        if (!s->dirty)
+            continue;
+        const int32_t shape = findShapeFromUID(s->shapeUID);
+        if (!shapeExists(shape) || getShape(shape).meshID == ~uint64_t(0))
+            continue;
+        if (SurfaceTracer* tracer = getTracer(shape)) {
+            subdivideSection(*s, subdivisionTolerance, tracer);
+            s->dirty = false;
+        }
+    }
+}
+
+GeodesicSpline::CurveSection* GeodesicSpline::findMatchingSection(const SplinePoint& a, const SplinePoint& b,
+                                                                  int32_t startIndex, int32_t endIndex,
+                                                                  uint64_t shapeUID) const
+{
+    SectionRef probe = geoCandidate(a, b, shapeUID);
+    const uint64_t h = probe->hash();
+    for (const SectionRef& s : sections)
+        if (s->startPos == a.position && s->hash() == h) {
+            if (s->startIndex == -1) {
+                s->startIndex = startIndex;
+                s->endIndex = endIndex;
+            }
+            return s.get();
+        }
+    probe->startIndex = startIndex;
+    probe->endIndex = endIndex;
+    probe->inUse = true;
+    sections.push_back(probe);
+    return probe.get();
+}
+
+std::vector<GeodesicSpline::CurveSection*> GeodesicSpline::getSectionsForShape(int32_t shape, bool modified,
+                                                                               bool asRendered) const
+{
+    std::vector<CurveSection*> out;
+    if (!shapeExists(shape))
+        return out;
+    const SplineShape form =
+        asRendered ? getShapeAsRendered(shape, true) : modified ? getModifiedShape(shape) : getShape(shape);
+    if (form.size() < 2)
+        return out;
+    const bool closed = shapeIsLooped(shape);
+    const int32_t last = closed ? form.size() : form.size() - 1;
+    for (int32_t i = 1; i <= last; ++i)
+        out.push_back(findMatchingSection(form.points[size_t(i - 1)], form.getLoopedPoint(i), i - 1,
+                                          form.wrapIndex(i), form.uid));
+    return out;
+}
+
+bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer)
+{
+    if (!tracer)
+        return false;
+    if (tracer->getIslandID(section.startTri) != tracer->getIslandID(section.endTri)) {
+        section.failed = true;
+        return false;
+    }
+    GeoSubsection root;
+    root.startLeg = geoHandleLeg(*tracer, section.startTri, section.startPos, section.startHandle);
+    root.endLeg = geoHandleLeg(*tracer, section.endTri, section.endPos, section.endHandle);
+    if (root.startLeg.points.empty() || root.endLeg.points.empty()) {
+        section.failed = true;
+        return false;
+    }
+    root.middleLeg = tracer->findPath(root.startLeg.points.back(), root.endLeg.points.back(), 0.0f, false);
+    if (root.middleLeg.points.empty()) {
+        section.failed = true;
+        return false;
+    }
+    root.endLeg.reverse(true);
+
+    // Breadth first: every pass splits each piece that is not yet flat, ten at most.
+    std::vector<GeoSubsection> list{root};
+    const float maxChord = geoDistance3(section.startPos, section.endPos) / 50.0f;
+    bool anyFailed = false;
+    for (int pass = 0; pass < 10; ++pass) {
+        std::vector<GeoSubsection> next;
+        next.reserve(list.size() * 2);
+        bool split = false;
+        for (GeoSubsection& sub : list) {
+            if (sub.failed || sub.converged) {
+                next.push_back(std::move(sub));
+                continue;
+            }
+            GeoSubsection first, second;
+            const bool ok = geoSubdivideBezier(*tracer, sub, 0.5f, tolerance, maxChord, first, second);
+            anyFailed = anyFailed || !ok;
+            if (sub.failed || sub.converged) {
+                next.push_back(std::move(sub));
+            } else if (ok) {
+                if (first.chordLength > 0.0f)
+                    next.push_back(std::move(first));
+                if (second.chordLength > 0.0f)
+                    next.push_back(std::move(second));
+                split = true;
+            }
+        }
+        list = std::move(next);
+        if (!split)
+            break;
+    }
+
+    SurfacePath& path = section.path;
+    path.points.clear();
+    vec4 lastPos;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const GeoSubsection& sub = list[i];
+        if (sub.failed)
+            continue;
+        if (i == 0) {
+            SurfaceTracePoint p = sub.p0();
+            p.dist = p.aux = sub.tStart;
+            path.points.push_back(p);
+            lastPos = p.pos;
+        }
+        SurfaceTracePoint p = sub.p3();
+        const vec4 d = p.pos - lastPos;
+        if (i + 1 < list.size() && !path.points.empty() && d.x * d.x + d.y * d.y + d.z * d.z < 1e-12f)
+            continue;
+        p.dist = p.aux = sub.tEnd;
+        path.points.push_back(p);
+        lastPos = p.pos;
+    }
+    if (path.points.size() > 1) {
+        auto direction = [](const vec4& from, const vec4& to) {
+            const vec4 d = to - from;
+            const float l = geoLength3(d);
+            return l > 0.0f ? vec4(d.x / l, d.y / l, d.z / l, d.w) : d;
+        };
+        path.points.front().dir = direction(path.points[0].pos, path.points[1].pos);
+        const size_t n = path.points.size();
+        path.points.back().dir = direction(path.points[n - 2].pos, path.points[n - 1].pos);
+    }
+    if (!path.points.empty()) {
+        tracer->validateTris(path, 1e-5f, true);
+        // Neighbouring points must share a triangle or an edge: short detours fill gaps.
+        uint64_t prev = path.points[0].tri;
+        for (size_t i = 1; i < path.points.size(); ++i) {
+            const uint64_t t = path.points[i].tri;
+            TriNeighborData n;
+            if (t != prev && tracer->getNeighbors(t, n) && n.neighbors[0] != prev && n.neighbors[1] != prev &&
+                n.neighbors[2] != prev) {
+                SurfacePath gap = tracer->findPath(path.points[i - 1], path.points[i], 0.0f, false);
+                for (SurfaceTracePoint& g : gap.points)
+                    tracer->clampToTri(g);
+                if (!gap.points.empty() && gap.points.size() <= 23) {
+                    std::vector<SurfaceTracePoint> inserted;
+                    for (const SurfaceTracePoint& g : gap.points)
+                        if (g.tri != t && g.tri != prev)
+                            inserted.push_back(g);
+                    path.points.insert(path.points.begin() + std::ptrdiff_t(i), inserted.begin(), inserted.end());
+                    i += inserted.size();
+                }
+            }
+            prev = path.points[i].tri;
+        }
+        float total = 0.0f;
+        for (size_t i = 1; i < path.points.size(); ++i)
+            total += geoDistance3(path.points[i - 1].pos, path.points[i].pos);
+        for (SurfaceTracePoint& p : path.points)
+            p.normal.w = 0.0f;
+        section.culledPath = path.createCulledPath(total * 0.001f, 0, -1);
+    }
+    section.dirty = false;
+    section.failed = anyFailed;
+    return !anyFailed;
+}
+
+}  // namespace qorv

@@ -1,0 +1,113 @@
+#pragma once
+// The spline of a "3D" vector layer: every shape lies on the surface of one mesh
+// object (the shape's meshID), its points stored in that mesh's own space. The curve
+// between two neighbouring points is a geodesic Bezier, a cubic whose control legs and
+// de Casteljau steps are shortest paths over the surface; each is cached as a curve
+// section keyed by its hash, so moving one point re-traces only the sections it
+// touches. Stored as the base blocks and then "GeoSpl", which holds no fields; older
+// files carried one "meshID" there for the whole spline, which binds the shapes stored
+// without one.
+//
+// Main thread only (the tracer's path search keeps process-wide scratch storage).
+
+#include "core/Function.h"
+#include "paint/surface/SurfacePath.h"
+#include "paint/surface/SurfaceTracer.h"
+#include "spline/SplineBase.h"
+
+#include <map>
+#include <vector>
+
+namespace qorv {
+
+class MeshConnectivityData;
+
+class GeodesicSpline : public SplineBase {
+public:
+    // The traced curve of one segment of one shape.
+    class CurveSection : public SmartReferenceObject {
+    public:
+        uint64_t shapeUID = ~uint64_t(0);
+        vec4 startPos, endPos;
+        // Tangents: direction of the curve's start (end) along the surface, length the
+        // geodesic length of the control leg.
+        vec4 startHandle, endHandle;
+        uint32_t startTri = ~0u;
+        uint32_t endTri = ~0u;
+        int32_t startIndex = -1;
+        int32_t endIndex = -1;
+        // Surface points at the subdivision parameters; dist and aux hold the parameter.
+        SurfacePath path;
+        // `path` with triangle gaps filled and near points removed.
+        SurfacePath culledPath;
+        bool dirty = true;
+        bool failed = false;
+        float tolerance = 0.0048f;
+        bool inUse = false;
+
+        // FNV-1 of both positions, both handles, the tolerance and the shape's uid:
+        // equal hashes describe the same curve of the same shape.
+        uint64_t hash() const;
+    };
+    using SectionRef = SmartReference<CurveSection>;
+
+    // What the spline needs of the scene's mesh objects, which live above it; the
+    // library that knows them installs these at start-up (unset: no mesh is known).
+    struct MeshObjectInfo {
+        SmartReference<Mesh> mesh;
+        matrix world;
+    };
+    struct MeshServices {
+        // The mesh object of that id.
+        Function<bool(uint64_t meshID, MeshObjectInfo& out)> findMeshObject;
+        // The id of the mesh object a picked sub-mesh belongs to; 0 for none.
+        Function<uint64_t(const SubMeshSceneObject* submesh)> parentMeshID;
+        // The project's adjacency of the mesh.
+        Function<SmartReference<MeshConnectivityData>(LayerProject* project, const SmartReference<Mesh>& mesh)>
+            connectivity;
+    };
+    static MeshServices& meshServices();
+
+    GeodesicSpline() = default;
+    ~GeodesicSpline() override = default;
+
+    SplineType getSplineType() const override { return SplineType::Geodesic; }
+
+    bool write(Serializer& serializer) override;
+    bool read(Serializer& serializer) override;
+
+    // The content hash of a shape with its mesh object's placement.
+    uint64_t getLocalHashForShape(int32_t shape) const override;
+    // The world matrix of the shape's mesh object (cached per mesh id); identity when
+    // there is none.
+    virtual matrix getMeshMatrix(int32_t shape) const;
+    // The mesh of the shape's mesh object, or null.
+    SmartReference<Mesh> getMesh(int32_t shape) const;
+    // The tracer over the shape's mesh, one per mesh token; null without a mesh or
+    // while the spline belongs to no project.
+    virtual SurfaceTracer* getTracer(int32_t shape) const;
+    // Drops the cached world matrices (the meshes or their objects changed).
+    void clearMeshCaches() const { meshMatrices.clear(); }
+
+    // A point at a surface hit: into the addressed shape when the hit is on the same
+    // connected piece of the same mesh object, else a new shape on the hit's object.
+    SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+
+    // Rebuilds the section list from the shapes, reusing sections whose hash is unchanged.
+    void updateSections() const;
+    // Traces every dirty section whose shape has a tracer.
+    void subdivideSections() const;
+    // The live section of the pair, else a new dirty one appended to the list.
+    CurveSection* findMatchingSection(const SplinePoint& a, const SplinePoint& b, int32_t startIndex,
+                                      int32_t endIndex, uint64_t shapeUID) const;
+    std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
+    // Fills the section's paths; true when every step succeeded.
+    static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+
+    mutable std::vector<SectionRef> sections;
+    mutable std::vector<SectionRef> backupSections;
+    mutable std::map<uint64_t, SmartReference<SurfaceTracer>> tracers;
+    mutable std::map<uint64_t, matrix> meshMatrices;
+};
+
+}  // namespace qorv

@@ -1,0 +1,322 @@
+#include "spline/GeodesicSpline.h"
+
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// Older files named one mesh for the whole spline in "GeoSpl"; it binds only the shapes
+// stored without a mesh of their own.
+TEST(GeodesicSplineFile, TheSplinesOldMeshBindsOnlyShapesWithoutOne)
+{
+    for (bool legacy : {false, true}) {
+        GeodesicSpline source;
+        source.addShape().meshID = 0;
+        source.addShape().meshID = 7;
+        MemoryWriteStream out(1024, 1024);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        if (legacy) {
+            source.SplineBase::write(writer);
+            WriteBlock block("GeoSpl", writer);
+            block.write("meshID", uint64_t(42));
+            block.commit();
+        } else {
+            ASSERT_TRUE(source.write(writer));
+        }
+        // Whatever follows the spline is still there for the next reader.
+        {
+            WriteBlock after("Next", writer);
+            after.write("value", 5);
+            after.commit();
+        }
+        const std::vector<uint8_t> bytes(out.data, out.data + out.length());
+        MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        GeodesicSpline read;
+        ASSERT_TRUE(read.read(reader));
+        ASSERT_EQ(read.getShapeCount(), 2);
+        EXPECT_EQ(read.getShape(0).meshID, legacy ? 42u : 0u);
+        EXPECT_EQ(read.getShape(1).meshID, 7u);
+        EXPECT_EQ(read.getSplineType(), SplineType::Geodesic);
+        EXPECT_TRUE(reader.nextBlockIs("Next"));
+    }
+}
+
+// A surface spline over one test mesh.
+class GeodesicSplineOnMesh : public GeodesicSpline {
+public:
+    explicit GeodesicSplineOnMesh(const SmartReference<Mesh>& mesh) { tracer->setMesh(mesh); }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
+
+SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize = 8.0f, uint32_t n = 8)
+{
+    SplinePoint p;
+    p.position = position;
+    p.inHandle = in;
+    p.outHandle = out;
+    p.triangle = int32_t(test::surfaceGridTriangle(n, gridSize, position.x, position.z));
+    return p;
+}
+
+vec4 geodesicPlanarBezier(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
+{
+    const float u = 1.0f - t;
+    return p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+}
+
+// On a plane the geodesic Bezier is the planar one, at every traced point's parameter.
+TEST(GeodesicSections, OnAPlaneTheCurveIsThePlanarBezier)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    GeodesicSpline::CurveSection section;
+    const vec4 a(1.0f, 0, 1.5f, 1), b(6.5f, 0, 5.0f, 1);
+    const vec4 outA(2.0f, 0, 2.5f, 0), inB(0.5f, 0, -3.0f, 0);
+    const SplinePoint pa = geodesicTestPoint(a, vec4(), outA), pb = geodesicTestPoint(b, inB, vec4());
+    section.startPos = a;
+    section.endPos = b;
+    section.startHandle = outA;
+    section.endHandle = inB;
+    section.startTri = uint32_t(pa.triangle);
+    section.endTri = uint32_t(pb.triangle);
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    ASSERT_GE(section.path.points.size(), 8u);
+    EXPECT_FLOAT_EQ(section.path.points.front().aux, 0.0f);
+    EXPECT_FLOAT_EQ(section.path.points.back().aux, 1.0f);
+    for (const SurfaceTracePoint& p : section.path.points) {
+        if (p.aux < 0.0f)
+            continue;  // a point filling a triangle gap has no parameter of its own
+        const vec4 expected = geodesicPlanarBezier(a, a + outA, b + inB, b, p.aux);
+        EXPECT_NEAR(p.pos.x, expected.x, 1e-4f) << p.aux;
+        EXPECT_NEAR(p.pos.y, 0.0f, 1e-4f) << p.aux;
+        EXPECT_NEAR(p.pos.z, expected.z, 1e-4f) << p.aux;
+    }
+    EXPECT_FALSE(section.culledPath.points.empty());
+    EXPECT_FALSE(section.dirty);
+}
+
+// A piece stops splitting only when its chord is at most 1/50 of the whole: a straight
+// segment on one triangle is split six times.
+TEST(GeodesicSections, AStraightSegmentOnOneTriangleSplitsSixTimes)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(1, 8.0f));
+    GeodesicSpline::CurveSection section;
+    section.startPos = vec4(1, 0, 1, 1);
+    section.endPos = vec4(4, 0, 1, 1);
+    section.startHandle = vec4(1, 0, 0, 0);
+    section.endHandle = vec4(-1, 0, 0, 0);
+    section.startTri = section.endTri = 0;
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    ASSERT_EQ(section.path.points.size(), 65u);
+    for (size_t k = 0; k < 65; ++k)
+        EXPECT_FLOAT_EQ(section.path.points[k].aux, float(k) / 64.0f) << k;
+}
+
+TEST(GeodesicSections, PointsOnUnconnectedPiecesAreNeverTraced)
+{
+    // Two triangles that share no vertex.
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    const std::vector<float> uvs(12, 0.0f);
+    SmartReference<Mesh> mesh = test::surfaceMesh(positions, uvs, {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*mesh);
+    GeodesicSplineOnMesh spline(mesh);
+    GeodesicSpline::CurveSection section;
+    section.startPos = vec4(0.2f, 0, 0.2f, 1);
+    section.endPos = vec4(5.2f, 0, 0.2f, 1);
+    section.startTri = 0;
+    section.endTri = 1;
+    EXPECT_FALSE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+    EXPECT_TRUE(section.failed);
+    EXPECT_TRUE(section.path.points.empty());
+    EXPECT_FALSE(GeodesicSpline::subdivideSection(section, 0.0048f, nullptr)) << "no tracer";
+}
+
+vec4 geodesicUnit(const vec4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return vec4(v.x / l, v.y / l, v.z / l, 0.0f);
+}
+
+vec4 geodesicSlerp(const vec4& a, const vec4& b, float t)
+{
+    const float c = std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0f, 1.0f);
+    const float angle = std::acos(c);
+    if (angle < 1e-6f)
+        return a;
+    const float wa = std::sin((1 - t) * angle) / std::sin(angle), wb = std::sin(t * angle) / std::sin(angle);
+    return vec4(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, 0.0f);
+}
+
+// The point reached from `p` on the unit sphere along the tangent `handle` for its length.
+vec4 geodesicAlong(const vec4& p, const vec4& handle)
+{
+    const float l = std::sqrt(handle.x * handle.x + handle.y * handle.y + handle.z * handle.z);
+    const vec4 d = handle * (1.0f / l);
+    return vec4(p.x * std::cos(l) + d.x * std::sin(l), p.y * std::cos(l) + d.y * std::sin(l),
+                p.z * std::cos(l) + d.z * std::sin(l), 0.0f);
+}
+
+// On a sphere the curve is the de Casteljau construction made of great-circle steps.
+TEST(GeodesicSections, OnASphereTheCurveFollowsTheSlerpConstruction)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    // The centre of the first triangle of band r, segment s, and that triangle.
+    auto centre = [&](uint32_t r, uint32_t s, uint32_t& tri) {
+        tri = segments + ((r - 1) * segments + s) * 2;
+        const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
+        return vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+    };
+    GeodesicSpline::CurveSection section;
+    section.startPos = centre(12, 5, section.startTri);
+    section.endPos = centre(20, 14, section.endTri);
+    const vec4 a = geodesicUnit(section.startPos), b = geodesicUnit(section.endPos);
+    // Tangent handles: towards the other end, turned off the great circle.
+    auto tangent = [](const vec4& at, const vec4& towards, float length) {
+        const float d = at.x * towards.x + at.y * towards.y + at.z * towards.z;
+        return geodesicUnit(towards - at * d) * length;
+    };
+    section.startHandle = tangent(a, vec4(0, 1, 0, 0), 0.3f);
+    section.endHandle = tangent(b, a, 0.25f);
+    ASSERT_TRUE(GeodesicSpline::subdivideSection(section, 0.0048f, spline.tracer.get()));
+
+    const vec4 p1 = geodesicAlong(a, section.startHandle), p2 = geodesicAlong(b, section.endHandle);
+    const float chord = test::surfaceDistance(a, b);
+    size_t checked = 0;
+    for (const SurfaceTracePoint& p : section.path.points) {
+        if (p.aux < 0.0f)
+            continue;
+        const float t = p.aux;
+        const vec4 q01 = geodesicSlerp(a, p1, t), q12 = geodesicSlerp(p1, p2, t), q23 = geodesicSlerp(p2, b, t);
+        const vec4 expected = geodesicSlerp(geodesicSlerp(q01, q12, t), geodesicSlerp(q12, q23, t), t);
+        EXPECT_LT(test::surfaceDistance(geodesicUnit(p.pos), expected), 0.02f * chord) << "t " << t;
+        ++checked;
+    }
+    EXPECT_GE(checked, 16u);
+}
+
+// Sections are found again by their hash: an update re-creates only what changed.
+TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    SplineShape& shape = spline.addShape();
+    shape.points = {geodesicTestPoint(vec4(1, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(3, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(3, 0, 1, 1), vec4(), vec4()),
+                    geodesicTestPoint(vec4(5, 0, 2, 1), vec4(), vec4())};
+    spline.updateSections();
+    ASSERT_EQ(spline.sections.size(), 2u) << "two points at one place without handles make no section";
+    for (const GeodesicSpline::SectionRef& s : spline.sections) {
+        EXPECT_TRUE(s->inUse);
+        EXPECT_TRUE(s->dirty);
+    }
+    spline.subdivideSections();
+    std::vector<GeodesicSpline::CurveSection*> before;
+    for (const GeodesicSpline::SectionRef& s : spline.sections) {
+        EXPECT_FALSE(s->dirty);
+        before.push_back(s.get());
+    }
+
+    spline.getShape(0).points[1].outHandle = vec4(0.5f, 0, 0, 0);
+    spline.updateSections();
+    ASSERT_EQ(spline.sections.size(), 3u) << "a handle gives the coincident pair a section";
+    int reused = 0;
+    for (const GeodesicSpline::SectionRef& s : spline.sections)
+        reused += std::count(before.begin(), before.end(), s.get()) ? 1 : 0;
+    EXPECT_EQ(reused, 2) << "the segments the handle does not touch keep their traced curves";
+
+    const std::vector<GeodesicSpline::CurveSection*> first = spline.getSectionsForShape(0, false, false);
+    const std::vector<GeodesicSpline::CurveSection*> second = spline.getSectionsForShape(0, false, false);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1]->startIndex, 1);
+
+    // The mesh object's placement is part of a shape's hash.
+    EXPECT_NE(spline.getLocalHashForShape(0), spline.getShape(0).getHash());
+    EXPECT_EQ(spline.getLocalHashForShape(0), spline.getLocalHashForShape(0));
+}
+
+// Clicks on a mesh object add points in its own space; a shape stays on its object.
+TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    matrix world;
+    world.translate(10.0f, 0.0f, 0.0f);
+    uint64_t hitObject = 7;
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = world;
+        return true;
+    };
+    GeodesicSpline::meshServices().parentMeshID = [&](const SubMeshSceneObject*) { return hitObject; };
+    GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+        return SmartReference<MeshConnectivityData>();
+    };
+
+    GeodesicSpline spline;
+    int submeshStandIn = 0;
+    SplinePointParams click;
+    click.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+    click.value = vec4(11.0f, 0.0f, 1.0f, 1.0f);
+    click.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 1.0f, 1.0f));
+
+    SplinePointParams nothing = click;
+    nothing.submesh = nullptr;
+    EXPECT_EQ(spline.UIAddPoint(nothing).shape, -1) << "a click beside every mesh adds nothing";
+
+    const SplineSubPoint first = spline.UIAddPoint(click);
+    ASSERT_EQ(first.shape, 0);
+    EXPECT_EQ(spline.getShape(0).meshID, 7u);
+    const SplinePoint& p = spline.getShape(0).points[0];
+    EXPECT_NEAR(p.position.x, 1.0f, 1e-5f) << "stored in the mesh's own space";
+    EXPECT_NEAR(p.normal.y, 1.0f, 1e-5f);
+    EXPECT_EQ(spline.getTracer(0), nullptr) << "no tracer outside a project";
+
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    ASSERT_NE(spline.getTracer(0), nullptr);
+    EXPECT_EQ(spline.getTracer(0), spline.getTracer(0)) << "one tracer per mesh";
+
+    SplinePointParams next = click;
+    next.shape = 0;
+    next.point = 0;
+    next.value = vec4(15.0f, 0.0f, 3.0f, 1.0f);
+    next.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 5.0f, 3.0f));
+    const SplineSubPoint second = spline.UIAddPoint(next);
+    EXPECT_EQ(second.shape, 0);
+    EXPECT_EQ(second.point, 1);
+    EXPECT_EQ(spline.getShape(0).size(), 2);
+    EXPECT_EQ(spline.sections.size(), 1u) << "the new segment has its section";
+
+    hitObject = 8;
+    EXPECT_EQ(spline.UIAddPoint(next).shape, -1) << "a shape never takes points of another object";
+    EXPECT_EQ(spline.getShapeCount(), 1);
+
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 10.0f, 1e-6f);
+    world = matrix();
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 10.0f, 1e-6f) << "cached until the meshes change";
+    spline.clearMeshCaches();
+    EXPECT_NEAR(spline.getMeshMatrix(0)[12], 0.0f, 1e-6f);
+    GeodesicSpline::meshServices() = saved;
+}
+
+}  // namespace
+}  // namespace qorv

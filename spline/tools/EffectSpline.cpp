@@ -1,0 +1,523 @@
+#include "spline/tools/EffectSpline.h"
+
+#include "core/Hash.h"
+#include "effects/EffectFactory.h"
+#include "image/texture/TextureResourceSet.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/tools/BezierWindow.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineTypes.h"
+#include "spline/tools/VPSplineTools.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/Projector.h"
+#include "texproject/ui/LayerWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+bool vectorProjectionFollowsSpline(uint32_t mode)
+{
+    return mode == Projector::FitToSpline || mode == Projector::TileStrip;
+}
+
+}  // namespace
+
+EffectSpline::EffectSpline()
+{
+    mToolPalette.activeTool = 0;
+    setSplineType(SplineType::Geodesic);
+    PaintToolSettings& entry = style();
+    entry.brush.projection.falloffAmount = 0.0f;
+    entry.brush.projection.maxAngle = 180.0f;
+    entry.vector.contour = ContourData::defaultContour();
+    bezierWindowOpen = false;
+    contourCache = ContourData::defaultContourData();
+    entry.surface.projector.mode = Projector::FitToSpline;
+    for (int32_t c = 0; c < int32_t(kEffectChannels); ++c)
+        entry.surface.setColor(c, LayerProject::getDefaultChannelColor(c, true));
+    stateHash = kStateHashUnset;
+}
+
+EffectSpline::~EffectSpline()
+{
+    // The profile window must not keep editing a curve that is gone.
+    if (BezierWindow* window = BezierWindow::registered())
+        if (window->untrackSpline(&style().vector.contour))
+            window->clearOnSplineChange();
+}
+
+uint32_t EffectSpline::projectorMode() const { return uint32_t(style().surface.projector.mode); }
+
+void EffectSpline::setSplineType(SplineType type)
+{
+    if (spline && spline->getSplineType() == type)
+        return;
+    SmartReference<SplineBase> made = allocSplineOfType(type);
+    if (!made)
+        return;
+    made->renderMode = spline ? spline->renderMode : SplineRenderMode::Tube;
+    spline = made;
+    syncPlaneSettings();
+    spline->project = getProject();
+    updateScaleFactor();
+    style().vector.width = spline->width;
+}
+
+void EffectSpline::updateScaleFactor() const
+{
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline.get());
+    const LayerProject* project = getProject();
+    if (!projected || !project)
+        return;
+    const vec3& lo = project->linkedMeshes.boundsMin;
+    const vec3& hi = project->linkedMeshes.boundsMax;
+    const float halfExtents = 0.5f * ((hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z));
+    // Written so that a NaN extent gives the floor too.
+    const float factor = halfExtents * 0.333f;
+    projected->plane.scaleFactor = factor > 0.01f ? factor : 0.01f;
+}
+
+void EffectSpline::setRenderMode(SplineRenderMode mode, bool fromPreset)
+{
+    justSetRenderMode = true;
+    if (!spline || spline->renderMode == mode)
+        return;
+    style().vector.renderMode = int32_t(mode);
+    spline->setRenderMode(mode);
+
+    Projector& projector = style().surface.projector;
+    const uint32_t current = uint32_t(projector.mode);
+    if (mode == SplineRenderMode::Tube) {
+        if (!fromPreset && (current & 0x73u) == 0)
+            projector.mode = Projector::FitToSpline;
+    } else if (vectorProjectionFollowsSpline(current)) {
+        // A stroke-following projection has no meaning for fills and brush dabs.
+        projector.mode = Projector::TriPlanar;
+    }
+
+    if (mode != SplineRenderMode::Brush) {
+        EffectRasterized::clearContents();
+        paintHashes.fill(0);
+    }
+    if (!usesChannelBuffers())
+        for (SurfaceMap& surfaces : mSurfaces)
+            surfaces.clear();
+    for (ShapeTextureCache& cache : shapeTextureCaches)
+        cache.reset();
+}
+
+void EffectSpline::syncPlaneSettings()
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected)
+        return;
+    Brush brush = mToolPalette.getSettings().brush;
+    brush.projection.maxAngle = projected->plane.decalBackfaceAngle;
+    brush.projection.falloffAmount = projected->plane.decalBackfaceFalloff;
+    brush.projection.occlusion = projected->plane.decalUseOcclusion;
+    const uint8_t normal = projected->plane.decalNormalMapForCulling ? 2 : 1;
+    brush.projection.refNormal = normal;
+    brush.projection.normalMode = normal;
+    mToolPalette.setBrush(brush);
+}
+
+bool EffectSpline::usesChannelBuffers() const
+{
+    return getRenderMode() == SplineRenderMode::Brush && projectorMode() == Projector::FitToBrush;
+}
+
+bool EffectSpline::useStrokeMaskMode() const
+{
+    return getRenderMode() == SplineRenderMode::Brush && projectorMode() != Projector::FitToBrush;
+}
+
+bool EffectSpline::useAlignedMask() const
+{
+    return vectorProjectionFollowsSpline(projectorMode()) || style().vector.alignMask;
+}
+
+bool EffectSpline::getPipeOverlap() const
+{
+    return style().vector.overlap && getRenderMode() == SplineRenderMode::Tube &&
+           vectorProjectionFollowsSpline(projectorMode());
+}
+
+uint32_t EffectSpline::validMaterialProjectionModes() const
+{
+    return getRenderMode() == SplineRenderMode::Brush ? 0x1Bu : 0x73u;
+}
+
+void EffectSpline::hierarchyFinalize()
+{
+    EffectRasterized::hierarchyFinalize();
+    if (spline)
+        spline->project = getProject();
+    if (spline && spline->getShapeCount() == 0) {
+        spline->width = spline->UIGetMaxSplineWidth() * 0.1f;
+        style().vector.width = spline->width;
+    }
+}
+
+void EffectSpline::fromJSON(const JSONObject& preset)
+{
+    EffectRasterized::fromJSON(preset);
+    VectorSettings& vector = style().vector;
+    setRenderMode(SplineRenderMode(std::clamp(vector.renderMode, 0, 2)), true);
+    if (spline) {
+        vector.width = vector.width * spline->UIGetMaxSplineWidth() / 10.0f;
+        spline->width = vector.width;
+    }
+}
+
+void EffectSpline::dirtyChannel(uint32_t channel, const UDIMTile& tile)
+{
+    if (PaintSurfaceData* surface = getSurfaceOrNull(channel, tile)) {
+        surface->cpuImage.resetSparseMap();
+        surface->bufHash += 1;
+    }
+}
+
+void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    const PaintToolSettings& entry = style();
+    if (entry.vector.alphaMask)
+        textures.push_back(entry.vector.alphaMask);
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = entry.surface.getTextures(c))
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    textures.push_back(t);
+}
+
+const ContourData& EffectSpline::getContourTexture()
+{
+    const BezierSpline& curve = style().vector.contour;
+    if (contourCache.splineHash != curve.getHash(Hash::Basis))
+        contourCache = ContourData::generateContourData(curve, false);
+    return contourCache;
+}
+
+LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
+                                             const LayerBlendStage& stage) const
+{
+    LayerRenderConfig config(channel, format, tile, getUID());
+    config.splineComposite = true;
+    config.blendStage = stage;
+    if (stage.blendMode == kBlendReplace)
+        config.blendStage.blendMode = kBlendFadeReplace;
+    config.projectorMode = projectorMode();
+    if (config.projectorMode == Projector::UV && getRenderMode() == SplineRenderMode::Tube)
+        config.projectorMode = Projector::FitToSpline;
+    return config;
+}
+
+std::vector<std::string> EffectSpline::compositeDefines() const
+{
+    std::vector<std::string> defines;
+    const SplineRenderMode mode = getRenderMode();
+    const uint32_t projection = projectorMode();
+    if (mode == SplineRenderMode::Solid) {
+        defines.emplace_back("SPLINE_FILL");
+        defines.emplace_back("SPLINE_FILL_SDF");
+    }
+    if (spline && spline->getSplineType() == SplineType::Projected)
+        defines.emplace_back("PROJECTED_SPLINE");
+    defines.emplace_back("USE_SEGMENT_ID_CACHE");
+    if (style().vector.contourAmplitude != 0.0f)
+        defines.emplace_back("SPLINE_CONTOUR");
+    if (!useAlignedMask())
+        defines.emplace_back("USE_PROJECTED_MASK");
+    if (maskTexture())
+        defines.emplace_back("USE_ALPHA_FOR_LOOKUP");
+    if (projection == Projector::TileStrip)
+        defines.emplace_back("SPLINE_TILE_STRIP");
+    if (projection == Projector::UV && mode == SplineRenderMode::Tube)
+        defines.emplace_back("SPLINE_MATERIAL_UV_PROJECTION");
+    if (getPipeOverlap())
+        defines.emplace_back("SPLINE_OVERLAP_COMPOSITE");
+    return defines;
+}
+
+const TextureResource* EffectSpline::maskTexture() const
+{
+    const VectorSettings& vector = style().vector;
+    return vector.maskEnabled ? vector.alphaMask.get() : nullptr;
+}
+
+DiscretizedSpline::BuildParams EffectSpline::buildParams() const
+{
+    DiscretizedSpline::BuildParams params;
+    const PaintToolSettings& entry = style();
+    LayerProject* project = getProject();
+    params.width = spline ? spline->width : params.width;
+    params.project = project;
+    params.channelMask = channelMask.word();
+    params.maskTransform = entry.vector.getMaskTransform();
+    params.maskMode = useAlignedMask();
+    params.overlapTubes = getPipeOverlap();
+    if (project) {
+        const uint32_t undersample = std::max(1u, project->options.usampP);
+        params.tileWidth = project->options.width / undersample;
+        params.tileHeight = project->options.height / undersample;
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            params.tiles.push_back({tile.tile, tile.getHash()});
+    }
+    // The shapes being edited are built apart, so a drag rebuilds only them.
+    if (spline && LayerUtil::getEditorEffect() == this)
+        for (int32_t shape : getSelectedShapes(false)) {
+            params.activeShapes.insert(shape);
+            for (int32_t instance : spline->findInstancesOfShape(shape))
+                params.activeShapes.insert(instance);
+        }
+    params.deformation = deformationOf(entry.vector, getAttachedTextureAspect(*this));
+    const bool tileStrip = projectorMode() == Projector::TileStrip;
+    if (tileStrip)
+        params.deformation.endRounding = 0.0f;
+    const Projector::TileStripSettings& strip = entry.surface.projector.tileStrip;
+    params.tileStrip.variations = strip.variations;
+    params.tileStrip.features = strip.features;
+    params.tileStrip.loopEnds = strip.loopEnds;
+    params.tileStrip.randomize = strip.randomize;
+    params.tileStripMode = tileStrip;
+    params.brushMode = getRenderMode() == SplineRenderMode::Brush;
+    params.useLookup = true;
+    return params;
+}
+
+void EffectSpline::preprocess() const
+{
+    if (!spline)
+        return;
+    spline->project = getProject();
+    spline->preprocess(buildParams());
+}
+
+void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    tools.emplace_back(new VPToolSplineSelect());
+    tools.emplace_back(new VPToolSplinePoint());
+    tools.emplace_back(new VPToolSplinePen());
+    tools.emplace_back(new VPToolSplineBrush());
+    tools.emplace_back(new VPToolSplineCurve());
+    tools.emplace_back(new VPToolSplineLine());
+    tools.emplace_back(new VPToolSplineShape());
+    tools.emplace_back(new VPToolSplineOval());
+    tools.emplace_back(new VPToolSplinePoly());
+    if (projectorMode() == Projector::TileStrip)
+        tools.emplace_back(new VPToolSplineTile());
+}
+
+// ---- Hashes ----
+
+SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v, float lengthScale)
+{
+    SplineDeformationParams d;
+    d.lengthScale = lengthScale;
+    d.warp = v.warp;
+    d.warpFreq = v.warpFrequency;
+    d.modulation = v.modulation;
+    d.modulationFreq = v.modulationFrequency;
+    d.taperStartPos = v.taperStartPosition;
+    d.taperEndPos = v.taperEndPosition;
+    d.taperStartFalloff = v.taperStartFalloff;
+    d.taperEndFalloff = v.taperEndFalloff;
+    d.taperStartAmount = v.taperStartAmount;
+    d.taperEndAmount = v.taperEndAmount;
+    d.taperMirror = v.taperMirror;
+    d.endRounding = v.endRounding;
+    d.stretch = v.stretch;
+    return d;
+}
+
+uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v, float lengthScale)
+{
+    Hash h;
+    h.mix(deformationOf(v, lengthScale).getHash());
+    h.mix(v.width);
+    h.mix(uint8_t(v.renderMode & 0xFF));
+    h.mix(v.contour.getHash(Hash::Basis));
+    h.mix(v.contourAmplitude);
+    h.mix(v.overlap);
+    h.mix(v.pointSplots);
+    h.mix(v.contourChannels);
+    h.mix(v.maskRotation);
+    h.mix(v.alignMask);
+    if (v.alphaMask) {
+        h.mix(v.alphaMask->getHash());
+        h.mix(v.maskEnabled);
+    }
+    return h.get();
+}
+
+float EffectSpline::getTexAspect(float width, float height, const matrix& m)
+{
+    matrix scaled = m;
+    for (int k = 0; k < 4; ++k) {
+        scaled[k] *= width;
+        scaled[4 + k] *= height;
+    }
+    // A degenerate placement (an empty texture, a collapsed mask transform) has no
+    // aspect; straightening it would divide by its zero axis.
+    for (int axis : {0, 4}) {
+        const float x = scaled[axis], y = scaled[axis + 1], z = scaled[axis + 2];
+        if (!(x * x + y * y + z * z > 0.0f))
+            return -1.0f;
+    }
+    matrix straight = scaled;
+    straight.orthoNormalize();
+    auto boxAspect = [](const matrix& placement) {
+        float lo[2] = {9999.0f, 9999.0f}, hi[2] = {-9999.0f, -9999.0f};
+        for (const vec4 corner : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+            const vec4 p = placement * corner;
+            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+        }
+        return (hi[0] - lo[0]) / std::max(1e-4f, hi[1] - lo[1]);
+    };
+    const float aspect = boxAspect(scaled) / boxAspect(straight);
+    return std::isfinite(aspect) && aspect > 0.0f ? aspect : -1.0f;
+}
+
+float EffectSpline::getTexAspect(const TextureResource* texture, const matrix& m)
+{
+    if (!texture)
+        return -1.0f;
+    constexpr uint32_t kHalfSize = 256;
+    const bool half = (texture->getFlags() & kHalfSize) != 0;
+    const uint32_t w = texture->getDesc().width >> (half ? 1 : 0);
+    const uint32_t h = texture->getDesc().height >> (half ? 1 : 0);
+    return getTexAspect(float(w), float(h), m);
+}
+
+float EffectSpline::getAttachedTextureAspect(const EffectSpline& effect)
+{
+    const PaintToolSettings& entry = effect.style();
+    const matrix m = entry.vector.getMaskTransform();
+    if (entry.vector.maskEnabled && entry.vector.alphaMask) {
+        const float a = getTexAspect(entry.vector.alphaMask.get(), m);
+        if (a > 0.0f)
+            return a;
+    }
+    if (vectorProjectionFollowsSpline(effect.projectorMode()))
+        for (int32_t c = ChannelBitmask(effect.channelMask.word()).firstOrdered(); c < kChannelCount;
+             c = ChannelBitmask(effect.channelMask.word()).nextOrdered(c))
+            if (const TextureResourceSet* set = entry.surface.getTextures(c))
+                for (const SmartReference<TextureResource>& t : set->getEntries())
+                    if (const float a = getTexAspect(t.get(), m); a > 0.0f)
+                        return a;
+    return 1.0f;
+}
+
+uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
+{
+    const LayerProject* project = getProject();
+    if (!project || !spline)
+        return 0;
+    bool painted = false;
+    for (const PaintingTile& t : project->getPaintingTiles())
+        painted = painted || t.tile == tile;
+    if (!painted)
+        return 0;
+    bool touched = false;
+    for (int32_t i = 0; i < spline->getShapeCount() && !touched; ++i)
+        touched = spline->shapeIntersectsUDIM(i, tile.u, tile.v);
+    if (!touched)
+        return 0;
+
+    const PaintToolSettings& entry = style();
+    Hash h(Effect::getHash(channel, tile));
+    h.mix(entry.surface.getHash(channel));
+    h.mix(spline->getHash());
+    h.byte(1);
+    h.mix(renderScalar);
+    h.byte(1);
+    h.mix(vectorSettingsHash(entry.vector, getAttachedTextureAspect(*this)));
+    if (getRenderMode() == SplineRenderMode::Brush)
+        h.mix(entry.brush.getHash());
+    h.mix(DiscretizedSpline::drawOptions.hash());
+    return h.get();
+}
+
+uint64_t EffectSpline::getPaintHash(uint32_t channel) const
+{
+    const PaintToolSettings& entry = style();
+    const Layer* layer = getOwner();
+    Hash h;
+    h.mix(entry.surface.getHash(channel));
+    h.mix(channelMask.has(int32_t(channel)));
+    h.mix(layer ? !layer->visible : false);
+    h.mix(entry.brush.getHash());
+    h.mix(deformationOf(entry.vector).getHash());
+    h.mix(int32_t(getRenderMode()));
+    h.mix(spline ? spline->preprocessedHash : uint64_t(0));
+    h.mix(entry.vector.pointSplots);
+    return h.get();
+}
+
+uint64_t EffectSpline::getSplinePreviewHash() const
+{
+    const PaintToolSettings& entry = style();
+    Hash h;
+    h.mix(entry.surface.getHash(24));
+    h.mix(entry.brush.getHash());
+    h.mix(vectorSettingsHash(entry.vector));
+    h.mix(getPaintChannelMask().word());
+    h.mix(int32_t(0));  // the previewer's width; there is no previewer yet
+    return h.get();
+}
+
+namespace {
+
+// Mesh objects by id in the edited scene, for the surface splines below.
+MeshSceneObject* vectorLayerMeshObject(uint64_t id)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    return scene ? dynamic_cast<MeshSceneObject*>(scene->findObjectByID(id)) : nullptr;
+}
+
+void registerSurfaceSplineMeshes()
+{
+    GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
+    services.findMeshObject = [](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        const MeshSceneObject* object = vectorLayerMeshObject(id);
+        if (!object)
+            return false;
+        out.mesh = object->getMesh();
+        out.world = object->getWorldTransform();
+        return true;
+    };
+    services.parentMeshID = [](const SubMeshSceneObject* submesh) -> uint64_t {
+        const MeshSceneObject* parent = submesh ? submesh->getParentMesh() : nullptr;
+        return parent ? parent->id : 0;
+    };
+    services.connectivity = [](LayerProject* project, const SmartReference<Mesh>& mesh) {
+        return project->getMeshConnectivityData(mesh);
+    };
+}
+
+}  // namespace
+
+void registerVectorLayerEffect()
+{
+    registerSurfaceSplineMeshes();
+    // The layer window's "Decal Vector" makes a vector layer and hands it over to be
+    // turned into a decal-space one.
+    LayerWindow::decalSplineMade = [](Layer* layer) {
+        if (auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr)
+            effect->setSplineType(SplineType::Projected);
+    };
+    registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
+    registerSplineToolTypes();
+}
+
+}  // namespace qorv

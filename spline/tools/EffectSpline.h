@@ -1,0 +1,189 @@
+#pragma once
+// The vector layer ("SPLN", "Vector"): a layer whose pixels come from editable splines.
+// It owns one spline of a vector space ("Decal", drawn on a projection plane, or "3D",
+// on the mesh surface), keeps the stroke style in its tool palette's first entry, is
+// the selection delegate of the spline tools, and keeps its run-time caches across undo
+// through a stasis payload. Stored as "EfBase", "EfSpline", "cntData", the spline's
+// blocks, the material surface and the tool palette.
+//
+// Main thread only.
+
+#include "effects/EffectRasterized.h"
+#include "spline/ContourData.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/SplineDelegate.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class TextureResourceSet;
+
+class EffectSpline : public EffectRasterized, public SplineDelegate {
+public:
+    static constexpr uint32_t kTypeCode = 0x53504C4Eu;  // 'SPLN'
+    static constexpr uint64_t kStateHashUnset = 0x100000001b3ull;
+    static constexpr float kRenderScalar = 0.75f;
+
+    struct ToolAnchor {
+        vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 normal{0.0f, 0.0f, 0.0f, 0.0f};
+    };
+
+    // The Brush-mode textures of the shapes drawn below (index 0) and above (1) the
+    // edited shape, per channel and tile.
+    struct ShapeTextureCache {
+        std::array<std::map<UDIMTile, SmartReference<TextureResource>>, kEffectChannels> maps;
+        uint64_t selectedShapeUID = 0;
+        uint64_t selectedShapeHash = 0;
+        uint64_t contentHash = 0;
+        uint64_t settingsHash = 0;
+        void reset() { *this = ShapeTextureCache(); }
+    };
+
+    // What an undo step hands to the effect that the snapshot's read makes.
+    struct StasisPayload {
+        bool bezierWindowOpen = false;
+        std::set<UIDSplineIndex> selectedPoints;
+        std::set<uint64_t> selectedShapeUIDs;
+        float shapeTableScroll = -1.0f;
+        std::map<uint64_t, bool> collapsed;
+        SmartReference<SplineBase> spline;
+        ContourData contourCache;
+        std::array<uint64_t, kEffectChannels> paintHashes{};
+        SmartReference<TextureResourceSet> strokeMask;
+        uint64_t stateHash = kStateHashUnset;
+        std::array<SurfaceMap, kEffectChannels> surfaces;
+        std::array<ShapeTextureCache, 2> shapeTextureCaches;
+    };
+
+    // A "3D" spline, the default profile, projector "Fit To Spline", default colours.
+    EffectSpline();
+    ~EffectSpline() override;
+
+    // ---- Effect ----
+    uint32_t getType() const override { return kTypeCode; }
+    std::string getLayerBaseName() const override { return "Vector"; }
+    bool dependsOnMesh() const override { return true; }
+    // A layer without shapes writes nothing: it adds nothing to any channel.
+    bool hasShapes() const { return spline && spline->getShapeCount() > 0; }
+    void hierarchyFinalize() override;
+    // 0 when the project paints no tile at the UDIM or no shape touches it; otherwise the
+    // base hash chained with the surface, the spline, the style and the draw options.
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The spline tools, the tile strip tool only for tile-strip projection.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
+
+    void write(Serializer& serializer) const override;
+    void read(Serializer& serializer) override;
+    void readFinalize() override;
+    void stasisGather() const override;
+
+    // ---- EffectRasterized ----
+    void dirtyChannel(uint32_t channel, const UDIMTile& tile) override;
+    void dirtyChannel(uint32_t) override {}
+    void updateLocalData() const override {}
+    bool reloadChannelFromCPU(uint32_t) override { return true; }
+    // Brush: "UV", "Tri-Planar", "Fit To Brush", "Planar"; otherwise "UV", "Tri-Planar",
+    // "Planar", "Fit To Spline", "Tile Strip".
+    uint32_t validMaterialProjectionModes() const override;
+    // Reads the preset's tool settings, then its render mode; the preset's width is
+    // relative (10 is the spline's largest allowed width).
+    void fromJSON(const JSONObject& preset) override;
+
+    // ---- SplineDelegate ----
+    SplineBase* getSpline() override { return spline.get(); }
+    const SplineBase* getSpline() const override { return spline.get(); }
+
+    // The stroke profile's textures, made again only when the profile curve changed.
+    const ContourData& getContourTexture();
+
+    // Rebuilds the spline's paths when their inputs changed (the layer's style, its
+    // tiles, the edited shapes).
+    void preprocess() const;
+    DiscretizedSpline::BuildParams buildParams() const;
+
+    // The composite pass's configuration for one channel of one tile. A Replace blend
+    // fades in instead, so a stroke's soft edge keeps what lies below it; a UV tube lays
+    // its material along the stroke.
+    LayerRenderConfig renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
+                                   const LayerBlendStage& stage) const;
+    // The path one channel of one tile takes: nothing drawn (not a channel of the
+    // layer, no shapes, or no stroke reaches a Tube or Solid tile), the painted channel
+    // buffers (Brush fitted to the brush), a brush-painted stroke mask (Brush otherwise),
+    // or the distance-to-segments composite (Tube and Solid). Reads the last build.
+    enum class TilePath { None, ChannelBuffers, StrokeMask, Vector };
+    TilePath tilePath(uint32_t channel, const UDIMTile& tile) const;
+    // Rebuilds the strokes when their inputs changed, then sets up the tile's path.
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    // The vector composite shader's defines, in the order its variants are keyed by.
+    std::vector<std::string> compositeDefines() const;
+    // The alpha mask the stroke is cut by, or null when masking is off or none is set.
+    const TextureResource* maskTexture() const;
+
+    // ---- Style ----
+    // A change of space replaces the spline (its shapes are lost); the same space keeps it.
+    void setSplineType(SplineType type);
+    // Keeps the shapes; picks a projection the mode allows and drops the raster caches.
+    void setRenderMode(SplineRenderMode mode, bool fromPreset);
+    SplineRenderMode getRenderMode() const { return spline ? spline->renderMode : SplineRenderMode::Tube; }
+    // The decal plane's backface and occlusion settings into the brush of entry 0.
+    void syncPlaneSettings();
+    // A plane spline's scale follows the size of the meshes it is cast onto, so the
+    // same stroke width reads alike on a small prop and a large set.
+    void updateScaleFactor() const;
+    bool usesChannelBuffers() const;
+    bool useStrokeMaskMode() const;
+    bool useAlignedMask() const;
+    bool getPipeOverlap() const;
+    bool use16BitFillSDF() const { return true; }
+    uint32_t projectorMode() const;
+
+    PaintToolSettings& style() { return mToolPalette.getSettings(0); }
+    const PaintToolSettings& style() const { return mToolPalette.getSettings(0); }
+
+    // ---- Hashes (FNV-1, numbers least significant byte first) ----
+    uint64_t getPaintHash(uint32_t channel) const;
+    uint64_t getSplinePreviewHash() const;
+    // The deformation's lengthScale is the aspect of what the stroke carries.
+    static uint64_t vectorSettingsHash(const VectorSettings& vector, float lengthScale = 1.0f);
+    static SplineDeformationParams deformationOf(const VectorSettings& vector, float lengthScale = 1.0f);
+
+    // How much wider than tall a texture laid along the stroke looks: the alpha mask's,
+    // else (projected along the spline) the first channel texture's; 1 without one.
+    static float getAttachedTextureAspect(const EffectSpline& effect);
+    // The aspect of a w x h texture placed by `m`, over that of the same placement
+    // without its shear and scale; -1 without a texture or for a degenerate placement.
+    static float getTexAspect(const TextureResource* texture, const matrix& m);
+    static float getTexAspect(float width, float height, const matrix& m);
+
+    std::array<ToolAnchor, 2> toolAnchors{};
+    SmartReference<TextureResourceSet> strokeMask;
+    std::array<uint64_t, kEffectChannels> paintHashes{};
+    ContourData contourCache;
+    float renderScalar = kRenderScalar;
+    SmartReference<SplineBase> spline;
+    bool bezierWindowOpen = false;
+    float shapeTableScroll = -1.0f;
+    float widthDisplayScale = 1.0f;
+    std::array<ShapeTextureCache, 2> shapeTextureCaches;
+    mutable uint64_t stateHash = kStateHashUnset;
+
+private:
+    void writeInternal(Serializer& serializer) const;
+    bool justSetRenderMode = false;
+    mutable bool mReportedUndrawn = false;
+};
+
+// Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and
+// shows the surface splines the scene's mesh objects (start-up and test programs).
+void registerVectorLayerEffect();
+
+}  // namespace qorv

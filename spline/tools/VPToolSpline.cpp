@@ -1,0 +1,585 @@
+#include "spline/tools/VPToolSpline.h"
+
+#include "app/KeyBind.h"
+#include "app/Preferences.h"
+#include "core/Math.h"
+#include "gui/ContextMenu.h"
+#include "scene/History.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/EffectSpline.h"
+#include "spline/tools/SplineDelegate.h"
+#include "texproject/LayerUtil.h"
+#include "scene/SubMeshSceneObject.h"
+#include "viewport/VPInputParams.h"
+#include "viewport/Viewport.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+constexpr KeyBind kSplineSmoothKey("vpt_vector_smooth_pt");
+constexpr KeyBind kSplineSharpenKey("vpt_vector_sharpen_pt");
+constexpr KeyBind kSplineSnapKey("vpt_vector_toggle_snap");
+constexpr KeyBind kSplineEscapeKey("escape");
+
+vec4 splineToolPointer(const VPInputParams& params) { return vec4(params.x, params.y, 0.0f, 0.0f); }
+
+}  // namespace
+
+vec4 VPToolSpline::BoundingBox::getPoint(int32_t corner) const
+{
+    const vec4 u = axisU * lengthU;
+    const vec4 v = axisV * lengthV;
+    switch (corner) {
+    case 0:
+        return origin + u + v;
+    case 1:
+        return origin + v;
+    case 3:
+        return origin + u;
+    default:
+        return origin;
+    }
+}
+
+PackedShape VPToolSpline::defaultStampShape()
+{
+    PackedShape shape;
+    shape.looped = true;
+    for (int32_t i = 0; i < 4; ++i) {
+        const float angle = float(i) * 2.0f * float(M_PI) * 0.25f + 2.3561926f;
+        SplinePoint p;
+        p.position = vec4(std::cos(angle), std::sin(angle), 0.0f, 1.0f);
+        shape.points.push_back(p);
+    }
+    SplinePoint cut = shape.points.back();
+    shape.points.back().position.y -= 0.3f;
+    cut.position.x -= 0.3f;
+    shape.points.push_back(cut);
+    return shape;
+}
+
+VPToolSpline::VPToolSpline(uint32_t typeCode, const char* name) : VPToolPaintBase(typeCode, name)
+{
+    stampShape = defaultStampShape();
+    std::unique_ptr<Settings>& shared = Prefs[kStampSettingsType];
+    if (!shared)
+        shared = std::make_unique<ShapeStampSettings>();
+    stampSettings = dynamic_cast<ShapeStampSettings*>(shared.get());
+}
+
+VPToolSpline::SplineToolSettings& VPToolSpline::settings()
+{
+    if (!dynamic_cast<SplineToolSettings*>(mToolSettings))
+        loadSettings();
+    return *static_cast<SplineToolSettings*>(mToolSettings);
+}
+
+const VPToolSpline::SplineToolSettings& VPToolSpline::settings() const
+{
+    return const_cast<VPToolSpline*>(this)->settings();
+}
+
+// ---- Vocabulary ----
+
+bool VPToolSpline::wantsToEditFragment() const
+{
+    return action() == SplineToolAction::Subdivide || action() == SplineToolAction::Mold;
+}
+
+bool VPToolSpline::transformsAvailable() const
+{
+    return mode() == SplineToolAction::Rotate || mode() == SplineToolAction::Scale;
+}
+
+bool VPToolSpline::shapeWidgetIsAvailable(ShapeRegion region) const
+{
+    const bool cornerRound = roundingAvailable() && !pointEditing;
+    switch (region) {
+    case ShapeRegion::RotateRing:
+        return settings().allowRotate && transformsAvailable();
+    case ShapeRegion::CornerRound:
+        return cornerRound;
+    case ShapeRegion::Centroid:
+        return !cornerRound;
+    case ShapeRegion::BoxCorner0:
+    case ShapeRegion::BoxCorner1:
+    case ShapeRegion::BoxCorner2:
+    case ShapeRegion::BoxCorner3:
+        return settings().allowScale && transformsAvailable();
+    case ShapeRegion::Body:
+        return true;
+    case ShapeRegion::None:
+    case ShapeRegion::Reserved:
+        return false;
+    }
+    return false;
+}
+
+uint32_t VPToolSpline::getSelectionMode() const
+{
+    uint32_t bits = SplineFeatureShapes | SplineFeaturePoints;
+    const SplineToolAction a = action();
+    if (handlesEditable &&
+        (a == SplineToolAction::Edit || a == SplineToolAction::Create || a == SplineToolAction::Handles))
+        bits |= SplineFeatureHandles;
+    if (wantsToEditFragment())
+        bits |= SplineFeatureSegments;
+    return bits;
+}
+
+uint32_t VPToolSpline::getSnapMode() const
+{
+    const Preferences& prefs = Preferences::Global;
+    if (!prefs.vectorSnapEnabled || action() == SplineToolAction::Handles)
+        return 0;
+    const uint32_t allowed = (prefs.vectorSnapPoints ? uint32_t(SplineFeaturePoints) : 0u) |
+                             (prefs.vectorSnapSplines ? uint32_t(SplineFeatureSegments) : 0u);
+    return getSelectionMode() & allowed;
+}
+
+bool VPToolSpline::shouldSnapToGrid() const
+{
+    return Preferences::Global.vectorSnapEnabled && Preferences::Global.vectorSnapGrid;
+}
+
+// ---- Delegate ----
+
+SplineDelegate* VPToolSpline::getDelegate(Viewport*) const
+{
+    return dynamic_cast<EffectSpline*>(LayerUtil::getEditorEffect());
+}
+
+SplineBase* VPToolSpline::getSpline(Viewport* viewport) const
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    return delegate ? delegate->getSpline() : nullptr;
+}
+
+void VPToolSpline::requestPreprocess(Viewport* viewport)
+{
+    if (auto* effect = dynamic_cast<EffectSpline*>(getDelegate(viewport)))
+        effect->preprocess();
+}
+
+// ---- The edits of the other parts: nothing until they apply ----
+
+VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const vec4& pixel)
+{
+    PixelSample sample;
+    if (!viewport)
+        return sample;
+    // The first sample of a viewport in an activation asks it to read its pick image afresh.
+    const bool seen = !sampledViewports.insert(viewport).second;
+    const Viewport::MouseOverSample hit = viewport->samplePixelLocal(pixel, seen);
+    sample.hitObject = hit.hitObject;
+    sample.triangle = hit.triangle;
+    sample.uv = hit.uv;
+    sample.position = hit.position;
+    return sample;
+}
+
+void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag)
+{
+    (void)drag;
+    SplineBase* spline = getSpline(viewport);
+    if (!spline)
+        return;
+    previousPointer = press ? position : pointer;
+    if (press)
+        dragAngle = 0.0f;
+    pointer = position;
+    editOnPlane = spline->getSplineType() != SplineType::Geodesic;
+    snappedPointer = pointer;
+    previousParams = currentParams;
+
+    // A handle, a mould or a single point dragged keeps the offset taken at the press.
+    const bool dragging = action() == SplineToolAction::Handles || action() == SplineToolAction::Mold ||
+                          pressedPoint.element != SplinePointElement::Point;
+    const vec4 samplePos = dragging ? pointer + grabOffset : snappedPointer;
+    const PixelSample sample = sampleViewport(viewport, samplePos);
+    auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
+
+    const SplineSubPoint meant = (press || mouseHeld) ? pressedPoint : hoveredPoint;
+    SplinePointParams params;
+    params.point = meant.point;
+    params.shape = meant.shape;
+    params.kind = meant.kind;
+    params.t = meant.t;
+    params.element = meant.element;
+    if (action() == SplineToolAction::Handles || pressedPoint.element != SplinePointElement::Point)
+        if (params.element == SplinePointElement::Point)
+            params.element = pullFirstHandle ? SplinePointElement::InHandle : SplinePointElement::OutHandle;
+    params.value = sample.position;
+    params.rayOrigin = eventRayOrigin;
+    params.rayDirection = eventRayDirection;
+    params.triangle = paintable ? sample.triangle : -1;
+    params.invertMirroring = isShiftDown();
+    params.submesh = paintable ? submesh : nullptr;
+    params.prepend = false;
+    currentParams = params;
+    if (press)
+        pressParams = currentParams;
+}
+
+int32_t VPToolSpline::whatDoesAClickDo(Viewport* viewport) const
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || action() != SplineToolAction::Create)
+        return ClickNone;
+    const std::set<SplineIndex> selected = delegate->getSelectedPoints();
+    if (selected.empty())
+        return ClickStartShape;
+    const SplineIndex continued = *selected.begin();
+    if (spline->shapeIsLooped(continued.shape) && selected.size() > 1)
+        return ClickNone;
+    const int32_t count = spline->getPointsInShape(continued.shape);
+    const int32_t closing = extendOpenShape ? count - 1 : 0;
+    const bool closingApplies = extendOpenShape || continued.point > 0;
+    if (closingApplies && hoveredPoint.shape == continued.shape && hoveredPoint.point == closing &&
+        hoveredPoint.element == SplinePointElement::Point && hoveredPoint.t == 0.0f && hoveredPoint.kind == 0)
+        return ClickCloseShape;
+    if (hoveredPoint.point < 0)
+        return hoveredShape == continued.shape ? ClickNone : ClickAddPoint;
+    return hoveredPoint.shape == continued.shape ? ClickOwnPoint : ClickAddPoint;
+}
+
+void VPToolSpline::autonameShape(Viewport* viewport, int32_t shape)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || shape < 0 || shape >= spline->getShapeCount() || !spline->getShape(shape).name.empty())
+        return;
+    delegate->autoNameShape(shape, getInitialShapeName());
+}
+
+bool VPToolSpline::requiresPaintingBuffers() const
+{
+    const SplineBase* spline = getSpline(nullptr);
+    return spline && spline->renderMode == SplineRenderMode::Brush;
+}
+
+bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || (action() != SplineToolAction::Create && action() != SplineToolAction::Sketch))
+        return false;
+    const int32_t effect = whatDoesAClickDo(viewport);
+    // Surface splines take their points from a mesh under the pointer.
+    const bool needsSurface = spline->getSplineType() == SplineType::Geodesic && !editOnPlane;
+    if (effect == ClickOwnPoint || (needsSurface && !currentParams.submesh))
+        return true;
+
+    SplinePointParams params = currentParams;
+    const SplineIndex first = delegate->getFirstSelectedPoint();
+    params.point = first.point;
+    params.shape = first.shape;
+    params.kind = 0;
+    params.t = 0.0f;
+    params.element = SplinePointElement::Point;
+    if (metaHeld) {
+        params.shape = -1;
+    } else if (params.shape >= 0) {
+        params.prepend = extendOpenShape;
+        if (!spline->shapeIsVisible(params.shape, true))
+            return false;
+    }
+    if (!commit)
+        return true;
+
+    if (effect == ClickCloseShape) {
+        spline->setShapeLooped(first.shape, true);
+        setAction(SplineToolAction::Handles);
+        closedShapeThisPress = true;
+        extendOpenShape = false;
+        History::setUndoHint("Finish Spline Shape");
+        return true;
+    }
+    if (params.shape >= 0 && effect != ClickAddPoint && effect != ClickStartShape)
+        return true;
+    const bool newShape = params.shape < 0;
+    const SplineSubPoint added = spline->UIAddPoint(params);
+    if (newShape)
+        extendOpenShape = false;
+    if (added.point >= 0) {
+        History::setUndoHint("Add Spline Point");
+        if (spline->getPointsInShape(added.shape) == 1)
+            createdShape = added.shape;
+        autonameShape(viewport, added.shape);
+        selectPoint(added, viewport);
+    }
+    if (pressedPoint.point >= 0)
+        setAction(SplineToolAction::Handles);
+    return true;
+}
+bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
+bool VPToolSpline::makeLine(Viewport*, bool) { return false; }
+bool VPToolSpline::unpackShape(Viewport*, const PackedShape&, bool) { return false; }
+void VPToolSpline::moveSelection(Viewport*) {}
+void VPToolSpline::transformSelectedShape(Viewport*) {}
+
+VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t, bool, bool) const { return BoundingBox(); }
+
+// ---- Input ----
+
+void VPToolSpline::setActive(bool active)
+{
+    clickChangedSelection = false;
+    sampledViewports.clear();
+    mouseHeld = false;
+    metaHeld = false;
+    createdShape = -1;
+    pressedPoint.point = -1;
+    hoveredPoint.point = -1;
+    hoveredShape = -1;
+    pressedShape = -1;
+    hoveredRegion = ShapeRegion::None;
+    pressedRegion = ShapeRegion::None;
+    pressedOnPlane = false;
+    SplineBase* spline = getSpline(nullptr);
+    editOnPlane = spline && spline->getSplineType() != SplineType::Geodesic;
+    maxCornerRadius = 0.0f;
+    startRadius = 0.0f;
+
+    VPToolPaintBase::setActive(active);
+    if (!spline)
+        return;
+    // Counted twice by the tool base while a spline is edited.
+    VPToolPaintBase::setActive(active);
+    spline->UIFinalizeMovePoints();
+    if (spline->getShapeCount() == 0)
+        setMode(SplineToolAction::Create);
+    setAction(mode());
+}
+
+bool VPToolSpline::mouseDown(const VPInputParams& params)
+{
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
+    const vec4 position = splineToolPointer(params);
+    const bool doubleClick =
+        checkDoubleClick(params.viewport, vec2(params.x, params.y), int32_t(params.button));
+    mouseHeld = VPMouseDown(params.viewport, position, int32_t(params.button), doubleClick);
+    requestPreprocess(params.viewport);
+    return mouseHeld;
+}
+
+void VPToolSpline::mouseUp(const VPInputParams& params)
+{
+    VPMouseUp(params.viewport);
+    requestPreprocess(params.viewport);
+}
+
+void VPToolSpline::mouseDrag(const VPInputParams& params)
+{
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
+    VPMouseDrag(params.viewport, splineToolPointer(params), int32_t(params.button));
+    if (getDelegate(params.viewport))
+        requestPreprocess(params.viewport);
+}
+
+void VPToolSpline::mouseMove(const VPInputParams& params)
+{
+    eventRayOrigin = params.rayOrigin;
+    eventRayDirection = params.rayDirection;
+    VPMouseMove(params.viewport, splineToolPointer(params));
+}
+
+void VPToolSpline::mouseDownBasics(Viewport* viewport, const vec4& position, int32_t button)
+{
+    pressViewport = viewport;
+    if (button != 1)
+        return;
+    mouseHeld = true;
+    updateInputParams(viewport, position, true, false);
+    pointer = pressPointer = position;
+    pressParams = currentParams;
+    pressedShape = hoveredShape;
+    pressedRegion = hoveredRegion;
+    pressedOnPlane = editOnPlane;
+    pressedPoint = hoveredPoint;
+    pressedShapeBox = getShapeBoundingBox(pressedShape, pressedOnPlane, false);
+    pressedShapeLocalBox = getShapeBoundingBox(pressedShape, pressedOnPlane, true);
+    createdShape = -1;
+}
+
+bool VPToolSpline::VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool)
+{
+    clickChangedSelection = false;
+    if (button != 1)
+        return false;
+    mouseDownBasics(viewport, position, button);
+
+    if (action() == SplineToolAction::Create && addOrAuditionPoint(viewport, true))
+        return true;
+    const bool subdivided = wantsToEditFragment() && doOrDrawSubdivision(viewport, false);
+    if (!subdivided) {
+        if (action() == SplineToolAction::DrawLine)
+            return makeLine(viewport, true);
+        if (action() == SplineToolAction::StampShape)
+            return unpackShape(viewport, stampShape, true);
+
+        SplineDelegate* delegate = getDelegate(viewport);
+        if (action() != SplineToolAction::Edit || hoveredPoint.point >= 0) {
+            if (!delegate || !delegate->pointIsSelected(hoveredPoint.shape, hoveredPoint.point))
+                selectPoint(hoveredPoint, viewport);
+            if (pressedPoint.point >= 0 && mode() != SplineToolAction::Delete && mode() != SplineToolAction::Handles)
+                setAction(SplineToolAction::Edit);
+        } else {
+            // Edit with no point under the pointer: the points let go, a shape may be taken.
+            selectPoint(hoveredPoint, viewport);
+            if (hoveredShape >= 0) {
+                if (delegate && !delegate->shapeIsSelected(hoveredShape)) {
+                    delegate->selectShape(hoveredShape, isShiftDown(), isShiftDown());
+                    clickChangedSelection = true;
+                }
+            } else {
+                setAction(SplineToolAction::BoxSelect);
+                return true;
+            }
+        }
+    }
+    return hoveredPoint.point >= 0 || hoveredShape >= 0;
+}
+
+void VPToolSpline::VPMouseDrag(Viewport* viewport, const vec4& position, int32_t)
+{
+    updateInputParams(viewport, position, false, true);
+    moveSelection(viewport);
+    transformSelectedShape(viewport);
+    unpackShape(viewport, stampShape, false);
+    makeLine(viewport, false);
+}
+
+void VPToolSpline::VPMouseMove(Viewport* viewport, const vec4& position)
+{
+    updateInputParams(viewport, position, false, false);
+}
+
+void VPToolSpline::VPMouseUp(Viewport*)
+{
+    mouseHeld = false;
+    pullFirstHandle = false;
+    setAction(mode());
+}
+
+void VPToolSpline::selectPoint(const SplineSubPoint& index, Viewport* viewport)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    if (!delegate)
+        return;
+    if (mouseHeld)
+        pressedPoint = index;
+    if (index.point < 0) {
+        delegate->clearPointSelection();
+        return;
+    }
+    if (pointEditing) {
+        delegate->selectPoint(index.shape, index.point, isShiftDown(), isShiftDown());
+        clickChangedSelection = true;
+    }
+}
+
+void VPToolSpline::mouseLeaveViewport(Viewport*)
+{
+    hoveredPoint = SplineSubPoint{};
+    hoveredShape = -1;
+    hoveredRegion = ShapeRegion::None;
+}
+
+int32_t VPToolSpline::getMouseCursor(Viewport*, float, float)
+{
+    constexpr int32_t kArrow = 0, kCrosshair = 2, kResizeNESW = 6, kResizeNWSE = 7;
+    if (mode() == SplineToolAction::Measure)
+        return kCrosshair;
+    if (!settings().allowScale)
+        return kArrow;
+    const ShapeRegion region = mouseHeld ? pressedRegion : hoveredRegion;
+    const int32_t corner = int32_t(region) - int32_t(ShapeRegion::BoxCorner0);
+    if (corner < 0 || corner > 3 || hoveredShape < 0)
+        return kArrow;
+    const BoundingBox box = getShapeBoundingBox(hoveredShape, editOnPlane, false);
+    vec4 d = box.centre() - box.getPoint(corner);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    if (length > 0.0f)
+        d = d * (1.0f / length);
+    return std::fabs(d.x - d.y) > std::fabs(d.x + d.y) ? kResizeNWSE : kResizeNESW;
+}
+
+bool VPToolSpline::focusedInputKey(const Input& input)
+{
+    SplineDelegate* delegate = getDelegate(nullptr);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline)
+        return false;
+    const bool smooth = input.hasNewShortcut(kSplineSmoothKey, false, false, true);
+    if (!smooth && !input.hasNewShortcut(kSplineSharpenKey, false, false, true))
+        return false;
+    // A copy: the edits may touch what the selection holds.
+    const std::set<UIDSplineIndex> selected = delegate->selectedPoints;
+    for (const UIDSplineIndex& entry : selected) {
+        const int32_t shape = spline->findShapeFromUID(entry.shapeUID);
+        if (shape < 0)
+            continue;
+        const SplineSubPoint index{entry.point, shape};
+        if (smooth) {
+            spline->autoPlaceHandles(index, settings().smoothing);
+            History::setUndoHint("Smooth Point");
+        } else {
+            spline->retractHandles(index);
+            History::setUndoHint("Sharpen Point");
+        }
+    }
+    return true;
+}
+
+void VPToolSpline::globalInputKey(const Input& input)
+{
+    const SplineToolAction before = action();
+    const bool shiftBefore = isShiftDown(), altBefore = isAltDown();
+    metaHeld = input.isMetaModDown(true);
+    VPToolPaintBase::globalInputKey(input);
+
+    if (mouseHeld && (before == SplineToolAction::StampShape || before == SplineToolAction::DrawLine) &&
+        (shiftBefore != isShiftDown() || altBefore != isAltDown()))
+        VPMouseDrag(pressViewport, pointer, 1);
+    if (input.hasNewShortcut(kSplineSnapKey, false, false, true))
+        Preferences::Global.vectorSnapEnabled = !Preferences::Global.vectorSnapEnabled;
+    if (SplineDelegate* delegate = getDelegate(nullptr))
+        if (input.hasNewShortcut(kSplineEscapeKey, false, false, true) && mode() != SplineToolAction::Measure) {
+            delegate->clearShapeSelection();
+            delegate->clearPointSelection();
+        }
+}
+
+void VPToolSpline::onGlobalDelete()
+{
+    SplineDelegate* delegate = getDelegate(nullptr);
+    if (!delegate) {
+        VPToolPaintBase::onGlobalDelete();
+        return;
+    }
+    if (!delegate->getSelectedShapes(false).empty() || !pointEditing || delegate->selectedPoints.empty())
+        deleteSelection(nullptr);
+    else
+        VPToolPaintBase::onGlobalDelete();
+}
+
+void VPToolSpline::deleteSelection(Viewport* viewport)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    if (!delegate)
+        return;
+    if (!pointEditing)
+        delegate->clearPointSelection();
+    const SplineIndex next = delegate->deleteSelection(false);
+    selectPoint(SplineSubPoint{next.point, next.shape}, viewport);
+}
+
+}  // namespace qorv

@@ -1,0 +1,246 @@
+#pragma once
+// The viewport tool that draws and edits the shapes of a vector layer, and the base of
+// every spline tool (point, pen, curve, rectangle, ellipse, polygon, line, sketch brush,
+// tile strip, select): its per-type settings record, the stamp settings all of them
+// share, the vocabulary of actions, shape regions and feature bits, and the dispatch of
+// presses, drags, keys and deletes to the edit each action makes. The edited spline and
+// its selection come from the vector layer being edited, which is the tools' delegate.
+//
+// Main thread only.
+
+#include "paint/VPToolPaintBase.h"
+#include "spline/SplineRecords.h"
+#include "viewport/SplineToolShared.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace qorv {
+
+class EffectSpline;
+class SplineBase;
+class SceneObject;
+class SplineDelegate;
+
+// What a press does (the values of a tool's action and of the mode the user chose).
+enum class SplineToolAction : int32_t {
+    Edit = 0,
+    Create = 1,
+    Delete = 2,
+    Rotate = 3,
+    Scale = 4,
+    Subdivide = 5,
+    Mold = 6,
+    Handles = 7,
+    Measure = 8,
+    StampShape = 10,
+    DrawLine = 11,
+    Sketch = 12,
+    BoxSelect = 14,
+};
+
+// What a selection or a snap may take.
+enum SplineFeature : uint32_t {
+    SplineFeatureShapes = 1,
+    SplineFeaturePoints = 2,
+    SplineFeatureHandles = 4,
+    SplineFeatureSegments = 8,
+};
+
+class VPToolSpline : public VPToolPaintBase, public SplineToolShared {
+public:
+    static constexpr uint32_t kType = makeToolCode('S', 'P', 'L', 'N');
+    // The key of the stamp settings every spline tool shares.
+    static constexpr uint32_t kStampSettingsType = makeToolCode('S', 'P', 'L', '!');
+
+    enum class ShapeRegion : int32_t {
+        None = 0,
+        Body = 1,
+        CornerRound = 2,
+        Centroid = 3,
+        RotateRing = 4,
+        Reserved = 5,
+        BoxCorner0 = 6,
+        BoxCorner1 = 7,
+        BoxCorner2 = 8,
+        BoxCorner3 = 9,
+    };
+
+    // A box in viewport pixels or spline coordinates: an origin and two edges.
+    struct BoundingBox {
+        vec4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisU{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisV{0.0f, 0.0f, 0.0f, 0.0f};
+        float lengthU = 0.0f;
+        float lengthV = 0.0f;
+        // Corners: 0 origin + U + V, 1 origin + V, 2 origin, 3 origin + U (the box-corner
+        // regions in this order); other numbers give the origin.
+        vec4 getPoint(int32_t corner) const;
+        vec4 centre() const { return origin + axisU * (0.5f * lengthU) + axisV * (0.5f * lengthV); }
+    };
+
+    struct SplineToolSettings : PaintSettings {
+        int32_t action = int32_t(SplineToolAction::Edit);
+        int32_t mode = int32_t(SplineToolAction::Edit);
+        int32_t clickOnCurve = 1;
+        int32_t polygonSides = 6;
+        bool polygonStar = false;
+        float smoothing = 0.5f;
+        bool limitCornerRadii = true;
+        bool allowMove = true;
+        bool allowScale = true;
+        bool allowRotate = true;
+        bool showSurfaceSections = false;
+    };
+
+    // No control edits these: their defaults are the behaviour.
+    struct ShapeStampSettings : Settings {
+        int32_t unpackMethod = 2;
+        int32_t projectMode = 1;
+        bool alignToView = true;
+        bool unused = true;
+        float debugOverlay = 0.0f;
+    };
+
+    VPToolSpline() : VPToolSpline(kType, "Spline") {}
+    VPToolSpline(uint32_t typeCode, const char* name);
+    ~VPToolSpline() override = default;
+
+    void loadSettings() override { _loadSettings<SplineToolSettings>(); }
+    SplineToolSettings& settings();
+    const SplineToolSettings& settings() const;
+    SplineToolAction action() const { return SplineToolAction(settings().action); }
+    SplineToolAction mode() const { return SplineToolAction(settings().mode); }
+    void setAction(SplineToolAction a) { settings().action = int32_t(a); }
+    void setMode(SplineToolAction m) { settings().mode = int32_t(m); }
+    virtual const char* getInitialShapeName() const { return "Shape"; }
+
+    // ---- The vocabulary's queries ----
+    virtual bool wantsToEditFragment() const;
+    virtual bool roundingAvailable() const { return mode() == SplineToolAction::Edit; }
+    virtual bool transformsAvailable() const;
+    virtual bool showCentroidWidget() const { return true; }
+    virtual bool shapeWidgetIsAvailable(ShapeRegion region) const;
+    virtual uint32_t getSelectionMode() const;
+    virtual uint32_t getSnapMode() const;
+    virtual bool shouldSnapToGrid() const;
+
+    // ---- Input ----
+    void setActive(bool active) override;
+    bool mouseDown(const VPInputParams& params) override;
+    void mouseUp(const VPInputParams& params) override;
+    void mouseDrag(const VPInputParams& params) override;
+    void mouseMove(const VPInputParams& params) override;
+    void mouseLeaveViewport(Viewport* viewport) override;
+    int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
+    bool focusedInputKey(const Input& input) override;
+    void globalInputKey(const Input& input) override;
+    void onGlobalDelete() override;
+
+    virtual bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick);
+    virtual void VPMouseDrag(Viewport* viewport, const vec4& position, int32_t button);
+    virtual void VPMouseMove(Viewport* viewport, const vec4& position);
+    virtual void VPMouseUp(Viewport* viewport);
+    void mouseDownBasics(Viewport* viewport, const vec4& position, int32_t button);
+    virtual void deleteSelection(Viewport* viewport);
+    void selectPoint(const SplineSubPoint& index, Viewport* viewport);
+
+    // ---- Where the tool's edits come from ----
+    // The delegate (the vector layer being edited) that owns the spline a viewport
+    // shows; null when no vector layer is edited.
+    virtual SplineDelegate* getDelegate(Viewport* viewport) const;
+    SplineBase* getSpline(Viewport* viewport) const;
+
+    // What a click in Create does now.
+    enum ClickEffect : int32_t {
+        ClickNone = 0,
+        ClickAddPoint = 1,
+        ClickStartShape = 2,
+        ClickOwnPoint = 3,
+        ClickCloseShape = 4,
+    };
+    virtual int32_t whatDoesAClickDo(Viewport* viewport) const;
+    // A new shape without a name is named from the tool's initial shape name.
+    void autonameShape(Viewport* viewport, int32_t shape);
+    bool requiresPaintingBuffers() const;
+
+    // What the viewport shows under a viewport-local pixel: the object, triangle and
+    // position hit (nothing without a viewport).
+    struct PixelSample {
+        SceneObject* hitObject = nullptr;
+        int32_t triangle = -1;
+        vec4 uv{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
+
+    // ---- The edits each action makes; each does nothing unless its action applies ----
+    // Hover, snapping and the point edit the pointer describes now.
+    virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
+    virtual bool addOrAuditionPoint(Viewport* viewport, bool commit);
+    virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
+    virtual bool makeLine(Viewport* viewport, bool commit);
+    virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
+    virtual void moveSelection(Viewport* viewport);
+    virtual void transformSelectedShape(Viewport* viewport);
+    // The box of a shape in viewport pixels (onPlane: the spline plane's), or in the
+    // spline's own coordinates.
+    virtual BoundingBox getShapeBoundingBox(int32_t shape, bool onPlane, bool local) const;
+
+    // ---- State the other spline-tool parts read and write ----
+    SplineSubPoint pressedPoint;
+    SplineSubPoint hoveredPoint;
+    int32_t hoveredShape = -1;
+    bool mouseHeld = false;
+    bool pointEditing = true;
+    bool handlesEditable = true;
+    bool handlesOnlyWhenSelected = false;
+
+    ShapeRegion hoveredRegion = ShapeRegion::None;
+    ShapeRegion pressedRegion = ShapeRegion::None;
+    vec4 snappedPointer{0.0f, 0.0f, 0.0f, 0.0f};
+    vec4 grabOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    bool dragMovesShapes = true;
+    bool autoSmoothNewPoints = false;
+    BoundingBox pressedShapeBox;
+    BoundingBox pressedShapeLocalBox;
+    vec4 pressedWidgetPos{0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t pressedShape = -1;
+    bool pressedOnPlane = false;
+    bool editOnPlane = false;
+    bool closedShapeThisPress = false;
+    bool discardEmptyCreatedShape = false;
+    int32_t createdShape = -1;
+    bool extendOpenShape = false;
+    bool pullFirstHandle = false;
+    float dragAngle = 0.0f;
+    SplinePointParams currentParams;
+    SplinePointParams previousParams;
+    SplinePointParams pressParams;
+    bool metaHeld = false;
+    Viewport* pressViewport = nullptr;
+    vec4 pressPointer{0.0f, 0.0f, 0.0f, 0.0f};
+    vec4 pointer{0.0f, 0.0f, 0.0f, 0.0f};
+    vec4 previousPointer{0.0f, 0.0f, 0.0f, 0.0f};
+    bool clickChangedSelection = false;
+    PackedShape stampShape;
+    float maxCornerRadius = 0.0f;
+    std::vector<float> cornerRadiusLimits;
+    float startRadius = 0.0f;
+    std::set<Viewport*> sampledViewports;
+    // The camera ray of the event being handled, as the viewport gave it.
+    vec4 eventRayOrigin{0.0f, 0.0f, 0.0f, 1.0f};
+    vec4 eventRayDirection{0.0f, 0.0f, 0.0f, 0.0f};
+    ShapeStampSettings* stampSettings = nullptr;
+
+    // The stamp a tool shows before a shape tool sets its own: a square with its top
+    // right corner cut off.
+    static PackedShape defaultStampShape();
+
+protected:
+    // Asks the edited vector layer to rebuild its paths, so the layer shows the edit.
+    void requestPreprocess(Viewport* viewport);
+};
+
+}  // namespace qorv

@@ -1,0 +1,92 @@
+// A vector layer inside a scene file: written, read and written again, as the program
+// stores it. With $LANTRIX_TEST_IMAGES set the scene is kept there as vec_tree.lqscene.
+#include "spline/tools/EffectSpline.h"
+
+#include "core/FileStream.h"
+#include "core/MemoryStream.h"
+#include "effects/EffectFactory.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
+#include "scene/SceneObjectTypes.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+std::vector<uint8_t> vectorSceneBytes(Scene& scene)
+{
+    MemoryWriteStream out(65536, 65536);
+    EXPECT_TRUE(scene.write(out));
+    return std::vector<uint8_t>(out.data, out.data + out.length());
+}
+
+TEST(VectorLayerScene, AVectorLayerInASceneFileReadsBackWithItsShapes)
+{
+    const LayerEffectFactory previous = getLayerEffectFactory();
+    registerEffectServices();
+    registerVectorLayerEffect();
+    SceneObjectTypes::registerType(PainterSceneObject::kType, [](Scene* scene) {
+        return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
+    });
+
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    painter->name = "Texture Project 1";
+    scene->root->addChild(painter.get(), false);
+    LayerProject& project = *painter->getProject();
+    project.getExportSettings().setPath("");
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    // A group holding two shapes, and a third shape beside it. Scene files store the
+    // top-level shapes first, so this order is the one a read gives back.
+    const int32_t group = addDelegateTestShape(*effect->spline, "Group 1", 0);
+    addDelegateTestShape(*effect->spline, "C", 5);
+    const int32_t a = addDelegateTestShape(*effect->spline, "A", 3);
+    const int32_t b = addDelegateTestShape(*effect->spline, "B", 4);
+    ASSERT_TRUE(effect->spline->addShapeChild(group, a, 0));
+    ASSERT_TRUE(effect->spline->addShapeChild(group, b, 1));
+    effect->style().vector.contourAmplitude = 0.3f;
+
+    const std::vector<uint8_t> file = vectorSceneBytes(*scene);
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        FileStream kept((std::string(folder) + "/vec_tree.lqscene").c_str(), FileStream::Write);
+        ASSERT_TRUE(kept.valid());
+        EXPECT_EQ(kept.write(file.data(), int64_t(file.size())), int64_t(file.size()));
+    }
+
+    SmartReference<Scene> read(new Scene(nullptr, true));
+    MemoryReadStream in(file.data(), int64_t(file.size()));
+    ASSERT_TRUE(read->read(in));
+    std::vector<SceneObject*> painters;
+    read->findObjectsByType(painters, PainterSceneObject::kType);
+    ASSERT_EQ(painters.size(), 1u);
+    const LayerProject* readProject = static_cast<PainterSceneObject*>(painters[0])->getProject();
+    ASSERT_NE(readProject, nullptr);
+    ASSERT_EQ(readProject->getRootLayer()->colorChildren.size(), 1u);
+    const auto* readEffect =
+        dynamic_cast<const EffectSpline*>(readProject->getRootLayer()->colorChildren[0]->effect.get());
+    ASSERT_NE(readEffect, nullptr);
+    ASSERT_EQ(readEffect->spline->getShapeCount(), 4);
+    EXPECT_EQ(readEffect->spline->getShapeChildren(0, false).size(), 2u);
+    EXPECT_EQ(readEffect->spline->getSplineType(), SplineType::Geodesic);
+    EXPECT_EQ(readEffect->style().vector.contourAmplitude, 0.3f);
+    const std::vector<uint8_t> again = vectorSceneBytes(*read);
+    EXPECT_EQ(again, file) << "save, load, save gives the same bytes";
+
+    SceneObjectTypes::registerType(PainterSceneObject::kType, nullptr);
+    setLayerEffectFactory(LayerEffectFactory(previous));
+}
+
+}  // namespace
+}  // namespace qorv
