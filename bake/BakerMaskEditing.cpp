@@ -55,10 +55,13 @@ bool BakerDestinationSceneObject::editMask(uint32_t type) {
     window->setClearColor(clearValue, clearValue, clearValue, 1.0f);
     window->setColor(type == BakerMask::Offset ? 0.5f : 1.0f, 0.0f, 0.0f);
     window->setBrushTracker(brushTracker);
-    // The painted images are the masks': their textures are made again from them.
-    window->changeCallback = [this, type] {
-        for (BakerMask& entry : masks)
-            (type == BakerMask::Offset ? entry.offset : entry.direction).texture = nullptr;
+    window->setUVOverlay(this);
+    // The window paints the masks' own textures and flushes into their images; a
+    // resolution change may give a target a new texture, which the mask then takes.
+    window->changeCallback = [this, type, window] {
+        const std::vector<BakerPaintWindowTarget>& painted = window->getTargets();
+        for (size_t i = 0; i < masks.size() && i < painted.size(); ++i)
+            (type == BakerMask::Offset ? masks[i].offset : masks[i].direction).texture = painted[i].texture;
     };
     sBakerPaintOwner = this;
     Editor::Main->showWindow(window);
