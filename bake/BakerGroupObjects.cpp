@@ -12,6 +12,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "render/ToolState.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,9 +68,21 @@ void BakerDestinationSceneObject::scaleUnits(float factor, bool importOnly) {
     bakeOffsetMax *= factor;
 }
 
+VPTool* (*BakerDestinationSceneObject::MaskToolMaker)(bool offset) = nullptr;
+
 void BakerDestinationSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools) {
+    if (scene && scene->selection.size() > 1)
+        return;
     if (tools.size() > 1)
         tools.resize(1);
+    if (MaskToolMaker)
+        for (const bool offset : {true, false})
+            if (VPTool* tool = MaskToolMaker(offset))
+                tools.push_back(SmartReference<VPTool>(tool));
+    for (const uint32_t code : VPTool::getSortedSceneSelectionTools())
+        if (VPTool::knowsType(code))
+            if (VPTool* tool = VPTool::allocByType(code))
+                tools.push_back(SmartReference<VPTool>(tool));
 }
 
 void BakerDestinationSceneObject::getBakeOffsetRange(float& minimum, float& maximum) const {

@@ -504,9 +504,14 @@ public:
     void scaleUnits(float factor, bool importOnly) override;
     // The offset range and display settings; the automatic range is stored as shown.
     void placeGUI(AutoWindow* window) override;
+    // As the only selected object: the first offered tool, the two mask paint tools
+    // (when their library registered MaskToolMaker), then the scene selection's tools.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
+    // Makes the offset (true) or skew (false) mask paint tool; filled at start-up by the
+    // library above the viewports that defines them.
+    static VPTool* (*MaskToolMaker)(bool offset);
 
     // The stored range; a negative value is automatic: the minimum becomes 0 and the
     // maximum 1/32 of the smallest power of two holding half the largest side of the
