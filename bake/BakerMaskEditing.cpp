@@ -3,6 +3,7 @@
 
 #include "bake/BakerPaintWindow.h"
 
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 
@@ -25,6 +26,18 @@ BakerDestinationSceneObject::~BakerDestinationSceneObject() {
     sBakerPaintOwner = nullptr;
     if (BakerPaintWindow* window = bakerPaintWindow())
         window->releaseTargetsAndClose();
+}
+
+bool BakerDestinationSceneObject::onEditCageMask() {
+    if (MaskToolMaker)
+        VPTool::requestTool(makeToolCode('B', 'A', 'K', 'O'));
+    return editMask(BakerMask::Offset);
+}
+
+bool BakerDestinationSceneObject::onEditDirectionMask() {
+    if (MaskToolMaker)
+        VPTool::requestTool(makeToolCode('B', 'A', 'K', 'S'));
+    return editMask(BakerMask::Direction);
 }
 
 bool BakerDestinationSceneObject::editMask(uint32_t type) {

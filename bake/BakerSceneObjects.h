@@ -535,11 +535,12 @@ public:
     // the paint window's targets (images made, 128 or 255 throughout, where none was);
     // strokes there end up in the entries' textures. False without a paint window.
     bool editMask(uint32_t type);
-    bool onEditCageMask() { return editMask(BakerMask::Offset); }
+    // The buttons also ask for the matching mask paint tool, when one is offered.
+    bool onEditCageMask();
     // Where the paint window's brush is, (u, v, size, sharpness), for the cage display;
     // zeros while there is none.
     float brushTracker[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool onEditDirectionMask() { return editMask(BakerMask::Direction); }
+    bool onEditDirectionMask();
     // The paint window lets go when its destination goes.
     ~BakerDestinationSceneObject() override;
 
