@@ -77,7 +77,9 @@ bool BakerDestinationSceneObject::editMask(uint32_t type) {
             (type == BakerMask::Offset ? masks[i].offset : masks[i].direction).texture = painted[i].texture;
     };
     sBakerPaintOwner = this;
-    Editor::Main->showWindow(window);
+    // Shown once: a second show before the first frame is up would open a second frame.
+    if (!Editor::Main->isWindowVisible(window))
+        Editor::Main->showWindow(window);
     return true;
 }
 

@@ -110,6 +110,14 @@ TEST_F(BakerToolTest, StrokesPaintTheMaskUnderThePointer) {
     tool.setActive(true);
     ASSERT_FALSE(window->getTargets().empty());
     EXPECT_TRUE(editor->isWindowVisible(window));
+    // "Paint Offset..." again before the painter's frame is up: still one frame.
+    ASSERT_TRUE(destination->onEditCageMask());
+    UIFrame::updateAll();
+    size_t painters = 0;
+    for (UIFrame* each : UIFrame::getFrames())
+        if (each->getRoot() && each->getRoot()->hasWindow(BakerPaintWindow::kWindowId, false))
+            ++painters;
+    EXPECT_EQ(painters, 1u);
     window->setColor(1.0f, 1.0f, 1.0f);
     window->brushSize = 0.05f;
     const struct {
