@@ -173,8 +173,11 @@ void bakerPaintSetTexel(Image& image, uint32_t x, uint32_t y, uint32_t c, float 
     texel[0] = (uint8_t)std::lround(value * 255.0f);
 }
 
-// The brush moved into each model's frame: (model point - centre) / radius.
-void bakerPaintBrushMatrix(const float* model, const vec3& centre, float radius, float out[16]) {
+float bakerPaintWrap(float value) { return value - std::floor(value); }
+
+}  // namespace
+
+void bakerBrushMatrix(const float* model, const vec3& centre, float radius, float out[16]) {
     const float s = 1.0f / radius;
     const float t[3] = {-centre.x * s, -centre.y * s, -centre.z * s};
     for (int c = 0; c < 4; ++c) {
@@ -183,10 +186,6 @@ void bakerPaintBrushMatrix(const float* model, const vec3& centre, float radius,
         out[c * 4 + 3] = model[c * 4 + 3];
     }
 }
-
-float bakerPaintWrap(float value) { return value - std::floor(value); }
-
-}  // namespace
 
 BakerPaintWindowTarget* BakerPaintWindow::paintTarget(int index) {
     if (index < 0)
@@ -299,7 +298,7 @@ void BakerPaintWindow::paint3D(const vec3& position, float radius, float pressur
             if (!buffer || !buffer->mLayout.valid(false))
                 continue;
             float brush[16];
-            bakerPaintBrushMatrix(parent->getRenderable().transform.m, position, r, brush);
+            bakerBrushMatrix(parent->getRenderable().transform.m, position, r, brush);
             rux::Render::setParam44f("uModelBrushMatrix"_sp, brush);
             buffer->bind();
             rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));

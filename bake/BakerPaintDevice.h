@@ -38,6 +38,9 @@ struct BakerPaintWindow::Device {
 
 struct BakerPaintSurface::Device {
     bool prepare();
+    // The wireframe and brush preview programs and states; false (logged once) when they
+    // cannot be made.
+    bool prepareOverlay();
     // The ID target of the canvas's size, made again when the size differs.
     bool prepareIDs(uint32_t width, uint32_t height);
 
@@ -46,6 +49,12 @@ struct BakerPaintSurface::Device {
     SmartReference<ShaderResource> idShader;
     rux::RasterState raster;
     rux::DepthStencilState noDepth;
+    bool overlayPrepared = false;
+    bool overlayReady = false;
+    SmartReference<ShaderResource> wireShader;
+    SmartReference<ShaderResource> previewShader;
+    rux::RasterState wireRaster;
+    rux::BlendState over;  // premultiplied
     rux::Texture idTexture;     // object id and triangle, two 32-bit integers a pixel
     std::unique_ptr<rux::Output> idOutput;
 };

@@ -49,6 +49,25 @@ bool BakerPaintSurface::Device::prepare() {
     return ready;
 }
 
+bool BakerPaintSurface::Device::prepareOverlay() {
+    if (overlayPrepared)
+        return overlayReady;
+    overlayPrepared = true;
+    wireShader = ShaderResource::create("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag",
+                                        ShaderResourceDesc());
+    previewShader = ShaderResource::create("data/shader/bake/brushPreview.vert", "data/shader/bake/brushPreview.frag",
+                                           ShaderResourceDesc());
+    rux::RasterStateDesc wire;
+    wire.fillMode = 0;
+    wire.cullMode = 0;
+    wire.polyWinding = 1;
+    overlayReady = prepare() && wireShader && previewShader && wireRaster.create(wire) &&
+                   createOverBlend(over, rux::BLEND_ONE);
+    if (!overlayReady)
+        Log::error("The bake mask painter's canvas cannot draw the UV wireframe: its shaders or states could not be made");
+    return overlayReady;
+}
+
 bool BakerPaintSurface::Device::prepareIDs(uint32_t width, uint32_t height) {
     if (idOutput && idTexture.getDesc().width == width && idTexture.getDesc().height == height)
         return true;
@@ -130,6 +149,72 @@ void BakerPaintSurface::drawSelf() const {
     GUIDraw::rect(GUIRect::fromWidthHeightUV(bounds.getX0(), bounds.getY0(), bounds.getWidth(), bounds.getHeight(),
                                              offset[0], offset[1], zoom, zoom));
     GUIDraw::end();
+    drawOverlay(*target);
+}
+
+void BakerPaintSurface::drawOverlay(const BakerPaintWindowTarget& target) const {
+    const std::vector<SubMeshSceneObject*> shown = shownSubMeshes();
+    if (shown.empty() || !rux::Render::getInitialized() || !mDevice->prepareOverlay())
+        return;
+    // The canvas in the frame's pixels: the view maps the canvas's UV square onto it.
+    const float s = GUIDraw::getPixelRatio();
+    const GUIRect world = getWorldBounds();
+    const float x0 = std::max(world.getX0() * s, 0.0f), y0 = std::max(world.getY0() * s, 0.0f);
+    const float x1 = std::max(world.getX1() * s, x0), y1 = std::max(world.getY1() * s, y0);
+    if (x1 - x0 < 1.0f || y1 - y0 < 1.0f)
+        return;
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::Rect canvas{(uint32_t)x0, (uint32_t)y0, (uint32_t)(x1 - x0), (uint32_t)(y1 - y0)};
+    rux::Render::setViewRect(canvas);
+    rux::Render::setScissorRect(canvas);
+    const float scaleBias[4] = {1.0f / zoom, 1.0f / zoom, -offset[0] / zoom, -offset[1] / zoom};
+    const float tile[2] = {(float)target.tile.u, (float)target.tile.v};
+    rux::Render::pushBlendState(&mDevice->over);
+    rux::Render::pushDepthStencilState(&mDevice->noDepth);
+    auto drawAll = [&](bool brush) {
+        for (SubMeshSceneObject* sub : shown) {
+            const MeshSceneObject* parent = sub->getParentMesh();
+            const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+            if (!buffer || !buffer->mLayout.valid(false))
+                continue;
+            if (brush) {
+                float matrix[16];
+                bakerBrushMatrix(parent->getRenderable().transform.m, VPGuideBaker::BrushPos,
+                                      VPGuideBaker::BrushRadius, matrix);
+                rux::Render::setParam44f("uModelBrushMatrix"_sp, matrix);
+            }
+            buffer->bind();
+            rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));
+            rux::Render::drawIndexed(sub->getRenderable().range.indexCount, sub->getRenderable().range.firstIndex);
+        }
+    };
+    rux::Render::pushRasterState(&mDevice->wireRaster);
+    mDevice->wireShader->finalize();
+    rux::Render::setShader(&mDevice->wireShader->getShader());
+    const float wireColor[4] = {0.9f, 0.3f, 0.0f, 0.6f};
+    rux::Render::setParam4f("uColor"_sp, wireColor);
+    rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+    rux::Render::setParam2f("uUDIMTile"_sp, tile);
+    drawAll(false);
+    rux::Render::popRasterState();
+    // No brush: the guide's marker far away, or a radius that would divide by zero.
+    if (VPGuideBaker::BrushPos.x > -1e19f && VPGuideBaker::BrushRadius > 0.0f) {
+        rux::Render::pushRasterState(&mDevice->raster);
+        mDevice->previewShader->finalize();
+        rux::Render::setShader(&mDevice->previewShader->getShader());
+        const float brushColor[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        const float shape[2] = {mWindow.brushFlow * mWindow.brushFlow, mWindow.brushSharpness};
+        rux::Render::setParam4f("uColor"_sp, brushColor);
+        rux::Render::setParam2f("uShape"_sp, shape);
+        rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+        rux::Render::setParam2f("uUDIMTile"_sp, tile);
+        drawAll(true);
+        rux::Render::popRasterState();
+    }
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
 }
 
 bool BakerPaintSurface::renderIDs() {

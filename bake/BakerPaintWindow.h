@@ -67,6 +67,8 @@ public:
 private:
     struct Device;
     bool renderIDs();
+    // The UV wireframe of the shown sub-meshes and the brush where its sphere meets them.
+    void drawOverlay(const BakerPaintWindowTarget& target) const;
     // The sub-meshes drawn and picked: below the overlay object, not inside a cage,
     // of the current target's material when it has one.
     std::vector<SubMeshSceneObject*> shownSubMeshes() const;

@@ -1,5 +1,6 @@
 #include "bake/VPGuideBaker.h"
 
+#include "bake/BakerPaintMeshes.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/AxisBounds.h"
 #include "core/Log.h"
@@ -39,18 +40,6 @@ bool bakerGuideOneTexel(rux::Texture& texture, uint8_t value) {
     desc.global = false;
     const uint8_t texel[4] = {value, value, value, 255};
     return texture.create(desc, texel);
-}
-
-// The model matrix moved into the brush's frame, where the brush is the unit sphere at
-// the origin: (scale by 1 / radius after translating by -position) times the model.
-void bakerGuideBrushMatrix(const float* model, float out[16]) {
-    const float s = VPGuideBaker::BrushRadius > 0.0f ? 1.0f / VPGuideBaker::BrushRadius : 1.0f;
-    const float t[3] = {-VPGuideBaker::BrushPos.x * s, -VPGuideBaker::BrushPos.y * s, -VPGuideBaker::BrushPos.z * s};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 3; ++r)
-            out[c * 4 + r] = s * model[c * 4 + r] + t[r] * model[c * 4 + 3];
-        out[c * 4 + 3] = model[c * 4 + 3];
-    }
 }
 
 // Depth-first over the subtree: every sub-mesh, leaving out what lies inside a custom
@@ -379,7 +368,8 @@ void VPGuideBaker::drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, con
     rux::Render::setParam44f("uViewProjectionMatrix"_sp, rux::Mat::getViewProj());
     float brush[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (!cageMesh)
-        bakerGuideBrushMatrix(model, brush);
+        bakerBrushMatrix(model, VPGuideBaker::BrushPos,
+                         VPGuideBaker::BrushRadius > 0.0f ? VPGuideBaker::BrushRadius : 1.0f, brush);
     rux::Render::setParam44f("uModelBrushMatrix"_sp, brush);
     rux::Render::setParamTex("tOffsetMask"_sp, mask);
     rux::Render::setParamTex("tOffsetMask2"_sp, mask);
