@@ -47,8 +47,8 @@ inline BakerPaintWindowTarget bakerPaintTarget(uint8_t fill, UDIMTile tile = {})
 }
 
 // A device and a headless editor with the baker's windows; addQuad makes `mesh`, a unit
-// quad at height z whose UVs cover [0, 0.5]^2, below `parent` (the scene's root when
-// null).
+// quad at height z whose UVs cover [0, 0.5]^2 moved by uShift, below `parent` (the
+// scene's root when null).
 class BakerPaintTest : public rux::test::GpuTest {
 protected:
     void SetUp() override {
@@ -88,7 +88,7 @@ protected:
         rux::test::GpuTest::TearDown();
     }
 
-    void addQuad(SceneObject* parent = nullptr, float z = 0.0f, Material* material = nullptr) {
+    void addQuad(SceneObject* parent = nullptr, float z = 0.0f, Material* material = nullptr, float uShift = 0.0f) {
         Scene* scene = editor->getScene();
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
         object->name = "Quad";
@@ -97,7 +97,7 @@ protected:
         else
             scene->addObject(object);
         const float positions[12] = {0, 0, z, 1, 0, z, 1, 1, z, 0, 1, z};
-        const float uvs[8] = {0, 0, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f};
+        const float uvs[8] = {uShift, 0, uShift + 0.5f, 0, uShift + 0.5f, 0.5f, uShift, 0.5f};
         const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
         const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
         const uint32_t edges[8] = {0, 1, 1, 2, 2, 3, 3, 0};

@@ -158,6 +158,34 @@ TEST_F(BakerPaintTest, CanvasStrokesPaintWhereTheMeshIs) {
     EXPECT_GT(bakerPaintValue(*window->targets[0].image->image, 128, 128), 0.2f);
 }
 
+// UDIM: with tile (1, 0) current the canvas shows that tile, a click maps to the
+// triangle whose UVs, taken into the tile, hold the point, and the sphere paints the
+// tile's mask, not tile (0, 0)'s.
+TEST_F(BakerPaintTest, ACanvasClickFindsTheCurrentTilesTriangle) {
+    addQuad(nullptr, 0.0f, nullptr, 1.0f);
+    window->setBakerTileMode(2);
+    window->setTarget({bakerPaintTarget(0, UDIMTile{0, 0}), bakerPaintTarget(0, UDIMTile{1, 0})});
+    window->selectTarget(1);
+    window->setUVOverlay(mesh);
+    window->setColor(1.0f, 1.0f, 1.0f);
+    window->brushSize = 0.1f;
+    BakerPaintSurface& surface = canvas();
+    vec3 position;
+    float radius = 0.0f;
+    SubMeshSceneObject* hit = nullptr;
+    ASSERT_TRUE(surface.uvCast(2, 0.25f, 0.125f, position, radius, &hit));
+    EXPECT_EQ(hit, sub);
+    EXPECT_NEAR(position.x, 0.5f, 0.01f);
+    EXPECT_NEAR(position.y, 0.25f, 0.01f);
+    EXPECT_TRUE(window->canvasPaint3D(0.25f, 0.125f, 1.0f, BakerPaintWindow::Normal));
+    window->flush();
+    EXPECT_GT(bakerPaintValue(*window->targets[1].image->image, 128, 64), 0.2f) << "tile (1, 0)";
+    EXPECT_LT(bakerPaintValue(*window->targets[0].image->image, 128, 64), 0.01f) << "no mesh in tile (0, 0)";
+
+    window->selectTarget(0);
+    EXPECT_FALSE(surface.uvCast(2, 0.25f, 0.125f, position, radius, &hit)) << "tile (0, 0) holds no triangle";
+}
+
 // Halving the size resamples the current mask; the texture follows and painting goes on.
 TEST_F(BakerPaintTest, ResolutionStepsResampleTheMask) {
     window->setBakerTileMode(0);
