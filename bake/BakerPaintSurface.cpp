@@ -114,7 +114,6 @@ void BakerPaintSurface::resetView() {
 void BakerPaintSurface::pan(float du, float dv) {
     offset[0] = std::clamp(offset[0] - du, 0.0f, 1.0f - zoom);
     offset[1] = std::clamp(offset[1] - dv, 0.0f, 1.0f - zoom);
-    mIDStale = true;
 }
 
 void BakerPaintSurface::zoomAbout(float amount, float u, float v) {
@@ -125,7 +124,6 @@ void BakerPaintSurface::zoomAbout(float amount, float u, float v) {
     offset[0] = std::clamp(u + (offset[0] - u) * next / zoom, 0.0f, 1.0f - next);
     offset[1] = std::clamp(v + (offset[1] - v) * next / zoom, 0.0f, 1.0f - next);
     zoom = next;
-    mIDStale = true;
 }
 
 std::vector<SubMeshSceneObject*> BakerPaintSurface::shownSubMeshes() const {
@@ -138,7 +136,6 @@ std::vector<SubMeshSceneObject*> BakerPaintSurface::shownSubMeshes() const {
 
 void BakerPaintSurface::drawSelf() const {
     BakerPaintWindowTarget* target = mWindow.currentTarget();
-    mIDStale = true;
     if (!target || !target->texture)
         return;
     SmartReference<GUITexture> shown = GUIDraw::wrapTexture(target->texture);
@@ -221,12 +218,35 @@ bool BakerPaintSurface::renderIDs() {
     const GUIRect& bounds = getBounds();
     const uint32_t width = (uint32_t)std::max(1.0f, std::round(bounds.getWidth()));
     const uint32_t height = (uint32_t)std::max(1.0f, std::round(bounds.getHeight()));
-    if (!mIDStale && mIDImage && mIDImage->getWidth() == width && mIDImage->getHeight() == height)
+    // Rendered again only when what it shows may have changed: the view, the target, the
+    // overlay object's sub-meshes and their meshes, or a recorded edit.
+    const std::vector<SubMeshSceneObject*> shown = shownSubMeshes();
+    BakerPaintWindowTarget* current = mWindow.currentTarget();
+    uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](uint64_t value) { key = (key ^ value) * 1099511628211ull; };
+    uint32_t bits[3];
+    std::memcpy(&bits[0], &zoom, 4);
+    std::memcpy(&bits[1], &offset[0], 4);
+    std::memcpy(&bits[2], &offset[1], 4);
+    for (const uint32_t b : bits)
+        mix(b);
+    mix((uint64_t)width << 32 | height);
+    mix(current ? (uint64_t)(uint32_t)current->tile.u << 32 | (uint32_t)current->tile.v : ~0ull);
+    mix(current ? (uint64_t)(uintptr_t)current->material.get() : 0);
+    mix(uvOverlayID);
+    mix(HistoryChunk::sID);
+    for (const SubMeshSceneObject* sub : shown) {
+        const SparseMesh::Source source = sub->getSparseSource();
+        mix(sub->id);
+        mix((uint64_t)(uintptr_t)source.mesh);
+        mix((uint64_t)(uintptr_t)source.buffers);
+        mix((uint64_t)source.firstIndex << 32 | source.indexCount);
+    }
+    if (!mIDStale && key == mIDKey && mIDImage && mIDImage->getWidth() == width && mIDImage->getHeight() == height)
         return true;
     if (!rux::Render::getInitialized() || !mDevice->prepare() || !mDevice->prepareIDs(width, height))
         return false;
-    BakerPaintWindowTarget* target = mWindow.currentTarget();
-    const float tile[2] = {target ? (float)target->tile.u : 0.0f, target ? (float)target->tile.v : 0.0f};
+    const float tile[2] = {current ? (float)current->tile.u : 0.0f, current ? (float)current->tile.v : 0.0f};
     const float scaleBias[4] = {1.0f / zoom, 1.0f / zoom, -offset[0] / zoom, -offset[1] / zoom};
     std::vector<uint32_t> pairs((size_t)width * height * 2);
     {
@@ -239,7 +259,7 @@ bool BakerPaintSurface::renderIDs() {
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
         rux::Render::setParam2f("uUDIMTile"_sp, tile);
-        for (SubMeshSceneObject* sub : shownSubMeshes()) {
+        for (SubMeshSceneObject* sub : shown) {
             const SparseMesh::Source source = sub->getSparseSource();
             if (!source.buffers || source.indexCount < 3)
                 continue;
@@ -266,6 +286,7 @@ bool BakerPaintSurface::renderIDs() {
                     reinterpret_cast<const uint8_t*>(pairs.data()) + (uint64_t)(height - 1 - y) * rowSize, rowSize);
     mIDImage = image;
     mIDStale = false;
+    mIDKey = key;
     return true;
 }
 

@@ -76,7 +76,8 @@ private:
     BakerPaintWindow& mWindow;
     std::unique_ptr<Device> mDevice;
     SmartReference<Image> mIDImage;  // pairs of (object id, triangle), rows from the top
-    mutable bool mIDStale = true;     // the view changed since the last ID render
+    bool mIDStale = true;             // the target changed since the last ID render
+    uint64_t mIDKey = 0;              // what the last ID render showed
     bool mPicked = false;             // the stroke began with an Alt pick: its release flushes nothing
 };
 

@@ -127,6 +127,13 @@ TEST_F(BakerPaintTest, CanvasStrokesPaintWhereTheMeshIs) {
     EXPECT_NEAR(position.y, 0.25f, 0.01f);
     EXPECT_GT(radius, 0.0f);
     EXPECT_FALSE(surface.uvCast(0, 0.75f, 0.75f, position, radius, &hit));
+    // Zoomed in, the ID image follows the view: points keep their triangles.
+    surface.zoomAbout(100.0f, 0.25f, 0.125f);
+    ASSERT_TRUE(surface.uvCast(0, 0.45f, 0.3f, position, radius, &hit)) << "the unzoomed image has no mesh there";
+    EXPECT_NEAR(position.x, 0.9f, 0.01f);
+    EXPECT_NEAR(position.y, 0.6f, 0.01f);
+    EXPECT_FALSE(surface.uvCast(0, 0.52f, 0.2f, position, radius, &hit)) << "just right of the island";
+    surface.resetView();
 
     Input plain{};
     plain.finalize(0.0);
