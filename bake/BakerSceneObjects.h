@@ -502,8 +502,14 @@ public:
     using BakerKindSceneObject::BakerKindSceneObject;
     // Offsets scale with the scene; automatic (negative) values stay automatic.
     void scaleUnits(float factor, bool importOnly) override;
-    // The offset range and display settings; the automatic range is stored as shown.
+    // The grouping flag, the cage and skew display and the offset range of every selected
+    // destination at once; the automatic ranges are stored as shown. Mask painting and
+    // estimation need a single destination.
     void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selected) override;
+    // The offset sliders' upper end: the largest, over the destinations with bounds, of the
+    // smallest power of two not below 0.3 of the largest side; 0 without any.
+    static float offsetSliderLimit(const std::vector<BakerDestinationSceneObject*>& destinations);
     // As the only selected object: the first offered tool, the two mask paint tools
     // (when their library registered MaskToolMaker), then the scene selection's tools.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
