@@ -42,6 +42,7 @@ class SubMeshSceneObject;
 class ReadBlock;
 class SceneOutline;
 class WriteBlock;
+class Button;
 struct BakerProjectPasses;
 struct TexturePreviewPair;
 
@@ -428,6 +429,11 @@ public:
     // and "Edit".
     void placeBakerMapsGUI(AutoWindow* window);
     void rebuildMapsArea();
+    // A map row's "View": the map's last baked files on the low meshes in the viewports,
+    // through the scene's texture-set preview guide; pressed again, the preview ends.
+    void onBakerMapVPPreview(BakerPass& pass, Button* button);
+    // The file suffix of the map the viewports show (empty for none).
+    std::string viewportPreviewKey;
     // The "Configure Maps" window for this project: per category every map, ticked when
     // the project lists it.
     void fillConfigureWindow();
@@ -450,6 +456,7 @@ public:
 
 private:
     SmartReference<AutoWindow> mMapsArea;
+    std::vector<Button*> mPreviewButtons;  // the maps area's "View" buttons, owned by it
     bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;
     std::vector<BakerPass*> mPassList;
