@@ -28,6 +28,11 @@ BakerDestinationSceneObject::~BakerDestinationSceneObject() {
         window->releaseTargetsAndClose();
 }
 
+bool BakerDestinationSceneObject::isEditingMask() const {
+    const BakerPaintWindow* window = sBakerPaintOwner == this ? bakerPaintWindow() : nullptr;
+    return window && !window->getTargets().empty();
+}
+
 bool BakerDestinationSceneObject::onEditCageMask() {
     if (MaskToolMaker)
         VPTool::requestTool(makeToolCode('B', 'A', 'K', 'O'));

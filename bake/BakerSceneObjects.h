@@ -554,6 +554,8 @@ public:
     // zeros while there is none.
     float brushTracker[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool onEditDirectionMask();
+    // The paint window paints this destination's masks now.
+    bool isEditingMask() const;
     // The paint window lets go when its destination goes.
     ~BakerDestinationSceneObject() override;
 

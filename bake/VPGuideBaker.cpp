@@ -1,6 +1,7 @@
 #include "bake/VPGuideBaker.h"
 
 #include "bake/BakerPaintMeshes.h"
+#include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/AxisBounds.h"
 #include "core/Log.h"
@@ -163,6 +164,22 @@ void VPGuideBaker::drawInterface(const VPDrawParams& params) {
         if (!project || project->geometryMode == 1)
             continue;
         prepareMeshes(*destination);
+        if (destination->isEditingMask()) {
+            // The brush on the mesh while its mask is painted.
+            CageRenderParams brush;
+            brush.project = project;
+            brush.destination = destination;
+            brush.scene = scene;
+            brush.alpha = 0.0f;
+            brush.brushMarker = destination->brushTracker;
+            rux::Render::pushBlendState(&mBlend);
+            rux::Render::pushRasterState(&mOffsetRaster);
+            rux::Render::pushDepthStencilState(&mDepth);
+            drawCage(brush);
+            rux::Render::popDepthStencilState();
+            rux::Render::popRasterState();
+            rux::Render::popBlendState();
+        }
         if (destination->showSkew)
             bakerGuideForSubMeshes(*destination, [&](const SubMeshSceneObject& sub) {
                 drawSkew(*project, *destination, sub);
@@ -319,7 +336,12 @@ void VPGuideBaker::drawCage(const CageRenderParams& params) {
     rux::Render::setParam4f("uColor0"_sp, color0);
     rux::Render::setParam4f("uColor1"_sp, color1);
     rux::Render::setParam4f("uBrushMarker"_sp, params.brushMarker ? params.brushMarker : zeros);
-    rux::Render::setParam1i("uPaintMode"_sp, -1);
+    // The brush shows as the painter's viewport brush paints: a UV dab or the sphere.
+    int32_t paintMode = -1;
+    if (params.brushMarker && Editor::Main)
+        if (const auto* window = Editor::Main->getWindow<BakerPaintWindow>(BakerPaintWindow::kWindowId))
+            paintMode = window->getViewportPaintMode();
+    rux::Render::setParam1i("uPaintMode"_sp, paintMode);
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::push();
     BakerDestinationSceneObject& destination = *params.destination;
