@@ -370,6 +370,8 @@ void VPGuideBaker::drawCage(const CageRenderParams& params) {
         rux::Render::setParam1f("uAlpha"_sp, 0.0f);
         bakerGuideForSubMeshes(destination, [&](const SubMeshSceneObject& sub) { drawMasked(sub, false); });
         rux::Render::setParam1f("uAlpha"_sp, params.alpha);
+        // The brush is on the destination's own meshes: a cage mesh in front shows none.
+        rux::Render::setParam1i("uPaintMode"_sp, -1);
         bakerGuideForSubMeshes(*customCage, [&](const SubMeshSceneObject& sub) { drawMasked(sub, true); });
     }
     rux::Mat::pop();

@@ -6,7 +6,14 @@
 #include "gui/Tooltip.h"
 #include "gui/UIFrameHeadless.h"
 #include "material/Material.h"
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "viewport/VPInputParams.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +184,81 @@ TEST_F(BakerToolTest, UVDabsReachOnlyTheHitMaterialsTextureSet) {
     window->flush();
     EXPECT_LT(bakerPaintValue(*window->getTargets()[0].image->image, 128, 64), 0.01f);
     EXPECT_GT(bakerPaintValue(*window->getTargets()[1].image->image, 128, 64), 0.2f);
+}
+
+// The cage guide from above into 64^2 pixels over [-0.5, 1.5]^2 (32 a unit): the green
+// channel, rows from the bottom.
+std::vector<uint8_t> bakerToolDrawGuide(Scene* scene) {
+    rux::TextureDesc d;
+    d.width = d.height = 64;
+    d.format = rux::PIXEL_FORMAT_RGBA8;
+    d.renderTarget = true;
+    d.global = false;
+    rux::Texture target;
+    EXPECT_TRUE(target.create(d));
+    rux::Output output;
+    EXPECT_TRUE(output.create(&target, nullptr));
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setScissorRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+    for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+        rux::Mat::setMode(mode);
+        rux::Mat::push();
+        rux::Mat::loadIdentity();
+    }
+    rux::Mat::loadOrtho(-0.5f, 1.5f, -0.5f, 1.5f, -10.0f, 10.0f, 0.0f);
+    VPGuideBaker guide;
+    VPDrawParams params;
+    params.scene = scene;
+    guide.drawInterface(params);
+    for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+        rux::Mat::setMode(mode);
+        rux::Mat::pop();
+    }
+    rux::Mat::setMode(rux::Mat::MODEL);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 64, 64}, 0));
+    rux::Render::setOutput(nullptr);
+    rux::Render::setVertexLayout(nullptr);
+    std::vector<uint8_t> green(64 * 64);
+    for (size_t i = 0; i < green.size(); ++i)
+        green[i] = pixels[i * 4 + 1];
+    return green;
+}
+
+// While its mask is painted the destination shows the brush: a ring around the UV dab
+// with "UV Paint", where the sphere meets the surface with "3D Paint"; both circle world
+// (0.5, 0.25) at 0.4 here, and the custom cage in front shows none. Released, the
+// painter shows no brush.
+TEST_F(BakerToolTest, TheBrushShowsOnTheMeshWhileItsMaskIsPainted) {
+    VPToolBakerOffset tool;
+    tool.setActive(true);
+    ASSERT_TRUE(destination->isEditingMask());
+    destination->showOffset = destination->showSkew = false;
+    VPGuideBaker::BrushPos = vec3(0.5f, 0.25f, 0.0f);
+    VPGuideBaker::BrushRadius = 0.4f;
+    const float tracker[2][4] = {{0.25f, 0.125f, 0.2f, 0.9f}, {-1.0f, -1.0f, 0.2f, 0.9f}};
+    // The brightest green over a few pixels of a row, either way up (the ring is thin).
+    auto at = [](const std::vector<uint8_t>& g, int x, int y) {
+        uint8_t best = 0;
+        for (int i = x - 2; i <= x + 2; ++i)
+            best = std::max({best, g[y * 64 + i], g[(63 - y) * 64 + i]});
+        return best;
+    };
+    for (int mode = 0; mode < 2; ++mode) {
+        window->viewportPaintMode = mode;
+        std::copy(tracker[mode], tracker[mode] + 4, destination->brushTracker);
+        const std::vector<uint8_t> green = bakerToolDrawGuide(editor->getScene());
+        EXPECT_GT(at(green, 45, 24), 100) << "on the ring, mode " << mode;
+        EXPECT_LT(at(green, 32, 24), 30) << "inside it, mode " << mode;
+        EXPECT_EQ(at(green, 10, 58), 0) << "far from it, mode " << mode;
+    }
+    window->releaseTargetsAndClose();
+    EXPECT_FALSE(destination->isEditingMask());
+    const std::vector<uint8_t> green = bakerToolDrawGuide(editor->getScene());
+    EXPECT_LT(at(green, 45, 24), 30);
+    tool.setActive(false);
 }
 
 }  // namespace
