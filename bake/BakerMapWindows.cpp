@@ -6,6 +6,7 @@
 #include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
@@ -119,6 +120,8 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
             auto* settings = window->emplaceElement<Button>("Settings");
             settings->setTooltip("baker_settingsmap", false);
             settings->callback = [this, pass, settings] { showMapSettings(*pass, settings); };
+            auto* preview = window->emplaceElement<Button>("Preview");
+            preview->callback = [this, pass, preview] { onBakerMapPreview(*pass, preview); };
             auto* view = window->emplaceElement<Button>("View");
             view->callback = [this, pass, view] { onBakerMapVPPreview(*pass, view); };
             mPreviewButtons.push_back(view);
@@ -144,6 +147,34 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
         }
     }
     window->addReturn();
+}
+
+void (*BakerSceneObject::MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title) = nullptr;
+
+bool BakerSceneObject::onBakerMapPreview(const BakerPass& pass, Control* button) {
+    if (!MapPreviewHook)
+        return false;
+    auto show = [this, &pass](const std::string& path) {
+        SmartReference<TextureResource> texture = getTexture(path, pass.map.sRGB != 0);
+        if (!texture)
+            return false;
+        MapPreviewHook(texture, FileSystem::removeDirectory(path.c_str()).c_str());
+        return true;
+    };
+    const std::vector<std::pair<std::string, std::string>> files = mapOutputFiles(pass);
+    if (files.empty())
+        return false;
+    if (tileMode == 0 || files.size() == 1)
+        return show(files[0].second);
+    SmartReference<ContextMenu> menu(new ContextMenu());
+    for (const auto& [outputName, path] : files) {
+        const std::string file = path;
+        ControlCallback open;
+        open = [show, file] { show(file); };
+        menu->addItem(outputName.c_str(), open);
+    }
+    menu->open(0.0f, 0.0f, button);
+    return true;
 }
 
 void BakerSceneObject::onBakerMapVPPreview(BakerPass& pass, Button* button) {

@@ -104,6 +104,18 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
     VPGuide::sceneGuides().clear();
 
+    // "Preview" opens the preview window on the file; a map without one opens nothing.
+    static std::string sPreviewed;
+    BakerSceneObject::MapPreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        sPreviewed = texture ? title : "(no texture)";
+    };
+    EXPECT_TRUE(mProject->onBakerMapPreview(*normals, view.get()));
+    EXPECT_EQ(sPreviewed, "rock_normal.png");
+    sPreviewed.clear();
+    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Albedo"), view.get()));
+    EXPECT_EQ(sPreviewed, "");
+    BakerSceneObject::MapPreviewHook = nullptr;
+
     // A later bake draws into the previewed textures: the layered file is written.
     ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 1, 1, 0}));
     EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock.psd").c_str()));

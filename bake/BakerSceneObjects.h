@@ -432,6 +432,13 @@ public:
     // A map row's "View": the map's last baked files on the low meshes in the viewports,
     // through the scene's texture-set preview guide; pressed again, the preview ends.
     void onBakerMapVPPreview(BakerPass& pass, Button* button);
+    // A map row's "Preview": the map's last baked file in the shared texture preview
+    // window (a pick list of the texture sets or tiles when there are several). False
+    // when there is no file to show or no preview window.
+    bool onBakerMapPreview(const BakerPass& pass, Control* button);
+    // Opens the shared texture preview window on a texture with a title; filled at
+    // start-up by the program (the window lives above the baker).
+    static void (*MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title);
     // The file suffix of the map the viewports show (empty for none).
     std::string viewportPreviewKey;
     // The "Configure Maps" window for this project: per category every map, ticked when

@@ -329,6 +329,9 @@ void LantrixServices::registerEditorServices()
     registerBakerTextureProjectLink();
     registerBakerWindows();
     registerBakerTools();
+    BakerSceneObject::MapPreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        TextureBox::previewTexture(texture, title);
+    };
     registerTexProjectServices();
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.
