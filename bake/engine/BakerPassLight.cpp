@@ -1,6 +1,7 @@
 #include "bake/engine/BakerPassLight.h"
 
 #include "bake/engine/BakerDesc.h"
+#include "bake/engine/BakerLightDenoiseTask.h"
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
@@ -66,6 +67,14 @@ uint32_t BakerPassLight::stepSamples(uint32_t samples, bool up) {
 
 void BakerPassLight::onBegin(BakerState&) {
     mReported = false;
+}
+
+SmartReference<BakerPostTask> BakerPassLight::onFinish(BakerState& state) {
+    SmartReference<BakerPostTask> task;
+    if (denoiseStrength > 0.0f && denoiser)
+        task = SmartReference<BakerPostTask>(new BakerLightDenoiseTask(state.passIndex, denoiseStrength, denoiser));
+    denoiser.reset();
+    return task;
 }
 
 void BakerPassLight::process(BakerState& state) {

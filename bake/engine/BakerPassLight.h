@@ -10,18 +10,22 @@
 #include "bake/engine/BakerPass.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace qorv {
 
 struct BakerGroup;
+class DenoiseDevice;
 
 class BakerPassLight : public BakerPass {
 public:
     uint32_t minSamples() const override { return 16; }
     void process(BakerState& state) override;
     void onBegin(BakerState& state) override;
+    // A denoise task when denoiseStrength > 0 and a denoiser is held; releases it.
+    SmartReference<BakerPostTask> onFinish(BakerState& state) override;
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
 
@@ -52,6 +56,7 @@ public:
     float denoiseStrength = 1.0f;
     float exposure = 1.0f;
     uint32_t lightSamples = 256;
+    std::shared_ptr<DenoiseDevice> denoiser;  // from onBegin to onFinish of a map
 
 protected:
     BakerPassLight(uint32_t mode, uint32_t mapRow);

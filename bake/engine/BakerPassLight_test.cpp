@@ -1,12 +1,19 @@
 #include "bake/engine/BakerPassLight.h"
 
 #include "bake/engine/BakerDesc.h"
+#include "bake/engine/BakerLightDenoiseTask.h"
+#include "bake/engine/BakerState.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "render/denoise/DenoiseDevice.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +126,83 @@ TEST(BakerPassLight, SpinnersClampBouncesAndStepSamplesByPowersOfTwo) {
     EXPECT_EQ(BakerPassLight::stepSamples(2048, true), 2048u);
     EXPECT_EQ(BakerPassLight::stepSamples(1, false), 1u);
     EXPECT_EQ(BakerPassLight::stepSamples(3, false), 1u);
+}
+
+std::shared_ptr<DenoiseDevice> bakerLightTestDevice() {
+    std::shared_ptr<DenoiseDevice> device = DenoiseDevice::create();
+    device->set("numThreads", 2);
+    EXPECT_TRUE(device->commit());
+    return device;
+}
+
+// A 32 x 32 map of grey 0.5 with uniform noise of +-0.2; alpha 1 on the left half
+// (an island), 0 on the right.
+SmartReference<Image> bakerLightNoisyMap() {
+    SmartReference<Image> image = Image::create(ImageDesc(32, 32, ImageFormat::RGBA_FLOAT32), "noisy light map");
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    float* p = reinterpret_cast<float*>(image->getData());
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x, p += 4) {
+            p[0] = p[1] = p[2] = 0.5f + noise(random);
+            p[3] = x < 16 ? 1.0f : 0.0f;
+        }
+    return image;
+}
+
+double bakerLightVariance(const Image& image) {
+    const float* p = reinterpret_cast<const float*>(image.getData());
+    const size_t n = (size_t)image.getWidth() * image.getDesc().height;
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += p[4 * i];
+        squares += (double)p[4 * i] * p[4 * i];
+    }
+    return squares / n - (sum / n) * (sum / n);
+}
+
+TEST(BakerLightDenoiseTask, DenoisingLowersTheNoiseMixesByStrengthAndKeepsCoverage) {
+    const std::shared_ptr<DenoiseDevice> device = bakerLightTestDevice();
+    const SmartReference<Image> noisy = bakerLightNoisyMap();
+    const SmartReference<Image> full = BakerLightDenoiseTask::denoiseMap(noisy, 1.0f, device);
+    const SmartReference<Image> half = BakerLightDenoiseTask::denoiseMap(noisy, 0.5f, device);
+    ASSERT_TRUE(full && half);
+    EXPECT_LT(bakerLightVariance(*full) * 4.0, bakerLightVariance(*noisy));
+    const float* n = reinterpret_cast<const float*>(noisy->getData());
+    const float* f = reinterpret_cast<const float*>(full->getData());
+    const float* h = reinterpret_cast<const float*>(half->getData());
+    for (size_t i = 0; i < 32 * 32 * 4; ++i) {
+        if (i % 4 == 3) {
+            ASSERT_EQ(f[i], n[i]) << "alpha of pixel " << i / 4;
+            ASSERT_EQ(h[i], n[i]) << "alpha of pixel " << i / 4;
+        } else {
+            ASSERT_NEAR(h[i], 0.5f * (n[i] + f[i]), 1e-5f) << "pixel " << i / 4;
+        }
+    }
+    // The map's own format comes back.
+    const SmartReference<Image> half16 = ImageEditor::convertPixelFormat(noisy.get(), ImageFormat::RGBA_FLOAT16);
+    const SmartReference<Image> back = BakerLightDenoiseTask::denoiseMap(half16, 1.0f, device);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getFormat(), ImageFormat::RGBA_FLOAT16);
+}
+
+TEST(BakerLightDenoiseTask, OnlyAStrengthAboveZeroWithADenoiserMakesATask) {
+    BakerDesc desc;
+    desc.outputPath = "/maps/rock.png";
+    desc.width = desc.height = 16;
+    BakerState state(desc, {}, {});
+    const struct {
+        float strength;
+        bool withDenoiser, task;
+    } cases[] = {{0.0f, true, false}, {0.5f, true, true}, {1.0f, false, false}, {2.0f, true, true}};
+    for (const auto& c : cases) {
+        BakerPassLightFull pass;
+        pass.denoiseStrength = c.strength;
+        if (c.withDenoiser)
+            pass.denoiser = DenoiseDevice::create();
+        EXPECT_EQ((bool)pass.onFinish(state), c.task) << c.strength;
+        EXPECT_FALSE(pass.denoiser) << "the denoiser is released";
+    }
 }
 
 }  // namespace
