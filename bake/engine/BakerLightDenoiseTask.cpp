@@ -72,9 +72,10 @@ void BakerLightDenoiseTask::finish(BakerState& state) {
         Log::error("cannot write the denoised map %s", state.results[passIndex].texture->getName());
         return;
     }
-    // The read-back keeps the texture's row order, so rows go back where they came from.
+    // The read-back gives the bottom row first while a mapped texture starts at its top
+    // row: reversing the rows puts each back where it was read from.
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(static_cast<uint8_t*>(mapped.data) + (size_t)y * mapped.rowPitch,
+        std::memcpy(static_cast<uint8_t*>(mapped.data) + (size_t)(height - 1 - y) * mapped.rowPitch,
                     image->getData() + (size_t)y * image->getWidth() * image->getPixelSize(), rowBytes);
     texture.unmap();
     if (texture.getDesc().mipLevels > 1)
