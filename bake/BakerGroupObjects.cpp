@@ -10,17 +10,23 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/Text.h"
+#include "app/KeyBind.h"
+#include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "render/ToolState.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace qorv {
 
 namespace {
 
-bool sBakerDestinationDrawerOpen = true;
+// The destination panel's two drawers keep their open state for the run.
+bool sBakerDestinationPreviewOpen = true;
+bool sBakerDestinationCageOpen = true;
 
 void bakerGroupReadFlag(const ReadBlock& block, Serializer::FieldLabel label, bool& value) {
     uint8_t byte = 0;
@@ -67,9 +73,21 @@ void BakerDestinationSceneObject::scaleUnits(float factor, bool importOnly) {
     bakeOffsetMax *= factor;
 }
 
+VPTool* (*BakerDestinationSceneObject::MaskToolMaker)(bool offset) = nullptr;
+
 void BakerDestinationSceneObject::supplyTools(std::vector<SmartReference<VPTool>>& tools) {
+    if (scene && scene->selection.size() > 1)
+        return;
     if (tools.size() > 1)
         tools.resize(1);
+    if (MaskToolMaker)
+        for (const bool offset : {true, false})
+            if (VPTool* tool = MaskToolMaker(offset))
+                tools.push_back(SmartReference<VPTool>(tool));
+    for (const uint32_t code : VPTool::getSortedSceneSelectionTools())
+        if (VPTool::knowsType(code))
+            if (VPTool* tool = VPTool::allocByType(code))
+                tools.push_back(SmartReference<VPTool>(tool));
 }
 
 void BakerDestinationSceneObject::getBakeOffsetRange(float& minimum, float& maximum) const {
@@ -144,68 +162,159 @@ void BakerDestinationSceneObject::read(Serializer& serializer) {
     readMasks(block, serializer);
 }
 
-void BakerDestinationSceneObject::placeGUI(AutoWindow* window) {
-    SceneObject::placeGUI(window);
-    // Shown values are explicit from now on, so later bounds changes do not move them.
-    float minimum = 0.0f, maximum = 0.0f;
-    getBakeOffsetRange(minimum, maximum);
-    bakeOffsetMin = minimum;
-    bakeOffsetMax = maximum;
-    AutoWindow* drawer = placeGUIDrawer(window, "Bake Destination", &sBakerDestinationDrawerOpen, false, nullptr);
-    if (!drawer)
+void BakerDestinationSceneObject::placeGUI(AutoWindow* window) { placeGUIMultiSelect(window, {this}); }
+
+float BakerDestinationSceneObject::offsetSliderLimit(const std::vector<BakerDestinationSceneObject*>& destinations) {
+    float limit = 0.0f;
+    for (const BakerDestinationSceneObject* destination : destinations) {
+        AxisBounds bounds;
+        destination->getBoundsDeep(bounds, false, true);
+        if (!bounds.isValid())
+            continue;
+        const float side = std::max({bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y,
+                                     bounds.max.z - bounds.min.z});
+        if (!(side > 0.0f) || !std::isfinite(side))
+            continue;
+        // The smallest power of two not below 0.3 of the largest side.
+        float power = 1.0f;
+        while (power * 0.5f >= 0.3f * side)
+            power *= 0.5f;
+        while (power < 0.3f * side)
+            power *= 2.0f;
+        limit = std::max(limit, power);
+    }
+    return limit;
+}
+
+void BakerDestinationSceneObject::placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selected) {
+    if (!window)
         return;
-    drawer->emplaceElement<Text>("Min Offset");
-    auto* low = drawer->emplaceElement<TextBox>();
-    low->trackLambda<float>([this] { return bakeOffsetMin; },
-                            [this](float v) { bakeOffsetMin = std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; });
-    low->setTooltip("baker_offset_min", false);
-    drawer->emplaceElement<Text>("Max Offset");
-    auto* high = drawer->emplaceElement<TextBox>();
-    high->trackLambda<float>([this] { return bakeOffsetMax; },
-                             [this](float v) { bakeOffsetMax = std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; });
-    high->setTooltip("baker_offset_max", false);
-    drawer->addReturn();
-    auto* exclude = drawer->emplaceElement<CheckBox>("Exclude When Ignoring Groups");
-    exclude->trackLambda<bool>([this] { return excludeWhenIgnoringGroups; },
-                               [this](bool v) { excludeWhenIgnoringGroups = v; });
-    drawer->addReturn();
-    auto* paintOffset = drawer->emplaceElement<Button>("Paint Offset...");
+    std::vector<BakerDestinationSceneObject*> destinations{this};
+    for (SceneObject* object : selected)
+        if (object && object != this && object->getType() == kType)
+            destinations.push_back(static_cast<BakerDestinationSceneObject*>(object));
+    using Self = BakerDestinationSceneObject;
+    auto* exclude = window->emplaceElement<CheckBox>("Exclude When Ignoring Groups");
+    exclude->trackMulti<Self, bool>(destinations, [](Self* d) { return d->excludeWhenIgnoringGroups; },
+                                    [](Self* d, bool v) { d->excludeWhenIgnoringGroups = v; });
+    exclude->setTooltip("baker_dst_excludewhenignoringgroups", false);
+    window->addReturn();
+    // Low to Low and UV Matching cast no rays from a cage: nothing more to set.
+    if (const BakerSceneObject* project = getBakeProject(); project && project->geometryMode != 0)
+        return;
+
+    if (AutoWindow* preview = placeGUIDrawer(window, "Preview", &sBakerDestinationPreviewOpen, false, nullptr)) {
+        auto* showOffset = preview->emplaceElement<CheckBox>("Show Offset");
+        showOffset->trackMulti<Self, bool>(destinations, [](Self* d) { return d->showOffset; },
+                                           [](Self* d, bool v) { d->showOffset = v; });
+        showOffset->globalKey = KeyBind("baker_show_offset");
+        showOffset->setTooltip("baker_dst_showoffset", false);
+        preview->addSpace(96.0f);
+        preview->addStretchSpace();
+        auto* opacity = preview->emplaceElement<Slider>("Cage Opacity");
+        opacity->setRange(0.0f, 1.0f);
+        auto getOpacity = [](Self* d) { return d->cageOpacity; };
+        auto setOpacity = [](Self* d, float v) { d->cageOpacity = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; };
+        opacity->trackMulti<Self, float>(destinations, getOpacity, setOpacity);
+        opacity->setTooltip("baker_dst_offsetalpha", false);
+        auto* opacityBox = preview->emplaceElement<TextBox>();
+        opacityBox->trackMulti<Self, float>(destinations, getOpacity, setOpacity);
+        opacityBox->setTooltip("baker_dst_offsetalpha", false);
+        preview->addReturn();
+        auto* showSkew = preview->emplaceElement<CheckBox>("Show Skew");
+        showSkew->trackMulti<Self, bool>(destinations, [](Self* d) { return d->showSkew; },
+                                         [](Self* d, bool v) { d->showSkew = v; });
+        showSkew->globalKey = KeyBind("baker_show_skew");
+        showSkew->setTooltip("baker_dst_showskew", false);
+        preview->addReturn();
+    }
+
+    AutoWindow* cage = placeGUIDrawer(window, "Cage", &sBakerDestinationCageOpen, false, nullptr);
+    if (!cage)
+        return;
+    // Shown values are explicit from now on, so later bounds changes do not move them.
+    for (Self* destination : destinations) {
+        float minimum = 0.0f, maximum = 0.0f;
+        destination->getBakeOffsetRange(minimum, maximum);
+        destination->bakeOffsetMin = minimum;
+        destination->bakeOffsetMax = maximum;
+    }
+    const float limit = offsetSliderLimit(destinations);
+    const bool own = getCustomCage() != nullptr;
+    bool agree = true;
+    for (const Self* destination : destinations)
+        agree = agree && (destination->getCustomCage() != nullptr) == own;
+    const bool customMode = own && agree;
+    const bool single = destinations.size() == 1;
+    auto offsetSetter = [](float Self::*field) {
+        return [field](Self* d, float v) { d->*field = std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
+    };
+    std::vector<Control*> offsetControls;
+    for (const auto& [label, field, tooltip] :
+         {std::tuple{"Min Offset", &Self::bakeOffsetMin, "baker_dst_minoffset"},
+          std::tuple{"Max Offset", &Self::bakeOffsetMax, "baker_dst_maxoffset"}}) {
+        auto* slider = cage->emplaceElement<Slider>(label);
+        slider->setRange(0.0f, limit);
+        slider->setLogScale(3.0f);
+        const float Self::*read = field;
+        slider->trackMulti<Self, float>(destinations, [read](Self* d) { return d->*read; }, offsetSetter(field));
+        slider->setTooltip(tooltip, false);
+        auto* box = cage->emplaceElement<TextBox>();
+        box->trackMulti<Self, float>(destinations, [read](Self* d) { return d->*read; }, offsetSetter(field));
+        box->setTooltip(tooltip, false);
+        cage->addReturn();
+        offsetControls.push_back(slider);
+        offsetControls.push_back(box);
+    }
+    for (Control* control : offsetControls) {
+        control->setEnabled(!customMode);
+        control->setPickable(!customMode);
+    }
+    auto* paintOffset = cage->emplaceElement<Button>("Paint Offset...");
     paintOffset->setTooltip("baker_dst_paintoffset", false);
     paintOffset->callback = [this] { onEditCageMask(); };
-    drawer->addStretchSpace();
-    auto* estimate = drawer->emplaceElement<Button>("Estimate Offset...");
+    paintOffset->setEnabled(!customMode && single);
+    cage->addStretchSpace();
+    auto* estimate = cage->emplaceElement<Button>("Estimate Offset...");
     estimate->setTooltip("baker_dst_estimateoffset", false);
     estimate->callback = [this] { onBakeCageMask(); };
-    drawer->addReturn();
-    auto* paintSkew = drawer->emplaceElement<Button>("Paint Skew... ");
+    estimate->setEnabled(!customMode && single);
+    cage->addReturn();
+    auto* paintSkew = cage->emplaceElement<Button>("Paint Skew... ");
     paintSkew->setTooltip("baker_dst_paintskew", false);
     paintSkew->callback = [this] { onEditDirectionMask(); };
-    drawer->addStretchSpace();
-    // A custom cage replaces the offset cage: the offset controls and the estimate rest.
-    auto* useCage = drawer->emplaceElement<Button>("Use Custom Cage");
+    paintSkew->setEnabled(single);
+    cage->addStretchSpace();
+    auto* useCage = cage->emplaceElement<Button>("Use Custom Cage");
     useCage->setTooltip("baker_dst_addcustomcage", false);
-    auto* removeCage = drawer->emplaceElement<Button>("Remove Custom Cage");
+    useCage->setHidden(own || !agree);
+    auto* removeCage = cage->emplaceElement<Button>("Remove Custom Cage");
     removeCage->setTooltip("baker_dst_rmvcustomcage", false);
-    std::vector<Control*> offsetControls{low, high, estimate, paintOffset};
-    auto showCageState = [this, useCage, removeCage, offsetControls] {
-        const bool custom = getCustomCage() != nullptr;
+    removeCage->setHidden(!own || !agree);
+    // A custom cage replaces the offset cage: the offset controls and the estimate rest.
+    auto showCage = [=](bool custom) {
+        for (Control* control : offsetControls) {
+            control->setEnabled(!custom);
+            control->setPickable(!custom);
+        }
+        paintOffset->setEnabled(!custom && single);
+        estimate->setEnabled(!custom && single);
+        paintSkew->setEnabled(!custom && single);
         useCage->setHidden(custom);
         removeCage->setHidden(!custom);
-        for (Control* control : offsetControls)
-            control->setEnabled(!custom);
     };
-    useCage->callback = [this, showCageState] {
-        for (BakerDestinationSceneObject* destination : selectedDestinations())
+    useCage->callback = [destinations, showCage] {
+        for (Self* destination : destinations)
             destination->useCustomCage();
-        showCageState();
+        showCage(true);
     };
-    removeCage->callback = [this, showCageState] {
-        for (BakerDestinationSceneObject* destination : selectedDestinations())
+    removeCage->callback = [destinations, showCage] {
+        for (Self* destination : destinations)
             destination->removeCustomCage();
-        showCageState();
+        showCage(false);
     };
-    showCageState();
-    drawer->addReturn();
+    cage->addReturn();
+    window->arrangeElements();
 }
 
 std::vector<BakerDestinationSceneObject*> BakerDestinationSceneObject::selectedDestinations() {

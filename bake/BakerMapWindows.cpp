@@ -6,12 +6,14 @@
 #include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
 
@@ -68,6 +70,11 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
     if (!window)
         return;
     mMapsArea = SmartReference<AutoWindow>(window);
+    // The buttons go with the old rows: the guide must not keep one as its watched button.
+    for (Button* button : mPreviewButtons)
+        if (VPGuideTexturePreviewBase::getWatchedButton() == button)
+            VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    mPreviewButtons.clear();
     window->clearElements();
     auto* configure = window->emplaceElement<Button>("Configure");
     configure->callback = [] {
@@ -113,6 +120,11 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
             auto* settings = window->emplaceElement<Button>("Settings");
             settings->setTooltip("baker_settingsmap", false);
             settings->callback = [this, pass, settings] { showMapSettings(*pass, settings); };
+            auto* preview = window->emplaceElement<Button>("Preview");
+            preview->callback = [this, pass, preview] { onBakerMapPreview(*pass, preview); };
+            auto* view = window->emplaceElement<Button>("View");
+            view->callback = [this, pass, view] { onBakerMapVPPreview(*pass, view); };
+            mPreviewButtons.push_back(view);
             auto* edit = window->emplaceElement<Button>("Edit");
             edit->setTooltip("baker_editmap", false);
             // With several outputs the user picks the texture set or tile to open.
@@ -135,6 +147,76 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
         }
     }
     window->addReturn();
+}
+
+void (*BakerSceneObject::MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title) = nullptr;
+
+bool BakerSceneObject::onBakerMapPreview(const BakerPass& pass, Control* button) {
+    if (!MapPreviewHook)
+        return false;
+    auto show = [this, &pass](const std::string& path) {
+        SmartReference<TextureResource> texture = getTexture(path, pass.map.sRGB != 0);
+        if (!texture)
+            return false;
+        MapPreviewHook(texture, FileSystem::removeDirectory(path.c_str()).c_str());
+        return true;
+    };
+    const std::vector<std::pair<std::string, std::string>> files = mapOutputFiles(pass);
+    if (files.empty())
+        return false;
+    if (tileMode == 0 || files.size() == 1)
+        return show(files[0].second);
+    SmartReference<ContextMenu> menu(new ContextMenu());
+    for (const auto& [outputName, path] : files) {
+        const std::string file = path;
+        ControlCallback open;
+        open = [show, file] { show(file); };
+        menu->addItem(outputName.c_str(), open);
+    }
+    menu->open(0.0f, 0.0f, button);
+    return true;
+}
+
+void BakerSceneObject::onBakerMapVPPreview(BakerPass& pass, Button* button) {
+    VPGuideTextureSetPreview* guide = nullptr;
+    for (const SmartReference<VPGuide>& candidate : VPGuide::sceneGuides())
+        if (candidate && candidate->getType() == guideTypeCode("TXPS")) {
+            guide = static_cast<VPGuideTextureSetPreview*>(candidate.get());
+            break;
+        }
+    if (!guide || !button)
+        return;
+    auto clear = [guide] {
+        guide->clearPreview(true);
+        if (Button* watched = VPGuideTexturePreviewBase::getWatchedButton())
+            watched->setLit(false);
+        VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    };
+    if (VPGuideTexturePreviewBase::getWatchedButton() != button && guide->isActive())
+        clear();
+    if (button->getLit()) {
+        clear();
+        return;
+    }
+    for (Button* other : mPreviewButtons)
+        other->setLit(false);
+    if (viewportPreviewKey == pass.map.suffix && guide->isActive()) {
+        viewportPreviewKey.clear();
+        clear();
+        return;
+    }
+    viewportPreviewKey = pass.map.suffix;
+    // The files the last bake wrote, each on the low meshes it belongs to.
+    std::vector<TexturePreviewPair> pairs;
+    buildTexturePreviewPairs(pairs, pass.map.name);
+    if (pairs.empty()) {
+        clear();
+        return;
+    }
+    guide->previewTextures(pairs);
+    guide->setUseAlphaBackground(false);
+    VPGuideTexturePreviewBase::setWatchedButton(button);
+    button->setLit(true);
 }
 
 void BakerSceneObject::rebuildMapsArea() {

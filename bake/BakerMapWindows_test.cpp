@@ -4,8 +4,11 @@
 #include "bake/engine/BakerPass.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/Slider.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/TransformSceneObject.h"
+
+#include "gui/Slider.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,49 @@ TEST_F(BakerMapWindowsTest, DestinationPanelOffersMasksAndTheCustomCage) {
     destination->placeGUI(again.get());
     EXPECT_EQ(bakerPanelButtons(*again), "Paint Offset... (disabled);Estimate Offset... (disabled);Paint Skew... ;"
                                          "Use Custom Cage (hidden);Remove Custom Cage;");
+}
+
+// The first slider of a panel (drawers included) with the label, or null.
+Slider* bakerPanelSlider(const AutoWindow& window, const char* label) {
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                if (Slider* found = bakerPanelSlider(*contents, label))
+                    return found;
+        } else if (auto* slider = dynamic_cast<Slider*>(element); slider && std::string(slider->getText()) == label) {
+            return slider;
+        }
+    }
+    return nullptr;
+}
+
+// Several destinations: a value control edits all of them; painting and estimating need
+// one; a selection that disagrees on the custom cage offers neither cage button and keeps
+// the offsets editable; a UV Matching project's destination shows only the grouping flag.
+TEST_F(BakerMapWindowsTest, DestinationPanelEditsTheWholeSelection) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    auto* first = static_cast<BakerDestinationSceneObject*>(project->addBakeGroup("Rock")->children[1].get());
+    auto* second = static_cast<BakerDestinationSceneObject*>(project->addBakeGroup("Pipe")->children[1].get());
+    second->useCustomCage();
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    first->placeGUIMultiSelect(panel.get(), {first, second});
+    EXPECT_EQ(bakerPanelButtons(*panel), "Paint Offset... (disabled);Estimate Offset... (disabled);"
+                                         "Paint Skew...  (disabled);Use Custom Cage (hidden);Remove Custom Cage (hidden);");
+    Slider* opacity = bakerPanelSlider(*panel, "Cage Opacity");
+    ASSERT_NE(opacity, nullptr);
+    opacity->setValue(0.25f);
+    EXPECT_FLOAT_EQ(first->cageOpacity, 0.25f);
+    EXPECT_FLOAT_EQ(second->cageOpacity, 0.25f);
+    Slider* minimum = bakerPanelSlider(*panel, "Min Offset");
+    ASSERT_NE(minimum, nullptr);
+    EXPECT_TRUE(minimum->getEnabled()) << "not every destination has a custom cage";
+
+    project->geometryMode = 2;
+    SmartReference<AutoWindow> matching(new AutoWindow());
+    first->placeGUI(matching.get());
+    EXPECT_EQ(matching->getElementCount(), 2u) << "the check box and its return";
+    EXPECT_EQ(bakerPanelSlider(*matching, "Cage Opacity"), nullptr);
 }
 
 }  // namespace

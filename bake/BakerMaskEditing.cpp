@@ -3,6 +3,7 @@
 
 #include "bake/BakerPaintWindow.h"
 
+#include "render/ToolState.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 
@@ -25,6 +26,23 @@ BakerDestinationSceneObject::~BakerDestinationSceneObject() {
     sBakerPaintOwner = nullptr;
     if (BakerPaintWindow* window = bakerPaintWindow())
         window->releaseTargetsAndClose();
+}
+
+bool BakerDestinationSceneObject::isEditingMask() const {
+    const BakerPaintWindow* window = sBakerPaintOwner == this ? bakerPaintWindow() : nullptr;
+    return window && !window->getTargets().empty();
+}
+
+bool BakerDestinationSceneObject::onEditCageMask() {
+    if (MaskToolMaker)
+        VPTool::requestTool(makeToolCode('B', 'A', 'K', 'O'));
+    return editMask(BakerMask::Offset);
+}
+
+bool BakerDestinationSceneObject::onEditDirectionMask() {
+    if (MaskToolMaker)
+        VPTool::requestTool(makeToolCode('B', 'A', 'K', 'S'));
+    return editMask(BakerMask::Direction);
 }
 
 bool BakerDestinationSceneObject::editMask(uint32_t type) {
@@ -55,13 +73,18 @@ bool BakerDestinationSceneObject::editMask(uint32_t type) {
     window->setClearColor(clearValue, clearValue, clearValue, 1.0f);
     window->setColor(type == BakerMask::Offset ? 0.5f : 1.0f, 0.0f, 0.0f);
     window->setBrushTracker(brushTracker);
-    // The painted images are the masks': their textures are made again from them.
-    window->changeCallback = [this, type] {
-        for (BakerMask& entry : masks)
-            (type == BakerMask::Offset ? entry.offset : entry.direction).texture = nullptr;
+    window->setUVOverlay(this);
+    // The window paints the masks' own textures and flushes into their images; a
+    // resolution change may give a target a new texture, which the mask then takes.
+    window->changeCallback = [this, type, window] {
+        const std::vector<BakerPaintWindowTarget>& painted = window->getTargets();
+        for (size_t i = 0; i < masks.size() && i < painted.size(); ++i)
+            (type == BakerMask::Offset ? masks[i].offset : masks[i].direction).texture = painted[i].texture;
     };
     sBakerPaintOwner = this;
-    Editor::Main->showWindow(window);
+    // Shown once: a second show before the first frame is up would open a second frame.
+    if (!Editor::Main->isWindowVisible(window))
+        Editor::Main->showWindow(window);
     return true;
 }
 

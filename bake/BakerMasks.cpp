@@ -48,9 +48,11 @@ uint32_t bakerMaskLittle32(const uint8_t* p) {
 SmartReference<TextureResource> BakerMask::Mask::getMask() {
     if (texture || !image || !image->image)
         return texture;
+    // The mask painter draws into it.
     rux::TextureDesc desc;
     desc.mipLevels = 1;
-    texture = TextureResource::create(desc, image->image, 0, image->tile.toUDIMIndex());
+    desc.renderTarget = true;
+    texture = TextureResource::create(desc, image->image, TextureFlags::MipOneLevel, image->tile.toUDIMIndex());
     return texture;
 }
 

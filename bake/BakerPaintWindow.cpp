@@ -1,133 +1,62 @@
 #include "bake/BakerPaintWindow.h"
 
+#include "app/Input.h"
+#include "app/WindowSystem.h"
+#include "bake/BakerPaintDevice.h"
+#include "bake/BakerPaintMeshes.h"
+#include "bake/VPGuideBaker.h"
+#include "core/Log.h"
 #include "gui/Buttons.h"
-#include "gui/GUIDraw.h"
+#include "gui/ColorPicker.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "gui/Text.h"
+#include "gui/TextBox.h"
 #include "image/Image.h"
 #include "rux/src/TextureDesc.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qorv {
 
 namespace {
 
-// The first channel of a texel as 0..1 (16-bit or 8-bit channels).
-float bakerPaintRead(const Image& image, uint32_t x, uint32_t y) {
-    const uint8_t* texel = image.getData() + (uint64_t)y * image.getRowSize() + (uint64_t)x * image.getPixelSize();
-    if (image.getFormat() == ImageFormat::R16) {
-        uint16_t value = 0;
-        std::memcpy(&value, texel, 2);
-        return value / 65535.0f;
+void bakerPaintCollect(const SceneObject& start, bool skipCages, const Material* material,
+                       std::vector<SubMeshSceneObject*>& out) {
+    for (const SmartReference<SceneObject>& child : start.children) {
+        if (!child || (skipCages && child->getType() == BakerDestinationCageSceneObject::kType))
+            continue;
+        if (child->getType() == SubMeshSceneObject::kType) {
+            auto* sub = static_cast<SubMeshSceneObject*>(child.get());
+            if (!material || sub->getMaterial() == material)
+                out.push_back(sub);
+        }
+        bakerPaintCollect(*child, skipCages, material, out);
     }
-    return texel[0] / 255.0f;
 }
 
-void bakerPaintWrite(Image& image, uint32_t x, uint32_t y, float value) {
-    uint8_t* texel = image.getData() + (uint64_t)y * image.getRowSize() + (uint64_t)x * image.getPixelSize();
-    value = std::clamp(value, 0.0f, 1.0f);
-    if (image.getFormat() == ImageFormat::R16) {
-        const uint16_t stored = (uint16_t)std::lround(value * 65535.0f);
-        std::memcpy(texel, &stored, 2);
-        return;
-    }
-    texel[0] = (uint8_t)std::lround(value * 255.0f);
+// One-channel formats show grey and paint one value.
+bool bakerPaintIsGrey(uint8_t format) {
+    return format == ImageFormat::R8 || format == ImageFormat::R16 || format == ImageFormat::R_FLOAT16 ||
+           format == ImageFormat::R_FLOAT32;
 }
 
 }  // namespace
 
-// ---- Canvas ----
-
-void BakerPaintSurface::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const {
-    width = 512.0f;
-    height = 512.0f;
-    stretchX = stretchY = true;
+std::vector<SubMeshSceneObject*> bakerPaintSubMeshes(const SceneObject& root, bool skipCages,
+                                                     const Material* material) {
+    std::vector<SubMeshSceneObject*> out;
+    bakerPaintCollect(root, skipCages, material, out);
+    return out;
 }
 
-void BakerPaintSurface::toUV(float x, float y, float& u, float& v) const {
-    const GUIRect& bounds = getBounds();
-    u = bounds.getWidth() > 0.0f ? x / bounds.getWidth() : 0.0f;
-    v = bounds.getHeight() > 0.0f ? y / bounds.getHeight() : 0.0f;
-}
-
-void BakerPaintSurface::drawSelf() const {
-    BakerPaintWindowTarget* target = const_cast<BakerPaintWindow&>(mWindow).currentTarget();
-    if (!target || !target->texture)
-        return;
-    SmartReference<GUITexture> shown = GUIDraw::wrapTexture(target->texture);
-    if (!shown)
-        return;
-    GUIDraw::begin(shown.get(), mWindow.grayscale ? GUIDraw::FillGray : GUIDraw::FillStandard);
-    GUIDraw::rect(getBounds());
-    GUIDraw::end();
-}
-
-void BakerPaintSurface::mouseDown(MouseButton button, float x, float y, const Input& input) {
-    if (button != Input::LMB)
-        return;
-    makeLocalSpace(x, y);
-    float u = 0.0f, v = 0.0f;
-    toUV(x, y, u, v);
-    mPicked = input.isAltModDown(true);
-    if (mPicked)
-        mWindow.colorPick(u, v);
-    else
-        mWindow.paint(u, v, BakerPaintWindow::Normal, -1);
-    mLastU = u;
-    mLastV = v;
-}
-
-void BakerPaintSurface::mouseDrag(MouseButton button, float x, float y, float, float, const Input&) {
-    if (button != Input::LMB || mPicked)
-        return;
-    makeLocalSpace(x, y);
-    float u = 0.0f, v = 0.0f;
-    toUV(x, y, u, v);
-    // Dabs a quarter of the brush apart along the drag, so a fast stroke stays whole.
-    const float spacing = std::max(mWindow.brushSize * 0.25f, 1.0f / 4096.0f);
-    const float distance = std::hypot(u - mLastU, v - mLastV);
-    const int steps = std::clamp((int)std::ceil(distance / spacing), 1, 4096);
-    for (int i = 1; i <= steps; ++i) {
-        const float t = (float)i / (float)steps;
-        mWindow.paint(mLastU + (u - mLastU) * t, mLastV + (v - mLastV) * t, BakerPaintWindow::Normal, -1);
-    }
-    mLastU = u;
-    mLastV = v;
-}
-
-void BakerPaintSurface::mouseUp(MouseButton button, float, float, const Input&) {
-    if (button != Input::LMB)
-        return;
-    // Every stroke is kept, whatever the modifiers at its release; only a pick paints nothing.
-    if (!mPicked) {
-        mWindow.flush();
-        History::setUndoHint("Editing Baker Map");
-    }
-    mPicked = false;
-}
-
-void BakerPaintSurface::mouseMove(float x, float y, float, float, const Input&) {
-    makeLocalSpace(x, y);
-    float u = 0.0f, v = 0.0f;
-    toUV(x, y, u, v);
-    mWindow.setBrushPos(u, v);
-}
-
-void BakerPaintSurface::setMouseOver(bool over) {
-    Control::setMouseOver(over);
-    if (!over)
-        mWindow.clearBrushPos();
-}
-
-// ---- Window ----
-
-BakerPaintWindow::BakerPaintWindow() : AutoWindow(kWindowId) {
+BakerPaintWindow::BakerPaintWindow() : AutoWindow(kWindowId), mDevice(std::make_unique<Device>()) {
     setText("Painter");
     setMinimumWidth(526.0f);
     setMinimumHeight(610.0f);
@@ -136,23 +65,82 @@ BakerPaintWindow::BakerPaintWindow() : AutoWindow(kWindowId) {
     mCanvas = SmartReference<BakerPaintSurface>(new BakerPaintSurface(*this));
 }
 
+BakerPaintWindow::~BakerPaintWindow() { History::setUndoHint("Close Baker Map Editor"); }
+
 BakerPaintWindowTarget* BakerPaintWindow::currentTarget() {
     return selectedTarget < targets.size() ? &targets[selectedTarget] : nullptr;
 }
 
+TextureResource* BakerPaintWindow::getTarget() {
+    BakerPaintWindowTarget* target = currentTarget();
+    return target ? target->texture.get() : nullptr;
+}
+
+BakerPaintImageRef* BakerPaintWindow::getTargetImage() {
+    BakerPaintWindowTarget* target = currentTarget();
+    return target ? target->image.get() : nullptr;
+}
+
 void BakerPaintWindow::setTarget(const std::vector<BakerPaintWindowTarget>& list) {
     targets = list;
+    // Painting draws into the textures: each must be a render target, made from its image
+    // where it is not (in place, so whoever shares the texture sees the painting).
+    for (BakerPaintWindowTarget& target : targets) {
+        if (!target.image || !target.image->image)
+            continue;
+        if (target.texture && target.texture->getTexture().getDesc().renderTarget)
+            continue;
+        rux::TextureDesc desc;
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        if (!target.texture)
+            target.texture = TextureResource::create(desc, target.image->image, TextureFlags::MipOneLevel,
+                                                     target.tile.toUDIMIndex());
+        else if (!target.texture->load(desc, target.image->image, TextureFlags::MipOneLevel, target.tile.toUDIMIndex()))
+            Log::error("The bake mask \"%s\" cannot be painted: its texture cannot be drawn into", target.name.c_str());
+    }
     selectedTarget = 0;
-    grayscale = true;
+    grayscale = !targets.empty() && targets[0].texture &&
+                bakerPaintIsGrey(targets[0].texture->getTexture().getDesc().format);
+    makeCurrent(0);
     placePanel();
+}
+
+void BakerPaintWindow::makeCurrent(size_t index) {
+    mDevice->mainOutput.reset();
+    if (index >= targets.size())
+        return;
+    selectedTarget = index;
+    BakerPaintWindowTarget& target = targets[index];
+    if (!target.texture)
+        return;
+    const rux::TextureDesc& desc = target.texture->getTexture().getDesc();
+    mDevice->mainOutput = Device::outputOn(target.texture->getTexture());
+    if (bakerPaintIsGrey(desc.format))
+        grayscale = true;
+    if (target.image && target.image->image &&
+        (target.image->image->getWidth() != desc.width || target.image->image->getHeight() != desc.height ||
+         target.image->image->getFormat() != desc.format))
+        Log::warning("size/format mismatch between target texture and image in PainterWindow");
+    outputWidth = desc.width;
+    outputHeight = desc.height;
+    mCanvas->resetView();
 }
 
 void BakerPaintWindow::selectTarget(size_t index) {
     if (index < targets.size())
-        selectedTarget = index;
+        makeCurrent(index);
 }
 
 void BakerPaintWindow::setTargetName(const std::string& name) { setText(name.c_str()); }
+
+void BakerPaintWindow::setUVOverlay(const SceneObject* object) { mCanvas->uvOverlayID = object ? object->id : 0; }
+
+SceneObject* BakerPaintWindow::getUVOverlay() const {
+    if (!mCanvas->uvOverlayID || !Editor::Main || !Editor::Main->getScene())
+        return nullptr;
+    return Editor::Main->getScene()->findObjectByID(mCanvas->uvOverlayID);
+}
 
 void BakerPaintWindow::setClearColor(float r, float g, float b, float a) {
     clearColor[0] = r;
@@ -167,70 +155,45 @@ void BakerPaintWindow::setColor(float r, float g, float b) {
     brushColor[2] = grayscale ? r : b;
 }
 
-void BakerPaintWindow::paint(float u, float v, uint32_t mode, int index) {
-    History::setUndoHint("Editing Baker Map");
-    BakerPaintWindowTarget* target = index < 0 ? currentTarget()
-                                     : (size_t)index < targets.size() ? &targets[(size_t)index]
-                                                                      : nullptr;
-    if (!target || !target->image || !target->image->image || !std::isfinite(u) || !std::isfinite(v))
-        return;
-    Image& image = *target->image->image;
-    const float width = (float)image.getWidth(), height = (float)image.getHeight();
-    const float value = mode == Inverse ? 1.0f - brushColor[0] : mode == Erase ? clearColor[0] : brushColor[0];
-    const float alpha = brushFlow * brushFlow;
-    const float radius = std::max(brushSize * width, 0.5f);
-    const float cx = u * width, cy = v * height;
-    const int x0 = std::max(0, (int)std::floor(cx - radius)), x1 = std::min((int)width - 1, (int)std::ceil(cx + radius));
-    const int y0 = std::max(0, (int)std::floor(cy - radius)), y1 = std::min((int)height - 1, (int)std::ceil(cy + radius));
-    // Full strength inside the sharp core, falling off to nothing at the rim.
-    const float soft = std::max(1.0f - brushSharpness, 1e-3f);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const float dx = (float)x + 0.5f - cx, dy = (float)y + 0.5f - cy;
-            const float d = std::sqrt(dx * dx + dy * dy) / radius;
-            if (d >= 1.0f)
-                continue;
-            const float weight = std::clamp((1.0f - d) / soft, 0.0f, 1.0f) * alpha;
-            const float old = bakerPaintRead(image, (uint32_t)x, (uint32_t)y);
-            bakerPaintWrite(image, (uint32_t)x, (uint32_t)y, old + (value - old) * weight);
+float BakerPaintWindow::getSprayAngle() const { return std::min(90.0f * std::pow(brushSize, 0.7f), 90.0f); }
+
+bool BakerPaintWindow::canvasPaint3D(float u, float v, float pressure, uint32_t mode) {
+    vec3 position;
+    float radius = 1.0f;
+    SubMeshSceneObject* hit = nullptr;
+    if (!mCanvas->uvCast(tileMode, u, v, position, radius, &hit) || !hit)
+        return false;
+    VPGuideBaker::BrushPos = position;
+    VPGuideBaker::BrushRadius = radius;
+    const Material* material = hit->getMaterial();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].material && targets[i].material.get() != material)
+            continue;
+        if (tileMode == 0) {
+            paint3D(position, radius, pressure, mode, targets[i].material ? (int)i : -1);
+        } else if (tileMode == 2) {
+            paint3D(position, radius, pressure, mode, targets[i].tile);
+        } else if (tileMode == 1) {
+            for (size_t j = 0; j < targets.size(); ++j)
+                paint3D(position, radius, pressure, mode, (int)j);
         }
-}
-
-void BakerPaintWindow::flush() {
-    for (BakerPaintWindowTarget& target : targets) {
-        if (!target.image || !target.image->image)
-            continue;
-        rux::TextureDesc desc;
-        desc.mipLevels = 1;
-        if (SmartReference<TextureResource> texture =
-                TextureResource::create(desc, target.image->image, 0, target.tile.toUDIMIndex()))
-            target.texture = texture;
     }
-    if (changeCallback)
-        changeCallback();
+    return true;
 }
 
-void BakerPaintWindow::clearCanvas() {
-    for (BakerPaintWindowTarget& target : targets) {
-        if (!target.image || !target.image->image)
-            continue;
-        Image& image = *target.image->image;
-        for (uint32_t y = 0; y < image.getHeight(); ++y)
-            for (uint32_t x = 0; x < image.getWidth(); ++x)
-                bakerPaintWrite(image, x, y, clearColor[0]);
-    }
-    flush();
-}
-
-void BakerPaintWindow::colorPick(float u, float v) {
-    BakerPaintWindowTarget* target = currentTarget();
-    if (!target || !target->image || !target->image->image || !std::isfinite(u) || !std::isfinite(v))
+void BakerPaintWindow::askClear() {
+    if (WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL, "Are you sure you wish to clear the canvas?",
+                                "Clear Canvas") != WindowSystem::DIALOG_RESULT_AFFIRMATIVE)
         return;
-    const Image& image = *target->image->image;
-    const uint32_t x = (uint32_t)std::clamp(u * (float)image.getWidth(), 0.0f, (float)image.getWidth() - 1.0f);
-    const uint32_t y = (uint32_t)std::clamp(v * (float)image.getHeight(), 0.0f, (float)image.getHeight() - 1.0f);
-    const float value = bakerPaintRead(image, x, y);
-    setColor(value, value, value);
+    clearCanvas();
+}
+
+void BakerPaintWindow::setBrushTracker(float* tracker) {
+    brushTracker = tracker;
+    if (!tracker)
+        return;
+    tracker[2] = brushSize;
+    tracker[3] = brushSharpness;
 }
 
 void BakerPaintWindow::setBrushPos(float u, float v) {
@@ -249,22 +212,68 @@ void BakerPaintWindow::clearBrushPos() {
 
 void BakerPaintWindow::onHide() {
     clearBrushPos();
+    targets.clear();
+    selectedTarget = 0;
+    mDevice->mainOutput.reset();
+    mDevice->scratchOutput.reset();
+    mDevice->scratchTexture.destroy();
+    mCanvas->uvOverlayID = 0;
     brushTracker = nullptr;
+    changeCallback = nullptr;
 }
 
 void BakerPaintWindow::releaseTargetsAndClose() {
-    clearBrushPos();
-    targets.clear();
-    selectedTarget = 0;
-    changeCallback = nullptr;
-    brushTracker = nullptr;
+    onHide();
     clearElements();
     if (Editor::Main)
         Editor::Main->hideWindow(kWindowId);
 }
 
+void BakerPaintWindow::globalInputKey(const Input& input) {
+    AutoWindow::globalInputKey(input);
+    const bool left = input.keys[Input::LeftBracket].pressed, right = input.keys[Input::RightBracket].pressed;
+    if (input.isControlModDown(true)) {
+        if (!left && !right)
+            return;
+        brushSharpness = std::clamp(brushSharpness + (right ? 0.1f : -0.1f), 0.0f, 1.0f);
+        if (brushTracker)
+            brushTracker[3] = brushSharpness;
+        return;
+    }
+    for (const char* c = input.text; *c; ++c) {
+        if (*c == '[' || *c == ']') {
+            // The two factors as stored: a step down and back up is not quite the size again.
+            brushSize = std::clamp(brushSize * (*c == '[' ? 0.70710856f : 1.41421f), 1.0f / 512.0f, 0.125f);
+            if (brushTracker)
+                brushTracker[2] = brushSize;
+        } else if (*c >= '0' && *c <= '9') {
+            brushFlow = 0.1f * (float)(*c - '0') + 0.1f;
+        }
+    }
+}
+
 void BakerPaintWindow::placePanel() {
     clearElements();
+    emplaceElement<Text>("Size:");
+    auto* width = emplaceElement<TextBox>();
+    width->trackLambda<int>([this] { return (int)outputWidth; }, [this](int v) {
+        outputWidth = (uint32_t)std::clamp(v, 1, 16384);
+        changeResolution();
+    });
+    width->setTooltip("baker_output_width", false);
+    emplaceElement<Text>("x");
+    auto* height = emplaceElement<TextBox>();
+    height->trackLambda<int>([this] { return (int)outputHeight; }, [this](int v) {
+        outputHeight = (uint32_t)std::clamp(v, 1, 16384);
+        changeResolution();
+    });
+    height->setTooltip("baker_output_height", false);
+    auto* step = emplaceElement<Spinner>("");
+    step->setIncrement(1.0f);
+    step->setDrag(0.04f, true);
+    step->trackLambda<float>([this] { return (float)resolutionStep; },
+                             [this](float v) { stepResolution((int)std::lround(v)); });
+    addStretchSpace();
     if (targets.size() > 1) {
         auto* list = emplaceElement<ListBox>(tileMode == 2 ? "UDIM" : "Texture Set");
         for (const BakerPaintWindowTarget& target : targets)
@@ -273,18 +282,33 @@ void BakerPaintWindow::placePanel() {
             if (v >= 0)
                 selectTarget((size_t)v);
         });
-        addReturn();
     }
-    auto* value = emplaceElement<Slider>("Value");
-    value->setRange(0.0f, 1.0f);
-    value->trackLambda<float>([this] { return brushColor[0]; }, [this](float v) { setColor(v, v, v); });
-    value->setTooltip("painter_brushvalue", false);
+    addReturn();
+    auto* color = emplaceElement<ColorPicker>(" ");
+    color->setGrayscale(grayscale);
+    color->trackLambda([this](float* rgb) { std::copy(brushColor, brushColor + 3, rgb); },
+                       [this](const float* rgb) { setColor(rgb[0], rgb[1], rgb[2]); });
+    color->setTooltip("painter_brushcolor", false);
+    if (grayscale) {
+        auto* value = emplaceElement<Slider>("Value");
+        value->setRange(0.0f, 1.0f);
+        value->trackLambda<float>([this] { return brushColor[0]; }, [this](float v) { setColor(v, v, v); });
+        value->setTooltip("painter_brushvalue", false);
+    }
     auto* clear = emplaceElement<Button>("Clear...");
     clear->setTooltip("painter_clear", false);
-    clear->callback = [this] { clearCanvas(); };
+    clear->callback = [this] { askClear(); };
+    addStretchSpace();
+    auto* brush = emplaceElement<ListBox>("Viewport Brush");
+    brush->addItem("UV Paint");
+    brush->addItem("3D Paint");
+    brush->trackLambda<int>([this] { return viewportPaintMode; },
+                            [this](int v) { viewportPaintMode = std::clamp(v, 0, 1); });
+    brush->setTooltip("painter_viewportbrush", false);
     addReturn();
     auto* size = emplaceElement<Slider>("Size");
     size->setRange(0.0f, 0.125f);
+    size->setLogScale(1.5f);
     size->trackLambda<float>([this] { return brushSize; },
                              [this](float v) { brushSize = std::clamp(v, 1.0f / 512.0f, 0.125f); });
     size->setTooltip("painter_brushsize", false);

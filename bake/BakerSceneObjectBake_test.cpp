@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Resource.h"
+#include "gui/Buttons.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
@@ -30,6 +31,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
+#include "gui/Buttons.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,6 +82,39 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     pairs.clear();
     mProject->buildTexturePreviewPairs(pairs, "Albedo");
     EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
+
+    // The map row's "View" shows the map through the scene's texture-set guide and lights
+    // the button; pressed again it ends the preview; a map without files shows nothing.
+    SmartReference<VPGuideTextureSetPreview> guide(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides().push_back(SmartReference<VPGuide>(guide.get()));
+    SmartReference<Button> view(new Button("View")), other(new Button("View"));
+    BakerPass* normals = mProject->findMap("Normals");
+    ASSERT_NE(normals, nullptr);
+    mProject->onBakerMapVPPreview(*normals, view.get());
+    EXPECT_TRUE(view->getLit());
+    ASSERT_EQ(guide->getPreviewedPairs().size(), 1u);
+    EXPECT_EQ(guide->getPreviewedPairs()[0].meshObjectId, mLow->children[0]->id);
+    EXPECT_FALSE(guide->getUseAlphaBackground());
+    mProject->onBakerMapVPPreview(*normals, view.get());
+    EXPECT_FALSE(view->getLit());
+    EXPECT_FALSE(guide->isActive());
+    mProject->onBakerMapVPPreview(*mProject->findMap("Albedo"), other.get());
+    EXPECT_FALSE(other->getLit());
+    EXPECT_FALSE(guide->isActive());
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    VPGuide::sceneGuides().clear();
+
+    // "Preview" opens the preview window on the file; a map without one opens nothing.
+    static std::string sPreviewed;
+    BakerSceneObject::MapPreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        sPreviewed = texture ? title : "(no texture)";
+    };
+    EXPECT_TRUE(mProject->onBakerMapPreview(*normals, view.get()));
+    EXPECT_EQ(sPreviewed, "rock_normal.png");
+    sPreviewed.clear();
+    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Albedo"), view.get()));
+    EXPECT_EQ(sPreviewed, "");
+    BakerSceneObject::MapPreviewHook = nullptr;
 
     // A later bake draws into the previewed textures: the layered file is written.
     ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 1, 1, 0}));

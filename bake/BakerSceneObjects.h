@@ -42,6 +42,7 @@ class SubMeshSceneObject;
 class ReadBlock;
 class SceneOutline;
 class WriteBlock;
+class Button;
 struct BakerProjectPasses;
 struct TexturePreviewPair;
 
@@ -428,6 +429,18 @@ public:
     // and "Edit".
     void placeBakerMapsGUI(AutoWindow* window);
     void rebuildMapsArea();
+    // A map row's "View": the map's last baked files on the low meshes in the viewports,
+    // through the scene's texture-set preview guide; pressed again, the preview ends.
+    void onBakerMapVPPreview(BakerPass& pass, Button* button);
+    // A map row's "Preview": the map's last baked file in the shared texture preview
+    // window (a pick list of the texture sets or tiles when there are several). False
+    // when there is no file to show or no preview window.
+    bool onBakerMapPreview(const BakerPass& pass, Control* button);
+    // Opens the shared texture preview window on a texture with a title; filled at
+    // start-up by the program (the window lives above the baker).
+    static void (*MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title);
+    // The file suffix of the map the viewports show (empty for none).
+    std::string viewportPreviewKey;
     // The "Configure Maps" window for this project: per category every map, ticked when
     // the project lists it.
     void fillConfigureWindow();
@@ -450,6 +463,7 @@ public:
 
 private:
     SmartReference<AutoWindow> mMapsArea;
+    std::vector<Button*> mPreviewButtons;  // the maps area's "View" buttons, owned by it
     bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;
     std::vector<BakerPass*> mPassList;
@@ -502,11 +516,22 @@ public:
     using BakerKindSceneObject::BakerKindSceneObject;
     // Offsets scale with the scene; automatic (negative) values stay automatic.
     void scaleUnits(float factor, bool importOnly) override;
-    // The offset range and display settings; the automatic range is stored as shown.
+    // The grouping flag, the cage and skew display and the offset range of every selected
+    // destination at once; the automatic ranges are stored as shown. Mask painting and
+    // estimation need a single destination.
     void placeGUI(AutoWindow* window) override;
+    void placeGUIMultiSelect(AutoWindow* window, const std::vector<SceneObject*>& selected) override;
+    // The offset sliders' upper end: the largest, over the destinations with bounds, of the
+    // smallest power of two not below 0.3 of the largest side; 0 without any.
+    static float offsetSliderLimit(const std::vector<BakerDestinationSceneObject*>& destinations);
+    // As the only selected object: the first offered tool, the two mask paint tools
+    // (when their library registered MaskToolMaker), then the scene selection's tools.
     void supplyTools(std::vector<SmartReference<VPTool>>& tools) override;
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;
+    // Makes the offset (true) or skew (false) mask paint tool; filled at start-up by the
+    // library above the viewports that defines them.
+    static VPTool* (*MaskToolMaker)(bool offset);
 
     // The stored range; a negative value is automatic: the minimum becomes 0 and the
     // maximum 1/32 of the smallest power of two holding half the largest side of the
@@ -530,11 +555,14 @@ public:
     // the paint window's targets (images made, 128 or 255 throughout, where none was);
     // strokes there end up in the entries' textures. False without a paint window.
     bool editMask(uint32_t type);
-    bool onEditCageMask() { return editMask(BakerMask::Offset); }
+    // The buttons also ask for the matching mask paint tool, when one is offered.
+    bool onEditCageMask();
     // Where the paint window's brush is, (u, v, size, sharpness), for the cage display;
     // zeros while there is none.
     float brushTracker[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool onEditDirectionMask() { return editMask(BakerMask::Direction); }
+    bool onEditDirectionMask();
+    // The paint window paints this destination's masks now.
+    bool isEditingMask() const;
     // The paint window lets go when its destination goes.
     ~BakerDestinationSceneObject() override;
 

@@ -1,5 +1,7 @@
 #include "bake/VPGuideBaker.h"
 
+#include "bake/BakerPaintMeshes.h"
+#include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
 #include "core/AxisBounds.h"
 #include "core/Log.h"
@@ -39,18 +41,6 @@ bool bakerGuideOneTexel(rux::Texture& texture, uint8_t value) {
     desc.global = false;
     const uint8_t texel[4] = {value, value, value, 255};
     return texture.create(desc, texel);
-}
-
-// The model matrix moved into the brush's frame, where the brush is the unit sphere at
-// the origin: (scale by 1 / radius after translating by -position) times the model.
-void bakerGuideBrushMatrix(const float* model, float out[16]) {
-    const float s = VPGuideBaker::BrushRadius > 0.0f ? 1.0f / VPGuideBaker::BrushRadius : 1.0f;
-    const float t[3] = {-VPGuideBaker::BrushPos.x * s, -VPGuideBaker::BrushPos.y * s, -VPGuideBaker::BrushPos.z * s};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 3; ++r)
-            out[c * 4 + r] = s * model[c * 4 + r] + t[r] * model[c * 4 + 3];
-        out[c * 4 + 3] = model[c * 4 + 3];
-    }
 }
 
 // Depth-first over the subtree: every sub-mesh, leaving out what lies inside a custom
@@ -174,6 +164,22 @@ void VPGuideBaker::drawInterface(const VPDrawParams& params) {
         if (!project || project->geometryMode == 1)
             continue;
         prepareMeshes(*destination);
+        if (destination->isEditingMask()) {
+            // The brush on the mesh while its mask is painted.
+            CageRenderParams brush;
+            brush.project = project;
+            brush.destination = destination;
+            brush.scene = scene;
+            brush.alpha = 0.0f;
+            brush.brushMarker = destination->brushTracker;
+            rux::Render::pushBlendState(&mBlend);
+            rux::Render::pushRasterState(&mOffsetRaster);
+            rux::Render::pushDepthStencilState(&mDepth);
+            drawCage(brush);
+            rux::Render::popDepthStencilState();
+            rux::Render::popRasterState();
+            rux::Render::popBlendState();
+        }
         if (destination->showSkew)
             bakerGuideForSubMeshes(*destination, [&](const SubMeshSceneObject& sub) {
                 drawSkew(*project, *destination, sub);
@@ -330,7 +336,12 @@ void VPGuideBaker::drawCage(const CageRenderParams& params) {
     rux::Render::setParam4f("uColor0"_sp, color0);
     rux::Render::setParam4f("uColor1"_sp, color1);
     rux::Render::setParam4f("uBrushMarker"_sp, params.brushMarker ? params.brushMarker : zeros);
-    rux::Render::setParam1i("uPaintMode"_sp, -1);
+    // The brush shows as the painter's viewport brush paints: a UV dab or the sphere.
+    int32_t paintMode = -1;
+    if (params.brushMarker && Editor::Main)
+        if (const auto* window = Editor::Main->getWindow<BakerPaintWindow>(BakerPaintWindow::kWindowId))
+            paintMode = window->getViewportPaintMode();
+    rux::Render::setParam1i("uPaintMode"_sp, paintMode);
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::push();
     BakerDestinationSceneObject& destination = *params.destination;
@@ -359,6 +370,8 @@ void VPGuideBaker::drawCage(const CageRenderParams& params) {
         rux::Render::setParam1f("uAlpha"_sp, 0.0f);
         bakerGuideForSubMeshes(destination, [&](const SubMeshSceneObject& sub) { drawMasked(sub, false); });
         rux::Render::setParam1f("uAlpha"_sp, params.alpha);
+        // The brush is on the destination's own meshes: a cage mesh in front shows none.
+        rux::Render::setParam1i("uPaintMode"_sp, -1);
         bakerGuideForSubMeshes(*customCage, [&](const SubMeshSceneObject& sub) { drawMasked(sub, true); });
     }
     rux::Mat::pop();
@@ -379,7 +392,8 @@ void VPGuideBaker::drawSubMesh(const SubMeshSceneObject& sub, bool cageMesh, con
     rux::Render::setParam44f("uViewProjectionMatrix"_sp, rux::Mat::getViewProj());
     float brush[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (!cageMesh)
-        bakerGuideBrushMatrix(model, brush);
+        bakerBrushMatrix(model, VPGuideBaker::BrushPos,
+                         VPGuideBaker::BrushRadius > 0.0f ? VPGuideBaker::BrushRadius : 1.0f, brush);
     rux::Render::setParam44f("uModelBrushMatrix"_sp, brush);
     rux::Render::setParamTex("tOffsetMask"_sp, mask);
     rux::Render::setParamTex("tOffsetMask2"_sp, mask);

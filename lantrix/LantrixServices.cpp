@@ -21,6 +21,7 @@
 #include "bake/BakerMapWindows.h"
 #include "bake/BakerSceneObjects.h"
 #include "bake/link/BakerTextureProjectLink.h"
+#include "bake/tools/VPToolBaker.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -356,6 +357,10 @@ void LantrixServices::registerEditorServices()
     registerBakerSceneObjectTypes();
     registerBakerTextureProjectLink();
     registerBakerWindows();
+    registerBakerTools();
+    BakerSceneObject::MapPreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        TextureBox::previewTexture(texture, title);
+    };
     registerTexProjectServices();
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.

@@ -49,6 +49,8 @@ void Baker::initState(BakerState& state) const {
     rux::RasterStateDesc raster;
     raster.cullMode = 0;
     state.rasterState.create(raster);
+    raster.scissorEnable = 1;
+    state.rasterStateScissor.create(raster);
     state.depthState.create(rux::DepthStencilStateDesc());
     state.getAccumulateBlend();
     prepareIntersections(state);

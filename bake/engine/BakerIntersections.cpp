@@ -8,6 +8,8 @@
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
 #include "render/RayTracingFeatures.h"
 #include "render/SceneRenderTypes.h"
 #include "render/TraceBackend.h"
@@ -167,6 +169,15 @@ bool Baker::prepareIntersections(BakerState& state) const {
         Log::warn("bake: %zu source parts of up to %llu triangles leave %u bits a barycentric coordinate; "
                   "maps read from the hits lose precision",
                   state.renderables.size(), (unsigned long long)maxTriangles, packing.barycentricBits);
+
+    // A surface with a ray-traced bevel lets material maps shade in tiles.
+    state.hasBevel = false;
+    for (const SubMeshRenderable* part : state.renderables) {
+        const MaterialSubroutine* surface = part && part->material ? part->material->getSubroutine(1) : nullptr;
+        float width = 0.0f;
+        if (surface && surface->getValueFloat("Bevel Width (mm)", width, 0) && width != 0.0f)
+            state.hasBevel = true;
+    }
 
     const std::vector<uint32_t> sources = BakerSourceGeometry::build(state);
     rux::BufferDesc sourceDesc;

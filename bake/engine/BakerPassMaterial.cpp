@@ -1,4 +1,5 @@
 #include "bake/engine/BakerPassMaterial.h"
+#include "bake/engine/BakerWorkSplit.h"
 
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerMapTable.h"
@@ -12,11 +13,13 @@
 #include "render/SceneRenderer.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/Rect.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -93,14 +96,40 @@ SmartReference<BakerPostTask> BakerPassMaterialIntersect::onFinish(BakerState& s
     return SmartReference<BakerPostTask>(new BakerMaterialLayersTask(state.passIndex));
 }
 
+uint32_t BakerPassMaterialIntersect::tilesPerAxis(bool hasBevel, bool isTiled, uint32_t width, uint32_t height) {
+    if (!hasBevel || !isTiled)
+        return 1;
+    return std::max({1u, width / 1024, height / 1024});
+}
+
 void BakerPassMaterialIntersect::process(BakerState& state) {
-    uint64_t clearMask = rux::CLEAR_DEPTH | rux::CLEAR_STENCIL;
-    if (state.sampleIndex == 0)
-        clearMask |= rux::CLEAR_COLOR_ALL;
-    rux::Render::clear(clearMask, backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w, 1.0f, 0);
-    state.budget -= state.costPerMap;
+    if (state.pendingWork <= 0) {
+        uint64_t clearMask = rux::CLEAR_DEPTH | rux::CLEAR_STENCIL;
+        if (state.sampleIndex == 0)
+            clearMask |= rux::CLEAR_COLOR_ALL;
+        rux::Render::clear(clearMask, backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w,
+                           1.0f, 0);
+    }
+    const uint32_t n = tilesPerAxis(state.hasBevel, tiled, state.desc.width, state.desc.height);
+    if (state.pendingWork <= 0)
+        state.pendingWork = (int64_t)n * n;
+    --state.pendingWork;
+    state.budget -= std::max<int64_t>(1, state.costPerMap / ((int64_t)n * n));
     if (!state.intersections.valid(false) || !state.sourceGeometry.valid(false))
         return;
+    // Tiles run from the last down to the first, one per call.
+    const BakerTileRect tile =
+        BakerWorkSplit::tileRect((uint32_t)state.pendingWork, n, state.desc.width, state.desc.height);
+    if (n > 1) {
+        rux::Render::pushRasterState(&state.rasterStateScissor);
+        rux::Render::setScissorRect(rux::Rect{tile.x0, tile.y0, tile.x1 - tile.x0, tile.y1 - tile.y0});
+    }
+    shadeMaterials(state);
+    if (n > 1)
+        rux::Render::popRasterState();
+}
+
+void BakerPassMaterialIntersect::shadeMaterials(BakerState& state) {
 
     rux::SamplerDesc samplerDesc;
     samplerDesc.minifyFilter = samplerDesc.magnifyFilter = samplerDesc.mipFilter = 1;

@@ -9,8 +9,8 @@
 // whose ray met no source, or whose source has no material, keep the background.
 // A bake that writes a layered PSD gets each map as one layer group: a layer per source
 // material and the composite (bake/engine/BakerMaterialLayers.h).
-//
-// Not built: tiled shading for ray-traced bevels.
+// With ray-traced bevels a tiled pass shades a large map in tiles of about 1024 x 1024
+// texels, one per call.
 
 #include "bake/engine/BakerPass.h"
 #include "render/ShaderPermutation.h"
@@ -49,10 +49,17 @@ public:
     // its per-material layers; else null.
     SmartReference<BakerPostTask> onFinish(BakerState& state) override;
 
+    // Tiles per axis of one iteration: 1 unless the state has bevels and the pass is
+    // tiled, then max(1, max(width / 1024, height / 1024)).
+    static uint32_t tilesPerAxis(bool hasBevel, bool tiled, uint32_t width, uint32_t height);
+
     const BakeShaderPermutation permutation;
+    bool tiled = false;
 
 protected:
     BakerPassMaterialIntersect(const char* channelDefine, bool vertexColor);
+    // Draws every group's destinations once per source material into the current target.
+    void shadeMaterials(BakerState& state);
     // The map table's row (background (0, 0, 0, 0), no dither, own PSD layers).
     void configureChannel(uint32_t mapRow);
 };

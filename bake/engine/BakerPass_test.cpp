@@ -228,6 +228,21 @@ TEST(BakerPassMaterial, ChannelsNameTheirMapDefineAndShaderKey) {
     EXPECT_EQ(BakerPassMaterialIntersect::BakeShaderPermutation("", true).getHash(), 0xaf63bd4c8601b7dfull ^ 1u);
 }
 
+// Only a bake with bevels tiles a tiled material pass; tiles run from the last to the first.
+TEST(BakerPassMaterial, BevelTilesCutLargeMapsAndRunFromTheLastTile) {
+    EXPECT_EQ(BakerPassMaterialIntersect::tilesPerAxis(false, true, 4096, 2048), 1u);
+    EXPECT_EQ(BakerPassMaterialIntersect::tilesPerAxis(true, false, 4096, 2048), 1u);
+    EXPECT_EQ(BakerPassMaterialIntersect::tilesPerAxis(true, true, 1000, 1000), 1u);
+    EXPECT_EQ(BakerPassMaterialIntersect::tilesPerAxis(true, true, 2047, 1024), 1u);
+    const uint32_t n = BakerPassMaterialIntersect::tilesPerAxis(true, true, 4096, 2048);
+    ASSERT_EQ(n, 4u);
+    const BakerTileRect first = BakerWorkSplit::tileRect(n * n - 1, n, 4096, 2048);
+    const BakerTileRect last = BakerWorkSplit::tileRect(0, n, 4096, 2048);
+    EXPECT_EQ((std::vector<uint32_t>{first.x0, first.x1, first.y0, first.y1}),
+              (std::vector<uint32_t>{3072, 4096, 1536, 2048}));
+    EXPECT_EQ((std::vector<uint32_t>{last.x0, last.x1, last.y0, last.y1}), (std::vector<uint32_t>{0, 1024, 0, 512}));
+}
+
 TEST(BakerWorkSplit, TilesKeepEachDispatchWithinTheLimit) {
     struct Case {
         int64_t cost;

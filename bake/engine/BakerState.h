@@ -120,6 +120,9 @@ public:
     rux::Output dilationStorage;            // dilationMap for compute writes
     rux::Output dilationScratchStorage;     // dilationScratch for compute writes
     rux::RasterState rasterState;           // solid, no culling
+    rux::RasterState rasterStateScissor;    // the same, within the scissor rectangle
+    // Some source material has a ray-traced bevel: material maps may then be shaded in tiles.
+    bool hasBevel = false;
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.

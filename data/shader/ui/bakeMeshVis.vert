@@ -17,10 +17,12 @@ BEGIN_PARAMS
     INPUT6(vec4, inBakeDirection)
     OUTPUT0(vec2, vMaskUV)
     OUTPUT1(vec3, vBrushPosition)
+    OUTPUT2(vec2, vUV)
 END_PARAMS
 {
     float2 uv = isnan(uTexCoordRange0.x) || isnan(uTexCoordRange0.y) ? inTexCoord : inTexCoord * 2.0 + uTexCoordRange0;
     vMaskUV = uv - uUDIMTile;
+    vUV = uv;
     float offsetScale = 2.0 * texture2DLod(tOffsetMask, vMaskUV, 0.0).r;
     float3 direction = (inBakeDirection.xyz * (1023.0 / 1022.0) - 0.5) * 2.0;
     float3 worldDirection = mul(uModelMatrixInvTrans, vec4(direction, 0.0)).xyz;

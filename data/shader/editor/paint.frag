@@ -1,0 +1,17 @@
+// A dab's colour with its weight in alpha; the blend mixes it into the target by the
+// weight and leaves the target's alpha alone.
+#include "data/shader/editor/paintfalloff.h"
+
+vec4 uColor;
+vec2 uShape;
+
+BEGIN_PARAMS
+    INPUT0(vec2, vLocal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    float r = length(vLocal);
+    if (r >= 1.0)
+        discard;
+    OUT_COLOR0 = vec4(uColor.rgb, brushFalloff(r, uShape));
+}
