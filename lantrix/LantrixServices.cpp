@@ -52,6 +52,7 @@
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
+#include "paint/LayerPainter.h"
 #include "paint/GradientEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
@@ -914,6 +915,8 @@ void LantrixServices::updateEditor()
         profiles->update();
     // The eyedropper follows the mouse while it runs.
     ColorSampler::get().update();
+    // The paint engine's tick: buffers follow the armed tools, stalled strokes go on.
+    LayerPainter::engine().update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();
 }

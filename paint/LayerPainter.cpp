@@ -2,7 +2,9 @@
 
 #include "paint/StrokePaint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace qorv {
 
@@ -10,6 +12,9 @@ namespace {
 
 // A drag closer than this (UV) to the last queued input adds nothing.
 constexpr float kLayerPainterMinimumMove = 0.00001f;
+// Dabs one input run hands over one by one in per-dab mode; a fast drag's rest follows
+// on the next ticks, so one event never holds the tick for hundreds of hand-overs.
+constexpr size_t kLayerPainterPerDabRun = 32;
 
 }  // namespace
 
@@ -70,6 +75,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mFailedComposites = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
+    mDeadFrames = 0;
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
     if (!defer)
         runInputQ();
@@ -88,6 +94,7 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     }
     if (!addStrokeInput(mStroke, input, walkSettings()))
         return;
+    mDeadFrames = 0;
     if (!defer)
         runInputQ();
 }
@@ -98,7 +105,21 @@ void LayerPainter::runInputQ()
         return;
     generateStrokeOutput(mStroke, walkSettings(), false);
     dropClosingOverlap();
-    compositeTiles(paintPendingDabs(), false);
+    if (immediateCompositeMode())
+        paintPerDab(kLayerPainterPerDabRun);
+    else
+        compositeTiles(paintPendingDabs(), false);
+}
+
+void LayerPainter::paintPerDab(size_t dabs)
+{
+    std::vector<StrokePoint> rest = std::move(mStroke.newPoints);
+    const size_t count = std::min(dabs, rest.size());
+    for (size_t i = 0; i < count; ++i) {
+        mStroke.newPoints.assign(1, rest[i]);
+        compositeTiles(paintPendingDabs(), false);
+    }
+    mStroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
 }
 
 void LayerPainter::dropClosingOverlap()
@@ -124,6 +145,8 @@ void LayerPainter::on3DRelease()
     if (hasTarget()) {
         if (mStroke.inputs.size() > 1)
             generateStrokeOutput(mStroke, walkSettings(), false);
+        if (immediateCompositeMode())
+            paintPerDab(mStroke.newPoints.size());
         std::set<UDIMTile> tiles = paintPendingDabs();
         for (const auto& [tile, buffer] : mBuffers)
             tiles.insert(tile);

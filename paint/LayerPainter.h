@@ -82,6 +82,63 @@ public:
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
+    // ---- The engine's frame (LayerPainterFrame.cpp) ----
+    static constexpr uint32_t kCloneStampType = 0x434C5354u;  // 'CLST'
+    static constexpr uint32_t kSmudgeType = 0x534D4447u;      // 'SMDG'
+
+    // The one engine the painting tools drive and the editor's tick updates; tests make
+    // engines of their own.
+    static LayerPainter& engine();
+    // Once per editor tick: follows the armed flag with the stroke buffers (freed once
+    // disarmed), drains the dabs a per-dab stroke still holds on ticks without input,
+    // gives a stroke whose three-input queue stalled for exactly one tick a point just
+    // before its end, and picks the next stroke's undersampling.
+    void update();
+    // Ticks since the stroke's last input.
+    int deadFrames() const { return mDeadFrames; }
+
+    void setBrushArmed(bool armed) { mBrushArmed = armed; }
+    bool getBrushArmed() const { return mBrushArmed; }
+    bool paintBuffersAllocated() const { return mPaintBuffersAllocated; }
+
+    // The clone stamp ('CLST') or the smudge ('SMDG'); any other code clears it.
+    void setTransferPaintTool(uint32_t type);
+    void clearTransferPaintTool() { mTransferTool = 0; }
+    uint32_t getTransferPaintTool() const { return mTransferTool; }
+    bool isCloneStampToolRunning() const { return mTransferTool == kCloneStampType; }
+    bool isSmudgeToolRunning() const { return mTransferTool == kSmudgeType; }
+    // The editor asks before recording history: a smudge stroke records once, at its end.
+    bool delayHistory() const { return isSmudgeToolRunning(); }
+
+    // Whether the material surface being painted places its content by brush.
+    void setFitToBrush(bool on) { mFitToBrush = on; }
+    // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
+    // transfer tool).
+    bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
+
+    // Ignored while a transfer tool runs: it decides where its input comes from.
+    void setPaintingInViewport(bool viewport);
+    bool paintingInViewport() const { return mPaintingViewport; }
+    bool& erasing() { return mErasing; }
+    bool isErasing() const { return mErasing || mEraserTip; }
+    bool& has3DHit() { return mHas3DHit; }
+    float& greyValue() { return mGreyValue; }
+    float& getSmoothing() { return mSmoothing; }
+    // The camera-distance factor of brushes sized on screen, kept in 0.0001..100000.
+    void setExternalScaleFactor(float factor);
+    float getExternalScaleFactor() const { return mExternalScaleFactor; }
+    // The undersampling the user chose, the target project's ("usampL") and what the
+    // next stroke gets.
+    int& getStrokeUndersampling() { return mSelectedStrokeSampling; }
+    void setProjectUndersampling(int sampling) { mProjectStrokeSampling = sampling; }
+    int strokeSampling() const { return mStrokeSampling; }
+    int getSparseRefValue() const { return mSparseRef; }
+
+    // Megabytes of the stroke buffers on the device.
+    float getVRAMUsage() const;
+    // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
+    static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
+
 private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
     StrokeWalkSettings walkSettings() const;
@@ -102,6 +159,24 @@ private:
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;
+
+    void paintPerDab(size_t dabs);
+    void runStalledQueue();
+
+    int mDeadFrames = 0;
+    bool mBrushArmed = false;
+    bool mPaintBuffersAllocated = false;
+    uint32_t mTransferTool = 0;
+    bool mFitToBrush = false;
+    bool mPaintingViewport = true;
+    bool mErasing = false;
+    bool mHas3DHit = false;
+    float mGreyValue = 1.0f;
+    float mSmoothing = 0.0f;
+    float mExternalScaleFactor = 1.0f;
+    int mSelectedStrokeSampling = 1;
+    int mProjectStrokeSampling = 1;
+    int mStrokeSampling = 1;
 };
 
 }  // namespace qorv
