@@ -459,7 +459,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (!paint)
         return false;
     paintStrokePrepare(*project, channel);
-    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes());
+    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes(), *project);
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of

@@ -60,6 +60,8 @@ StrokeWalkSettings LayerPainter::walkSettings() const
 {
     StrokeWalkSettings s;
     s.worldSpace = false;
+    s.totalScale = getTotalScaleFactor();
+    s.minimumDabSize = getMinimumSplotSize();
     s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
     return s;
 }

@@ -17,6 +17,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeWalk.h"
+#include "texproject/Channels.h"
 
 #include <functional>
 #include <map>
@@ -24,6 +25,8 @@
 #include <set>
 
 namespace qorv {
+
+class LayerProject;
 
 class LayerPainter {
 public:
@@ -134,6 +137,73 @@ public:
     int strokeSampling() const { return mStrokeSampling; }
     int getSparseRefValue() const { return mSparseRef; }
 
+    // ---- Brush, channels and scale of the target (LayerPainterTarget.cpp) ----
+    // What a stroke is painted in: whether there is a target, whether it is a spline's
+    // layer, and whether the input comes from the 3D viewport (not the 2D canvas).
+    struct BrushSituation {
+        bool hasTarget = false;
+        bool splineTarget = false;
+        bool paintingViewport = true;
+    };
+    // The selected brush as the situation paints it: a spline's decal is sized on
+    // screen; a tube walks densely with at least some laziness; the canvas has no screen
+    // projection.
+    static Brush adjustActiveBrush(Brush selected, const BrushSituation& situation);
+    // The channels a stroke may touch: all without a target layer, only the mask inside
+    // a mask stack, else what both the project and the tool's palette allow.
+    static ChannelBitmask activeChannels(bool hasLayer, bool maskDescendant, ChannelBitmask project,
+                                         ChannelBitmask palette);
+
+    // One paintable sub-mesh's share of the world-to-texture scale: its mesh's texel
+    // density (UV area over surface area) and edge figure, and the cube root of its
+    // object's axis-scale product.
+    struct MeshDensity {
+        float texelDensity = 0.0f;
+        float figure = 0.0f;
+        float worldScale = 1.0f;
+        bool goodUVs = true;
+    };
+    struct ScaleFactors {
+        float scale3D = 1.0f;        // brush size units on the meshes to texture units
+        float transferScale = 0.0f;  // what the transfer tools measure their offsets by
+    };
+    // Every sub-mesh counts in the average; one with bad UVs or without a density adds
+    // nothing to it, and a list that adds nothing keeps the scale at 1.
+    static ScaleFactors scaleFromDensities(const std::vector<MeshDensity>& meshes);
+    // The same for sub-meshes of `project`'s scene (the parent mesh's connectivity data
+    // and world transform); bad UVs as `paintableMeshes` found them.
+    static ScaleFactors scaleForMeshes(LayerProject& project, const PaintableMeshes& meshes);
+    // Takes the sub-meshes as setPaintableMeshes does and, when the list changed,
+    // the scale of their texel density in `project`.
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project);
+    float get3DScaleFactor() const { return m3DScaleFactor; }
+    float getTransferScale() const { return mTransferScale; }
+    float getAverageUVDensity() const { return 1.0f / (m3DScaleFactor * m3DScaleFactor); }
+
+    // How brush size units become measuring units.
+    struct ScaleQuery {
+        bool preview = false;
+        uint8_t projectionMode = 0;
+        uint8_t sizeMode = 0;
+        bool pixel = false;
+        bool paintingViewport = true;
+        bool perDab = false;
+        float scale3D = 1.0f;
+        float external = 1.0f;
+        int textureWidth = 0;  // 0 without a project
+        int textureHeight = 0;
+    };
+    static constexpr float getBrushScaleFactor() { return 0.001f; }
+    // Brush units to world units on the meshes (to UV in UV projection), times the
+    // camera distance for screen-sized brushes, per texel for pixel brushes.
+    static float totalScaleFactor(const ScaleQuery& query);
+    // The smallest dab worth laying: a texel of the texture (four in per-dab mode).
+    static float minimumSplotSize(const ScaleQuery& query);
+    // The engine's own: its strokes are measured in UV, where the meshes' density
+    // cancels out, on the target's tiles.
+    float getTotalScaleFactor() const { return totalScaleFactor(scaleQuery()); }
+    float getMinimumSplotSize() const { return minimumSplotSize(scaleQuery()); }
+
     // Megabytes of the stroke buffers on the device.
     float getVRAMUsage() const;
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
@@ -141,6 +211,7 @@ public:
 
 private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
+    ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
     // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintPendingDabs();
@@ -177,6 +248,8 @@ private:
     int mSelectedStrokeSampling = 1;
     int mProjectStrokeSampling = 1;
     int mStrokeSampling = 1;
+    float m3DScaleFactor = 1.0f;
+    float mTransferScale = 0.0f;
 };
 
 }  // namespace qorv
