@@ -1,0 +1,140 @@
+// On the device (lavapipe): dabs drawn over meshes in UV space. On a plane whose UVs span
+// it evenly, a canvas dab and a surface dab give the compute stroke buffer's disc; a dab
+// on a UV seam paints both islands and not the gap; a dab above the surface paints
+// nothing; the draws follow the batching.
+#include "paint/StrokeMeshPaint.h"
+
+#include "paint/Brush.h"
+#include "paint/StrokeBufferGpu.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
+
+constexpr int kMeshPaintSide = 64;
+
+// The plane z = 0 over x, y in -1..1, u along +x and v along +y.
+const GBufferTestFace kMeshPaintPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                         {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+std::vector<PaintMeshDraw> meshPaintDraws(GBufferTestScene& scene)
+{
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+    return {draw};
+}
+
+// A soft dab at UV (u, v) of `radius` v units, with its contact on the plane.
+StrokePoint meshPaintPoint(float u, float v, float radius)
+{
+    StrokePoint p;
+    p.uvPosition = vec4(u, v, 0, 0);
+    p.surfacePosition = vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f);
+    p.radius = radius;
+    p.hardness = 0.5f;
+    p.tightness = 0.5f;
+    p.flow = 1.0f;
+    p.refNormal = vec4(0, 0, 1, 0);
+    return p;
+}
+
+std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+                                 StrokeMeshPainter* painter = nullptr)
+{
+    StrokeBufferGpu target;
+    EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    std::vector<GPUSplot> dabs;
+    for (const StrokePoint& p : points) {
+        dabs.push_back(generateGPUSplot(p, data, p.flow));
+        dabs.back().subMesh = scene.sub.get();
+    }
+    StrokeMeshPainter own;
+    StrokeMeshPainter& used = painter ? *painter : own;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    EXPECT_TRUE(used.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+    return target.download();
+}
+
+float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y) * kMeshPaintSide + size_t(x)]; }
+
+class StrokeMeshPaintGpu : public rux::test::GpuTest {};
+
+TEST_F(StrokeMeshPaintGpu, DabsOnAnEvenPlaneMatchTheStrokeBuffersDisc)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    // Off-centre, so a flipped row order shows.
+    StrokeBufferGpu reference;
+    ASSERT_TRUE(reference.create(kMeshPaintSide, kMeshPaintSide));
+    ASSERT_TRUE(reference.stampDabs({meshPaintPoint(0.25f, 0.75f, 0.1f)}));
+    const std::vector<float> expected = reference.download();
+    ASSERT_EQ(expected.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    ASSERT_GT(meshPaintAt(expected, 15, 47), 0.9f);
+
+    // The plane is 2 units for 1 of UV: a surface dab of 0.2 is the canvas dab of 0.1.
+    const struct {
+        BrushProjectionMode mode;
+        float radius;
+    } cases[] = {{BrushProjectionMode::UV, 0.1f}, {BrushProjectionMode::Tangent, 0.2f}};
+    for (const auto& c : cases) {
+        const std::vector<float> got = meshPaintDraw(scene, c.mode, {meshPaintPoint(0.25f, 0.75f, c.radius)});
+        ASSERT_EQ(got.size(), expected.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - expected[i]));
+        EXPECT_LT(worst, 2e-3f) << int(c.mode);
+    }
+}
+
+TEST_F(StrokeMeshPaintGpu, ADabOnASeamPaintsBothIslandsAndNotTheGap)
+{
+    // Two halves of the plane, x < 0 at u 0..0.4 and x > 0 at u 0.6..1.
+    GBufferTestScene scene({{{0.0f, 0.0f}, {0.4f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}},
+                            {{0.6f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}}},
+                           kMeshPaintSide, kMeshPaintSide);
+    StrokePoint seam = meshPaintPoint(0.5f, 0.5f, 0.2f);
+    seam.surfacePosition = vec4(0, 0, 0, 1);
+    StrokeMeshPainter painter;
+    const std::vector<float> c = meshPaintDraw(scene, BrushProjectionMode::Tangent, {seam}, &painter);
+    ASSERT_EQ(c.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    EXPECT_GT(meshPaintAt(c, 24, 32), 0.5f);   // left island at its edge, u 0.39
+    EXPECT_GT(meshPaintAt(c, 39, 32), 0.5f);   // right island at its edge, u 0.61
+    EXPECT_EQ(meshPaintAt(c, 32, 32), 0.0f);   // the gap between them has no surface
+    EXPECT_EQ(meshPaintAt(c, 10, 32), 0.0f);   // beyond the dab
+    EXPECT_EQ(painter.lastDraws(), 1);
+
+    // Above the surface by more than its radius: nothing.
+    StrokePoint above = seam;
+    above.surfacePosition = vec4(0, 0, 0.5f, 1);
+    const std::vector<float> none = meshPaintDraw(scene, BrushProjectionMode::Tangent, {above});
+    EXPECT_EQ(*std::max_element(none.begin(), none.end()), 0.0f);
+
+    // Four dabs on one sub-mesh draw as 3 and 1: two draws, two programs.
+    meshPaintDraw(scene, BrushProjectionMode::Tangent, {seam, seam, seam, seam}, &painter);
+    EXPECT_EQ(painter.lastDraws(), 2);
+    EXPECT_EQ(painter.lastBinds(), 2);
+}
+
+}  // namespace
+}  // namespace qorv
