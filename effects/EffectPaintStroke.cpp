@@ -491,6 +491,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // layer's pixels on the CPU.
     const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
     painter.setDeviceStrokes(onDevice);
+    painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),

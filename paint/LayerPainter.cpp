@@ -1,6 +1,8 @@
 #include "paint/LayerPainter.h"
 
 #include "paint/StrokePaint.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,21 @@ constexpr float kLayerPainterMinimumMove = 0.00001f;
 // Dabs one input run hands over one by one in per-dab mode; a fast drag's rest follows
 // on the next ticks, so one event never holds the tick for hundreds of hand-overs.
 constexpr size_t kLayerPainterPerDabRun = 32;
+
+// A surface dab needs the sub-mesh and frame of its cast; a contact known only by its UV
+// (a script's, a canvas's) is stamped in UV.
+bool dabsHaveSurfaceFrames(const std::vector<StrokePoint>& dabs, const Brush& brush)
+{
+    if (brush.projection.mode() == BrushProjectionMode::UV)
+        return true;
+    for (const StrokePoint& dab : dabs) {
+        const vec3 u(dab.axisU.x, dab.axisU.y, dab.axisU.z), v(dab.axisV.x, dab.axisV.y, dab.axisV.z);
+        const vec3 n(dab.normal.x, dab.normal.y, dab.normal.z);
+        if (!dab.subMesh || !(std::fabs(dot(cross(u, v), n)) > 1e-12f))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -204,10 +221,67 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
             device = std::make_unique<StrokeBufferGpu>();
             device->create(mTileWidth, mTileHeight);
         }
-        if (device->valid())
+        if (!device->valid())
+            continue;
+        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, mStroke.brush)) {
+            paintDeviceDabsOnMeshes(tile, dabs, *device);
+            if (auto it = mBuffers.find(tile); it != mBuffers.end())
+                it->second->markAllChanged();
+            painted.insert(tile);
+        } else {
             device->stampDabs(dabs);
+        }
     }
     return painted;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device)
+{
+    std::vector<PaintMeshDraw> draws;
+    for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
+        MeshSceneObject* parent = subMesh->getParentMesh();
+        if (!parent || !mMeshes.hasGoodUVs(subMesh))
+            continue;
+        PaintMeshDraw draw;
+        draw.subMesh = subMesh;
+        draw.buffer = parent->getRenderable().meshBuffer.get();
+        draw.firstIndex = subMesh->getIndexRange().firstIndex;
+        draw.indexCount = subMesh->getIndexRange().indexCount;
+        draw.world = parent->getWorldTransform();
+        draw.uvBounds = mMeshes.uvBounds(subMesh);
+        draws.push_back(draw);
+    }
+    const Brush& brush = mStroke.brush;
+    GenerateSplotData data;
+    data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
+    std::vector<GPUSplot> splots;
+    splots.reserve(dabs.size());
+    for (const StrokePoint& dab : dabs) {
+        if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
+            continue;
+        StrokePoint measured = dab;
+        // Strokes are walked in UV; on the surface a dab spans the world length that
+        // the meshes' texel density gives its UV radius.
+        if (!canvas)
+            measured.radius = dab.radius * m3DScaleFactor;
+        GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
+        splot.radius = dab.radius * float(mTileHeight);
+        splots.push_back(splot);
+    }
+    if (!mMeshPainter)
+        mMeshPainter = std::make_unique<StrokeMeshPainter>();
+    PaintPortion portion;
+    portion.tileU = tile.u;
+    portion.tileV = tile.v;
+    portion.onTiles = tile.u != 0 || tile.v != 0;
+    portion.oneDabPerDraw = immediateCompositeMode();
+    PaintShaderSituation situation;
+    situation.fitToBrush = mFitToBrush;
+    situation.transferTool = mTransferTool != 0;
+    situation.activeChannels = mActiveChannels;
+    mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
 }
 
 void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)

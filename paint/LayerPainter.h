@@ -16,6 +16,7 @@
 #include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/StrokeWalk.h"
 #include "texproject/Channels.h"
 
@@ -73,6 +74,13 @@ public:
     // layer back. Takes effect from the next stroke.
     void setDeviceStrokes(bool on) { mDeviceStrokes = on; }
     bool deviceStrokes() const { return mDeviceStrokes; }
+    // With device strokes and paintable meshes with good UVs, device dabs are drawn over
+    // the meshes (StrokeMeshPainter): measured on the surface, each lands on every UV
+    // island it touches and nowhere the meshes have no UVs. Without meshes they are
+    // stamped in UV as the CPU buffer is.
+    bool meshStrokes() const { return mDeviceStrokes && !mMeshes.empty() && mMeshes.anyGoodUVs(); }
+    // The channels strokes paint (the direction channel asks for its own programs).
+    void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
@@ -232,6 +240,7 @@ private:
     int mFailedComposites = 0;
 
     void paintPerDab(size_t dabs);
+    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
     void runStalledQueue();
 
     int mDeadFrames = 0;
@@ -249,6 +258,8 @@ private:
     int mProjectStrokeSampling = 1;
     int mStrokeSampling = 1;
     float m3DScaleFactor = 1.0f;
+    ChannelBitmask mActiveChannels{0xFFFFFFu};
+    std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     float mTransferScale = 0.0f;
 };
 

@@ -44,6 +44,13 @@ void StrokeBuffer::resetChanged()
     mChangedX1 = mChangedY1 = -1;
 }
 
+void StrokeBuffer::markAllChanged()
+{
+    mChangedX0 = mChangedY0 = 0;
+    mChangedX1 = mWidth - 1;
+    mChangedY1 = mHeight - 1;
+}
+
 void StrokeBuffer::changedBounds(int& x, int& y, int& width, int& height) const
 {
     if (mChangedX1 < mChangedX0 || mChangedY1 < mChangedY0) {
