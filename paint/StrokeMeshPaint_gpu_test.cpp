@@ -5,6 +5,7 @@
 #include "paint/StrokeMeshPaint.h"
 
 #include "paint/Brush.h"
+#include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -134,6 +135,55 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASeamPaintsBothIslandsAndNotTheGap)
     meshPaintDraw(scene, BrushProjectionMode::Tangent, {seam, seam, seam, seam}, &painter);
     EXPECT_EQ(painter.lastDraws(), 2);
     EXPECT_EQ(painter.lastBinds(), 2);
+}
+
+TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    int handOvers = 0;
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
+        int x = 0, y = 0, w = 0, h = 0;
+        stroke.changedBounds(x, y, w, h);
+        // What the meshes took is not the CPU's disc: the whole tile is laid again.
+        EXPECT_EQ(w, finished ? 0 : kMeshPaintSide);
+        ++handOvers;
+        return true;
+    });
+    // The plane's texel density (1 of UV for 4 of area) makes a UV radius twice as long
+    // on the surface.
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    EXPECT_NEAR(painter.get3DScaleFactor(), 2.0f, 1e-3f);
+    ASSERT_TRUE(painter.meshStrokes());
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
+    // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
+    SurfaceContact& c = painter.contact;
+    c.uv = vec4(0.25f, 0.75f, 0, 0);
+    c.subMesh = scene.sub.get();
+    c.setFrameRow(0, vec4(1, 0, 0, 0));
+    c.setFrameRow(1, vec4(0, 1, 0, 0));
+    c.setFrameRow(2, vec4(0, 0, 1, 0));
+    c.setFrameRow(3, vec4(-0.5f, 0.5f, 0, 1));
+    c.hitPos = vec4(-0.5f, 0.5f, 0, 1);
+    c.refNorm = vec4(0, 0, 1, 0);
+    painter.on3DClick(Input::StylusState{}, false);
+    EXPECT_EQ(handOvers, 1);
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    // The disc the CPU buffer stamped in UV.
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(cpu);
+    float worst = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x)
+            worst = std::max(worst, std::fabs(meshPaintAt(got, x, y) - cpu->at(x, y)));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    painter.on3DRelease();
 }
 
 }  // namespace
