@@ -18,19 +18,40 @@ constexpr float kLayerPainterMinimumMove = 0.00001f;
 // on the next ticks, so one event never holds the tick for hundreds of hand-overs.
 constexpr size_t kLayerPainterPerDabRun = 32;
 
-// A surface dab needs the sub-mesh and frame of its cast; a contact known only by its UV
-// (a script's, a canvas's) is stamped in UV.
+// A surface dab needs the sub-mesh and the normal of its cast; a contact known only by
+// its UV (a script's, a canvas's) is stamped in UV.
 bool dabsHaveSurfaceFrames(const std::vector<StrokePoint>& dabs, const Brush& brush)
 {
     if (brush.projection.mode() == BrushProjectionMode::UV)
         return true;
     for (const StrokePoint& dab : dabs) {
-        const vec3 u(dab.axisU.x, dab.axisU.y, dab.axisU.z), v(dab.axisV.x, dab.axisV.y, dab.axisV.z);
         const vec3 n(dab.normal.x, dab.normal.y, dab.normal.z);
-        if (!dab.subMesh || !(std::fabs(dot(cross(u, v), n)) > 1e-12f))
+        if (!dab.subMesh || !(dot(n, n) > 1e-12f) || !std::isfinite(dot(n, n)))
             return false;
     }
     return true;
+}
+
+// The dab's frame made orthonormal about its normal: a cast gives the normal and the
+// point, and its other two axes need not lie in the surface (a skewed frame would lift
+// the dab off the surface it touches).
+void orthonormalDabFrame(StrokePoint& dab)
+{
+    vec3 n(dab.normal.x, dab.normal.y, dab.normal.z);
+    n = n / length(n);
+    vec3 u(dab.axisU.x, dab.axisU.y, dab.axisU.z);
+    u = u - n * dot(u, n);
+    if (!(dot(u, u) > 1e-8f)) {
+        const vec3 v(dab.axisV.x, dab.axisV.y, dab.axisV.z);
+        u = cross(v, n);
+        if (!(dot(u, u) > 1e-8f))
+            u = std::fabs(n.x) < 0.9f ? cross(vec3(0, 1, 0), n) : cross(vec3(0, 0, 1), n);
+    }
+    u = u / length(u);
+    const vec3 v = cross(n, u);
+    dab.axisU = vec4(u.x, u.y, u.z, 0.0f);
+    dab.axisV = vec4(v.x, v.y, v.z, 0.0f);
+    dab.normal = vec4(n.x, n.y, n.z, 0.0f);
 }
 
 }  // namespace
@@ -264,8 +285,10 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         StrokePoint measured = dab;
         // Strokes are walked in UV; on the surface a dab spans the world length that
         // the meshes' texel density gives its UV radius.
-        if (!canvas)
+        if (!canvas) {
             measured.radius = dab.radius * m3DScaleFactor;
+            orthonormalDabFrame(measured);
+        }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
         splot.radius = dab.radius * float(mTileHeight);
         splots.push_back(splot);
