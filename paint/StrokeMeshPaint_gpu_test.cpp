@@ -137,6 +137,53 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASeamPaintsBothIslandsAndNotTheGap)
     EXPECT_EQ(painter.lastBinds(), 2);
 }
 
+// A cast's contact on `scene` at UV (0.25, 0.75): its sub-mesh, the normal and point,
+// and the first two frame rows left as a cast leaves them (the identity's).
+void meshPaintCast(SurfaceContact& c, GBufferTestScene& scene, const vec4& normal, const vec4& point)
+{
+    c = SurfaceContact();
+    c.uv = vec4(0.25f, 0.75f, 0, 0);
+    c.subMesh = scene.sub.get();
+    c.normal = normal;
+    c.setFrameRow(2, normal);
+    c.setFrameRow(3, point);
+    c.hitPos = point;
+}
+
+TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
+{
+    // A wall facing about -y, tilted a little on both other axes: a frame of the
+    // identity's first rows and this normal is skewed, and lifted the dab off the wall.
+    const GBufferTestFace wall = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -0.2f, -1.0f}, {2.0f, 0.2f, 0.0f},
+                                  {0.0f, 0.2f, 2.0f}, {0.099f, -0.990f, 0.099f}};
+    GBufferTestScene scene({wall}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    ASSERT_TRUE(painter.meshStrokes());
+    meshPaintCast(painter.contact, scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
+    painter.on3DClick(Input::StylusState{}, false);
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(cpu);
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    // The wall is nearly even: the disc the CPU stamped in UV, give or take its edge.
+    int covered = 0, expected = 0;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x) {
+            covered += meshPaintAt(got, x, y) > 0.5f;
+            expected += cpu->at(x, y) > 0.5f;
+        }
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    EXPECT_NEAR(double(covered), double(expected), 0.15 * expected) << covered << " of " << expected;
+    painter.on3DRelease();
+}
+
 TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -159,15 +206,7 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
     // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
-    SurfaceContact& c = painter.contact;
-    c.uv = vec4(0.25f, 0.75f, 0, 0);
-    c.subMesh = scene.sub.get();
-    c.setFrameRow(0, vec4(1, 0, 0, 0));
-    c.setFrameRow(1, vec4(0, 1, 0, 0));
-    c.setFrameRow(2, vec4(0, 0, 1, 0));
-    c.setFrameRow(3, vec4(-0.5f, 0.5f, 0, 1));
-    c.hitPos = vec4(-0.5f, 0.5f, 0, 1);
-    c.refNorm = vec4(0, 0, 1, 0);
+    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     painter.on3DClick(Input::StylusState{}, false);
     EXPECT_EQ(handOvers, 1);
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
