@@ -97,9 +97,11 @@ public:
     static constexpr uint32_t kCloneStampType = 0x434C5354u;  // 'CLST'
     static constexpr uint32_t kSmudgeType = 0x534D4447u;      // 'SMDG'
 
-    // The one engine the painting tools drive and the editor's tick updates; tests make
-    // engines of their own.
+    // The one engine the painting tools drive and the editor's tick updates (its device
+    // objects go before the device does); tests make engines of their own.
     static LayerPainter& engine();
+    // Lets the device buffers and the mesh painter's states go.
+    void releaseDeviceObjects();
     // Once per editor tick: follows the armed flag with the stroke buffers (freed once
     // disarmed), drains the dabs a per-dab stroke still holds on ticks without input,
     // gives a stroke whose three-input queue stalled for exactly one tick a point just

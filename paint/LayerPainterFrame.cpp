@@ -1,5 +1,7 @@
 #include "paint/LayerPainter.h"
 
+#include "rux/src/RenderDevice.h"
+
 #include <algorithm>
 
 namespace qorv {
@@ -14,7 +16,18 @@ constexpr int kLayerFrameMaxUndersampling = 16;
 LayerPainter& LayerPainter::engine()
 {
     static LayerPainter painter;
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
+        return true;
+    }();
+    (void)hooked;
     return painter;
+}
+
+void LayerPainter::releaseDeviceObjects()
+{
+    mDeviceBuffers.clear();
+    mMeshPainter.reset();
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)

@@ -1,6 +1,7 @@
 #include "paint/PaintShaderPermutation.h"
 
 #include "paint/Brush.h"
+#include "rux/src/RenderDevice.h"
 
 #include <string>
 
@@ -143,6 +144,11 @@ PaintShaderCache& PaintShaderCache::shared()
             program->setDebugName("LayerPaint3D");
         return program;
     });
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(+[] { PaintShaderCache::shared().clear(); });
+        return true;
+    }();
+    (void)hooked;
     return cache;
 }
 

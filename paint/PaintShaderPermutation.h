@@ -95,7 +95,8 @@ public:
     using TransferHook = std::function<void(uint32_t& flags, std::string& vertex, std::string& fragment,
                                             ShaderResourceDesc& desc)>;
 
-    // The one the engine uses, building with ShaderResource::create.
+    // The one the engine uses, building with ShaderResource::create; emptied before the
+    // device goes.
     static PaintShaderCache& shared();
 
     explicit PaintShaderCache(Builder builder);
@@ -106,6 +107,8 @@ public:
     // Requests every warm-up permutation of `brush` once.
     void preload(const Brush& brush, const PaintShaderSituation& situation);
     size_t size() const { return mPrograms.size(); }
+    // Lets every program go (the device is going).
+    void clear() { mPrograms.clear(); }
     void setTransferHook(TransferHook hook) { mTransferHook = std::move(hook); }
 
 private:
