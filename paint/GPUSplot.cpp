@@ -2,6 +2,7 @@
 
 #include "paint/Brush.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -61,6 +62,7 @@ GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, f
     // Texels are square: a dab measured in v is narrower in u by the tile's aspect.
     if (data.canvasSpace)
         s.worldToDab.scale(vec3(1.0f / data.tileAspect, 1.0f, 1.0f));
+    s.tipExtent = std::max({1.0f, std::fabs(data.textureAspect), std::fabs(p.squish)});
     s.tipTransform.rotate(p.angle, vec3(0.0f, 0.0f, -1.0f));
     s.tipTransform.scale(vec3(data.textureAspect, p.squish, 1.0f));
     // A dab that cannot be inverted has no size: it covers nothing.

@@ -40,6 +40,8 @@ struct GPUSplot {
     vec4 direction{0, 0, 0, 0};
     bool screenSpace = false;
     bool canvasSpace = false;
+    // How far the tip reaches in dab space (its aspect or squish when above 1).
+    float tipExtent = 1.0f;
 };
 
 // What every dab of a tile shares.

@@ -246,8 +246,9 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
             continue;
         if (meshStrokes() && dabsHaveSurfaceFrames(dabs, mStroke.brush)) {
             paintDeviceDabsOnMeshes(tile, dabs, *device);
+            const rux::Rect& reach = mMeshPainter->lastFootprint();
             if (auto it = mBuffers.find(tile); it != mBuffers.end())
-                it->second->markAllChanged();
+                it->second->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
             painted.insert(tile);
         } else {
             device->stampDabs(dabs);
@@ -266,6 +267,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
             continue;
         PaintMeshDraw draw;
         draw.subMesh = subMesh;
+        draw.mesh = subMesh->getMesh();
         draw.buffer = parent->getRenderable().meshBuffer.get();
         draw.firstIndex = subMesh->getIndexRange().firstIndex;
         draw.indexCount = subMesh->getIndexRange().indexCount;

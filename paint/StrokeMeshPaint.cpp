@@ -1,7 +1,9 @@
 #include "paint/StrokeMeshPaint.h"
 
 #include "core/Log.h"
+#include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
@@ -32,6 +34,102 @@ matrix meshPaintNormalMatrix(const matrix& world)
     return t;
 }
 
+// Texel bounds x0, y0, x1, y1 (exclusive ends); empty when x1 <= x0.
+struct MeshPaintBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    void add(const MeshPaintBox& b)
+    {
+        if (b.empty())
+            return;
+        if (empty()) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0), x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+    }
+};
+
+// The texels of UV bounds in a width x height tile, a texel more on each side for the
+// rasteriser's rounding.
+MeshPaintBox meshPaintTexels(float u0, float v0, float u1, float v1, int width, int height)
+{
+    auto clampTo = [](double x, int n) { return int(std::clamp(x, 0.0, double(n))); };
+    MeshPaintBox b;
+    b.x0 = clampTo(std::floor(double(u0) * width) - 1.0, width);
+    b.x1 = clampTo(std::ceil(double(u1) * width) + 1.0, width);
+    b.y0 = clampTo(std::floor(double(v0) * height) - 1.0, height);
+    b.y1 = clampTo(std::ceil(double(v1) * height) + 1.0, height);
+    return b;
+}
+
+// What a batch of dabs can touch of one sub-mesh in cell (cellU, cellV): the UVs of
+// the triangles that reach into the dabs' bounding boxes. Without CPU mesh data, the
+// whole tile.
+MeshPaintBox meshPaintReach(const PaintMeshDraw& draw, const std::vector<GPUSplot>& dabs, const PaintBatch& batch,
+                            int cellU, int cellV, int width, int height)
+{
+    const Mesh* mesh = draw.mesh;
+    const float* positions = mesh ? mesh->attrib(Mesh::AttribPosition) : nullptr;
+    const float* uvs = mesh ? mesh->attrib(Mesh::AttribTexCoord) : nullptr;
+    if (!positions || !uvs || !mesh->indices || mesh->components(Mesh::AttribPosition) < 3 ||
+        mesh->components(Mesh::AttribTexCoord) < 2)
+        return MeshPaintBox{0, 0, width, height};
+    const uint32_t ps = mesh->components(Mesh::AttribPosition), ts = mesh->components(Mesh::AttribTexCoord);
+    // Each dab reaches a radius (times its tip's extent) along the surface and one radius
+    // off it: within a box of sqrt(2) of that around its centre.
+    std::vector<vec4> spheres;
+    for (size_t i = batch.first; i < batch.first + batch.count; ++i) {
+        const GPUSplot& d = dabs[i];
+        spheres.emplace_back(d.surfaceFrame.m[12], d.surfaceFrame.m[13], d.surfaceFrame.m[14],
+                             d.worldRadius * d.tipExtent * 1.4143f);
+    }
+    MeshPaintBox reach;
+    const uint64_t end = std::min<uint64_t>(uint64_t(draw.firstIndex) + draw.indexCount, mesh->indexCount);
+    for (uint64_t t = draw.firstIndex; t + 3 <= end; t += 3) {
+        vec3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        float u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t e = mesh->indices[t + uint64_t(k)];
+            if (e >= mesh->vertexCount) {
+                inside = false;
+                break;
+            }
+            const float* p = positions + size_t(e) * ps;
+            const vec4 w = draw.world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+            lo = vec3(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+            hi = vec3(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+            const float* uv = uvs + size_t(e) * ts;
+            u0 = std::min(u0, uv[0]), v0 = std::min(v0, uv[1]), u1 = std::max(u1, uv[0]), v1 = std::max(v1, uv[1]);
+        }
+        if (!inside)
+            continue;
+        bool touched = false;
+        for (const vec4& s : spheres)
+            touched = touched || (s.x + s.w >= lo.x && s.x - s.w <= hi.x && s.y + s.w >= lo.y && s.y - s.w <= hi.y &&
+                                  s.z + s.w >= lo.z && s.z - s.w <= hi.z);
+        if (touched)
+            reach.add(meshPaintTexels(u0 - float(cellU), v0 - float(cellV), u1 - float(cellU), v1 - float(cellV),
+                                      width, height));
+    }
+    return reach;
+}
+
+// A canvas dab's texels: its disc in UV.
+MeshPaintBox meshPaintCanvasReach(const std::vector<GPUSplot>& dabs, const PaintBatch& batch, int width, int height)
+{
+    MeshPaintBox reach;
+    const float aspect = float(width) / float(std::max(height, 1));
+    for (size_t i = batch.first; i < batch.first + batch.count; ++i) {
+        const GPUSplot& d = dabs[i];
+        const float rv = d.worldRadius * d.tipExtent, ru = rv / aspect;
+        const float u = d.surfaceFrame.m[12], v = d.surfaceFrame.m[13];
+        reach.add(meshPaintTexels(u - ru, v - rv, u + ru, v + rv, width, height));
+    }
+    return reach;
+}
+
 }  // namespace
 
 StrokeMeshPainter::StrokeMeshPainter()
@@ -51,6 +149,8 @@ StrokeMeshPainter::StrokeMeshPainter()
     raster.fillMode = 1;
     raster.cullMode = 0;
     mNoCull.create(raster);
+    raster.scissorEnable = 1;
+    mNoCullScissor.create(raster);
 }
 
 StrokeMeshPainter::~StrokeMeshPainter() = default;
@@ -60,7 +160,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                                            const PaintPortion& portion, const PaintShaderSituation& situation)
 {
     mDraws = mBinds = 0;
-    if (!target.valid() || dabs.empty() || !mBlend.valid(false) || !mNoCull.valid(false))
+    mFootprint = rux::Rect();
+    if (!target.valid() || dabs.empty() || !mBlend.valid(false) || !mNoCull.valid(false) ||
+        !mNoCullScissor.valid(false))
         return false;
     std::vector<const SubMeshSceneObject*> dabMeshes;
     dabMeshes.reserve(dabs.size());
@@ -70,9 +172,17 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     const std::vector<PaintBatch> batches = planPaintBatches(dabMeshes, portion.first, portion.last, limit);
 
     rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect previousScissor = rux::Render::getScissorRect();
     rux::Render::setOutput(&target.drawOutput());
-    rux::Render::pushRasterState(&mNoCull);
+    rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(&mBlend);
+    const int width = target.width(), height = target.height();
+    MeshPaintBox footprint;
+    auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
+        footprint.add(b);
+        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1 - b.x0), uint32_t(b.y1 - b.y0)};
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
+    };
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
 
     uint32_t boundFlags = 0;
@@ -141,7 +251,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
 
+        const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
         if (portion.preview) {
+            scissorTo(MeshPaintBox{0, 0, width, height});
             const float offset[2] = {0.0f, 0.0f};
             rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
             rux::Render::setVertexLayout(nullptr);
@@ -165,6 +277,12 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 cells = paintUVCells(brush.projection.mode() == BrushProjectionMode::UV ? vec4(0, 0, 1, 1)
                                                                                          : mesh.uvBounds);
             for (const auto& [u, v] : cells) {
+                const MeshPaintBox reach =
+                    canvas ? meshPaintCanvasReach(dabs, batch, width, height)
+                           : meshPaintReach(mesh, dabs, batch, u, v, width, height);
+                if (reach.empty())
+                    continue;
+                scissorTo(reach);
                 const float offset[2] = {float(u), float(v)};
                 rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
                 rux::Render::setVertexLayout(nullptr);
@@ -177,7 +295,11 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();
     rux::Render::popRasterState();
+    rux::Render::setScissorRect(previousScissor);
     rux::Render::setOutput(previous);
+    if (!footprint.empty())
+        mFootprint = rux::Rect{uint32_t(footprint.x0), uint32_t(footprint.y0), uint32_t(footprint.x1 - footprint.x0),
+                               uint32_t(footprint.y1 - footprint.y0)};
     return ok;
 }
 

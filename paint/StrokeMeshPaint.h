@@ -11,6 +11,7 @@
 #include "core/Vector.h"
 #include "paint/GPUSplot.h"
 #include "paint/PaintShaderPermutation.h"
+#include "rux/src/Rect.h"
 #include "rux/src/States.h"
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 namespace qorv {
 
 class Brush;
+class Mesh;
 class MeshBuffer;
 class StrokeBufferGpu;
 class SubMeshSceneObject;
@@ -27,6 +29,9 @@ class SubMeshSceneObject;
 // and its UV bounds (min u, min v, max u, max v).
 struct PaintMeshDraw {
     const SubMeshSceneObject* subMesh = nullptr;
+    // Its CPU copy, to find the triangles a dab reaches (a draw without it is scissored
+    // to nothing smaller than the tile).
+    const Mesh* mesh = nullptr;
     MeshBuffer* buffer = nullptr;
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
@@ -60,10 +65,15 @@ public:
     // Draw calls and program binds of the last portion (what the batching decided).
     int lastDraws() const { return mDraws; }
     int lastBinds() const { return mBinds; }
+    // The texels (rows as the texture keeps them) the last portion may have changed:
+    // each draw is scissored to the UVs of the triangles its dabs reach. Width 0: none.
+    const rux::Rect& lastFootprint() const { return mFootprint; }
 
 private:
     rux::BlendState mBlend;
     rux::RasterState mNoCull;
+    rux::RasterState mNoCullScissor;
+    rux::Rect mFootprint;
     int mDraws = 0;
     int mBinds = 0;
     bool mReported = false;

@@ -33,6 +33,7 @@ std::vector<PaintMeshDraw> meshPaintDraws(GBufferTestScene& scene)
 {
     PaintMeshDraw draw;
     draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
     draw.buffer = scene.object->getRenderable().meshBuffer.get();
     draw.firstIndex = scene.sub->getIndexRange().firstIndex;
     draw.indexCount = scene.sub->getIndexRange().indexCount;
@@ -104,6 +105,36 @@ TEST_F(StrokeMeshPaintGpu, DabsOnAnEvenPlaneMatchTheStrokeBuffersDisc)
             worst = std::max(worst, std::fabs(got[i] - expected[i]));
         EXPECT_LT(worst, 2e-3f) << int(c.mode);
     }
+}
+
+TEST_F(StrokeMeshPaintGpu, DrawsAreScissoredToTheTrianglesTheirDabsReach)
+{
+    // The plane in 8 x 8 faces: a small dab reaches a few of them.
+    std::vector<GBufferTestFace> faces;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const float u = float(i) / 8.0f, v = float(j) / 8.0f;
+            faces.push_back({{u, v}, {u + 0.125f, v + 0.125f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
+                             {0.25f, 0.0f, 0.0f}, {0.0f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+        }
+    GBufferTestScene scene(faces, kMeshPaintSide, kMeshPaintSide);
+    StrokeBufferGpu reference;
+    ASSERT_TRUE(reference.create(kMeshPaintSide, kMeshPaintSide));
+    ASSERT_TRUE(reference.stampDabs({meshPaintPoint(0.3f, 0.7f, 0.05f)}));
+    const std::vector<float> expected = reference.download();
+    StrokeMeshPainter painter;
+    const std::vector<float> got =
+        meshPaintDraw(scene, BrushProjectionMode::Tangent, {meshPaintPoint(0.3f, 0.7f, 0.1f)}, &painter);
+    ASSERT_EQ(got.size(), expected.size());
+    float worst = 0.0f;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(worst, 2e-3f);
+    // The faces within the dab's reach, not the tile.
+    const rux::Rect reach = painter.lastFootprint();
+    EXPECT_GT(reach.width, 0u);
+    EXPECT_LE(reach.width, uint32_t(kMeshPaintSide / 2));
+    EXPECT_LE(reach.height, uint32_t(kMeshPaintSide / 2));
 }
 
 TEST_F(StrokeMeshPaintGpu, ADabOnASeamPaintsBothIslandsAndNotTheGap)
@@ -193,8 +224,12 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
         int x = 0, y = 0, w = 0, h = 0;
         stroke.changedBounds(x, y, w, h);
-        // What the meshes took is not the CPU's disc: the whole tile is laid again.
-        EXPECT_EQ(w, finished ? 0 : kMeshPaintSide);
+        // What the meshes took is laid again: the texels of the triangles the dab
+        // reaches (here both of the plane's), not the whole tile.
+        if (finished)
+            EXPECT_EQ(w, 0);
+        else
+            EXPECT_GT(w, 0);
         ++handOvers;
         return true;
     });
