@@ -116,7 +116,7 @@ BENCHMARK(BM_DeviceStrokeDabs)
     ->UseRealTime();
 
 // Arguments: tile side, dabs a draw (13 or 1). The same 130 dabs drawn over a plane mesh
-// (two triangles covering the tile's UVs), as surface dabs; the bound is the compute
+// (2048 triangles covering the tile's UVs), as surface dabs; the bound is the compute
 // stamp's figure above.
 void BM_DeviceMeshStrokeDabs(benchmark::State& state)
 {
@@ -127,9 +127,15 @@ void BM_DeviceMeshStrokeDabs(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    testing::GBufferTestScene scene({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
-                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
-                                    uint32_t(side), uint32_t(side));
+    // 32 x 32 faces, so a dab's draw is scissored to the few it reaches.
+    std::vector<testing::GBufferTestFace> faces;
+    for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) {
+            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
+            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
+                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+        }
+    testing::GBufferTestScene scene(faces, uint32_t(side), uint32_t(side));
     PaintMeshDraw draw;
     draw.subMesh = scene.sub.get();
     draw.mesh = scene.sub->getMesh();
