@@ -54,8 +54,11 @@ struct MeshPaintBox {
 // rasteriser's rounding.
 MeshPaintBox meshPaintTexels(float u0, float v0, float u1, float v1, int width, int height)
 {
-    auto clampTo = [](double x, int n) { return int(std::clamp(x, 0.0, double(n))); };
+    // Mesh UVs are outside input: a NaN never reaches the integer conversion.
     MeshPaintBox b;
+    if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(u1) || !std::isfinite(v1))
+        return b;
+    auto clampTo = [](double x, int n) { return int(std::clamp(x, 0.0, double(n))); };
     b.x0 = clampTo(std::floor(double(u0) * width) - 1.0, width);
     b.x1 = clampTo(std::ceil(double(u1) * width) + 1.0, width);
     b.y0 = clampTo(std::floor(double(v0) * height) - 1.0, height);

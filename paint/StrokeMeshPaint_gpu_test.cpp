@@ -117,6 +117,9 @@ TEST_F(StrokeMeshPaintGpu, DrawsAreScissoredToTheTrianglesTheirDabsReach)
             faces.push_back({{u, v}, {u + 0.125f, v + 0.125f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
                              {0.25f, 0.0f, 0.0f}, {0.0f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}});
         }
+    // A damaged face under the dab: its UVs are not numbers.
+    faces.push_back({{NAN, NAN}, {NAN, NAN}, {-0.5f, 0.3f, 0.0f}, {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f},
+                     {0.0f, 0.0f, 1.0f}});
     GBufferTestScene scene(faces, kMeshPaintSide, kMeshPaintSide);
     StrokeBufferGpu reference;
     ASSERT_TRUE(reference.create(kMeshPaintSide, kMeshPaintSide));
