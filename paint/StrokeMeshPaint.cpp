@@ -187,6 +187,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
     };
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    // UV strokes and previews lay their dabs in UV, the others on the surface.
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
@@ -218,7 +220,6 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             }
             rux::Render::setShader(&program->getShader());
             rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-            const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
             rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
             if (flags & PaintUseFalloff) {
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
@@ -254,7 +255,6 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
 
-        const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
         if (portion.preview) {
             scissorTo(MeshPaintBox{0, 0, width, height});
             const float offset[2] = {0.0f, 0.0f};
