@@ -263,5 +263,36 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.on3DRelease();
 }
 
+TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
+{
+    // The plane's UVs lie in tile 1002 (u 1..2).
+    const GBufferTestFace second = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({second}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    painter.contact.uv = vec4(1.25f, 0.75f, 0, 0);
+    painter.on3DClick(Input::StylusState{}, false);
+    EXPECT_FALSE(painter.deviceStrokeBuffer(UDIMTile{0, 0}));
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(cpu);
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    float worst = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x)
+            worst = std::max(worst, std::fabs(meshPaintAt(got, x, y) - cpu->at(x, y)));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    painter.on3DRelease();
+}
+
 }  // namespace
 }  // namespace qorv
