@@ -53,6 +53,7 @@
 #include "spline/tools/BezierWindow.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
@@ -561,6 +562,14 @@ void LantrixServices::registerEditorServices()
         return true;
     };
     ViewerExport::CurrentViewportCameraHook = RenderQueue::CurrentViewportCameraHook;
+    LayerPainter::ViewerPositionHook = [](vec4& position) {
+        const CameraSceneObject* camera = RenderQueue::CurrentViewportCameraHook();
+        if (!camera)
+            return false;
+        const matrix world = camera->getWorldTransform();
+        position = vec4(world.m[12], world.m[13], world.m[14], 1.0f);
+        return true;
+    };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

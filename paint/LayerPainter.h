@@ -137,8 +137,12 @@ public:
     bool& has3DHit() { return mHas3DHit; }
     float& greyValue() { return mGreyValue; }
     float& getSmoothing() { return mSmoothing; }
-    // The camera-distance factor of brushes sized on screen, kept in 0.0001..100000.
+    // The camera-distance factor of brushes sized on screen, kept in 0.0001..100000; the
+    // tick sets it from the distance between the contact and the current viewport's
+    // camera (over the meshes' scale), so such a brush keeps its size on screen.
     void setExternalScaleFactor(float factor);
+    // The world position of the current viewport's camera; false without one.
+    static bool (*ViewerPositionHook)(vec4& position);
     float getExternalScaleFactor() const { return mExternalScaleFactor; }
     // The undersampling the user chose, the target project's ("usampL") and what the
     // next stroke gets.

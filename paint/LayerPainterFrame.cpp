@@ -13,6 +13,8 @@ constexpr int kLayerFrameMaxUndersampling = 16;
 
 }  // namespace
 
+bool (*LayerPainter::ViewerPositionHook)(vec4& position) = nullptr;
+
 LayerPainter& LayerPainter::engine()
 {
     static LayerPainter painter;
@@ -66,6 +68,18 @@ void LayerPainter::update()
         paintPerDab(mStroke.newPoints.size());
     if (mDeadFrames == 1 && mStroke.active)
         runStalledQueue();
+    const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
+    if (brush.projection.sizeMode == 1 && mPaintingViewport) {
+        vec4 eye;
+        if (!ViewerPositionHook || !ViewerPositionHook(eye))
+            return;
+        // Strokes are measured in UV: a world distance is m3DScaleFactor times as many
+        // UV units. (Without the division, the factor would grow with the meshes.)
+        const vec4 at = contact.frameRow(3);
+        const vec3 d(at.x - eye.x, at.y - eye.y, at.z - eye.z);
+        if (m3DScaleFactor > 0.0f)
+            setExternalScaleFactor(length(d) / m3DScaleFactor);
+    }
     ++mDeadFrames;
     if (!mStroke.active) {
         mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);

@@ -133,6 +133,36 @@ TEST(LayerPainterFrameTest, SwitchesKeepTheirRules)
     EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), 100000.0f);
 }
 
+TEST(LayerPainterFrameTest, ScreenSizedBrushesGrowWithTheCameraDistance)
+{
+    static vec4 sEye;
+    LayerPainter::ViewerPositionHook = [](vec4& eye) {
+        eye = sEye;
+        return true;
+    };
+    LayerPainter painter;
+    painter.setTarget(8, 8, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.contact.setFrameRow(3, vec4(1, 2, 3, 1));
+    for (const auto& [eye, kept] : {std::pair{vec4(1, 2, 13, 1), 10.0f}, {vec4(1, 2, 3, 1), 0.0001f},
+                                    {vec4(1, 2, 1e9f, 1), 100000.0f}}) {
+        sEye = eye;
+        painter.activeBrush().projection.sizeMode = 0;  // object sized: left alone
+        painter.setExternalScaleFactor(1.0f);
+        painter.update();
+        EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), 1.0f);
+        painter.activeBrush().projection.sizeMode = 1;
+        painter.update();
+        EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), kept) << eye.z;
+    }
+    // The canvas has no camera distance.
+    sEye = vec4(1, 2, 13, 1);
+    painter.setExternalScaleFactor(1.0f);
+    painter.setPaintingInViewport(false);
+    painter.update();
+    EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), 1.0f);
+    LayerPainter::ViewerPositionHook = nullptr;
+}
+
 TEST(LayerPainterFrameTest, TheNextStrokesUndersamplingFollowsUserProjectAndBrush)
 {
     const struct {
