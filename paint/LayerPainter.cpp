@@ -101,6 +101,10 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.totalScale = getTotalScaleFactor();
     s.minimumDabSize = getMinimumSplotSize();
     s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
+    // A transfer tool walks its own samples dab by dab; a curve through inputs it has
+    // not seen yet would move dabs it already laid.
+    s.transferTool = mTransferTool != 0;
+    s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     return s;
 }
 
@@ -143,12 +147,41 @@ void LayerPainter::runInputQ()
 {
     if (!hasTarget() || !mStroke.active)
         return;
-    generateStrokeOutput(mStroke, walkSettings(), false);
-    dropClosingOverlap();
+    generatePendingDabs();
     if (immediateCompositeMode())
         paintPerDab(kLayerPainterPerDabRun);
     else
         compositeTiles(paintPendingDabs(), false);
+}
+
+void LayerPainter::generatePendingDabs()
+{
+    // Until two inputs are behind it, a stroke is walked again from its start on every
+    // run: a smoothed walk only knows its first segment's curve once more inputs have
+    // come, and walks a short queue from its start without consuming it. Per-dab
+    // strokes have handed their dabs over already and replay only when smoothed.
+    const bool early = !mStroke.paintedPoints.empty() && mStroke.consumedInputs.size() < 2;
+    const bool regenerate =
+        mTransferTool == 0 && early && (!immediateCompositeMode() || walkSettings().smoothing > 0.0f);
+    if (regenerate)
+        partialClearStrokeBuffers();
+    generateStrokeOutput(mStroke, walkSettings(), regenerate);
+    dropClosingOverlap();
+}
+
+void LayerPainter::partialClearStrokeBuffers()
+{
+    // The cleared texels still count as changed: the next hand-over redoes them from
+    // the walk that repaints them.
+    for (auto& [tile, buffer] : mBuffers) {
+        int x = 0, y = 0, width = 0, height = 0;
+        buffer->touchedBounds(x, y, width, height);
+        buffer->clear();
+        buffer->markChanged(x, y, width, height);
+    }
+    for (auto& [tile, device] : mDeviceBuffers)
+        if (device->valid())
+            device->clear();
 }
 
 void LayerPainter::paintPerDab(size_t dabs)
@@ -184,7 +217,7 @@ void LayerPainter::on3DRelease()
         return;
     if (hasTarget()) {
         if (mStroke.inputs.size() > 1)
-            generateStrokeOutput(mStroke, walkSettings(), false);
+            generatePendingDabs();
         if (immediateCompositeMode())
             paintPerDab(mStroke.newPoints.size());
         std::set<UDIMTile> tiles = paintPendingDabs();

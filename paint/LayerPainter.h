@@ -230,6 +230,8 @@ private:
     // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintPendingDabs();
     void dropClosingOverlap();
+    void generatePendingDabs();
+    void partialClearStrokeBuffers();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
     Brush mBrush;

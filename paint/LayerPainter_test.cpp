@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -168,6 +169,64 @@ TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
         rig.painter.runInputQ();
         EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
     }
+}
+
+TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeatingDabs)
+{
+    // A straight drag stays on its line; a bent one leaves the chords between its inputs
+    // the more the stronger the smoothing. Either way the dabs keep the spacing (0.028
+    // UV; a corner's chord is shorter): a short queue walked again without a restart
+    // would lay dabs twice.
+    struct Case {
+        const char* name;
+        float smoothing;
+        std::vector<vec2> points;
+        bool bent;
+    };
+    const Case cases[] = {
+        {"straight, smoothed", 1.0f, {{0.3f, 0.5f}, {0.4f, 0.5f}, {0.5f, 0.5f}, {0.6f, 0.5f}, {0.7f, 0.5f}}, false},
+        {"bent, straight walk", 0.0f, {{0.3f, 0.3f}, {0.5f, 0.3f}, {0.5f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.7f}}, true},
+        {"bent, smoothed", 1.0f, {{0.3f, 0.3f}, {0.5f, 0.3f}, {0.5f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.7f}}, true},
+    };
+    float offChord[3] = {};
+    for (size_t k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        LayerPainterRig rig;
+        rig.painter.getSmoothing() = c.smoothing;
+        rig.at(c.points[0].x, c.points[0].y);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        for (size_t i = 1; i < c.points.size(); ++i) {
+            rig.at(c.points[i].x, c.points[i].y);
+            rig.painter.on3DDrag(kLayerPainterMouse, false);
+        }
+        rig.painter.on3DRelease();
+        const std::vector<StrokePoint>& dabs = rig.painter.stroke().paintedPoints;
+        ASSERT_GE(dabs.size(), 8u);
+        for (size_t i = 1; i < dabs.size(); ++i) {
+            const vec4 d = dabs[i].uvPosition - dabs[i - 1].uvPosition;
+            const float gap = length(vec2(d.x, d.y));
+            EXPECT_GT(gap, 0.028f * 0.6f) << "dab " << i;
+            EXPECT_LT(gap, 0.028f * 1.2f) << "dab " << i;
+        }
+        // The greatest distance of a dab from the polyline through the inputs.
+        for (const StrokePoint& dab : dabs) {
+            float nearest = 1e9f;
+            for (size_t i = 1; i < c.points.size(); ++i) {
+                const vec2 a = c.points[i - 1], b = c.points[i];
+                const vec2 p(dab.uvPosition.x, dab.uvPosition.y);
+                const vec2 ab = b - a;
+                const float t = std::clamp(dot(p - a, ab) / dot(ab, ab), 0.0f, 1.0f);
+                nearest = std::min(nearest, length(p - (a + ab * t)));
+            }
+            offChord[k] = std::max(offChord[k], nearest);
+        }
+        if (!c.bent) {
+            EXPECT_LT(offChord[k], 1e-4f);
+        }
+    }
+    EXPECT_LT(offChord[1], 1e-4f);
+    EXPECT_GT(offChord[2], 0.005f);
 }
 
 }  // namespace
