@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "paint/StrokePaint.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -117,6 +118,8 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mBuffers.clear();
     mDeviceBuffers.clear();
     mFailedComposites = 0;
+    mPerDabPasses = 0;
+    mPerDabFlushes = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
     mDeadFrames = 0;
@@ -191,6 +194,13 @@ void LayerPainter::paintPerDab(size_t dabs)
     for (size_t i = 0; i < count; ++i) {
         mStroke.newPoints.assign(1, rest[i]);
         compositeTiles(paintPendingDabs(), false);
+        // Each dab records its own passes; submitting every tenth keeps what waits on
+        // the device bounded through a long stroke.
+        if (mPerDabPasses > 0 && mPerDabPasses % 10 == 0) {
+            rux::Render::flush();
+            ++mPerDabFlushes;
+        }
+        ++mPerDabPasses;
     }
     mStroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
 }

@@ -109,6 +109,8 @@ public:
     void update();
     // Ticks since the stroke's last input.
     int deadFrames() const { return mDeadFrames; }
+    // Device submissions the current per-dab stroke made (after its 10th, 20th, ... dab).
+    int perDabFlushes() const { return mPerDabFlushes; }
 
     void setBrushArmed(bool armed) { mBrushArmed = armed; }
     bool getBrushArmed() const { return mBrushArmed; }
@@ -252,6 +254,8 @@ private:
     void runStalledQueue();
 
     int mDeadFrames = 0;
+    int mPerDabPasses = 0;
+    int mPerDabFlushes = 0;
     bool mBrushArmed = false;
     bool mPaintBuffersAllocated = false;
     uint32_t mTransferTool = 0;

@@ -65,6 +65,9 @@ TEST(LayerPainterFrameTest, APerDabStrokesTailIsLaidOnIdleTicks)
     EXPECT_TRUE(perDab.painter.stroke().newPoints.empty());
     EXPECT_EQ(perDab.painter.stroke().paintedPoints.size(), dabs);
     EXPECT_EQ(size_t(perDab.handOvers), dabs);
+    // The device got the work of every ten dabs on its own, none after the first dab.
+    EXPECT_EQ(size_t(perDab.painter.perDabFlushes()), (dabs - 1) / 10);
+    EXPECT_EQ(whole.painter.perDabFlushes(), 0);
     // The drained stroke is the one a single run lays.
     EXPECT_EQ(perDab.texels(), whole.texels());
     perDab.painter.on3DRelease();
