@@ -150,11 +150,24 @@ void LayerPainter::runInputQ()
 {
     if (!hasTarget() || !mStroke.active)
         return;
-    generatePendingDabs();
+    mStrokeInputHash = mStroke.getHashForCache();
+    if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
+        // The lender walked these very inputs before: its dabs stand for them.
+        mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
+                                       mStroke.inputs.end());
+        mStroke.inputs.clear();
+        mStroke.newPoints = mStrokeCache->dabs;
+    } else {
+        generatePendingDabs();
+        if (mStrokeCache)
+            mStrokeCache->dabs = mStroke.newPoints;
+    }
     if (immediateCompositeMode())
         paintPerDab(kLayerPainterPerDabRun);
     else
         compositeTiles(paintPendingDabs(), false);
+    if (mStrokeCache)
+        mStrokeCache->inputHash = mStrokeInputHash;
 }
 
 void LayerPainter::generatePendingDabs()
@@ -225,6 +238,9 @@ void LayerPainter::on3DRelease()
 {
     if (!mStroke.active)
         return;
+    // The cache was lent for the stroke's runs; the tail is walked afresh.
+    mStrokeCache = nullptr;
+    mStrokeInputHash = 0;
     if (hasTarget()) {
         if (mStroke.inputs.size() > 1)
             generatePendingDabs();

@@ -60,6 +60,16 @@ public:
     // Runs the input queue (the deferred inputs of the handlers). With the stroke's
     // closing flag set, a last dab that would land on the first is dropped.
     void runInputQ();
+    // The dabs one run of the input queue laid and the hash of the inputs they were
+    // walked from. Its owner (a layer that replays a stroke it keeps) lends it for one
+    // stroke: a run whose inputs hash the same lays the cached dabs without walking, any
+    // other run refills it. The release ends the loan.
+    struct StrokeCache {
+        uint64_t inputHash = 0;
+        std::vector<StrokePoint> dabs;
+    };
+    void setStrokeCache(StrokeCache* cache) { mStrokeCache = cache; }
+    StrokeCache* strokeCache() const { return mStrokeCache; }
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mStroke.closing = closing; }
 
@@ -254,6 +264,8 @@ private:
     void runStalledQueue();
 
     int mDeadFrames = 0;
+    StrokeCache* mStrokeCache = nullptr;
+    uint64_t mStrokeInputHash = 0;
     int mPerDabPasses = 0;
     int mPerDabFlushes = 0;
     bool mBrushArmed = false;

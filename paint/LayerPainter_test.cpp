@@ -229,5 +229,37 @@ TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeat
     EXPECT_GT(offChord[2], 0.005f);
 }
 
+TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
+{
+    // One deferred run over the same inputs, as a layer replaying its stroke makes it.
+    auto replay = [](LayerPainter::StrokeCache& cache, float endU) {
+        LayerPainterRig rig;
+        rig.painter.setStrokeCache(&cache);
+        rig.at(0.2f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        rig.at(endU, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, true);
+        rig.painter.runInputQ();
+        const size_t laid = rig.painter.stroke().paintedPoints.size();
+        rig.painter.on3DRelease();
+        EXPECT_EQ(rig.painter.strokeCache(), nullptr);
+        return laid;
+    };
+    LayerPainter::StrokeCache cache;
+    const size_t walked = replay(cache, 0.8f);
+    ASSERT_GT(walked, 10u);
+    EXPECT_EQ(cache.dabs.size(), walked);
+    EXPECT_NE(cache.inputHash, 0u);
+
+    // The same inputs lay what the cache holds, walked or not.
+    cache.dabs.resize(2);
+    EXPECT_EQ(replay(cache, 0.8f), 2u);
+    // Other inputs are walked and refill it.
+    const size_t shorter = replay(cache, 0.6f);
+    EXPECT_GT(shorter, 2u);
+    EXPECT_LT(shorter, walked);
+    EXPECT_EQ(cache.dabs.size(), shorter);
+}
+
 }  // namespace
 }  // namespace qorv
