@@ -28,6 +28,7 @@
 namespace qorv {
 
 class LayerProject;
+class ProjectVRAMDetails;
 
 class LayerPainter {
 public:
@@ -117,6 +118,10 @@ public:
     // gives a stroke whose three-input queue stalled for exactly one tick a point just
     // before its end, and picks the next stroke's undersampling.
     void update();
+    // History is being reverted: a stroke still active is finished and recorded first.
+    void undoWereDeclared();
+    // Whether paint frames are profiled (the report is logged as a stroke finishes).
+    bool& showPerfMetrics() { return mCalculatePerfMetrics; }
     // Ticks since the stroke's last input.
     int deadFrames() const { return mDeadFrames; }
     // Device submissions the current per-dab stroke made (after its 10th, 20th, ... dab).
@@ -232,6 +237,9 @@ public:
 
     // Megabytes of the stroke buffers on the device.
     float getVRAMUsage() const;
+    // Counts the device stroke buffers into a project's memory report (category 6).
+    static constexpr uint32_t kVRAMCategoryPaint = 6;
+    void collectVRAMDetails(ProjectVRAMDetails& details) const;
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
     static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
 
@@ -264,6 +272,7 @@ private:
     void runStalledQueue();
 
     int mDeadFrames = 0;
+    bool mCalculatePerfMetrics = false;
     StrokeCache* mStrokeCache = nullptr;
     uint64_t mStrokeInputHash = 0;
     int mPerDabPasses = 0;

@@ -1,6 +1,8 @@
 #include "paint/LayerPainter.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/RenderDevice.h"
+#include "scene/Editor.h"
 
 #include <algorithm>
 
@@ -102,6 +104,24 @@ void LayerPainter::runStalledQueue()
     queue.push_back(nearEnd);
     queue.push_back(last);
     runInputQ();
+}
+
+void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
+{
+    for (const auto& [tile, buffer] : mDeviceBuffers)
+        if (buffer->valid())
+            details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
+}
+
+void LayerPainter::undoWereDeclared()
+{
+    // The history step being reverted to must not be followed by a stroke that began
+    // before it: the stroke is finished and recorded as a step of its own first.
+    if (!mStroke.active)
+        return;
+    on3DRelease();
+    if (Editor::Main)
+        Editor::Main->forceHistory();
 }
 
 float LayerPainter::textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels)

@@ -214,5 +214,20 @@ TEST(LayerPainterFrameTest, TextureSizesCountMipsAsAThirdMore)
     EXPECT_FLOAT_EQ(LayerPainter().getVRAMUsage(), 0.0f);
 }
 
+TEST(LayerPainterFrameTest, RevertingHistoryFinishesTheActiveStrokeFirst)
+{
+    // A per-dab stroke still holds dabs: finishing lays them all before history moves.
+    LayerFrameRig rig;
+    rig.painter.setFitToBrush(true);
+    rig.longDrag();
+    ASSERT_FALSE(rig.painter.stroke().newPoints.empty());
+    rig.painter.undoWereDeclared();
+    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_TRUE(rig.painter.stroke().newPoints.empty());
+    const int handOvers = rig.handOvers;
+    rig.painter.undoWereDeclared();
+    EXPECT_EQ(rig.handOvers, handOvers);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -4,6 +4,7 @@
 // nothing; the draws follow the batching.
 #include "paint/StrokeMeshPaint.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "paint/Brush.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
@@ -215,6 +216,12 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
         }
     EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
     EXPECT_NEAR(double(covered), double(expected), 0.15 * expected) << covered << " of " << expected;
+    // The tile's device buffer is in the project's memory report under paint buffers.
+    ProjectVRAMDetails details;
+    painter.collectVRAMDetails(details);
+    EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint],
+              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * 4u);
+    EXPECT_EQ(details.totalBytes, details.categoryBytes[LayerPainter::kVRAMCategoryPaint]);
     painter.on3DRelease();
 }
 
