@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 namespace qorv {
 
@@ -133,6 +134,13 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     if (!mStroke.active)
         return;
     mEraserTip = stylus.type == 2;
+    if (!mProfiler)
+        mProfiler = std::make_unique<Profiler>();
+    mProfiler->beginFrame("Paint Frame", mCalculatePerfMetrics);
+    struct FrameEnd {
+        Profiler& profiler;
+        ~FrameEnd() { profiler.endFrame(false); }
+    } frameEnd{*mProfiler};
     const InputStrokePoint input = inputFromContact(stylus);
     if (!mStroke.inputs.empty()) {
         const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
@@ -256,10 +264,15 @@ void LayerPainter::on3DRelease()
     mStroke.inputs.clear();
     mStroke.newPoints.clear();
     mStroke.active = false;
+    if (mCalculatePerfMetrics && mProfiler)
+        mProfiler->logProfileData();
 }
 
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
+    std::optional<ScopedProfile> portion;
+    if (mProfiler)
+        portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
     const bool meshesKnown = !mMeshes.empty();

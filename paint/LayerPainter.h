@@ -11,6 +11,7 @@
 // in. Main thread only.
 
 #include "app/Input.h"
+#include "app/Profiler.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
 #include "paint/PaintableMeshes.h"
@@ -273,6 +274,7 @@ private:
 
     int mDeadFrames = 0;
     bool mCalculatePerfMetrics = false;
+    std::unique_ptr<Profiler> mProfiler;  // drag events are its frames
     StrokeCache* mStrokeCache = nullptr;
     uint64_t mStrokeInputHash = 0;
     int mPerDabPasses = 0;

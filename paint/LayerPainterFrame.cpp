@@ -32,6 +32,7 @@ void LayerPainter::releaseDeviceObjects()
 {
     mDeviceBuffers.clear();
     mMeshPainter.reset();
+    mProfiler.reset();  // its GPU queries
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)

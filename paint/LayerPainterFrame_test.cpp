@@ -1,7 +1,10 @@
 #include "paint/LayerPainter.h"
 
+#include "core/Log.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -227,6 +230,28 @@ TEST(LayerPainterFrameTest, RevertingHistoryFinishesTheActiveStrokeFirst)
     const int handOvers = rig.handOvers;
     rig.painter.undoWereDeclared();
     EXPECT_EQ(rig.handOvers, handOvers);
+}
+
+TEST(LayerPainterFrameTest, AProfiledStrokeLogsItsReportWhenItFinishes)
+{
+    for (bool profiled : {false, true}) {
+        SCOPED_TRACE(profiled);
+        LayerFrameRig rig;
+        rig.painter.showPerfMetrics() = profiled;
+        const uint32_t start = Log::getBufferLength(false);
+        // Each drag event is a frame; the newest is still out when the stroke ends.
+        rig.longDrag();
+        for (float u : {0.8f, 0.7f, 0.6f}) {
+            rig.at(u, 0.5f);
+            rig.painter.on3DDrag(Input::StylusState{}, false);
+        }
+        rig.painter.on3DRelease();
+        std::string log;
+        Log::getBuffer(log, false);
+        const std::string written = start <= log.size() ? log.substr(start) : log;
+        EXPECT_EQ(written.find("PROFILE REPORT") != std::string::npos, profiled);
+        EXPECT_EQ(written.find("Stroke Portion") != std::string::npos, profiled);
+    }
 }
 
 }  // namespace
