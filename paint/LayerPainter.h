@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace qorv {
 
@@ -208,6 +209,13 @@ public:
     // Takes the sub-meshes as setPaintableMeshes does and, when the list changed,
     // the scale of their texel density in `project`.
     void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project);
+    // The sub-meshes of `meshes` whose material is called `materialName`, in order; all
+    // of them for an empty name. A sub-mesh without a material has no name to match.
+    static std::vector<SubMeshSceneObject*> meshesForMaterial(std::vector<SubMeshSceneObject*> meshes,
+                                                              const std::string& materialName);
+    // The same over the sub-meshes `project` paints.
+    static std::vector<SubMeshSceneObject*> getPaintableMeshesForMaterial(LayerProject& project,
+                                                                          const std::string& materialName);
     float get3DScaleFactor() const { return m3DScaleFactor; }
     float getTransferScale() const { return mTransferScale; }
     float getAverageUVDensity() const { return 1.0f / (m3DScaleFactor * m3DScaleFactor); }

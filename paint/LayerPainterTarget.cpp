@@ -1,9 +1,11 @@
 #include "paint/LayerPainter.h"
 
 #include "geometry/MeshConnectivityData.h"
+#include "material/Material.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,24 @@ void LayerPainter::setPaintableMeshes(const std::vector<SubMeshSceneObject*>& su
     const ScaleFactors factors = scaleForMeshes(project, mMeshes);
     m3DScaleFactor = factors.scale3D;
     mTransferScale = factors.transferScale;
+}
+
+std::vector<SubMeshSceneObject*> LayerPainter::meshesForMaterial(std::vector<SubMeshSceneObject*> meshes,
+                                                                 const std::string& materialName)
+{
+    if (materialName.empty())
+        return meshes;
+    std::erase_if(meshes, [&materialName](const SubMeshSceneObject* subMesh) {
+        const Material* material = subMesh ? subMesh->getMaterial() : nullptr;
+        return !material || material->name != materialName;
+    });
+    return meshes;
+}
+
+std::vector<SubMeshSceneObject*> LayerPainter::getPaintableMeshesForMaterial(LayerProject& project,
+                                                                             const std::string& materialName)
+{
+    return meshesForMaterial(LinkedMeshes::getPaintableMeshes(project), materialName);
 }
 
 }  // namespace qorv

@@ -1,5 +1,8 @@
 #include "paint/LayerPainter.h"
 
+#include "material/Material.h"
+#include "scene/SubMeshSceneObject.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +131,27 @@ TEST(LayerPainterTargetTest, ScaleFactorsSizeDabsByModeAndTexture)
     bare.perDab = true;
     EXPECT_FLOAT_EQ(LayerPainter::totalScaleFactor(bare), 0.001f);
     EXPECT_FLOAT_EQ(LayerPainter::minimumSplotSize(bare), 0.004f);
+}
+
+TEST(LayerPainterTargetTest, PaintableMeshesOfOneMaterialKeepTheirOrder)
+{
+    SmartReference<Material> skin(new Material());
+    skin->name = "skin";
+    SmartReference<Material> cloth(new Material());
+    cloth->name = "cloth";
+    SmartReference<SubMeshSceneObject> a(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> b(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> c(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> bare(new SubMeshSceneObject(nullptr));
+    a->renderable.material = skin;
+    b->renderable.material = cloth;
+    c->renderable.material = skin;
+    const std::vector<SubMeshSceneObject*> all = {a.get(), b.get(), bare.get(), c.get()};
+    using List = std::vector<SubMeshSceneObject*>;
+    EXPECT_EQ(LayerPainter::meshesForMaterial(all, "skin"), (List{a.get(), c.get()}));
+    EXPECT_EQ(LayerPainter::meshesForMaterial(all, "cloth"), (List{b.get()}));
+    EXPECT_EQ(LayerPainter::meshesForMaterial(all, ""), all);
+    EXPECT_TRUE(LayerPainter::meshesForMaterial(all, "Skin").empty());
 }
 
 }  // namespace
