@@ -124,6 +124,12 @@ public:
     void undoWereDeclared();
     // Whether paint frames are profiled (the report is logged as a stroke finishes).
     bool& showPerfMetrics() { return mCalculatePerfMetrics; }
+    // Throughput figures the engine does not gather (the profiler's report has the
+    // times): always 0.
+    static constexpr float getSplotsPerSecond() { return 0.0f; }
+    static constexpr float getAvgStrokeTime() { return 0.0f; }
+    static constexpr float getAvgCompositeTime() { return 0.0f; }
+    static constexpr float getAvgPrecompositeTime() { return 0.0f; }
     // Ticks since the stroke's last input.
     int deadFrames() const { return mDeadFrames; }
     // Device submissions the current per-dab stroke made (after its 10th, 20th, ... dab).
