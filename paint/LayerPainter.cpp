@@ -182,11 +182,13 @@ void LayerPainter::generatePendingDabs()
 {
     // Until two inputs are behind it, a stroke is walked again from its start on every
     // run: a smoothed walk only knows its first segment's curve once more inputs have
-    // come, and walks a short queue from its start without consuming it. Per-dab
-    // strokes have handed their dabs over already and replay only when smoothed.
+    // come, and walks a short queue from its start without consuming it. A brush whose
+    // values change along the stroke is walked again on every run. Per-dab strokes
+    // have handed their dabs over already and replay only early and smoothed.
     const bool early = !mStroke.paintedPoints.empty() && mStroke.consumedInputs.size() < 2;
     const bool regenerate =
-        mTransferTool == 0 && early && (!immediateCompositeMode() || walkSettings().smoothing > 0.0f);
+        mTransferTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
+                                                        : early || mStroke.brush.hasDynamicParameters());
     if (regenerate)
         partialClearStrokeBuffers();
     generateStrokeOutput(mStroke, walkSettings(), regenerate);

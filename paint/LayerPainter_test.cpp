@@ -261,5 +261,38 @@ TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
     EXPECT_EQ(cache.dabs.size(), shorter);
 }
 
+TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
+{
+    // A brush whose values change along the stroke is walked again from its start on
+    // every drag event (as is any stroke's start). At half flow a dab laid twice would
+    // show: the stroke must come out as one run over all its inputs lays it.
+    auto paint = [](bool eachEvent) {
+        LayerPainterRig rig;
+        rig.painter.activeBrush().setValue(BrushSlot::Flow, 0.5f);
+        rig.painter.activeBrush().warp.jitterPressureMode = BrushLinkFade;
+        EXPECT_TRUE(rig.painter.activeBrush().hasDynamicParameters());
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, !eachEvent);
+        for (float u : {0.4f, 0.5f, 0.6f, 0.7f}) {
+            rig.at(u, 0.5f);
+            rig.painter.on3DDrag(kLayerPainterMouse, !eachEvent);
+        }
+        rig.painter.runInputQ();
+        std::vector<float> texels;
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        EXPECT_TRUE(buffer);
+        for (int y = 0; buffer && y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                texels.push_back(buffer->at(x, y));
+        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+        return texels;
+    };
+    const std::vector<float> once = paint(false);
+    const std::vector<float> everyEvent = paint(true);
+    ASSERT_EQ(once.size(), everyEvent.size());
+    for (size_t i = 0; i < once.size(); ++i)
+        ASSERT_NEAR(everyEvent[i], once[i], 1e-5f) << "texel " << i;
+}
+
 }  // namespace
 }  // namespace qorv
