@@ -147,6 +147,17 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
         if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
             return;
     }
+    // A per-dab stroke lays its first dabs on its own: its second input waits for a
+    // third, and gets a sample just after the first so that the first dab laid after the
+    // press already knows the stroke's direction. Later inputs run as they come.
+    const bool perDabStart = immediateCompositeMode() && mStroke.consumedInputs.empty();
+    if (perDabStart && mStroke.inputs.size() == 1) {
+        if (addStrokeInput(mStroke, input, walkSettings()))
+            mDeadFrames = 0;
+        return;
+    }
+    if (perDabStart && mStroke.inputs.size() == 2)
+        mStroke.addExtraStartPoint();
     if (!addStrokeInput(mStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;

@@ -27,11 +27,14 @@ struct LayerFrameRig {
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
     }
     void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
-    // Presses at u = 0.1 and drags to 0.9 in one event (about 80 dabs).
+    // Presses at u = 0.1 and drags to 0.9 in two events (about 80 dabs; a per-dab stroke
+    // waits for the second).
     void longDrag()
     {
         at(0.1f, 0.5f);
         painter.on3DClick(Input::StylusState{}, false);
+        at(0.2f, 0.5f);
+        painter.on3DDrag(Input::StylusState{}, false);
         at(0.9f, 0.5f);
         painter.on3DDrag(Input::StylusState{}, false);
     }
@@ -252,6 +255,31 @@ TEST(LayerPainterFrameTest, AProfiledStrokeLogsItsReportWhenItFinishes)
         EXPECT_EQ(written.find("PROFILE REPORT") != std::string::npos, profiled);
         EXPECT_EQ(written.find("Stroke Portion") != std::string::npos, profiled);
     }
+}
+
+TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
+{
+    LayerFrameRig rig;
+    rig.painter.setFitToBrush(true);
+    rig.at(0.1f, 0.5f);
+    rig.painter.on3DClick(Input::StylusState{}, false);
+    ASSERT_EQ(rig.handOvers, 1);
+    rig.at(0.3f, 0.5f);
+    rig.painter.on3DDrag(Input::StylusState{}, false);
+    EXPECT_EQ(rig.handOvers, 1);
+    EXPECT_EQ(rig.painter.stroke().inputs.size(), 2u);
+    // The third runs, with a sample 0.01 of the way along the first segment.
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DDrag(Input::StylusState{}, false);
+    EXPECT_GT(rig.handOvers, 1);
+    const PaintStroke& stroke = rig.painter.stroke();
+    ASSERT_GE(stroke.consumedInputs.size(), 2u);
+    EXPECT_NEAR(stroke.consumedInputs[1].contact.uv.x, 0.102f, 1e-5f);
+    // Later inputs run at once.
+    const int before = rig.handOvers;
+    rig.at(0.6f, 0.5f);
+    rig.painter.on3DDrag(Input::StylusState{}, false);
+    EXPECT_GT(rig.handOvers, before);
 }
 
 }  // namespace
