@@ -263,6 +263,13 @@ void LayerPainter::on3DRelease()
     mStrokeCache = nullptr;
     mStrokeInputHash = 0;
     if (hasTarget()) {
+        // A smoothed walk keeps its last segment back for the curve's next control; the
+        // release gives it one just beyond the last input, so the stroke ends there.
+        if (walkSettings().smoothing > 0.0f && mStroke.inputs.size() >= 2) {
+            const size_t n = mStroke.inputs.size();
+            const InputStrokePoint beyond(mStroke.inputs[n - 2], mStroke.inputs[n - 1], 1.0001f);
+            mStroke.inputs.push_back(beyond);
+        }
         if (mStroke.inputs.size() > 1)
             generatePendingDabs();
         if (immediateCompositeMode())

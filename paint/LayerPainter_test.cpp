@@ -203,6 +203,9 @@ TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeat
         rig.painter.on3DRelease();
         const std::vector<StrokePoint>& dabs = rig.painter.stroke().paintedPoints;
         ASSERT_GE(dabs.size(), 8u);
+        // The stroke reaches where the hand let go.
+        const vec4 end = dabs.back().uvPosition;
+        EXPECT_LT(length(vec2(end.x, end.y) - c.points.back()), 0.028f * 1.2f);
         for (size_t i = 1; i < dabs.size(); ++i) {
             const vec4 d = dabs[i].uvPosition - dabs[i - 1].uvPosition;
             const float gap = length(vec2(d.x, d.y));
