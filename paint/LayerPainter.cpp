@@ -112,6 +112,13 @@ StrokeWalkSettings LayerPainter::walkSettings() const
 
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
 {
+    startStrokeAtContact(stylus);
+    if (!defer)
+        runInputQ();
+}
+
+void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
+{
     mEraserTip = stylus.type == 2;
     mStroke.brush = mBrush;
     mStroke.clear();
@@ -125,8 +132,6 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
     mDeadFrames = 0;
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
-    if (!defer)
-        runInputQ();
 }
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)

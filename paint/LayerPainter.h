@@ -60,6 +60,25 @@ public:
     // Paints what is still queued, hands every painted tile over a last time and ends
     // the stroke.
     void on3DRelease();
+    // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
+    // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
+    // stylus.
+    struct CanvasInput {
+        float u = 0.0f, v = 0.0f;
+        int32_t button = 0;
+        Input::StylusState stylus;
+    };
+    // Button 1 on the canvas with the paint buffers allocated: a UV brush starts its
+    // stroke at the UV. Other projections need the canvas position cast onto the
+    // meshes, which the canvas does not do yet: they count as a miss.
+    void onCanvasClick(const CanvasInput& input);
+    void onCanvasDrag(const CanvasInput& input, bool defer);
+    void onCanvasRelease();
+    // A stroke at `contact`'s UV: the click always runs the queue; a drag closer than
+    // 0.00001 of UV to the last queued input is dropped, and a per-dab stroke's start
+    // waits for three queued inputs.
+    void onCanvasClickRegular(const Input::StylusState& stylus);
+    void onCanvasDragRegular(const Input::StylusState& stylus, bool defer);
     // Runs the input queue (the deferred inputs of the handlers). With the stroke's
     // closing flag set, a last dab that would land on the first is dropped.
     void runInputQ();
@@ -266,6 +285,9 @@ private:
     std::set<UDIMTile> paintPendingDabs();
     void dropClosingOverlap();
     void generatePendingDabs();
+    void startStrokeAtContact(const Input::StylusState& stylus);
+    // The canvas event's UV becomes the contact; false unless it is a paint event.
+    bool takeCanvasInput(const CanvasInput& input);
     void partialClearStrokeBuffers();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 

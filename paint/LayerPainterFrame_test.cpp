@@ -282,5 +282,42 @@ TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
     EXPECT_GT(rig.handOvers, before);
 }
 
+TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
+{
+    LayerFrameRig rig;
+    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    LayerPainter::CanvasInput press{0.1f, 0.5f, 1, {}};
+    // The paint buffers follow the armed brush on the tick.
+    rig.painter.onCanvasClick(press);
+    EXPECT_FALSE(rig.painter.strokeActive());
+    rig.painter.setBrushArmed(true);
+    rig.painter.update();
+    LayerPainter::CanvasInput other = press;
+    other.button = 2;
+    rig.painter.onCanvasClick(other);
+    EXPECT_FALSE(rig.painter.strokeActive());
+
+    rig.painter.onCanvasClick(press);
+    ASSERT_TRUE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.paintingInViewport());
+    EXPECT_EQ(rig.handOvers, 1);
+    LayerPainter::CanvasInput drag{0.5f, 0.5f, 1, {}};
+    rig.painter.onCanvasDrag(drag, false);
+    EXPECT_EQ(rig.handOvers, 2);
+    drag.u += 0.000005f;  // closer than the canvas's threshold
+    rig.painter.onCanvasDrag(drag, false);
+    EXPECT_EQ(rig.handOvers, 2);
+    rig.painter.onCanvasRelease();
+    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 41u);
+
+    // A brush projected onto the meshes needs a cast the canvas does not make.
+    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    rig.painter.has3DHit() = true;
+    rig.painter.onCanvasClick(press);
+    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.has3DHit());
+}
+
 }  // namespace
 }  // namespace qorv
