@@ -4,6 +4,9 @@
 // the CPU hand-over it replaces (read the layer back, lay the stroke, upload). The
 // device passes cover the blocks the stroke touched, as the sink gives them.
 //
+// BM_DeviceMeshStrokeDabs lays the same dabs by drawing a plane mesh in UV space, as the
+// engine does on paintable meshes.
+//
 // BM_DevicePainterEvent is the whole path one drag event takes (walk, stamp on the CPU and
 // the device, precomposite, composite into a paint layer of a project), against the
 // 16.7 ms tick.
@@ -22,11 +25,14 @@
 #include "texproject/LayerProject.h"
 #include "image/Image.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/Brush.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/StrokePrecomposite.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 #include "texproject/compositor/PaintCompositor.h"
 
 #include <benchmark/benchmark.h>
@@ -102,6 +108,64 @@ void BM_DeviceStrokeDabs(benchmark::State& state)
     state.counters["memcpy_B/s"] = paintDeviceBenchMemcpyRate(size_t(side) * size_t(side) * 4);
 }
 BENCHMARK(BM_DeviceStrokeDabs)
+    ->Args({1024, 13})
+    ->Args({1024, 1})
+    ->Args({4096, 13})
+    ->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: tile side, dabs a draw (13 or 1). The same 130 dabs drawn over a plane mesh
+// (2048 triangles covering the tile's UVs), as surface dabs; the bound is the compute
+// stamp's figure above.
+void BM_DeviceMeshStrokeDabs(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const bool perDab = state.range(1) == 1;
+    StrokeBufferGpu buffer;
+    if (!paintDeviceBenchBoot() || !buffer.create(side, side)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    // 32 x 32 faces, so a dab's draw is scissored to the few it reaches.
+    std::vector<testing::GBufferTestFace> faces;
+    for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) {
+            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
+            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
+                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+        }
+    testing::GBufferTestScene scene(faces, uint32_t(side), uint32_t(side));
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+    Brush brush;
+    GenerateSplotData data;
+    data.initialize(brush, side, side, 1.0f, 0.001f);
+    std::vector<GPUSplot> splots;
+    for (StrokePoint p : paintDeviceBenchDabs(130)) {
+        p.surfacePosition = vec4(-1.0f + 2.0f * p.uvPosition.x, -1.0f + 2.0f * p.uvPosition.y, 0.0f, 1.0f);
+        p.radius *= 2.0f;  // the plane spans 2 units for 1 of UV
+        splots.push_back(generateGPUSplot(p, data, p.flow));
+        splots.back().subMesh = scene.sub.get();
+    }
+    StrokeMeshPainter painter;
+    PaintPortion portion;
+    portion.oneDabPerDraw = perDab;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(1u << 2);
+    for (auto _ : state) {
+        painter.paintStrokePortion(buffer, {draw}, splots, brush, portion, situation);
+        rux::Render::finish();
+    }
+    state.counters["dabs/s"] =
+        benchmark::Counter(double(splots.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DeviceMeshStrokeDabs)
     ->Args({1024, 13})
     ->Args({1024, 1})
     ->Args({4096, 13})

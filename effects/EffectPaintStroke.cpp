@@ -459,7 +459,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (!paint)
         return false;
     paintStrokePrepare(*project, channel);
-    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes());
+    painter.setPaintableMeshes(paintStrokeLinkedSubMeshes(), *project);
     // The tool's settings are only read here, so a const tool is enough.
     auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of
@@ -491,6 +491,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // layer's pixels on the CPU.
     const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
     painter.setDeviceStrokes(onDevice);
+    painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));
+    painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),

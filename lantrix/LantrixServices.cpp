@@ -57,6 +57,8 @@
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/EffectSpline.h"
 #include "paint/FillEditor.h"
+#include "paint/LayerPainter.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
 #include "paint/PaintEffectEditor.h"
 #include "lantrix/ColorSamplerInputFrame.h"
@@ -599,6 +601,14 @@ void LantrixServices::registerEditorServices()
         return true;
     };
     ViewerExport::CurrentViewportCameraHook = RenderQueue::CurrentViewportCameraHook;
+    LayerPainter::ViewerPositionHook = [](vec4& position) {
+        const CameraSceneObject* camera = RenderQueue::CurrentViewportCameraHook();
+        if (!camera)
+            return false;
+        const matrix world = camera->getWorldTransform();
+        position = vec4(world.m[12], world.m[13], world.m[14], 1.0f);
+        return true;
+    };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();
@@ -967,6 +977,8 @@ void LantrixServices::updateEditor()
         profiles->update();
     // The eyedropper follows the mouse while it runs.
     ColorSampler::get().update();
+    // The paint engine's tick: buffers follow the armed tools, stalled strokes go on.
+    LayerPainter::engine().update();
     // The plug-in system joins the editor with it; until then the shell drives it.
     PluginSystem::getMain().update();
 }

@@ -1,8 +1,14 @@
 #include "paint/LayerPainter.h"
 
 #include "paint/StrokePaint.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 namespace qorv {
 
@@ -10,6 +16,45 @@ namespace {
 
 // A drag closer than this (UV) to the last queued input adds nothing.
 constexpr float kLayerPainterMinimumMove = 0.00001f;
+// Dabs one input run hands over one by one in per-dab mode; a fast drag's rest follows
+// on the next ticks, so one event never holds the tick for hundreds of hand-overs.
+constexpr size_t kLayerPainterPerDabRun = 32;
+
+// A surface dab needs the sub-mesh and the normal of its cast; a contact known only by
+// its UV (a script's, a canvas's) is stamped in UV.
+bool dabsHaveSurfaceFrames(const std::vector<StrokePoint>& dabs, const Brush& brush)
+{
+    if (brush.projection.mode() == BrushProjectionMode::UV)
+        return true;
+    for (const StrokePoint& dab : dabs) {
+        const vec3 n(dab.normal.x, dab.normal.y, dab.normal.z);
+        if (!dab.subMesh || !(dot(n, n) > 1e-12f) || !std::isfinite(dot(n, n)))
+            return false;
+    }
+    return true;
+}
+
+// The dab's frame made orthonormal about its normal: a cast gives the normal and the
+// point, and its other two axes need not lie in the surface (a skewed frame would lift
+// the dab off the surface it touches).
+void orthonormalDabFrame(StrokePoint& dab)
+{
+    vec3 n(dab.normal.x, dab.normal.y, dab.normal.z);
+    n = n / length(n);
+    vec3 u(dab.axisU.x, dab.axisU.y, dab.axisU.z);
+    u = u - n * dot(u, n);
+    if (!(dot(u, u) > 1e-8f)) {
+        const vec3 v(dab.axisV.x, dab.axisV.y, dab.axisV.z);
+        u = cross(v, n);
+        if (!(dot(u, u) > 1e-8f))
+            u = std::fabs(n.x) < 0.9f ? cross(vec3(0, 1, 0), n) : cross(vec3(0, 0, 1), n);
+    }
+    u = u / length(u);
+    const vec3 v = cross(n, u);
+    dab.axisU = vec4(u.x, u.y, u.z, 0.0f);
+    dab.axisV = vec4(v.x, v.y, v.z, 0.0f);
+    dab.normal = vec4(n.x, n.y, n.z, 0.0f);
+}
 
 }  // namespace
 
@@ -55,11 +100,24 @@ StrokeWalkSettings LayerPainter::walkSettings() const
 {
     StrokeWalkSettings s;
     s.worldSpace = false;
+    s.totalScale = getTotalScaleFactor();
+    s.minimumDabSize = getMinimumSplotSize();
     s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
+    // A transfer tool walks its own samples dab by dab; a curve through inputs it has
+    // not seen yet would move dabs it already laid.
+    s.transferTool = mTransferTool != 0;
+    s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     return s;
 }
 
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
+{
+    startStrokeAtContact(stylus);
+    if (!defer)
+        runInputQ();
+}
+
+void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
 {
     mEraserTip = stylus.type == 2;
     mStroke.brush = mBrush;
@@ -68,11 +126,12 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     mBuffers.clear();
     mDeviceBuffers.clear();
     mFailedComposites = 0;
+    mPerDabPasses = 0;
+    mPerDabFlushes = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     mSparseRef = uint8_t(mSparseRef % 254 + 1);
+    mDeadFrames = 0;
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
-    if (!defer)
-        runInputQ();
 }
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
@@ -80,14 +139,33 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     if (!mStroke.active)
         return;
     mEraserTip = stylus.type == 2;
+    if (!mProfiler)
+        mProfiler = std::make_unique<Profiler>();
+    mProfiler->beginFrame("Paint Frame", mCalculatePerfMetrics);
+    struct FrameEnd {
+        Profiler& profiler;
+        ~FrameEnd() { profiler.endFrame(false); }
+    } frameEnd{*mProfiler};
     const InputStrokePoint input = inputFromContact(stylus);
     if (!mStroke.inputs.empty()) {
         const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
             return;
     }
+    // A per-dab stroke lays its first dabs on its own: its second input waits for a
+    // third, and gets a sample just after the first so that the first dab laid after the
+    // press already knows the stroke's direction. Later inputs run as they come.
+    const bool perDabStart = immediateCompositeMode() && mStroke.consumedInputs.empty();
+    if (perDabStart && mStroke.inputs.size() == 1) {
+        if (addStrokeInput(mStroke, input, walkSettings()))
+            mDeadFrames = 0;
+        return;
+    }
+    if (perDabStart && mStroke.inputs.size() == 2)
+        mStroke.addExtraStartPoint();
     if (!addStrokeInput(mStroke, input, walkSettings()))
         return;
+    mDeadFrames = 0;
     if (!defer)
         runInputQ();
 }
@@ -96,9 +174,74 @@ void LayerPainter::runInputQ()
 {
     if (!hasTarget() || !mStroke.active)
         return;
-    generateStrokeOutput(mStroke, walkSettings(), false);
+    mStrokeInputHash = mStroke.getHashForCache();
+    if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
+        // The lender walked these very inputs before: its dabs stand for them.
+        mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
+                                       mStroke.inputs.end());
+        mStroke.inputs.clear();
+        mStroke.newPoints = mStrokeCache->dabs;
+    } else {
+        generatePendingDabs();
+        if (mStrokeCache)
+            mStrokeCache->dabs = mStroke.newPoints;
+    }
+    if (immediateCompositeMode())
+        paintPerDab(kLayerPainterPerDabRun);
+    else
+        compositeTiles(paintPendingDabs(), false);
+    if (mStrokeCache)
+        mStrokeCache->inputHash = mStrokeInputHash;
+}
+
+void LayerPainter::generatePendingDabs()
+{
+    // Until two inputs are behind it, a stroke is walked again from its start on every
+    // run: a smoothed walk only knows its first segment's curve once more inputs have
+    // come, and walks a short queue from its start without consuming it. A brush whose
+    // values change along the stroke is walked again on every run. Per-dab strokes
+    // have handed their dabs over already and replay only early and smoothed.
+    const bool early = !mStroke.paintedPoints.empty() && mStroke.consumedInputs.size() < 2;
+    const bool regenerate =
+        mTransferTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
+                                                        : early || mStroke.brush.hasDynamicParameters());
+    if (regenerate)
+        partialClearStrokeBuffers();
+    generateStrokeOutput(mStroke, walkSettings(), regenerate);
     dropClosingOverlap();
-    compositeTiles(paintPendingDabs(), false);
+}
+
+void LayerPainter::partialClearStrokeBuffers()
+{
+    // The cleared texels still count as changed: the next hand-over redoes them from
+    // the walk that repaints them.
+    for (auto& [tile, buffer] : mBuffers) {
+        int x = 0, y = 0, width = 0, height = 0;
+        buffer->touchedBounds(x, y, width, height);
+        buffer->clear();
+        buffer->markChanged(x, y, width, height);
+    }
+    for (auto& [tile, device] : mDeviceBuffers)
+        if (device->valid())
+            device->clear();
+}
+
+void LayerPainter::paintPerDab(size_t dabs)
+{
+    std::vector<StrokePoint> rest = std::move(mStroke.newPoints);
+    const size_t count = std::min(dabs, rest.size());
+    for (size_t i = 0; i < count; ++i) {
+        mStroke.newPoints.assign(1, rest[i]);
+        compositeTiles(paintPendingDabs(), false);
+        // Each dab records its own passes; submitting every tenth keeps what waits on
+        // the device bounded through a long stroke.
+        if (mPerDabPasses > 0 && mPerDabPasses % 10 == 0) {
+            rux::Render::flush();
+            ++mPerDabFlushes;
+        }
+        ++mPerDabPasses;
+    }
+    mStroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
 }
 
 void LayerPainter::dropClosingOverlap()
@@ -121,9 +264,21 @@ void LayerPainter::on3DRelease()
 {
     if (!mStroke.active)
         return;
+    // The cache was lent for the stroke's runs; the tail is walked afresh.
+    mStrokeCache = nullptr;
+    mStrokeInputHash = 0;
     if (hasTarget()) {
+        // A smoothed walk keeps its last segment back for the curve's next control; the
+        // release gives it one just beyond the last input, so the stroke ends there.
+        if (walkSettings().smoothing > 0.0f && mStroke.inputs.size() >= 2) {
+            const size_t n = mStroke.inputs.size();
+            const InputStrokePoint beyond(mStroke.inputs[n - 2], mStroke.inputs[n - 1], 1.0001f);
+            mStroke.inputs.push_back(beyond);
+        }
         if (mStroke.inputs.size() > 1)
-            generateStrokeOutput(mStroke, walkSettings(), false);
+            generatePendingDabs();
+        if (immediateCompositeMode())
+            paintPerDab(mStroke.newPoints.size());
         std::set<UDIMTile> tiles = paintPendingDabs();
         for (const auto& [tile, buffer] : mBuffers)
             tiles.insert(tile);
@@ -134,10 +289,15 @@ void LayerPainter::on3DRelease()
     mStroke.inputs.clear();
     mStroke.newPoints.clear();
     mStroke.active = false;
+    if (mCalculatePerfMetrics && mProfiler)
+        mProfiler->logProfileData();
 }
 
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
+    std::optional<ScopedProfile> portion;
+    if (mProfiler)
+        portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
     const bool meshesKnown = !mMeshes.empty();
@@ -179,10 +339,71 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
             device = std::make_unique<StrokeBufferGpu>();
             device->create(mTileWidth, mTileHeight);
         }
-        if (device->valid())
+        if (!device->valid())
+            continue;
+        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, mStroke.brush)) {
+            paintDeviceDabsOnMeshes(tile, dabs, *device);
+            const rux::Rect& reach = mMeshPainter->lastFootprint();
+            if (auto it = mBuffers.find(tile); it != mBuffers.end())
+                it->second->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
+            painted.insert(tile);
+        } else {
             device->stampDabs(dabs);
+        }
     }
     return painted;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device)
+{
+    std::vector<PaintMeshDraw> draws;
+    for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
+        MeshSceneObject* parent = subMesh->getParentMesh();
+        if (!parent || !mMeshes.hasGoodUVs(subMesh))
+            continue;
+        PaintMeshDraw draw;
+        draw.subMesh = subMesh;
+        draw.mesh = subMesh->getMesh();
+        draw.buffer = parent->getRenderable().meshBuffer.get();
+        draw.firstIndex = subMesh->getIndexRange().firstIndex;
+        draw.indexCount = subMesh->getIndexRange().indexCount;
+        draw.world = parent->getWorldTransform();
+        draw.uvBounds = mMeshes.uvBounds(subMesh);
+        draws.push_back(draw);
+    }
+    const Brush& brush = mStroke.brush;
+    GenerateSplotData data;
+    data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
+    std::vector<GPUSplot> splots;
+    splots.reserve(dabs.size());
+    for (const StrokePoint& dab : dabs) {
+        if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
+            continue;
+        StrokePoint measured = dab;
+        // Strokes are walked in UV; on the surface a dab spans the world length that
+        // the meshes' texel density gives its UV radius.
+        if (!canvas) {
+            measured.radius = dab.radius * m3DScaleFactor;
+            orthonormalDabFrame(measured);
+        }
+        GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
+        splot.radius = dab.radius * float(mTileHeight);
+        splots.push_back(splot);
+    }
+    if (!mMeshPainter)
+        mMeshPainter = std::make_unique<StrokeMeshPainter>();
+    PaintPortion portion;
+    portion.tileU = tile.u;
+    portion.tileV = tile.v;
+    portion.onTiles = tile.u != 0 || tile.v != 0;
+    portion.oneDabPerDraw = immediateCompositeMode();
+    PaintShaderSituation situation;
+    situation.fitToBrush = mFitToBrush;
+    situation.transferTool = mTransferTool != 0;
+    situation.activeChannels = mActiveChannels;
+    mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
 }
 
 void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)

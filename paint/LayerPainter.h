@@ -11,19 +11,26 @@
 // in. Main thread only.
 
 #include "app/Input.h"
+#include "app/Profiler.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
 #include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/StrokeWalk.h"
+#include "texproject/Channels.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace qorv {
+
+class LayerProject;
+class ProjectVRAMDetails;
 
 class LayerPainter {
 public:
@@ -53,9 +60,38 @@ public:
     // Paints what is still queued, hands every painted tile over a last time and ends
     // the stroke.
     void on3DRelease();
+    // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
+    // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
+    // stylus.
+    struct CanvasInput {
+        float u = 0.0f, v = 0.0f;
+        int32_t button = 0;
+        Input::StylusState stylus;
+    };
+    // Button 1 on the canvas with the paint buffers allocated: a UV brush starts its
+    // stroke at the UV. Other projections need the canvas position cast onto the
+    // meshes, which the canvas does not do yet: they count as a miss.
+    void onCanvasClick(const CanvasInput& input);
+    void onCanvasDrag(const CanvasInput& input, bool defer);
+    void onCanvasRelease();
+    // A stroke at `contact`'s UV: the click always runs the queue; a drag closer than
+    // 0.00001 of UV to the last queued input is dropped, and a per-dab stroke's start
+    // waits for three queued inputs.
+    void onCanvasClickRegular(const Input::StylusState& stylus);
+    void onCanvasDragRegular(const Input::StylusState& stylus, bool defer);
     // Runs the input queue (the deferred inputs of the handlers). With the stroke's
     // closing flag set, a last dab that would land on the first is dropped.
     void runInputQ();
+    // The dabs one run of the input queue laid and the hash of the inputs they were
+    // walked from. Its owner (a layer that replays a stroke it keeps) lends it for one
+    // stroke: a run whose inputs hash the same lays the cached dabs without walking, any
+    // other run refills it. The release ends the loan.
+    struct StrokeCache {
+        uint64_t inputHash = 0;
+        std::vector<StrokePoint> dabs;
+    };
+    void setStrokeCache(StrokeCache* cache) { mStrokeCache = cache; }
+    StrokeCache* strokeCache() const { return mStrokeCache; }
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mStroke.closing = closing; }
 
@@ -70,6 +106,13 @@ public:
     // layer back. Takes effect from the next stroke.
     void setDeviceStrokes(bool on) { mDeviceStrokes = on; }
     bool deviceStrokes() const { return mDeviceStrokes; }
+    // With device strokes and paintable meshes with good UVs, device dabs are drawn over
+    // the meshes (StrokeMeshPainter): measured on the surface, each lands on every UV
+    // island it touches and nowhere the meshes have no UVs. Without meshes they are
+    // stamped in UV as the CPU buffer is.
+    bool meshStrokes() const { return mDeviceStrokes && !mMeshes.empty() && mMeshes.anyGoodUVs(); }
+    // The channels strokes paint (the direction channel asks for its own programs).
+    void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
@@ -82,12 +125,170 @@ public:
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
+    // ---- The engine's frame (LayerPainterFrame.cpp) ----
+    static constexpr uint32_t kCloneStampType = 0x434C5354u;  // 'CLST'
+    static constexpr uint32_t kSmudgeType = 0x534D4447u;      // 'SMDG'
+
+    // The one engine the painting tools drive and the editor's tick updates (its device
+    // objects go before the device does); tests make engines of their own.
+    static LayerPainter& engine();
+    // Lets the device buffers and the mesh painter's states go.
+    void releaseDeviceObjects();
+    // Once per editor tick: follows the armed flag with the stroke buffers (freed once
+    // disarmed), drains the dabs a per-dab stroke still holds on ticks without input,
+    // gives a stroke whose three-input queue stalled for exactly one tick a point just
+    // before its end, and picks the next stroke's undersampling.
+    void update();
+    // History is being reverted: a stroke still active is finished and recorded first.
+    void undoWereDeclared();
+    // Whether paint frames are profiled (the report is logged as a stroke finishes).
+    bool& showPerfMetrics() { return mCalculatePerfMetrics; }
+    // Throughput figures the engine does not gather (the profiler's report has the
+    // times): always 0.
+    static constexpr float getSplotsPerSecond() { return 0.0f; }
+    static constexpr float getAvgStrokeTime() { return 0.0f; }
+    static constexpr float getAvgCompositeTime() { return 0.0f; }
+    static constexpr float getAvgPrecompositeTime() { return 0.0f; }
+    // Ticks since the stroke's last input.
+    int deadFrames() const { return mDeadFrames; }
+    // Device submissions the current per-dab stroke made (after its 10th, 20th, ... dab).
+    int perDabFlushes() const { return mPerDabFlushes; }
+
+    void setBrushArmed(bool armed) { mBrushArmed = armed; }
+    bool getBrushArmed() const { return mBrushArmed; }
+    bool paintBuffersAllocated() const { return mPaintBuffersAllocated; }
+
+    // The clone stamp ('CLST') or the smudge ('SMDG'); any other code clears it.
+    void setTransferPaintTool(uint32_t type);
+    void clearTransferPaintTool() { mTransferTool = 0; }
+    uint32_t getTransferPaintTool() const { return mTransferTool; }
+    bool isCloneStampToolRunning() const { return mTransferTool == kCloneStampType; }
+    bool isSmudgeToolRunning() const { return mTransferTool == kSmudgeType; }
+    // The editor asks before recording history: a smudge stroke records once, at its end.
+    bool delayHistory() const { return isSmudgeToolRunning(); }
+
+    // Whether the material surface being painted places its content by brush.
+    void setFitToBrush(bool on) { mFitToBrush = on; }
+    // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
+    // transfer tool).
+    bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
+
+    // Ignored while a transfer tool runs: it decides where its input comes from.
+    void setPaintingInViewport(bool viewport);
+    bool paintingInViewport() const { return mPaintingViewport; }
+    bool& erasing() { return mErasing; }
+    bool isErasing() const { return mErasing || mEraserTip; }
+    bool& has3DHit() { return mHas3DHit; }
+    float& greyValue() { return mGreyValue; }
+    float& getSmoothing() { return mSmoothing; }
+    // The camera-distance factor of brushes sized on screen, kept in 0.0001..100000; the
+    // tick sets it from the distance between the contact and the current viewport's
+    // camera (over the meshes' scale), so such a brush keeps its size on screen.
+    void setExternalScaleFactor(float factor);
+    // The world position of the current viewport's camera; false without one.
+    static bool (*ViewerPositionHook)(vec4& position);
+    float getExternalScaleFactor() const { return mExternalScaleFactor; }
+    // The undersampling the user chose, the target project's ("usampL") and what the
+    // next stroke gets.
+    int& getStrokeUndersampling() { return mSelectedStrokeSampling; }
+    void setProjectUndersampling(int sampling) { mProjectStrokeSampling = sampling; }
+    int strokeSampling() const { return mStrokeSampling; }
+    int getSparseRefValue() const { return mSparseRef; }
+
+    // ---- Brush, channels and scale of the target (LayerPainterTarget.cpp) ----
+    // What a stroke is painted in: whether there is a target, whether it is a spline's
+    // layer, and whether the input comes from the 3D viewport (not the 2D canvas).
+    struct BrushSituation {
+        bool hasTarget = false;
+        bool splineTarget = false;
+        bool paintingViewport = true;
+    };
+    // The selected brush as the situation paints it: a spline's decal is sized on
+    // screen; a tube walks densely with at least some laziness; the canvas has no screen
+    // projection.
+    static Brush adjustActiveBrush(Brush selected, const BrushSituation& situation);
+    // The channels a stroke may touch: all without a target layer, only the mask inside
+    // a mask stack, else what both the project and the tool's palette allow.
+    static ChannelBitmask activeChannels(bool hasLayer, bool maskDescendant, ChannelBitmask project,
+                                         ChannelBitmask palette);
+
+    // One paintable sub-mesh's share of the world-to-texture scale: its mesh's texel
+    // density (UV area over surface area) and edge figure, and the cube root of its
+    // object's axis-scale product.
+    struct MeshDensity {
+        float texelDensity = 0.0f;
+        float figure = 0.0f;
+        float worldScale = 1.0f;
+        bool goodUVs = true;
+    };
+    struct ScaleFactors {
+        float scale3D = 1.0f;        // brush size units on the meshes to texture units
+        float transferScale = 0.0f;  // what the transfer tools measure their offsets by
+    };
+    // Every sub-mesh counts in the average; one with bad UVs or without a density adds
+    // nothing to it, and a list that adds nothing keeps the scale at 1.
+    static ScaleFactors scaleFromDensities(const std::vector<MeshDensity>& meshes);
+    // The same for sub-meshes of `project`'s scene (the parent mesh's connectivity data
+    // and world transform); bad UVs as `paintableMeshes` found them.
+    static ScaleFactors scaleForMeshes(LayerProject& project, const PaintableMeshes& meshes);
+    // Takes the sub-meshes as setPaintableMeshes does and, when the list changed,
+    // the scale of their texel density in `project`.
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project);
+    // The sub-meshes of `meshes` whose material is called `materialName`, in order; all
+    // of them for an empty name. A sub-mesh without a material has no name to match.
+    static std::vector<SubMeshSceneObject*> meshesForMaterial(std::vector<SubMeshSceneObject*> meshes,
+                                                              const std::string& materialName);
+    // The same over the sub-meshes `project` paints.
+    static std::vector<SubMeshSceneObject*> getPaintableMeshesForMaterial(LayerProject& project,
+                                                                          const std::string& materialName);
+    float get3DScaleFactor() const { return m3DScaleFactor; }
+    float getTransferScale() const { return mTransferScale; }
+    float getAverageUVDensity() const { return 1.0f / (m3DScaleFactor * m3DScaleFactor); }
+
+    // How brush size units become measuring units.
+    struct ScaleQuery {
+        bool preview = false;
+        uint8_t projectionMode = 0;
+        uint8_t sizeMode = 0;
+        bool pixel = false;
+        bool paintingViewport = true;
+        bool perDab = false;
+        float scale3D = 1.0f;
+        float external = 1.0f;
+        int textureWidth = 0;  // 0 without a project
+        int textureHeight = 0;
+    };
+    static constexpr float getBrushScaleFactor() { return 0.001f; }
+    // Brush units to world units on the meshes (to UV in UV projection), times the
+    // camera distance for screen-sized brushes, per texel for pixel brushes.
+    static float totalScaleFactor(const ScaleQuery& query);
+    // The smallest dab worth laying: a texel of the texture (four in per-dab mode).
+    static float minimumSplotSize(const ScaleQuery& query);
+    // The engine's own: its strokes are measured in UV, where the meshes' density
+    // cancels out, on the target's tiles.
+    float getTotalScaleFactor() const { return totalScaleFactor(scaleQuery()); }
+    float getMinimumSplotSize() const { return minimumSplotSize(scaleQuery()); }
+
+    // Megabytes of the stroke buffers on the device.
+    float getVRAMUsage() const;
+    // Counts the device stroke buffers into a project's memory report (category 6).
+    static constexpr uint32_t kVRAMCategoryPaint = 6;
+    void collectVRAMDetails(ProjectVRAMDetails& details) const;
+    // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
+    static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
+
 private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
+    ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
     // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintPendingDabs();
     void dropClosingOverlap();
+    void generatePendingDabs();
+    void startStrokeAtContact(const Input::StylusState& stylus);
+    // The canvas event's UV becomes the contact; false unless it is a paint event.
+    bool takeCanvasInput(const CanvasInput& input);
+    void partialClearStrokeBuffers();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
     Brush mBrush;
@@ -102,6 +303,35 @@ private:
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;
+
+    void paintPerDab(size_t dabs);
+    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
+    void runStalledQueue();
+
+    int mDeadFrames = 0;
+    bool mCalculatePerfMetrics = false;
+    std::unique_ptr<Profiler> mProfiler;  // drag events are its frames
+    StrokeCache* mStrokeCache = nullptr;
+    uint64_t mStrokeInputHash = 0;
+    int mPerDabPasses = 0;
+    int mPerDabFlushes = 0;
+    bool mBrushArmed = false;
+    bool mPaintBuffersAllocated = false;
+    uint32_t mTransferTool = 0;
+    bool mFitToBrush = false;
+    bool mPaintingViewport = true;
+    bool mErasing = false;
+    bool mHas3DHit = false;
+    float mGreyValue = 1.0f;
+    float mSmoothing = 0.0f;
+    float mExternalScaleFactor = 1.0f;
+    int mSelectedStrokeSampling = 1;
+    int mProjectStrokeSampling = 1;
+    int mStrokeSampling = 1;
+    float m3DScaleFactor = 1.0f;
+    ChannelBitmask mActiveChannels{0xFFFFFFu};
+    std::unique_ptr<StrokeMeshPainter> mMeshPainter;
+    float mTransferScale = 0.0f;
 };
 
 }  // namespace qorv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -168,6 +169,132 @@ TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
         rig.painter.runInputQ();
         EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
     }
+}
+
+TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeatingDabs)
+{
+    // A straight drag stays on its line; a bent one leaves the chords between its inputs
+    // the more the stronger the smoothing. Either way the dabs keep the spacing (0.028
+    // UV; a corner's chord is shorter): a short queue walked again without a restart
+    // would lay dabs twice.
+    struct Case {
+        const char* name;
+        float smoothing;
+        std::vector<vec2> points;
+        bool bent;
+    };
+    const Case cases[] = {
+        {"straight, smoothed", 1.0f, {{0.3f, 0.5f}, {0.4f, 0.5f}, {0.5f, 0.5f}, {0.6f, 0.5f}, {0.7f, 0.5f}}, false},
+        {"bent, straight walk", 0.0f, {{0.3f, 0.3f}, {0.5f, 0.3f}, {0.5f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.7f}}, true},
+        {"bent, smoothed", 1.0f, {{0.3f, 0.3f}, {0.5f, 0.3f}, {0.5f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.7f}}, true},
+    };
+    float offChord[3] = {};
+    for (size_t k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        LayerPainterRig rig;
+        rig.painter.getSmoothing() = c.smoothing;
+        rig.at(c.points[0].x, c.points[0].y);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        for (size_t i = 1; i < c.points.size(); ++i) {
+            rig.at(c.points[i].x, c.points[i].y);
+            rig.painter.on3DDrag(kLayerPainterMouse, false);
+        }
+        rig.painter.on3DRelease();
+        const std::vector<StrokePoint>& dabs = rig.painter.stroke().paintedPoints;
+        ASSERT_GE(dabs.size(), 8u);
+        // The stroke reaches where the hand let go.
+        const vec4 end = dabs.back().uvPosition;
+        EXPECT_LT(length(vec2(end.x, end.y) - c.points.back()), 0.028f * 1.2f);
+        for (size_t i = 1; i < dabs.size(); ++i) {
+            const vec4 d = dabs[i].uvPosition - dabs[i - 1].uvPosition;
+            const float gap = length(vec2(d.x, d.y));
+            EXPECT_GT(gap, 0.028f * 0.6f) << "dab " << i;
+            EXPECT_LT(gap, 0.028f * 1.2f) << "dab " << i;
+        }
+        // The greatest distance of a dab from the polyline through the inputs.
+        for (const StrokePoint& dab : dabs) {
+            float nearest = 1e9f;
+            for (size_t i = 1; i < c.points.size(); ++i) {
+                const vec2 a = c.points[i - 1], b = c.points[i];
+                const vec2 p(dab.uvPosition.x, dab.uvPosition.y);
+                const vec2 ab = b - a;
+                const float t = std::clamp(dot(p - a, ab) / dot(ab, ab), 0.0f, 1.0f);
+                nearest = std::min(nearest, length(p - (a + ab * t)));
+            }
+            offChord[k] = std::max(offChord[k], nearest);
+        }
+        if (!c.bent) {
+            EXPECT_LT(offChord[k], 1e-4f);
+        }
+    }
+    EXPECT_LT(offChord[1], 1e-4f);
+    EXPECT_GT(offChord[2], 0.005f);
+}
+
+TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
+{
+    // One deferred run over the same inputs, as a layer replaying its stroke makes it.
+    auto replay = [](LayerPainter::StrokeCache& cache, float endU) {
+        LayerPainterRig rig;
+        rig.painter.setStrokeCache(&cache);
+        rig.at(0.2f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        rig.at(endU, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, true);
+        rig.painter.runInputQ();
+        const size_t laid = rig.painter.stroke().paintedPoints.size();
+        rig.painter.on3DRelease();
+        EXPECT_EQ(rig.painter.strokeCache(), nullptr);
+        return laid;
+    };
+    LayerPainter::StrokeCache cache;
+    const size_t walked = replay(cache, 0.8f);
+    ASSERT_GT(walked, 10u);
+    EXPECT_EQ(cache.dabs.size(), walked);
+    EXPECT_NE(cache.inputHash, 0u);
+
+    // The same inputs lay what the cache holds, walked or not.
+    cache.dabs.resize(2);
+    EXPECT_EQ(replay(cache, 0.8f), 2u);
+    // Other inputs are walked and refill it.
+    const size_t shorter = replay(cache, 0.6f);
+    EXPECT_GT(shorter, 2u);
+    EXPECT_LT(shorter, walked);
+    EXPECT_EQ(cache.dabs.size(), shorter);
+}
+
+TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
+{
+    // A brush whose values change along the stroke is walked again from its start on
+    // every drag event (as is any stroke's start). At half flow a dab laid twice would
+    // show: the stroke must come out as one run over all its inputs lays it.
+    auto paint = [](bool eachEvent) {
+        LayerPainterRig rig;
+        rig.painter.activeBrush().setValue(BrushSlot::Flow, 0.5f);
+        rig.painter.activeBrush().warp.jitterPressureMode = BrushLinkFade;
+        EXPECT_TRUE(rig.painter.activeBrush().hasDynamicParameters());
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, !eachEvent);
+        for (float u : {0.4f, 0.5f, 0.6f, 0.7f}) {
+            rig.at(u, 0.5f);
+            rig.painter.on3DDrag(kLayerPainterMouse, !eachEvent);
+        }
+        rig.painter.runInputQ();
+        std::vector<float> texels;
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        EXPECT_TRUE(buffer);
+        for (int y = 0; buffer && y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                texels.push_back(buffer->at(x, y));
+        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+        return texels;
+    };
+    const std::vector<float> once = paint(false);
+    const std::vector<float> everyEvent = paint(true);
+    ASSERT_EQ(once.size(), everyEvent.size());
+    for (size_t i = 0; i < once.size(); ++i)
+        ASSERT_NEAR(everyEvent[i], once[i], 1e-5f) << "texel " << i;
 }
 
 }  // namespace

@@ -202,6 +202,8 @@ bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surface
     p.axisV = q.contact.frameRow(1);
     p.normal = q.contact.frameRow(2);
     p.position = here;
+    p.surfacePosition = q.contact.frameRow(3);
+    p.surfacePosition.w = 1.0f;
     if (brush.projection.refNormal == 4) {
         const vec4 n = strokeAxis(q.contact.normal);
         p.refNormal = vec4(-n.x, -n.y, -n.z, -n.w);

@@ -44,6 +44,22 @@ void StrokeBuffer::resetChanged()
     mChangedX1 = mChangedY1 = -1;
 }
 
+void StrokeBuffer::markChanged(int x, int y, int width, int height)
+{
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, mWidth) - 1, y1 = std::min(y + height, mHeight) - 1;
+    if (x1 < x0 || y1 < y0)
+        return;
+    if (mChangedX1 < mChangedX0 || mChangedY1 < mChangedY0) {
+        mChangedX0 = x0, mChangedY0 = y0, mChangedX1 = x1, mChangedY1 = y1;
+        return;
+    }
+    mChangedX0 = std::min(mChangedX0, x0);
+    mChangedY0 = std::min(mChangedY0, y0);
+    mChangedX1 = std::max(mChangedX1, x1);
+    mChangedY1 = std::max(mChangedY1, y1);
+}
+
 void StrokeBuffer::changedBounds(int& x, int& y, int& width, int& height) const
 {
     if (mChangedX1 < mChangedX0 || mChangedY1 < mChangedY0) {

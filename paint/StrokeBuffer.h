@@ -51,6 +51,10 @@ public:
     // way: what a composite of the stroke so far must redo.
     void changedBounds(int& x, int& y, int& width, int& height) const;
     void resetChanged();
+    // Adds texels x, y, width, height (clipped to the buffer) to what changed: what the
+    // device laid reaches beyond the CPU's dabs (dabs drawn over the meshes land on
+    // every UV island they touch).
+    void markChanged(int x, int y, int width, int height);
 
     void clear();
 

@@ -44,6 +44,10 @@ public:
     std::vector<float> download();
 
     rux::Texture& texture() { return mTexture; }
+    // The coverage as a colour target, for dabs drawn over meshes (StrokeMeshPainter).
+    rux::Output& drawOutput() { return mClear; }
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
 
 private:
     bool mValid = false;

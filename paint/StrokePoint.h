@@ -132,6 +132,7 @@ struct StrokePoint {
     vec4 axisV{0, 1, 0, 0};
     vec4 normal{0, 0, 1, 0};
     vec4 position{0, 0, 0, 1};  // world position, or the UV position in a UV stroke
+    vec4 surfacePosition{0, 0, 0, 1};  // world position of the contact, in every stroke
     SmartReference<Job> scatterJob;
     int32_t transferMark = 0;
     float transferSpacing = 0.0f;

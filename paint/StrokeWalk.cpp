@@ -19,6 +19,18 @@ vec4 strokeWalkPosition(const InputStrokePoint& p, const StrokeWalkSettings& s)
     return origin;
 }
 
+// Moves an input to `p` in the measuring space (the outer controls of a smoothed walk).
+void strokeWalkSetPosition(InputStrokePoint& input, const vec4& p, const StrokeWalkSettings& s)
+{
+    if (!s.worldSpace) {
+        input.contact.uv = p;
+        return;
+    }
+    vec4 origin = p;
+    origin.w = input.contact.frameRow(3).w;
+    input.contact.setFrameRow(3, origin);
+}
+
 float strokeWalkDistance(const vec4& a, const vec4& b, const StrokeWalkSettings& s)
 {
     vec3 d(a.x - b.x, a.y - b.y, a.z - b.z);
@@ -51,20 +63,40 @@ void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& setting
     if (restart)
         stroke.restart();
     std::vector<InputStrokePoint>& queue = stroke.inputs;
-    const size_t n = queue.size();
-    if (n == 0)
+    if (queue.empty())
         return;
 
-    constexpr size_t w = 2;  // inputs per window without smoothing
-    if (n < w) {
-        const InputStrokePoint window[4] = {queue[0], queue[0], queue[0], queue[0]};
+    const bool smooth = settings.smoothing > 0.0f;
+    bool phantoms = false;
+    if (smooth && restart && !settings.transferTool && queue.size() >= 4) {
+        const size_t n = queue.size();
+        const InputStrokePoint front(queue[0], queue[1], -0.0001f);
+        const InputStrokePoint back(queue[n - 2], queue[n - 1], 1.0001f);
+        queue.insert(queue.begin(), front);
+        queue.push_back(back);
+        phantoms = true;
+    }
+
+    const size_t w = smooth ? 4 : 2;  // inputs per window
+    const size_t m = queue.size();
+    if (m < w) {
+        InputStrokePoint window[4] = {queue[0], queue[0], queue[0], queue[0]};
+        if (m >= 2)
+            window[2] = window[3] = queue[1];
+        if (m == 3)
+            window[3] = queue[2];
         walkSubStroke(window, stroke, settings);
         return;
     }
+    bool firstWindow = true;
     while (queue.size() >= w) {
-        const InputStrokePoint window[4] = {queue[0], queue[0], queue[1], queue[1]};
+        const InputStrokePoint window[4] = {queue[0], smooth ? queue[1] : queue[0], smooth ? queue[2] : queue[1],
+                                            smooth ? queue[3] : queue[1]};
         walkSubStroke(window, stroke, settings);
-        stroke.consumedInputs.push_back(queue[0]);
+        // The front phantom is not an input of the stroke: a restart must not replay it.
+        if (!(firstWindow && phantoms))
+            stroke.consumedInputs.push_back(queue[0]);
+        firstWindow = false;
         queue.erase(queue.begin());
     }
 }
@@ -88,6 +120,31 @@ void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const 
     // A UV jump this long crosses a seam or an island gap: spacing runs on, no paint.
     const bool skip = !settings.worldSpace && segment > 0.8f;
 
+    // Smoothing pulls the outer controls towards the segment; a control that lands on
+    // its end point would give the curve no tangent there, so it is put just beyond it.
+    const float s = std::isfinite(settings.smoothing) ? std::max(settings.smoothing, 0.0f) : 0.0f;
+    InputStrokePoint curve[4] = {window[0], window[1], window[2], window[3]};
+    vec4 c0 = p1;
+    vec4 c3 = p2;
+    if (s > 0.0f) {
+        const vec4 chord = p2 - p1;
+        const float chordLength = length(vec3(chord.x, chord.y, chord.z));
+        const vec4 dir = chordLength > 0.0f ? chord * (1.0f / chordLength) : vec4(0, 0, 0, 0);
+        c0 = p1 + (strokeWalkPosition(window[0], settings) - p1) * s;
+        c3 = p2 + (strokeWalkPosition(window[3], settings) - p2) * s;
+        if (strokeWalkDistance(c0, p1, settings) < threshold)
+            c0 = p1 - dir * 0.001f;
+        if (strokeWalkDistance(c3, p2, settings) < threshold)
+            c3 = p2 + dir * 0.001f;
+        strokeWalkSetPosition(curve[0], c0, settings);
+        strokeWalkSetPosition(curve[3], c3, settings);
+    }
+    auto along = [&](float u) {
+        if (s > 0.0f)
+            return segment >= threshold ? centripetalCatmullRom(c0, p1, p2, c3, u) : p2;
+        return p1 + (p2 - p1) * u;
+    };
+
     vec4 x = first ? p1 : stroke.lastSample;
     const Brush& brush = stroke.brush;
     float spacingDistance =
@@ -95,14 +152,14 @@ void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const 
     if (!stroke.paintedPoints.empty() && stroke.nextDistance == 0.0f)
         stroke.nextDistance = spacingDistance;
 
-    const float q = segment * 0.001f;
+    const float q = strokeWalkDistance(p1, along(0.001f), settings);
     float du = q > 0.0000001f ? std::clamp(spacingDistance * 0.001f / q * 0.25f, 0.001f, 0.1f) : 0.001f;
 
     bool addedInWalk = false;
     float u = 0.0f;
     float previousU = 0.0f;
     for (int i = 0; i < kStrokeWalkMaxSteps; ++i) {
-        const vec4 position = p1 + (p2 - p1) * u;
+        const vec4 position = along(u);
         const float step = strokeWalkDistance(x, position, settings);
         const bool due = (u > 0.0f && stroke.distance + step >= stroke.nextDistance) ||
                          (first && !addedInWalk && stroke.nextDistance == 0.0f);
@@ -113,7 +170,7 @@ void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const 
             if (!skip) {
                 const float before = stroke.nextDistance;
                 stroke.totalScale = settings.totalScale;
-                if (stroke.addPoint(window, e * u + (1.0f - e) * previousU, settings.worldSpace && !settings.preview,
+                if (stroke.addPoint(curve, e * u + (1.0f - e) * previousU, settings.worldSpace && !settings.preview,
                                     settings.preview, settings.minimumDabSize, settings.aspect)) {
                     spacingDistance = stroke.nextDistance - before;
                     addedInWalk = true;

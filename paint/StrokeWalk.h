@@ -2,8 +2,9 @@
 
 // Turns a stroke's queued stylus inputs into dabs: the queue is cut into overlapping
 // four-input windows and the middle segment of each is walked, a dab placed every time
-// the travelled length reaches the stroke's next dab distance. Only the unsmoothed walk
-// (straight segments) is built.
+// the travelled length reaches the stroke's next dab distance. Unsmoothed, each segment
+// is straight; with smoothing the walk follows a curve through the window whose outer
+// controls are pulled towards the segment (0 straight, 1 the full curve).
 //
 // Distances are measured between UVs (x, y, z, x scaled by the aspect) in a UV-space
 // stroke and between world positions otherwise.
@@ -19,6 +20,8 @@ struct StrokeWalkSettings {
     float minimumDabSize = 0.0f;   // in measuring-space units
     float aspect = 1.0f;           // texture width / height; scales UV x distances
     float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
+    float smoothing = 0.0f;        // 0 straight segments; above 0 a curve through four inputs
+    bool transferTool = false;     // a clone stamp or smudge decides its own samples
 };
 
 // Appends an input; the first input of an empty stroke becomes its anchor. An input whose
@@ -26,12 +29,16 @@ struct StrokeWalkSettings {
 // travelled length of the rest of the stroke.
 bool addStrokeInput(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings);
 
-// Walks the queued inputs into pending dabs; the last input stays queued for the next
-// run. With `restart` the stroke is walked again from its first input.
+// Walks the queued inputs into pending dabs; the last input (the last three with
+// smoothing) stays queued for the next run. With `restart` the stroke is walked again
+// from its first input; a smoothed restart of four inputs or more adds a phantom input
+// just before the first and just after the last, so the curve reaches both ends.
+// A smoothed queue shorter than four is walked from its first input without being
+// consumed: the caller restarts such a stroke on every run.
 void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& settings, bool restart);
 
 // Walks the segment window[1] → window[2] (window[0] and window[3] are the outer
-// controls, unused by the straight walk).
+// controls of the smoothed walk).
 void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings);
 
 }  // namespace qorv

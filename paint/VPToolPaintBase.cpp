@@ -51,11 +51,7 @@ const void*& VPToolPaintBase::lastViewport()
     return viewport;
 }
 
-LayerPainter& VPToolPaintBase::painter()
-{
-    static LayerPainter engine;
-    return engine;
-}
+LayerPainter& VPToolPaintBase::painter() { return LayerPainter::engine(); }
 
 VPToolPaintBase::PaintSettings& VPToolPaintBase::paintSettings()
 {
@@ -285,10 +281,13 @@ void VPToolPaintBase::mouseUp(const VPInputParams& params)
     endStroke();
 }
 
+void VPToolPaintBase::onActivate() { painter().setBrushArmed(true); }
+
 void VPToolPaintBase::onDeactivate()
 {
     lastPosValid() = false;
     endStroke();
+    painter().setBrushArmed(false);
 }
 
 void VPToolPaintBase::endStroke()

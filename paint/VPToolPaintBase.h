@@ -119,6 +119,8 @@ public:
     bool strokePress(const SurfaceContact* hit, const Input::StylusState& stylus);
     void strokeMove(const SurfaceContact* hit, const Input::StylusState& stylus);
     void strokeRelease() { endStroke(); }
+    // An active painting tool keeps the engine armed.
+    void onActivate() override;
     void onDeactivate() override;
     void animate() override
     {
@@ -216,7 +218,11 @@ public:
     // Keeps the surface point under the pointer for the straight-line preview.
     void mouseMove(const VPInputParams& params) override;
     // Activation either way drops what the smoother still holds.
-    void onActivate() override { mSmoother.reset(); }
+    void onActivate() override
+    {
+        mSmoother.reset();
+        VPToolPaintBase::onActivate();
+    }
     void onDeactivate() override
     {
         mSmoother.reset();

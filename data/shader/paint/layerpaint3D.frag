@@ -1,0 +1,68 @@
+// Lays up to SPLOT_COUNT dabs into a stroke buffer's coverage where the geometry lands.
+// Each dab maps the surface into its own space, where the tip is the unit disc: on the
+// meshes by the world position (a dab reaches one radius off its surface plane, so a dab
+// on a seam paints every island its sphere touches), in canvas space by the UV. The
+// output is what the batch covers, 1 - prod(1 - a); the blend lays it over what earlier
+// batches left uncovered, so dabs accumulate as on the CPU stroke buffer.
+#ifndef SPLOT_COUNT
+#define SPLOT_COUNT 1
+#endif
+
+mat4 uModelBrushMatrix[SPLOT_COUNT];
+mat4 uBrushTipMatrix[SPLOT_COUNT];
+vec4 uSplotReferenceNormals[SPLOT_COUNT];
+float uSplotFlow[SPLOT_COUNT];
+float uSplotHardness[SPLOT_COUNT];
+float uSplotTightness[SPLOT_COUNT];
+int uSplotCount;
+// 1 for UV strokes and previews.
+float uCanvasSpace;
+#ifdef USE_FALLOFF
+float uMaxAngleCos;
+float uFalloffAmount;
+#endif
+
+BEGIN_PARAMS
+    INPUT0(vec2, vUV)
+    INPUT1(vec3, vWorld)
+    INPUT2(vec3, vNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    bool canvas = uCanvasSpace > 0.5;
+    vec3 at = canvas ? vec3(vUV, 0.0) : vWorld;
+    float uncovered = 1.0;
+    for (int i = 0; i < SPLOT_COUNT; ++i) {
+        if (i >= uSplotCount)
+            break;
+        vec4 d = mul(uModelBrushMatrix[i], vec4(at, 1.0));
+        if (!canvas && abs(d.z) >= 1.0)
+            continue;
+        vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
+        float r = length(t);
+        if (!(r < 1.0))
+            continue;
+        float h = clamp(uSplotHardness[i], 0.0, 1.0);
+        float a = 1.0;
+        if (r > h) {
+            float s = (r - h) / (1.0 - h);
+            float smoothFall = 1.0 - s * s * (3.0 - 2.0 * s);
+            a = pow(max(smoothFall, 0.0), 2.0 - 1.5 * clamp(uSplotTightness[i], 0.0, 1.0));
+        }
+        a *= clamp(uSplotFlow[i], 0.0, 1.0);
+#ifdef USE_FALLOFF
+        // Surfaces turned away from the dab fade out from the falloff's start to the
+        // largest angle; a surface without a normal keeps the dab.
+        vec3 reference = uSplotReferenceNormals[i].xyz;
+        if (!canvas && dot(reference, reference) > 0.0 && dot(vNormal, vNormal) > 0.0) {
+            float c = dot(normalize(vNormal), normalize(reference));
+            float start = mix(1.0, uMaxAngleCos, 1.0 - uFalloffAmount);
+            a *= start > uMaxAngleCos ? clamp((c - uMaxAngleCos) / (start - uMaxAngleCos), 0.0, 1.0)
+                                      : (c >= uMaxAngleCos ? 1.0 : 0.0);
+        }
+#endif
+        uncovered *= 1.0 - a;
+    }
+    float covered = 1.0 - uncovered;
+    OUT_COLOR0 = vec4(covered, covered, covered, covered);
+}

@@ -1,0 +1,77 @@
+#include "paint/GPUSplot.h"
+
+#include "paint/Brush.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+void GenerateSplotData::initialize(const Brush& brush, int width, int height, float m, float totalScale)
+{
+    const float w = m * float(width > 0 ? width : 1), h = m * float(height > 0 ? height : 1);
+    tileAspect = w / h;
+    // A zero scale would make every dab infinitely large: such dabs get no size.
+    sizeScale = totalScale > 0.0f ? std::sqrt(w * h) * 0.001f / totalScale : 0.0f;
+    const BrushProjectionMode mode = brush.projection.mode();
+    canvasSpace = mode == BrushProjectionMode::UV;
+    stickerMode = mode == BrushProjectionMode::Sticker;
+    screenSpace = mode == BrushProjectionMode::Screen && brush.projection.sizeMode == 1;
+    textureAspect = brush.getTextureAspectRatio();
+    projection = matrix();
+}
+
+GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, float flow)
+{
+    GPUSplot s;
+    s.canvasSpace = data.canvasSpace;
+    s.screenSpace = data.screenSpace;
+    s.flow = flow;
+    s.opacity = p.opacity;
+    s.hardness = p.hardness;
+    s.tightness = p.tightness;
+    s.warp = p.warp;
+    s.frame = p.frame;
+    s.subMesh = p.subMesh;
+    s.barycentric = p.barycentric;
+    s.triangle = p.triangle;
+    s.referenceNormal = p.refNormal;
+    s.direction = (p.step.x == 0.0f && p.step.y == 0.0f) ? vec4(0, 0, 0, 0) : p.direction;
+    s.worldRadius = p.radius;
+    s.radius = data.sizeScale * p.radius;
+
+    matrix frame;
+    if (data.canvasSpace) {
+        frame.m[12] = p.uvPosition.x + p.scatterOffset.x;
+        frame.m[13] = p.uvPosition.y + p.scatterOffset.y;
+        frame.m[14] = 0.0f;
+    } else {
+        const vec4 axes[3] = {p.axisU, p.axisV, p.normal};
+        for (int c = 0; c < 3; ++c) {
+            frame.m[4 * c] = axes[c].x;
+            frame.m[4 * c + 1] = axes[c].y;
+            frame.m[4 * c + 2] = axes[c].z;
+        }
+        frame.m[12] = p.surfacePosition.x + p.scatterOffset.x;
+        frame.m[13] = p.surfacePosition.y + p.scatterOffset.y;
+        frame.m[14] = p.surfacePosition.z + p.scatterOffset.z;
+    }
+    s.surfaceFrame = frame;
+    s.worldToDab = frame;
+    s.worldToDab.scale(vec3(p.radius, p.radius, p.radius));
+    // Texels are square: a dab measured in v is narrower in u by the tile's aspect.
+    if (data.canvasSpace)
+        s.worldToDab.scale(vec3(1.0f / data.tileAspect, 1.0f, 1.0f));
+    s.tipExtent = std::max({1.0f, std::fabs(data.textureAspect), std::fabs(p.squish)});
+    s.tipTransform.rotate(p.angle, vec3(0.0f, 0.0f, -1.0f));
+    s.tipTransform.scale(vec3(data.textureAspect, p.squish, 1.0f));
+    // A dab that cannot be inverted has no size: it covers nothing.
+    if (!s.worldToDab.invertAffine() || !s.tipTransform.invertAffine()) {
+        s.flow = 0.0f;
+        s.radius = 0.0f;
+    }
+    s.projection = data.projection;
+    return s;
+}
+
+}  // namespace qorv

@@ -1,0 +1,72 @@
+#include "paint/LayerPainter.h"
+
+#include <cmath>
+
+namespace qorv {
+
+bool LayerPainter::takeCanvasInput(const CanvasInput& input)
+{
+    if (input.button != 1 || !std::isfinite(input.u) || !std::isfinite(input.v))
+        return false;
+    contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+    setPaintingInViewport(false);
+    return mPaintBuffersAllocated;
+}
+
+void LayerPainter::onCanvasClick(const CanvasInput& input)
+{
+    if (!takeCanvasInput(input))
+        return;
+    if (mBrush.projection.mode() != BrushProjectionMode::UV) {
+        mHas3DHit = false;
+        return;
+    }
+    onCanvasClickRegular(input.stylus);
+}
+
+void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
+{
+    if (!hasTarget() || !mStroke.active || !takeCanvasInput(input))
+        return;
+    if (mStroke.brush.projection.mode() != BrushProjectionMode::UV) {
+        mHas3DHit = false;
+        return;
+    }
+    onCanvasDragRegular(input.stylus, defer);
+}
+
+void LayerPainter::onCanvasRelease()
+{
+    setPaintingInViewport(false);
+    if (mPaintBuffersAllocated)
+        on3DRelease();
+}
+
+void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
+{
+    startStrokeAtContact(stylus);
+    runInputQ();
+}
+
+void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)
+{
+    if (!hasTarget() || !mStroke.active)
+        return;
+    mEraserTip = stylus.type == 2;
+    const InputStrokePoint input = inputFromContact(stylus);
+    if (!mStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
+        if (!(length(vec3(d.x, d.y, d.z)) > 0.00001f))
+            return;
+    }
+    if (!addStrokeInput(mStroke, input, walkSettings()))
+        return;
+    mDeadFrames = 0;
+    // As in the viewport, a per-dab stroke's start waits for three inputs.
+    if (immediateCompositeMode() && mStroke.consumedInputs.empty() && mStroke.inputs.size() < 3)
+        return;
+    if (!defer)
+        runInputQ();
+}
+
+}  // namespace qorv

@@ -1,0 +1,148 @@
+#include "paint/LayerPainter.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Editor.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+// The most one tick lays undersampled strokes with; higher choices are clamped.
+constexpr int kLayerFrameMaxUndersampling = 16;
+
+}  // namespace
+
+bool (*LayerPainter::ViewerPositionHook)(vec4& position) = nullptr;
+
+LayerPainter& LayerPainter::engine()
+{
+    static LayerPainter painter;
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
+        return true;
+    }();
+    (void)hooked;
+    return painter;
+}
+
+void LayerPainter::releaseDeviceObjects()
+{
+    mDeviceBuffers.clear();
+    mMeshPainter.reset();
+    mProfiler.reset();  // its GPU queries
+}
+
+void LayerPainter::setTransferPaintTool(uint32_t type)
+{
+    mTransferTool = type == kCloneStampType || type == kSmudgeType ? type : 0;
+}
+
+void LayerPainter::setPaintingInViewport(bool viewport)
+{
+    if (mTransferTool == 0)
+        mPaintingViewport = viewport;
+}
+
+void LayerPainter::setExternalScaleFactor(float factor)
+{
+    // A NaN distance must not reach the brush size: it keeps the last good factor.
+    if (factor == factor)
+        mExternalScaleFactor = std::clamp(factor, 0.0001f, 100000.0f);
+}
+
+void LayerPainter::update()
+{
+    // The buffers follow the armed flag a tick later; a running stroke keeps its own.
+    if (mBrushArmed != mPaintBuffersAllocated && !mStroke.active) {
+        if (!mBrushArmed) {
+            mBuffers.clear();
+            mDeviceBuffers.clear();
+        }
+        mPaintBuffersAllocated = mBrushArmed;
+    }
+    if (!hasTarget())
+        return;
+    // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
+    // for the next event to see it.
+    if (immediateCompositeMode() && mStroke.active && mDeadFrames != 0 && !mStroke.newPoints.empty())
+        paintPerDab(mStroke.newPoints.size());
+    if (mDeadFrames == 1 && mStroke.active)
+        runStalledQueue();
+    const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
+    if (brush.projection.sizeMode == 1 && mPaintingViewport) {
+        vec4 eye;
+        if (!ViewerPositionHook || !ViewerPositionHook(eye))
+            return;
+        // Strokes are measured in UV: a world distance is m3DScaleFactor times as many
+        // UV units. (Without the division, the factor would grow with the meshes.)
+        const vec4 at = contact.frameRow(3);
+        const vec3 d(at.x - eye.x, at.y - eye.y, at.z - eye.z);
+        if (m3DScaleFactor > 0.0f)
+            setExternalScaleFactor(length(d) / m3DScaleFactor);
+    }
+    ++mDeadFrames;
+    if (!mStroke.active) {
+        mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);
+        // Only strokes whose dabs change along the way are worth repainting at release.
+        if (!mBrush.hasDynamicParameters() || mTransferTool != 0)
+            mStrokeSampling = 1;
+    }
+}
+
+void LayerPainter::runStalledQueue()
+{
+    // A smoothed walk keeps three inputs back for its curve; one idle tick is enough to
+    // say the hand has stopped, so the stroke is walked up to just before its last input.
+    std::vector<InputStrokePoint>& queue = mStroke.inputs;
+    if (queue.size() != 3 || !mStroke.newPoints.empty())
+        return;
+    const InputStrokePoint last = queue.back();
+    const InputStrokePoint nearEnd(queue[1], last, 0.95f);
+    queue.pop_back();
+    queue.push_back(nearEnd);
+    queue.push_back(last);
+    runInputQ();
+}
+
+void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
+{
+    for (const auto& [tile, buffer] : mDeviceBuffers)
+        if (buffer->valid())
+            details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
+}
+
+void LayerPainter::undoWereDeclared()
+{
+    // The history step being reverted to must not be followed by a stroke that began
+    // before it: the stroke is finished and recorded as a step of its own first.
+    if (!mStroke.active)
+        return;
+    on3DRelease();
+    if (Editor::Main)
+        Editor::Main->forceHistory();
+}
+
+float LayerPainter::textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels)
+{
+    if (width <= 0 || height <= 0 || bitsPerPixel <= 0)
+        return 0.0f;
+    double bytes = double(width) * double(height) * double(bitsPerPixel) / 8.0;
+    if (mipLevels >= 2)
+        bytes *= 4.0 / 3.0;
+    return float(bytes / (1024.0 * 1024.0));
+}
+
+float LayerPainter::getVRAMUsage() const
+{
+    // The device buffers hold one 32-bit float of coverage a texel.
+    float total = 0.0f;
+    for (const auto& [tile, buffer] : mDeviceBuffers)
+        if (buffer->valid())
+            total += textureMegabytes(mTileWidth, mTileHeight, 32, 1);
+    return total;
+}
+
+}  // namespace qorv

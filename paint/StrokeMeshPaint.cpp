@@ -1,0 +1,309 @@
+#include "paint/StrokeMeshPaint.h"
+
+#include "core/Log.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshBuffer.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/Brush.h"
+#include "paint/PaintBatches.h"
+#include "paint/StrokeBufferGpu.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+constexpr size_t kMeshPaintMaxDabs = 13;
+// Dabs narrower than this many texels draw with the thin-stroke program.
+constexpr float kMeshPaintThinRadius = 5.0f;
+
+matrix meshPaintNormalMatrix(const matrix& world)
+{
+    matrix inverse = world;
+    if (!inverse.invertAffine())
+        return matrix();
+    matrix t;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            t.m[4 * c + r] = inverse.m[4 * r + c];
+    return t;
+}
+
+// Texel bounds x0, y0, x1, y1 (exclusive ends); empty when x1 <= x0.
+struct MeshPaintBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    void add(const MeshPaintBox& b)
+    {
+        if (b.empty())
+            return;
+        if (empty()) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0), x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+    }
+};
+
+// The texels of UV bounds in a width x height tile, a texel more on each side for the
+// rasteriser's rounding.
+MeshPaintBox meshPaintTexels(float u0, float v0, float u1, float v1, int width, int height)
+{
+    // Mesh UVs are outside input: a NaN never reaches the integer conversion.
+    MeshPaintBox b;
+    if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(u1) || !std::isfinite(v1))
+        return b;
+    auto clampTo = [](double x, int n) { return int(std::clamp(x, 0.0, double(n))); };
+    b.x0 = clampTo(std::floor(double(u0) * width) - 1.0, width);
+    b.x1 = clampTo(std::ceil(double(u1) * width) + 1.0, width);
+    b.y0 = clampTo(std::floor(double(v0) * height) - 1.0, height);
+    b.y1 = clampTo(std::ceil(double(v1) * height) + 1.0, height);
+    return b;
+}
+
+// What a batch of dabs can touch of one sub-mesh in cell (cellU, cellV): the UVs of
+// the triangles that reach into the dabs' bounding boxes. Without CPU mesh data, the
+// whole tile.
+MeshPaintBox meshPaintReach(const PaintMeshDraw& draw, const std::vector<GPUSplot>& dabs, const PaintBatch& batch,
+                            int cellU, int cellV, int width, int height)
+{
+    const Mesh* mesh = draw.mesh;
+    const float* positions = mesh ? mesh->attrib(Mesh::AttribPosition) : nullptr;
+    const float* uvs = mesh ? mesh->attrib(Mesh::AttribTexCoord) : nullptr;
+    if (!positions || !uvs || !mesh->indices || mesh->components(Mesh::AttribPosition) < 3 ||
+        mesh->components(Mesh::AttribTexCoord) < 2)
+        return MeshPaintBox{0, 0, width, height};
+    const uint32_t ps = mesh->components(Mesh::AttribPosition), ts = mesh->components(Mesh::AttribTexCoord);
+    // Each dab reaches a radius (times its tip's extent) along the surface and one radius
+    // off it: within a box of sqrt(2) of that around its centre.
+    std::vector<vec4> spheres;
+    for (size_t i = batch.first; i < batch.first + batch.count; ++i) {
+        const GPUSplot& d = dabs[i];
+        spheres.emplace_back(d.surfaceFrame.m[12], d.surfaceFrame.m[13], d.surfaceFrame.m[14],
+                             d.worldRadius * d.tipExtent * 1.4143f);
+    }
+    MeshPaintBox reach;
+    const uint64_t end = std::min<uint64_t>(uint64_t(draw.firstIndex) + draw.indexCount, mesh->indexCount);
+    for (uint64_t t = draw.firstIndex; t + 3 <= end; t += 3) {
+        vec3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+        float u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t e = mesh->indices[t + uint64_t(k)];
+            if (e >= mesh->vertexCount) {
+                inside = false;
+                break;
+            }
+            const float* p = positions + size_t(e) * ps;
+            const vec4 w = draw.world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+            lo = vec3(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+            hi = vec3(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+            const float* uv = uvs + size_t(e) * ts;
+            u0 = std::min(u0, uv[0]), v0 = std::min(v0, uv[1]), u1 = std::max(u1, uv[0]), v1 = std::max(v1, uv[1]);
+        }
+        if (!inside)
+            continue;
+        bool touched = false;
+        for (const vec4& s : spheres)
+            touched = touched || (s.x + s.w >= lo.x && s.x - s.w <= hi.x && s.y + s.w >= lo.y && s.y - s.w <= hi.y &&
+                                  s.z + s.w >= lo.z && s.z - s.w <= hi.z);
+        if (touched)
+            reach.add(meshPaintTexels(u0 - float(cellU), v0 - float(cellV), u1 - float(cellU), v1 - float(cellV),
+                                      width, height));
+    }
+    return reach;
+}
+
+// A canvas dab's texels: its disc in UV.
+MeshPaintBox meshPaintCanvasReach(const std::vector<GPUSplot>& dabs, const PaintBatch& batch, int width, int height)
+{
+    MeshPaintBox reach;
+    const float aspect = float(width) / float(std::max(height, 1));
+    for (size_t i = batch.first; i < batch.first + batch.count; ++i) {
+        const GPUSplot& d = dabs[i];
+        const float rv = d.worldRadius * d.tipExtent, ru = rv / aspect;
+        const float u = d.surfaceFrame.m[12], v = d.surfaceFrame.m[13];
+        reach.add(meshPaintTexels(u - ru, v - rv, u + ru, v + rv, width, height));
+    }
+    return reach;
+}
+
+}  // namespace
+
+StrokeMeshPainter::StrokeMeshPainter()
+{
+    // Each batch covers what earlier ones left: c' = a (1 - c) + c.
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 1;
+    blend.srcColor = rux::BLEND_ONE_MINUS_DST_COLOR;
+    blend.dstColor = rux::BLEND_ONE;
+    blend.srcAlpha = rux::BLEND_ONE;
+    blend.dstAlpha = rux::BLEND_ONE;
+    blend.blendOpColor = rux::BLEND_OP_ADD;
+    blend.blendOpAlpha = rux::BLEND_OP_MAX;
+    blend.writeMask = 0x0F;
+    mBlend.create(blend);
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCull.create(raster);
+    raster.scissorEnable = 1;
+    mNoCullScissor.create(raster);
+}
+
+StrokeMeshPainter::~StrokeMeshPainter() = default;
+
+bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                                           const std::vector<GPUSplot>& dabs, const Brush& brush,
+                                           const PaintPortion& portion, const PaintShaderSituation& situation)
+{
+    mDraws = mBinds = 0;
+    mFootprint = rux::Rect();
+    if (!target.valid() || dabs.empty() || !mBlend.valid(false) || !mNoCull.valid(false) ||
+        !mNoCullScissor.valid(false))
+        return false;
+    std::vector<const SubMeshSceneObject*> dabMeshes;
+    dabMeshes.reserve(dabs.size());
+    for (const GPUSplot& dab : dabs)
+        dabMeshes.push_back(dab.subMesh);
+    const size_t limit = portion.oneDabPerDraw || brush.requiresPrepass() ? 1 : kMeshPaintMaxDabs;
+    const std::vector<PaintBatch> batches = planPaintBatches(dabMeshes, portion.first, portion.last, limit);
+
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect previousScissor = rux::Render::getScissorRect();
+    rux::Render::setOutput(&target.drawOutput());
+    rux::Render::pushRasterState(&mNoCullScissor);
+    rux::Render::pushBlendState(&mBlend);
+    const int width = target.width(), height = target.height();
+    MeshPaintBox footprint;
+    auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
+        footprint.add(b);
+        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1 - b.x0), uint32_t(b.y1 - b.y0)};
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
+    };
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    // UV strokes and previews lay their dabs in UV, the others on the surface.
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
+
+    uint32_t boundFlags = 0;
+    size_t boundCount = 0;
+    SmartReference<ShaderResource> program;
+    bool ok = true;
+    for (const PaintBatch& batch : batches) {
+        bool thin = portion.preview;
+        for (size_t i = batch.first; i < batch.first + batch.count; ++i)
+            thin = thin || dabs[i].radius < kMeshPaintThinRadius;
+        uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff);
+        if (!portion.preview)
+            flags |= PaintUseFalloff;
+        if (thin)
+            flags |= PaintThinStroke;
+        if (portion.preview)
+            flags |= PaintGenerateGeometry;
+        if (!program || flags != boundFlags || batch.count != boundCount) {
+            PaintShaderPermutation permutation;
+            permutation.flags = flags;
+            permutation.projection = brush.projection;
+            permutation.splotCount = uint8_t(batch.count);
+            program = PaintShaderCache::shared().get(permutation, situation);
+            if (!program || !program->finalize()) {
+                if (!mReported)
+                    Log::error("Paint: the stroke program data/shader/paint/layerpaint3D.frag is not usable");
+                mReported = true;
+                ok = false;
+                break;
+            }
+            rux::Render::setShader(&program->getShader());
+            rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+            rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
+            if (flags & PaintUseFalloff) {
+                rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
+                                        std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
+                rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), brush.projection.falloffAmount);
+            }
+            boundFlags = flags;
+            boundCount = batch.count;
+            ++mBinds;
+        }
+        float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
+        float normals[kMeshPaintMaxDabs * 4];
+        float flow[kMeshPaintMaxDabs], hardness[kMeshPaintMaxDabs], tightness[kMeshPaintMaxDabs];
+        for (size_t k = 0; k < batch.count; ++k) {
+            const GPUSplot& dab = dabs[batch.first + k];
+            const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
+            std::copy(modelBrush.m, modelBrush.m + 16, brushMatrices + 16 * k);
+            std::copy(dab.tipTransform.m, dab.tipTransform.m + 16, tipMatrices + 16 * k);
+            normals[4 * k] = dab.referenceNormal.x;
+            normals[4 * k + 1] = dab.referenceNormal.y;
+            normals[4 * k + 2] = dab.referenceNormal.z;
+            normals[4 * k + 3] = 0.0f;
+            flow[k] = dab.flow;
+            hardness[k] = dab.hardness;
+            tightness[k] = dab.tightness;
+        }
+        const uint32_t n = uint32_t(batch.count);
+        rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
+        rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
+        rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
+        rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);
+        rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), flow, n);
+        rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
+        rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
+
+        if (portion.preview) {
+            scissorTo(MeshPaintBox{0, 0, width, height});
+            const float offset[2] = {0.0f, 0.0f};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(6);
+            ++mDraws;
+            continue;
+        }
+        // A sticker or single-mesh brush paints the sub-mesh its batch starts on.
+        const SubMeshSceneObject* only = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
+        for (const PaintMeshDraw& mesh : meshes) {
+            if ((only && mesh.subMesh != only) || !mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
+                continue;
+            const matrix normal = meshPaintNormalMatrix(mesh.world);
+            rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
+            rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+            std::vector<std::pair<int, int>> cells;
+            if (portion.onTiles)
+                cells.emplace_back(portion.tileU, portion.tileV);
+            else
+                cells = paintUVCells(brush.projection.mode() == BrushProjectionMode::UV ? vec4(0, 0, 1, 1)
+                                                                                         : mesh.uvBounds);
+            for (const auto& [u, v] : cells) {
+                const MeshPaintBox reach =
+                    canvas ? meshPaintCanvasReach(dabs, batch, width, height)
+                           : meshPaintReach(mesh, dabs, batch, u, v, width, height);
+                if (reach.empty())
+                    continue;
+                scissorTo(reach);
+                const float offset[2] = {float(u), float(v)};
+                rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+                rux::Render::setVertexLayout(nullptr);
+                rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+                rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                ++mDraws;
+            }
+        }
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    rux::Render::setScissorRect(previousScissor);
+    rux::Render::setOutput(previous);
+    if (!footprint.empty())
+        mFootprint = rux::Rect{uint32_t(footprint.x0), uint32_t(footprint.y0), uint32_t(footprint.x1 - footprint.x0),
+                               uint32_t(footprint.y1 - footprint.y0)};
+    return ok;
+}
+
+}  // namespace qorv

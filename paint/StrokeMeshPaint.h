@@ -1,0 +1,82 @@
+#pragma once
+
+// Lays dabs into a tile's device stroke buffer by drawing the paintable sub-meshes flat
+// in UV space: each fragment tests its world position (its UV for canvas strokes)
+// against up to 13 dabs a draw, so a dab paints wherever the brush touches the surface,
+// on every UV island it reaches, and nowhere the meshes have no UVs.
+//
+// Main thread only (device work).
+
+#include "core/Matrix.h"
+#include "core/Vector.h"
+#include "paint/GPUSplot.h"
+#include "paint/PaintShaderPermutation.h"
+#include "rux/src/Rect.h"
+#include "rux/src/States.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace qorv {
+
+class Brush;
+class Mesh;
+class MeshBuffer;
+class StrokeBufferGpu;
+class SubMeshSceneObject;
+
+// One sub-mesh to draw: its parent's mesh buffer and index range, its world transform
+// and its UV bounds (min u, min v, max u, max v).
+struct PaintMeshDraw {
+    const SubMeshSceneObject* subMesh = nullptr;
+    // Its CPU copy, to find the triangles a dab reaches (a draw without it is scissored
+    // to nothing smaller than the tile).
+    const Mesh* mesh = nullptr;
+    MeshBuffer* buffer = nullptr;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    matrix world;
+    vec4 uvBounds{0, 0, 1, 1};
+};
+
+struct PaintPortion {
+    size_t first = 0;
+    size_t last = size_t(-1);  // past the end: to the end
+    // The tile's cell (u, v): the only cell drawn when painting on tiles, else every
+    // cell a sub-mesh's UVs cover lands in the one buffer.
+    int tileU = 0;
+    int tileV = 0;
+    bool onTiles = false;
+    bool preview = false;
+    // One dab a draw (per-dab mode, the compensation prepass).
+    bool oneDabPerDraw = false;
+};
+
+class StrokeMeshPainter {
+public:
+    StrokeMeshPainter();
+    ~StrokeMeshPainter();
+
+    // Draws dabs portion.first..portion.last of `dabs` on `meshes` into `target`. False
+    // when there is nothing to draw into or the program is not usable (logged once).
+    bool paintStrokePortion(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                            const std::vector<GPUSplot>& dabs, const Brush& brush, const PaintPortion& portion,
+                            const PaintShaderSituation& situation);
+    // Draw calls and program binds of the last portion (what the batching decided).
+    int lastDraws() const { return mDraws; }
+    int lastBinds() const { return mBinds; }
+    // The texels (rows as the texture keeps them) the last portion may have changed:
+    // each draw is scissored to the UVs of the triangles its dabs reach. Width 0: none.
+    const rux::Rect& lastFootprint() const { return mFootprint; }
+
+private:
+    rux::BlendState mBlend;
+    rux::RasterState mNoCull;
+    rux::RasterState mNoCullScissor;
+    rux::Rect mFootprint;
+    int mDraws = 0;
+    int mBinds = 0;
+    bool mReported = false;
+};
+
+}  // namespace qorv

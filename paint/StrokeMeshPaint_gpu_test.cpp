@@ -1,0 +1,305 @@
+// On the device (lavapipe): dabs drawn over meshes in UV space. On a plane whose UVs span
+// it evenly, a canvas dab and a surface dab give the compute stroke buffer's disc; a dab
+// on a UV seam paints both islands and not the gap; a dab above the surface paints
+// nothing; the draws follow the batching.
+#include "paint/StrokeMeshPaint.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "paint/Brush.h"
+#include "paint/LayerPainter.h"
+#include "paint/StrokeBufferGpu.h"
+#include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
+
+constexpr int kMeshPaintSide = 64;
+
+// The plane z = 0 over x, y in -1..1, u along +x and v along +y.
+const GBufferTestFace kMeshPaintPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                         {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+std::vector<PaintMeshDraw> meshPaintDraws(GBufferTestScene& scene)
+{
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+    return {draw};
+}
+
+// A soft dab at UV (u, v) of `radius` v units, with its contact on the plane.
+StrokePoint meshPaintPoint(float u, float v, float radius)
+{
+    StrokePoint p;
+    p.uvPosition = vec4(u, v, 0, 0);
+    p.surfacePosition = vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f);
+    p.radius = radius;
+    p.hardness = 0.5f;
+    p.tightness = 0.5f;
+    p.flow = 1.0f;
+    p.refNormal = vec4(0, 0, 1, 0);
+    return p;
+}
+
+std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+                                 StrokeMeshPainter* painter = nullptr)
+{
+    StrokeBufferGpu target;
+    EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    std::vector<GPUSplot> dabs;
+    for (const StrokePoint& p : points) {
+        dabs.push_back(generateGPUSplot(p, data, p.flow));
+        dabs.back().subMesh = scene.sub.get();
+    }
+    StrokeMeshPainter own;
+    StrokeMeshPainter& used = painter ? *painter : own;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    EXPECT_TRUE(used.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+    return target.download();
+}
+
+float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y) * kMeshPaintSide + size_t(x)]; }
+
+class StrokeMeshPaintGpu : public rux::test::GpuTest {};
+
+TEST_F(StrokeMeshPaintGpu, DabsOnAnEvenPlaneMatchTheStrokeBuffersDisc)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    // Off-centre, so a flipped row order shows.
+    StrokeBufferGpu reference;
+    ASSERT_TRUE(reference.create(kMeshPaintSide, kMeshPaintSide));
+    ASSERT_TRUE(reference.stampDabs({meshPaintPoint(0.25f, 0.75f, 0.1f)}));
+    const std::vector<float> expected = reference.download();
+    ASSERT_EQ(expected.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    ASSERT_GT(meshPaintAt(expected, 15, 47), 0.9f);
+
+    // The plane is 2 units for 1 of UV: a surface dab of 0.2 is the canvas dab of 0.1.
+    const struct {
+        BrushProjectionMode mode;
+        float radius;
+    } cases[] = {{BrushProjectionMode::UV, 0.1f}, {BrushProjectionMode::Tangent, 0.2f}};
+    for (const auto& c : cases) {
+        const std::vector<float> got = meshPaintDraw(scene, c.mode, {meshPaintPoint(0.25f, 0.75f, c.radius)});
+        ASSERT_EQ(got.size(), expected.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - expected[i]));
+        EXPECT_LT(worst, 2e-3f) << int(c.mode);
+    }
+}
+
+TEST_F(StrokeMeshPaintGpu, DrawsAreScissoredToTheTrianglesTheirDabsReach)
+{
+    // The plane in 8 x 8 faces: a small dab reaches a few of them.
+    std::vector<GBufferTestFace> faces;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const float u = float(i) / 8.0f, v = float(j) / 8.0f;
+            faces.push_back({{u, v}, {u + 0.125f, v + 0.125f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
+                             {0.25f, 0.0f, 0.0f}, {0.0f, 0.25f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+        }
+    // A damaged face under the dab: its UVs are not numbers.
+    faces.push_back({{NAN, NAN}, {NAN, NAN}, {-0.5f, 0.3f, 0.0f}, {0.1f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f},
+                     {0.0f, 0.0f, 1.0f}});
+    GBufferTestScene scene(faces, kMeshPaintSide, kMeshPaintSide);
+    StrokeBufferGpu reference;
+    ASSERT_TRUE(reference.create(kMeshPaintSide, kMeshPaintSide));
+    ASSERT_TRUE(reference.stampDabs({meshPaintPoint(0.3f, 0.7f, 0.05f)}));
+    const std::vector<float> expected = reference.download();
+    StrokeMeshPainter painter;
+    const std::vector<float> got =
+        meshPaintDraw(scene, BrushProjectionMode::Tangent, {meshPaintPoint(0.3f, 0.7f, 0.1f)}, &painter);
+    ASSERT_EQ(got.size(), expected.size());
+    float worst = 0.0f;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    EXPECT_LT(worst, 2e-3f);
+    // The faces within the dab's reach, not the tile.
+    const rux::Rect reach = painter.lastFootprint();
+    EXPECT_GT(reach.width, 0u);
+    EXPECT_LE(reach.width, uint32_t(kMeshPaintSide / 2));
+    EXPECT_LE(reach.height, uint32_t(kMeshPaintSide / 2));
+}
+
+TEST_F(StrokeMeshPaintGpu, ADabOnASeamPaintsBothIslandsAndNotTheGap)
+{
+    // Two halves of the plane, x < 0 at u 0..0.4 and x > 0 at u 0.6..1.
+    GBufferTestScene scene({{{0.0f, 0.0f}, {0.4f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}},
+                            {{0.6f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}}},
+                           kMeshPaintSide, kMeshPaintSide);
+    StrokePoint seam = meshPaintPoint(0.5f, 0.5f, 0.2f);
+    seam.surfacePosition = vec4(0, 0, 0, 1);
+    StrokeMeshPainter painter;
+    const std::vector<float> c = meshPaintDraw(scene, BrushProjectionMode::Tangent, {seam}, &painter);
+    ASSERT_EQ(c.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    EXPECT_GT(meshPaintAt(c, 24, 32), 0.5f);   // left island at its edge, u 0.39
+    EXPECT_GT(meshPaintAt(c, 39, 32), 0.5f);   // right island at its edge, u 0.61
+    EXPECT_EQ(meshPaintAt(c, 32, 32), 0.0f);   // the gap between them has no surface
+    EXPECT_EQ(meshPaintAt(c, 10, 32), 0.0f);   // beyond the dab
+    EXPECT_EQ(painter.lastDraws(), 1);
+
+    // Above the surface by more than its radius: nothing.
+    StrokePoint above = seam;
+    above.surfacePosition = vec4(0, 0, 0.5f, 1);
+    const std::vector<float> none = meshPaintDraw(scene, BrushProjectionMode::Tangent, {above});
+    EXPECT_EQ(*std::max_element(none.begin(), none.end()), 0.0f);
+
+    // Four dabs on one sub-mesh draw as 3 and 1: two draws, two programs.
+    meshPaintDraw(scene, BrushProjectionMode::Tangent, {seam, seam, seam, seam}, &painter);
+    EXPECT_EQ(painter.lastDraws(), 2);
+    EXPECT_EQ(painter.lastBinds(), 2);
+}
+
+// A cast's contact on `scene` at UV (0.25, 0.75): its sub-mesh, the normal and point,
+// and the first two frame rows left as a cast leaves them (the identity's).
+void meshPaintCast(SurfaceContact& c, GBufferTestScene& scene, const vec4& normal, const vec4& point)
+{
+    c = SurfaceContact();
+    c.uv = vec4(0.25f, 0.75f, 0, 0);
+    c.subMesh = scene.sub.get();
+    c.normal = normal;
+    c.setFrameRow(2, normal);
+    c.setFrameRow(3, point);
+    c.hitPos = point;
+}
+
+TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
+{
+    // A wall facing about -y, tilted a little on both other axes: a frame of the
+    // identity's first rows and this normal is skewed, and lifted the dab off the wall.
+    const GBufferTestFace wall = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -0.2f, -1.0f}, {2.0f, 0.2f, 0.0f},
+                                  {0.0f, 0.2f, 2.0f}, {0.099f, -0.990f, 0.099f}};
+    GBufferTestScene scene({wall}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    ASSERT_TRUE(painter.meshStrokes());
+    meshPaintCast(painter.contact, scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
+    painter.on3DClick(Input::StylusState{}, false);
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(cpu);
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    // The wall is nearly even: the disc the CPU stamped in UV, give or take its edge.
+    int covered = 0, expected = 0;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x) {
+            covered += meshPaintAt(got, x, y) > 0.5f;
+            expected += cpu->at(x, y) > 0.5f;
+        }
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    EXPECT_NEAR(double(covered), double(expected), 0.15 * expected) << covered << " of " << expected;
+    // The tile's device buffer is in the project's memory report under paint buffers.
+    ProjectVRAMDetails details;
+    painter.collectVRAMDetails(details);
+    EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint],
+              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * 4u);
+    EXPECT_EQ(details.totalBytes, details.categoryBytes[LayerPainter::kVRAMCategoryPaint]);
+    painter.on3DRelease();
+}
+
+TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    int handOvers = 0;
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
+        int x = 0, y = 0, w = 0, h = 0;
+        stroke.changedBounds(x, y, w, h);
+        // What the meshes took is laid again: the texels of the triangles the dab
+        // reaches (here both of the plane's), not the whole tile.
+        if (finished)
+            EXPECT_EQ(w, 0);
+        else
+            EXPECT_GT(w, 0);
+        ++handOvers;
+        return true;
+    });
+    // The plane's texel density (1 of UV for 4 of area) makes a UV radius twice as long
+    // on the surface.
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    EXPECT_NEAR(painter.get3DScaleFactor(), 2.0f, 1e-3f);
+    ASSERT_TRUE(painter.meshStrokes());
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
+    // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
+    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    painter.on3DClick(Input::StylusState{}, false);
+    EXPECT_EQ(handOvers, 1);
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    // The disc the CPU buffer stamped in UV.
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(cpu);
+    float worst = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x)
+            worst = std::max(worst, std::fabs(meshPaintAt(got, x, y) - cpu->at(x, y)));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    painter.on3DRelease();
+}
+
+TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
+{
+    // The plane's UVs lie in tile 1002 (u 1..2).
+    const GBufferTestFace second = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({second}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    painter.contact.uv = vec4(1.25f, 0.75f, 0, 0);
+    painter.on3DClick(Input::StylusState{}, false);
+    EXPECT_FALSE(painter.deviceStrokeBuffer(UDIMTile{0, 0}));
+    StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(cpu);
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    float worst = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide; ++x)
+            worst = std::max(worst, std::fabs(meshPaintAt(got, x, y) - cpu->at(x, y)));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+    painter.on3DRelease();
+}
+
+}  // namespace
+}  // namespace qorv
