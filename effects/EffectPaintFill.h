@@ -1,0 +1,30 @@
+#pragma once
+
+// Lays the flood fill's masks onto the edited paint layer: from a fill's first mask to
+// its end, one paint-layer target lays each tile's latest mask over what the tile
+// showed before the fill, in the colour and opacity the painter lays; the end keeps
+// the last masks and lets the undo step take the change. Main thread only.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <vector>
+
+namespace qorv {
+
+class LayerProject;
+class TextureResource;
+
+// VPToolPaintFloodFill::ApplyMaskHook: lays `mask` (null: the tile's pre-fill state)
+// into the tile and asks the project for a recomposite. Logs and lays nothing when the
+// edited layer is no paint layer.
+void applyPaintLayerFillMask(LayerProject& project, const UDIMTile& tile, const SmartReference<TextureResource>& mask,
+                             bool updateOutputs);
+// VPToolPaintFloodFill::FinishHook: ends the fill in every tile it laid into.
+void finishPaintLayerFill(LayerProject& project, const std::vector<UDIMTile>& filledTiles);
+// Whether a fill is laid and not yet finished.
+bool paintLayerFillOpen();
+// Installs the two hooks above into the flood fill tool.
+void registerPaintLayerFill();
+
+}  // namespace qorv
