@@ -10,6 +10,7 @@
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintFloodFill.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -515,6 +516,7 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolLayerEraser());
     tools.emplace_back(new VPToolSmudge());
     tools.emplace_back(new VPToolCloneStamp());
+    tools.emplace_back(new VPToolPaintFloodFill());
 }
 
 
