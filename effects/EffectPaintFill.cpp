@@ -3,12 +3,17 @@
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStroke.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
+#include "paint/VPToolPaintSelect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -91,7 +96,47 @@ void paintFillShow(LayerProject& project, uint32_t channel, bool full)
     project.recomposite(full, "Flood fill");
 }
 
+// Transparent pixels for a tile the layer has not painted: uniform, so a fill reaches
+// across all of it.
+SmartReference<TextureResource> paintFillClearTile(uint32_t width, uint32_t height, uint32_t udim)
+{
+    SmartReference<Image> pixels = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), "unpainted tile");
+    if (!pixels)
+        return SmartReference<TextureResource>();
+    std::memset(pixels->getData(), 0, size_t(pixels->getDataSize()));
+    const rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(width, height, false, false);
+    return TextureResource::create(desc, pixels, 0, udim);
+}
+
 }  // namespace
+
+SmartReference<TextureResourceSet> currentPaintLayerSource(LayerProject& project, int32_t channel, const UDIMTile&)
+{
+    auto* layer = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+    if (!layer || channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
+        return SmartReference<TextureResourceSet>();
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    for (const PaintingTile& tile : project.getPaintingTiles()) {
+        if (!tile.active)
+            continue;
+        const uint32_t udim = udimNumber(tile.tile);
+        SmartReference<TextureResource> pixels;
+        if (PaintSurfaceData* surface = layer->getSurfaceOrNull(uint32_t(channel), tile.tile)) {
+            // The comparison reads whole textures; a sparse surface is made whole, as a
+            // stroke would.
+            if (surface->hasSparseArray())
+                surface->desparsify(uint32_t(channel), tile.tile);
+            if (!surface->buffer)
+                surface->reloadFromCPU();
+            pixels = surface->buffer;
+        }
+        if (!pixels)
+            pixels = paintFillClearTile(tile.width, tile.height, udim);
+        if (pixels)
+            set->setEntry(pixels, udim);
+    }
+    return set->getEntries().empty() ? SmartReference<TextureResourceSet>() : set;
+}
 
 void applyPaintLayerFillMask(LayerProject& project, const UDIMTile& tile, const SmartReference<TextureResource>& mask,
                              bool updateOutputs)
@@ -127,6 +172,7 @@ void registerPaintLayerFill()
 {
     VPToolPaintFloodFill::ApplyMaskHook = &applyPaintLayerFillMask;
     VPToolPaintFloodFill::FinishHook = &finishPaintLayerFill;
+    VPToolPaintWand::CurrentLayerSourceHook = &currentPaintLayerSource;
 }
 
 }  // namespace qorv

@@ -22,9 +22,13 @@ void applyPaintLayerFillMask(LayerProject& project, const UDIMTile& tile, const 
                              bool updateOutputs);
 // VPToolPaintFloodFill::FinishHook: ends the fill in every tile it laid into.
 void finishPaintLayerFill(LayerProject& project, const std::vector<UDIMTile>& filledTiles);
+// VPToolPaintWand::CurrentLayerSourceHook, for the fill and the wand: the edited paint
+// layer's pixels of the channel, one texture per active painting tile (transparent where
+// the layer has painted nothing); null when the edited layer holds no painted pixels.
+SmartReference<TextureResourceSet> currentPaintLayerSource(LayerProject& project, int32_t channel, const UDIMTile& tile);
 // Whether a fill is laid and not yet finished.
 bool paintLayerFillOpen();
-// Installs the two hooks above into the flood fill tool.
+// Installs the hooks above into the flood fill and wand tools.
 void registerPaintLayerFill();
 
 }  // namespace qorv

@@ -158,5 +158,23 @@ TEST_F(EffectPaintFillGpu, WithoutAPaintLayerUnderEditNothingIsLaid)
     EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), before.get());
 }
 
+TEST_F(EffectPaintFillGpu, TheCurrentLayerSourceIsTheEditedLayersPixels)
+{
+    SmartReference<TextureResourceSet> painted = currentPaintLayerSource(*project, kEffectGpuAlbedo, UDIMTile{0, 0});
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->at(UDIMTile{0, 0}), before.get()) << "the layer's own texture, not a copy";
+
+    // A channel the layer never painted compares as transparent all over.
+    SmartReference<TextureResourceSet> unpainted = currentPaintLayerSource(*project, 3, UDIMTile{0, 0});
+    ASSERT_TRUE(unpainted && unpainted->at(UDIMTile{0, 0}));
+    EXPECT_EQ(unpainted->at(UDIMTile{0, 0})->getDesc().width, kEffectGpuTileSide);
+    EXPECT_EQ(layerTexel(40, 40, unpainted->at(UDIMTile{0, 0})), (std::array<int, 2>{0, 0}));
+
+    EXPECT_FALSE(currentPaintLayerSource(*project, 24, UDIMTile{0, 0}));
+    project->clearSelection();
+    ASSERT_TRUE(project->select(project->getRootLayer()->colorChildren.front().get()));
+    EXPECT_FALSE(currentPaintLayerSource(*project, kEffectGpuAlbedo, UDIMTile{0, 0})) << "no painted layer under edit";
+}
+
 }  // namespace
 }  // namespace qorv::testing
