@@ -5,7 +5,8 @@ server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 The scene is the painting test's (a sphere whose texture project's selected layer is a
 paint layer). B and a drag across the sphere's middle paint a dark path; S picks the
 clone stamp; Super and a click on the path pick it as the source; a drag on a row below
-copies the path there (dark appears on that row, and only under the drag). Alt+. shows
+copies the path there (dark appears on that row, and only under the drag); P picks the
+flood fill and a click on the sphere's unpainted top fills it dark. Alt+. shows
 the project's map on the meshes. Every step waits for the screen to show what it asks for (within a deadline),
 never for a fixed time. With a folder, the screens are kept there."""
 
@@ -75,6 +76,21 @@ def main():
         keep_screen('clone_source_moved.png', box)
         check(moved is not None, 'the source marker follows the stroke')
         check(marker(e2e_app.capture(cx - 45, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
+
+        # P picks the flood fill; a click on the sphere's unpainted top fills the
+        # unpainted texels connected to it with the painter's black.
+        top = (cx - 20, cy - 75, 40, 20)
+        check(dark_count(e2e_app.capture(*top) or [[(0, 0, 0)]]) == 0, 'the top is unpainted before the fill')
+        xdo('mousemove', cx, cy + 120)
+        if not check(pick_tool(box, 'p'), 'P picks the flood fill'):
+            keep_screen('fill_no_tool.png', box)
+            return
+        xdo('mousemove', cx, cy - 65)
+        xdo('click', 1)
+        xdo('mousemove', cx, cy + 120)
+        filled = wait_screen(top, lambda rows: dark_count(rows) > 0.9 * top[2] * top[3], 30)
+        keep_screen('fill.png', box)
+        check(filled is not None, 'the flood fill shows on the sphere')
     finally:
         stop(app)
 
