@@ -1,5 +1,6 @@
 #include "paint/transfer/CloneStampTool.h"
 
+#include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
@@ -90,6 +91,9 @@ bool CloneStampTool::updateSpacing(float& remainder, float& spacing, float& flow
 
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
+    mStrokeStart = first;
+    mSurfaceMap = CloneSurfaceMap();
+    mMapStalledAt = 0;
     mStrokeOffset = vec4(mSourceContact.uv.x - first.uv.x, mSourceContact.uv.y - first.uv.y, 0.0f, 0.0f);
 }
 
@@ -97,8 +101,15 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 {
     if (!hasSource())
         return;
-    mSourceContact.uv.x = last.uv.x + mStrokeOffset.x;
-    mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
+    vec2 along;
+    if (!mSurfaceMap.empty() && mSurfaceMap.sourceAt(vec2(last.uv.x, last.uv.y), along)) {
+        mSourceContact.uv.x = along.x;
+        mSourceContact.uv.y = along.y;
+    } else {
+        mSourceContact.uv.x = last.uv.x + mStrokeOffset.x;
+        mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
+    }
+    mSurfaceMap = CloneSurfaceMap();
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from. A UV off every triangle
     // keeps the last place.
@@ -116,6 +127,100 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     const vec4 local = PaintStroke::getHitPosition(sub, mSourceContact.triIndex,
                                                    vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
     mSourceContact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
+}
+
+namespace {
+
+// How far the surface runs per unit of texture coordinate on the contact's triangle
+// (world units, the mean over its edges); 0 when it cannot be told.
+float cloneWorldPerUV(const SurfaceContact& contact)
+{
+    const Mesh* mesh = contact.subMesh ? contact.subMesh->getMesh() : nullptr;
+    const float* p[3];
+    const float* t[3];
+    if (!mesh || contact.triIndex < 0 || uint64_t(contact.triIndex) * 3 >= uint64_t(mesh->indexCount) ||
+        !MeshEditor::getTriangle(mesh, uint32_t(contact.triIndex), p, t) || !t[0])
+        return 0.0f;
+    const matrix world = contact.subMesh->getWorldTransform();
+    float sum = 0.0f;
+    int edges = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const vec4 e = world.mulVector(vec4(p[n][0] - p[k][0], p[n][1] - p[k][1], p[n][2] - p[k][2], 0.0f));
+        const float du = t[n][0] - t[k][0], dv = t[n][1] - t[k][1];
+        const float uv = std::sqrt(du * du + dv * dv);
+        if (uv > 1e-8f) {
+            sum += std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z) / uv;
+            ++edges;
+        }
+    }
+    return edges ? sum / float(edges) : 0.0f;
+}
+
+// Each growth of the surface map doubles it; this many at most per hand-over.
+constexpr int kCloneMapGrowths = 4;
+
+}  // namespace
+
+bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity,
+                               std::vector<float>& rgba, int width, int height)
+{
+    const float worldPerUV = cloneWorldPerUV(mStrokeStart);
+    if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
+        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+    if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)
+        return false;
+    // The texels this hand-over lays, and how far (in the tile's texture coordinates) the
+    // farthest lies from the stroke's start: the first map's size, grown while the
+    // stroke runs past it.
+    std::vector<uint8_t> covered(size_t(width) * size_t(height), 0);
+    const float su = mStrokeStart.uv.x - float(tile.u), sv = mStrokeStart.uv.y - float(tile.v);
+    float reach = 0.0f;
+    bool any = false;
+    for (int by = 0; by < stroke.blocksY(); ++by)
+        for (int bx = 0; bx < stroke.blocksX(); ++bx) {
+            if (stroke.blockRef(bx, by) == 0)
+                continue;
+            const int yEnd = std::min((by + 1) * StrokeBuffer::kSparseBlock, height);
+            const int xEnd = std::min((bx + 1) * StrokeBuffer::kSparseBlock, width);
+            for (int y = by * StrokeBuffer::kSparseBlock; y < yEnd; ++y)
+                for (int x = bx * StrokeBuffer::kSparseBlock; x < xEnd; ++x) {
+                    if (!(stroke.at(x, y) > 0.0f))
+                        continue;
+                    covered[size_t(y) * size_t(width) + size_t(x)] = 1;
+                    any = true;
+                    const float du = (float(x) + 0.5f) / float(width) - su, dv = (float(y) + 0.5f) / float(height) - sv;
+                    reach = std::max(reach, std::sqrt(du * du + dv * dv));
+                }
+        }
+    if (!any)
+        return true;
+    std::vector<vec2> sources;
+    if (mSurfaceMap.empty()) {
+        // Texels across a seam lie far away in the layout: the first size is kept to a
+        // quarter of the texture, growth does the rest.
+        const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
+        if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
+            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+    }
+    size_t unreached = mSurfaceMap.mapTile(tile, width, height, sources, &covered);
+    // Texels off every triangle (the gutters round the islands) are never reached: a
+    // growth that reached no more is not tried again until more are left out.
+    for (int growth = 0; unreached > mMapStalledAt && growth < kCloneMapGrowths; ++growth) {
+        CloneSurfaceMap larger;
+        if (!larger.build(mStrokeStart, mSourceContact, 2.0f * mSurfaceMap.size()))
+            break;
+        std::vector<vec2> more;
+        const size_t left = larger.mapTile(tile, width, height, more, &covered);
+        if (left >= unreached) {
+            mMapStalledAt = unreached;
+            break;
+        }
+        mSurfaceMap = std::move(larger);
+        sources = std::move(more);
+        unreached = left;
+    }
+    return CloneSurfaceMap::layMapped(stroke, tile, opacity, sources, rgba, width, height);
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
