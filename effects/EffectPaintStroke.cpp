@@ -470,12 +470,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (tool.getType() == VPToolCloneStamp::kType) {
         // The clone lays the layer's own content from the source, at the tool's opacity.
         const float opacity = settings.opacity;
-        target->setLay([opacity](const UDIMTile&, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+        target->setLay([opacity](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
-            const CloneStampTool& clone = CloneStampTool::instance();
+            CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
+            return clone.layStroke(tile, stroke, opacity, rgba, width, height);
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
