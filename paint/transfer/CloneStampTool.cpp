@@ -204,21 +204,33 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
             return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
     }
     size_t unreached = mSurfaceMap.mapTile(tile, width, height, sources, &covered);
-    // Texels off every triangle (the gutters round the islands) are never reached: a
-    // growth that reached no more is not tried again until more are left out.
-    for (int growth = 0; unreached > mMapStalledAt && growth < kCloneMapGrowths; ++growth) {
-        CloneSurfaceMap larger;
-        if (!larger.build(mStrokeStart, mSourceContact, 2.0f * mSurfaceMap.size()))
-            break;
-        std::vector<vec2> more;
-        const size_t left = larger.mapTile(tile, width, height, more, &covered);
-        if (left >= unreached) {
-            mMapStalledAt = unreached;
-            break;
+    // Texels off every triangle (the gutters round the islands) are never reached: when
+    // no growth reaches more, none is tried again until more are left out.
+    if (unreached > mMapStalledAt) {
+        CloneSurfaceMap best;
+        std::vector<vec2> bestSources;
+        size_t bestLeft = unreached;
+        float size = mSurfaceMap.size();
+        for (int growth = 0; growth < kCloneMapGrowths && bestLeft > 0; ++growth) {
+            size *= 2.0f;
+            CloneSurfaceMap larger;
+            if (!larger.build(mStrokeStart, mSourceContact, size))
+                break;
+            std::vector<vec2> more;
+            const size_t left = larger.mapTile(tile, width, height, more, &covered);
+            if (left < bestLeft) {
+                best = std::move(larger);
+                bestSources = std::move(more);
+                bestLeft = left;
+            } else if (!best.empty()) {
+                break;  // the last growth reached no more: what is left lies off the surface
+            }
         }
-        mSurfaceMap = std::move(larger);
-        sources = std::move(more);
-        unreached = left;
+        mMapStalledAt = bestLeft;
+        if (!best.empty()) {
+            mSurfaceMap = std::move(best);
+            sources = std::move(bestSources);
+        }
     }
     return CloneSurfaceMap::layMapped(stroke, tile, opacity, sources, rgba, width, height);
 }

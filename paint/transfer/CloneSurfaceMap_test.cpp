@@ -130,28 +130,38 @@ TEST_F(CloneSurfaceMapTest, TheCloneStampCopiesOnAcrossTheSeam)
             p[3] = 1.0f;
         }
     StrokeBuffer stroke(kSide, kSide);
-    for (float u : {0.985f, 0.015f}) {
-        StrokePoint dab;
-        dab.uvPosition = vec4(u, 0.5f, 0, 0);
-        dab.radius = 0.03f;
-        dab.hardness = 1.0f;
-        ASSERT_TRUE(stroke.stampDab(dab, 1));
-    }
+    auto dab = [&stroke](float u) {
+        StrokePoint point;
+        point.uvPosition = vec4(u, 0.5f, 0, 0);
+        point.radius = 0.03f;
+        point.hardness = 1.0f;
+        return stroke.stampDab(point, 1);
+    };
     CloneStampTool& clone = CloneStampTool::instance();
     clone.setCloneStampContact(at(0.485f, 0.4f), true, true);
     ASSERT_TRUE(clone.hasSource());
     clone.startRunning(true);
     clone.beginStrokeAt(at(0.985f, 0.5f));
     const std::vector<float> before = rgba;
+    // The first hand-over holds one dab, the next the stroke so far, on across the seam:
+    // the surface map grows with it.
+    ASSERT_TRUE(dab(0.985f));
     ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
-    EXPECT_FALSE(clone.surfaceMap().empty());
+    ASSERT_FALSE(clone.surfaceMap().empty());
+    const float firstSize = clone.surfaceMap().size();
+    for (float u : {0.015f, 0.045f, 0.075f, 0.105f})
+        ASSERT_TRUE(dab(u));
+    rgba = before;
+    ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+    EXPECT_GT(clone.surfaceMap().size(), firstSize);
 
     auto texel = [&rgba](int x, int y) { return &rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
     struct Case {
         const char* name;
         int x, y;
     };
-    const Case cases[] = {{"the start", 63, 32}, {"just across the seam", 0, 32}, {"further across", 1, 31}};
+    const Case cases[] = {
+        {"the start", 63, 32}, {"just across the seam", 0, 32}, {"further across", 1, 31}, {"the last dab", 6, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GE(stroke.at(c.x, c.y), 1.0f);
@@ -168,8 +178,8 @@ TEST_F(CloneSurfaceMapTest, TheCloneStampCopiesOnAcrossTheSeam)
         }
 
     // The source moves on over the surface too: past the seam, not off the texture.
-    clone.endStrokeAt(at(0.015f, 0.5f));
-    EXPECT_NEAR(clone.sourceContact().uv.x, 0.515f, 0.01f);
+    clone.endStrokeAt(at(0.105f, 0.5f));
+    EXPECT_NEAR(clone.sourceContact().uv.x, 0.605f, 0.01f);
     EXPECT_NEAR(clone.sourceContact().uv.y, 0.4f, 0.01f);
 }
 
