@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""End-to-end test of the clone stamp and the smudge in the program, inside a virtual X
-server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
+"""End-to-end test of the clone stamp and the flood fill in the program, inside a
+virtual X server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 
 The scene is the painting test's (a sphere whose texture project's selected layer is a
-paint layer). B and a drag across the sphere's middle paint a dark path; S picks the
-clone stamp; Super and a click on the path pick it as the source; a drag on a row below
-copies the path there (dark appears on that row, and only under the drag); P picks the
-flood fill and a click on the sphere's unpainted top fills it dark. Alt+. shows
-the project's map on the meshes. Every step waits for the screen to show what it asks for (within a deadline),
-never for a fixed time. With a folder, the screens are kept there."""
+paint layer), the sphere turned so that its UV seam runs down the middle of the view. B
+and a drag across the sphere's middle paint a dark path over the seam; S picks the clone
+stamp; Super and a click on the path right of the seam pick it as the source; a drag on a
+row below, from left of the seam to right of it, copies the path there: dark appears
+under the drag on both sides of the seam (a copy that followed the texture's layout
+would stop at the seam) and nowhere beside it. P picks the flood fill and a click on the
+sphere's unpainted top fills it dark. Alt+. shows the project's map on the meshes. Every
+step waits for the screen to show what it asks for (within a deadline), never for a
+fixed time. With a folder, the screens are kept there."""
 
 import os
 import sys
@@ -23,6 +26,7 @@ def dark_count(rows):
 
 
 def main():
+    os.environ['LANTRIX_E2E_SPHERE_TURN'] = '180'
     app, box = start()
     try:
         if box is None:
@@ -31,7 +35,9 @@ def main():
         cx, cy = x + w // 2, y + h // 2
         path = (cx - 120, cy - 6, 240, 13)
         copy_row = cy + 50
-        copy = (cx - 40, copy_row - 4, 80, 9)
+        # Left of the seam (cx), and right of it.
+        copy = (cx - 36, copy_row - 4, 30, 9)
+        across = (cx + 4, copy_row - 4, 14, 9)
         beside = (cx - 120, copy_row - 4, 50, 9)
         xdo('mousemove', cx, cy)
         if not check(pick_tool(box, 'b'), 'B picks the painter'):
@@ -47,35 +53,40 @@ def main():
         keep_screen('clone_path.png', box)
         if not check(shown is not None, 'the painter paints the path'):
             return
-        check(dark_count(e2e_app.capture(*copy) or [[(0, 0, 0)]]) == 0, 'nothing dark where the copy goes')
+        check(dark_count(e2e_app.capture(cx - 40, copy_row - 4, 80, 9) or [[(0, 0, 0)]]) == 0,
+              'nothing dark where the copy goes')
 
         xdo('mousemove', cx, cy + 120)
         if not check(pick_tool(box, 's'), 'S picks the clone stamp'):
             keep_screen('clone_no_tool.png', box)
             return
-        # Super held: the click picks the source on the path's middle.
-        xdo('mousemove', cx - 30, cy)
+        # Super held: the click picks the source on the path, right of the seam.
+        xdo('mousemove', cx + 30, cy)
         xdo('keydown', 'super')
         time.sleep(0.2)
         xdo('click', 1)
         time.sleep(0.2)
         xdo('keyup', 'super')
-        # A drag 50 pixels below copies the path's row there, from the source on.
-        drag(cx - 30, cx + 30, copy_row)
+        # A drag 50 pixels below, from left of the seam to right of it, copies the path's
+        # row there from the source on: the source runs along the path right of the seam
+        # while the drag crosses it.
+        drag(cx - 40, cx + 20, copy_row)
         xdo('mousemove', cx, cy + 150)
         copied = wait_screen(copy, lambda rows: dark_count(rows) > 100, 30)
         keep_screen('clone_copy.png', box)
         check(copied is not None, 'the clone copies the dark path under the drag')
+        check(wait_screen(across, lambda rows: dark_count(rows) > 50, 10) is not None,
+              'the copy runs on across the UV seam')
         check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
 
         # The source went along with the stroke: its marker (a pink ring) now sits on the
-        # path where the drag's end lies above the copy, and no longer where it was picked.
+        # path as far right of the pick as the drag went, and no longer where it was picked.
         def marker(rows):
             return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
-        moved = wait_screen((cx + 15, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
+        moved = wait_screen((cx + 75, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
         keep_screen('clone_source_moved.png', box)
         check(moved is not None, 'the source marker follows the stroke')
-        check(marker(e2e_app.capture(cx - 45, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
+        check(marker(e2e_app.capture(cx + 15, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
 
         # P picks the flood fill; a click on the sphere's unpainted top fills the
         # unpainted texels connected to it with the painter's black.
