@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qorv {
 
@@ -93,6 +94,7 @@ void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
     mStrokeStart = first;
     mSurfaceMap = CloneSurfaceMap();
+    mMapped.clear();
     mMapStalledAt = 0;
     mStrokeOffset = vec4(mSourceContact.uv.x - first.uv.x, mSourceContact.uv.y - first.uv.y, 0.0f, 0.0f);
 }
@@ -110,6 +112,7 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
         mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
     }
     mSurfaceMap = CloneSurfaceMap();
+    mMapped.clear();
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from. A UV off every triangle
     // keeps the last place.
@@ -195,21 +198,44 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         }
     if (!any)
         return true;
-    std::vector<vec2> sources;
     if (mSurfaceMap.empty()) {
         // Texels across a seam lie far away in the layout: the first size is kept to a
         // quarter of the texture, growth does the rest.
         const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
         if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
             return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+        mMapped.clear();
     }
-    size_t unreached = mSurfaceMap.mapTile(tile, width, height, sources, &covered);
+    // Texels mapped by earlier hand-overs keep their sources while the map stays: only
+    // the ones the stroke newly covers are looked up.
+    const size_t texels = covered.size();
+    MappedTile& cache = mMapped[tile];
+    if (cache.sources.size() != texels) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        cache = MappedTile();
+        cache.sources.assign(texels, vec2(nan, nan));
+        cache.done.assign(texels, 0);
+    }
+    std::vector<uint8_t> pending(texels, 0);
+    bool anyPending = false;
+    for (size_t i = 0; i < texels; ++i)
+        if (covered[i] && !cache.done[i])
+            pending[i] = 1, anyPending = true;
+    if (anyPending) {
+        std::vector<vec2> fresh;
+        cache.unreached += mSurfaceMap.mapTile(tile, width, height, fresh, &pending);
+        for (size_t i = 0; i < texels; ++i)
+            if (pending[i]) {
+                cache.sources[i] = fresh[i];
+                cache.done[i] = 1;
+            }
+    }
     // Texels off every triangle (the gutters round the islands) are never reached: when
     // no growth reaches more, none is tried again until more are left out.
-    if (unreached > mMapStalledAt) {
+    if (cache.unreached > mMapStalledAt) {
         CloneSurfaceMap best;
         std::vector<vec2> bestSources;
-        size_t bestLeft = unreached;
+        size_t bestLeft = cache.unreached;
         float size = mSurfaceMap.size();
         for (int growth = 0; growth < kCloneMapGrowths && bestLeft > 0; ++growth) {
             size *= 2.0f;
@@ -228,11 +254,16 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         }
         mMapStalledAt = bestLeft;
         if (!best.empty()) {
+            // Every tile maps anew through the larger map.
             mSurfaceMap = std::move(best);
-            sources = std::move(bestSources);
+            mMapped.clear();
+            MappedTile& grown = mMapped[tile];
+            grown.sources = std::move(bestSources);
+            grown.done = covered;
+            grown.unreached = bestLeft;
         }
     }
-    return CloneSurfaceMap::layMapped(stroke, tile, opacity, sources, rgba, width, height);
+    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height);
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,

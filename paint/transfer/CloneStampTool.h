@@ -11,6 +11,7 @@
 #include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace qorv {
@@ -105,7 +106,14 @@ private:
     SurfaceContact mAnchorContact;
     vec4 mStrokeOffset{0, 0, 0, 0};
     SurfaceContact mStrokeStart;
+    // What the surface map gave each texel of a tile so far in the stroke.
+    struct MappedTile {
+        std::vector<vec2> sources;
+        std::vector<uint8_t> done;
+        size_t unreached = 0;  // done texels the map's stroke sticker does not reach
+    };
     CloneSurfaceMap mSurfaceMap;
+    std::map<UDIMTile, MappedTile> mMapped;
     size_t mMapStalledAt = 0;
     float mSceneScale = 1.0f;
     bool mRunning = false;
