@@ -6,7 +6,9 @@
 // tile. Counters: dabs, hand-overs per stroke.
 // The clone's copy along the surface on a 64 x 64-quad plane: the stroke's first
 // hand-over (both stickers solved, grown until they reach the stroke, the texels mapped
-// and laid) and a later one (the map kept: mapped and laid), against the UV copy above.
+// and laid) and a later one (the map kept: mapped and laid), against the UV copy above;
+// and the smudge of 100 dabs on that plane, each dab's footprint a sticker pair, against
+// the smudge replay in the texture's layout.
 
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -110,6 +112,30 @@ void transferBenchCloneSurface(benchmark::State& state, bool keepMap)
     }
     state.counters["map_half_size"] = double(clone.surfaceMap().size());
 }
+
+void BM_TransferSmudgeSurface(benchmark::State& state)
+{
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(0)));
+    for (StrokePoint& dab : dabs) {
+        const SurfaceContact c = transferBenchPlaneContact(plane.sub(), dab.uvPosition.x, dab.uvPosition.y);
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+    }
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["dabs"] = double(dabs.size());
+}
+BENCHMARK(BM_TransferSmudgeSurface)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_TransferCloneSurfaceFirstHandOver(benchmark::State& state) { transferBenchCloneSurface(state, false); }
 BENCHMARK(BM_TransferCloneSurfaceFirstHandOver)->Unit(benchmark::kMillisecond);

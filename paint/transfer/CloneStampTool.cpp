@@ -134,32 +134,6 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 
 namespace {
 
-// How far the surface runs per unit of texture coordinate on the contact's triangle
-// (world units, the mean over its edges); 0 when it cannot be told.
-float cloneWorldPerUV(const SurfaceContact& contact)
-{
-    const Mesh* mesh = contact.subMesh ? contact.subMesh->getMesh() : nullptr;
-    const float* p[3];
-    const float* t[3];
-    if (!mesh || contact.triIndex < 0 || uint64_t(contact.triIndex) * 3 >= uint64_t(mesh->indexCount) ||
-        !MeshEditor::getTriangle(mesh, uint32_t(contact.triIndex), p, t) || !t[0])
-        return 0.0f;
-    const matrix world = contact.subMesh->getWorldTransform();
-    float sum = 0.0f;
-    int edges = 0;
-    for (int k = 0; k < 3; ++k) {
-        const int n = (k + 1) % 3;
-        const vec4 e = world.mulVector(vec4(p[n][0] - p[k][0], p[n][1] - p[k][1], p[n][2] - p[k][2], 0.0f));
-        const float du = t[n][0] - t[k][0], dv = t[n][1] - t[k][1];
-        const float uv = std::sqrt(du * du + dv * dv);
-        if (uv > 1e-8f) {
-            sum += std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z) / uv;
-            ++edges;
-        }
-    }
-    return edges ? sum / float(edges) : 0.0f;
-}
-
 // Each growth of the surface map doubles it; this many at most per hand-over.
 constexpr int kCloneMapGrowths = 4;
 
@@ -168,7 +142,7 @@ constexpr int kCloneMapGrowths = 4;
 bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity,
                                std::vector<float>& rgba, int width, int height)
 {
-    const float worldPerUV = cloneWorldPerUV(mStrokeStart);
+    const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
     if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
         return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
     if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)

@@ -163,50 +163,129 @@ bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
     return found;
 }
 
-size_t CloneSurfaceMap::mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
-                                const std::vector<uint8_t>* covered) const
+template <typename Visit>
+size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>* covered,
+                                    Visit&& visit) const
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    sourceUV.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), vec2(nan, nan));
-    if (width <= 0 || height <= 0 || (covered && covered->size() < sourceUV.size()))
+    if (width <= 0 || height <= 0 || (covered && covered->size() < size_t(width) * size_t(height)))
         return 0;
-    std::vector<uint8_t> reached(sourceUV.size(), 0);
-    std::vector<int32_t> steps(sourceUV.size(), std::numeric_limits<int32_t>::max());
+    // The texels the stroke's sticker spans, in its bounds within the tile.
     const vec2 origin(float(tile.u), float(tile.v));
-    for (const UVTri& t : mStroke) {
+    int wx0 = width, wx1 = -1, wy0 = height, wy1 = -1;
+    auto texelBounds = [&](const UVTri& t, int& x0, int& x1, int& y0, int& y1) {
         const vec2 a = cloneMapMeshUV(t, 0) - origin, b = cloneMapMeshUV(t, 1) - origin, c = cloneMapMeshUV(t, 2) - origin;
         const float u0 = std::min({a.x, b.x, c.x}), u1 = std::max({a.x, b.x, c.x});
         const float v0 = std::min({a.y, b.y, c.y}), v1 = std::max({a.y, b.y, c.y});
         if (!(u1 >= 0.0f && u0 <= 1.0f && v1 >= 0.0f && v0 <= 1.0f))
+            return false;
+        x0 = std::max(0, int(std::ceil(u0 * float(width) - 0.5f)));
+        x1 = std::min(width - 1, int(std::floor(u1 * float(width) - 0.5f)));
+        y0 = std::max(0, int(std::ceil(v0 * float(height) - 0.5f)));
+        y1 = std::min(height - 1, int(std::floor(v1 * float(height) - 0.5f)));
+        return x0 <= x1 && y0 <= y1;
+    };
+    for (const UVTri& t : mStroke) {
+        int x0, x1, y0, y1;
+        if (texelBounds(t, x0, x1, y0, y1))
+            wx0 = std::min(wx0, x0), wx1 = std::max(wx1, x1), wy0 = std::min(wy0, y0), wy1 = std::max(wy1, y1);
+    }
+    size_t unreachedOutside = 0, coveredInside = 0;
+    if (covered) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if ((*covered)[size_t(y) * size_t(width) + size_t(x)]) {
+                    const bool inside = x >= wx0 && x <= wx1 && y >= wy0 && y <= wy1;
+                    unreachedOutside += !inside;
+                    coveredInside += inside;
+                }
+    }
+    if (wx1 < wx0 || wy1 < wy0)
+        return covered ? unreachedOutside : 0;
+    const size_t columns = size_t(wx1 - wx0 + 1);
+    const size_t windowTexels = columns * size_t(wy1 - wy0 + 1);
+    struct Found {
+        int32_t step = std::numeric_limits<int32_t>::max();
+        bool reached = false;
+        vec2 sticker, sourceUV;
+        bool hasSource = false;
+    };
+    std::vector<Found> found(windowTexels);
+    for (const UVTri& t : mStroke) {
+        int x0, x1, y0, y1;
+        if (!texelBounds(t, x0, x1, y0, y1))
             continue;
-        // Texel centres inside the triangle's bounds.
-        const int x0 = std::max(0, int(std::ceil(u0 * float(width) - 0.5f)));
-        const int x1 = std::min(width - 1, int(std::floor(u1 * float(width) - 0.5f)));
-        const int y0 = std::max(0, int(std::ceil(v0 * float(height) - 0.5f)));
-        const int y1 = std::min(height - 1, int(std::floor(v1 * float(height) - 0.5f)));
+        const vec2 a = cloneMapMeshUV(t, 0) - origin, b = cloneMapMeshUV(t, 1) - origin, c = cloneMapMeshUV(t, 2) - origin;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const size_t i = size_t(y) * size_t(width) + size_t(x);
-                if (t.step >= steps[i] || (covered && !(*covered)[i]))
+                Found& f = found[size_t(y - wy0) * columns + size_t(x - wx0)];
+                if (t.step >= f.step || (covered && !(*covered)[size_t(y) * size_t(width) + size_t(x)]))
                     continue;
                 const vec2 p((float(x) + 0.5f) / float(width), (float(y) + 0.5f) / float(height));
                 float w[3];
                 if (!cloneMapBarycentric(p, a, b, c, w) || !cloneMapInside(w))
                     continue;
-                reached[i] = 1;
+                f.reached = true;
                 const vec2 sticker = cloneMapSticker(t, 0) * w[0] + cloneMapSticker(t, 1) * w[1] +
                                      cloneMapSticker(t, 2) * w[2];
                 vec2 uv;
                 if (!sourceUVOf(sticker, uv))
                     continue;
-                sourceUV[i] = uv;
-                steps[i] = t.step;
+                f.step = t.step;
+                f.sticker = sticker;
+                f.sourceUV = uv;
+                f.hasSource = true;
             }
     }
-    size_t unreached = 0;
-    for (size_t i = 0; i < reached.size(); ++i)
-        unreached += !reached[i] && (!covered || (*covered)[i]);
-    return unreached;
+    size_t reachedInside = 0;
+    for (size_t i = 0; i < windowTexels; ++i) {
+        const Found& f = found[i];
+        reachedInside += f.reached;
+        if (f.hasSource)
+            visit(wx0 + int(i % columns), wy0 + int(i / columns), f.sticker, f.sourceUV);
+    }
+    return covered ? unreachedOutside + (coveredInside - reachedInside) : 0;
+}
+
+size_t CloneSurfaceMap::mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
+                                const std::vector<uint8_t>* covered) const
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    sourceUV.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), vec2(nan, nan));
+    return visitTexels(tile, width, height, covered, [&](int x, int y, const vec2&, const vec2& uv) {
+        sourceUV[size_t(y) * size_t(width) + size_t(x)] = uv;
+    });
+}
+
+void CloneSurfaceMap::mapTexels(const UDIMTile& tile, int width, int height, std::vector<MappedTexel>& texels) const
+{
+    texels.clear();
+    visitTexels(tile, width, height, nullptr, [&](int x, int y, const vec2& sticker, const vec2& uv) {
+        texels.push_back(MappedTexel{x, y, sticker, uv});
+    });
+}
+
+float CloneSurfaceMap::worldPerUV(const SurfaceContact& contact)
+{
+    const Mesh* mesh = contact.subMesh ? contact.subMesh->getMesh() : nullptr;
+    const float* p[3];
+    const float* t[3];
+    if (!mesh || contact.triIndex < 0 || uint64_t(contact.triIndex) * 3 >= uint64_t(mesh->indexCount) ||
+        !MeshEditor::getTriangle(mesh, uint32_t(contact.triIndex), p, t) || !t[0])
+        return 0.0f;
+    const matrix world = contact.subMesh->getWorldTransform();
+    float sum = 0.0f;
+    int edges = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const vec4 e = world.mulVector(vec4(p[n][0] - p[k][0], p[n][1] - p[k][1], p[n][2] - p[k][2], 0.0f));
+        const float du = t[n][0] - t[k][0], dv = t[n][1] - t[k][1];
+        const float uv = std::sqrt(du * du + dv * dv);
+        if (uv > 1e-8f) {
+            sum += std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z) / uv;
+            ++edges;
+        }
+    }
+    return edges ? sum / float(edges) : 0.0f;
 }
 
 bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const

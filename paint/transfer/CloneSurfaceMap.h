@@ -44,6 +44,17 @@ public:
     // the stroke's sticker does not reach (a larger map would).
     size_t mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
                  const std::vector<uint8_t>* covered = nullptr) const;
+    // Every texel centre of `tile` under the stroke's sticker that the source's sticker
+    // has something for: the texel, its place in the sticker square (the centre at 0.5,
+    // 0.5, the half-size 0.5 away) and its source texture coordinate (UDIM).
+    struct MappedTexel {
+        int x = 0, y = 0;
+        vec2 sticker, sourceUV;
+    };
+    void mapTexels(const UDIMTile& tile, int width, int height, std::vector<MappedTexel>& texels) const;
+    // How far the surface runs per unit of texture coordinate on the contact's triangle
+    // (world units, the mean over its edges); 0 when it cannot be told.
+    static float worldPerUV(const SurfaceContact& contact);
     // The source texture coordinate of one point of the stroke's sticker given by its
     // texture coordinate; false when the map has none there.
     bool sourceAt(const vec2& uv, vec2& sourceUV) const;
@@ -61,6 +72,13 @@ private:
     // texture coordinate, false when no source triangle holds it.
     bool sourceUVOf(const vec2& sticker, vec2& uv) const;
     void indexSource();
+    // Calls `visit(x, y, sticker, sourceUV)` once for each texel centre of the tile under
+    // the stroke's sticker (the triangle nearest its centre deciding) and `covered` (null:
+    // all) that the source has something for; returns how many covered texels the
+    // stroke's sticker does not reach.
+    template <typename Visit>
+    size_t visitTexels(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>* covered,
+                       Visit&& visit) const;
 
     SmartReference<StickerSolver> mSolver;
     std::vector<UVTri> mStroke, mSource;

@@ -5,6 +5,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "scene/History.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,39 @@ TEST_F(CloneSurfaceMapTest, TheCloneStampCopiesOnAcrossTheSeam)
     clone.endStrokeAt(at(0.105f, 0.5f));
     EXPECT_NEAR(clone.sourceContact().uv.x, 0.605f, 0.01f);
     EXPECT_NEAR(clone.sourceContact().uv.y, 0.4f, 0.01f);
+}
+
+// The smudge on the cylinder: a red band left of the seam, a stroke along it up to the
+// seam. The dabs' footprints reach over the seam, as the surface runs, and carry the red
+// there; in the texture's layout they would stop at the tile's edge.
+TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
+{
+    constexpr int kSide = 64;
+    std::vector<float> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x >= 57 && x < 62 ? 1.0f : 0.0f;
+            p[1] = p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    for (float u = 0.92f; u < 0.9951f; u += 0.0125f) {
+        const SurfaceContact c = at(u, 0.5f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+    }
+    ASSERT_TRUE(SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+    auto red = [&rgba](int x, int y) { return rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
+    EXPECT_GT(red(0, 32), 0.2f) << "carried over the seam";
+    EXPECT_EQ(red(5, 32), 0.0f) << "past the last footprint";
+    EXPECT_EQ(red(0, 10), 0.0f) << "beside the stroke";
 }
 
 }  // namespace
