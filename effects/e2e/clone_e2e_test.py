@@ -9,7 +9,7 @@ stamp; Super and a click on the path right of the seam pick it as the source; a 
 row below, from left of the seam to right of it, copies the path there: dark appears
 under the drag on both sides of the seam (a copy that followed the texture's layout
 would stop at the seam) and nowhere beside it. P picks the flood fill and a click on the
-sphere's unpainted top fills it dark. Alt+. shows the project's map on the meshes. Every
+sphere's white band above the path fills the band dark. Alt+. shows the project's map on the meshes. Every
 step waits for the screen to show what it asks for (within a deadline), never for a
 fixed time. With a folder, the screens are kept there."""
 
@@ -88,10 +88,10 @@ def main():
         check(moved is not None, 'the source marker follows the stroke')
         check(marker(e2e_app.capture(cx + 15, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
 
-        # P picks the flood fill; a click on the sphere's unpainted top fills the
-        # unpainted texels connected to it with the painter's black.
+        # P picks the flood fill; a click on the white band above the path fills the
+        # band's white texels connected to it with the painter's black.
         top = (cx - 20, cy - 75, 40, 20)
-        check(dark_count(e2e_app.capture(*top) or [[(0, 0, 0)]]) == 0, 'the top is unpainted before the fill')
+        check(dark_count(e2e_app.capture(*top) or [[(0, 0, 0)]]) == 0, 'the band above the path is light before the fill')
         xdo('mousemove', cx, cy + 120)
         if not check(pick_tool(box, 'p'), 'P picks the flood fill'):
             keep_screen('fill_no_tool.png', box)
