@@ -9,9 +9,9 @@ stamp; Super and a click on the path right of the seam pick it as the source; a 
 row below, from left of the seam to right of it, copies the path there: dark appears
 under the drag on both sides of the seam (a copy that followed the texture's layout
 would stop at the seam) and nowhere beside it. P picks the flood fill and a click on the
-sphere's white band above the path fills the band dark. Alt+. shows the project's map on the meshes. Every
-step waits for the screen to show what it asks for (within a deadline), never for a
-fixed time. With a folder, the screens are kept there."""
+sphere's white band above the path fills the band dark. Alt+. shows the project's map
+on the meshes. Every step waits for the screen to show what it asks for (within a
+deadline), never for a fixed time. With a folder, the screens are kept there."""
 
 import os
 import sys
