@@ -18,11 +18,17 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
+from paint_e2e_support import (check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop,  # noqa: E402
+                               wait_screen, xdo)
 
 
 def dark_count(rows):
     return sum(dark(p) for row in rows for p in row)
+
+
+def marker(rows):
+    """The clone source's marker: a pink ring."""
+    return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
 
 
 def main():
@@ -42,6 +48,10 @@ def main():
         xdo('mousemove', cx, cy)
         if not check(pick_tool(box, 'b'), 'B picks the painter'):
             return
+        # The view refines its first frames for a while after the scene opens, and a
+        # stroke made meanwhile loses stretches of its path: the path is painted once
+        # the view holds still.
+        settled((cx - 150, cy - 40, 300, 80), 60)
         drag(cx - 100, cx + 100, cy)
         shown = None
         for attempt in range(3):
@@ -53,6 +63,12 @@ def main():
         keep_screen('clone_path.png', box)
         if not check(shown is not None, 'the painter paints the path'):
             return
+        # The copy takes its source from the path: a path broken on either side of the
+        # seam is told here, not taken for a copy that failed.
+        for side, span in (('left', (cx - 90, cy - 2, 75, 5)), ('right', (cx + 25, cy - 2, 70, 5))):
+            if not check(dark_count(e2e_app.capture(*span) or []) > 0.8 * span[2] * span[3],
+                         'the path runs unbroken %s of the seam' % side):
+                return
         check(dark_count(e2e_app.capture(cx - 40, copy_row - 4, 80, 9) or [[(0, 0, 0)]]) == 0,
               'nothing dark where the copy goes')
 
@@ -67,6 +83,12 @@ def main():
         xdo('click', 1)
         time.sleep(0.2)
         xdo('keyup', 'super')
+        # The drag starts once the program shows the source it took.
+        picked = (cx + 15, cy - 15, 30, 30)
+        if not check(wait_screen(picked, lambda rows: marker(rows) > 10, 30) is not None,
+                     'Super and a click show the source marker'):
+            keep_screen('clone_no_source.png', box)
+            return
         # A drag 50 pixels below, from left of the seam to right of it, copies the path's
         # row there from the source on: the source runs along the path right of the seam
         # while the drag crosses it.
@@ -79,14 +101,12 @@ def main():
               'the copy runs on across the UV seam')
         check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
 
-        # The source went along with the stroke: its marker (a pink ring) now sits on the
-        # path as far right of the pick as the drag went, and no longer where it was picked.
-        def marker(rows):
-            return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
+        # The source went along with the stroke: its marker now sits on the path as far
+        # right of the pick as the drag went, and no longer where it was picked.
         moved = wait_screen((cx + 75, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
         keep_screen('clone_source_moved.png', box)
         check(moved is not None, 'the source marker follows the stroke')
-        check(marker(e2e_app.capture(cx + 15, cy - 15, 30, 30) or []) == 0, 'the marker left the picked point')
+        check(marker(e2e_app.capture(*picked) or []) == 0, 'the marker left the picked point')
 
         # P picks the flood fill; a click on the white band above the path fills the
         # band's white texels connected to it with the painter's black.
