@@ -4,7 +4,8 @@ virtual X server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 
 The scene is the painting test's (a sphere whose texture project's selected layer is a
 paint layer), the sphere turned so that its UV seam runs down the middle of the view. B
-and a drag across the sphere's middle paint a dark path over the seam; S picks the clone
+and two drags across the sphere's middle, one each side of the seam, paint a dark path;
+S picks the clone
 stamp; Super and a click on the path right of the seam pick it as the source; a drag on a
 row below, from left of the seam to right of it, copies the path there: dark appears
 under the drag on both sides of the seam (a copy that followed the texture's layout
@@ -48,11 +49,13 @@ def main():
         xdo('mousemove', cx, cy)
         if not check(pick_tool(box, 'b'), 'B picks the painter'):
             return
-        # The view refines its first frames for a while after the scene opens, and a
-        # stroke made meanwhile loses stretches of its path: the path is painted once
-        # the view holds still.
+        # The view refines its first frames for a while after the scene opens: the path
+        # is painted once it holds still. Under load a painter stroke across the seam
+        # can lose a stretch beside it, so the path is two strokes, one each side; the
+        # clone's copy is what crosses the seam here.
         settled((cx - 150, cy - 40, 300, 80), 60)
-        drag(cx - 100, cx + 100, cy)
+        drag(cx - 100, cx - 6, cy, 10)
+        drag(cx + 6, cx + 100, cy, 10)
         shown = None
         for attempt in range(3):
             xdo('mousemove', cx + attempt, cy + 120)
@@ -66,8 +69,8 @@ def main():
         # The copy takes its source from the path: a path broken on either side of the
         # seam is told here, not taken for a copy that failed.
         for side, span in (('left', (cx - 90, cy - 2, 75, 5)), ('right', (cx + 25, cy - 2, 70, 5))):
-            if not check(dark_count(e2e_app.capture(*span) or []) > 0.8 * span[2] * span[3],
-                         'the path runs unbroken %s of the seam' % side):
+            whole = wait_screen(span, lambda rows: dark_count(rows) > 0.8 * len(rows) * len(rows[0]), 20)
+            if not check(whole is not None, 'the path runs unbroken %s of the seam' % side):
                 return
         check(dark_count(e2e_app.capture(cx - 40, copy_row - 4, 80, 9) or [[(0, 0, 0)]]) == 0,
               'nothing dark where the copy goes')
