@@ -81,15 +81,15 @@ def main():
             return
         # Super held: the click picks the source on the path, right of the seam.
         xdo('mousemove', cx + 30, cy)
+        # Super is held until the program shows the source it took: under load the
+        # program reads the key's state later than the click came.
         xdo('keydown', 'super')
         time.sleep(0.2)
         xdo('click', 1)
-        time.sleep(0.2)
-        xdo('keyup', 'super')
-        # The drag starts once the program shows the source it took.
         picked = (cx + 15, cy - 15, 30, 30)
-        if not check(wait_screen(picked, lambda rows: marker(rows) > 10, 30) is not None,
-                     'Super and a click show the source marker'):
+        shown_source = wait_screen(picked, lambda rows: marker(rows) > 10, 30)
+        xdo('keyup', 'super')
+        if not check(shown_source is not None, 'Super and a click show the source marker'):
             keep_screen('clone_no_source.png', box)
             return
         # A drag 50 pixels below, from left of the seam to right of it, copies the path's
