@@ -4,10 +4,16 @@
 // replaying a stroke of 100 and 1,000 dabs (every hand-over replays the whole stroke over
 // the tile as it was before it) against handing the growing stroke over through the kept
 // tile. Counters: dabs, hand-overs per stroke.
+// The clone's copy along the surface on a 64 x 64-quad plane: the stroke's first
+// hand-over (both stickers solved, grown until they reach the stroke, the texels mapped
+// and laid) and a later one (the map kept: mapped and laid), against the UV copy above;
+// and the smudge of 100 dabs on that plane, each dab's footprint a sticker pair, against
+// the smudge replay in the texture's layout.
 
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
+#include "paint/sticker/StickerTestShapes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +71,76 @@ void BM_TransferCloneLay(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TransferCloneLay)->Unit(benchmark::kMillisecond);
+
+// The plane's contact at texture coordinate (u, v): u runs along x, v along z.
+SurfaceContact transferBenchPlaneContact(SubMeshSceneObject* sub, float u, float v)
+{
+    constexpr int n = 64;
+    const int i = std::min(int(u * n), n - 1), j = std::min(int(v * n), n - 1);
+    const float fu = u * n - float(i), fv = v * n - float(j);
+    SurfaceContact c;
+    c.uv = vec4(u, v, 0, 0);
+    c.subMesh = sub;
+    c.triIndex = int64_t(2 * (j * n + i) + (fv >= fu ? 0 : 1));
+    c.hitPos = vec4(u - 0.5f, 0.0f, v - 0.5f, 1.0f);
+    return c;
+}
+
+void transferBenchCloneSurface(benchmark::State& state, bool keepMap)
+{
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    const std::vector<StrokePoint> dabs = transferBenchDabs(100);
+    const StrokeBuffer stroke = transferBenchStroke(dabs);
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba = tile;
+    CloneStampTool clone;
+    clone.setCloneStampContact(transferBenchPlaneContact(plane.sub(), 0.15f, 0.4f), true, true);
+    clone.startRunning(true);
+    const SurfaceContact start = transferBenchPlaneContact(plane.sub(), dabs[0].uvPosition.x, dabs[0].uvPosition.y);
+    clone.beginStrokeAt(start);
+    if (keepMap)
+        clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        if (!keepMap)
+            clone.beginStrokeAt(start);
+        state.ResumeTiming();
+        clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["map_half_size"] = double(clone.surfaceMap().size());
+}
+
+void BM_TransferSmudgeSurface(benchmark::State& state)
+{
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(0)));
+    for (StrokePoint& dab : dabs) {
+        const SurfaceContact c = transferBenchPlaneContact(plane.sub(), dab.uvPosition.x, dab.uvPosition.y);
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+    }
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["dabs"] = double(dabs.size());
+}
+BENCHMARK(BM_TransferSmudgeSurface)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_TransferCloneSurfaceFirstHandOver(benchmark::State& state) { transferBenchCloneSurface(state, false); }
+BENCHMARK(BM_TransferCloneSurfaceFirstHandOver)->Unit(benchmark::kMillisecond);
+void BM_TransferCloneSurfaceLaterHandOver(benchmark::State& state) { transferBenchCloneSurface(state, true); }
+BENCHMARK(BM_TransferCloneSurfaceLaterHandOver)->Unit(benchmark::kMillisecond);
 
 void BM_TransferColourLayFloor(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "effects/EffectFactory.h"
+#include "effects/EffectPaintFill.h"
 #include "effects/EffectPaintStroke.h"
 
 #include "core/Log.h"
@@ -149,6 +150,7 @@ void registerEffectServices()
     factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
     registerPaintLayerStroke();
+    registerPaintLayerFill();
 }
 
 } // namespace qorv

@@ -10,6 +10,7 @@
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintFloodFill.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -469,12 +470,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     if (tool.getType() == VPToolCloneStamp::kType) {
         // The clone lays the layer's own content from the source, at the tool's opacity.
         const float opacity = settings.opacity;
-        target->setLay([opacity](const UDIMTile&, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+        target->setLay([opacity](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
-            const CloneStampTool& clone = CloneStampTool::instance();
+            CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            return CloneStampTool::layClone(stroke, opacity, clone.strokeOffset(), rgba, width, height);
+            return clone.layStroke(tile, stroke, opacity, rgba, width, height);
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
@@ -517,6 +518,7 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolLayerEraser());
     tools.emplace_back(new VPToolSmudge());
     tools.emplace_back(new VPToolCloneStamp());
+    tools.emplace_back(new VPToolPaintFloodFill());
 }
 
 

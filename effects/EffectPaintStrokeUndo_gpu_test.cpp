@@ -59,7 +59,9 @@ SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks)
     for (uint32_t j = 0; j <= stacks; ++j)
         for (uint32_t i = 0; i <= slices; ++i) {
             const uint32_t v = j * (slices + 1) + i;
-            const float a = 2.0f * pi * float(i) / float(slices), b = pi * (float(j) / float(stacks) - 0.5f);
+            // The seam's last column repeats the first's positions exactly, as a mesh welded
+            // there stores them, so the surface runs on across the UV seam.
+            const float a = 2.0f * pi * float(i % slices) / float(slices), b = pi * (float(j) / float(stacks) - 0.5f);
             // u = 0.5 faces +z, where a camera on +z looks.
             const float x = -std::sin(a) * std::cos(b), y = std::sin(b), z = -std::cos(a) * std::cos(b);
             p[3 * v] = n[3 * v] = x;

@@ -288,6 +288,10 @@ void VPToolPaintFloodFill::mouseUp(const VPInputParams& params)
 void VPToolPaintFloodFill::onDeactivate()
 {
     VPToolPaintBase::onDeactivate();
+    // A fill the release never ended (another tool picked mid-drag) is kept as it
+    // stands, so the layer is not left holding an unfinished one.
+    if (filling)
+        finalizeFloodFill();
     filling = false;
     flooder = SmartReference<SurfaceFlooder>();
     sourceImages = SmartReference<TextureResourceSet>();

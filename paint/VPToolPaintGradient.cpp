@@ -32,9 +32,39 @@ float gradientTileShift(float start, int32_t maximum)
 
 uint32_t sGradientNoise = 0;
 
+// Which of the Shift drag's lines an offset of absolute size (ax, ay) keeps to.
+enum class GradientLine { Flat, Diagonal, Upright, DiagonalByWidth, Free };
+
+GradientLine gradientLine(float ax, float ay)
+{
+    if (ax > 2.0f * ay)
+        return GradientLine::Flat;
+    if (ax > ay)
+        return GradientLine::Diagonal;
+    if (ay > 2.0f * ax)
+        return GradientLine::Upright;
+    if (ay > ax)
+        return GradientLine::DiagonalByWidth;
+    return GradientLine::Free;
+}
+
+// The absolute offset (ax, ay) kept to `line`.
+vec2 gradientKeepTo(GradientLine line, float ax, float ay)
+{
+    switch (line) {
+    case GradientLine::Flat: return vec2(ax, 0.0f);
+    case GradientLine::Diagonal: return vec2(ay, ay);
+    case GradientLine::Upright: return vec2(0.0f, ay);
+    case GradientLine::DiagonalByWidth: return vec2(ax, ax);
+    case GradientLine::Free: break;
+    }
+    return vec2(ax, ay);
+}
+
 }  // namespace
 
 VPToolPaintGradient::ViewFunction VPToolPaintGradient::ViewHook = nullptr;
+VPToolPaintGradient::CanvasFunction VPToolPaintGradient::CanvasHook = nullptr;
 VPToolPaintGradient::RenderFunction VPToolPaintGradient::RenderHook = nullptr;
 VPToolPaintGradient::ChannelsFunction VPToolPaintGradient::ChannelsHook = nullptr;
 
@@ -67,6 +97,28 @@ void VPToolPaintGradient::mouseUp(const VPInputParams& params)
     GradientView view;
     if (ViewHook && ViewHook(params, view))
         release3D(view);
+    else
+        dragging = false;
+}
+
+bool VPToolPaintGradient::canvasMouseDown(const CanvasInputParams& params)
+{
+    GradientCanvas canvas;
+    return CanvasHook && CanvasHook(params, canvas) && press2D(canvas);
+}
+
+void VPToolPaintGradient::canvasMouseDrag(const CanvasInputParams& params)
+{
+    GradientCanvas canvas;
+    if (CanvasHook && CanvasHook(params, canvas))
+        drag2D(canvas);
+}
+
+void VPToolPaintGradient::canvasMouseUp(const CanvasInputParams& params)
+{
+    GradientCanvas canvas;
+    if (CanvasHook && CanvasHook(params, canvas))
+        release2D(canvas);
     else
         dragging = false;
 }
@@ -150,23 +202,65 @@ void VPToolPaintGradient::release3D(const GradientView& view)
     clickBlock = kGradientClickBlockFrames;
 }
 
+bool VPToolPaintGradient::press2D(const GradientCanvas& canvas)
+{
+    if (canvas.button != kGradientLeftButton || (canvas.modifiers & kGradientAlt))
+        return true;
+    viewProjection = canvas.viewProjection;
+    is2D = true;
+    is3D = false;
+    dragging = true;
+    startUV = endUV = canvas.uv;
+    startScreen = endScreen = vec4(canvas.pointer.x, canvas.pointer.y, 0.0f, 0.0f);
+    repaintGradient();
+    return true;
+}
+
+void VPToolPaintGradient::drag2D(const GradientCanvas& canvas)
+{
+    // A drag the press did not start (another button's, or one with Alt) moves no end.
+    if (!dragging || !is2D || canvas.button != kGradientLeftButton || (canvas.modifiers & kGradientAlt))
+        return;
+    const vec4 pointer(canvas.pointer.x, canvas.pointer.y, 0.0f, 0.0f);
+    if (canvas.modifiers & kGradientShift) {
+        constrainEnd2D(startUV, canvas.uv, startScreen, pointer, endUV, endScreen);
+    } else {
+        endUV = canvas.uv;
+        endScreen = pointer;
+    }
+    repaintGradient();
+}
+
+void VPToolPaintGradient::release2D(const GradientCanvas& canvas)
+{
+    if (canvas.button == kGradientLeftButton && !(canvas.modifiers & kGradientAlt) && dragging && is2D)
+        repaintGradient();
+    dragging = false;
+}
+
 vec4 VPToolPaintGradient::constrainEnd(const vec4& start, const vec4& pointer)
 {
     const float ax = std::fabs(pointer.x - start.x), ay = std::fabs(pointer.y - start.y);
-    float ox = ax, oy = ay;
-    if (ax > 2.0f * ay)
-        oy = 0.0f;
-    else if (ax > ay)
-        ox = oy = ay;
-    else if (ay > 2.0f * ax)
-        ox = 0.0f;
-    else if (ay > ax)
-        ox = oy = ax;
+    vec2 o = gradientKeepTo(gradientLine(ax, ay), ax, ay);
     if (pointer.x < start.x)
-        ox = -ox;
+        o.x = -o.x;
     if (pointer.y < start.y)
-        oy = -oy;
-    return vec4(start.x + ox, start.y + oy, 0.0f, 0.0f);
+        o.y = -o.y;
+    return vec4(start.x + o.x, start.y + o.y, 0.0f, 0.0f);
+}
+
+void VPToolPaintGradient::constrainEnd2D(const vec2& startUV, const vec2& pointerUV, const vec4& startPixel,
+                                         const vec4& pointerPixel, vec2& endUV, vec4& endPixel)
+{
+    const GradientLine line = gradientLine(std::fabs(pointerUV.x - startUV.x), std::fabs(pointerUV.y - startUV.y));
+    vec2 uv = gradientKeepTo(line, std::fabs(pointerUV.x - startUV.x), std::fabs(pointerUV.y - startUV.y));
+    vec2 px = gradientKeepTo(line, std::fabs(pointerPixel.x - startPixel.x), std::fabs(pointerPixel.y - startPixel.y));
+    if (pointerUV.x < startUV.x)
+        uv.x = -uv.x, px.x = -px.x;
+    if (pointerUV.y < startUV.y)
+        uv.y = -uv.y, px.y = -px.y;
+    endUV = vec2(startUV.x + uv.x, startUV.y + uv.y);
+    endPixel = vec4(startPixel.x + px.x, startPixel.y + px.y, 0.0f, 0.0f);
 }
 
 uint32_t VPToolPaintGradient::nextDitherSeed()

@@ -38,6 +38,15 @@ public:
         uint32_t modifiers = 0;
     };
     using ViewFunction = bool (*)(const VPInputParams& params, GradientView& view);
+    // A press or drag step in the 2D canvas (filled by the canvas).
+    struct GradientCanvas {
+        vec2 uv{0, 0};
+        vec4 pointer{0, 0, 0, 0};  // pixels from the canvas's lower left
+        matrix viewProjection;
+        uint32_t button = 0;
+        uint32_t modifiers = 0;
+    };
+    using CanvasFunction = bool (*)(const CanvasInputParams& params, GradientCanvas& canvas);
     // Draws the gradient into one channel of the edited paint layer; false when the
     // channel could not be drawn. The paint layer effect fills it.
     using RenderFunction = bool (*)(VPToolPaintGradient& tool, int32_t channel);
@@ -45,6 +54,7 @@ public:
     // outside a paint layer (then the project decides).
     using ChannelsFunction = bool (*)(uint32_t& channels);
     static ViewFunction ViewHook;
+    static CanvasFunction CanvasHook;
     static RenderFunction RenderHook;
     static ChannelsFunction ChannelsHook;
 
@@ -70,6 +80,10 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    bool worksIn2DViewport() const override { return true; }
     void animate() override;
     void onActivate() override;
     void onDeactivate() override;
@@ -84,6 +98,12 @@ public:
     bool press3D(const GradientView& view);
     void drag3D(const GradientView& view);
     void release3D(const GradientView& view);
+    // The same steps in the canvas, laid out in UV: every press is taken (a left one
+    // without Alt starts a gradient, never swallowed), and with Shift the end keeps to
+    // the line the UV offset chooses, in UV and in pixels alike.
+    bool press2D(const GradientCanvas& canvas);
+    void drag2D(const GradientCanvas& canvas);
+    void release2D(const GradientCanvas& canvas);
     // Draws every channel of the repaint's mask (the normal channel never) and
     // recomposites; true.
     bool repaintGradient();
@@ -92,6 +112,10 @@ public:
     // The end of a Shift drag: the offset from `start` to `pointer` kept on the nearest
     // of the horizontal, vertical and 45-degree lines.
     static vec4 constrainEnd(const vec4& start, const vec4& pointer);
+    // A Shift drag in the canvas: the line is chosen by the UV offset from `startUV` to
+    // `pointerUV` and both ends kept to it, each offset signed as the UV offset is.
+    static void constrainEnd2D(const vec2& startUV, const vec2& pointerUV, const vec4& startPixel,
+                               const vec4& pointerPixel, vec2& endUV, vec4& endPixel);
     // The seed the next repaint dithers with: the top 8 bits of a shared linear
     // congruential generator, stepped once per repaint.
     static uint32_t nextDitherSeed();

@@ -96,6 +96,79 @@ TEST(PaintGradientToolTest, PressesAfterAReleaseWaitTwoFramesAndTheNormalChannel
     LayerProject::selected = nullptr;
 }
 
+TEST(PaintGradientToolTest, CanvasDragsLayTheGradientOutInUVAndShiftKeepsBothEndsToOneLine)
+{
+    LayerProject project;
+    project.channels = ChannelBitmask(0x5u);  // mask, albedo
+    project.activeChannel = 2;
+    LayerProject::selected = &project;
+    VPToolPaintGradient::RenderHook = &gradientTestRender;
+    VPTool::Prefs.erase(VPToolPaintGradient::kType);
+    VPToolPaintGradient tool;
+    tool.clickBlock = 2;  // a 3D release just now does not hold canvas presses back
+    VPToolPaintGradient::GradientCanvas canvas;
+    canvas.button = 1;
+    canvas.uv = vec2(0.2f, 0.2f);
+    canvas.pointer = vec4(40, 40, 0, 0);
+    gGradientRendered.clear();
+    ASSERT_TRUE(tool.press2D(canvas));
+    EXPECT_TRUE(tool.is2D && !tool.is3D && tool.dragging);
+    EXPECT_EQ(gGradientRendered, std::vector<int32_t>{2});
+
+    // Shift: the UV offset chooses the line and signs both offsets, whatever the pixel
+    // offset alone would choose.
+    struct Case {
+        vec2 uv;
+        vec4 pointer;
+        vec2 endUV;
+        vec4 endScreen;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.3f}, {100, 90, 0, 0}, {0.5f, 0.2f}, {100, 40, 0, 0}},   // flat; pixels alone: diagonal
+        {{0.0f, 0.25f}, {70, 45, 0, 0}, {0.0f, 0.2f}, {10, 40, 0, 0}},    // flat, leftwards in UV
+        {{0.5f, 0.6f}, {70, 140, 0, 0}, {0.5f, 0.5f}, {70, 70, 0, 0}},    // diagonal; pixels alone: upright
+        {{0.15f, 0.0f}, {20, 0, 0, 0}, {0.2f, 0.0f}, {40, 0, 0, 0}},      // upright, downwards
+    };
+    canvas.modifiers = 1u;
+    for (const Case& c : cases) {
+        canvas.uv = c.uv;
+        canvas.pointer = c.pointer;
+        tool.drag2D(canvas);
+        EXPECT_NEAR(tool.endUV.x, c.endUV.x, 1e-6f) << c.uv.x << ", " << c.uv.y;
+        EXPECT_NEAR(tool.endUV.y, c.endUV.y, 1e-6f) << c.uv.x << ", " << c.uv.y;
+        EXPECT_FLOAT_EQ(tool.endScreen.x, c.endScreen.x) << c.uv.x << ", " << c.uv.y;
+        EXPECT_FLOAT_EQ(tool.endScreen.y, c.endScreen.y) << c.uv.x << ", " << c.uv.y;
+    }
+    canvas.modifiers = 0;
+    canvas.uv = vec2(0.7f, 0.9f);
+    tool.drag2D(canvas);
+    EXPECT_FLOAT_EQ(tool.endUV.x, 0.7f) << "without Shift the end is the pointer's";
+    EXPECT_FLOAT_EQ(tool.startUV.x, 0.2f);
+    gGradientRendered.clear();
+    tool.release2D(canvas);
+    EXPECT_FALSE(tool.dragging);
+    EXPECT_EQ(gGradientRendered, std::vector<int32_t>{2}) << "the release paints the last end";
+
+    // Presses the tool does not start on are still taken (the canvas would pan
+    // otherwise); a drag after one moves nothing and paints nothing.
+    for (const uint32_t modifiers : {4u, 0u}) {
+        canvas.button = modifiers ? 1 : 3;
+        canvas.modifiers = modifiers;
+        gGradientRendered.clear();
+        EXPECT_TRUE(tool.press2D(canvas));
+        canvas.button = 1;
+        canvas.modifiers = 0;
+        canvas.uv = vec2(0.05f, 0.05f);
+        tool.drag2D(canvas);
+        tool.release2D(canvas);
+        EXPECT_TRUE(gGradientRendered.empty()) << modifiers;
+        EXPECT_FLOAT_EQ(tool.endUV.x, 0.7f) << modifiers;
+    }
+
+    VPToolPaintGradient::RenderHook = nullptr;
+    LayerProject::selected = nullptr;
+}
+
 TEST(PaintGradientToolTest, PassParametersStayFiniteAndFollowTheEnds)
 {
     // Coinciding ends: a unit direction and a tiny range rather than 0 / 0.

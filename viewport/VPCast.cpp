@@ -5,12 +5,14 @@
 #include "geometry/Vec4Math.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintGradient.h"
 #include "paint/VPToolPaintSelect.h"
 #include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "viewport/PolyDrawer.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportCanvasParams.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/ViewportScene.h"
 
@@ -121,6 +123,38 @@ bool vpMarqueeView(const VPInputParams& params, VPToolPaintSelectMarquee::Marque
     return true;
 }
 
+// The view of a gradient press or drag step: its ray, pointer and camera.
+bool vpGradientView(const VPInputParams& params, VPToolPaintGradient::GradientView& out)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    const matrix view = viewport->getViewMatrix();
+    rux::Mat::multiply(viewport->getProjectionMatrix().m, view.m, out.viewProjection.m);
+    matrix cameraToWorld = view;
+    if (!cameraToWorld.invertAffine())
+        return false;
+    out.viewAxis = vec4(cameraToWorld.m[8], cameraToWorld.m[9], cameraToWorld.m[10], 0.0f);
+    out.rayOrigin = params.rayOrigin;
+    out.rayDirection = params.rayDirection;
+    out.pointer = vec4(params.x, params.y, 0.0f, 0.0f);
+    out.projectionMode = int32_t(params.view.projection);
+    out.button = params.button;
+    out.modifiers = params.modifiers;
+    return true;
+}
+
+// A gradient step in the 2D canvas: the UV and pixel under the pointer. The canvas's
+// surface keeps no view-projection, so the gradient keeps the identity there.
+bool vpGradientCanvas(const CanvasInputParams& params, VPToolPaintGradient::GradientCanvas& out)
+{
+    out.uv = vec2(params.canvasU, params.canvasV);
+    out.pointer = vec4(params.x, params.y, 0.0f, 0.0f);
+    out.button = uint32_t(std::max(params.button, 0));
+    out.modifiers = params.firstKeyState.modifiers;
+    return std::isfinite(params.canvasU) && std::isfinite(params.canvasV);
+}
+
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
 // into a mask by the area selection's rasteriser (both in viewport pixels from the
 // lower left, as the tools' events are).
@@ -215,6 +249,8 @@ void registerPaintToolCast()
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
+    VPToolPaintGradient::ViewHook = &vpGradientView;
+    VPToolPaintGradient::CanvasHook = &vpGradientCanvas;
     VPToolPaintSelectPoly::ShapeHook = &vpPaintSelectShape;
 }
 

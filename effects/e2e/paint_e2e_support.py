@@ -82,13 +82,14 @@ def keep(folder, name, box):
                         os.path.join(folder, name)], timeout=60)
 
 
-def settled(box, seconds):
-    """The rows of the box once three captures half a second apart agree."""
+def settled(box, seconds, shown=lambda rows: True):
+    """The rows of the box once they show what `shown` asks and three captures half a
+    second apart agree."""
     end = time.time() + seconds
     previous, same = None, 0
     while time.time() < end:
         rows = e2e_app.capture(*box)
-        same = same + 1 if rows is not None and rows == previous else 0
+        same = same + 1 if rows is not None and rows == previous and shown(rows) else 0
         if same >= 2:
             return rows
         previous = rows
@@ -105,10 +106,13 @@ def pick_tool(box, key, seconds=90):
     """Presses `key` until the tool bar lights another button (the tool bar offers the
     painting tools from its next rebuild on); False when it never does."""
     x, y, w, _ = box
-    bar = (x, y + 50, min(w, 600), 50)
-    # The bar is rebuilt (and its selection tool lit) once the project is selected: the
-    # count to beat is the settled bar's, not one taken before the rebuild.
-    idle = green(settled(bar, 30) or [])
+    # The tool bar's row alone: the viewport below it never holds still (its background
+    # is dithered anew each frame).
+    bar = (x, y + 60, min(w, 600), 34)
+    # The window shows black before its first frame, and the bar is rebuilt (its
+    # selection tool lit) once the project is selected: the count to beat is the lit
+    # bar's once it holds, not one taken before.
+    idle = green(settled(bar, 30, lambda rows: green(rows)) or [])
     end = time.time() + seconds
     while time.time() < end:
         xdo('key', key)

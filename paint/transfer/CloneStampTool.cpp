@@ -1,5 +1,6 @@
 #include "paint/transfer/CloneStampTool.h"
 
+#include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qorv {
 
@@ -90,6 +92,10 @@ bool CloneStampTool::updateSpacing(float& remainder, float& spacing, float& flow
 
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
+    mStrokeStart = first;
+    mSurfaceMap = CloneSurfaceMap();
+    mMapped.clear();
+    mMapStalledAt = 0;
     mStrokeOffset = vec4(mSourceContact.uv.x - first.uv.x, mSourceContact.uv.y - first.uv.y, 0.0f, 0.0f);
 }
 
@@ -97,8 +103,16 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 {
     if (!hasSource())
         return;
-    mSourceContact.uv.x = last.uv.x + mStrokeOffset.x;
-    mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
+    vec2 along;
+    if (!mSurfaceMap.empty() && mSurfaceMap.sourceAt(vec2(last.uv.x, last.uv.y), along)) {
+        mSourceContact.uv.x = along.x;
+        mSourceContact.uv.y = along.y;
+    } else {
+        mSourceContact.uv.x = last.uv.x + mStrokeOffset.x;
+        mSourceContact.uv.y = last.uv.y + mStrokeOffset.y;
+    }
+    mSurfaceMap = CloneSurfaceMap();
+    mMapped.clear();
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from. A UV off every triangle
     // keeps the last place.
@@ -116,6 +130,114 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     const vec4 local = PaintStroke::getHitPosition(sub, mSourceContact.triIndex,
                                                    vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
     mSourceContact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
+}
+
+namespace {
+
+// Each growth of the surface map doubles it; this many at most per hand-over.
+constexpr int kCloneMapGrowths = 4;
+
+}  // namespace
+
+bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity,
+                               std::vector<float>& rgba, int width, int height)
+{
+    const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
+    if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
+        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+    if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)
+        return false;
+    // The texels this hand-over lays, and how far (in the tile's texture coordinates) the
+    // farthest lies from the stroke's start: the first map's size, grown while the
+    // stroke runs past it.
+    std::vector<uint8_t> covered(size_t(width) * size_t(height), 0);
+    const float su = mStrokeStart.uv.x - float(tile.u), sv = mStrokeStart.uv.y - float(tile.v);
+    float reach = 0.0f;
+    bool any = false;
+    for (int by = 0; by < stroke.blocksY(); ++by)
+        for (int bx = 0; bx < stroke.blocksX(); ++bx) {
+            if (stroke.blockRef(bx, by) == 0)
+                continue;
+            const int yEnd = std::min((by + 1) * StrokeBuffer::kSparseBlock, height);
+            const int xEnd = std::min((bx + 1) * StrokeBuffer::kSparseBlock, width);
+            for (int y = by * StrokeBuffer::kSparseBlock; y < yEnd; ++y)
+                for (int x = bx * StrokeBuffer::kSparseBlock; x < xEnd; ++x) {
+                    if (!(stroke.at(x, y) > 0.0f))
+                        continue;
+                    covered[size_t(y) * size_t(width) + size_t(x)] = 1;
+                    any = true;
+                    const float du = (float(x) + 0.5f) / float(width) - su, dv = (float(y) + 0.5f) / float(height) - sv;
+                    reach = std::max(reach, std::sqrt(du * du + dv * dv));
+                }
+        }
+    if (!any)
+        return true;
+    if (mSurfaceMap.empty()) {
+        // Texels across a seam lie far away in the layout: the first size is kept to a
+        // quarter of the texture, growth does the rest.
+        const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
+        if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
+            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+        mMapped.clear();
+    }
+    // Texels mapped by earlier hand-overs keep their sources while the map stays: only
+    // the ones the stroke newly covers are looked up.
+    const size_t texels = covered.size();
+    MappedTile& cache = mMapped[tile];
+    if (cache.sources.size() != texels) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        cache = MappedTile();
+        cache.sources.assign(texels, vec2(nan, nan));
+        cache.done.assign(texels, 0);
+    }
+    std::vector<uint8_t> pending(texels, 0);
+    bool anyPending = false;
+    for (size_t i = 0; i < texels; ++i)
+        if (covered[i] && !cache.done[i])
+            pending[i] = 1, anyPending = true;
+    if (anyPending) {
+        std::vector<vec2> fresh;
+        cache.unreached += mSurfaceMap.mapTile(tile, width, height, fresh, &pending);
+        for (size_t i = 0; i < texels; ++i)
+            if (pending[i]) {
+                cache.sources[i] = fresh[i];
+                cache.done[i] = 1;
+            }
+    }
+    // Texels off every triangle (the gutters round the islands) are never reached: when
+    // no growth reaches more, none is tried again until more are left out.
+    if (cache.unreached > mMapStalledAt) {
+        CloneSurfaceMap best;
+        std::vector<vec2> bestSources;
+        size_t bestLeft = cache.unreached;
+        float size = mSurfaceMap.size();
+        for (int growth = 0; growth < kCloneMapGrowths && bestLeft > 0; ++growth) {
+            size *= 2.0f;
+            CloneSurfaceMap larger;
+            if (!larger.build(mStrokeStart, mSourceContact, size))
+                break;
+            std::vector<vec2> more;
+            const size_t left = larger.mapTile(tile, width, height, more, &covered);
+            if (left < bestLeft) {
+                best = std::move(larger);
+                bestSources = std::move(more);
+                bestLeft = left;
+            } else if (!best.empty()) {
+                break;  // the last growth reached no more: what is left lies off the surface
+            }
+        }
+        mMapStalledAt = bestLeft;
+        if (!best.empty()) {
+            // Every tile maps anew through the larger map.
+            mSurfaceMap = std::move(best);
+            mMapped.clear();
+            MappedTile& grown = mMapped[tile];
+            grown.sources = std::move(bestSources);
+            grown.done = covered;
+            grown.unreached = bestLeft;
+        }
+    }
+    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height);
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,

@@ -8,9 +8,11 @@
 
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace qorv {
@@ -71,8 +73,9 @@ public:
     // surface.
     void beginStrokeAt(const SurfaceContact& first);
     const vec4& strokeOffset() const { return mStrokeOffset; }
-    // The stroke ended at `last`: the running source moves on by as much as the stroke,
-    // onto the triangle of its sub-mesh under its new UV.
+    // The stroke ended at `last`: the running source moves on by as much as the stroke
+    // (over the surface when the stroke's copy followed it), onto the triangle of its
+    // sub-mesh under its new UV.
     void endStrokeAt(const SurfaceContact& last);
 
     // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows
@@ -85,12 +88,31 @@ public:
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
                          int width, int height);
 
+    // Lays the stroke's copy onto one tile's pixels (the paint layer's lay function for
+    // the clone). When the stroke's first contact and the source both lie on a mesh, the
+    // copy follows the surface from the source (CloneSurfaceMap, grown with the stroke;
+    // texels it cannot place keep their pixels); otherwise it comes from the UV offset
+    // (layClone). False, changing nothing, as layClone.
+    bool layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba,
+                   int width, int height);
+    const CloneSurfaceMap& surfaceMap() const { return mSurfaceMap; }
+
 private:
     static void takeSubMeshId(SurfaceContact& contact);
 
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
     vec4 mStrokeOffset{0, 0, 0, 0};
+    SurfaceContact mStrokeStart;
+    // What the surface map gave each texel of a tile so far in the stroke.
+    struct MappedTile {
+        std::vector<vec2> sources;
+        std::vector<uint8_t> done;
+        size_t unreached = 0;  // done texels the map's stroke sticker does not reach
+    };
+    CloneSurfaceMap mSurfaceMap;
+    std::map<UDIMTile, MappedTile> mMapped;
+    size_t mMapStalledAt = 0;
     float mSceneScale = 1.0f;
     bool mRunning = false;
 };

@@ -16,6 +16,16 @@ bool smudgeDabUsable(const StrokePoint& dab)
            std::isfinite(dab.tightness);
 }
 
+SurfaceContact smudgeDabContact(const StrokePoint& dab)
+{
+    SurfaceContact contact;
+    contact.uv = dab.uvPosition;
+    contact.subMesh = dab.subMesh;
+    contact.triIndex = dab.triangle;
+    contact.hitPos = dab.position;
+    return contact;
+}
+
 }  // namespace
 
 bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
@@ -57,8 +67,51 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
     return true;
 }
 
+bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector<float>& rgba)
+{
+    const SurfaceContact to = smudgeDabContact(dab), from = smudgeDabContact(mPrevious);
+    if (!to.subMesh || !from.subMesh || to.triIndex < 0 || from.triIndex < 0)
+        return false;
+    // Radii are in v units: the world radius on the dab's triangle.
+    const float perUV = CloneSurfaceMap::worldPerUV(to);
+    if (!(perUV > 0.0f) || !std::isfinite(perUV) || !mDabMap.build(to, from, dab.radius * perUV))
+        return false;
+    mDabMap.mapTexels(mTile, mWidth, mHeight, mDabTexels);
+    const int width = mWidth, height = mHeight;
+    const float flow = std::clamp(dab.flow, 0.0f, 1.0f) * s;
+    // What the previous dab's footprint holds is read before this dab writes, so a dab
+    // never takes up its own paint.
+    mTaken.assign(mDabTexels.size() * 5, 0.0f);
+    for (size_t i = 0; i < mDabTexels.size(); ++i) {
+        const CloneSurfaceMap::MappedTexel& m = mDabTexels[i];
+        float* t = &mTaken[i * 5];
+        // The sticker's half-size lies 0.5 from its centre.
+        const float dx = m.sticker.x - 0.5f, dy = m.sticker.y - 0.5f;
+        t[4] = brushFootprint(2.0f * std::sqrt(dx * dx + dy * dy), dab.hardness, dab.tightness) * flow;
+        const float u = m.sourceUV.x - float(mTile.u), v = m.sourceUV.y - float(mTile.v);
+        // Paint is only taken up from inside the tile.
+        if (!(t[4] > 0.0f) || !(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) {
+            t[4] = 0.0f;
+            continue;
+        }
+        const float sx = std::clamp(u * float(width) - 0.5f, 0.0f, float(width - 1));
+        const float sy = std::clamp(v * float(height) - 0.5f, 0.0f, float(height - 1));
+        transfer_texels::samplePremultiplied(rgba, width, height, sx, sy, t);
+    }
+    for (size_t i = 0; i < mDabTexels.size(); ++i) {
+        const float* t = &mTaken[i * 5];
+        if (t[4] > 0.0f) {
+            const CloneSurfaceMap::MappedTexel& m = mDabTexels[i];
+            transfer_texels::mixPremultiplied(&rgba[(size_t(m.y) * size_t(width) + size_t(m.x)) * 4], t, t[4]);
+        }
+    }
+    return true;
+}
+
 void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& rgba)
 {
+    if (smudgeDabOnSurface(dab, s, rgba))
+        return;
     const int width = mWidth, height = mHeight;
     auto texel = [&](int x, int y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
     // In texels; x and y scale alike since radii are in v units.

@@ -2,12 +2,15 @@
 // Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
 // before the stroke, and each dab takes up what lay under the one before it (as that dab
 // left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it.
+// way a finger smears it. Dabs on a mesh take their footprints on the surface (a pair of
+// stickers, CloneSurfaceMap), so a dab reaches across UV seams and islands; dabs
+// without one (UV strokes) take them in the texture's layout.
 //
 // Main thread only.
 
 #include "image/texture/TextureResourceSet.h"
 #include "paint/StrokePoint.h"
+#include "paint/transfer/CloneSurfaceMap.h"
 
 #include <vector>
 
@@ -35,6 +38,8 @@ public:
 
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // The dab's footprint over the surface; false when either dab lies on no mesh.
+    bool smudgeDabOnSurface(const StrokePoint& dab, float strength, std::vector<float>& rgba);
 
     UDIMTile mTile;
     int mWidth = 0;
@@ -44,6 +49,8 @@ private:
     StrokePoint mPrevious;
     std::vector<float> mPixels;
     std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
+    CloneSurfaceMap mDabMap;    // this dab's footprint onto the previous one's
+    std::vector<CloneSurfaceMap::MappedTexel> mDabTexels;
 };
 
 }  // namespace qorv

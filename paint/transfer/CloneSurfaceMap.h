@@ -1,0 +1,92 @@
+#pragma once
+// Where the clone stamp takes each texel from when its copy follows the surface rather
+// than the texture's layout. The stroke and its source are unwrapped as two stickers of
+// one size, the stroke's around its first contact and the source's around the source
+// point, each with its u axis along the way the texture's u runs there. A texel under
+// the stroke's sticker takes what lies at the same place of the source's sticker, so a
+// copy runs on across UV seams and islands as the surface does, and a source on another
+// island or far across the layout copies as though the surface were unrolled between.
+//
+// Main thread only (the sticker solver's shared state).
+
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
+#include "paint/StrokePoint.h"
+#include "paint/sticker/UVTri.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+class StickerSolver;
+class StrokeBuffer;
+
+class CloneSurfaceMap {
+public:
+    CloneSurfaceMap();
+    ~CloneSurfaceMap();
+    CloneSurfaceMap(CloneSurfaceMap&&) noexcept;
+    CloneSurfaceMap& operator=(CloneSurfaceMap&&) noexcept;
+
+    // Unwraps both stickers at half-size `size` (world units) around the contacts'
+    // surface points. False, leaving the map empty, when either contact lies on no
+    // triangle of a sub-mesh with a mesh or a sticker comes out empty.
+    bool build(const SurfaceContact& stroke, const SurfaceContact& source, float size);
+    bool empty() const { return mStroke.empty() || mSource.empty(); }
+    float size() const { return mSize; }
+
+    // The source texture coordinate (UDIM) of every texel centre of `tile` (width x
+    // height, row y at v = (y + 0.5) / height) under the stroke's sticker, NaN where the
+    // stroke's sticker does not reach or the source's has nothing at that place. Only
+    // texels `covered` says true for are looked at (null: all). Returns how many of those
+    // the stroke's sticker does not reach (a larger map would).
+    size_t mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
+                 const std::vector<uint8_t>* covered = nullptr) const;
+    // Every texel centre of `tile` under the stroke's sticker that the source's sticker
+    // has something for: the texel, its place in the sticker square (the centre at 0.5,
+    // 0.5, the half-size 0.5 away) and its source texture coordinate (UDIM).
+    struct MappedTexel {
+        int x = 0, y = 0;
+        vec2 sticker, sourceUV;
+    };
+    void mapTexels(const UDIMTile& tile, int width, int height, std::vector<MappedTexel>& texels) const;
+    // How far the surface runs per unit of texture coordinate on the contact's triangle
+    // (world units, the mean over its edges); 0 when it cannot be told.
+    static float worldPerUV(const SurfaceContact& contact);
+    // The source texture coordinate of one point of the stroke's sticker given by its
+    // texture coordinate; false when the map has none there.
+    bool sourceAt(const vec2& uv, vec2& sourceUV) const;
+
+    // Lays the copy the map gives onto `rgba` (straight-alpha RGBA floats, rows as in
+    // the stroke buffer): each covered texel with a source in the same tile is mixed
+    // towards what `rgba` held there, sampled between texels, by its coverage (at most 1)
+    // times `opacity`. False, changing nothing, when the sizes differ or the opacity is
+    // not finite.
+    static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
+                          const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height);
+
+private:
+    // Where `sticker` (a place in the sticker square) lies in the source's sticker: its
+    // texture coordinate, false when no source triangle holds it.
+    bool sourceUVOf(const vec2& sticker, vec2& uv) const;
+    void indexSource();
+    // Calls `visit(x, y, sticker, sourceUV)` once for each texel centre of the tile under
+    // the stroke's sticker (the triangle nearest its centre deciding) and `covered` (null:
+    // all) that the source has something for; returns how many covered texels the
+    // stroke's sticker does not reach.
+    template <typename Visit>
+    size_t visitTexels(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>* covered,
+                       Visit&& visit) const;
+
+    SmartReference<StickerSolver> mSolver;
+    std::vector<UVTri> mStroke, mSource;
+    float mSize = 0.0f;
+    // The source's triangles by a grid over their sticker places' bounds.
+    static constexpr int kGrid = 32;
+    vec2 mGridMin{0, 0}, mGridScale{0, 0};
+    std::vector<std::vector<uint32_t>> mCells;
+};
+
+}  // namespace qorv

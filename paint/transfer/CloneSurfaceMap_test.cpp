@@ -1,0 +1,221 @@
+#include "paint/transfer/CloneSurfaceMap.h"
+
+#include "scene/Event.h"
+#include "geometry/MeshEditor.h"
+#include "paint/StrokeBuffer.h"
+#include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
+#include "scene/History.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using test::StickerMeshObject;
+
+// A cylinder whose texture runs isometrically: circumference 1 along u, height 1 along
+// v, the UV seam at u = 0 / 1.
+constexpr uint32_t kMapColumns = 64, kMapRows = 16;
+
+struct CloneSurfaceMapTest : ::testing::Test {
+    void SetUp() override
+    {
+        scene = new Scene(nullptr, true);
+        cylinder = std::make_unique<StickerMeshObject>(
+            scene.get(), test::stickerCylinderMesh(kMapColumns, kMapRows, float(0.5 / M_PI), 1.0f));
+    }
+    void TearDown() override
+    {
+        CloneStampTool::instance() = CloneStampTool();
+        cylinder.reset();
+        scene = nullptr;
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+    // The contact at texture coordinate (u, v) of the cylinder: its triangle and the
+    // point of that triangle there.
+    SurfaceContact at(float u, float v) const
+    {
+        const int i = std::min(int(u * kMapColumns), int(kMapColumns) - 1);
+        const int j = std::min(int(v * kMapRows), int(kMapRows) - 1);
+        const float fu = u * kMapColumns - float(i), fv = v * kMapRows - float(j);
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.subMesh = cylinder->sub();
+        c.triIndex = int64_t(2 * (j * int(kMapColumns) + i) + (fv >= fu ? 0 : 1));
+        const float* p[3];
+        const float* t[3];
+        EXPECT_TRUE(MeshEditor::getTriangle(cylinder->object->getMesh().get(), uint32_t(c.triIndex), p, t));
+        const float d = (t[1][1] - t[2][1]) * (t[0][0] - t[2][0]) + (t[2][0] - t[1][0]) * (t[0][1] - t[2][1]);
+        const float w0 = ((t[1][1] - t[2][1]) * (u - t[2][0]) + (t[2][0] - t[1][0]) * (v - t[2][1])) / d;
+        const float w1 = ((t[2][1] - t[0][1]) * (u - t[2][0]) + (t[0][0] - t[2][0]) * (v - t[2][1])) / d;
+        const float w[3] = {w0, w1, 1.0f - w0 - w1};
+        for (int k = 0; k < 3; ++k) {
+            c.hitPos.x += p[k][0] * w[k];
+            c.hitPos.y += p[k][1] * w[k];
+            c.hitPos.z += p[k][2] * w[k];
+        }
+        c.hitPos.w = 1.0f;
+        return c;
+    }
+
+    SmartReference<Scene> scene;
+    std::unique_ptr<StickerMeshObject> cylinder;
+};
+
+TEST_F(CloneSurfaceMapTest, TexelsTakeTheSourceAtTheSameSurfaceOffsetAcrossTheSeam)
+{
+    // The stroke starts beside the seam, the source half way round and a little lower.
+    CloneSurfaceMap map;
+    ASSERT_TRUE(map.build(at(0.95f, 0.5f), at(0.45f, 0.4f), 0.15f));
+    constexpr int kSide = 128;
+    std::vector<vec2> sources;
+    map.mapTile(UDIMTile{0, 0}, kSide, kSide, sources);
+    struct Case {
+        const char* name;
+        float u, v;        // the texel's texture coordinate
+        float su, sv;      // where it copies from
+    };
+    const Case cases[] = {
+        {"the start", 0.95f, 0.5f, 0.45f, 0.4f},
+        {"beside it", 0.90f, 0.56f, 0.40f, 0.46f},
+        {"across the seam", 0.03f, 0.5f, 0.53f, 0.4f},
+        {"across the seam and up", 0.02f, 0.44f, 0.52f, 0.34f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int x = int(c.u * kSide), y = int(c.v * kSide);
+        const vec2 s = sources[size_t(y) * kSide + size_t(x)];
+        const float cu = (float(x) + 0.5f) / kSide - c.u, cv = (float(y) + 0.5f) / kSide - c.v;
+        EXPECT_NEAR(s.x, c.su + cu, 0.01f);
+        EXPECT_NEAR(s.y, c.sv + cv, 0.01f);
+    }
+    // Beyond the sticker nothing is mapped.
+    EXPECT_TRUE(std::isnan(sources[size_t(kSide / 2) * kSide + size_t(kSide / 2)].x));
+    vec2 moved;
+    ASSERT_TRUE(map.sourceAt(vec2(0.02f, 0.5f), moved));
+    EXPECT_NEAR(moved.x, 0.52f, 0.01f);
+    EXPECT_NEAR(moved.y, 0.4f, 0.01f);
+}
+
+TEST_F(CloneSurfaceMapTest, AContactOffTheMeshBuildsNothing)
+{
+    CloneSurfaceMap map;
+    SurfaceContact off = at(0.5f, 0.5f);
+    off.triIndex = -1;
+    SurfaceContact none = at(0.5f, 0.5f);
+    none.subMesh = nullptr;
+    EXPECT_FALSE(map.build(off, at(0.2f, 0.5f), 0.1f));
+    EXPECT_FALSE(map.build(at(0.2f, 0.5f), none, 0.1f));
+    EXPECT_FALSE(map.build(at(0.2f, 0.5f), at(0.5f, 0.5f), 0.0f));
+    EXPECT_TRUE(map.empty());
+}
+
+// The clone stamp's copy on the cylinder: a 64 x 64 tile whose red holds u and green v,
+// a stroke of two dabs either side of the seam, the source half way round.
+TEST_F(CloneSurfaceMapTest, TheCloneStampCopiesOnAcrossTheSeam)
+{
+    constexpr int kSide = 64;
+    std::vector<float> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = (float(x) + 0.5f) / kSide;
+            p[1] = (float(y) + 0.5f) / kSide;
+            p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    StrokeBuffer stroke(kSide, kSide);
+    auto dab = [&stroke](float u) {
+        StrokePoint point;
+        point.uvPosition = vec4(u, 0.5f, 0, 0);
+        point.radius = 0.03f;
+        point.hardness = 1.0f;
+        return stroke.stampDab(point, 1);
+    };
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone.setCloneStampContact(at(0.485f, 0.4f), true, true);
+    ASSERT_TRUE(clone.hasSource());
+    clone.startRunning(true);
+    clone.beginStrokeAt(at(0.985f, 0.5f));
+    const std::vector<float> before = rgba;
+    // The first hand-over holds one dab, the next the stroke so far, on across the seam:
+    // the surface map grows with it.
+    ASSERT_TRUE(dab(0.985f));
+    ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+    ASSERT_FALSE(clone.surfaceMap().empty());
+    const float firstSize = clone.surfaceMap().size();
+    for (float u : {0.015f, 0.045f, 0.075f, 0.105f})
+        ASSERT_TRUE(dab(u));
+    rgba = before;
+    ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+    EXPECT_GT(clone.surfaceMap().size(), firstSize);
+
+    auto texel = [&rgba](int x, int y) { return &rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
+    struct Case {
+        const char* name;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"the start", 63, 32}, {"just across the seam", 0, 32}, {"further across", 1, 31}, {"the last dab", 6, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(stroke.at(c.x, c.y), 1.0f);
+        const float u = (float(c.x) + 0.5f) / kSide, v = (float(c.y) + 0.5f) / kSide;
+        const float expected = u > 0.5f ? u - 0.5f : u + 0.5f;
+        EXPECT_NEAR(texel(c.x, c.y)[0], expected, 1.5f / kSide);
+        EXPECT_NEAR(texel(c.x, c.y)[1], v - 0.1f, 1.5f / kSide);
+    }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            if (stroke.at(x, y) == 0.0f) {
+                ASSERT_EQ(texel(x, y)[0], before[(size_t(y) * kSide + size_t(x)) * 4]) << x << "," << y;
+            }
+        }
+
+    // The source moves on over the surface too: past the seam, not off the texture.
+    clone.endStrokeAt(at(0.105f, 0.5f));
+    EXPECT_NEAR(clone.sourceContact().uv.x, 0.605f, 0.01f);
+    EXPECT_NEAR(clone.sourceContact().uv.y, 0.4f, 0.01f);
+}
+
+// The smudge on the cylinder: a red band left of the seam, a stroke along it up to the
+// seam. The dabs' footprints reach over the seam, as the surface runs, and carry the red
+// there; in the texture's layout they would stop at the tile's edge.
+TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
+{
+    constexpr int kSide = 64;
+    std::vector<float> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x >= 57 && x < 62 ? 1.0f : 0.0f;
+            p[1] = p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    for (float u = 0.92f; u < 0.9951f; u += 0.0125f) {
+        const SurfaceContact c = at(u, 0.5f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+    }
+    ASSERT_TRUE(SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+    auto red = [&rgba](int x, int y) { return rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
+    EXPECT_GT(red(0, 32), 0.2f) << "carried over the seam";
+    EXPECT_EQ(red(5, 32), 0.0f) << "past the last footprint";
+    EXPECT_EQ(red(0, 10), 0.0f) << "beside the stroke";
+}
+
+}  // namespace
+}  // namespace qorv
