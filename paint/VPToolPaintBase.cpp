@@ -3,6 +3,7 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintStroke.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -69,6 +70,14 @@ Brush& VPToolPaintBase::brush()
     if (ToolPalette* palette = ToolPalette::edited())
         return palette->getSettings(paletteTool()).brush;
     return paintSettings().brush;
+}
+
+float VPToolPaintBase::strokeOpacity() const
+{
+    if (ToolPalette* palette = ToolPalette::edited())
+        return qorv::strokeOpacity(palette->getSettings(paletteTool()).brush);
+    const auto* settings = static_cast<const PaintSettings*>(getToolSettings());
+    return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
 
 bool VPToolPaintBase::mouseDown(const VPInputParams& params)

@@ -34,7 +34,6 @@ public:
         // Linear RGBA the painter lays (black, as a paint program starts); the eraser
         // ignores it.
         vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
-        float opacity = 1.0f;
     };
 
     // Fills `contact` with the paintable surface point under the event and `stylus`
@@ -95,6 +94,9 @@ public:
     // The brush the next stroke paints with, which the brush editor edits: the tool's
     // entry in the edited layer's palette, or without a paint layer the tool's own record.
     Brush& brush();
+    // The opacity the next stroke is laid at: its brush's, so the opacity keys and the
+    // brush editor's slider reach the paint.
+    float strokeOpacity() const;
     virtual bool isEraser() const { return false; }
     // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
     // that moves paint in its own way takes the stroke without laying anything.
@@ -229,6 +231,10 @@ public:
     }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
+    // The tool panel hosts the brush editor (its Tube layout for a Tube brush); the mini
+    // bar is the editor's.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override;
     // The pointer's surface point as the preview reads it (the viewport it was seen in).
     void setHover(const void* viewport, const SurfaceContact* hit);
     // Whether a Shift-click would draw a line now, and its ends: held Shift, a last stroke

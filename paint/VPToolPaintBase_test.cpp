@@ -1,6 +1,7 @@
 #include "paint/VPToolPaintBase.h"
 
 #include "paint/LayerPainter.h"
+#include "paint/ToolPalette.h"
 #include "scene/History.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ struct PaintToolRecord {
     bool refuse = false;
     int arms = 0;
     bool eraser = false;
+    float opacity = -1.0f;
     std::vector<bool> handOvers;  // finished flags
     float centreCoverage = 0.0f;
 };
@@ -25,6 +27,7 @@ bool paintToolTestArm(LayerPainter& painter, const VPToolPaintBase& tool)
 {
     ++sPaintToolRecord.arms;
     sPaintToolRecord.eraser = tool.erasesThisStroke();
+    sPaintToolRecord.opacity = tool.strokeOpacity();
     if (sPaintToolRecord.refuse)
         return false;
     painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
@@ -78,6 +81,44 @@ TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_GT(sPaintToolRecord.centreCoverage, 0.5f);
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+}
+
+ToolPalette* sPaintToolPalette = nullptr;
+
+// The stroke is laid at its brush's opacity, the palette's when a layer is edited: the
+// opacity keys write the palette, and a stroke laid at a setting of its own ignored them.
+// A pressure link varies the dabs' flow, never the stroke's opacity.
+TEST_F(PaintToolTest, TheStrokeIsLaidAtItsBrushsOpacity)
+{
+    ToolPalette palette;
+    sPaintToolPalette = &palette;
+    struct Case {
+        const char* what;
+        bool palette;
+        float opacity;
+        uint8_t link;
+        float pressure;
+    };
+    const Case cases[] = {
+        {"the palette's brush", true, 0.3f, BrushLinkOff, 1.0f},
+        {"a pressure link at a light touch", true, 0.8f, BrushLinkPressure, 0.1f},
+        {"the tool's own brush without a layer", false, 0.6f, BrushLinkOff, 1.0f},
+    };
+    for (const Case& c : cases) {
+        ToolPalette::editedSource = c.palette ? +[]() { return sPaintToolPalette; } : nullptr;
+        Brush& brush = c.palette ? palette.getSettings(PaintToolBrush).brush : tool.paintSettings().brush;
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Opacity, c.opacity);
+        brush.opacity.pressureMode = c.link;
+        Input::StylusState pen;
+        pen.pressure = c.pressure;
+        const SurfaceContact centre = at(0.5f, 0.5f);
+        ASSERT_TRUE(tool.strokePress(&centre, pen)) << c.what;
+        EXPECT_FLOAT_EQ(sPaintToolRecord.opacity, c.opacity) << c.what;
+        tool.strokeRelease();
+    }
+    ToolPalette::editedSource = nullptr;
+    sPaintToolPalette = nullptr;
 }
 
 TEST_F(PaintToolTest, APressBesideTheMeshStartsTheStrokeWhereTheDragReachesIt)

@@ -6,14 +6,25 @@ On the painting scene (a sphere whose texture project's selected layer is a pain
 layer), B picks the painter and a drag paints a stroke; "]" pressed many times grows the
 brush of the layer's tool palette, and the next stroke is wider. The keys reach the
 brush editor, which writes the palette; the painter reads its brush there when a stroke
-starts. Every step waits for the screen to show what it asks for (within a deadline)."""
+starts. Then "3" sets the brush's opacity to 0.3 and a third stroke lays its black at
+30 %: the unpainted surface beside it shows through at about 70 % in linear light. The
+painter's tool panel, the brush editor, is kept in the screenshot. Every step waits for
+the screen to show what it asks for (within a deadline)."""
 
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
+from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop, wait_screen, xdo  # noqa: E402
+
+
+def linear(pixel):
+    """The mean of an 8-bit sRGB pixel's channels in linear light."""
+    def channel(c):
+        c = c / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return sum(channel(c) for c in pixel[:3]) / 3.0
 
 
 def covered(column):
@@ -36,6 +47,10 @@ def main():
         for _ in range(40):
             xdo('key', 'bracketright')
         drag(cx - 100, cx + 100, cy + 20)
+        # "3" then a stroke of its own, well below the others (the brush is wide now).
+        xdo('mousemove', cx, cy + 160)
+        xdo('key', '3')
+        drag(cx - 100, cx + 100, cy + 95)
         band = (cx, cy - 100, 1, 160)
 
         def both(rows):
@@ -58,6 +73,24 @@ def main():
         first, second = covered(column[:85]), covered(column[85:150])
         print('stroke widths: %d px, then %d px after "]"' % (first, second), flush=True)
         check(second > first + 5, '"]" widens the next stroke (%d px, then %d px)' % (first, second))
+
+        # The third stroke's middle against the surface just below its edge (the brush is
+        # about 40 px wide there), both read once the strokes show.
+        faint = e2e_app.capture(cx, cy + 95, 1, 31)
+        if not check(faint is not None, 'the faint stroke can be read'):
+            return
+        painted, bare = linear(faint[0][0]), linear(faint[30][0])
+        ratio = painted / bare if bare > 0 else 0.0
+        print('"3" stroke: %.3f of the bare surface in linear light' % ratio, flush=True)
+        check(0.55 < ratio < 0.85, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
+
+        # Window > Tool Settings (Ctrl+5) shows the painter's panel, the brush editor.
+        before = e2e_app.capture(*box)
+        xdo('key', 'ctrl+5')
+        shown = wait_screen(box, lambda rows: rows != before, 20)
+        settled(box, 10)
+        keep_screen('brush_panel.png', box)
+        check(shown is not None, 'Ctrl+5 shows the tool settings')
     finally:
         stop(app)
 
