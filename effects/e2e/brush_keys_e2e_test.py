@@ -7,7 +7,8 @@ layer), B picks the painter and a drag paints a stroke; "]" pressed many times g
 brush of the layer's tool palette, and the next stroke is wider. The keys reach the
 brush editor, which writes the palette; the painter reads its brush there when a stroke
 starts. Then "3" sets the brush's opacity to 0.3 and a third stroke lays its black at
-30 %: the unpainted surface beside it shows through at about 70 % in linear light. The
+30 %: the layer mixes encoded values, so the screen shows about 70 % of the unpainted
+surface's bytes there (full paint would be black). The
 painter's tool panel, the brush editor, is kept in the screenshot. Every step waits for
 the screen to show what it asks for (within a deadline)."""
 
@@ -17,14 +18,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop, wait_screen, xdo  # noqa: E402
-
-
-def linear(pixel):
-    """The mean of an 8-bit sRGB pixel's channels in linear light."""
-    def channel(c):
-        c = c / 255.0
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    return sum(channel(c) for c in pixel[:3]) / 3.0
 
 
 def covered(column):
@@ -79,10 +72,10 @@ def main():
         faint = e2e_app.capture(cx, cy + 95, 1, 31)
         if not check(faint is not None, 'the faint stroke can be read'):
             return
-        painted, bare = linear(faint[0][0]), linear(faint[30][0])
+        painted, bare = sum(faint[0][0][:3]), sum(faint[30][0][:3])
         ratio = painted / bare if bare > 0 else 0.0
-        print('"3" stroke: %.3f of the bare surface in linear light' % ratio, flush=True)
-        check(0.55 < ratio < 0.85, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
+        print('"3" stroke: %.3f of the bare surface' % ratio, flush=True)
+        check(0.6 < ratio < 0.8, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
 
         # Window > Tool Settings (Ctrl+5) shows the painter's panel, the brush editor.
         before = e2e_app.capture(*box)
