@@ -25,6 +25,7 @@
 
 namespace qorv {
 
+class BrushEditor;
 class LayerPainter;
 
 class VPToolPaintBase : public VPTool {
@@ -251,6 +252,14 @@ public:
     const InputSmoother& smoother() const { return mSmoother; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
+    // The window that makes this tool's quick brush changes (null without one).
+    virtual BrushEditor* getWindowEditor() const;
+    // One drag step of the brush and stencil shortcuts, `delta` in viewport pixels since
+    // the last step, `height` the viewport's: with Control and the right button and no
+    // stroke, the brush's size (its angle with Shift) a step per pixel of dx + dy; with
+    // the adjust key held, the stencil's position (middle, or left with Shift and
+    // Control), rotation (left) or scale (right). True when the step was the shortcuts'.
+    bool checkDragShortcuts(uint32_t button, const vec4& delta, uint32_t modifiers, float height);
     // Starts a stencil rotation drag from the brush's current stencil rotation.
     void beginStencilRotation();
     // A drag step with combined movement `s` (dx + dy, pixels): half a degree a whole
@@ -277,6 +286,9 @@ private:
     bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
     float mStencilRotation = 0.0f;
     float mAdjustX = 0.0f, mAdjustY = 0.0f;
+    // A right or middle press taken by the shortcuts: its button and last position.
+    uint32_t mShortcutButton = 0;
+    float mShortcutX = 0.0f, mShortcutY = 0.0f;
 };
 
 // The paint engine's smudge transfer, which drags existing paint along the stroke: it
