@@ -488,6 +488,8 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
 
 bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 {
+    // A press always starts afresh: a shortcut drag cut off by a tool change has no release.
+    mShortcutButton = 0;
     EventInfo e;
     e.button = 1;
     const bool described = !DescribeHook || DescribeHook(params, e);
