@@ -69,11 +69,15 @@ def main():
 
         # The third stroke's middle against the surface just below its edge (the brush is
         # about 40 px wide there), both read once the strokes show.
-        faint = e2e_app.capture(cx, cy + 95, 1, 31)
+        def shade(rows):
+            bare = sum(rows[30][0][:3])
+            return sum(rows[0][0][:3]) / bare if bare > 0 else 0.0
+        # Under load the third stroke may reach the screen a little after the others.
+        faint_box = (cx, cy + 95, 1, 31)
+        faint = wait_screen(faint_box, lambda rows: shade(rows) < 0.8, 20) or e2e_app.capture(*faint_box)
         if not check(faint is not None, 'the faint stroke can be read'):
             return
-        painted, bare = sum(faint[0][0][:3]), sum(faint[30][0][:3])
-        ratio = painted / bare if bare > 0 else 0.0
+        ratio = shade(faint)
         print('"3" stroke: %.3f of the bare surface' % ratio, flush=True)
         check(0.6 < ratio < 0.8, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
 
