@@ -466,10 +466,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // The sink owns the stroke's target: the painter dropping its target at the end of
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
-                                                           settings.colour, settings.opacity, tool.erasesThisStroke());
+                                                           settings.colour, tool.strokeOpacity(), tool.erasesThisStroke());
     if (tool.getType() == VPToolCloneStamp::kType) {
-        // The clone lays the layer's own content from the source, at the tool's opacity.
-        const float opacity = settings.opacity;
+        // The clone lays the layer's own content from the source, at the stroke's opacity.
+        const float opacity = tool.strokeOpacity();
         target->setLay([opacity](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
             CloneStampTool& clone = CloneStampTool::instance();
@@ -480,7 +480,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
         // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
-        const float opacity = settings.opacity;
+        const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
         auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
         target->setLay([opacity, engine, tiles](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,

@@ -44,6 +44,11 @@ PaintStroke::PaintStroke()
     leftoverDistance = 0.0f;
 }
 
+float strokeOpacity(const Brush& brush)
+{
+    return brush.opacity.generateValue(StrokeDynamicState{1.0f, 1.0f, 0.0f}, 1.0f);
+}
+
 void PaintStroke::clear()
 {
     lastInputs = std::move(inputs);
@@ -154,7 +159,7 @@ void PaintStroke::generateValues(StrokePoint& p, bool surfaceMode, float minimum
     p.opacity = brush.opacity.generateValue(s, r.opacityRandom);
 
     // The stroke's opacity is its greatest; what varies along the stroke goes to flow.
-    const float o = brush.opacity.generateValue(StrokeDynamicState{1.0f, 1.0f, 0.0f}, 1.0f);
+    const float o = strokeOpacity(brush);
     if (o > 0.001f) {
         p.flow = p.flow * p.opacity / o;
         p.opacity = o;

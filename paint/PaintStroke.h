@@ -23,6 +23,10 @@ class Serializer;
 class StoredStroke;
 class MaterialSurface;
 
+// The opacity a stroke of `brush` is laid at: its opacity at full pressure and tilt,
+// before any fade, so what varies along the stroke is carried by the dabs' flow.
+float strokeOpacity(const Brush& brush);
+
 class PaintStroke {
 public:
     // Seeded from the clock with the default brush; see clear().

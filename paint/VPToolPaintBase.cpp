@@ -3,6 +3,7 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintStroke.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -65,6 +66,14 @@ Brush& VPToolPaintBase::brush()
     if (ToolPalette* palette = ToolPalette::edited())
         return palette->getSettings(paletteTool()).brush;
     return paintSettings().brush;
+}
+
+float VPToolPaintBase::strokeOpacity() const
+{
+    if (ToolPalette* palette = ToolPalette::edited())
+        return qorv::strokeOpacity(palette->getSettings(paletteTool()).brush);
+    const auto* settings = static_cast<const PaintSettings*>(getToolSettings());
+    return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
 
 bool VPToolPaintBase::mouseDown(const VPInputParams& params)
@@ -478,15 +487,29 @@ void VPToolLayerPainter::stencilRotationDrag(float s)
 
 bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 {
-    if (!mAdjustKey || painter().strokeActive()) {
+    // A press always starts afresh: a shortcut drag cut off by a tool change has no release.
+    mShortcutButton = 0;
+    EventInfo e;
+    e.button = 1;
+    const bool described = !DescribeHook || DescribeHook(params, e);
+    if (described && isCtrlDown())
+        e.modifiers |= 2u;
+    const bool stroking = painter().strokeActive();
+    const bool control = (e.modifiers & 2u) != 0, shift = (e.modifiers & 1u) != 0;
+    const bool brushDrag = e.button == 3 && control && !stroking;
+    const bool stencilDrag =
+        mAdjustKey && !stroking && (e.button == 2 || e.button == 3 || (e.button == 1 && shift && control));
+    if (described && (brushDrag || stencilDrag)) {
+        mShortcutButton = e.button;
+        mShortcutX = e.x;
+        mShortcutY = e.y;
+        return true;
+    }
+    if (!mAdjustKey || stroking) {
         mSmoother.mouseDown(params, brush().smoothing);
         return VPToolPaintBase::mouseDown(params);
     }
-    EventInfo e;
-    e.button = 1;
-    if (DescribeHook && !DescribeHook(params, e))
-        return false;
-    if (e.button != 1)
+    if (!described || e.button != 1)
         return false;
     beginStencilRotation();
     mAdjustX = e.x;
@@ -496,6 +519,18 @@ bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
 
 void VPToolLayerPainter::mouseDrag(const VPInputParams& params)
 {
+    if (mShortcutButton) {
+        EventInfo e;
+        if (DescribeHook && !DescribeHook(params, e))
+            return;
+        if (isCtrlDown())
+            e.modifiers |= 2u;
+        const vec4 delta(e.x - mShortcutX, e.y - mShortcutY, 0.0f, 0.0f);
+        mShortcutX = e.x;
+        mShortcutY = e.y;
+        checkDragShortcuts(mShortcutButton, delta, e.modifiers, e.height);
+        return;
+    }
     if (!mAdjusting) {
         mTap = false;
         mSmoother.mouseDrag(params);
@@ -513,6 +548,10 @@ void VPToolLayerPainter::mouseDrag(const VPInputParams& params)
 
 void VPToolLayerPainter::mouseUp(const VPInputParams& params)
 {
+    if (mShortcutButton) {
+        mShortcutButton = 0;
+        return;
+    }
     if (mAdjusting) {
         mAdjusting = false;
         return;

@@ -25,6 +25,7 @@
 
 namespace qorv {
 
+class BrushEditor;
 class LayerPainter;
 
 class VPToolPaintBase : public VPTool {
@@ -34,7 +35,6 @@ public:
         // Linear RGBA the painter lays (black, as a paint program starts); the eraser
         // ignores it.
         vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
-        float opacity = 1.0f;
     };
 
     // Fills `contact` with the paintable surface point under the event and `stylus`
@@ -95,6 +95,9 @@ public:
     // The brush the next stroke paints with, which the brush editor edits: the tool's
     // entry in the edited layer's palette, or without a paint layer the tool's own record.
     Brush& brush();
+    // The opacity the next stroke is laid at: its brush's, so the opacity keys and the
+    // brush editor's slider reach the paint.
+    float strokeOpacity() const;
     virtual bool isEraser() const { return false; }
     // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
     // that moves paint in its own way takes the stroke without laying anything.
@@ -235,6 +238,10 @@ public:
     }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
+    // The tool panel hosts the brush editor (its Tube layout for a Tube brush); the mini
+    // bar is the editor's.
+    void placeUI(Window& window) override;
+    void placeMiniUI(Window& window) override;
     // The pointer's surface point as the preview reads it (the viewport it was seen in).
     void setHover(const void* viewport, const SurfaceContact* hit);
     // Whether a Shift-click would draw a line now, and its ends: held Shift, a last stroke
@@ -251,6 +258,14 @@ public:
     const InputSmoother& smoother() const { return mSmoother; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
+    // The window that makes this tool's quick brush changes (null without one).
+    virtual BrushEditor* getWindowEditor() const;
+    // One drag step of the brush and stencil shortcuts, `delta` in viewport pixels since
+    // the last step, `height` the viewport's: with Control and the right button and no
+    // stroke, the brush's size (its angle with Shift) a step per pixel of dx + dy; with
+    // the adjust key held, the stencil's position (middle, or left with Shift and
+    // Control), rotation (left) or scale (right). True when the step was the shortcuts'.
+    bool checkDragShortcuts(uint32_t button, const vec4& delta, uint32_t modifiers, float height);
     // Starts a stencil rotation drag from the brush's current stencil rotation.
     void beginStencilRotation();
     // A drag step with combined movement `s` (dx + dy, pixels): half a degree a whole
@@ -277,6 +292,9 @@ private:
     bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
     float mStencilRotation = 0.0f;
     float mAdjustX = 0.0f, mAdjustY = 0.0f;
+    // A right or middle press taken by the shortcuts: its button and last position.
+    uint32_t mShortcutButton = 0;
+    float mShortcutX = 0.0f, mShortcutY = 0.0f;
 };
 
 // The paint engine's smudge transfer, which drags existing paint along the stroke: it

@@ -1,6 +1,8 @@
 #include "paint/VPToolPaintBase.h"
 
+#include "paint/BrushEditor.h"
 #include "paint/LayerPainter.h"
+#include "paint/ToolPalette.h"
 #include "scene/History.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ struct PaintToolRecord {
     bool refuse = false;
     int arms = 0;
     bool eraser = false;
+    float opacity = -1.0f;
     std::vector<bool> handOvers;  // finished flags
     float centreCoverage = 0.0f;
 };
@@ -25,6 +28,7 @@ bool paintToolTestArm(LayerPainter& painter, const VPToolPaintBase& tool)
 {
     ++sPaintToolRecord.arms;
     sPaintToolRecord.eraser = tool.erasesThisStroke();
+    sPaintToolRecord.opacity = tool.strokeOpacity();
     if (sPaintToolRecord.refuse)
         return false;
     painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
@@ -78,6 +82,44 @@ TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_GT(sPaintToolRecord.centreCoverage, 0.5f);
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+}
+
+ToolPalette* sPaintToolPalette = nullptr;
+
+// The stroke is laid at its brush's opacity, the palette's when a layer is edited: the
+// opacity keys write the palette, and a stroke laid at a setting of its own ignored them.
+// A pressure link varies the dabs' flow, never the stroke's opacity.
+TEST_F(PaintToolTest, TheStrokeIsLaidAtItsBrushsOpacity)
+{
+    ToolPalette palette;
+    sPaintToolPalette = &palette;
+    struct Case {
+        const char* what;
+        bool palette;
+        float opacity;
+        uint8_t link;
+        float pressure;
+    };
+    const Case cases[] = {
+        {"the palette's brush", true, 0.3f, BrushLinkOff, 1.0f},
+        {"a pressure link at a light touch", true, 0.8f, BrushLinkPressure, 0.1f},
+        {"the tool's own brush without a layer", false, 0.6f, BrushLinkOff, 1.0f},
+    };
+    for (const Case& c : cases) {
+        ToolPalette::editedSource = c.palette ? +[]() { return sPaintToolPalette; } : nullptr;
+        Brush& brush = c.palette ? palette.getSettings(PaintToolBrush).brush : tool.paintSettings().brush;
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Opacity, c.opacity);
+        brush.opacity.pressureMode = c.link;
+        Input::StylusState pen;
+        pen.pressure = c.pressure;
+        const SurfaceContact centre = at(0.5f, 0.5f);
+        ASSERT_TRUE(tool.strokePress(&centre, pen)) << c.what;
+        EXPECT_FLOAT_EQ(sPaintToolRecord.opacity, c.opacity) << c.what;
+        tool.strokeRelease();
+    }
+    ToolPalette::editedSource = nullptr;
+    sPaintToolPalette = nullptr;
 }
 
 TEST_F(PaintToolTest, APressBesideTheMeshStartsTheStrokeWhereTheDragReachesIt)
@@ -508,6 +550,78 @@ TEST_F(PaintToolTest, TappingZTogglesTheStencilAndShiftTurnsItIn45DegreeSteps)
     tool.stencilRotationDrag(-1.0f);  // 22.0 rounds to 0
     EXPECT_FLOAT_EQ(stencil.rotation, 0.0f);
     tool.checkShift(false, vec4(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+ToolPalette* sShortcutPalette = nullptr;
+
+// The painter whose quick brush changes go to an editor of the test's.
+class ShortcutPainter : public VPToolLayerPainter {
+public:
+    BrushEditor* editor = nullptr;
+    BrushEditor* getWindowEditor() const override { return editor; }
+};
+
+// The drag shortcuts change the palette's brush through the brush editor, one nudge per
+// whole pixel of dx + dy; what is not theirs is left to the stroke.
+TEST(PainterDragShortcuts, EachPixelOfTheDragNudgesTheBrushOrItsStencil)
+{
+    ToolPalette palette;
+    sShortcutPalette = &palette;
+    ToolPalette::editedSource = []() { return sShortcutPalette; };
+    BrushEditor editor;
+    ShortcutPainter tool;
+    tool.editor = &editor;
+    const Brush& brush = palette.getSettings(PaintToolBrush).brush;
+
+    struct Case {
+        const char* what;
+        bool adjustKey;
+        uint32_t button, modifiers;
+        vec4 delta;
+        bool handled;
+        float size, angle, stencilRotation, tileU, offsetX;  // changes
+    };
+    const float grow3 = 1.0f / (1.02f * 1.02f * 1.02f) - 1.0f;
+    const Case cases[] = {
+        {"Ctrl right drag: 2.9 px is 2 fine size steps", false, 3, 2, vec4(2.0f, 0.9f, 0, 0), true, 1, 0, 0, 0, 0},
+        {"Ctrl Shift right drag turns the brush", false, 3, 3, vec4(-1.0f, -2.0f, 0, 0), true, 0, -3, 0, 0, 0},
+        {"under a pixel: handled, nothing changes", false, 3, 2, vec4(0.4f, 0.4f, 0, 0), true, 0, 0, 0, 0, 0},
+        {"a plain drag is the stroke's", false, 1, 0, vec4(5.0f, 0, 0, 0), false, 0, 0, 0, 0, 0},
+        {"Z right drag scales the stencil", true, 3, 0, vec4(3.0f, 0, 0, 0), true, 0, 0, 0, grow3, 0},
+        {"Z middle drag moves it by the viewport's height", true, 2, 0, vec4(20.0f, 0, 0, 0), true, 0, 0, 0, 0, 0.2f},
+        {"Z Shift Ctrl left drag moves it too", true, 1, 3, vec4(-10.0f, 0, 0, 0), true, 0, 0, 0, 0, -0.1f},
+        {"Z left drag turns it half a degree a pixel", true, 1, 0, vec4(3.0f, 1.0f, 0, 0), true, 0, 0, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        tool.adjustKeys(c.adjustKey, false, false, false, false, false);
+        tool.beginStencilRotation();
+        const Brush before = brush;
+        EXPECT_EQ(tool.checkDragShortcuts(c.button, c.delta, c.modifiers, 100.0f), c.handled) << c.what;
+        EXPECT_EQ(brush.value(BrushSlot::Size) != before.value(BrushSlot::Size), c.size != 0.0f) << c.what;
+        if (c.size > 0.0f) {
+            EXPECT_GT(brush.value(BrushSlot::Size), before.value(BrushSlot::Size)) << c.what;
+        }
+        // The angle wraps round the circle.
+        const float turned = brush.value(BrushSlot::Angle) - before.value(BrushSlot::Angle);
+        EXPECT_NEAR(std::remainder(turned, 360.0f), c.angle, 1e-4f) << c.what;
+        EXPECT_FLOAT_EQ(brush.stencil.rotation - before.stencil.rotation, c.stencilRotation) << c.what;
+        EXPECT_NEAR(brush.stencil.tileU / before.stencil.tileU - 1.0f, c.tileU, 1e-5f) << c.what;
+        EXPECT_NEAR(brush.stencil.offsetX - before.stencil.offsetX, c.offsetX, 1e-6f) << c.what;
+    }
+
+    // Without the editor the brush drag is still taken (no paint), the stencil's is not.
+    tool.editor = nullptr;
+    tool.adjustKeys(true, false, false, false, false, false);
+    EXPECT_TRUE(tool.checkDragShortcuts(3, vec4(4.0f, 0, 0, 0), 2, 100.0f));
+    EXPECT_FALSE(tool.checkDragShortcuts(3, vec4(4.0f, 0, 0, 0), 0, 100.0f));
+    ToolPalette::editedSource = nullptr;
+    sShortcutPalette = nullptr;
 }
 
 }  // namespace

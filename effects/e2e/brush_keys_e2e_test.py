@@ -6,14 +6,18 @@ On the painting scene (a sphere whose texture project's selected layer is a pain
 layer), B picks the painter and a drag paints a stroke; "]" pressed many times grows the
 brush of the layer's tool palette, and the next stroke is wider. The keys reach the
 brush editor, which writes the palette; the painter reads its brush there when a stroke
-starts. Every step waits for the screen to show what it asks for (within a deadline)."""
+starts. Then "3" sets the brush's opacity to 0.3 and a third stroke lays its black at
+30 %: the layer mixes encoded values, so the screen shows about 70 % of the unpainted
+surface's bytes there (full paint would be black). The
+painter's tool panel, the brush editor, is kept in the screenshot. Every step waits for
+the screen to show what it asks for (within a deadline)."""
 
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
+from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop, wait_screen, xdo  # noqa: E402
 
 
 def covered(column):
@@ -36,6 +40,10 @@ def main():
         for _ in range(40):
             xdo('key', 'bracketright')
         drag(cx - 100, cx + 100, cy + 20)
+        # "3" then a stroke of its own, well below the others (the brush is wide now).
+        xdo('mousemove', cx, cy + 160)
+        xdo('key', '3')
+        drag(cx - 100, cx + 100, cy + 95)
         band = (cx, cy - 100, 1, 160)
 
         def both(rows):
@@ -58,6 +66,28 @@ def main():
         first, second = covered(column[:85]), covered(column[85:150])
         print('stroke widths: %d px, then %d px after "]"' % (first, second), flush=True)
         check(second > first + 5, '"]" widens the next stroke (%d px, then %d px)' % (first, second))
+
+        # The third stroke's middle against the surface just below its edge (the brush is
+        # about 40 px wide there), both read once the strokes show.
+        def shade(rows):
+            bare = sum(rows[30][0][:3])
+            return sum(rows[0][0][:3]) / bare if bare > 0 else 0.0
+        # Under load the third stroke may reach the screen a little after the others.
+        faint_box = (cx, cy + 95, 1, 31)
+        faint = wait_screen(faint_box, lambda rows: shade(rows) < 0.8, 20) or e2e_app.capture(*faint_box)
+        if not check(faint is not None, 'the faint stroke can be read'):
+            return
+        ratio = shade(faint)
+        print('"3" stroke: %.3f of the bare surface' % ratio, flush=True)
+        check(0.6 < ratio < 0.8, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
+
+        # Window > Tool Settings (Ctrl+5) shows the painter's panel, the brush editor.
+        before = e2e_app.capture(*box)
+        xdo('key', 'ctrl+5')
+        shown = wait_screen(box, lambda rows: rows != before, 20)
+        settled(box, 10)
+        keep_screen('brush_panel.png', box)
+        check(shown is not None, 'Ctrl+5 shows the tool settings')
     finally:
         stop(app)
 
