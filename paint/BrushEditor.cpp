@@ -674,9 +674,21 @@ void BrushEditor::handleKeys(const Input& input)
 {
     for (Listener which : {DecHardness, IncHardness, IncSize, DecSize, CenterOnBrush, DecCullAngle, IncCullAngle})
         mListeners[which].checkInput(input);
-    for (int digit = 0; digit <= 9; ++digit)
-        if (input.keys[Input::Digit0 + uint32_t(digit)].pressed)
+    // A bare digit sets the opacity; with a modifier it is another command's chord
+    // (Control+5 opens the tool settings), which must not change the brush too.
+    for (int digit = 0; digit <= 9; ++digit) {
+        const uint32_t key = Input::Digit0 + uint32_t(digit);
+        if (!input.keys[key].pressed)
+            continue;
+        uint32_t modifiers = 0;
+        if (!input.modifiersAtPress(key, modifiers)) {
+            for (uint32_t m = 0; m < Input::kModifierCount; ++m)
+                if (input.isModifierDown(m, true))
+                    modifiers |= 1u << m;
+        }
+        if ((modifiers & ~uint32_t(Input::kPressModifiersKnown)) == 0)
             setBrushOpacity(opacityForDigit(digit));
+    }
 }
 
 void BrushEditor::globalInputKey(const Input& input)

@@ -198,6 +198,22 @@ TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);
     EXPECT_FLOAT_EQ(palette.tools[3].brush.value(BrushSlot::Opacity), 1.0f) << "only the editor's tool";
 
+    // A bare digit key sets the opacity; a digit in another command's chord (Control+5
+    // opens the tool settings) leaves it.
+    const auto typeFive = [&](bool control) {
+        Input input;
+        if (control)
+            input.keyEvent(Input::Ctrl, true);
+        input.keyEvent(Input::Digit0 + 5, true);
+        input.finalize(0.0);
+        editor.globalInputKey(input);
+    };
+    typeFive(true);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f) << "Control+5";
+    typeFive(false);
+    EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.5f) << "5";
+    editor.setBrushOpacity(opacityForDigit(3));
+
     // An edit made straight into the copy (the falloff graph) is written, not lost.
     editor.animateSelf();
     EXPECT_FLOAT_EQ(palette.tools[0].brush.value(BrushSlot::Opacity), 0.3f);

@@ -8,6 +8,7 @@
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
+#include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "paint/BrushParameterRow.h"
