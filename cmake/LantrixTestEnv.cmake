@@ -21,15 +21,3 @@ endif()
 if(NOT DEFINED ENV{MESA_SHADER_CACHE_DIR} AND DEFINED LANTRIX_TEST_BUILD_DIR)
   set(ENV{MESA_SHADER_CACHE_DIR} "${LANTRIX_TEST_BUILD_DIR}/mesa-shader-cache")
 endif()
-
-# Lavapipe rasterises with a thread per core of the machine by default, whatever cores
-# the process may use. The tests draw small images, several test processes run at
-# once, and each draw then waits for threads that wait for a core: with one
-# rasterising thread, the device tests take about a tenth less time on two cores and
-# their validation runs about a quarter less (December 2026); with none (the queue's
-# own thread draws) a little less still, but the program under a virtual X server then
-# draws on one core and its end-to-end runs slow down by half. The pictures are the
-# same. The caller's variable wins.
-if(NOT DEFINED ENV{LP_NUM_THREADS})
-  set(ENV{LP_NUM_THREADS} "1")
-endif()
