@@ -1,10 +1,13 @@
 #include "effects/EffectPaintFill.h"
 
+#include "paint/PaintStroke.h"
+
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStroke.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "paint/PaintStroke.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintSelect.h"
@@ -43,13 +46,13 @@ void paintFillColour(vec4& colour, float& opacity)
 {
     const VPToolPaintBase::PaintSettings defaults;
     colour = defaults.colour;
-    opacity = defaults.opacity;
+    opacity = strokeOpacity(defaults.brush);
     const auto found = VPTool::Prefs.find(VPToolLayerPainter::kType);
     if (found == VPTool::Prefs.end())
         return;
     if (const auto* painter = dynamic_cast<const VPToolPaintBase::PaintSettings*>(found->second.get())) {
         colour = painter->colour;
-        opacity = painter->opacity;
+        opacity = strokeOpacity(painter->brush);
     }
 }
 

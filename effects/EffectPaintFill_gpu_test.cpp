@@ -54,7 +54,7 @@ protected:
         VPTool::Prefs.erase(VPToolLayerPainter::kType);
         VPToolLayerPainter painter;
         painter.paintSettings().colour = vec4(1, 0, 0, 1);
-        painter.paintSettings().opacity = 0.5f;
+        painter.paintSettings().brush.setValue(BrushSlot::Opacity, 0.5f);
         // The fixture's tool is bound to the shared settings: they start from defaults.
         fill.setFloodFillSettings(VPToolPaintFloodFill::FloodFillSettings{});
         fill.getFloodFillSettings().antiAliased = false;
