@@ -51,6 +51,7 @@ protected:
         PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
         LayerPainter painter;
         painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(kDeviceSide, kDeviceSide, target.sink());
         painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);

@@ -194,6 +194,7 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     GBufferTestScene scene({wall}, kMeshPaintSide, kMeshPaintSide);
     LayerPainter painter;
     painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
@@ -230,6 +231,7 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     LayerPainter painter;
     painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
     int handOvers = 0;
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
         int x = 0, y = 0, w = 0, h = 0;
@@ -278,6 +280,7 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
     GBufferTestScene scene({second}, kMeshPaintSide, kMeshPaintSide);
     LayerPainter painter;
     painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
