@@ -769,9 +769,13 @@ void runEveryCommand()
     ASSERT_GT(ids.size(), 100u);
     // The probe and Quit are typed on their own; Quit last. The final renders are left
     // out: each renders full-size images or a whole video on the CPU driver for minutes
-    // (the headless every-entry test runs them, the final render's tests render).
+    // (the headless every-entry test runs them, the final render's tests render). So are
+    // the hybrid and path-traced viewports: on two cores of the CPU driver a traced frame
+    // of the whole viewport takes seconds, and the keys behind it wait for each one (the
+    // headless every-entry test switches to them, the renderers' tests draw them).
     const std::vector<std::string> leftOut = {"help_docs",      "file_quit",       "render_viewport",
-                                              "render_vp_to_clipboard", "render_all_imgs", "render_all_vids"};
+                                              "render_vp_to_clipboard", "render_all_imgs", "render_all_vids",
+                                              "render_mode_enable_hybrid", "render_mode_enable_raytracing"};
     ids.erase(std::remove_if(ids.begin(), ids.end(),
                              [&](const std::string& id) {
                                  return std::find(leftOut.begin(), leftOut.end(), id) != leftOut.end();
@@ -859,18 +863,12 @@ void runEveryCommand()
         // late, the command's keys may have gone astray with it: the command is typed
         // again (a command run twice does no harm here), up to twice, once the probe
         // answers at once again.
-        // A real-time renderer other than Raster traces every frame on the CPU driver:
-        // its key, now on the Raster entry, goes back. Typed again, it would stay on.
-        const bool renderMode = chord.command.rfind("render_mode_enable_", 0) == 0;
         for (int typing = 0; typing < 3; ++typing) {
             const std::optional<bool> atOnce = probeUntil({chord.typed});
             ASSERT_TRUE(atOnce.has_value()) << "the probe after the command";
-            if (*atOnce || renderMode)
+            if (*atOnce)
                 break;
             ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe before typing the command again";
-        }
-        if (renderMode) {
-            ASSERT_TRUE(probeUntil({chord.typed}).has_value()) << "the probe after going back to Raster";
         }
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
