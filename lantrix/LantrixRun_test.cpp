@@ -878,7 +878,7 @@ void runEveryCommand()
     // import's.
     const std::string panels = readWholeFile(home.root + "/zenity.log");
     EXPECT_NE(panels.find("--multiple"), std::string::npos) << panels;
-    EXPECT_NE(panels.find("lqmat"), std::string::npos) << panels;
+    EXPECT_NE(panels.find("lqmat"), std::string::npos) << panels << readWholeFile(home.user + "/log.txt");
 
     run.focusMainWindow();
     const std::string quit = chords.back().typed;

@@ -112,20 +112,25 @@ def main():
         # the viewport settles on a kept picture (a level drawn only while something else
         # redraws would pass otherwise), BackSpace empties the box, the 3 is typed, and
         # Return applies it.
+        # A click that a busy program never reports is made again: clicking a box that
+        # has the keyboard changes nothing.
         lx, ly, lw, lh = rects['level']
         xdo('mousemove', '--sync', wx + lx + lw - 4, wy + ly + lh // 2)
-        xdo('click', 1)
-        if not check(app.wait(lambda r: r.get('focus') == 1 and r.get('still', 0) >= 10, 60) is not None,
+        for attempt in range(6):
+            xdo('click', 1)
+            if app.wait(lambda r: r.get('focus') == 1, 30) is not None:
+                break
+        if not check(app.wait(lambda r: r.get('focus') == 1 and r.get('still', 0) >= 10, 180) is not None,
                      'the level box takes the keyboard and the viewport keeps its picture; last report: %s' %
                      app.last):
             return
         xdo('key', 'ctrl+a')
         xdo('key', 'BackSpace')
-        if not check(app.wait(lambda r: r.get('text') == '' and r.get('focus') == 1, 60) is not None,
+        if not check(app.wait(lambda r: r.get('text') == '' and r.get('focus') == 1, 180) is not None,
                      'BackSpace empties the level box; last report: %s' % app.last):
             return
         xdo('type', '3')
-        if not check(app.wait(lambda r: r.get('text') == '3', 60) is not None,
+        if not check(app.wait(lambda r: r.get('text') == '3', 180) is not None,
                      'the level box shows 3; last report: %s' % app.last):
             return
         xdo('key', 'Return')

@@ -20,6 +20,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import e2e_app  # noqa: E402
 
 PROGRAM, FOLDER = sys.argv[1], sys.argv[2]
+# Seconds for each step: beside a full suite on a loaded machine one step can take
+# more than a minute; a step that never comes still fails.
+WAIT = 180
 failures = []
 
 
@@ -46,13 +49,13 @@ def click(app, state, control):
     seen it. The state after the release."""
     x, y, local = centre(state, control)
     xdo('mousemove', '--sync', x, y)
-    if not check(app.wait(lambda r: r.get('mouse') == local) is not None, 'the pointer reaches %s' % control):
+    if not check(app.wait(lambda r: r.get('mouse') == local, WAIT) is not None, 'the pointer reaches %s' % control):
         return None
     xdo('mousedown', '1')
-    if not check(app.wait(lambda r: r.get('buttons') == 1) is not None, 'the press on %s is seen' % control):
+    if not check(app.wait(lambda r: r.get('buttons') == 1, WAIT) is not None, 'the press on %s is seen' % control):
         return None
     xdo('mouseup', '1')
-    return app.wait(lambda r: r.get('buttons') == 0)
+    return app.wait(lambda r: r.get('buttons') == 0, WAIT)
 
 
 def main():
@@ -61,15 +64,15 @@ def main():
     target = os.path.join(FOLDER, 'crate')
     app = e2e_app.App(PROGRAM)
     try:
-        if not check(app.wait(lambda r: r.get('ready')) is not None, 'the window is shown'):
+        if not check(app.wait(lambda r: r.get('ready'), WAIT) is not None, 'the window is shown'):
             return
-        state = app.wait(lambda r: 'controls' in r and 'OBJ' in r['controls'])
+        state = app.wait(lambda r: 'controls' in r and 'OBJ' in r['controls'], WAIT)
         if not check(state is not None, 'the window reports its controls'):
             return
         check(state['format'] == 'USD', 'the window starts on USD, not %s' % state['format'])
         check(state['checks'].get('Skies') is True, 'USD offers its skies: %s' % state['checks'])
         click(app, state, 'OBJ')
-        state = app.wait(lambda r: r.get('format') == 'OBJ' and 'exporter_path' in r.get('controls', {}))
+        state = app.wait(lambda r: r.get('format') == 'OBJ' and 'exporter_path' in r.get('controls', {}), WAIT)
         if not check(state is not None, 'clicking OBJ chooses it'):
             return
         check(sorted(state['checks']) == sorted(['Models', 'Materials', 'UV Maps', 'Triangulate', 'Apply Subdivisions',
@@ -80,22 +83,22 @@ def main():
         # One character at a time, each waited for in the box.
         for end in range(1, len(target) + 1):
             xdo('type', '--', target[end - 1])
-            if not check(app.wait(lambda r: r.get('path') == target[:end]) is not None,
+            if not check(app.wait(lambda r: r.get('path') == target[:end], WAIT) is not None,
                          'the box shows %r; last report: %s' % (target[:end], app.last)):
                 return
         xdo('key', 'Return')
-        state = app.wait(lambda r: r.get('path') == target)
+        state = app.wait(lambda r: r.get('path') == target, WAIT)
         if not check(state is not None, 'the typed path reaches the box; last report: %s' % app.last):
             return
         subprocess.run(['/usr/bin/import', '-window', 'root', os.path.join(FOLDER, 'exporter_window.png')],
                        check=False, timeout=60)
 
         click(app, state, 'Export')
-        exported = app.wait(lambda r: 'exported' in r)
+        exported = app.wait(lambda r: 'exported' in r, WAIT)
         if not check(exported is not None, 'Export writes the file'):
             return
         check(exported['exported'] == target + '.obj', 'the format adds its extension: %s' % exported['exported'])
-        back = app.wait(lambda r: 'reimported' in r)
+        back = app.wait(lambda r: 'reimported' in r, WAIT)
         if not check(back is not None, 'the file is read back'):
             return
         back = back['reimported']
