@@ -57,7 +57,13 @@ bool PainterSceneObject::sectionOpen[kSectionCount] = {true, true, true, true, t
 
 namespace {
 
-LayerProject::ProjectOptions sPainterLocalParams;
+// Made on first use: the options' defaults read the user's preferences, which another
+// library constructs at start-up in an order of its own.
+LayerProject::ProjectOptions& painterLocalParams()
+{
+    static LayerProject::ProjectOptions sParams;
+    return sParams;
+}
 PaintExport::Settings sPainterLocalExportParams;
 
 }  // namespace
@@ -70,7 +76,7 @@ const char* PainterSceneObject::sectionTitle(uint32_t section)
     return section < kSectionCount ? titles[section] : "";
 }
 
-LayerProject::ProjectOptions& PainterSceneObject::localProjectOptions() { return sPainterLocalParams; }
+LayerProject::ProjectOptions& PainterSceneObject::localProjectOptions() { return painterLocalParams(); }
 
 PaintExport::Settings& PainterSceneObject::localExportSettings() { return sPainterLocalExportParams; }
 
@@ -80,7 +86,7 @@ void PainterSceneObject::placeGUI(AutoWindow* window)
     if (!mProject || !window)
         return;
     LayerProject::setSelectedProject(mProject.get());
-    sPainterLocalParams = mProject->options;
+    painterLocalParams() = mProject->options;
     sPainterLocalExportParams = mProject->getExportSettings();
     for (uint32_t section = 0; section < kSectionCount; ++section) {
         if (!sectionBuilders[section])
