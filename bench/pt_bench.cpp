@@ -194,6 +194,30 @@ rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
     return d;
 }
 
+// The timed loop of the frame benchmarks: one frame of the pass, or (copy) a texture
+// copy of the colour at the same size, the floor the pass is judged against.
+template <typename Frame>
+void timeFrameAgainstCopy(benchmark::State& state, bool copy, rux::Texture& color, const rux::Texture& source, uint32_t w,
+                          uint32_t h, Frame frame)
+{
+    for (auto _ : state) {
+        if (copy)
+            color.copyFrom(source);
+        else
+            frame();
+        rux::Render::finish();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void frameAgainstCopyArgs(benchmark::internal::Benchmark* b)
+{
+    for (const auto& size : {std::pair{256, 256}, std::pair{1920, 1080}})
+        for (int copy : {0, 1})
+            b->Args({size.first, size.second, copy});
+}
+
 // Copy 0: one temporal filter frame; 1: a texture copy of the colour.
 void BM_TemporalFilterFrame(benchmark::State& state)
 {
@@ -230,23 +254,9 @@ void BM_TemporalFilterFrame(benchmark::State& state)
     // Programs compiled outside the timing.
     backend.filter(*filter);
     rux::Render::finish();
-    for (auto _ : state) {
-        if (copy)
-            color.copyFrom(source);
-        else
-            backend.filter(*filter);
-        rux::Render::finish();
-    }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
+    timeFrameAgainstCopy(state, copy, color, source, w, h, [&] { backend.filter(*filter); });
 }
-BENCHMARK(BM_TemporalFilterFrame)
-    ->Args({256, 256, 0})
-    ->Args({256, 256, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TemporalFilterFrame)->Apply(frameAgainstCopyArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Copy 0: one sample into the CPU back end's accumulations and the mean drawn back;
 // 1: a texture copy of the colour.
@@ -284,22 +294,8 @@ void BM_CPUAccumulateFrame(benchmark::State& state)
     backend->processFrame(storage.get(), o, frame);
     backend->processFrame(storage.get(), o, frame);
     rux::Render::finish();
-    for (auto _ : state) {
-        if (copy)
-            color.copyFrom(source);
-        else
-            backend->processFrame(storage.get(), o, frame);
-        rux::Render::finish();
-    }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(state.iterations()) * double(w) * double(h) / 1e6, benchmark::Counter::kIsRate);
+    timeFrameAgainstCopy(state, copy, color, source, w, h, [&] { backend->processFrame(storage.get(), o, frame); });
 }
-BENCHMARK(BM_CPUAccumulateFrame)
-    ->Args({256, 256, 0})
-    ->Args({256, 256, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CPUAccumulateFrame)->Apply(frameAgainstCopyArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -113,6 +113,21 @@ void transferBenchCloneSurface(benchmark::State& state, bool keepMap)
     state.counters["map_half_size"] = double(clone.surfaceMap().size());
 }
 
+// The smudge laid over a fresh copy of the tile each run (the copy outside the timing).
+void transferBenchTimeSmudge(benchmark::State& state, const std::vector<StrokePoint>& dabs)
+{
+    const std::vector<float> tile = transferBenchTile();
+    std::vector<float> rgba;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgba = tile;
+        state.ResumeTiming();
+        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["dabs"] = double(dabs.size());
+}
+
 void BM_TransferSmudgeSurface(benchmark::State& state)
 {
     SmartReference<Scene> scene = new Scene(nullptr, true);
@@ -124,16 +139,7 @@ void BM_TransferSmudgeSurface(benchmark::State& state)
         dab.triangle = int32_t(c.triIndex);
         dab.position = c.hitPos;
     }
-    const std::vector<float> tile = transferBenchTile();
-    std::vector<float> rgba;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rgba = tile;
-        state.ResumeTiming();
-        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
-        benchmark::DoNotOptimize(rgba.data());
-    }
-    state.counters["dabs"] = double(dabs.size());
+    transferBenchTimeSmudge(state, dabs);
 }
 BENCHMARK(BM_TransferSmudgeSurface)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -160,16 +166,7 @@ BENCHMARK(BM_TransferColourLayFloor)->Unit(benchmark::kMillisecond);
 void BM_TransferSmudgeReplay(benchmark::State& state)
 {
     const std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(0)));
-    const std::vector<float> tile = transferBenchTile();
-    std::vector<float> rgba;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rgba = tile;
-        state.ResumeTiming();
-        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
-        benchmark::DoNotOptimize(rgba.data());
-    }
-    state.counters["dabs"] = double(dabs.size());
+    transferBenchTimeSmudge(state, dabs);
 }
 BENCHMARK(BM_TransferSmudgeReplay)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
