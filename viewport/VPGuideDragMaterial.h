@@ -1,9 +1,10 @@
 #pragma once
 
-// The scene guide that shows a dragged material on the mesh under the pointer. Until the
-// materials window draws that preview, the guide only reports whether one is pending in
-// the material assignment, which the 3D viewports read to leave their own texture
-// preview out while a material drag hovers them.
+// The scene guide that shows a dragged material where it would land: while a drag hovers
+// a viewport, the material assignment hands it the selected project's ID map, which it
+// draws over the project's meshes in the 3D viewports and as tile images on the UV
+// canvas. The 3D viewports read `isActive` to leave their own texture preview out
+// meanwhile.
 //
 // Main thread only.
 
@@ -12,6 +13,8 @@
 #include "render/VPGuides.h"
 
 namespace qorv {
+
+class LayerProject;
 
 class VPGuideDragMaterial : public VPGuide {
 public:
@@ -23,7 +26,23 @@ public:
     void previewPaintTextures(TextureResourceSet* set) { mPreviewTextures = set; }
     TextureResourceSet* getPreviewTextures() const { return mPreviewTextures.get(); }
 
+    bool interfaceNeedsAccurateDepth(const VPDrawParams& params) const override;
+    void drawInterface(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
+
+    // Draws the project's meshes with the set on them; installed by the painting tools,
+    // whose colour picker shows its map the same way. Unset: the meshes show nothing.
+    static bool (*DrawPreviewMeshHook)(LayerProject* project, const TextureResourceSet& set);
+
+    // Where the set's texture at position `index` is drawn on the canvas, in tiles (UV
+    // units); false for an empty entry or a tile the project's layout does not place.
+    static bool canvasTileOf(const TextureResourceSet& set, size_t index, const LayerProject& project, float& u,
+                             float& v);
+
 private:
+    // A drag is under way, a set is stored and a project is selected.
+    bool showing() const;
+
     SmartReference<TextureResourceSet> mPreviewTextures;
 };
 

@@ -27,30 +27,9 @@ using namespace rux::literals;
 
 namespace {
 
-bool previewSubMeshShown(const SceneObject* object)
-{
-    return object && !object->hidden && !(object->flags & SceneObject::FlagHidden);
-}
-
-const MeshBuffer* previewMeshBuffer(const SubMeshSceneObject* sub)
-{
-    const MeshRenderable* mesh = sub ? sub->getRenderable().meshRenderable : nullptr;
-    return mesh ? mesh->meshBuffer.get() : nullptr;
-}
-
-// Binds the mesh under its world transform, sets the product and draws its range.
-void drawPreviewSubMesh(const SubMeshSceneObject& sub)
-{
-    const SubMeshRenderable& renderable = sub.getRenderable();
-    const MeshRenderable& mesh = *renderable.meshRenderable;
-    rux::Mat::setMode(rux::Mat::MODEL);
-    rux::Mat::push();
-    rux::Mat::load(mesh.transform.m);
-    rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
-    mesh.meshBuffer->bind();
-    rux::Render::drawIndexed(renderable.range.indexCount, renderable.range.firstIndex);
-    rux::Mat::pop();
-}
+bool previewSubMeshShown(const SceneObject* object) { return TexturePreviewTargets::shown(object); }
+bool previewMeshBuffer(const SubMeshSceneObject* sub) { return TexturePreviewTargets::drawable(sub); }
+void drawPreviewSubMesh(const SubMeshSceneObject& sub) { TexturePreviewTargets::drawSubMesh(sub); }
 
 void setPreviewCommonParams(const TexturePreviewDrawing& drawing, int channel, bool linear, bool alphaTesting)
 {
@@ -88,6 +67,30 @@ matrix previewRotationOnly(matrix m)
 }  // namespace
 
 // ---- Shared drawing ------------------------------------------------------------------
+
+bool TexturePreviewTargets::shown(const SceneObject* object)
+{
+    return object && !object->hidden && !(object->flags & SceneObject::FlagHidden);
+}
+
+bool TexturePreviewTargets::drawable(const SubMeshSceneObject* subMesh)
+{
+    const MeshRenderable* mesh = subMesh ? subMesh->getRenderable().meshRenderable : nullptr;
+    return mesh && mesh->meshBuffer;
+}
+
+void TexturePreviewTargets::drawSubMesh(const SubMeshSceneObject& subMesh)
+{
+    const SubMeshRenderable& renderable = subMesh.getRenderable();
+    const MeshRenderable& mesh = *renderable.meshRenderable;
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push();
+    rux::Mat::load(mesh.transform.m);
+    rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
+    mesh.meshBuffer->bind();
+    rux::Render::drawIndexed(renderable.range.indexCount, renderable.range.firstIndex);
+    rux::Mat::pop();
+}
 
 bool TexturePreviewDrawing::prepare(const char* vertex, const char* pixel, bool depthLessEqual)
 {

@@ -63,6 +63,14 @@ struct TexturePreviewTargets {
     // The channel count a texture is shown with: 1 for one channel, 2 for two in
     // painting mode (else 4), 4 for the rest.
     static int channelCount(const TextureResource* texture, bool paintingMode);
+    // Whether the object shows (neither it nor an ancestor hidden): what picking skips,
+    // the previews skip too.
+    static bool shown(const SceneObject* object);
+    // The sub-mesh has device geometry to draw.
+    static bool drawable(const SubMeshSceneObject* subMesh);
+    // Draws the sub-mesh's range under its world transform with the bound program,
+    // setting "uModelViewProjectionMatrix"; the model matrix is left as it was.
+    static void drawSubMesh(const SubMeshSceneObject& subMesh);
 };
 
 class VPGuideTexturePreviewOnMeshes : public VPGuideTexturePreview {

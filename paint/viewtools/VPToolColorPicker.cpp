@@ -12,6 +12,7 @@
 #include "texproject/Layer.h"
 #include "viewport/MaterialAssignment.h"
 #include "viewport/VPCast.h"
+#include "viewport/VPGuideDragMaterial.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 
@@ -203,6 +204,7 @@ void registerColorMaskPicker()
 
 void registerMaterialDropColorHooks()
 {
+    VPGuideDragMaterial::DrawPreviewMeshHook = &VPToolColorPicker::drawPreviewMesh;
     MaterialAssignment::hooks.sampleUV = [](const VPInputParams& params, const SubMeshSceneObject* subMesh, float& u,
                                             float& v) {
         static const SmartReference<VPToolColorPicker> sampler(new VPToolColorPicker());

@@ -62,6 +62,14 @@ public:
     // (r, g, b, 1) of the set at (u, v); (0, 0, 0, 1) when it cannot be read.
     static vec4 sampleColor(const TextureResourceSet* set, float u, float v, const LayerProject* project,
                             const SubMeshSceneObject* subMesh);
+    // Draws the project's meshes with the set on them, each on its tile and through the
+    // first linked material's texture transform, with the bound view. False (warned)
+    // without a project, false when the previewer's program cannot be made.
+    static bool drawPreviewMesh(LayerProject* project, const TextureResourceSet& set);
+    // While picking, the map being picked from shows on the project's meshes.
+    bool interfaceNeedsAccurateDepth(const VPDrawParams& params) const override;
+    void drawInterface(const VPDrawParams& params) override;
+
     // (e0 u + e4 v, e1 u + e5 v): the texture matrix without its translation.
     static void turnUV(const matrix& textureMatrix, float& u, float& v);
 

@@ -1,0 +1,219 @@
+// The colour picker's map previewer on the device: a 2 x 2 unit grid facing the camera,
+// linked to a texture project, drawn with a texture set and read back; and where the
+// drag-material guide puts a set's textures on the canvas.
+#include "paint/viewtools/VPToolColorPicker.h"
+
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "render/FrameBacking.h"
+#include "render/View.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "viewport/GpuEditorTestSupport.h"
+#include "viewport/VPGuideDragMaterial.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint16_t kMapDrawW = 64, kMapDrawH = 48;
+using MapTexel = std::array<uint8_t, 4>;
+
+class MapDrawBacking : public FrameBacking {
+public:
+    rux::Texture* getPrepassDepth() override { return nullptr; }
+};
+
+// A row of 16 texels, the left half one colour and the right half another, on a UDIM
+// tile index (u + 10 v): the previewer samples linearly, so the colours blend only near
+// the middle.
+SmartReference<TextureResource> mapDrawRow(const std::vector<MapTexel>& halves, uint32_t tileIndex)
+{
+    std::vector<MapTexel> texels(16, halves[0]);
+    std::fill(texels.begin() + 8, texels.end(), halves[1]);
+    const uint32_t w = uint32_t(texels.size());
+    SmartReference<Image> image(new Image(ImageDesc(w, 1, ImageFormat::RGBA8)));
+    for (uint32_t i = 0; i < w; ++i)
+        std::memcpy(image->getData() + 4 * i, texels[i].data(), 4);
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.global = true;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001 + tileIndex);
+}
+
+class ColorPickerMapDrawGpuTest : public test::GpuEditorTest {
+protected:
+    void SetUp() override
+    {
+        test::GpuEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        Scene* scene = editor->getScene();
+        material = new Material();
+        material->setSubroutine("UV", SlotTexture, nullptr, true);
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        ASSERT_TRUE(object->setMesh(testing::gridMesh(2), 0));
+        object->setPosition(vec4(-1.0f, -1.0f, 0.0f, 0.0f));
+        sub = new SubMeshSceneObject(scene);
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+        grid = object;
+        rux::TextureDesc color = FrameBacking::targetDesc(kMapDrawW, kMapDrawH, rux::PIXEL_FORMAT_RGBA8, false);
+        ASSERT_TRUE(backing.resize(kMapDrawW, kMapDrawH, color, true));
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            project.reset();
+            sub = nullptr;
+            grid = nullptr;
+            material = nullptr;
+        }
+        test::GpuEditorTest::TearDown();
+    }
+
+    // Clears to grey, draws the set on the project's meshes under a camera 5 units up the
+    // z axis and reads back the texels left and right of the centre (the grid's U below
+    // and above 0.5) and in the corner (off the grid).
+    struct Samples {
+        bool drew = false;
+        MapTexel left, right, corner;
+    };
+    Samples draw(const TextureResourceSet& set)
+    {
+        rux::Render::setOutput(&backing.mainOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.5f, 0.5f, 0.5f, 1, 1.0f, 0);
+        View view;
+        view.width = kMapDrawW;
+        view.height = kMapDrawH;
+        view.transform.m[14] = 5.0f;
+        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        view.pushViewMatrix();
+        Samples s;
+        s.drew = VPToolColorPicker::drawPreviewMesh(project.get(), set);
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+        const rux::MappedTexture m = backing.mainColor.map(rux::BUFFER_MAP_READ);
+        EXPECT_NE(m.data, nullptr);
+        if (!m.data)
+            return s;
+        const auto at = [&m](int x, int y) {
+            const uint8_t* p = static_cast<const uint8_t*>(m.data) + size_t(m.rowPitch) * y + size_t(x) * 4;
+            return MapTexel{p[0], p[1], p[2], p[3]};
+        };
+        s.left = at(kMapDrawW / 2 - 4, kMapDrawH / 2);
+        s.right = at(kMapDrawW / 2 + 4, kMapDrawH / 2);
+        s.corner = at(1, 1);
+        backing.mainColor.unmap();
+        return s;
+    }
+
+    SmartReference<Material> material;
+    SmartReference<SubMeshSceneObject> sub;
+    SmartReference<MeshSceneObject> grid;
+    std::unique_ptr<LayerProject> project = std::make_unique<LayerProject>();
+    MapDrawBacking backing;
+};
+
+constexpr MapTexel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
+    kGrey{128, 128, 128, 255};
+
+void expectMapTexel(const MapTexel& got, const MapTexel& want, const char* where)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], want[c], 2) << where << " channel " << c;
+}
+
+TEST_F(ColorPickerMapDrawGpuTest, TheSetShowsOnTheProjectsMeshesOnTheirTiles)
+{
+    // With one set per material the grid's UVs (0..1) are moved onto its material's tile:
+    // there the set's second texture shows, not the first's. In one set the UVs say the
+    // tile.
+    const struct {
+        const char* name;
+        int32_t tileMode;
+        UDIMTile meshTile;
+        MapTexel left, right;
+    } cases[] = {
+        {"one set", LayerProject::kTileModeSingle, UDIMTile{0, 0}, kRed, kGreen},
+        {"a set per material, second tile", LayerProject::kTileModeMultipleSets, UDIMTile{1, 0}, kBlue, kWhite},
+    };
+    const TextureResourceSet::TextureList textures = {mapDrawRow({kRed, kGreen}, 0), mapDrawRow({kBlue, kWhite}, 1)};
+    ASSERT_TRUE(textures[0] && textures[1]);
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create(textures);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->options.tmode = c.tileMode;
+        project->linkedMeshes.tileMeshes.clear();
+        project->linkedMeshes.tileMeshes[c.meshTile] = {sub.get()};
+        const Samples s = draw(*set);
+        ASSERT_TRUE(s.drew);
+        expectMapTexel(s.left, c.left, "left half");
+        expectMapTexel(s.right, c.right, "right half");
+        expectMapTexel(s.corner, kGrey, "off the grid");
+    }
+    // A hidden mesh is not drawn, and without a project nothing is.
+    sub->flags |= SceneObject::FlagHidden;
+    expectMapTexel(draw(*set).left, kGrey, "hidden mesh");
+    project.reset();
+    EXPECT_FALSE(draw(*set).drew);
+}
+
+TEST(DragMaterialCanvasTiles, EachTextureGoesWhereTheLayoutPutsItsTile)
+{
+    // Texture positions and UDIM tile indices against the layout: in "Multiple Texture
+    // Sets" the textures fill a square grid in set order, otherwise each sits on its tile.
+    auto texture = [](uint32_t tileIndex) {
+        SmartReference<TextureResource> t(new TextureResource());
+        t->setTile(1001 + tileIndex);
+        return t;
+    };
+    SmartReference<TextureResourceSet> set =
+        TextureResourceSet::create(TextureResourceSet::TextureList{texture(0), texture(12), texture(5), texture(3)});
+    const struct {
+        int32_t tileMode;
+        size_t index;
+        bool placed;
+        float u, v;
+    } cases[] = {
+        {LayerProject::kTileModeUDIM, 0, true, 0, 0},         {LayerProject::kTileModeUDIM, 1, true, 2, 1},
+        {LayerProject::kTileModeUDIM, 3, true, 3, 0},         {LayerProject::kTileModeSingle, 2, true, 5, 0},
+        {LayerProject::kTileModeMultipleSets, 1, true, 1, 0}, {LayerProject::kTileModeMultipleSets, 3, true, 1, 1},
+        {LayerProject::kTileModeUDIM, 9, false, 0, 0},
+    };
+    LayerProject project;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.tileMode << " texture " << c.index);
+        project.options.tmode = c.tileMode;
+        float u = -1.0f, v = -1.0f;
+        ASSERT_EQ(VPGuideDragMaterial::canvasTileOf(*set, c.index, project, u, v), c.placed);
+        if (c.placed) {
+            EXPECT_EQ(u, c.u);
+            EXPECT_EQ(v, c.v);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qorv
