@@ -12,7 +12,8 @@
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
-  OUT/gui/viewport/handle*.tga, line.tga   the gizmo's line images (along x, across y)
+  OUT/gui/viewport/handle*.tga, line.tga   the gizmo's and the motion path's line images
+                                   (along x, across y)
                                            and centre icons, white with soft edges
   OUT/gui/title/aboutwindow.png    the about window's picture, 1280 x 720
 
@@ -949,7 +950,13 @@ def handle_art():
     cross = union(segment(16, 5, 16, 27, 2.5), segment(5, 16, 27, 16, 2.5),
                   polygon([(16, 1), (21, 7), (11, 7)]), polygon([(16, 31), (21, 25), (11, 25)]),
                   polygon([(1, 16), (7, 11), (7, 21)]), polygon([(31, 16), (25, 11), (25, 21)]))
+    # The motion path's line: a white core inside a dark rim, so the path stays visible
+    # over light and dark surfaces alike.
+    bordered = Image(4, 16)
+    bordered.fill(band(16, 0.1, 0.9), (24, 24, 24))
+    bordered.fill(band(16, 0.3, 0.7), (255, 255, 255))
     return {
+        'handlebordered': bordered,
         'handlerotation': img(4, 16, band(16, 0.2, 0.8)),
         'line': img(4, 16, band(16, 0.2, 0.8)),
         'handleaxis': img(64, 16, arrow(46.0, 63.5, 7.0)),

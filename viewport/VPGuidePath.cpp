@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectAnimator.h"
+#include "viewport/VPGuideStates.h"
 
 #include <algorithm>
 #include <array>
@@ -195,8 +196,14 @@ void VPGuidePath::drawInterface(const VPDrawParams& params)
     if (!mRenderer)
         mRenderer = std::make_unique<LineRender>();
     if (!mMesh) {
-        // The handle image is not part of the data yet: the path is drawn untextured.
-        mMesh = mRenderer->createMesh(mDesc, nullptr, false);
+        rux::TextureDesc desc;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.mipLevels = 1;
+        desc.global = false;
+        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+        // Without the image the line renderer falls back to white: the path still shows.
+        mMesh = mRenderer->createMesh(mDesc, loadGuideImage("data/gui/viewport/handlebordered.tga", desc), false);
         takePathChanged();
         if (!mMesh)
             return;

@@ -9,6 +9,7 @@
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/camera/VPToolCamera.h"
 #include "viewport/LineRender.h"
+#include "viewport/VPGuideStates.h"
 #include "viewport/ViewportScene.h"
 
 #include <memory>
@@ -66,11 +67,21 @@ bool prepareCameraToolLines()
     }
     if (!cache.renderer)
         cache.renderer = std::make_unique<LineRender>();
-    // The handle image is not part of the data yet: the lines are drawn untextured.
+    SmartReference<TextureResource> image;
+    if (!cache.unitSegment || !cache.frustum) {
+        rux::TextureDesc desc;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.mipLevels = 1;
+        desc.global = false;
+        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+        desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+        // The rings' soft-edged line; without it the renderer draws the lines in white.
+        image = loadGuideImage("data/gui/viewport/handlerotation.tga", desc);
+    }
     if (!cache.unitSegment) {
         LineRender::MeshDesc unit;
         cameraToolAddSegment(unit, vec3(0, 0, 0), vec3(1, 1, 1), 0.01171875f, 0xFF);
-        cache.unitSegment = cache.renderer->createMesh(unit, nullptr, false);
+        cache.unitSegment = cache.renderer->createMesh(unit, image, false);
     }
     if (!cache.frustum) {
         LineRender::MeshDesc pyramid;
@@ -79,7 +90,7 @@ bool prepareCameraToolLines()
             cameraToolAddSegment(pyramid, vec3(0, 0, 0), corners[i], 0.00390625f, 0x1F);
             cameraToolAddSegment(pyramid, corners[i], corners[(i + 1) % 4], 0.00390625f, 0x1F);
         }
-        cache.frustum = cache.renderer->createMesh(pyramid, nullptr, false);
+        cache.frustum = cache.renderer->createMesh(pyramid, image, false);
     }
     return cache.unitSegment && cache.frustum;
 }
