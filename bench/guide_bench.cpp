@@ -1,7 +1,8 @@
 // The viewport guides' cost per frame at 1600 x 1000: the selection highlight and the
 // outline over 1 or 100 selected grids (a flat mask, then one full-screen triangle each)
 // and the watermark, alone and together, each frame finished on the device; against the
-// bare frame (clear and finish) that any frame pays.
+// bare frame (clear and finish) that any frame pays. And the motion path of a still
+// selected object: frames that change nothing rewrite no line mesh ("updateMesh" 0).
 //   cmake -S . -B build -DLANTRIX_BENCH=ON && ninja -C build lantrix_bench
 //   build/bench/lantrix_bench --benchmark_filter=Guide
 #include <benchmark/benchmark.h>
@@ -18,6 +19,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "anim/AnimatedPropertySet.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/TransformSceneObject.h"
+#include "viewport/VPGuidePath.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideWatermark.h"
 
@@ -150,5 +155,51 @@ void BM_GuideBareFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GuideBareFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GuidePathStill(benchmark::State& state)
+{
+    GuideBenchScene& s = guideBenchScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<GroupSceneObject> object(new GroupSceneObject(s.scene));
+    s.scene->root->addChild(object.get(), false);
+    AnimatedProperty* x = object->animator->properties.findAnimatedProperty("Translation X");
+    AnimatedProperty* z = object->animator->properties.findAnimatedProperty("Translation Z");
+    if (!x || !z) {
+        state.SkipWithError("no animated translation");
+        return;
+    }
+    for (const auto& [frame, value] : {std::pair{0u, -4.0}, std::pair{255u, 4.0}})
+        x->sequence.setValueAtFrameIndex(value, frame, KeyFrameInterpolationStyle::Linear);
+    z->sequence.setValueAtFrameIndex(-2.0, 128, KeyFrameInterpolationStyle::Linear);
+    s.scene->selection.clear();
+    s.scene->selection.push_back(SmartReference<SceneObject>(object.get()));
+    VPGuidePath path;
+    View view;
+    view.width = kGuideBenchW;
+    view.height = kGuideBenchH;
+    view.transform.m[14] = 12.0f;
+    VPDrawParams params;
+    params.scene = s.scene;
+    params.view = view;
+    for (auto _ : state) {
+        s.beginFrame();
+        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        view.pushViewMatrix();
+        path.drawInterface(params);
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        s.endFrame();
+    }
+    state.counters["updateMesh"] = double(path.getMeshUpdates());
+    s.scene->selection.clear();
+    s.scene->root->removeChild(object.get());
+}
+BENCHMARK(BM_GuidePathStill)->Unit(benchmark::kMillisecond);
 
 }  // namespace

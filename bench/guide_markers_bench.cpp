@@ -1,0 +1,130 @@
+// The light and camera markers at 1600 x 1000: 100 point lights and 100 cameras in view,
+// their markers (and with one light selected its reach lines) drawn each frame and
+// finished on the device, against the bare frame (clear and finish).
+//   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
+//   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=GuideMarkers
+#include <benchmark/benchmark.h>
+
+#include "app/Preferences.h"
+#include "app/WindowSystem.h"
+#include "core/Log.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "render/FrameBacking.h"
+#include "render/Light.h"
+#include "render/VPDrawParams.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Editor.h"
+#include "scene/LightSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/VPGuideMisc.h"
+#include "viewport/ViewportScene.h"
+
+#include <memory>
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+constexpr uint16_t kMarkersBenchW = 1600, kMarkersBenchH = 1000;
+
+class MarkersBenchBacking : public FrameBacking {
+public:
+    rux::Texture* getPrepassDepth() override { return nullptr; }
+};
+
+struct MarkersBenchEditor {
+    MarkersBenchEditor()
+    {
+        const char* argv[] = {"bench", "-log-error"};
+        Log::boot(2, argv);
+        Preferences::Global.reset();
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        WindowSystem::setHeadless(true);
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        Editor::Main = &editor;
+        editor.init(1);
+    }
+    ~MarkersBenchEditor() { Editor::Main = nullptr; }
+    Editor editor;
+};
+
+// guides 0: the bare frame; 1: the markers; 2: the markers with one light selected.
+void BM_GuideMarkersFrame(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    MarkersBenchEditor bench;
+    Scene* scene = bench.editor.getScene();
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->setBounds(GUIRect(0.0f, 0.0f, float(kMarkersBenchW), float(kMarkersBenchH)));
+    matrix eye;
+    eye.m[14] = 30.0f;
+    view->getCurrentCamera()->setWorldTransform(eye);
+    std::vector<SmartReference<SceneObject>> objects;
+    for (int i = 0; i < 200; ++i) {
+        SmartReference<SceneObject> object;
+        if (i % 2 == 0) {
+            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+            light->getLight().type = Light::Omni;
+            light->getLight().brightness = 0.4f;
+            object = SmartReference<SceneObject>(light.get());
+        } else {
+            object = SmartReference<SceneObject>(new CameraSceneObject(scene));
+        }
+        scene->root->addChild(object.get(), false);
+        matrix at;
+        at.m[12] = -19.0f + 2.0f * float(i % 20);
+        at.m[13] = -9.0f + 2.0f * float(i / 20);
+        object->setWorldTransform(at);
+        objects.push_back(object);
+    }
+    const int64_t guides = state.range(0);
+    scene->selection.clear();
+    if (guides == 2)
+        scene->selection.push_back(objects.front());
+    MarkersBenchBacking backing;
+    rux::TextureDesc color = FrameBacking::targetDesc(kMarkersBenchW, kMarkersBenchH, rux::PIXEL_FORMAT_RGBA8, false);
+    if (!backing.resize(kMarkersBenchW, kMarkersBenchH, color, true)) {
+        state.SkipWithError("no target");
+        return;
+    }
+    VPGuideMisc markers;
+    for (auto _ : state) {
+        rux::Render::setOutput(&backing.mainOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 1, 1.0f, 0);
+        if (guides != 0) {
+            VPDrawParams params;
+            params.scene = scene;
+            params.viewport = view.get();
+            params.view = view->getView();
+            params.view.width = kMarkersBenchW;
+            params.view.height = kMarkersBenchH;
+            params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+            params.view.pushViewMatrix();
+            markers.drawInterface(params);
+            for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                rux::Mat::setMode(mode);
+                rux::Mat::pop();
+            }
+            rux::Mat::setMode(rux::Mat::MODEL);
+        }
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+    }
+    scene->selection.clear();
+    for (const SmartReference<SceneObject>& object : objects)
+        scene->root->removeChild(object.get());
+    view = nullptr;
+}
+BENCHMARK(BM_GuideMarkersFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("guides")->Unit(benchmark::kMillisecond);
+
+}  // namespace
