@@ -696,6 +696,8 @@ void LantrixServices::createEditor()
     registerBakerEditorHooks();
     Editor::RegainFocusHook = [] { PluginSystem::getMain().regainFocus(); };
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
+    // An undo while a stroke is still being painted first records the stroke.
+    Editor::HistoryRevertingHook = [] { LayerPainter::engine().undoWereDeclared(); };
     // A drag that ends in another frame closes its undo step through the GUI.
     GUI::EditorHooks hooks;
     hooks.historyCheck = [](const Input& input) {

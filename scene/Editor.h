@@ -137,6 +137,10 @@ public:
     // Runs after a scene state joined the main history, unless the caller skips the
     // recomposite (the texture project recomposites its pile; it sits above the editor).
     static void (*HistoryAddedHook)();
+    // Runs at the start of every undo, redo or jump, before the state is read back: the
+    // layer painter finishes a stroke still under way (it may add a state of its own
+    // first, which the step then starts from). The painter sits above the editor.
+    static void (*HistoryRevertingHook)();
     // Runs after a new main-history state of a changed scene (unless its caller skips the
     // automatic re-bake) and after every undo or redo, with the scopes of the change: the
     // bake projects re-bake what it concerns (the bakers sit above the editor).

@@ -31,6 +31,7 @@ namespace qorv {
 
 void (*Editor::SceneChangedHook)() = nullptr;
 void (*Editor::HistoryAddedHook)() = nullptr;
+void (*Editor::HistoryRevertingHook)() = nullptr;
 void (*Editor::AutoBakeHook)(Scene& scene, const std::vector<SerializerScope>& scopes) = nullptr;
 
 namespace {
@@ -145,6 +146,8 @@ void Editor::historyRevert(int32_t offset)
     EventQueue::clearEvents();
     if (scene && scene->timeline)
         scene->timeline->playing = false;
+    if (HistoryRevertingHook)
+        HistoryRevertingHook();
     const bool cursorPushed = WindowSystem::pushMouseCursor(kUndoWaitCursor);
 
     // Objects leave their derived data (mesh buffers, acceleration structures,

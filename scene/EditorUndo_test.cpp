@@ -222,6 +222,31 @@ TEST_F(EditorUndoTest, SceneChangedHookRunsAfterEachRecordedChangeAndEachUndo)
     Editor::SceneChangedHook = nullptr;
 }
 
+// A stroke still under way when an undo comes is finished first as a state of its own:
+// the undo then takes back that stroke, and a redo brings it back.
+TEST_F(EditorUndoTest, TheRevertingHookRecordsItsStateBeforeTheStepIsTaken)
+{
+    static Editor* sEditor;
+    static int calls;
+    sEditor = editor.get();
+    calls = 0;
+    editor->getScene()->root->name = "Before";
+    editor->forceHistory();
+    Editor::HistoryRevertingHook = [] {
+        if (++calls == 1) {
+            sEditor->getScene()->root->name = "Stroke";
+            sEditor->forceHistory();
+        }
+    };
+    editor->historyRevert(-1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(editor->getScene()->root->name, "Before");
+    editor->historyRevert(1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(editor->getScene()->root->name, "Stroke");
+    Editor::HistoryRevertingHook = nullptr;
+}
+
 // The re-bake hook hears every recorded change and every undo or redo with the scopes of
 // that change (the renamed object's id among them); a caller may skip it, and a state
 // without a change calls nothing. A load raises the safety instead.
