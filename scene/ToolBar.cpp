@@ -27,8 +27,8 @@ void appendToolBarTools(const std::vector<uint32_t>& codes, std::vector<SmartRef
                 tools.emplace_back(tool);
 }
 
-// The button art of the generic tools and the render modes; the tools object kinds
-// supply have none and show their first letter.
+// The button art of every tool type by its code (the tools live in libraries above the
+// tool bar, which knows them only by code); a type without art shows its first letter.
 struct ToolBarIcon {
     uint32_t code;
     const char* image;
@@ -46,14 +46,51 @@ constexpr ToolBarIcon kToolBarIcons[] = {
     {makeToolCode('S', 'A', 'S', 'E'), "toolbarselectcircle.tga"},
     {makeToolCode('L', 'A', 'P', 'L'), "toolbarselectlasso.tga"},
     {makeToolCode('L', 'A', 'P', 'S'), "toolbarselectpoly.tga"},
+    {makeToolCode('P', 'F', 'U', 'L'), "toolbartransform.tga"},
+    {makeToolCode('P', 'T', 'R', 'S'), "toolbartranslate.tga"},
+    {makeToolCode('P', 'R', 'O', 'T'), "toolbarrotate.tga"},
+    {makeToolCode('P', 'S', 'C', 'L'), "toolbarscale.tga"},
+    {makeToolCode('P', 'F', 'T', 'R'), "toolbartransform.tga"},
+    {makeToolCode('P', 'M', 'F', 'L'), "toolbartransform.tga"},
+    {makeToolCode('C', 'A', 'M', 'R'), "toolbarcameralimits.tga"},
+    {makeToolCode('C', 'E', 'N', 'T'), "toolbarcenter.tga"},
+    {makeToolCode('F', 'O', 'C', 'U'), "toolbarfocus.tga"},
+    {makeToolCode('L', 'C', 'O', 'N'), "toolbarlightcontroller.tga"},
+    {makeToolCode('B', 'A', 'K', 'O'), "toolbarbakeroffset.tga"},
+    {makeToolCode('B', 'A', 'K', 'S'), "toolbarbakerskew.tga"},
+    // Painting and painted selections.
+    {makeToolCode('L', 'P', 'N', 'T'), "toolbarbrush.tga"},
+    {makeToolCode('L', 'P', 'E', 'R'), "toolbarerase.tga"},
+    {makeToolCode('S', 'M', 'D', 'G'), "toolbarsmudge.tga"},
+    {makeToolCode('C', 'L', 'S', 'T'), "toolbarclone.tga"},
+    {makeToolCode('F', 'L', 'F', 'L'), "toolbarfloodfill.tga"},
+    {makeToolCode('G', 'R', 'D', 'T'), "toolbargradient.tga"},
+    {makeToolCode('D', 'E', 'C', 'L'), "toolbardecal.tga"},
+    {makeToolCode('L', 'P', 'M', 'S'), "toolbarselectmarquee.tga"},
+    {makeToolCode('L', 'P', 'M', 'E'), "toolbarselectcircle.tga"},
+    {makeToolCode('L', 'P', 'P', 'S'), "toolbarselectpoly.tga"},
+    {makeToolCode('L', 'P', 'P', 'L'), "toolbarselectlasso.tga"},
+    {makeToolCode('L', 'P', 'F', 'S'), "toolbarselectface.tga"},
+    {makeToolCode('L', 'P', 'U', 'S'), "toolbarselectisland.tga"},
+    {makeToolCode('L', 'P', 'C', 'S'), "toolbarselectmesh.tga"},
+    {makeToolCode('W', 'A', 'N', 'D'), "toolbarselectwand.tga"},
+    // Splines.
+    {makeToolCode('S', 'P', 'L', 'P'), "toolbarsplinepoint.tga"},
+    {makeToolCode('S', 'P', 'S', 'H'), "toolbarsplinerect.tga"},
+    {makeToolCode('S', 'P', 'S', 'O'), "toolbarsplineoval.tga"},
+    {makeToolCode('S', 'P', 'S', 'P'), "toolbarsplinepoly.tga"},
+    {makeToolCode('S', 'P', 'L', 'I'), "toolbarsplineline.tga"},
+    {makeToolCode('S', 'P', 'E', 'N'), "toolbarsplinepen.tga"},
+    {makeToolCode('S', 'P', 'C', 'V'), "toolbarsplinecurve.tga"},
+    {makeToolCode('S', 'P', 'L', 'B'), "toolbarsplinebrush.tga"},
+    {makeToolCode('S', 'P', 'T', 'L'), "toolbarsplinetilestrip.tga"},
+    {makeToolCode('S', 'P', 'L', 'M'), "toolbarsplineselect.tga"},
 };
 
 SmartReference<GUITexture> toolBarIconFor(uint32_t code)
 {
-    for (const ToolBarIcon& icon : kToolBarIcons)
-        if (icon.code == code)
-            return GUIDraw::createTexture(icon.image, 0, 1);
-    return nullptr;
+    const char* image = ToolBar::iconImageFor(code);
+    return image ? GUIDraw::createTexture(image, 0, 1) : nullptr;
 }
 
 // One stretched frame of the image over the bounds; nothing without the image.
@@ -136,6 +173,22 @@ void ToolBar::setTools(const std::vector<SmartReference<SceneObject>>& selection
     if (oneType)
         selection.front()->supplyTools(tools);
     setTools(renderModes, tools);
+}
+
+const char* ToolBar::iconImageFor(uint32_t toolType)
+{
+    for (const ToolBarIcon& icon : kToolBarIcons)
+        if (icon.code == toolType)
+            return icon.image;
+    return nullptr;
+}
+
+std::vector<uint32_t> ToolBar::typesWithIcons()
+{
+    std::vector<uint32_t> types;
+    for (const ToolBarIcon& icon : kToolBarIcons)
+        types.push_back(icon.code);
+    return types;
 }
 
 Button* ToolBar::makeToolButton(VPTool& tool, float left)

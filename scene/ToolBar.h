@@ -51,6 +51,10 @@ public:
     static constexpr float kButtonSize = 28.0f;
     static constexpr float kButtonPitch = 32.0f;
     static constexpr float kBarHeight = 37.0f;
+    // The button image of a tool type ("toolbar....tga" in data/gui/control/), or null
+    // for a type without art; and every type that has art.
+    static const char* iconImageFor(uint32_t toolType);
+    static std::vector<uint32_t> typesWithIcons();
 
     // The compact panel the active tool fills with its most used controls.
     class ToolSettings : public AutoWindow {

@@ -17,6 +17,8 @@
 #include "scene/camera/VPToolCamera.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
 
 #include <string>
 
@@ -281,8 +283,8 @@ TEST_F(ToolBarTest, ButtonsSitAtTheirPitchWithTheSeparatorsAndThePanel)
     // A tool with art shows its icon; one without shows the first letter of its name.
     const Button* hybrid = bar->getRenderModeButtons()[1];
     EXPECT_EQ(std::string(hybrid->getText()), hybrid->getIcon() ? "" : "H");
-    EXPECT_EQ(bar->getToolButtons()[2]->getIcon(), nullptr) << "the light controller has no art";
-    EXPECT_STREQ(bar->getToolButtons()[2]->getText(), "L");
+    EXPECT_NE(bar->getToolButtons()[2]->getIcon(), nullptr) << "the light controller's art";
+    EXPECT_STREQ(bar->getToolButtons()[2]->getText(), "");
 
     // A click on a button selects its tool and lights it alone.
     bar->getToolButtons()[4]->click();
@@ -343,6 +345,21 @@ TEST_F(ToolBarTest, ReselectingTheActiveTypeQueuesAChangeToItself)
 
 namespace qorv {
 namespace {
+
+// Every tool type with art names an image the art script made (a misspelt name would
+// leave its button blank), and one type per code.
+TEST(ToolBarIcons, EveryNamedImageIsInTheData)
+{
+    std::vector<uint32_t> types = ToolBar::typesWithIcons();
+    ASSERT_GT(types.size(), 40u);
+    for (uint32_t type : types) {
+        const std::string image = ToolBar::iconImageFor(type);
+        EXPECT_TRUE(std::filesystem::exists("data/gui/control/" + image)) << image;
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(std::adjacent_find(types.begin(), types.end()), types.end()) << "a tool type listed twice";
+    EXPECT_EQ(ToolBar::iconImageFor(makeToolCode('T', 'E', 'S', 'T')), nullptr);
+}
 
 TEST(ToolSettingsWindowTest, TakesNoGlobalInputAndAcceptsOnlyLibraryBrushes)
 {

@@ -230,6 +230,44 @@ def icon(kind, color=LIGHT, size=16, s=1):
                           *(segment(x * k, 7 * k, x * k, 14.5 * k, 1.4 * k) for x in (3.5, 8, 12.5))),
         'camera': union(rounded(1.5 * k, 5 * k, 11 * k, 12.5 * k, 1 * k), P([(11, 8.75), (15, 5.5), (15, 12), (11, 8.75)]),
                         circle(4 * k, 3 * k, 2 * k), circle(8.5 * k, 3 * k, 2 * k)),
+        # The painting, selection, spline and helper tools of the tool bar.
+        'brush': union(segment(13 * k, 3 * k, 7 * k, 9 * k, 1.6 * k), circle(5 * k, 11 * k, 2.6 * k),
+                       P([(2, 14), (3.5, 11), (5, 12.5)])),
+        'erase': union(P([(9, 2.5), (14, 7.5), (8.5, 13), (3.5, 8)]), segment(2.5 * k, 14 * k, 13.5 * k, 14 * k, 1 * k)),
+        'clone': union(rounded(3 * k, 10 * k, 13 * k, 14 * k, 1 * k), rounded(6.5 * k, 5 * k, 9.5 * k, 10.5 * k, 0),
+                       circle(8 * k, 4 * k, 2.5 * k)),
+        'smudge': union(circle(11 * k, 5 * k, 3 * k),
+                        *(segment(x0 * k, y0 * k, x1 * k, y1 * k, 1.4 * k)
+                          for x0, y0, x1, y1 in ((9, 8, 5, 10), (5, 10, 3, 13), (11, 9, 8, 12), (8, 12, 6, 14.5)))),
+        'floodfill': union(P([(3, 6), (9, 2), (14, 8), (8, 13)]), circle(3.5 * k, 12 * k, 2 * k)),
+        'gradient': union(*(rounded((2 + 3 * i) * k, (3 + 0.0) * k, (4 + 3 * i) * k, 13 * k, 0) for i in range(4))),
+        'decal': union(P([(2.5, 2.5), (10, 2.5), (13.5, 6), (13.5, 13.5), (2.5, 13.5)])),
+        'center': union(ring(circle(8 * k, 8 * k, 5 * k), circle(8 * k, 8 * k, 3.8 * k)),
+                        segment(8 * k, 1 * k, 8 * k, 15 * k, 1.2 * k), segment(1 * k, 8 * k, 15 * k, 8 * k, 1.2 * k)),
+        'focus': union(circle(8 * k, 8 * k, 2 * k),
+                       *(segment(x0 * k, y0 * k, x1 * k, y1 * k, 1.4 * k)
+                         for x0, y0, x1, y1 in ((2, 2, 6, 2), (2, 2, 2, 6), (14, 2, 10, 2), (14, 2, 14, 6),
+                                                (2, 14, 6, 14), (2, 14, 2, 10), (14, 14, 10, 14), (14, 14, 14, 10)))),
+        'skew': ring(P([(5, 3), (14.5, 3), (11, 13), (1.5, 13)]), P([(6.2, 4.5), (12.5, 4.5), (9.8, 11.5), (3.5, 11.5)])),
+        'offset': union(*(segment(8 * k, 8 * k, (8 + 6 * dx) * k, (8 + 6 * dy) * k, 1.4 * k)
+                          for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))), circle(8 * k, 8 * k, 2 * k)),
+        'face': ring(P([(8, 2), (14.5, 13.5), (1.5, 13.5)]), P([(8, 5), (12, 12), (4, 12)])),
+        'island': union(circle(5 * k, 9 * k, 3.5 * k), circle(11.5 * k, 6 * k, 3 * k)),
+        'wand': union(segment(2.5 * k, 13.5 * k, 9.5 * k, 6.5 * k, 1.8 * k),
+                      P([(12, 1.5), (13, 4), (15.5, 4.5), (13.5, 6), (14, 8.5), (12, 7.2), (10, 8.5), (10.5, 6),
+                         (8.5, 4.5), (11, 4)])),
+        'curve': union(*(segment((2 + 12 * t0) * k, (8 + 5 * math.sin(t0 * 2 * math.pi)) * k,
+                                 (2 + 12 * t1) * k, (8 + 5 * math.sin(t1 * 2 * math.pi)) * k, 1.4 * k)
+                         for t0, t1 in ((i / 12.0, (i + 1) / 12.0) for i in range(12)))),
+        'line': union(segment(3 * k, 13 * k, 13 * k, 3 * k, 1.3 * k), circle(3 * k, 13 * k, 2 * k), circle(13 * k, 3 * k, 2 * k)),
+        'oval': ring(lambda x, y: ((x - 8 * k) / (6.5 * k)) ** 2 + ((y - 8 * k) / (4.5 * k)) ** 2 <= 1.0,
+                     lambda x, y: ((x - 8 * k) / (5 * k)) ** 2 + ((y - 8 * k) / (3 * k)) ** 2 <= 1.0),
+        'pen': union(P([(8, 1.5), (12, 8), (8, 14.5), (4, 8)]), segment(8 * k, 14 * k, 8 * k, 15.5 * k, 1 * k)),
+        'point': union(ring(circle(8 * k, 8 * k, 5.5 * k), circle(8 * k, 8 * k, 4.2 * k)), circle(8 * k, 8 * k, 2 * k)),
+        'poly': ring(P([(8, 1.5), (14.5, 6.5), (12, 14), (4, 14), (1.5, 6.5)]),
+                     P([(8, 3.3), (12.8, 7), (10.9, 12.6), (5.1, 12.6), (3.2, 7)])),
+        'rect': ring(rounded(2 * k, 4 * k, 14 * k, 12 * k, 0), rounded(3.4 * k, 5.4 * k, 12.6 * k, 10.6 * k, 0)),
+        'strip': union(*(rounded((1 + 5 * i) * k, 5.5 * k, (4.5 + 5 * i) * k, 10.5 * k, 0.5 * k) for i in range(3))),
     }
     img = Image(n, n)
     img.fill(shapes[kind], color)
@@ -608,7 +646,15 @@ def art(s):
     for name, kind in (('raster', 'dot'), ('hybrid', 'ring'), ('rt', 'wheel'), ('select', 'up'),
                        ('translate', 'right'), ('rotate', 'restore'), ('scale', 'maximize'),
                        ('transform', 'handle'), ('selectmarquee', 'maximize'), ('selectcircle', 'ring'),
-                       ('selectlasso', 'link'), ('selectpoly', 'tag')):
+                       ('selectlasso', 'link'), ('selectpoly', 'tag'), ('brush', 'brush'), ('erase', 'erase'),
+                       ('clone', 'clone'), ('smudge', 'smudge'), ('floodfill', 'floodfill'), ('gradient', 'gradient'),
+                       ('decal', 'decal'), ('lightcontroller', 'lightpoint'), ('cameralimits', 'wheel'),
+                       ('center', 'center'), ('focus', 'focus'), ('bakeroffset', 'offset'), ('bakerskew', 'skew'),
+                       ('selectface', 'face'), ('selectisland', 'island'), ('selectmesh', 'maximize'),
+                       ('selectwand', 'wand'), ('splinebrush', 'brush'), ('splinecurve', 'curve'),
+                       ('splineline', 'line'), ('splineoval', 'oval'), ('splinepen', 'pen'), ('splinepoint', 'point'),
+                       ('splinepoly', 'poly'), ('splinerect', 'rect'), ('splineselect', 'up'),
+                       ('splinetilestrip', 'strip')):
         a['toolbar' + name] = I(kind)
     # Workspace bar: its strip and the tabs.
     a['workspacebarbg'] = F(EDGE, None, radius=0)
