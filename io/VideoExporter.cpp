@@ -4,14 +4,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libavutil/rational.h>
-#include <libswscale/swscale.h>
-}
+#include "io/VideoCodecLibrary.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -23,6 +16,10 @@ extern "C" {
 namespace qorv {
 
 namespace {
+
+// Set by the first export that loaded the libraries; writers exist only after that.
+const VideoCodecLibrary* sVideoCodecs = nullptr;
+const VideoCodecLibrary& codecs() { return *sVideoCodecs; }
 
 // The encoder's and muxer's own errors (such as "width not divisible by 2") reach the
 // error log; their chatter does not.
@@ -42,7 +39,7 @@ void videoExporterLibavLog(void*, int level, const char* fmt, va_list args)
 std::string videoExporterErrorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    codecs().av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -59,33 +56,33 @@ struct VideoExporter::Writer {
 
     ~Writer()
     {
-        sws_freeContext(scale);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
+        codecs().sws_freeContext(scale);
+        codecs().av_packet_free(&packet);
+        codecs().av_frame_free(&frame);
+        codecs().avcodec_free_context(&codec);
         if (format) {
             if (format->pb)
-                avio_closep(&format->pb);
-            avformat_free_context(format);
+                codecs().avio_closep(&format->pb);
+            codecs().avformat_free_context(format);
         }
     }
 
     // Sends a frame (null: the end) and writes every packet the encoder hands back.
     bool encode(AVFrame* input)
     {
-        int result = avcodec_send_frame(codec, input);
+        int result = codecs().avcodec_send_frame(codec, input);
         if (result < 0)
             return false;
         for (;;) {
-            result = avcodec_receive_packet(codec, packet);
+            result = codecs().avcodec_receive_packet(codec, packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return true;
             if (result < 0)
                 return false;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            codecs().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(format, packet);
-            av_packet_unref(packet);
+            result = codecs().av_interleaved_write_frame(format, packet);
+            codecs().av_packet_unref(packet);
             if (result < 0)
                 return false;
         }
@@ -103,8 +100,14 @@ std::unique_ptr<VideoExporter> VideoExporter::create(const char* path, const Des
 {
     if (path && FileSystem::fileExists(path))
         FileSystem::deleteFile(path);
+    std::string missing;
+    sVideoCodecs = VideoCodecLibrary::get(missing);
+    if (!sVideoCodecs) {
+        Log::error("Failed to create video writer: the video encoder is not available (%s)", missing.c_str());
+        return nullptr;
+    }
     static std::once_flag logOnce;
-    std::call_once(logOnce, [] { av_log_set_callback(videoExporterLibavLog); });
+    std::call_once(logOnce, [] { codecs().av_log_set_callback(videoExporterLibavLog); });
     std::unique_ptr<VideoExporter> exporter(new VideoExporter(desc));
     if (!path || !exporter->open(path))
         return nullptr;
@@ -128,22 +131,22 @@ bool VideoExporter::open(const char* path)
         return fail("invalid size or frame rate");
     mWriter = std::make_unique<Writer>();
     Writer& w = *mWriter;
-    int result = avformat_alloc_output_context2(&w.format, nullptr, "mp4", path);
+    int result = codecs().avformat_alloc_output_context2(&w.format, nullptr, "mp4", path);
     if (result < 0 || !w.format)
         return fail(videoExporterErrorText(result));
     const bool lossless = mDesc.compressed == 0;
-    const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "libx264rgb" : "libx264");
+    const AVCodec* codec = codecs().avcodec_find_encoder_by_name(lossless ? "libx264rgb" : "libx264");
     if (!codec)
         return fail("no H.264 encoder");
-    w.stream = avformat_new_stream(w.format, nullptr);
-    w.codec = avcodec_alloc_context3(codec);
-    w.frame = av_frame_alloc();
-    w.packet = av_packet_alloc();
+    w.stream = codecs().avformat_new_stream(w.format, nullptr);
+    w.codec = codecs().avcodec_alloc_context3(codec);
+    w.frame = codecs().av_frame_alloc();
+    w.packet = codecs().av_packet_alloc();
     if (!w.stream || !w.codec || !w.frame || !w.packet)
         return fail("out of memory");
 
     // The exact rate: 29.97 frames per second stays 2997/100 rather than 29.
-    const AVRational rate = av_d2q(double(mDesc.framesPerSecond), 100000);
+    const AVRational rate = codecs().av_d2q(double(mDesc.framesPerSecond), 100000);
     w.codec->width = int(mDesc.width);
     w.codec->height = int(mDesc.height);
     w.codec->framerate = rate;
@@ -152,17 +155,17 @@ bool VideoExporter::open(const char* path)
         // RGB at quantizer 0 decodes bit-exact; yuv444p at 0 does not.
         w.codec->pix_fmt = AV_PIX_FMT_BGR0;
         w.codec->gop_size = 1;
-        av_opt_set(w.codec->priv_data, "qp", "0", 0);
+        codecs().av_opt_set(w.codec->priv_data, "qp", "0", 0);
     } else {
         w.codec->pix_fmt = AV_PIX_FMT_YUV420P;
         w.codec->bit_rate = averageBitRate(mDesc);
     }
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
         w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    result = avcodec_open2(w.codec, codec, nullptr);
+    result = codecs().avcodec_open2(w.codec, codec, nullptr);
     if (result < 0)
         return fail(videoExporterErrorText(result));
-    result = avcodec_parameters_from_context(w.stream->codecpar, w.codec);
+    result = codecs().avcodec_parameters_from_context(w.stream->codecpar, w.codec);
     if (result < 0)
         return fail(videoExporterErrorText(result));
     w.stream->time_base = w.codec->time_base;
@@ -172,19 +175,19 @@ bool VideoExporter::open(const char* path)
     w.frame->format = w.codec->pix_fmt;
     w.frame->width = w.codec->width;
     w.frame->height = w.codec->height;
-    result = av_frame_get_buffer(w.frame, 0);
+    result = codecs().av_frame_get_buffer(w.frame, 0);
     if (result < 0)
         return fail(videoExporterErrorText(result));
     if (!lossless) {
-        w.scale = sws_getContext(w.codec->width, w.codec->height, AV_PIX_FMT_BGRA, w.codec->width, w.codec->height,
+        w.scale = codecs().sws_getContext(w.codec->width, w.codec->height, AV_PIX_FMT_BGRA, w.codec->width, w.codec->height,
                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!w.scale)
             return fail("no colour conversion");
     }
-    result = avio_open(&w.format->pb, path, AVIO_FLAG_WRITE);
+    result = codecs().avio_open(&w.format->pb, path, AVIO_FLAG_WRITE);
     if (result < 0)
         return fail(videoExporterErrorText(result));
-    result = avformat_write_header(w.format, nullptr);
+    result = codecs().avformat_write_header(w.format, nullptr);
     if (result < 0)
         return fail(videoExporterErrorText(result));
     w.headerWritten = true;
@@ -203,7 +206,7 @@ bool VideoExporter::addFrame(const SmartReference<Image>& image)
         return false;
     }
     Writer& w = *mWriter;
-    if (av_frame_make_writable(w.frame) < 0) {
+    if (codecs().av_frame_make_writable(w.frame) < 0) {
         Log::error("Failed to write video frame");
         return false;
     }
@@ -218,7 +221,7 @@ bool VideoExporter::addFrame(const SmartReference<Image>& image)
     if (w.scale) {
         const uint8_t* sources[4] = {top, nullptr, nullptr, nullptr};
         const int strides[4] = {stride, 0, 0, 0};
-        sws_scale(w.scale, sources, strides, 0, int(mDesc.height), w.frame->data, w.frame->linesize);
+        codecs().sws_scale(w.scale, sources, strides, 0, int(mDesc.height), w.frame->data, w.frame->linesize);
     } else {
         for (uint32_t row = 0; row < mDesc.height; ++row)
             std::memcpy(w.frame->data[0] + size_t(w.frame->linesize[0]) * row, top + std::ptrdiff_t(stride) * row,
@@ -241,7 +244,7 @@ bool VideoExporter::close()
     if (writer->headerWritten) {
         if (!writer->encode(nullptr))
             Log::error("Failed to write video frame");
-        av_write_trailer(writer->format);
+        codecs().av_write_trailer(writer->format);
     }
     return true;
 }
