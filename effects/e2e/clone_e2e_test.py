@@ -4,8 +4,7 @@ virtual X server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 
 The scene is the painting test's (a sphere whose texture project's selected layer is a
 paint layer), the sphere turned so that its UV seam runs down the middle of the view. B
-and two drags across the sphere's middle, one each side of the seam, paint a dark path;
-S picks the clone
+and a drag across the sphere's middle and its seam paint a dark path; S picks the clone
 stamp; Super and a click on the path right of the seam pick it as the source; a drag on a
 row below, from left of the seam to right of it, copies the path there: dark appears
 under the drag on both sides of the seam (a copy that followed the texture's layout
