@@ -117,7 +117,7 @@ def pick_tool(box, key, seconds=PATIENCE):
     # The window shows black before its first frame, and the bar is rebuilt (its
     # selection tool lit) once the project is selected: the count to beat is the lit
     # bar's once it holds, not one taken before.
-    idle = green(settled(bar, 30, lambda rows: green(rows)) or [])
+    idle = green(settled(bar, seconds, lambda rows: green(rows)) or [])
     end = time.time() + seconds
     while time.time() < end:
         xdo('key', key)
