@@ -106,12 +106,13 @@ public:
     // layer back. Takes effect from the next stroke.
     void setDeviceStrokes(bool on) { mDeviceStrokes = on; }
     bool deviceStrokes() const { return mDeviceStrokes; }
-    // With device strokes, mesh strokes on and paintable meshes with good UVs, device dabs
-    // are drawn over the meshes (StrokeMeshPainter): measured on the surface, each lands
-    // on every UV island it touches and nowhere the meshes have no UVs. Otherwise they
-    // are stamped in UV as the CPU buffer is. Off by default: in the program, strokes
-    // drawn over the meshes lose a stretch when frames come slowly (a drag across the
-    // painting test's sphere under load), which stamping in UV does not.
+    // With device strokes, mesh strokes on (the default) and paintable meshes with good
+    // UVs, device dabs are drawn over the meshes (StrokeMeshPainter): measured on the
+    // surface, each lands on every UV island it touches and nowhere the meshes have no
+    // UVs. Otherwise they are stamped in UV as the CPU buffer is. A dab between two
+    // inputs sits on the straight line between their surface points: the inputs must
+    // come close together on a curved surface (the painting tools cast a drag again
+    // every few pixels), or the line runs under it and those dabs touch nothing.
     void setMeshStrokes(bool on) { mMeshStrokesOn = on; }
     bool meshStrokes() const { return mDeviceStrokes && mMeshStrokesOn && !mMeshes.empty() && mMeshes.anyGoodUVs(); }
     // The channels strokes paint (the direction channel asks for its own programs).
@@ -303,7 +304,7 @@ private:
     std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
     PaintableMeshes mMeshes;
     bool mDeviceStrokes = false;
-    bool mMeshStrokesOn = false;
+    bool mMeshStrokesOn = true;
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;

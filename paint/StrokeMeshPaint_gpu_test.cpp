@@ -8,6 +8,7 @@
 #include "paint/Brush.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
@@ -302,6 +303,77 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
     EXPECT_LT(worst, 2e-3f);
     EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
     painter.on3DRelease();
+}
+
+// A ridge across the plane's middle: x < 0 rises to z = 0.6 at x = 0 and x > 0 falls
+// again, u running on across it (0.5 on the ridge), v along +y.
+GBufferTestScene* sMeshPaintRidge = nullptr;
+
+bool meshPaintArmRidge(LayerPainter& painter, const VPToolPaintBase&)
+{
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({sMeshPaintRidge->sub.get()}, sMeshPaintRidge->project);
+    return true;
+}
+
+// A slow tick hands the painter one drag event for the whole way over the ridge. Walked
+// straight from the press's cast to the drag's, the dabs' centres would cut under the
+// ridge, more than a radius below it, and paint nothing there: a gap in the stroke's
+// middle. Cast again along the way, the stroke covers the ridge.
+TEST_F(StrokeMeshPaintGpu, ADragOverARidgeInOneTickPaintsItsWholeLength)
+{
+    const float slope = 0.6f, side = 1.0f / std::sqrt(1.0f + slope * slope);
+    GBufferTestScene scene({{{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, slope}, {0.0f, 2.0f, 0.0f},
+                             {-slope * side, 0.0f, side}},
+                            {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, slope}, {1.0f, 0.0f, -slope}, {0.0f, 2.0f, 0.0f},
+                             {slope * side, 0.0f, side}}},
+                           kMeshPaintSide, kMeshPaintSide);
+    sMeshPaintRidge = &scene;
+    VPToolPaintBase::ArmHook = &meshPaintArmRidge;
+    // The view: pixel x 0..100 shows u 0.1..0.9 along v = 0.5.
+    const VPToolPaintBase::CastAt castAt = [&scene, slope, side](float x, float, SurfaceContact& c) {
+        if (x < 0.0f || x > 100.0f)
+            return false;
+        const float u = 0.1f + 0.8f * x / 100.0f, wx = -1.0f + 2.0f * u;
+        const vec4 normal(wx < 0.0f ? -slope * side : slope * side, 0.0f, side, 0.0f);
+        const vec4 point(wx, 0.0f, slope * (1.0f - std::fabs(wx)), 1.0f);
+        meshPaintCast(c, scene, normal, point);
+        c.uv = vec4(u, 0.5f, 0, 0);
+        return true;
+    };
+    const VPToolPaintBase::Project project = [](const vec4&, vec4&) { return false; };
+    auto event = [](float x) {
+        VPToolPaintBase::EventInfo e;
+        e.viewport = &kMeshPaintSide;
+        e.x = x;
+        e.y = 50.0f;
+        e.width = e.height = 100.0f;
+        e.button = 1;
+        return e;
+    };
+    VPToolLayerPainter tool;
+    tool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
+    tool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    const Input::StylusState mouse;
+    SurfaceContact press, drag;
+    ASSERT_TRUE(castAt(0.0f, 50.0f, press) && castAt(100.0f, 50.0f, drag));
+    ASSERT_TRUE(tool.pressEvent(event(0.0f), &press, mouse, castAt, project));
+    ASSERT_TRUE(VPToolPaintBase::painter().meshStrokes());
+    tool.moveEvent(event(100.0f), &drag, mouse, castAt);
+    StrokeBufferGpu* device = VPToolPaintBase::painter().deviceStrokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(device);
+    const std::vector<float> got = device->download();
+    ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    int bare = 0;
+    for (int x = int(0.15f * kMeshPaintSide); x <= int(0.85f * kMeshPaintSide); ++x)
+        bare += meshPaintAt(got, x, kMeshPaintSide / 2) < 0.5f;
+    EXPECT_EQ(bare, 0) << "texels of the stroke's row left bare between its ends";
+    tool.strokeRelease();
+    VPToolPaintBase::ArmHook = nullptr;
+    VPToolPaintBase::painter().releaseDeviceObjects();
+    sMeshPaintRidge = nullptr;
 }
 
 }  // namespace

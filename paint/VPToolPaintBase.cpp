@@ -118,16 +118,47 @@ void VPToolPaintBase::mouseDrag(const VPInputParams& params)
         return;
     // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    const CastAt castAt = [&params](float x, float y, SurfaceContact& c) {
+        return CastAtHook && CastAtHook(params, x, y, c);
+    };
     if (mLineMode && CastAtHook)
-        dragEvent(e, stylus, [&params](float x, float y, SurfaceContact& c) { return CastAtHook(params, x, y, c); });
-    else if (hit)
-        strokeMove(&contact, stylus);
+        dragEvent(e, stylus, castAt);
+    else
+        moveEvent(e, hit ? &contact : nullptr, stylus, castAt);
+}
+
+void VPToolPaintBase::moveEvent(const EventInfo& e, const SurfaceContact* hit, const Input::StylusState& stylus,
+                                const CastAt& castAt)
+{
+    const vec2 from(mPointer.x, mPointer.y), to(e.x, e.y);
+    const float distance = length(to - from);
+    const float cap = std::sqrt(e.width * e.width + e.height * e.height) / kDragStep;
+    const float steps = std::min(distance / kDragStep, cap);
+    const int n = mPressed && castAt && e.viewport == mViewport && std::isfinite(steps) && steps > 1.0f
+                      ? int(std::ceil(steps))
+                      : 1;
+    for (int i = 1; i < n; ++i) {
+        const float t = float(i) / float(n);
+        Input::StylusState between = stylus;
+        between.pressure = mPointerStylus.pressure + (stylus.pressure - mPointerStylus.pressure) * t;
+        between.tiltX = mPointerStylus.tiltX + (stylus.tiltX - mPointerStylus.tiltX) * t;
+        between.tiltY = mPointerStylus.tiltY + (stylus.tiltY - mPointerStylus.tiltY) * t;
+        SurfaceContact c;
+        if (castAt(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, c))
+            strokeMove(&c, between);
+    }
+    mViewport = e.viewport;
+    mPointer = vec4(e.x, e.y, 0, 0);
+    mPointerStylus = stylus;
+    strokeMove(hit, stylus);
 }
 
 bool VPToolPaintBase::pressEvent(const EventInfo& e, const SurfaceContact* hit, const Input::StylusState& stylus,
                                  const CastAt& castAt, const Project& project)
 {
     mViewport = e.viewport;
+    mPointer = vec4(e.x, e.y, 0, 0);
+    mPointerStylus = stylus;
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     // Control with the right button is the brush's: no paint.
     if (e.button == 3 && ((e.modifiers & 2u) != 0 || isCtrlDown()) && !painter().strokeActive())
@@ -152,6 +183,8 @@ void VPToolPaintBase::dragEvent(EventInfo e, const Input::StylusState& stylus, c
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     if (mLineMode)
         constrainPoint(e.x, e.y);
+    mPointer = vec4(e.x, e.y, 0, 0);
+    mPointerStylus = stylus;
     SurfaceContact contact;
     if (castAt && castAt(e.x, e.y, contact))
         strokeMove(&contact, stylus);

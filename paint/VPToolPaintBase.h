@@ -141,6 +141,14 @@ public:
                     const CastAt& castAt, const Project& project);
     // A drag with Shift held is kept on the line chosen from where Shift took effect.
     void dragEvent(EventInfo e, const Input::StylusState& stylus, const CastAt& castAt);
+    // A plain drag to `hit` (the cast under `e`). A slow tick merges the pointer's
+    // motion into one jump: the way there from the previous event is cast again about
+    // every kDragStep pixels (no more steps than a kDragStep-th of the viewport's
+    // diagonal), so the stroke follows the pointer whatever the frame rate. A straight
+    // UV walk between far-apart casts would cut under a curved surface and skip a seam.
+    static constexpr float kDragStep = 4.0f;
+    void moveEvent(const EventInfo& e, const SurfaceContact* hit, const Input::StylusState& stylus,
+                   const CastAt& castAt);
     // A left release remembers the viewport and the stroke's end for the next line.
     void releaseEvent(const EventInfo& e);
 
@@ -202,6 +210,9 @@ private:
     bool mStarted = false;  // the press reached a surface and began a stroke
     bool mErasing = false;
     const void* mViewport = nullptr;  // of the latest event
+    // Where the latest press or drag event of the stroke was, and its stylus.
+    vec4 mPointer{0, 0, 0, 0};
+    Input::StylusState mPointerStylus;
     bool mLineMode = false;
     vec4 mAnchor{0, 0, 0, 0};
     vec4 mConstraint{0, 0, 0, 0};

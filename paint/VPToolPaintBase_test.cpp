@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -293,6 +294,51 @@ TEST_F(PaintToolLineTest, AShiftClickDrawsALineFromTheLastStrokesEnd)
         tool.strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), c.samples != 0 ? "Paint" : "");
         EXPECT_EQ(VPToolPaintBase::lastStrokePos(), hit.hitPos);
+    }
+}
+
+// A slow tick hands the tool one drag event for a long stretch of the pointer's path.
+// Here the plane's UVs wrap at x = 60 (a seam): walked in UV from the press to the one
+// drag, the stroke would jump the seam and lay nothing between them; cast again every
+// few pixels, it paints to within a dab of the seam on both sides.
+TEST_F(PaintToolLineTest, ADragMergedIntoOneEventPaintsThePathUpToTheSeam)
+{
+    castAt = [this](float x, float y, SurfaceContact& c) {
+        ++casts;
+        if (x < 0.0f || y < 0.0f || x > 100.0f || y > 100.0f)
+            return false;
+        const float u = 0.95f + (x - 10.0f) / 1000.0f;
+        c = at(u < 1.0f ? u : u - 1.0f, y / 100.0f);
+        c.hitPos = vec4(x / 100.0f, y / 100.0f, 0.0f, 1.0f);
+        return true;
+    };
+    struct Case {
+        const char* name;
+        const void* dragViewport;
+        bool bothSides;
+    };
+    const Case cases[] = {
+        {"the path there is cast again", &kView, true},
+        {"an event of another viewport is not walked to", &kOtherView, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceContact press, drag;
+        castAt(10.0f, 50.0f, press);
+        castAt(90.0f, 50.0f, drag);
+        ASSERT_TRUE(tool.pressEvent(event(10.0f, 50.0f, 1, 0), &press, mouse, castAt, project));
+        tool.moveEvent(event(90.0f, 50.0f, 1, 0, c.dragViewport), &drag, mouse, castAt);
+        tool.strokeRelease();
+        float beforeSeam = 0.0f, afterSeam = 1.0f;
+        for (const StrokePoint& dab : VPToolPaintBase::painter().stroke().paintedPoints) {
+            const float u = dab.uvPosition.x;
+            if (u >= 0.5f)
+                beforeSeam = std::max(beforeSeam, u);
+            else
+                afterSeam = std::min(afterSeam, u);
+        }
+        EXPECT_EQ(beforeSeam > 0.98f && afterSeam < 0.02f, c.bothSides)
+            << "dabs reach u " << beforeSeam << " before the seam and start at " << afterSeam << " after it";
     }
 }
 

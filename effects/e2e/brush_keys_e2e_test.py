@@ -14,10 +14,10 @@ the screen to show what it asks for (within a deadline)."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop, wait_screen, xdo  # noqa: E402
+from paint_e2e_support import (PATIENCE, check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled,  # noqa: E402
+                               show_map, start, stop, wait_screen, xdo)
 
 
 def covered(column):
@@ -44,47 +44,38 @@ def main():
         xdo('mousemove', cx, cy + 160)
         xdo('key', '3')
         drag(cx - 100, cx + 100, cy + 95)
-        band = (cx, cy - 100, 1, 160)
+        # One column through the three strokes: the first two in its top 150 rows, the
+        # third's middle at row 195 and the bare surface just below its edge (the brush is
+        # about 40 px wide there) at row 225.
+        band = (cx, cy - 100, 1, 226)
 
-        def both(rows):
+        def widths(rows):
             column = [row[0] for row in rows]
-            return covered(column[:85]) > 2 and covered(column[85:150]) > 2
-        rows = None
-        for attempt in range(3):
-            # The project's current map on the meshes, as the painting test shows it.
-            xdo('mousemove', cx + 150 + attempt, cy + 160)
-            xdo('key', 'alt+period')
-            rows = wait_screen(band, both, 20)
-            if rows is not None:
-                break
-        time.sleep(1)
-        rows = e2e_app.capture(*band) or rows
+            return covered(column[:85]), covered(column[85:150])
+
+        def shade(rows):
+            bare = sum(rows[225][0][:3])
+            return sum(rows[195][0][:3]) / bare if bare > 0 else 0.0
+
+        # The project's current map on the meshes, as the painting test shows it; the
+        # strokes are read once all three show (the third is the last input sent).
+        rows = show_map(band, lambda rows: min(widths(rows)) > 2 and shade(rows) < 0.8, cx + 150, cy + 160)
         keep_screen('brush_keys.png', box)
         if not check(rows is not None, 'the strokes show'):
-            return
-        column = [row[0] for row in rows]
-        first, second = covered(column[:85]), covered(column[85:150])
+            rows = e2e_app.capture(*band)
+            if rows is None:
+                return
+        first, second = widths(rows)
         print('stroke widths: %d px, then %d px after "]"' % (first, second), flush=True)
         check(second > first + 5, '"]" widens the next stroke (%d px, then %d px)' % (first, second))
-
-        # The third stroke's middle against the surface just below its edge (the brush is
-        # about 40 px wide there), both read once the strokes show.
-        def shade(rows):
-            bare = sum(rows[30][0][:3])
-            return sum(rows[0][0][:3]) / bare if bare > 0 else 0.0
-        # Under load the third stroke may reach the screen a little after the others.
-        faint_box = (cx, cy + 95, 1, 31)
-        faint = wait_screen(faint_box, lambda rows: shade(rows) < 0.8, 20) or e2e_app.capture(*faint_box)
-        if not check(faint is not None, 'the faint stroke can be read'):
-            return
-        ratio = shade(faint)
+        ratio = shade(rows)
         print('"3" stroke: %.3f of the bare surface' % ratio, flush=True)
         check(0.6 < ratio < 0.8, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
 
         # Window > Tool Settings (Ctrl+5) shows the painter's panel, the brush editor.
         before = e2e_app.capture(*box)
         xdo('key', 'ctrl+5')
-        shown = wait_screen(box, lambda rows: rows != before, 20)
+        shown = wait_screen(box, lambda rows: rows != before, PATIENCE)
         settled(box, 10)
         keep_screen('brush_panel.png', box)
         check(shown is not None, 'Ctrl+5 shows the tool settings')

@@ -4,8 +4,7 @@ virtual X server: clone_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 
 The scene is the painting test's (a sphere whose texture project's selected layer is a
 paint layer), the sphere turned so that its UV seam runs down the middle of the view. B
-and two drags across the sphere's middle, one each side of the seam, paint a dark path;
-S picks the clone
+and a drag across the sphere's middle and its seam paint a dark path; S picks the clone
 stamp; Super and a click on the path right of the seam pick it as the source; a drag on a
 row below, from left of the seam to right of it, copies the path there: dark appears
 under the drag on both sides of the seam (a copy that followed the texture's layout
@@ -16,11 +15,10 @@ deadline), never for a fixed time. With a folder, the screens are kept there."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import (check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled, start, stop,  # noqa: E402
-                               wait_screen, xdo)
+from paint_e2e_support import (PATIENCE, check, dark, drag, e2e_app, finish, keep_screen, pick_tool, settled,  # noqa: E402
+                               show_map, start, stop, wait_screen, xdo)
 
 
 def dark_count(rows):
@@ -50,26 +48,17 @@ def main():
         if not check(pick_tool(box, 'b'), 'B picks the painter'):
             return
         # The view refines its first frames for a while after the scene opens: the path
-        # is painted once it holds still. Under load a painter stroke across the seam
-        # can lose a stretch beside it, so the path is two strokes, one each side; the
-        # clone's copy is what crosses the seam here.
+        # is painted once it holds still, in one stroke across the seam.
         settled((cx - 150, cy - 40, 300, 80), 60)
-        drag(cx - 100, cx - 6, cy, 10)
-        drag(cx + 6, cx + 100, cy, 10)
-        shown = None
-        for attempt in range(3):
-            xdo('mousemove', cx + attempt, cy + 120)
-            xdo('key', 'alt+period')
-            shown = wait_screen(path, lambda rows: dark_count(rows) > 200, 20)
-            if shown is not None:
-                break
+        drag(cx - 100, cx + 100, cy)
+        shown = show_map(path, lambda rows: dark_count(rows) > 200, cx, cy + 120)
         keep_screen('clone_path.png', box)
         if not check(shown is not None, 'the painter paints the path'):
             return
         # The copy takes its source from the path: a path broken on either side of the
         # seam is told here, not taken for a copy that failed.
         for side, span in (('left', (cx - 90, cy - 2, 75, 5)), ('right', (cx + 25, cy - 2, 70, 5))):
-            whole = wait_screen(span, lambda rows: dark_count(rows) > 0.8 * len(rows) * len(rows[0]), 20)
+            whole = wait_screen(span, lambda rows: dark_count(rows) > 0.8 * len(rows) * len(rows[0]), PATIENCE)
             if not check(whole is not None, 'the path runs unbroken %s of the seam' % side):
                 return
         check(dark_count(e2e_app.capture(cx - 40, copy_row - 4, 80, 9) or [[(0, 0, 0)]]) == 0,
@@ -79,15 +68,13 @@ def main():
         if not check(pick_tool(box, 's'), 'S picks the clone stamp'):
             keep_screen('clone_no_tool.png', box)
             return
-        # Super held: the click picks the source on the path, right of the seam.
+        # Super held: the click picks the source on the path, right of the seam. Super is
+        # let go once the program shows the source it took.
         xdo('mousemove', cx + 30, cy)
-        # Super is held until the program shows the source it took: under load the
-        # program reads the key's state later than the click came.
         xdo('keydown', 'super')
-        time.sleep(0.2)
         xdo('click', 1)
         picked = (cx + 15, cy - 15, 30, 30)
-        shown_source = wait_screen(picked, lambda rows: marker(rows) > 10, 30)
+        shown_source = wait_screen(picked, lambda rows: marker(rows) > 10, PATIENCE)
         xdo('keyup', 'super')
         if not check(shown_source is not None, 'Super and a click show the source marker'):
             keep_screen('clone_no_source.png', box)
@@ -97,16 +84,16 @@ def main():
         # while the drag crosses it.
         drag(cx - 40, cx + 20, copy_row)
         xdo('mousemove', cx, cy + 150)
-        copied = wait_screen(copy, lambda rows: dark_count(rows) > 100, 30)
+        copied = wait_screen(copy, lambda rows: dark_count(rows) > 100, PATIENCE)
         keep_screen('clone_copy.png', box)
         check(copied is not None, 'the clone copies the dark path under the drag')
-        check(wait_screen(across, lambda rows: dark_count(rows) > 50, 10) is not None,
+        check(wait_screen(across, lambda rows: dark_count(rows) > 50, PATIENCE) is not None,
               'the copy runs on across the UV seam')
         check(dark_count(e2e_app.capture(*beside) or []) == 0, 'nothing is copied beside the drag')
 
         # The source went along with the stroke: its marker now sits on the path as far
         # right of the pick as the drag went, and no longer where it was picked.
-        moved = wait_screen((cx + 75, cy - 15, 30, 30), lambda rows: marker(rows) > 10, 30)
+        moved = wait_screen((cx + 75, cy - 15, 30, 30), lambda rows: marker(rows) > 10, PATIENCE)
         keep_screen('clone_source_moved.png', box)
         check(moved is not None, 'the source marker follows the stroke')
         check(marker(e2e_app.capture(*picked) or []) == 0, 'the marker left the picked point')
@@ -122,7 +109,7 @@ def main():
         xdo('mousemove', cx, cy - 65)
         xdo('click', 1)
         xdo('mousemove', cx, cy + 120)
-        filled = wait_screen(top, lambda rows: dark_count(rows) > 0.9 * top[2] * top[3], 30)
+        filled = wait_screen(top, lambda rows: dark_count(rows) > 0.9 * top[2] * top[3], PATIENCE)
         keep_screen('fill.png', box)
         check(filled is not None, 'the flood fill shows on the sphere')
     finally:

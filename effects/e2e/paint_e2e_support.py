@@ -15,6 +15,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import e2e_app  # noqa: E402
 
 failures = []
+# How long a step may take to show at most. Every wait ends as soon as the screen shows
+# what it waits for; this only bounds a run that went wrong. A loaded 2-core machine
+# with the software renderer can take seconds a tick, and input queued behind a long
+# stroke is handled a tick at a time.
+PATIENCE = 240
 # The plug-in that opens the scene, selects its project and frames it.
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'paint_select_project.py')
 
@@ -102,7 +107,7 @@ def green(rows):
     return {(i, j) for i, row in enumerate(rows) for j, p in enumerate(row) if p[1] > 150 and p[0] < 150 and p[2] < 120}
 
 
-def pick_tool(box, key, seconds=90):
+def pick_tool(box, key, seconds=PATIENCE):
     """Presses `key` until the tool bar lights another button (the tool bar offers the
     painting tools from its next rebuild on); False when it never does."""
     x, y, w, _ = box
@@ -112,7 +117,7 @@ def pick_tool(box, key, seconds=90):
     # The window shows black before its first frame, and the bar is rebuilt (its
     # selection tool lit) once the project is selected: the count to beat is the lit
     # bar's once it holds, not one taken before.
-    idle = green(settled(bar, 30, lambda rows: green(rows)) or [])
+    idle = green(settled(bar, seconds, lambda rows: green(rows)) or [])
     end = time.time() + seconds
     while time.time() < end:
         xdo('key', key)
@@ -141,6 +146,20 @@ def stop(app):
 def keep_screen(name, box):
     """The screen in the command line's folder, when one was given."""
     keep(sys.argv[3] if len(sys.argv) > 3 else None, name, box)
+
+
+def show_map(region, predicate, x, y, seconds=PATIENCE):
+    """The rows of region once it shows predicate after Alt+. (the project's current map
+    on the meshes, with the pointer moved to x, y over the viewport first); None when it
+    never does. A press that came before the project had a composite is repeated; a
+    project of one map stays on it."""
+    for attempt in range(3):
+        xdo('mousemove', x + attempt, y)
+        xdo('key', 'alt+period')
+        rows = wait_screen(region, predicate, seconds / 3)
+        if rows is not None:
+            return rows
+    return None
 
 
 def drag(x0, x1, y, steps=20):

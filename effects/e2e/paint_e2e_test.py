@@ -19,7 +19,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from paint_e2e_support import check, dark, drag, e2e_app, finish, keep_screen, pick_tool, start, stop, wait_screen, xdo  # noqa: E402
+from paint_e2e_support import (PATIENCE, check, dark, drag, e2e_app, finish, keep_screen, pick_tool, show_map,  # noqa: E402
+                               start, stop, wait_screen, xdo)
 
 
 def main():
@@ -47,14 +48,8 @@ def main():
             middle = rows[len(rows) // 2]
             return sum(dark(p) for p in middle[30:-30]) > 0.9 * len(middle[30:-30])
         # Alt+. shows the project's current map (the next press, its first channel) on the
-        # meshes, once the viewport has the pointer and the project a composite.
-        rows = None
-        for attempt in range(3):
-            xdo('mousemove', cx + attempt, cy + 40)
-            xdo('key', 'alt+period')
-            rows = wait_screen(strip, painted, 20)
-            if rows is not None:
-                break
+        # meshes.
+        rows = show_map(strip, painted, cx, cy + 40)
         keep_screen('paint_stroke.png', box)
         if not check(rows is not None, 'paint shows along the dragged path'):
             return
@@ -70,14 +65,14 @@ def main():
         # The click's dab shows before the Shift-click comes (two quick clicks would be
         # one double click).
         xdo('mousemove', cx, cy + 150)
-        dab = wait_screen((cx - 75, row - 3, 10, 6), lambda rows: any(dark(p) for r in rows for p in r), 30)
+        dab = wait_screen((cx - 75, row - 3, 10, 6), lambda rows: any(dark(p) for r in rows for p in r), PATIENCE)
         check(dab is not None, 'a click paints a dab')
         xdo('mousemove', cx + 70, row)
         xdo('keydown', 'shift')
         xdo('click', 1)
         xdo('mousemove', cx, cy + 150)
         steps = 3  # the stroke, the click at A and the line
-        drawn = wait_screen(line, painted, 15)
+        drawn = wait_screen(line, painted, PATIENCE / 2)
         if drawn is None:
             # A Shift key that reaches the program in the click's own tick may not count
             # for the click, which then paints a dab at B; with Shift long held by now, a
@@ -86,7 +81,7 @@ def main():
             xdo('mousemove', cx - 70, row)
             xdo('click', 1)
             xdo('mousemove', cx, cy + 150)
-            drawn = wait_screen(line, painted, 30)
+            drawn = wait_screen(line, painted, PATIENCE)
         xdo('keyup', 'shift')
         keep_screen('paint_line.png', box)
         check(drawn is not None, 'a Shift-click draws the line from the last click')
@@ -96,14 +91,14 @@ def main():
             return not any(dark(p) for row in rows for p in row)
         for _ in range(steps):
             xdo('key', 'ctrl+z')
-        undone = wait_screen(strip, clean, 60)
+        undone = wait_screen(strip, clean, PATIENCE)
         keep_screen('paint_undo.png', box)
         if not check(undone is not None, 'Ctrl+Z takes the stroke back'):
             return
-        check(wait_screen(line, clean, 60) is not None, 'Ctrl+Z takes the line back')
+        check(wait_screen(line, clean, PATIENCE) is not None, 'Ctrl+Z takes the line back')
         # The undo leaves the painter in hand: the same drag paints again without B.
         drag(cx - 100, cx + 100, cy)
-        again = wait_screen(strip, painted, 30)
+        again = wait_screen(strip, painted, PATIENCE)
         keep_screen('paint_again.png', box)
         if not check(again is not None, 'the painter is still the tool after Ctrl+Z'):
             return
@@ -122,7 +117,7 @@ def main():
                 time.sleep(0.05)
             xdo('mouseup', 1)
             xdo('mousemove', cx + 40, cy + 150)
-            erased = wait_screen(crossing, clean, 20)
+            erased = wait_screen(crossing, clean, PATIENCE / 3)
             if erased is not None:
                 break
         keep_screen('paint_erase.png', box)

@@ -216,8 +216,8 @@ TEST_F(CloneStampTest, PickingTakesTheContactOnAMeshAndKeepsTheSourceOverNothing
     CloneStampTool& clone = CloneStampTool::instance();
     VPToolPaintBase::EventInfo left;
     left.button = 1;
+    left.modifiers = VPToolCloneStamp::kMetaModifier;
 
-    tool.setSelectingSource(true);
     const SurfaceContact picked = on(0.25f, 0.75f);
     EXPECT_TRUE(tool.clonePress(left, &picked)) << "a pick is taken and starts no stroke";
     EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
@@ -271,6 +271,38 @@ TEST_F(CloneStampTest, PressesPaintOnlyWithTheLeftButtonASourceAndNoRunningTrans
             << "only a press that paints lays the brush as a sticker";
         EXPECT_EQ(clone.sourceContact().uv, c.source ? vec4(0.1f, 0.1f, 0, 0) : vec4(0, 0, 0, 0));
         clone.startRunning(false);
+    }
+}
+
+// The tool's Super flag follows the keys once a tick, after the tick's presses: a Super
+// that reaches the program in the click's own tick, or is let go in the tick of the next
+// press, is only in the press's modifiers.
+TEST_F(CloneStampTest, ThePressesOwnModifiersDecideWhetherItPicks)
+{
+    struct Case {
+        const char* what;
+        bool flagBefore;
+        uint32_t modifiers;
+        bool picks;
+    };
+    const Case cases[] = {
+        {"Super pressed in the click's own tick", false, VPToolCloneStamp::kMetaModifier, true},
+        {"Super let go in the press's own tick", true, 0u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloneStampTool& clone = CloneStampTool::instance();
+        clone = CloneStampTool();
+        clone.selectSourcePoint(on(0.1f, 0.1f));
+        tool.setSelectingSource(c.flagBefore);
+        VPToolPaintBase::EventInfo e;
+        e.button = 1;
+        e.modifiers = c.modifiers;
+        const SurfaceContact at = on(0.5f, 0.5f);
+        EXPECT_EQ(tool.clonePress(e, &at), c.picks) << "a pick is taken; a paint press is passed on";
+        EXPECT_EQ(clone.sourceContact().uv, c.picks ? at.uv : vec4(0.1f, 0.1f, 0, 0));
+        EXPECT_EQ(tool.selectingSource(), c.picks) << "the cursor follows the press";
+        History::getAndClearHint();
     }
 }
 

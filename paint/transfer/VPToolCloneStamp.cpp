@@ -37,6 +37,9 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
 {
     if (e.button != 1 || transferRunning())
         return true;
+    // The press's own modifiers decide: the keys are read after the tick's presses, so
+    // a Super pressed or let go in the click's own tick is not in the tool's flag yet.
+    mSelectingSource = (e.modifiers & kMetaModifier) != 0;
     if (mSelectingSource) {
         // Picking starts no stroke: the press only refreshes where the engine's contact is.
         painter().contact = hit ? *hit : SurfaceContact();
@@ -60,7 +63,8 @@ bool VPToolCloneStamp::mouseDown(const VPInputParams& params)
         return true;
     SurfaceContact contact;
     Input::StylusState stylus;
-    const bool hit = mSelectingSource && e.button == 1 && CastHook && CastHook(params, contact, stylus);
+    const bool picking = (e.modifiers & kMetaModifier) != 0;
+    const bool hit = picking && e.button == 1 && CastHook && CastHook(params, contact, stylus);
     if (clonePress(e, hit ? &contact : nullptr))
         return true;
     return VPToolLayerPainter::mouseDown(params);

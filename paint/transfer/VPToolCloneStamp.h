@@ -20,6 +20,7 @@ public:
     static constexpr int32_t kPaintToolID = 3;
     static constexpr int32_t kPickCursor = 3;  // the pointing hand
     static constexpr int32_t kPaintCursor = 2;  // the crosshair
+    static constexpr uint32_t kMetaModifier = 8;  // Super, in an event's modifier bits
 
     VPToolCloneStamp() : VPToolLayerPainter(kType, "CloneStamp") {}
     int32_t paletteTool() const override { return kPaintToolID; }
@@ -39,8 +40,9 @@ public:
 
     // The press steps with the event described and the cast done (`hit` null off every
     // mesh). A press of any button but the left, one while a transfer runs, and one
-    // before a source is picked (unless picking) is taken and does nothing. While
-    // picking the hit becomes the engine's contact and, on a mesh, the source. Otherwise
+    // before a source is picked (unless picking) is taken and does nothing. A left press
+    // with Super among its modifiers picks: the hit becomes the engine's contact and, on
+    // a mesh, the source. Otherwise
     // the brush is laid as a sticker and the painter's press runs; its answer is returned.
     bool clonePress(const EventInfo& e, const SurfaceContact* hit);
     // Picks the engine's contact as the source while Super is held and it lies on a mesh.
