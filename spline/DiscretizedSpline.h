@@ -152,9 +152,15 @@ struct SplineSDFSegment {
     float startLock[2] = {999.0f, 999.0f};
     float endLock[2] = {999.0f, 999.0f};
     float totalLength = -1.0f;
-    uint32_t flags = 0; // bits 0-3 type, 4 right-handed, 5 looped, 8 U flipped, 9 on the axis
+    // Bits 0-3 type, 4 right-handed, 5 looped, 8 U flipped, 9 on the axis, 10 (11) the
+    // start (end) was pushed past an unmitred corner, so the record covers only the side
+    // of its clip line where its other end lies.
+    uint32_t flags = 0;
     float startCourse = 0.0f;
     float endCourse = 0.0f;
+
+    static constexpr uint32_t kStartMoved = 1u << 10;
+    static constexpr uint32_t kEndMoved = 1u << 11;
 
     uint32_t type() const { return flags & 0xFu; }
 };
@@ -281,6 +287,9 @@ public:
         // The records on the device ("Segment Data"), while a device runs.
         rux::Buffer segmentBuffer;
         std::map<int32_t, SegmentRange> ranges;
+        // Per shape index of the spline its (first, count) among the records, zero for
+        // shapes with none: how the fill pass finds each shape's outline ("Shape Ranges").
+        rux::Buffer rangeBuffer;
         vec3 boundsMin;
         vec3 boundsMax;
         // Fewer than 255 records index into an 8-bit lookup, more need 16 bits.

@@ -13,6 +13,7 @@
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
 #include "texproject/compositor/LayerRenderConfig.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -123,8 +124,19 @@ public:
     // Rebuilds the strokes when their inputs changed, then sets up the tile's path.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
+    // Brush layers fitted to the brush composite their painted channel buffers; Tube and
+    // Solid layers draw from the tile's segment records.
+    void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
+    void renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const;
+    // False for what this build cannot draw yet (filled shapes on a curved surface).
+    bool canDrawVector() const;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
+    // The composite's variant: the configuration's, the defines above and, for Solid,
+    // the shape count and the hierarchy's boolean expression.
+    LayerShaderLibrary::Permutation vectorPermutation(const LayerRenderConfig& config) const;
+    // The compiled program of that variant, or null (logged once) when it does not compile.
+    SmartReference<ShaderResource> vectorShader(const LayerRenderConfig& config) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
 
@@ -169,6 +181,8 @@ public:
     std::array<uint64_t, kEffectChannels> paintHashes{};
     ContourData contourCache;
     float renderScalar = kRenderScalar;
+    LayerShaderLibrary shaderLibrary{"data/shader/paint/layer/splinesdf.vert",
+                                     "data/shader/paint/layer/splinesdfOverlay.frag"};
     SmartReference<SplineBase> spline;
     bool bezierWindowOpen = false;
     float shapeTableScroll = -1.0f;
@@ -180,6 +194,7 @@ private:
     void writeInternal(Serializer& serializer) const;
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
+    mutable bool mReportedShaderFailure = false;
 };
 
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and
