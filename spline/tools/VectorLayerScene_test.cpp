@@ -5,6 +5,7 @@
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectTypes.h"
@@ -44,6 +45,11 @@ TEST(VectorLayerScene, AVectorLayerInASceneFileReadsBackWithItsShapes)
     scene->root->addChild(painter.get(), false);
     LayerProject& project = *painter->getProject();
     project.getExportSettings().setPath("");
+    // A blue fill below, which the strokes of the vector layer are drawn over.
+    Layer* below = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    ASSERT_NE(below, nullptr);
+    if (auto* fill = dynamic_cast<EffectFill*>(below->effect.get()))
+        fill->setChannelColor(2, vec4(0.0f, 0.0f, 1.0f, 1.0f));
     Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
     ASSERT_NE(layer, nullptr);
     auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
@@ -57,6 +63,8 @@ TEST(VectorLayerScene, AVectorLayerInASceneFileReadsBackWithItsShapes)
     ASSERT_TRUE(effect->spline->addShapeChild(group, a, 0));
     ASSERT_TRUE(effect->spline->addShapeChild(group, b, 1));
     effect->style().vector.contourAmplitude = 0.3f;
+    // Red strokes, so that a composite of the kept scene shows them over the white below.
+    effect->style().surface.setColor(2, vec4(1.0f, 0.0f, 0.0f, 1.0f));
 
     const std::vector<uint8_t> file = vectorSceneBytes(*scene);
     if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
@@ -73,9 +81,11 @@ TEST(VectorLayerScene, AVectorLayerInASceneFileReadsBackWithItsShapes)
     ASSERT_EQ(painters.size(), 1u);
     const LayerProject* readProject = static_cast<PainterSceneObject*>(painters[0])->getProject();
     ASSERT_NE(readProject, nullptr);
-    ASSERT_EQ(readProject->getRootLayer()->colorChildren.size(), 1u);
-    const auto* readEffect =
-        dynamic_cast<const EffectSpline*>(readProject->getRootLayer()->colorChildren[0]->effect.get());
+    ASSERT_EQ(readProject->getRootLayer()->colorChildren.size(), 2u);
+    const EffectSpline* readEffect = nullptr;
+    for (const auto& child : readProject->getRootLayer()->colorChildren)
+        if (const auto* e = dynamic_cast<const EffectSpline*>(child->effect.get()))
+            readEffect = e;
     ASSERT_NE(readEffect, nullptr);
     ASSERT_EQ(readEffect->spline->getShapeCount(), 4);
     EXPECT_EQ(readEffect->spline->getShapeChildren(0, false).size(), 2u);
