@@ -8,6 +8,7 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "spline/GeodesicSpline.h"
+#include "spline/tools/ProjectedSpline.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -85,25 +86,46 @@ protected:
 // A straight tube of length L and width w covers L w plus its two half-disc ends.
 TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
 {
+    enum class Space { UV, Surface, Decal };
     struct Case {
         const char* name;
-        bool surface;
+        Space space;
         float length, width;
     };
     const Case cases[] = {
-        {"vec_tube_uv", false, 0.5f, 0.1f},
-        {"vec_tube_uv_short", false, 0.25f, 0.1f},
-        {"vec_tube_uv_wide", false, 0.5f, 0.2f},
-        // Without linked meshes the tile's square lies at world (u, v, 0): the same
-        // stroke drawn from the mesh's own coordinates.
-        {"vec_tube_surface", true, 0.5f, 0.1f},
+        {"vec_tube_uv", Space::UV, 0.5f, 0.1f},
+        {"vec_tube_uv_short", Space::UV, 0.25f, 0.1f},
+        {"vec_tube_uv_wide", Space::UV, 0.5f, 0.2f},
+        // Without linked meshes the tile's square lies at world (u, v, 0) facing +z: the
+        // same stroke drawn from the mesh's own coordinates, and cast from a plane
+        // above the square.
+        {"vec_tube_surface", Space::Surface, 0.5f, 0.1f},
+        {"vec_tube_decal", Space::Decal, 0.5f, 0.1f},
     };
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        effect->spline = c.surface ? SmartReference<SplineBase>(new GeodesicSpline()) : SmartReference<SplineBase>(new SplineBase());
-        effect->spline->width = c.width;
         const float v = 0.25f, u0 = 0.5f - c.length / 2, u1 = 0.5f + c.length / 2;
-        addShape(*effect->spline, {vec4(u0, v, 0, 1), vec4(u1, v, 0, 1)}, false);
+        vec4 a(u0, v, 0, 1), b(u1, v, 0, 1);
+        float width = c.width;
+        if (c.space == Space::Decal) {
+            auto* projected = new ProjectedSpline();
+            effect->spline = SmartReference<SplineBase>(projected);
+            // The plane's axes are the world's; it stands over the square, facing it.
+            projected->setTransform(matrix());
+            effect->updateScaleFactor();
+            const matrix toPlane = projected->getViewMatrix(false);
+            a = toPlane * a;
+            b = toPlane * b;
+            width *= std::fabs(b.x - a.x) / c.length;
+        } else if (c.space == Space::Surface) {
+            effect->spline = SmartReference<SplineBase>(new GeodesicSpline());
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        effect->spline->width = width;
+        addShape(*effect->spline, {a, b}, false);
         ::qorv::testing::LogCapture errors(false);
         SmartReference<Image> image = composite(std::string(c.name) + ".png");
         ASSERT_TRUE(image);
