@@ -90,6 +90,13 @@ public:
     void dirtyChannel(uint32_t channel, const UDIMTile& tile) override;
     void dirtyChannel(uint32_t) override {}
     void updateLocalData() const override {}
+    // Also empties the spline: selections, every shape, the stroke mask and the strokes
+    // built from them.
+    void clearContents() override;
+    // Drops what is made again on the next draw: the stroke mask without shapes, the
+    // painted surfaces the layer does not keep as channel buffers (or those of channels
+    // it does not paint), the shape caches; then sparsifies what is left.
+    void unloadSurfaces() override;
     bool reloadChannelFromCPU(uint32_t) override { return true; }
     // Brush: "UV", "Tri-Planar", "Fit To Brush", "Planar"; otherwise "UV", "Tri-Planar",
     // "Planar", "Fit To Spline", "Tile Strip".
