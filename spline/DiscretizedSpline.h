@@ -294,6 +294,10 @@ public:
         vec3 boundsMax;
         // Fewer than 255 records index into an 8-bit lookup, more need 16 bits.
         bool alphaForLookup = true;
+        // Per texel the record that covers it most (or a fill's coverage), drawn on the
+        // device by the layer that paints the tile; lookupKey is what it was drawn from.
+        SmartReference<TextureResource> lookup;
+        uint64_t lookupKey = 0;
         // The records changed since the lookup was drawn.
         bool lookupStale = true;
     };
@@ -335,6 +339,7 @@ public:
     void buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline, const UDIMTile& tile,
                                     bool partial);
     const std::map<UDIMTile, TileData>& getTileData() const { return tileData; }
+    std::map<UDIMTile, TileData>& getTileData() { return tileData; }
     // Keeps exactly the project's tiles: existing data carried over, new tiles empty.
     void checkTileData(const std::vector<UDIMTile>& tiles);
     void buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline);

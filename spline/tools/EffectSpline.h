@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "effects/EffectRasterized.h"
+#include "rux/src/States.h"
 #include "spline/ContourData.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
@@ -144,6 +145,26 @@ public:
     LayerShaderLibrary::Permutation vectorPermutation(const LayerRenderConfig& config) const;
     // The compiled program of that variant, or null (logged once) when it does not compile.
     SmartReference<ShaderResource> vectorShader(const LayerRenderConfig& config) const;
+
+    // What a tile's lookup is drawn from: its size (the project's texture size over the
+    // viewport's undersampling), whether the project has meshes to draw it over, the
+    // kind of value it holds (a fill's coverage or a record index, 8 or 16 bits) and
+    // the plane of a projected spline; the key folds them with the tile's records.
+    struct LookupInputs {
+        uint32_t width = 1, height = 1;
+        bool generateGeometry = true;
+        bool fill = false;
+        bool sixteenBit = false;
+        bool projected = false;
+        matrix view;
+        uint64_t key = 0;
+    };
+    LookupInputs lookupInputs(const DiscretizedSpline::TileData& data) const;
+    // The tile's meshes and their placements, which the lookup is drawn over.
+    uint64_t lookupMeshKey(const UDIMTile& tile) const;
+    // The tile's lookup, drawn again only when its key changed; null when the tile has no
+    // records, more than a 16-bit lookup can name, or no usable program.
+    const TextureResource* updateLookup(const UDIMTile& tile) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
 
@@ -202,6 +223,14 @@ private:
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
+    SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;
+    bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
+    // Lookup programs by their defines (one per hierarchy for fills).
+    mutable std::map<std::string, SmartReference<ShaderResource>> mLookupShaders;
+    mutable rux::RasterState mLookupRaster;
+    mutable rux::BlendState mLookupBlend;
+    mutable rux::DepthStencilState mLookupDepth;
+    mutable bool mLookupStatesMade = false;
 };
 
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and

@@ -98,6 +98,7 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
+        updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
         // without a program the stack below would be lost, so the layer is left out.
         if (!vectorShader(config))
@@ -136,12 +137,20 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
 {
     LayerShaderLibrary::Permutation permutation(config);
+    bool looked = false;
+    if (spline) {
+        const auto& tiles = spline->discretized.getTileData();
+        const auto found = tiles.find(config.tile.tile);
+        looked = found != tiles.end() && found->second.lookup;
+    }
     // Strokes off the UV layout read the surface point of every texel, whatever the
     // material's projection: such layers always draw the meshes.
     if (spline && splineRenderSpace(*spline) != kSplineRenderSpaceUV)
         permutation.positional = true;
     for (const std::string& define : compositeDefines())
-        permutation.extraDefines.emplace_back(define.c_str());
+        // Without a lookup (too many records for one) every record is read per texel.
+        if (looked || define != "USE_SEGMENT_ID_CACHE")
+            permutation.extraDefines.emplace_back(define.c_str());
     if (getRenderMode() == SplineRenderMode::Solid && spline) {
         // One program per hierarchy: the shapes' boolean combination is compiled in.
         std::string code = spline->getHierarchyAsShaderCode();
@@ -212,6 +221,11 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    if (data.lookup) {
+        rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
+        rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"),
+                                data.lookup->getTexture().getDesc().format == rux::PIXEL_FORMAT_R8 ? 255.0f : 65535.0f);
+    }
     // Strokes off the UV layout need the surface point of every texel: the meshes are
     // drawn even where the material's projection would take the plain tile.
     const bool positional = (config.projectorMode & GraphRender::kPositionalModes) != 0;

@@ -139,6 +139,14 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
         const uint8_t* centre = image->getData() + uint64_t(16) * image->getRowSize() + 32 * 4;
         EXPECT_EQ(centre[2], 255) << "red at the stroke's middle";
         EXPECT_EQ(centre[0], 0) << "the blue below is covered";
+
+        // The composite read the tile's 8-bit lookup, which a second composite keeps.
+        const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+        ASSERT_TRUE(data.lookup);
+        EXPECT_EQ(data.lookup->getTexture().getDesc().format, rux::PIXEL_FORMAT_R8);
+        const TextureResource* drawn = data.lookup.get();
+        composite(std::string(c.name) + "_again.png");
+        EXPECT_EQ(effect->spline->discretized.getTileData().at(UDIMTile{}).lookup.get(), drawn);
     }
 }
 
@@ -163,6 +171,16 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     EXPECT_NEAR(redArea(*image), ring, 0.03 * ring);
     EXPECT_EQ(redArea(*image, [](int x, int y) { return x > 26 && x < 37 && y > 26 && y < 37; }), 0.0)
         << "the subtracted middle shows the layer below";
+    const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+    ASSERT_TRUE(data.lookup) << "the fill's coverage was drawn into the tile's lookup";
+    EXPECT_EQ(data.lookup->getTexture().getDesc().format, rux::PIXEL_FORMAT_R16);
+
+    // Moving the inner square's corner draws the lookup again, and the ring grows.
+    spline.shapes[size_t(inner)].points[2].position = vec4(0.5f, 0.5f, 0, 1);
+    spline.shapes[size_t(inner)].points[2].uv = vec4(0.5f, 0.5f, 0, 1);
+    SmartReference<Image> moved = composite("vec_solid_subtract_moved.png");
+    ASSERT_TRUE(moved);
+    EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
 }
 
 } // namespace

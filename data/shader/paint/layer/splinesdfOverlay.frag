@@ -1,157 +1,23 @@
-// The vector layer's composite: the distance from each texel's surface point to the
-// stroke's segment records decides how much of the layer's colour lies there.
+// The vector layer's composite: how much of the layer's colour lies on each texel, from
+// the stroke's segment records (splines/splinesegments.h has their layout and spaces).
 //
-// bSplineSegments holds the tile's records, 37 words each (start 0, end 3, the sides
-// 6 and 9, clip direction 12, clip point 15, tangents 18 and 21, end distance 24, the
-// weights 25 and 26, length 27, shape 28, the locks 29-32, total length 33, flags 34,
-// course 35 and 36). Records are taken in uSplineSegmentRange (first, count). A record
-// whose end was pushed past an unmitred corner (flags bit 10 for its start, bit 11 for
-// its end) covers only the side of the clip line (through the clip point, the corner,
-// along the clip direction) where its other end lies, so the two segments meeting
-// there end on one mitre line.
+// With USE_SEGMENT_ID_CACHE the tile's lookup (tSplineLookup, drawn by
+// splines/segmentindex.frag at the tile's own size) names per texel the record that
+// covers it most (index + 1 over uSplineLookupScale, 0 for none): tubes evaluate that
+// record and its two neighbours, fills (SPLINE_FILL) read their coverage from it.
+// Without it every record is evaluated here.
 //
-// The stroke's space: UV (the texel's coordinates within the UDIM grid), the plane
-// of a projected spline (PROJECTED_SPLINE: uSplineViewMatrix takes world positions to
-// it, the depth and facing of the decal plane weight the result), or the mesh's own
-// space (uSplineSpace 2, surface splines).
-//
-// Tubes (the default): the width at a point of a record is uSplineHalfWidth times the
-// weights of its ends interpolated along it. Fills (SPLINE_FILL): each shape's records
-// form its outline; a texel inside an outline (crossings of a ray toward +x) is covered,
-// softened across the outline by the distance to it, and the shapes are combined by
-// ALL_SHAPES_EQUATION over val[0 .. SHAPE_COUNT - 1]; bSplineShapeRanges holds each
-// shape's (first, count) in the tile's records.
+// PROJECTED_SPLINE: below the plane the projection keeps full strength down to the depth
+// start and fades out over the falloff (uSplineDecalDepth x, y); surfaces turned away
+// past the backface angle (cosine in uSplineDecalDepth z) get none.
 #include "layerblend.h"
+#include "splines/splinesegments.h"
 
-#ifndef SHAPE_COUNT
-#define SHAPE_COUNT 1
-#endif
-#ifndef ALL_SHAPES_EQUATION
-#define ALL_SHAPES_EQUATION val[0]
-#endif
-
-USE_RAWBUFFER(bSplineSegments);
-#ifdef SPLINE_FILL
-USE_RAWBUFFER(bSplineShapeRanges);
-#endif
-int2 uTileCoords;
-int2 uSplineSegmentRange;
-int uSplineSpace;
-float uSplineHalfWidth;
 vec4 uSplineColor;
-vec4 uSplineBoundsMin;
-vec4 uSplineBoundsMax;
-mat4 uSplineViewMatrix;
-// Depth start, depth falloff (below the plane), cosine of the backface angle.
 vec4 uSplineDecalDepth;
-
-static const uint kSplineRecordWords = 37u;
-static const uint kSplineStartMoved = 1024u;
-static const uint kSplineEndMoved = 2048u;
-
-vec3 splineLoad3(uint record, uint word)
-{
-    return asfloat(rawLoad3(bSplineSegments, record * kSplineRecordWords + word));
-}
-
-float splineLoad1(uint record, uint word)
-{
-    return asfloat(rawLoad(bSplineSegments, record * kSplineRecordWords + word));
-}
-
-// The part of the record a texel may take: its ends, or the half on the near side of
-// the clip line when one end was pushed past a corner.
-struct SplineSpan {
-    vec3 a;
-    vec3 b;
-    float wa;
-    float wb;
-    bool clipped;
-    vec3 clipPoint;
-    vec3 clipNormal;
-    float keptSide;
-};
-
-SplineSpan splineSpan(uint r, bool flat)
-{
-    SplineSpan s;
-    s.a = splineLoad3(r, 0u);
-    s.b = splineLoad3(r, 3u);
-    s.wa = splineLoad1(r, 25u);
-    s.wb = splineLoad1(r, 26u);
-    if (flat) {
-        s.a.z = 0.0;
-        s.b.z = 0.0;
-    }
-    uint flags = rawLoad(bSplineSegments, r * kSplineRecordWords + 34u);
-    s.clipped = (flags & (kSplineStartMoved | kSplineEndMoved)) != 0u;
-    s.clipPoint = splineLoad3(r, 15u);
-    s.clipNormal = vec3(0.0, 0.0, 0.0);
-    s.keptSide = 0.0;
-    if (s.clipped) {
-        vec3 along = s.b - s.a;
-        vec3 c = splineLoad3(r, 12u);
-        if (flat) {
-            c.z = 0.0;
-            s.clipPoint.z = 0.0;
-        }
-        vec3 n = along - c * dot(along, c);
-        float l = length(n);
-        s.clipped = l > 0.0;
-        s.clipNormal = l > 0.0 ? n / l : n;
-        vec3 kept = (flags & kSplineStartMoved) != 0u ? s.b : s.a;
-        s.keptSide = dot(kept - s.clipPoint, s.clipNormal);
-    }
-    return s;
-}
-
-bool splineOutsideClip(SplineSpan s, vec3 p)
-{
-    return s.clipped && dot(p - s.clipPoint, s.clipNormal) * s.keptSide < 0.0;
-}
-
-// Distance from p to the record and the parameter of the nearest point.
-float splineSpanDistance(SplineSpan s, vec3 p, out float t)
-{
-    vec3 d = s.b - s.a;
-    float dd = dot(d, d);
-    t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
-    return length(p - (s.a + d * t));
-}
-
-#ifdef SPLINE_FILL
-// Coverage of one shape's outline at p: inside by crossings, softened across the edge.
-float splineShapeCoverage(uint shape, vec3 p, float aa)
-{
-    uint first = rawLoad(bSplineShapeRanges, shape * 2u);
-    uint count = rawLoad(bSplineShapeRanges, shape * 2u + 1u);
-    if (count == 0u)
-        return 0.0;
-    bool inside = false;
-    float nearest = 1e30;
-    for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineSpan(first + k, true);
-        vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            // Only the part up to the corner belongs to the outline.
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
-        if ((a.y > p.y) != (b.y > p.y)) {
-            float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (p.x < x)
-                inside = !inside;
-        }
-        vec3 e = b - a;
-        float ee = dot(e, e);
-        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
-        nearest = min(nearest, length(p - (a + e * t)));
-    }
-    float signedDistance = inside ? -nearest : nearest;
-    return saturate(0.5 - signedDistance / aa);
-}
+float uSplineLookupScale;
+#ifdef USE_SEGMENT_ID_CACHE
+USE_TEXTURE2D_NOSAMPLER(tSplineLookup);
 #endif
 
 BEGIN_PARAMS
@@ -163,54 +29,47 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 texel = int2(IN_POSITION.xy);
+    bool flat;
+    vec3 p = splinePoint(vTexCoord, vWorldPosition, vObjectPosition, flat);
     float weight = 1.0;
-    bool flat = true;
-    vec3 p;
 #ifdef PROJECTED_SPLINE
-    vec4 q = mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0));
-    p = vec3(q.xy, 0.0);
-    // Below the plane the projection keeps full strength down to the depth start and
-    // fades out over the falloff; surfaces turned away past the backface angle get none.
-    float depth = -q.z;
+    float depth = -mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0)).z;
     if (uSplineDecalDepth.y > 0.0)
         weight = depth <= uSplineDecalDepth.x ? 1.0 : saturate(1.0 - (depth - uSplineDecalDepth.x) / uSplineDecalDepth.y);
     vec3 axis = vec3(uSplineViewMatrix[2][0], uSplineViewMatrix[2][1], uSplineViewMatrix[2][2]);
     float n = length(vWorldNormal) * length(axis);
     if (n > 0.0 && dot(vWorldNormal, axis) / n < uSplineDecalDepth.z)
         weight = 0.0;
-#else
-    if (uSplineSpace == 2) {
-        p = vObjectPosition;
-        flat = false;
-    } else {
-        p = vec3(vTexCoord + vec2((float)uTileCoords.x, (float)uTileCoords.y), 0.0);
-    }
 #endif
     // About one texel in the stroke's space, for the soft edge.
     float aa = max(length(fwidth(p)), 1e-6);
     float coverage = 0.0;
-    vec3 margin = vec3(uSplineHalfWidth, uSplineHalfWidth, uSplineHalfWidth) * 4.0 + aa;
-    bool near = all(p >= uSplineBoundsMin.xyz - margin) && all(p <= uSplineBoundsMax.xyz + margin);
+#ifdef USE_SEGMENT_ID_CACHE
+    uint w, h;
+    tSplineLookup.GetDimensions(w, h);
+    int2 at = clamp(int2(vTexCoord * vec2((float)w, (float)h)), int2(0, 0), int2((int)w - 1, (int)h - 1));
+    float looked = tSplineLookup.Load(int3(at, 0)).r;
 #ifdef SPLINE_FILL
-    if (near) {
-        float val[SHAPE_COUNT];
-        for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
-            val[i] = splineShapeCoverage(i, p, aa);
-        coverage = saturate(ALL_SHAPES_EQUATION);
-    }
+    coverage = looked;
 #else
-    if (near) {
+    int chosen = (int)(looked * uSplineLookupScale + 0.5) - 1;
+    int first = uSplineSegmentRange.x;
+    int last = uSplineSegmentRange.x + uSplineSegmentRange.y - 1;
+    if (chosen >= first) {
+        for (int k = max(chosen - 1, first); k <= min(chosen + 1, last); ++k)
+            coverage = max(coverage, splineRecordCoverage((uint)k, p, flat, aa));
+    }
+#endif
+#else
+    if (splineNearBounds(p, aa)) {
+#ifdef SPLINE_FILL
+        coverage = splineFillCoverage(p, aa);
+#else
         uint first = (uint)uSplineSegmentRange.x;
         uint count = (uint)uSplineSegmentRange.y;
-        for (uint k = 0u; k < count; ++k) {
-            SplineSpan s = splineSpan(first + k, flat);
-            if (splineOutsideClip(s, p))
-                continue;
-            float t;
-            float d = splineSpanDistance(s, p, t);
-            float h = uSplineHalfWidth * lerp(s.wa, s.wb, t);
-            coverage = max(coverage, saturate((h - d) / aa + 0.5));
-        }
+        for (uint k = 0u; k < count; ++k)
+            coverage = max(coverage, splineRecordCoverage(first + k, p, flat, aa));
+#endif
     }
 #endif
     vec4 content = vec4(uSplineColor.rgb, coverage * weight);
