@@ -210,6 +210,62 @@ TEST(GeodesicSections, OnASphereTheCurveFollowsTheSlerpConstruction)
     EXPECT_GE(checked, 16u);
 }
 
+// The stroke drawn from a surface spline follows the surface: its samples lie on the
+// sphere, where the straight Bezier between the same points would cut a chord through it.
+TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    struct Placed : GeodesicSplineOnMesh {
+        using GeodesicSplineOnMesh::GeodesicSplineOnMesh;
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 2.0f; // the sphere's object stands at x = 2
+            return m;
+        }
+    };
+    Placed spline(test::surfaceSphere(rings, segments));
+    auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    for (uint32_t s : {4u, 12u, 20u}) {
+        SplinePoint p;
+        const vec4 sum = vertex(16, s) + vertex(16, s + 1) + vertex(17, s);
+        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+        p.triangle = int32_t(segments + ((16 - 1) * segments + s) * 2);
+        shape.points.push_back(p);
+    }
+    DiscretizedSpline::BuildParams params;
+    params.width = 0.05f;
+    spline.preprocess(params);
+    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_GE(paths[0].points.size(), 8u);
+    float lowest = 2.0f, highest = 0.0f;
+    for (const DSpline::Point& p : paths[0].points) {
+        const float r = std::sqrt((p.position.x - 2.0f) * (p.position.x - 2.0f) + p.position.y * p.position.y +
+                                  p.position.z * p.position.z);
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
+    }
+    // A chord between points 45 degrees apart dips to cos(22.5) = 0.92 of the radius.
+    EXPECT_GT(lowest, 0.99f);
+    EXPECT_LT(highest, 1.01f);
+
+    // The same spline and build again: nothing is rebuilt.
+    const uint64_t key = spline.preprocessedHash;
+    spline.preprocess(params);
+    EXPECT_EQ(spline.preprocessedHash, key);
+    // A shape on no mesh draws nothing.
+    spline.shapes[0].meshID = ~uint64_t(0);
+    spline.preprocess(params);
+    EXPECT_TRUE(spline.discretized.getPaths().empty());
+}
+
 // Sections are found again by their hash: an update re-creates only what changed.
 TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
 {

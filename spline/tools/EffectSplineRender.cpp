@@ -18,10 +18,10 @@ namespace qorv {
 
 namespace {
 
-// The stroke's space as the composite reads it: UV, a plane, or the mesh's own space.
+// The stroke's space as the composite reads it: UV, a plane, or world space.
 constexpr int32_t kSplineRenderSpaceUV = 0;
 constexpr int32_t kSplineRenderSpacePlane = 1;
-constexpr int32_t kSplineRenderSpaceObject = 2;
+constexpr int32_t kSplineRenderSpaceWorld = 2;
 
 int32_t splineRenderSpace(const SplineBase& spline)
 {
@@ -29,7 +29,7 @@ int32_t splineRenderSpace(const SplineBase& spline)
     case SplineType::Projected:
         return kSplineRenderSpacePlane;
     case SplineType::Geodesic:
-        return kSplineRenderSpaceObject;
+        return kSplineRenderSpaceWorld;
     default:
         return kSplineRenderSpaceUV;
     }

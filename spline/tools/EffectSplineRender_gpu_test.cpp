@@ -7,6 +7,8 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 
@@ -19,6 +21,22 @@ namespace qorv::testing {
 namespace {
 
 constexpr float kVectorGpuPi = 3.14159265f;
+
+// A surface spline on a flat grid of the unit square (mesh x, z) placed in the world's
+// xy plane, where the project without meshes lays its tile: world (u, v, 0).
+class VectorGpuGridSpline : public GeodesicSpline {
+public:
+    VectorGpuGridSpline() { tracer->setMesh(test::surfaceGrid(8, 1.0f)); }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    matrix getMeshMatrix(int32_t) const override
+    {
+        matrix m;
+        m.m[5] = m.m[10] = 0.0f;
+        m.m[6] = m.m[9] = 1.0f;
+        return m;
+    }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
 
 class EffectSplineRenderGpu : public EffectProjectGpu {
 protected:
@@ -97,8 +115,7 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
         {"vec_tube_uv_short", Space::UV, 0.25f, 0.1f},
         {"vec_tube_uv_wide", Space::UV, 0.5f, 0.2f},
         // Without linked meshes the tile's square lies at world (u, v, 0) facing +z: the
-        // same stroke drawn from the mesh's own coordinates, and cast from a plane
-        // above the square.
+        // same stroke traced over a mesh placed there, and cast from a plane above it.
         {"vec_tube_surface", Space::Surface, 0.5f, 0.1f},
         {"vec_tube_decal", Space::Decal, 0.5f, 0.1f},
     };
@@ -120,12 +137,21 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
             b = toPlane * b;
             width *= std::fabs(b.x - a.x) / c.length;
         } else if (c.space == Space::Surface) {
-            effect->spline = SmartReference<SplineBase>(new GeodesicSpline());
+            effect->spline = SmartReference<SplineBase>(new VectorGpuGridSpline());
+            // Stored in the grid's own coordinates, on the triangles under the points.
+            a = vec4(a.x, 0, a.y, 1);
+            b = vec4(b.x, 0, b.y, 1);
         } else {
             effect->spline = SmartReference<SplineBase>(new SplineBase());
         }
         effect->spline->width = width;
-        addShape(*effect->spline, {a, b}, false);
+        const int32_t shape = addShape(*effect->spline, {a, b}, false);
+        if (c.space == Space::Surface) {
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points)
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+        }
         ::qorv::testing::LogCapture errors(false);
         SmartReference<Image> image = composite(std::string(c.name) + ".png");
         ASSERT_TRUE(image);

@@ -1,9 +1,7 @@
 // The vertex shader of the vector layer's composite: the project's meshes laid out in
 // the tile's UV space (EFFECT_POSITIONAL and uLayerMeshDraw 1), or the rectangles of
 // "uQuads"; with GENERATE_GEOMETRY (a project without meshes) the rectangles stand for a
-// flat square whose world and mesh positions are its UV. Beside what every layer
-// composite passes on, the mesh's own coordinates go to the pixel stage: surface splines
-// store their points in the space of the mesh they lie on.
+// flat square whose world position is its UV.
 #include "layerquad.h"
 
 #if defined(EFFECT_POSITIONAL) && !defined(GENERATE_GEOMETRY)
@@ -34,20 +32,17 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vTexCoord)
     OUTPUT1(vec3, vWorldPosition)
     OUTPUT2(vec3, vWorldNormal)
-    OUTPUT3(vec3, vObjectPosition)
 END_PARAMS
 {
     vec4 position;
     vWorldPosition = vec3(0.0, 0.0, 0.0);
     vWorldNormal = vec3(0.0, 0.0, 1.0);
-    vObjectPosition = vec3(0.0, 0.0, 0.0);
 #if defined(EFFECT_POSITIONAL) && !defined(GENERATE_GEOMETRY)
     if (uLayerMeshDraw != 0) {
         uint w = splineMeshIndex((uint)vertexId) * 20u;
         vec3 p = asfloat(rawLoad3(bMeshVertices, w));
         vec3 n = asfloat(rawLoad3(bMeshVertices, w + 3u));
         vec2 uv = asfloat(rawLoad2(bMeshVertices, w + 12u)) - vec2((float)uTileCoords.x, (float)uTileCoords.y);
-        vObjectPosition = p;
         vWorldPosition = mul(uMeshTransform, vec4(p, 1.0)).xyz;
         vWorldNormal = mul(uMeshTransformIT, vec4(n, 0.0)).xyz;
         vTexCoord = uv;
@@ -59,7 +54,6 @@ END_PARAMS
         vTexCoord = layerQuadVertex((uint)vertexId, position);
 #ifdef GENERATE_GEOMETRY
         vWorldPosition = vec3(vTexCoord, 0.0);
-        vObjectPosition = vWorldPosition;
 #endif
     }
     OUT_POSITION = position;

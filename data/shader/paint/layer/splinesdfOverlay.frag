@@ -24,13 +24,12 @@ BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
     INPUT2(vec3, vWorldNormal)
-    INPUT3(vec3, vObjectPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     int2 texel = int2(IN_POSITION.xy);
     bool flat;
-    vec3 p = splinePoint(vTexCoord, vWorldPosition, vObjectPosition, flat);
+    vec3 p = splinePoint(vTexCoord, vWorldPosition, flat);
     float weight = 1.0;
 #ifdef PROJECTED_SPLINE
     float depth = -mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0)).z;

@@ -12,12 +12,11 @@ BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
     INPUT2(vec3, vWorldNormal)
-    INPUT3(vec3, vObjectPosition)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     bool flat;
-    vec3 p = splinePoint(vTexCoord, vWorldPosition, vObjectPosition, flat);
+    vec3 p = splinePoint(vTexCoord, vWorldPosition, flat);
     float aa = max(length(fwidth(p)), 1e-6);
     float value = 0.0;
     if (splineNearBounds(p, aa)) {

@@ -13,7 +13,7 @@
 //
 // The stroke's space: UV (the texel's coordinates within the UDIM grid), the plane of a
 // projected spline (PROJECTED_SPLINE: uSplineViewMatrix takes world positions to it),
-// or the mesh's own space (uSplineSpace 2, surface splines). Flat spaces drop z.
+// or world space (uSplineSpace 2, surface splines). Flat spaces drop z.
 //
 // Tubes: the width at a point of a record is uSplineHalfWidth times the weights of its
 // ends interpolated along it. Fills (SPLINE_FILL): each shape's records form its
@@ -102,7 +102,7 @@ SplineSpan splineSpan(uint r, bool flat)
 }
 
 // The texel's point in the stroke's space, and whether that space is flat.
-vec3 splinePoint(vec2 texCoord, vec3 world, vec3 object, out bool flat)
+vec3 splinePoint(vec2 texCoord, vec3 world, out bool flat)
 {
     flat = true;
 #ifdef PROJECTED_SPLINE
@@ -110,7 +110,7 @@ vec3 splinePoint(vec2 texCoord, vec3 world, vec3 object, out bool flat)
 #else
     if (uSplineSpace == 2) {
         flat = false;
-        return object;
+        return world;
     }
     return vec3(texCoord + vec2((float)uTileCoords.x, (float)uTileCoords.y), 0.0);
 #endif
