@@ -6,6 +6,7 @@
 #include "geometry/Vec4Math.h"
 #include "spline/GeodesicSpline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -14,6 +15,8 @@ namespace {
 
 // Room after a run for the samples the corner joins add.
 constexpr size_t kGeoRunSpare = 64;
+// Curves meeting at more than about two degrees make a corner.
+constexpr float kGeoCornerCos = 0.9994f;
 
 vec4 geoPathNormal(const matrix& normalMatrix, const vec4& n)
 {
@@ -53,20 +56,45 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
     params.width = width;
     params.spline = this;
 
+    // Around every corner the run keeps spare samples (copies that are dropped), the
+    // room the corner joins of addPaths write into.
+    const bool spares = DiscretizedSpline::drawOptions.switch10 != 0;
     std::vector<DSpline::Point> run;
+    std::vector<bool> corners;
     const auto addRun = [&](int32_t shape, bool looped) {
         if (run.size() < 2) {
             run.clear();
+            corners.clear();
             return;
         }
-        run.front().kind = 3;
-        run.back().kind = 3;
-        const size_t count = run.size();
-        run.resize(count + kGeoRunSpare, DSpline::Point{});
+        const size_t q = run.size();
+        if (looped && corners.back())
+            corners.front() = true;
+        std::vector<DSpline::Point> records;
+        records.reserve(q + 32 * std::count(corners.begin(), corners.end(), true) + kGeoRunSpare);
+        const auto spare = [&](const DSpline::Point& like, int count) {
+            DSpline::Point copy = like;
+            copy.kind = 0;
+            copy.joinType = 0;
+            records.insert(records.end(), size_t(count), copy);
+        };
+        for (size_t k = 0; k < q; ++k) {
+            DSpline::Point r = run[k];
+            r.kind = k == 0 || k + 1 == q ? 3 : 2;
+            r.joinType = corners[k] ? 5 : 0;
+            if (spares && corners[k] && k > 0)
+                spare(records.back(), k + 1 == q ? 16 : 8);
+            records.push_back(r);
+            if (spares && corners[k] && k + 1 < q)
+                spare(r, k == 0 ? 16 : 8);
+        }
+        const size_t count = records.size();
+        records.resize(count + kGeoRunSpare, DSpline::Point{});
         params.looped = looped;
         params.loopedWhole = looped;
-        discretized.addPaths(run.data(), uint32_t(count), shapeIsFilled(shape), true, shape, 0, params);
+        discretized.addPaths(records.data(), uint32_t(count), shapeIsFilled(shape), true, shape, 0, params);
         run.clear();
+        corners.clear();
     };
     for (int32_t i = 0; i < getShapeCount(); ++i) {
         if (getShape(i).meshID == ~uint64_t(0) || !shapeIsVisible(i, true))
@@ -82,6 +110,7 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
         Nm = geoTranspose(Nm);
         const std::vector<CurveSection*> list = getSectionsForShape(i, false, true);
         bool whole = true;
+        vec4 incoming(0.0f, 0.0f, 0.0f, 0.0f);
         for (CurveSection* section : list) {
             if (section->dirty) {
                 subdivideSection(*section, subdivisionTolerance, tracer);
@@ -89,12 +118,18 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
             }
             // A section that could not be traced (another island, a failed walk) breaks
             // the stroke there rather than bridging the gap through the mesh.
-            if (section->failed || section->culledPath.points.empty()) {
+            const std::vector<SurfaceTracePoint>& points = section->culledPath.points;
+            if (section->failed || points.empty()) {
                 whole = false;
                 addRun(i, false);
                 continue;
             }
-            for (const SurfaceTracePoint& p : section->culledPath.points) {
+            // Where one curve meets the next at an angle the stroke has a corner.
+            if (!run.empty()) {
+                const vec4 outgoing = points.front().dir;
+                corners.back() = geom::dot3(incoming, outgoing) < kGeoCornerCos;
+            }
+            for (const SurfaceTracePoint& p : points) {
                 DSpline::Point r;
                 r.position = M * vec4(p.pos.x, p.pos.y, p.pos.z, 1.0f);
                 if (!run.empty() && geom::length3(r.position - run.back().position) < 1e-7f)
@@ -102,11 +137,15 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
                 r.normal = geoPathNormal(Nm, p.normal);
                 r.triangle = p.tri == SurfaceTracePoint::kNoTriangle ? -1 : int32_t(p.tri);
                 r.curveT = p.aux;
-                r.kind = 2;
                 r.distance = run.empty() ? 0.0f : geom::length3(r.position - run.back().position);
                 run.push_back(r);
+                corners.push_back(false);
             }
+            incoming = points.size() > 1 ? points[points.size() - 2].dir : points.back().dir;
         }
+        // The closing curve of a loop meets the first one at its start.
+        if (whole && shapeIsLooped(i) && !list.empty() && !list.front()->culledPath.points.empty() && !run.empty())
+            corners.back() = geom::dot3(incoming, list.front()->culledPath.points.front().dir) < kGeoCornerCos;
         addRun(i, whole && shapeIsLooped(i));
     }
     discretized.buildSegmentLookup(params, this);

@@ -3,6 +3,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "geometry/Vec4Math.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 
@@ -264,6 +265,48 @@ TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
     spline.shapes[0].meshID = ~uint64_t(0);
     spline.preprocess(params);
     EXPECT_TRUE(spline.discretized.getPaths().empty());
+}
+
+// The drawn records cover both curves up to the corner where they meet: a right angle,
+// and the shallow turns of a zigzag as wide as the stroke's width.
+TEST(GeodesicPaths, TheRecordsCoverBothCurvesUpToTheirCorner)
+{
+    struct Case {
+        vec4 a, corner, b;
+        float width;
+    };
+    const Case cases[] = {
+        {vec4(1, 0, 1, 1), vec4(5, 0, 1, 1), vec4(5, 0, 5, 1), 0.2f},
+        {vec4(0.8f, 0, 3.36f, 1), vec4(2.4f, 0, 4.64f, 1), vec4(4.0f, 0, 3.36f, 1), 0.8f},
+    };
+    for (const Case& c : cases) {
+        GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        for (const vec4& at : {c.a, c.corner, c.b})
+            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+        DiscretizedSpline::BuildParams params;
+        params.width = c.width;
+        spline.preprocess(params);
+        const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<SplineSDFSegment>* records = spline.discretized.getFinalSegments(0);
+        ASSERT_TRUE(records && !records->empty());
+        // Every point along both curves lies within half the width of a drawn record.
+        for (int k = 0; k <= 40; ++k) {
+            const float t = float(k % 21) / 20.0f;
+            const vec4 q = k <= 20 ? c.a + (c.corner - c.a) * t : c.corner + (c.b - c.corner) * t;
+            float nearest = 1e9f;
+            for (const SplineSDFSegment& r : *records) {
+                const vec4 s0(r.start.x, r.start.y, r.start.z, 1), s1(r.end.x, r.end.y, r.end.z, 1);
+                const vec4 d = s1 - s0;
+                const float dd = geom::dot3(d, d);
+                const float u = dd > 0 ? std::clamp(geom::dot3(q - s0, d) / dd, 0.0f, 1.0f) : 0.0f;
+                nearest = std::min(nearest, geom::length3(q - (s0 + d * u)));
+            }
+            EXPECT_LT(nearest, 0.5f * c.width) << "width " << c.width << ", sample " << k;
+        }
+    }
 }
 
 // Sections are found again by their hash: an update re-creates only what changed.
