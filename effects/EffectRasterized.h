@@ -78,11 +78,12 @@ public:
     // Every surface brought up to date on the CPU and then made sparse where it can be.
     void sparsify();
     void desparsify();
-    // When the effect stops or starts being the paint target.
-    void unloadSurfaces();
+    // When the effect stops or starts being the paint target; derived effects that keep
+    // their own run-time copies drop them too.
+    virtual void unloadSurfaces();
     void loadSurfaces();
-    // Every surface emptied and marked changed.
-    void clearContents();
+    // Every surface emptied and marked changed; derived effects clear what they draw from.
+    virtual void clearContents();
     // Drops the surfaces of tiles the project no longer paints.
     void checkTileData() override;
     // The key the derived effects keep their surfaces under in the stasis store.

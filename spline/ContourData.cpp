@@ -5,6 +5,7 @@
 #include "core/JSONObject.h"
 #include "core/Log.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "spline/SplineProfilePresets.h"
 
 #include <algorithm>
@@ -179,20 +180,50 @@ BezierSpline ContourData::defaultContour()
     return sDefault;
 }
 
+namespace {
+
+// The process keeps the default profile's textures and the presets' thumbnails; they go
+// with the device (which must not outlive its textures) and are made again on the next.
+struct ContourDataKept {
+    bool made = false;
+    ContourData defaults;
+    std::map<uint64_t, ContourData> thumbnails;
+    bool hooked = false;
+};
+
+ContourDataKept& contourDataKept()
+{
+    static ContourDataKept sKept;
+    if (!sKept.hooked) {
+        sKept.hooked = true;
+        RenderDevice::addReleaseHook([] {
+            ContourDataKept& kept = contourDataKept();
+            kept.made = false;
+            kept.defaults = ContourData();
+            kept.thumbnails.clear();
+        });
+    }
+    return sKept;
+}
+
+} // namespace
+
 ContourData ContourData::defaultContourData()
 {
-    static BezierSpline sSpline;
-    static ContourData sData;
-    if (sSpline.vertices.empty()) {
-        contourLoadDefault(sSpline);
-        sData = generateContourData(sSpline, false);
+    ContourDataKept& kept = contourDataKept();
+    if (!kept.made) {
+        BezierSpline spline;
+        contourLoadDefault(spline);
+        kept.defaults = generateContourData(spline, false);
+        // A profile that could not be read is tried again on the next call.
+        kept.made = !spline.vertices.empty();
     }
-    return sData;
+    return kept.defaults;
 }
 
 ContourData ContourData::generateThumbnailForProfile(const std::string& presetPath, bool force)
 {
-    static std::map<uint64_t, ContourData> sCache;
+    std::map<uint64_t, ContourData>& sCache = contourDataKept().thumbnails;
     const uint64_t key = Hash().bytes(presetPath.data(), presetPath.size()).get();
     if (!force) {
         auto found = sCache.find(key);

@@ -222,6 +222,20 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
     }
     uploadSplineRecords(data.segmentBuffer, data.segments.data(), data.segments.size() * sizeof(SplineSDFSegment),
                         sizeof(SplineSDFSegment), "Segment Data");
+    std::vector<uint32_t> rangeWords;
+    if (!data.segments.empty()) {
+        int32_t shapeCount = spline ? spline->getShapeCount() : 0;
+        for (const auto& [shape, range] : data.ranges)
+            shapeCount = std::max(shapeCount, shape + 1);
+        rangeWords.assign(size_t(std::max(shapeCount, 1)) * 2, 0u);
+        for (const auto& [shape, range] : data.ranges)
+            if (shape >= 0) {
+                rangeWords[size_t(shape) * 2] = uint32_t(range.first);
+                rangeWords[size_t(shape) * 2 + 1] = uint32_t(range.count);
+            }
+    }
+    uploadSplineRecords(data.rangeBuffer, rangeWords.data(), rangeWords.size() * sizeof(uint32_t), sizeof(uint32_t),
+                        "Shape Ranges");
     data.built = true;
 }
 
@@ -343,7 +357,8 @@ void DiscretizedSpline::buildFinalSegmentsForShape(int32_t shapeIndex, const Spl
                 s.startWeight = A.weight;
                 s.endWeight = B.weight;
                 s.length = length3(B.position - A.position);
-                s.flags = type | pathBits;
+                s.flags = type | pathBits | (clipped && cornerAtA ? SplineSDFSegment::kStartMoved : 0u) |
+                          (clipped && cornerAtB ? SplineSDFSegment::kEndMoved : 0u);
                 s.startCourse = A.courseCoord;
                 s.endCourse = B.courseCoord;
                 records.push_back(s);

@@ -152,9 +152,15 @@ struct SplineSDFSegment {
     float startLock[2] = {999.0f, 999.0f};
     float endLock[2] = {999.0f, 999.0f};
     float totalLength = -1.0f;
-    uint32_t flags = 0; // bits 0-3 type, 4 right-handed, 5 looped, 8 U flipped, 9 on the axis
+    // Bits 0-3 type, 4 right-handed, 5 looped, 8 U flipped, 9 on the axis, 10 (11) the
+    // start (end) was pushed past an unmitred corner, so the record covers only the side
+    // of its clip line where its other end lies.
+    uint32_t flags = 0;
     float startCourse = 0.0f;
     float endCourse = 0.0f;
+
+    static constexpr uint32_t kStartMoved = 1u << 10;
+    static constexpr uint32_t kEndMoved = 1u << 11;
 
     uint32_t type() const { return flags & 0xFu; }
 };
@@ -281,10 +287,17 @@ public:
         // The records on the device ("Segment Data"), while a device runs.
         rux::Buffer segmentBuffer;
         std::map<int32_t, SegmentRange> ranges;
+        // Per shape index of the spline its (first, count) among the records, zero for
+        // shapes with none: how the fill pass finds each shape's outline ("Shape Ranges").
+        rux::Buffer rangeBuffer;
         vec3 boundsMin;
         vec3 boundsMax;
         // Fewer than 255 records index into an 8-bit lookup, more need 16 bits.
         bool alphaForLookup = true;
+        // Per texel the record that covers it most (or a fill's coverage), drawn on the
+        // device by the layer that paints the tile; lookupKey is what it was drawn from.
+        SmartReference<TextureResource> lookup;
+        uint64_t lookupKey = 0;
         // The records changed since the lookup was drawn.
         bool lookupStale = true;
     };
@@ -326,6 +339,7 @@ public:
     void buildSegmentTextureForTile(const BuildParams& params, const SplineBase* spline, const UDIMTile& tile,
                                     bool partial);
     const std::map<UDIMTile, TileData>& getTileData() const { return tileData; }
+    std::map<UDIMTile, TileData>& getTileData() { return tileData; }
     // Keeps exactly the project's tiles: existing data carried over, new tiles empty.
     void checkTileData(const std::vector<UDIMTile>& tiles);
     void buildFinalSegmentsForShape(int32_t shapeIndex, const SplineBase* spline);

@@ -93,6 +93,10 @@ public:
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
 
+    // The strokes for drawing: every visible shape on a mesh with a tracer becomes one run
+    // of its traced sections in world space (split where a section could not be traced).
+    void preprocess(DiscretizedSpline::BuildParams params) const override;
+
     // Rebuilds the section list from the shapes, reusing sections whose hash is unchanged.
     void updateSections() const;
     // Traces every dirty section whose shape has a tracer.

@@ -3,6 +3,7 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "geometry/Vec4Math.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 
@@ -208,6 +209,104 @@ TEST(GeodesicSections, OnASphereTheCurveFollowsTheSlerpConstruction)
         ++checked;
     }
     EXPECT_GE(checked, 16u);
+}
+
+// The stroke drawn from a surface spline follows the surface: its samples lie on the
+// sphere, where the straight Bezier between the same points would cut a chord through it.
+TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    struct Placed : GeodesicSplineOnMesh {
+        using GeodesicSplineOnMesh::GeodesicSplineOnMesh;
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 2.0f; // the sphere's object stands at x = 2
+            return m;
+        }
+    };
+    Placed spline(test::surfaceSphere(rings, segments));
+    auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    for (uint32_t s : {4u, 12u, 20u}) {
+        SplinePoint p;
+        const vec4 sum = vertex(16, s) + vertex(16, s + 1) + vertex(17, s);
+        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+        p.triangle = int32_t(segments + ((16 - 1) * segments + s) * 2);
+        shape.points.push_back(p);
+    }
+    DiscretizedSpline::BuildParams params;
+    params.width = 0.05f;
+    spline.preprocess(params);
+    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_GE(paths[0].points.size(), 8u);
+    float lowest = 2.0f, highest = 0.0f;
+    for (const DSpline::Point& p : paths[0].points) {
+        const float r = std::sqrt((p.position.x - 2.0f) * (p.position.x - 2.0f) + p.position.y * p.position.y +
+                                  p.position.z * p.position.z);
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
+    }
+    // A chord between points 45 degrees apart dips to cos(22.5) = 0.92 of the radius.
+    EXPECT_GT(lowest, 0.99f);
+    EXPECT_LT(highest, 1.01f);
+
+    // The same spline and build again: nothing is rebuilt.
+    const uint64_t key = spline.preprocessedHash;
+    spline.preprocess(params);
+    EXPECT_EQ(spline.preprocessedHash, key);
+    // A shape on no mesh draws nothing.
+    spline.shapes[0].meshID = ~uint64_t(0);
+    spline.preprocess(params);
+    EXPECT_TRUE(spline.discretized.getPaths().empty());
+}
+
+// The drawn records cover both curves up to the corner where they meet: a right angle,
+// and the shallow turns of a zigzag as wide as the stroke's width.
+TEST(GeodesicPaths, TheRecordsCoverBothCurvesUpToTheirCorner)
+{
+    struct Case {
+        vec4 a, corner, b;
+        float width;
+    };
+    const Case cases[] = {
+        {vec4(1, 0, 1, 1), vec4(5, 0, 1, 1), vec4(5, 0, 5, 1), 0.2f},
+        {vec4(0.8f, 0, 3.36f, 1), vec4(2.4f, 0, 4.64f, 1), vec4(4.0f, 0, 3.36f, 1), 0.8f},
+    };
+    for (const Case& c : cases) {
+        GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        for (const vec4& at : {c.a, c.corner, c.b})
+            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+        DiscretizedSpline::BuildParams params;
+        params.width = c.width;
+        spline.preprocess(params);
+        const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<SplineSDFSegment>* records = spline.discretized.getFinalSegments(0);
+        ASSERT_TRUE(records && !records->empty());
+        // Every point along both curves lies within half the width of a drawn record.
+        for (int k = 0; k <= 40; ++k) {
+            const float t = float(k % 21) / 20.0f;
+            const vec4 q = k <= 20 ? c.a + (c.corner - c.a) * t : c.corner + (c.b - c.corner) * t;
+            float nearest = 1e9f;
+            for (const SplineSDFSegment& r : *records) {
+                const vec4 s0(r.start.x, r.start.y, r.start.z, 1), s1(r.end.x, r.end.y, r.end.z, 1);
+                const vec4 d = s1 - s0;
+                const float dd = geom::dot3(d, d);
+                const float u = dd > 0 ? std::clamp(geom::dot3(q - s0, d) / dd, 0.0f, 1.0f) : 0.0f;
+                nearest = std::min(nearest, geom::length3(q - (s0 + d * u)));
+            }
+            EXPECT_LT(nearest, 0.5f * c.width) << "width " << c.width << ", sample " << k;
+        }
+    }
 }
 
 // Sections are found again by their hash: an update re-creates only what changed.

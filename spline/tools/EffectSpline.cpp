@@ -116,6 +116,45 @@ void EffectSpline::setRenderMode(SplineRenderMode mode, bool fromPreset)
         cache.reset();
 }
 
+void EffectSpline::clearContents()
+{
+    EffectRasterized::clearContents();
+    clearPointSelection();
+    clearShapeSelection();
+    strokeMask = nullptr;
+    if (!spline)
+        return;
+    while (spline->getShapeCount() > 0) {
+        const int32_t before = spline->getShapeCount();
+        spline->deleteShape(0, false);
+        // A shape that cannot be deleted must not hold the loop.
+        if (spline->getShapeCount() >= before)
+            break;
+    }
+    spline->shapesChanged();
+    spline->discretized = DiscretizedSpline();
+    spline->preprocessedHash = 0;
+}
+
+void EffectSpline::unloadSurfaces()
+{
+    if (!hasShapes())
+        strokeMask = nullptr;
+    if (!usesChannelBuffers() || !hasShapes()) {
+        EffectRasterized::clearContents();
+    } else {
+        const ChannelBitmask painted = getPaintChannelMask();
+        for (uint32_t c = 0; c < kEffectChannels; ++c)
+            if (!painted.has(int32_t(c))) {
+                mSurfaces[c].clear();
+                paintHashes[c] = 0;
+            }
+    }
+    for (ShapeTextureCache& cache : shapeTextureCaches)
+        cache.reset();
+    EffectRasterized::unloadSurfaces();
+}
+
 void EffectSpline::syncPlaneSettings()
 {
     const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());

@@ -9,10 +9,12 @@
 // Main thread only.
 
 #include "effects/EffectRasterized.h"
+#include "rux/src/States.h"
 #include "spline/ContourData.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
 #include "texproject/compositor/LayerRenderConfig.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -89,6 +91,13 @@ public:
     void dirtyChannel(uint32_t channel, const UDIMTile& tile) override;
     void dirtyChannel(uint32_t) override {}
     void updateLocalData() const override {}
+    // Also empties the spline: selections, every shape, the stroke mask and the strokes
+    // built from them.
+    void clearContents() override;
+    // Drops what is made again on the next draw: the stroke mask without shapes, the
+    // painted surfaces the layer does not keep as channel buffers (or those of channels
+    // it does not paint), the shape caches; then sparsifies what is left.
+    void unloadSurfaces() override;
     bool reloadChannelFromCPU(uint32_t) override { return true; }
     // Brush: "UV", "Tri-Planar", "Fit To Brush", "Planar"; otherwise "UV", "Tri-Planar",
     // "Planar", "Fit To Spline", "Tile Strip".
@@ -123,8 +132,39 @@ public:
     // Rebuilds the strokes when their inputs changed, then sets up the tile's path.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
+    // Brush layers fitted to the brush composite their painted channel buffers; Tube and
+    // Solid layers draw from the tile's segment records.
+    void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
+    void renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const;
+    // False for what this build cannot draw yet (filled shapes on a curved surface).
+    bool canDrawVector() const;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
+    // The composite's variant: the configuration's, the defines above and, for Solid,
+    // the shape count and the hierarchy's boolean expression.
+    LayerShaderLibrary::Permutation vectorPermutation(const LayerRenderConfig& config) const;
+    // The compiled program of that variant, or null (logged once) when it does not compile.
+    SmartReference<ShaderResource> vectorShader(const LayerRenderConfig& config) const;
+
+    // What a tile's lookup is drawn from: its size (the project's texture size over the
+    // viewport's undersampling), whether the project has meshes to draw it over, the
+    // kind of value it holds (a fill's coverage or a record index, 8 or 16 bits) and
+    // the plane of a projected spline; the key folds them with the tile's records.
+    struct LookupInputs {
+        uint32_t width = 1, height = 1;
+        bool generateGeometry = true;
+        bool fill = false;
+        bool sixteenBit = false;
+        bool projected = false;
+        matrix view;
+        uint64_t key = 0;
+    };
+    LookupInputs lookupInputs(const DiscretizedSpline::TileData& data) const;
+    // The tile's meshes and their placements, which the lookup is drawn over.
+    uint64_t lookupMeshKey(const UDIMTile& tile) const;
+    // The tile's lookup, drawn again only when its key changed; null when the tile has no
+    // records, more than a 16-bit lookup can name, or no usable program.
+    const TextureResource* updateLookup(const UDIMTile& tile) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
 
@@ -169,6 +209,8 @@ public:
     std::array<uint64_t, kEffectChannels> paintHashes{};
     ContourData contourCache;
     float renderScalar = kRenderScalar;
+    LayerShaderLibrary shaderLibrary{"data/shader/paint/layer/splinesdf.vert",
+                                     "data/shader/paint/layer/splinesdfOverlay.frag"};
     SmartReference<SplineBase> spline;
     bool bezierWindowOpen = false;
     float shapeTableScroll = -1.0f;
@@ -180,6 +222,15 @@ private:
     void writeInternal(Serializer& serializer) const;
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
+    mutable bool mReportedShaderFailure = false;
+    SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;
+    bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
+    // Lookup programs by their defines (one per hierarchy for fills).
+    mutable std::map<std::string, SmartReference<ShaderResource>> mLookupShaders;
+    mutable rux::RasterState mLookupRaster;
+    mutable rux::BlendState mLookupBlend;
+    mutable rux::DepthStencilState mLookupDepth;
+    mutable bool mLookupStatesMade = false;
 };
 
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and

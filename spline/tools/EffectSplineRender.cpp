@@ -1,11 +1,52 @@
 // How a vector layer hands its pixels to the layer compositor: which of the three
-// paths a channel of a tile takes, and the pass it declares.
+// paths a channel of a tile takes, the pass it declares, and the composite that draws
+// Tube and Solid strokes from the tile's segment records.
 #include "spline/tools/EffectSpline.h"
 
 #include "core/Log.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "spline/tools/ProjectedSpline.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
+#include <limits>
 
 namespace qorv {
+
+namespace {
+
+// The stroke's space as the composite reads it: UV, a plane, or world space.
+constexpr int32_t kSplineRenderSpaceUV = 0;
+constexpr int32_t kSplineRenderSpacePlane = 1;
+constexpr int32_t kSplineRenderSpaceWorld = 2;
+
+int32_t splineRenderSpace(const SplineBase& spline)
+{
+    switch (spline.getSplineType()) {
+    case SplineType::Projected:
+        return kSplineRenderSpacePlane;
+    case SplineType::Geodesic:
+        return kSplineRenderSpaceWorld;
+    default:
+        return kSplineRenderSpaceUV;
+    }
+}
+
+// Empty bounds (no path) would cull every texel; a finite box is what the shader takes.
+void splineRenderBounds(const DiscretizedSpline::TileData& data, float lo[4], float hi[4])
+{
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(data.boundsMin[k]) && std::isfinite(data.boundsMax[k]);
+        lo[k] = finite ? data.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? data.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+}
+
+} // namespace
 
 EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& tile) const
 {
@@ -21,11 +62,19 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     return TilePath::Vector;
 }
 
+bool EffectSpline::canDrawVector() const
+{
+    // Filling an outline on a curved surface needs the surface flood, which this build
+    // does not have; such a layer says so once and leaves the stack below as it was.
+    return !(getRenderMode() == SplineRenderMode::Solid && spline &&
+             spline->getSplineType() == SplineType::Geodesic);
+}
+
 GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                             const PaintingTile& tile, uint32_t channel,
                                             const LayerBlendStage& stage) const
 {
-    if (!relevant(channel))
+    if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     updateScaleFactor();
     preprocess();
@@ -35,17 +84,156 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
     case TilePath::ChannelBuffers:
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
-    case TilePath::Vector:
-        // Until the stroke passes are drawn the stack below shows through unchanged,
-        // which the log says once rather than drawing an empty layer over it.
-        if (!mReportedUndrawn) {
-            mReportedUndrawn = true;
-            Log::warning("Vector layer: drawing %s strokes is not in this build; the layer is left out",
-                         getRenderMode() == SplineRenderMode::Brush ? "brush" : "tube and fill");
+    case TilePath::Vector: {
+        const bool drawn = getRenderMode() != SplineRenderMode::Brush && canDrawVector();
+        if (!drawn) {
+            // Until these strokes are drawn the stack below shows through unchanged,
+            // which the log says once rather than drawing an empty layer over it.
+            if (!mReportedUndrawn) {
+                mReportedUndrawn = true;
+                Log::warning("Vector layer: drawing %s is not in this build; the layer is left out",
+                             getRenderMode() == SplineRenderMode::Brush ? "brush strokes" : "filled surface shapes");
+            }
+            break;
         }
-        break;
+        LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
+        config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
+        updateLookup(tile.tile);
+        // The pass starts from a cleared target that its program blends the stack into:
+        // without a program the stack below would be lost, so the layer is left out.
+        if (!vectorShader(config))
+            break;
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        config.registerRenderPassDependencies(*pass);
+        GraphRender::Handle result =
+            declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
+        if (!result)
+            break;
+        if (input)
+            pass->addInput(input);
+        pass->addOutput(result);
+        pass->setExecuteCallback(
+            SmartReference<RenderMethod>(new RenderMethodFunction<EffectSpline, GraphRender, EffectRasterizedPayload>(
+                this, &EffectSpline::render)),
+            SmartReference<EffectRasterizedPayload>(new EffectRasterizedPayload(config, input, result)));
+        return result;
+    }
     }
     return Effect::setupTile(context, input, tile, channel, stage);
 }
 
-}  // namespace qorv
+void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    if (getRenderMode() == SplineRenderMode::Brush) {
+        if (usesChannelBuffers())
+            EffectRasterized::render(context, payload);
+        return;
+    }
+    renderAsVector(context, payload);
+}
+
+LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
+{
+    LayerShaderLibrary::Permutation permutation(config);
+    bool looked = false;
+    if (spline) {
+        const auto& tiles = spline->discretized.getTileData();
+        const auto found = tiles.find(config.tile.tile);
+        looked = found != tiles.end() && found->second.lookup;
+    }
+    // Strokes off the UV layout read the surface point of every texel, whatever the
+    // material's projection: such layers always draw the meshes.
+    if (spline && splineRenderSpace(*spline) != kSplineRenderSpaceUV)
+        permutation.positional = true;
+    for (const std::string& define : compositeDefines())
+        // Without a lookup (too many records for one) every record is read per texel.
+        if (looked || define != "USE_SEGMENT_ID_CACHE")
+            permutation.extraDefines.emplace_back(define.c_str());
+    if (getRenderMode() == SplineRenderMode::Solid && spline) {
+        // One program per hierarchy: the shapes' boolean combination is compiled in.
+        std::string code = spline->getHierarchyAsShaderCode();
+        while (!code.empty() && (code.back() == ';' || code.back() == ' '))
+            code.pop_back();
+        permutation.extraDefines.emplace_back("SHAPE_COUNT",
+                                              std::to_string(std::max(spline->getShapeCount(), 1)).c_str());
+        permutation.extraDefines.emplace_back("ALL_SHAPES_EQUATION", code.c_str());
+    }
+    return permutation;
+}
+
+SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
+{
+    SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
+    if (shader && shader->finalize())
+        return shader;
+    if (!mReportedShaderFailure) {
+        mReportedShaderFailure = true;
+        Log::error("Vector layer: the stroke program did not compile; the layer is left out");
+    }
+    return nullptr;
+}
+
+void EffectSpline::renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const
+{
+    if (!spline)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    const auto& tiles = spline->discretized.getTileData();
+    const auto found = tiles.find(config.tile.tile);
+    if (found == tiles.end() || !found->second.segmentBuffer.valid(false))
+        return;
+    const DiscretizedSpline::TileData& data = found->second;
+    const bool fill = getRenderMode() == SplineRenderMode::Solid;
+    if (fill && !data.rangeBuffer.valid(false))
+        return;
+    const SmartReference<ShaderResource> shader = vectorShader(config);
+    if (!shader)
+        return;
+
+    const int32_t space = splineRenderSpace(*spline);
+    const vec4 color = style().surface.getColor(int32_t(config.channel));
+    const float colorValues[4] = {color.x, color.y, color.z, color.w};
+    float lo[4], hi[4];
+    splineRenderBounds(data, lo, hi);
+    const int32_t range[2] = {0, int32_t(data.segments.size())};
+    matrix view;
+    float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
+        view = projected->getViewMatrix(true);
+        const ProjectedSpline::Plane& plane = projected->plane;
+        decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
+        decal[1] = plane.decalDepth * plane.decalDepthFalloff;
+        decal[2] = std::cos(plane.decalBackfaceAngle * 3.14159265f / 180.0f);
+    }
+
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &data.segmentBuffer);
+    if (fill)
+        rux::Render::setParamBuf(RUX_PARAM("bSplineShapeRanges"), &data.rangeBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), space);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), spline->discretized.width * 0.5f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    if (data.lookup) {
+        rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
+        rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"),
+                                data.lookup->getTexture().getDesc().format == rux::PIXEL_FORMAT_R8 ? 255.0f : 65535.0f);
+    }
+    // Strokes off the UV layout need the surface point of every texel: the meshes are
+    // drawn even where the material's projection would take the plain tile.
+    const bool positional = (config.projectorMode & GraphRender::kPositionalModes) != 0;
+    if (!positional && space != kSplineRenderSpaceUV && !config.generateGeometry)
+        context->compositeMeshes(config);
+    else
+        context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+} // namespace qorv

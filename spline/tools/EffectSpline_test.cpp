@@ -296,6 +296,62 @@ TEST_F(EffectSplineTest, ATilesPathFollowsTheModeAndWhereStrokesReach)
     EXPECT_EQ(effect->tilePath(0, UDIMTile{1, 0}), Path::StrokeMask);
 }
 
+TEST_F(EffectSplineTest, ClearingALayerEmptiesItsSplineAndUnloadingKeepsOnlyWhatItPaints)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project.options.width = project.options.height = 64;
+    project.paintingTiles.emplace_back(desc, true, &project);
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    const UDIMTile tile{0, 0};
+    const auto paintEvery = [&] {
+        for (uint32_t c = 0; c < Effect::kEffectChannels; ++c) {
+            effect->getSurface(c, tile);
+            effect->paintHashes[c] = 7;
+        }
+    };
+
+    // A Tube layer keeps no painted surfaces when it unloads, but keeps its shapes.
+    addVectorLayerShape(*effect->spline, "A");
+    effect->selectPoint(0, 1, false, false);
+    effect->preprocess();
+    paintEvery();
+    effect->unloadSurfaces();
+    for (uint32_t c = 0; c < Effect::kEffectChannels; ++c)
+        EXPECT_TRUE(effect->getSurfaces(c).empty() || !effect->getSurfaceOrNull(c, tile)->buffer) << c;
+    EXPECT_EQ(effect->spline->getShapeCount(), 1);
+
+    // Brush strokes fitted to the brush live in the surfaces: those of painted channels stay.
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().surface.projector.mode = Projector::FitToBrush;
+    ASSERT_TRUE(effect->usesChannelBuffers());
+    paintEvery();
+    const ChannelBitmask painted = effect->getPaintChannelMask();
+    effect->unloadSurfaces();
+    for (uint32_t c = 0; c < Effect::kEffectChannels; ++c) {
+        EXPECT_EQ(!effect->getSurfaces(c).empty(), painted.has(int32_t(c))) << c;
+        EXPECT_EQ(effect->paintHashes[c], painted.has(int32_t(c)) ? 7u : 0u) << c;
+    }
+
+    // Clearing takes the shapes, the selection and the strokes built from them.
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+    addVectorLayerShape(*effect->spline, "B");
+    effect->selectShape(1, true, false);
+    effect->preprocess();
+    ASSERT_FALSE(effect->spline->discretized.getTileData().empty());
+    effect->clearContents();
+    EXPECT_EQ(effect->spline->getShapeCount(), 0);
+    EXPECT_TRUE(effect->getSelectedShapes(false).empty());
+    EXPECT_TRUE(effect->getSelectedPoints().empty());
+    EXPECT_TRUE(effect->spline->discretized.getTileData().empty());
+    EXPECT_TRUE(effect->spline->discretized.getPaths().empty());
+    EXPECT_EQ(effect->getHash(2, tile), 0u) << "nothing left to draw";
+}
+
 TEST_F(EffectSplineTest, APlaneSplinesScaleFollowsTheMeshBounds)
 {
     Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);

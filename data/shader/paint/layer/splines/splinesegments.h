@@ -1,0 +1,181 @@
+#ifndef SPLINESEGMENTS_H
+#define SPLINESEGMENTS_H
+// The segment records of a tile and the coverage of a texel by them, shared by the
+// lookup pass (segmentindex.frag) and the vector layer's composite.
+//
+// bSplineSegments holds the tile's records, 37 words each (start 0, end 3, the sides
+// 6 and 9, clip direction 12, clip point 15, tangents 18 and 21, end distance 24, the
+// weights 25 and 26, length 27, shape 28, the locks 29-32, total length 33, flags 34,
+// course 35 and 36). A record whose end was pushed past an unmitred corner (flags bit
+// 10 for its start, bit 11 for its end) covers only the side of the clip line (through
+// the clip point, the corner, along the clip direction) where its other end lies, so
+// the two segments meeting there end on one mitre line.
+//
+// The stroke's space: UV (the texel's coordinates within the UDIM grid), the plane of a
+// projected spline (PROJECTED_SPLINE: uSplineViewMatrix takes world positions to it),
+// or world space (uSplineSpace 2, surface splines). Flat spaces drop z.
+//
+// Tubes: the width at a point of a record is uSplineHalfWidth times the weights of its
+// ends interpolated along it. Fills (SPLINE_FILL): each shape's records form its
+// outline; a texel inside an outline (crossings of a ray toward +x) is covered, softened
+// across the outline by the distance to it, and the shapes are combined by
+// ALL_SHAPES_EQUATION over val[0 .. SHAPE_COUNT - 1]; bSplineShapeRanges holds each
+// shape's (first, count) among the records.
+
+#ifndef SHAPE_COUNT
+#define SHAPE_COUNT 1
+#endif
+#ifndef ALL_SHAPES_EQUATION
+#define ALL_SHAPES_EQUATION val[0]
+#endif
+
+USE_RAWBUFFER(bSplineSegments);
+#ifdef SPLINE_FILL
+USE_RAWBUFFER(bSplineShapeRanges);
+#endif
+int2 uTileCoords;
+int2 uSplineSegmentRange;
+int uSplineSpace;
+float uSplineHalfWidth;
+vec4 uSplineBoundsMin;
+vec4 uSplineBoundsMax;
+mat4 uSplineViewMatrix;
+
+static const uint kSplineRecordWords = 37u;
+static const uint kSplineStartMoved = 1024u;
+static const uint kSplineEndMoved = 2048u;
+
+vec3 splineLoad3(uint record, uint word)
+{
+    return asfloat(rawLoad3(bSplineSegments, record * kSplineRecordWords + word));
+}
+
+float splineLoad1(uint record, uint word)
+{
+    return asfloat(rawLoad(bSplineSegments, record * kSplineRecordWords + word));
+}
+
+// The part of a record a texel may take: its ends, or the half on the near side of the
+// clip line when one end was pushed past a corner.
+struct SplineSpan {
+    vec3 a;
+    vec3 b;
+    float wa;
+    float wb;
+    bool clipped;
+    vec3 clipPoint;
+    vec3 clipNormal;
+    float keptSide;
+};
+
+SplineSpan splineSpan(uint r, bool flat)
+{
+    SplineSpan s;
+    s.a = splineLoad3(r, 0u);
+    s.b = splineLoad3(r, 3u);
+    s.wa = splineLoad1(r, 25u);
+    s.wb = splineLoad1(r, 26u);
+    if (flat) {
+        s.a.z = 0.0;
+        s.b.z = 0.0;
+    }
+    uint flags = rawLoad(bSplineSegments, r * kSplineRecordWords + 34u);
+    s.clipped = (flags & (kSplineStartMoved | kSplineEndMoved)) != 0u;
+    s.clipPoint = splineLoad3(r, 15u);
+    s.clipNormal = vec3(0.0, 0.0, 0.0);
+    s.keptSide = 0.0;
+    if (s.clipped) {
+        vec3 along = s.b - s.a;
+        vec3 c = splineLoad3(r, 12u);
+        if (flat) {
+            c.z = 0.0;
+            s.clipPoint.z = 0.0;
+        }
+        vec3 n = along - c * dot(along, c);
+        float l = length(n);
+        s.clipped = l > 0.0;
+        s.clipNormal = l > 0.0 ? n / l : n;
+        vec3 kept = (flags & kSplineStartMoved) != 0u ? s.b : s.a;
+        s.keptSide = dot(kept - s.clipPoint, s.clipNormal);
+    }
+    return s;
+}
+
+// The texel's point in the stroke's space, and whether that space is flat.
+vec3 splinePoint(vec2 texCoord, vec3 world, out bool flat)
+{
+    flat = true;
+#ifdef PROJECTED_SPLINE
+    return vec3(mul(uSplineViewMatrix, vec4(world, 1.0)).xy, 0.0);
+#else
+    if (uSplineSpace == 2) {
+        flat = false;
+        return world;
+    }
+    return vec3(texCoord + vec2((float)uTileCoords.x, (float)uTileCoords.y), 0.0);
+#endif
+}
+
+bool splineNearBounds(vec3 p, float aa)
+{
+    vec3 margin = vec3(uSplineHalfWidth, uSplineHalfWidth, uSplineHalfWidth) * 4.0 + aa;
+    return all(p >= uSplineBoundsMin.xyz - margin) && all(p <= uSplineBoundsMax.xyz + margin);
+}
+
+// How much of the texel one record covers.
+float splineRecordCoverage(uint r, vec3 p, bool flat, float aa)
+{
+    SplineSpan s = splineSpan(r, flat);
+    if (s.clipped && dot(p - s.clipPoint, s.clipNormal) * s.keptSide < 0.0)
+        return 0.0;
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    float h = uSplineHalfWidth * lerp(s.wa, s.wb, t);
+    return saturate((h - length(p - (s.a + d * t))) / aa + 0.5);
+}
+
+#ifdef SPLINE_FILL
+// Coverage of one shape's outline at p: inside by crossings, softened across the edge.
+float splineShapeCoverage(uint shape, vec3 p, float aa)
+{
+    uint first = rawLoad(bSplineShapeRanges, shape * 2u);
+    uint count = rawLoad(bSplineShapeRanges, shape * 2u + 1u);
+    if (count == 0u)
+        return 0.0;
+    bool inside = false;
+    float nearest = 1e30;
+    for (uint k = 0u; k < count; ++k) {
+        SplineSpan s = splineSpan(first + k, true);
+        vec3 a = s.a, b = s.b;
+        if (s.clipped) {
+            // Only the part up to the corner belongs to the outline.
+            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
+                a = s.clipPoint;
+            else
+                b = s.clipPoint;
+        }
+        if ((a.y > p.y) != (b.y > p.y)) {
+            float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (p.x < x)
+                inside = !inside;
+        }
+        vec3 e = b - a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
+        nearest = min(nearest, length(p - (a + e * t)));
+    }
+    float signedDistance = inside ? -nearest : nearest;
+    return saturate(0.5 - signedDistance / aa);
+}
+
+float splineFillCoverage(vec3 p, float aa)
+{
+    float val[SHAPE_COUNT];
+    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
+        val[i] = splineShapeCoverage(i, p, aa);
+    return saturate(ALL_SHAPES_EQUATION);
+}
+#endif
+
+#endif

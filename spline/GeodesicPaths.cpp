@@ -1,0 +1,155 @@
+// The strokes of a surface spline for drawing: each shape's traced curve sections, laid
+// end to end in world space, become its run of samples, so the discretized stroke
+// follows the surface instead of a straight Bezier through the mesh.
+
+#include "core/Hash.h"
+#include "geometry/Vec4Math.h"
+#include "spline/GeodesicSpline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// Room after a run for the samples the corner joins add.
+constexpr size_t kGeoRunSpare = 64;
+// Curves meeting at more than about two degrees make a corner.
+constexpr float kGeoCornerCos = 0.9994f;
+
+vec4 geoPathNormal(const matrix& normalMatrix, const vec4& n)
+{
+    vec4 out = normalMatrix * vec4(n.x, n.y, n.z, 0.0f);
+    const float length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
+    if (length > 0.0f)
+        out = vec4(out.x / length, out.y / length, out.z / length, 0.0f);
+    return out;
+}
+
+matrix geoTranspose(const matrix& m)
+{
+    matrix out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            out.m[c * 4 + r] = m.m[r * 4 + c];
+    return out;
+}
+
+} // namespace
+
+void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
+{
+    // The base key covers the points and the build; the placement of each shape's mesh
+    // object moves its stroke in world space.
+    Hash key(getPreprocessKey(params));
+    for (int32_t i = 0; i < getShapeCount(); ++i)
+        key.mix(getLocalHashForShape(i));
+    if (key.get() == preprocessedHash)
+        return;
+    updateSections();
+    subdivideSections();
+    discretized.clearPaths();
+    params.lookupUsesAlpha = lookupUsesAlpha;
+    params.subdivisionTolerance = subdivisionTolerance;
+    params.curveDistMult = curveDistMult;
+    params.width = width;
+    params.spline = this;
+
+    // Around every corner the run keeps spare samples (copies that are dropped), the
+    // room the corner joins of addPaths write into.
+    const bool spares = DiscretizedSpline::drawOptions.switch10 != 0;
+    std::vector<DSpline::Point> run;
+    std::vector<bool> corners;
+    const auto addRun = [&](int32_t shape, bool looped) {
+        if (run.size() < 2) {
+            run.clear();
+            corners.clear();
+            return;
+        }
+        const size_t q = run.size();
+        if (looped && corners.back())
+            corners.front() = true;
+        std::vector<DSpline::Point> records;
+        records.reserve(q + 32 * std::count(corners.begin(), corners.end(), true) + kGeoRunSpare);
+        const auto spare = [&](const DSpline::Point& like, int count) {
+            DSpline::Point copy = like;
+            copy.kind = 0;
+            copy.joinType = 0;
+            records.insert(records.end(), size_t(count), copy);
+        };
+        for (size_t k = 0; k < q; ++k) {
+            DSpline::Point r = run[k];
+            r.kind = k == 0 || k + 1 == q ? 3 : 2;
+            r.joinType = corners[k] ? 5 : 0;
+            if (spares && corners[k] && k > 0)
+                spare(records.back(), k + 1 == q ? 16 : 8);
+            records.push_back(r);
+            if (spares && corners[k] && k + 1 < q)
+                spare(r, k == 0 ? 16 : 8);
+        }
+        const size_t count = records.size();
+        records.resize(count + kGeoRunSpare, DSpline::Point{});
+        params.looped = looped;
+        params.loopedWhole = looped;
+        discretized.addPaths(records.data(), uint32_t(count), shapeIsFilled(shape), true, shape, 0, params);
+        run.clear();
+        corners.clear();
+    };
+    for (int32_t i = 0; i < getShapeCount(); ++i) {
+        if (getShape(i).meshID == ~uint64_t(0) || !shapeIsVisible(i, true))
+            continue;
+        SurfaceTracer* tracer = getTracer(i);
+        if (!tracer)
+            continue;
+        const matrix M = getMeshMatrix(i);
+        matrix Nm = M;
+        Nm.m[12] = Nm.m[13] = Nm.m[14] = 0.0f;
+        if (!Nm.invertAffine())
+            Nm = matrix();
+        Nm = geoTranspose(Nm);
+        const std::vector<CurveSection*> list = getSectionsForShape(i, false, true);
+        bool whole = true;
+        vec4 incoming(0.0f, 0.0f, 0.0f, 0.0f);
+        for (CurveSection* section : list) {
+            if (section->dirty) {
+                subdivideSection(*section, subdivisionTolerance, tracer);
+                section->dirty = false;
+            }
+            // A section that could not be traced (another island, a failed walk) breaks
+            // the stroke there rather than bridging the gap through the mesh.
+            const std::vector<SurfaceTracePoint>& points = section->culledPath.points;
+            if (section->failed || points.empty()) {
+                whole = false;
+                addRun(i, false);
+                continue;
+            }
+            // Where one curve meets the next at an angle the stroke has a corner.
+            if (!run.empty()) {
+                const vec4 outgoing = points.front().dir;
+                corners.back() = geom::dot3(incoming, outgoing) < kGeoCornerCos;
+            }
+            for (const SurfaceTracePoint& p : points) {
+                DSpline::Point r;
+                r.position = M * vec4(p.pos.x, p.pos.y, p.pos.z, 1.0f);
+                if (!run.empty() && geom::length3(r.position - run.back().position) < 1e-7f)
+                    continue;
+                r.normal = geoPathNormal(Nm, p.normal);
+                r.triangle = p.tri == SurfaceTracePoint::kNoTriangle ? -1 : int32_t(p.tri);
+                r.curveT = p.aux;
+                r.distance = run.empty() ? 0.0f : geom::length3(r.position - run.back().position);
+                run.push_back(r);
+                corners.push_back(false);
+            }
+            incoming = points.size() > 1 ? points[points.size() - 2].dir : points.back().dir;
+        }
+        // The closing curve of a loop meets the first one at its start.
+        if (whole && shapeIsLooped(i) && !list.empty() && !list.front()->culledPath.points.empty() && !run.empty())
+            corners.back() = geom::dot3(incoming, list.front()->culledPath.points.front().dir) < kGeoCornerCos;
+        addRun(i, whole && shapeIsLooped(i));
+    }
+    discretized.buildSegmentLookup(params, this);
+    preprocessedHash = key.get();
+}
+
+} // namespace qorv

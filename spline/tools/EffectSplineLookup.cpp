@@ -1,0 +1,243 @@
+// The per-tile lookup of a vector layer: drawn on the device over the tile's meshes
+// when the records, the hierarchy, the space or the meshes changed, so that the
+// composite of each frame reads one record per texel (or a fill's coverage) instead of
+// every record of the tile.
+#include "spline/tools/EffectSpline.h"
+
+#include "core/Hash.h"
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qorv {
+
+namespace {
+
+// 16-bit lookups name records 1 to 65534 (0 is none).
+constexpr size_t kSplineLookupMaxRecords = 65534;
+
+matrix splineLookupInverseTranspose(const matrix& transform)
+{
+    matrix inverse = transform;
+    if (!inverse.invertAffine())
+        inverse = matrix();
+    matrix out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            out.m[c * 4 + r] = inverse.m[r * 4 + c];
+    return out;
+}
+
+} // namespace
+
+EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::TileData& data) const
+{
+    LookupInputs in;
+    const LayerProject* project = getProject();
+    if (project) {
+        const uint32_t undersample = std::max(1u, project->options.usampP);
+        in.width = std::max(1u, project->options.width / undersample);
+        in.height = std::max(1u, project->options.height / undersample);
+        in.generateGeometry = project->linkedMeshes.meshes.empty();
+    }
+    in.fill = getRenderMode() == SplineRenderMode::Solid;
+    in.sixteenBit = in.fill || !data.alphaForLookup;
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
+        in.projected = true;
+        in.view = projected->getViewMatrix(true);
+    }
+    Hash key(data.hash);
+    key.mix(in.width).mix(in.height).mix(in.generateGeometry).mix(in.fill).mix(in.sixteenBit).mix(in.projected);
+    key.mix(spline ? spline->discretized.width : 0.0f).mix(uint32_t(data.segments.size()));
+    for (float v : in.view.m)
+        key.mix(v);
+    if (in.fill && spline) {
+        const std::string code = spline->getHierarchyAsShaderCode();
+        key.bytes(code.data(), code.size());
+    }
+    in.key = key.get();
+    return in;
+}
+
+uint64_t EffectSpline::lookupMeshKey(const UDIMTile& tile) const
+{
+    Hash key;
+    const LayerProject* project = getProject();
+    if (!project)
+        return key.get();
+    const LinkedMeshes& meshes = project->linkedMeshes;
+    for (const SubMeshSceneObject* sub : meshes.getTileMeshes(tile)) {
+        key.mix(uint64_t(uintptr_t(sub)));
+        const matrix t = meshes.getCachedTransform(sub);
+        for (float v : t.m)
+            key.mix(v);
+        const SubMeshIndexRange range = sub ? sub->getIndexRange() : SubMeshIndexRange();
+        key.mix(range.firstIndex).mix(range.indexCount);
+    }
+    return key.get();
+}
+
+SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in) const
+{
+    ShaderResourceDesc desc;
+    desc.defines.emplace_back(in.generateGeometry ? "GENERATE_GEOMETRY" : "EFFECT_POSITIONAL");
+    if (in.projected)
+        desc.defines.emplace_back("PROJECTED_SPLINE");
+    std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "");
+    if (in.fill && spline) {
+        std::string code = spline->getHierarchyAsShaderCode();
+        while (!code.empty() && (code.back() == ';' || code.back() == ' '))
+            code.pop_back();
+        const std::string count = std::to_string(std::max(spline->getShapeCount(), 1));
+        desc.defines.emplace_back("SPLINE_FILL");
+        desc.defines.emplace_back("SHAPE_COUNT", count.c_str());
+        desc.defines.emplace_back("ALL_SHAPES_EQUATION", code.c_str());
+        name += "F" + count + ":" + code;
+    }
+    SmartReference<ShaderResource>& slot = mLookupShaders[name];
+    if (!slot)
+        slot = ShaderResource::create("data/shader/paint/layer/splinesdf.vert",
+                                      "data/shader/paint/layer/splines/segmentindex.frag", desc);
+    if (slot && slot->finalize())
+        return slot;
+    return nullptr;
+}
+
+const TextureResource* EffectSpline::updateLookup(const UDIMTile& tile) const
+{
+    if (!spline)
+        return nullptr;
+    auto& tiles = spline->discretized.getTileData();
+    const auto found = tiles.find(tile);
+    if (found == tiles.end() || !found->second.segmentBuffer.valid(false))
+        return nullptr;
+    DiscretizedSpline::TileData& data = found->second;
+    LookupInputs in = lookupInputs(data);
+    in.key = Hash(in.key).mix(lookupMeshKey(tile)).get();
+    if (!in.fill && data.segments.size() > kSplineLookupMaxRecords)
+        return nullptr;
+    if (in.fill && !data.rangeBuffer.valid(false))
+        return nullptr;
+    if (data.lookup && data.lookupKey == in.key)
+        return data.lookup.get();
+    data.lookup = nullptr;
+    data.lookupKey = 0;
+    if (!drawLookup(tile, data, in))
+        return nullptr;
+    data.lookupKey = in.key;
+    return data.lookup.get();
+}
+
+bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const
+{
+    const SmartReference<ShaderResource> shader = lookupShader(in);
+    if (!shader) {
+        if (!mReportedShaderFailure) {
+            mReportedShaderFailure = true;
+            Log::error("Vector layer: the stroke lookup program did not compile; strokes are drawn without it");
+        }
+        return false;
+    }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(std::min<uint32_t>(in.width, 16384));
+    desc.height = uint16_t(std::min<uint32_t>(in.height, 16384));
+    desc.mipLevels = 1;
+    desc.format = in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> lookup = TextureResource::create(desc, nullptr, 0, 1001);
+    if (!lookup || !lookup->getTexture().valid(false))
+        return false;
+    lookup->getTexture().setDebugName("Spline Lookup");
+    if (!mLookupStatesMade) {
+        rux::RasterStateDesc raster;
+        raster.cullMode = 0;
+        raster.polyWinding = 1;
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 0;
+        rux::DepthStencilStateDesc depth;
+        depth.depthTest = 0;
+        depth.depthWrite = 0;
+        mLookupStatesMade = mLookupRaster.create(raster) && mLookupBlend.create(blend) && mLookupDepth.create(depth);
+        if (!mLookupStatesMade)
+            return false;
+    }
+    rux::Output output;
+    if (!output.create(&lookup->getTexture(), nullptr))
+        return false;
+
+    const LayerProject* project = getProject();
+    float lo[4], hi[4];
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(data.boundsMin[k]) && std::isfinite(data.boundsMax[k]);
+        lo[k] = finite ? data.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? data.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+    const int32_t range[2] = {0, int32_t(data.segments.size())};
+    const int32_t coords[2] = {tile.u, tile.v};
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float scaleBias[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::pushRasterState(&mLookupRaster);
+    rux::Render::pushBlendState(&mLookupBlend);
+    rux::Render::pushDepthStencilState(&mLookupDepth);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setShader(&shader->getShader());
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &data.segmentBuffer);
+    if (in.fill)
+        rux::Render::setParamBuf(RUX_PARAM("bSplineShapeRanges"), &data.rangeBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), spline->getSplineType() == SplineType::Geodesic ? 2 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), spline->discretized.width * 0.5f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), in.view.m);
+    rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"), in.sixteenBit ? 65535.0f : 255.0f);
+    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
+    rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    if (in.generateGeometry) {
+        rux::Render::draw(6);
+    } else if (project) {
+        const LinkedMeshes& meshes = project->linkedMeshes;
+        rux::Render::setParam1i(RUX_PARAM("uLayerMeshDraw"), 1);
+        rux::Render::setParam1i(RUX_PARAM("uLayerMeshIndex16"), 0);
+        for (const SubMeshSceneObject* sub : meshes.getTileMeshes(tile)) {
+            const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+            MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+            const SubMeshIndexRange range = sub ? sub->getIndexRange() : SubMeshIndexRange();
+            if (!buffer || range.indexCount == 0 || !buffer->bindPulled())
+                continue;
+            const matrix transform = meshes.getCachedTransform(sub);
+            rux::Render::setParam44f(RUX_PARAM("uMeshTransform"), transform.m);
+            rux::Render::setParam44f(RUX_PARAM("uMeshTransformIT"), splineLookupInverseTranspose(transform).m);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(range.indexCount, range.firstIndex);
+        }
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    rux::Render::setOutput(previous);
+    data.lookup = lookup;
+    return true;
+}
+
+} // namespace qorv

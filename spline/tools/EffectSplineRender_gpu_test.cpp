@@ -1,0 +1,213 @@
+// On the device: a vector layer composited over a solid layer on a 64 x 64 tile. Tubes
+// cover the area of a stroke of their width with round ends, in UV space and on the
+// surface; a Solid square with a subtracted square inside covers the ring between them.
+// With $LANTRIX_TEST_IMAGES set, the Albedo is kept as vec_<case>.png (row 0 at v = 0).
+#include "spline/tools/EffectSpline.h"
+
+#include "effects/EffectGpuTestSupport.h"
+#include "image/ImageTestSupport.h"
+#include "image/codecs/ImageLoader.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/tools/ProjectedSpline.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace qorv::testing {
+namespace {
+
+constexpr float kVectorGpuPi = 3.14159265f;
+
+// A surface spline on a flat grid of the unit square (mesh x, z) placed in the world's
+// xy plane, where the project without meshes lays its tile: world (u, v, 0).
+class VectorGpuGridSpline : public GeodesicSpline {
+public:
+    VectorGpuGridSpline() { tracer->setMesh(test::surfaceGrid(8, 1.0f)); }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    matrix getMeshMatrix(int32_t) const override
+    {
+        matrix m;
+        m.m[5] = m.m[10] = 0.0f;
+        m.m[6] = m.m[9] = 1.0f;
+        return m;
+    }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
+
+class EffectSplineRenderGpu : public EffectProjectGpu {
+protected:
+    void SetUp() override
+    {
+        EffectProjectGpu::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        project->options.width = project->options.height = kEffectGpuTileSide;
+        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                       kEffectGpuBlendStandard, 1.0f);
+        effect = SmartReference<EffectSpline>(new EffectSpline());
+        effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        addEffectLayer(SmartReference<LayerEffect>(effect.get()), kEffectGpuBlendStandard, 1.0f);
+    }
+
+    void TearDown() override
+    {
+        // The layer's device objects go before the device does.
+        effect = nullptr;
+        EffectProjectGpu::TearDown();
+    }
+
+    static int32_t addShape(SplineBase& spline, std::initializer_list<vec4> points, bool looped)
+    {
+        SplineShape& s = spline.addShape();
+        for (const vec4& p : points) {
+            SplinePoint point;
+            point.position = p;
+            point.uv = p;
+            s.points.push_back(point);
+        }
+        s.looped = looped;
+        return spline.findShapeFromUID(s.uid);
+    }
+
+    // The composited Albedo (row 0 at v = 0), kept as `keepAs`.
+    SmartReference<Image> composite(const std::string& keepAs)
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        TextureResource* albedo = project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            SmartReference<Image> kept = LayerPaintSupport::downloadTexture(albedo, false);
+            EXPECT_TRUE(kept && ImageLoader::writeFile(kept.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        return LayerPaintSupport::downloadTexture(albedo, false);
+    }
+
+    // The red coverage of every texel (0..1), summed over those `where` accepts.
+    static double redArea(const Image& image, const std::function<bool(int x, int y)>& where = {})
+    {
+        double sum = 0.0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+                if (!where || where(x, y))
+                    sum += image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+        return sum;
+    }
+
+    SmartReference<EffectSpline> effect;
+};
+
+// A straight tube of length L and width w covers L w plus its two half-disc ends.
+TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
+{
+    enum class Space { UV, Surface, Decal };
+    struct Case {
+        const char* name;
+        Space space;
+        float length, width;
+    };
+    const Case cases[] = {
+        {"vec_tube_uv", Space::UV, 0.5f, 0.1f},
+        {"vec_tube_uv_short", Space::UV, 0.25f, 0.1f},
+        {"vec_tube_uv_wide", Space::UV, 0.5f, 0.2f},
+        // Without linked meshes the tile's square lies at world (u, v, 0) facing +z: the
+        // same stroke traced over a mesh placed there, and cast from a plane above it.
+        {"vec_tube_surface", Space::Surface, 0.5f, 0.1f},
+        {"vec_tube_decal", Space::Decal, 0.5f, 0.1f},
+    };
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float v = 0.25f, u0 = 0.5f - c.length / 2, u1 = 0.5f + c.length / 2;
+        vec4 a(u0, v, 0, 1), b(u1, v, 0, 1);
+        float width = c.width;
+        if (c.space == Space::Decal) {
+            auto* projected = new ProjectedSpline();
+            effect->spline = SmartReference<SplineBase>(projected);
+            // The plane's axes are the world's; it stands over the square, facing it.
+            projected->setTransform(matrix());
+            effect->updateScaleFactor();
+            const matrix toPlane = projected->getViewMatrix(false);
+            a = toPlane * a;
+            b = toPlane * b;
+            width *= std::fabs(b.x - a.x) / c.length;
+        } else if (c.space == Space::Surface) {
+            effect->spline = SmartReference<SplineBase>(new VectorGpuGridSpline());
+            // Stored in the grid's own coordinates, on the triangles under the points.
+            a = vec4(a.x, 0, a.y, 1);
+            b = vec4(b.x, 0, b.y, 1);
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        effect->spline->width = width;
+        const int32_t shape = addShape(*effect->spline, {a, b}, false);
+        if (c.space == Space::Surface) {
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points)
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+        }
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const double side = kEffectGpuTileSide;
+        const double expected = (c.length * c.width + kVectorGpuPi * c.width * c.width / 4) * side * side;
+        EXPECT_NEAR(redArea(*image), expected, 0.1 * expected);
+        // Row 0 is v = 0: the stroke lies in the upper quarter of the rows, none of it in
+        // the lower half.
+        EXPECT_EQ(redArea(*image, [](int, int y) { return y >= 32; }), 0.0);
+        const uint8_t* centre = image->getData() + uint64_t(16) * image->getRowSize() + 32 * 4;
+        EXPECT_EQ(centre[2], 255) << "red at the stroke's middle";
+        EXPECT_EQ(centre[0], 0) << "the blue below is covered";
+
+        // The composite read the tile's 8-bit lookup, which a second composite keeps.
+        const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+        ASSERT_TRUE(data.lookup);
+        EXPECT_EQ(data.lookup->getTexture().getDesc().format, rux::PIXEL_FORMAT_R8);
+        const TextureResource* drawn = data.lookup.get();
+        composite(std::string(c.name) + "_again.png");
+        EXPECT_EQ(effect->spline->discretized.getTileData().at(UDIMTile{}).lookup.get(), drawn);
+    }
+}
+
+// A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
+TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
+{
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    SplineBase& spline = *effect->spline;
+    const int32_t outer =
+        addShape(spline, {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)}, true);
+    const int32_t inner = addShape(
+        spline, {vec4(0.375f, 0.375f, 0, 1), vec4(0.625f, 0.375f, 0, 1), vec4(0.625f, 0.625f, 0, 1), vec4(0.375f, 0.625f, 0, 1)}, true);
+    spline.shapes[size_t(inner)].mode = SplineBooleanMode::Subtract;
+    ASSERT_TRUE(spline.addShapeChild(outer, inner, 0));
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    ::qorv::testing::LogCapture errors(false);
+    SmartReference<Image> image = composite("vec_solid_subtract.png");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    const double side = kEffectGpuTileSide;
+    const double ring = (0.25 - 0.0625) * side * side;
+    EXPECT_NEAR(redArea(*image), ring, 0.03 * ring);
+    EXPECT_EQ(redArea(*image, [](int x, int y) { return x > 26 && x < 37 && y > 26 && y < 37; }), 0.0)
+        << "the subtracted middle shows the layer below";
+    const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+    ASSERT_TRUE(data.lookup) << "the fill's coverage was drawn into the tile's lookup";
+    EXPECT_EQ(data.lookup->getTexture().getDesc().format, rux::PIXEL_FORMAT_R16);
+
+    // Moving the inner square's corner draws the lookup again, and the ring grows.
+    spline.shapes[size_t(inner)].points[2].position = vec4(0.5f, 0.5f, 0, 1);
+    spline.shapes[size_t(inner)].points[2].uv = vec4(0.5f, 0.5f, 0, 1);
+    SmartReference<Image> moved = composite("vec_solid_subtract_moved.png");
+    ASSERT_TRUE(moved);
+    EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
+}
+
+} // namespace
+} // namespace qorv::testing
