@@ -242,9 +242,9 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     // The indirect rays' program sees the sky of the camera's miss mode.
     const bool singleSamples = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::ASVGF &&
                                ASVGFDenoiseBackend::wantsFiltering(options);
+    // Final renders denoise the accumulation too: they want the same guides.
     const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
-                               CPUDenoiseBackend::wantsDenoising(options) &&
-                               options.denoise.rayTraceDenoiseQuality > 0;
+                               CPUDenoiseBackend::wantsGuides(options);
     mLensFlareActive = LensFlareRender::willRender(std::span<const Light* const>(mLights));
     // The blur and the flares read the first surfaces' view distance.
     const bool writeDepth = options.dofMode == 1 || mLensFlareActive;
@@ -500,8 +500,7 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
 
 bool SceneRenderRT::backendAccumulates() const
 {
-    const auto* storage = dynamic_cast<const CPUDenoiseFrameStorage*>(mDenoiseFrame.get());
-    return storage && storage->accumulates();
+    return mDenoiseFrame && mDenoiseFrame->accumulates();
 }
 
 uint32_t SceneRenderRT::nextRandom() const

@@ -1438,7 +1438,8 @@ namespace {
 
 // With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
 // means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
-// straight up, the sphere's 0.8, and its sides tilted out; quality 0 keeps none.
+// straight up, the sphere's 0.8, and its sides tilted out; a final render keeps them
+// too; quality 0 keeps none.
 TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -1478,6 +1479,18 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
     EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
     EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
+
+    // A final render denoises its accumulation itself, with the same guides.
+    options.finalRender = true;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->resetAccumulation(options, 0, true);
+    renderer->render(*scene, options, 1.0f);
+    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage && storage->accumulatesGuides());
+    EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
+    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, 2e-3f);
+    options.finalRender = false;
 
     options.denoise.rayTraceDenoiseQuality = 0;
     renderer->update(*scene, options);
