@@ -114,6 +114,13 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     const uint8_t transparent[4] = {0, 0, 0, 0};
     if (mNoBackdrop.create(none, transparent))
         mNoBackdrop.setDebugName("Path tracer no backdrop");
+    rux::RasterStateDesc guideRaster;
+    guideRaster.depthOffset = -1.0f;
+    guideRaster.depthSlopeOffset = -0.1f;
+    rux::DepthStencilStateDesc guideDepth;
+    guideDepth.depthWrite = 0;
+    if (!mGuideRasterState.create(guideRaster) || !mGuideDepthState.create(guideDepth))
+        Log::error("path tracer: cannot make the viewport guides' states");
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -543,6 +550,14 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
+        // A finished picture holds the guides already: drawn again, translucent ones
+        // would thicken frame by frame.
+        if (traced) {
+            // Nothing lays a depth under the traced picture: the guides see none.
+            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            drawViewportGuides(scene, options, false, mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr,
+                               mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr);
+        }
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
         rux::Render::setOutput(nullptr);
         // A finished picture is blurred already.

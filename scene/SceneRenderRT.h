@@ -17,6 +17,8 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+// The viewport guides (texture previews, selection and the like) are drawn over each
+// traced sample, so they are part of what accumulates.
 // The scene's backdrops are drawn behind it each traced sample (outside the lighting
 // component views): camera rays that leave the scene see them over the sky.
 // Depth of field mode 1 blurs each traced sample's picture by the first surfaces' view
@@ -45,6 +47,7 @@
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
+#include "rux/src/States.h"
 
 #include <cstdint>
 #include <memory>
@@ -241,6 +244,10 @@ private:
     // Bound in place of backdrops none drew and of the default aperture's shape:
     // transparent black.
     mutable rux::Texture mNoBackdrop;
+    // The viewport guides over the traced picture: depth-tested without writes, pulled
+    // towards the camera so lines on a surface win over it.
+    mutable rux::RasterState mGuideRasterState;
+    mutable rux::DepthStencilState mGuideDepthState;
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

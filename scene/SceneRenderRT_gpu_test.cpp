@@ -27,7 +27,10 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1435,6 +1439,84 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 
 namespace qorv {
 namespace {
+
+// Counts what the renderer asks of a scene guide.
+class SceneRenderRTGuide : public VPGuide {
+public:
+    void drawScene(const VPDrawParams& p) override
+    {
+        ++drawn;
+        withDepth = withDepth || p.flagA || p.flagB;
+    }
+    int drawn = 0;
+    bool withDepth = false;
+};
+
+// The profile groups opened, indented by their level.
+class SceneRenderRTGroups : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
+};
+
+// A frame of quality 3.7 traces three samples, each in a group of its own with the
+// viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
+// sample group; a finished picture holds its guides and draws them no more.
+TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
+{
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.view.width = options.view.height = 16;
+    options.raytraceReflectionBounceCount = 1;
+    options.raytraceAccumFrameCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    SmartReference<SceneRenderRTGuide> guide(new SceneRenderRTGuide());
+    VPGuide::sceneGuides().push_back(guide);
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    renderer->render(*scene, options, 3.7f);
+    const std::vector<std::string> three = groups.names;
+    groups.names.clear();
+    renderer->render(*scene, options, 0.2f);
+    const std::vector<std::string> one = groups.names;
+    groups.names.clear();
+    renderer->render(*scene, options, 1.0f);
+    rux::Render::setProfileListener(previous);
+    VPGuide::sceneGuides().clear();
+
+    EXPECT_EQ(guide->drawn, 4) << "once a traced sample";
+    EXPECT_FALSE(guide->withDepth);
+    std::vector<std::string> samples;
+    for (const std::string& name : three)
+        if (name.rfind("Sample #", 0) == 0)
+            samples.push_back(name);
+    EXPECT_EQ(samples, (std::vector<std::string>{"Sample #0", "Sample #1", "Sample #2"}));
+    for (const std::string& name : one)
+        EXPECT_EQ(name.find("Sample #"), std::string::npos) << name;
+    // In each sample the guides come after the light and before the back end takes the
+    // sample, so they accumulate with it.
+    const auto inOrder = [](const std::vector<std::string>& names, std::initializer_list<const char*> wanted) {
+        auto at = names.begin();
+        for (const char* name : wanted) {
+            at = std::find(at, names.end(), std::string(name));
+            if (at == names.end())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(inOrder(one, {"Lighting RT", "Viewport Guides", "Accumulate"}));
+    EXPECT_TRUE(inOrder(three, {"  Lighting RT", "  Viewport Guides", "  Accumulate", "Sample #1", "  Lighting RT",
+                                "  Viewport Guides", "  Accumulate"}));
+    for (const std::string& name : groups.names)
+        EXPECT_EQ(name.find("Viewport Guides"), std::string::npos) << "the picture was finished";
+}
 
 // With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
 // means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
