@@ -18,6 +18,7 @@
 #include "render/TraceBackend.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -121,6 +122,14 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     guideDepth.depthWrite = 0;
     if (!mGuideRasterState.create(guideRaster) || !mGuideDepthState.create(guideDepth))
         Log::error("path tracer: cannot make the viewport guides' states");
+    if (!mPrepassDepthState.create(rux::DepthStencilStateDesc()))
+        Log::error("path tracer: cannot make the prepass's depth state");
+    ShaderResourceDesc motion;
+    motion.defines.emplace_back("TRACE_PREPASS_MOTION");
+    mPrepassShader[0] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
+                                               "data/shader/trace/tracePrepass.frag", ShaderResourceDesc());
+    mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
+                                               "data/shader/trace/tracePrepass.frag", motion);
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -258,6 +267,16 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
                          singleSamples != mSingleSamples || writeFeatures != mWriteFeatures ||
                          writeDepth != mWriteDepth;
+    // The raster draws solid triangles: cut-outs, refraction, hair and media need the
+    // camera rays' own traversal to find what a pixel sees.
+    bool rasterPrimary = !mPrimarySet.renderables.empty();
+    for (const RenderableInfo& info : mPrimarySet.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (info.traversalFlags != 0 || (info.flags & (RenderableInfo::HairStrands | RenderableInfo::Volumetric)) ||
+            !r || !r->meshRenderable || !r->meshRenderable->meshBuffer)
+            rasterPrimary = false;
+    }
+    mRasterPrimary = rasterPrimary;
     mLighting = lighting;
     mMissMode = missMode;
     mSingleSamples = singleSamples;
@@ -354,6 +373,9 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
         mLighting.makeDesc(d);
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
+        ShaderResourceDesc prepass = d;
+        prepass.defines.emplace_back("TRACE_PRIMARY_PREPASS");
+        mTraceDescs[kPrepassCameraSlot + m] = finish(prepass, false, true, true);
     }
     // Shadow rays pass through the fog when there is some.
     ShaderResourceDesc direct = base;
@@ -383,7 +405,9 @@ ShaderResource* SceneRenderRT::traceShader(uint32_t slot) const
         "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
         "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
         "data/shader/trace/traceDirect.comp",          "data/shader/trace/traceIndirect.comp",
-        "data/shader/trace/traceIndirectVolumetric2.comp"};
+        "data/shader/trace/traceIndirectVolumetric2.comp", "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp"};
     if (slot >= kTraceShaderCount || slot >= mTraceDescs.size())
         return nullptr;
     if (!mTraceShaders[slot])
@@ -546,6 +570,9 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
             drawBackdrops(scene, options);
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
+        // Without the prepass's targets the camera rays find the first surfaces.
+        if (state.primarySource == RenderStateRT::PRIMARY_PREPASS && !(traced && mRasterPrimary && renderPrepass()))
+            state.primarySource = RenderStateRT::PRIMARY_CAMERA_RAYS;
         if (traced)
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
@@ -813,8 +840,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
     // Fog turns the camera and indirect rays into their volumetric programs.
     const bool foggy = options.fogEnabled && mFog.fogIntervalCount > 0 && mFog.fogBuffer.valid(false);
-    ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
-                                   : traceShader(foggy ? 5 + missSlot : missSlot);
+    const bool rastered = state.primarySource == RenderStateRT::PRIMARY_PREPASS;
+    ShaderResource* camera = baked     ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
+                             : rastered ? traceShader(kPrepassCameraSlot + missSlot)
+                                        : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const int32_t split = lightingSplitOf(options.componentViewMode);
@@ -867,6 +896,14 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
         if (!baked && mWriteFeatures)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
+        if (rastered) {
+            RayTracingFeatures object = features;
+            object.cullBackFaces = true;
+            object.traceObject = true;
+            if (mDesc.traceBackend)
+                mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
+            rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+        }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
                               !options.view.isOrthographic());
@@ -917,6 +954,44 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         writeRadiance();
     }
     rux::Render::setOutput(nullptr);
+}
+
+bool SceneRenderRT::renderPrepass() const
+{
+    const bool motion = mBacking.prepassMotionVectors.valid(false);
+    ShaderResource* program = mPrepassShader[motion ? 1 : 0].get();
+    if (!mBacking.prepassOutput.valid(false) || !mBacking.prepassObjectIndex.valid(false) || !program ||
+        !program->finalize() || !mPrepassDepthState.valid(false))
+        return false;
+    PathProfileGroup g("Prepass RT");
+    rux::Render::setOutput(&mBacking.prepassOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+    rux::Render::pushDepthStencilState(&mPrepassDepthState);
+    rux::Render::setShader(&program->getShader());
+    const int previousMode = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    for (const RenderableInfo& info : mPrepassSet.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (!r || !r->meshRenderable || !r->meshRenderable->meshBuffer)
+            continue;
+        const bool culls = r->meshRenderable->cullBackFaces;
+        if (!culls && mNoCullRasterState)
+            rux::Render::pushRasterState(mNoCullRasterState.get());
+        rux::Mat::push(r->meshRenderable->transform.m);
+        rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
+        // The render data numbers renderables in the scene structure's geometry order.
+        rux::Render::setParam1i("uPrepassObjectID"_sp, int32_t(info.index + 1));
+        r->meshRenderable->meshBuffer->bind();
+        rux::Render::drawIndexed(r->range.indexCount, r->range.firstIndex);
+        rux::Mat::pop();
+        if (!culls && mNoCullRasterState)
+            rux::Render::popRasterState();
+    }
+    rux::Mat::setMode(previousMode);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(nullptr);
+    return true;
 }
 
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,

@@ -67,8 +67,10 @@ class SceneRenderRT : public SceneRenderer {
 public:
     static constexpr int32_t kMaxSamplesPerFrame = 64;
     // Trace program slots: camera rays per miss mode (0 to 4), the volumetric camera
-    // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays.
-    static constexpr uint32_t kTraceShaderCount = 13;
+    // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays, then
+    // the camera rays after the raster prepass per miss mode (13 to 17).
+    static constexpr uint32_t kTraceShaderCount = 18;
+    static constexpr uint32_t kPrepassCameraSlot = 13;
     static constexpr uint32_t kDirectSlot = 10;
     static constexpr uint32_t kIndirectSlot = 11;
     static constexpr uint32_t kVolumetricIndirectSlot = 12;
@@ -151,6 +153,10 @@ public:
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
     // Whether the last sample drew backdrops for the camera rays to show.
     bool drewBackdrops() const { return mBackdropDrawn; }
+    // Whether the first surfaces come from the raster prepass: the render state asks
+    // for it (no fog, no traced depth of field) and every surface the camera sees is an
+    // opaque, solid one the raster draws as the rays see it.
+    bool rastersPrimaryHits() const { return mRasterPrimary; }
     // Whether the camera rays write the first surfaces' view distance (depth of field
     // mode 1, lens flares, the temporal denoiser's guides).
     bool writesDepth() const { return mWriteDepth || mSingleSamples; }
@@ -196,6 +202,9 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
+    // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets; false
+    // (camera rays then find the first surfaces) when it cannot run.
+    bool renderPrepass() const;
     // Samples summed into the radiance before this one: none when they go out alone (to
     // the temporal filter, or to the CPU back end, which accumulates them itself).
     uint64_t summedSamples() const { return mSingleSamples || backendAccumulates() ? 0 : mAccumulatedSamples; }
@@ -248,6 +257,9 @@ private:
     // towards the camera so lines on a surface win over it.
     mutable rux::RasterState mGuideRasterState;
     mutable rux::DepthStencilState mGuideDepthState;
+    bool mRasterPrimary = false;
+    mutable rux::DepthStencilState mPrepassDepthState;
+    SmartReference<ShaderResource> mPrepassShader[2];  // without and with motion vectors
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

@@ -1463,6 +1463,61 @@ public:
     std::vector<std::string> names;
 };
 
+// Without fog or traced depth of field the first surfaces come from the raster
+// prepass: it draws which sub-mesh each pixel sees, and the camera rays trace that
+// renderable alone. The picture is the one the camera rays give through the whole scene
+// (the same random numbers, so the same paths), and the prepass's sub-mesh numbers lie
+// where the picture shows those sub-meshes: a bright patch raised in one corner (the
+// view's only asymmetry in x and z) is where its number is.
+TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
+{
+    addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.9f));
+    finishScene();
+    constexpr uint32_t size = kPathViewSize;
+    options.raytraceReflectionBounceCount = 2;
+    options.denoise.rayTraceDenoiseMode = 0;
+
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> rastered = accumulatedColour(4);
+    rux::Render::setProfileListener(previous);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    ASSERT_TRUE(rt->rastersPrimaryHits());
+    EXPECT_NE(std::find(groups.names.begin(), groups.names.end(), "Prepass RT"), groups.names.end());
+    rux::Output ids;
+    ASSERT_TRUE(ids.create(&rt->getRTBacking().prepassObjectIndex, nullptr));
+    const std::vector<uint8_t> seen = passtest::readBack<uint8_t>(ids, size, size, 1);
+
+    // Traced depth of field with a closed aperture: camera rays through a pinhole.
+    renderer = nullptr;
+    options.dofMode = 2;
+    options.dofStop = 0.0f;
+    const std::vector<double> traced = accumulatedColour(4);
+    double largest = 0.0;
+    for (size_t i = 0; i < traced.size(); ++i)
+        largest = std::max(largest, std::abs(traced[i] - rastered[i]));
+    EXPECT_LT(largest, 2e-3);
+
+    std::array<int, 256> brightIds{};
+    int bright = 0;
+    for (size_t k = 0; k < seen.size(); ++k)
+        if (rastered[k * 3] > 0.7) {
+            ++bright;
+            ++brightIds[seen[k]];
+        }
+    const int patch = int(std::max_element(brightIds.begin(), brightIds.end()) - brightIds.begin());
+    int mismatched = 0;
+    for (size_t k = 0; k < seen.size(); ++k)
+        mismatched += (rastered[k * 3] > 0.7) != (seen[k] == patch);
+    EXPECT_GT(bright, 800) << "the patch covers 32 x 32 pixels";
+    EXPECT_NE(patch, 0);
+    EXPECT_LE(mismatched, 140) << "only its edge pixels may differ (their sub-pixel offsets)";
+}
+
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
 // viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
 // sample group; a finished picture holds its guides and draws them no more.
