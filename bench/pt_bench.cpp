@@ -1,9 +1,11 @@
 // Path-traced samples on the device: a unit sphere resting on a 10 x 10 plane under a
 // uniform sky, seen from above at 128 x 128 and 256 x 256, with 1 and 4 bounces, one
 // sample an iteration; the surfaces are the albedo colour alone (no material program),
-// shaded by their material program (a rough GGX metalness material), or the albedo
-// colour under a fog slab (the volumetric passes) (camera rays, the bounces, the running mean and its write into
-// the main colour), against one full-screen pass writing the same colour target. Each
+// shaded by their material program (a rough GGX metalness material), the albedo
+// colour under a fog slab (the volumetric passes), or the albedo colour with the first
+// surfaces found by camera rays through the whole scene instead of the raster prepass
+// (the first surfaces, the bounces, the running mean and its write into the main
+// colour), against one full-screen pass writing the same colour target. Each
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 //
@@ -156,7 +158,8 @@ PathBenchScene& pathBenchScene(bool programmed)
 
 void BM_PathTracedSample(benchmark::State& state)
 {
-    // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog.
+    // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog, 3 albedo
+    // colour without the raster prepass.
     const int64_t surfaces = state.range(2);
     PathBenchScene& s = pathBenchScene(surfaces == 1);
     if (!s.ok) {
@@ -169,6 +172,11 @@ void BM_PathTracedSample(benchmark::State& state)
         s.scene->fogs.push_back(&s.fog);
         o.fogEnabled = true;
     }
+    // Traced depth of field through a closed aperture: pinhole camera rays.
+    if (surfaces == 3) {
+        o.dofMode = 2;
+        o.dofStop = 0.0f;
+    }
     SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
     if (!r)
         return;
@@ -180,7 +188,7 @@ void BM_PathTracedSample(benchmark::State& state)
     state.counters["Mpixel samples/s"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
 {
