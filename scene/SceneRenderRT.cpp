@@ -130,6 +130,12 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                "data/shader/trace/tracePrepass.frag", ShaderResourceDesc());
     mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
                                                "data/shader/trace/tracePrepass.frag", motion);
+    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_COUNT", "TRACE_SORT_RANGES", "TRACE_SORT_SCATTER"};
+    for (int k = 0; k < 4; ++k) {
+        ShaderResourceDesc step;
+        step.defines.emplace_back(sortSteps[k]);
+        mSortShaders[k] = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
+    }
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -440,6 +446,29 @@ bool SceneRenderRT::makePassOutputs()
         d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
         d.loadStoreAttachments[8].texture = &mFeatureNormal;
     }
+    // The hit sort's lists: one place a pixel, the ranges and arguments a sub-mesh.
+    const uint32_t meshes = std::max(mTraceableCount, 1u);
+    const auto sortBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
+        rux::BufferDesc desc;
+        desc.size = words * 4;
+        desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        desc.shaderStride = 4;
+        if (desc.size > rux::Render::getContext().maxStorageBufferRange || !b.create(desc)) {
+            Log::error("path tracer: cannot make the hit sort's %s", name);
+            return false;
+        }
+        b.setDebugName(name);
+        return true;
+    };
+    mSortCapacity = 0;
+    if (sortBuffer(mSortedHits, uint64_t(mBacking.getWidth()) * mBacking.getHeight(), "Path tracer sorted hits") &&
+        sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
+        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches")) {
+        mSortCapacity = meshes;
+        d.loadStoreAttachments[9].buffer = &mSortedHits;
+        d.loadStoreAttachments[10].buffer = &mSortRanges;
+        d.loadStoreAttachments[11].buffer = &mSortArguments;
+    }
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
@@ -494,6 +523,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
         changed = true;
     if (!prepareFeatures(changed))
         return false;
+    if (mSortCapacity < std::max(mTraceableCount, 1u))
+        changed = true;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
             return false;
@@ -994,6 +1025,52 @@ bool SceneRenderRT::renderPrepass() const
     return true;
 }
 
+bool SceneRenderRT::sortHits() const
+{
+    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u))
+        return false;
+    for (const SmartReference<ShaderResource>& step : mSortShaders)
+        if (!step || !step->finalize()) {
+            if (!mSortReported)
+                Log::error("path tracer: the hit sort's programs are not available; every material runs over "
+                           "every pixel");
+            mSortReported = true;
+            return false;
+        }
+    PathProfileGroup g("Sorting");
+    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
+    const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
+    const uint32_t meshes = std::max(mTraceableCount, 1u);
+    const uint32_t groups[4][2] = {{(meshes + 63) / 64, 1}, {pathGroups(w), pathGroups(h)}, {1, 1},
+                                   {pathGroups(w), pathGroups(h)}};
+    for (int k = 0; k < 4; ++k) {
+        rux::Render::setShader(&mSortShaders[k]->getShader());
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
+        rux::Render::dispatch(groups[k][0], groups[k][1], 1);
+    }
+    return true;
+}
+
+namespace {
+// A shading group's permutation for the sorted hits: its own defines and
+// TRACE_SORTED_HITS.
+class PathSortedHitsPermutation : public ShaderPermutation {
+public:
+    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
+    void makeDesc(ShaderResourceDesc& desc) const override
+    {
+        if (mBase)
+            mBase->makeDesc(desc);
+        desc.defines.emplace_back("TRACE_SORTED_HITS");
+    }
+    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
+
+private:
+    const ShaderPermutation* mBase;
+};
+}  // namespace
+
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
 {
@@ -1004,9 +1081,16 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
                         mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
     SPLightingRT guidePermutation;
     guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
+    // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
+    // (another renderer's hits, or no sort programs) over every pixel.
+    const bool sorted = !set.shadingGroups.empty() && (!state.options || state.options->rtV2sh) && sortHits();
+    const PathSortedHitsPermutation sortedPermutation(guides ? &guidePermutation : nullptr);
+    const ShaderPermutation* permutation = guides ? &guidePermutation : nullptr;
+    if (sorted)
+        permutation = &sortedPermutation;
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, guides ? &guidePermutation : nullptr))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
             continue;
         if (guides)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
@@ -1030,7 +1114,10 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->bindUniforms(pass, &state, 0);
             // The render data numbers renderables in the scene structure's geometry order.
             rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            if (sorted)
+                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
+            else
+                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
             material->unbind(pass, 0);
         }
     }

@@ -258,6 +258,13 @@ private:
     mutable rux::RasterState mGuideRasterState;
     mutable rux::DepthStencilState mGuideDepthState;
     bool mRasterPrimary = false;
+    // The counting sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp):
+    // the sorted pixels, four words and three dispatch arguments a sub-mesh.
+    bool sortHits() const;
+    SmartReference<ShaderResource> mSortShaders[4];  // clear, count, ranges, scatter
+    rux::Buffer mSortedHits, mSortRanges, mSortArguments;
+    uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
+    mutable bool mSortReported = false;
     mutable rux::DepthStencilState mPrepassDepthState;
     SmartReference<ShaderResource> mPrepassShader[2];  // without and with motion vectors
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first

@@ -181,6 +181,29 @@ protected:
     SmartReference<SceneRenderer> renderer;
 };
 
+// Counts what the renderer asks of a scene guide.
+class SceneRenderRTGuide : public VPGuide {
+public:
+    void drawScene(const VPDrawParams& p) override
+    {
+        ++drawn;
+        withDepth = withDepth || p.flagA || p.flagB;
+    }
+    int drawn = 0;
+    bool withDepth = false;
+};
+
+// The profile groups opened, indented by their level.
+class SceneRenderRTGroups : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
+};
+
 // Every path off a convex Lambertian body of albedo 0.5 under a sky of 1 carries
 // exactly 0.5, so a few samples bound the mean as tightly as many: 8 are drawn.
 TEST_F(SceneRenderRTTest, FurnaceSphereShowsHalfTheSky)
@@ -1440,28 +1463,58 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 namespace qorv {
 namespace {
 
-// Counts what the renderer asks of a scene guide.
-class SceneRenderRTGuide : public VPGuide {
-public:
-    void drawScene(const VPDrawParams& p) override
-    {
-        ++drawn;
-        withDepth = withDepth || p.flagA || p.flagB;
-    }
-    int drawn = 0;
-    bool withDepth = false;
-};
+// Sorted by sub-mesh ("sort hits", on by default), each material program shades its
+// own hits alone, from dispatches of their number: the picture is the one every program
+// running over every pixel gives. Two materials with programs (rough metal, different
+// colours) and one without (its albedo, Lambertian) share the view.
+TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
+{
+    const auto metal = [&](float colour, float roughness) {
+        SmartReference<Material> m = programmed(colour);
+        bool changed = false;
+        m->setSubroutine("GGX", 5, &changed, false);
+        m->setSubroutine("Roughness", 6, &changed, false);
+        m->setSubroutine("Metalness", 7, &changed, false);
+        EXPECT_TRUE(m->getSubroutine(6) && m->getSubroutine(6)->setValueFloat("Roughness", roughness, 0));
+        EXPECT_TRUE(m->getSubroutine(7) && m->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+        m->build();
+        return m;
+    };
+    addMesh(testing::topDownPlane(false), "Plane", metal(0.3f, 0.4f));
+    addMesh(testing::topDownSphere(), "Sphere", metal(0.9f, 0.7f));
+    const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.6f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 3;
+    options.denoise.rayTraceDenoiseMode = 0;
 
-// The profile groups opened, indented by their level.
-class SceneRenderRTGroups : public rux::Render::ProfileListener {
-public:
-    void onPushProfileGroup(const char* name, int depth) override
-    {
-        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> sorted = accumulatedColour(2);
+    rux::Render::setProfileListener(previous);
+    const auto countOf = [](const std::vector<std::string>& names, const char* part) {
+        return std::count_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return name.find(part) != std::string::npos; });
+    };
+    EXPECT_GT(countOf(groups.names, "Sorting"), 0);
+    EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+
+    renderer = nullptr;
+    options.rtV2sh = false;
+    groups.names.clear();
+    previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> unsorted = accumulatedColour(2);
+    rux::Render::setProfileListener(previous);
+    EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
+    double largest = 0.0, plainDifference = 0.0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
+        plainDifference += std::abs(sorted[i] - 0.6);
     }
-    void onPopProfileGroup(const char*, int) override {}
-    std::vector<std::string> names;
-};
+    EXPECT_LT(largest, 1e-3);
+    EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
+}
 
 // Without fog or traced depth of field the first surfaces come from the raster
 // prepass: it draws which sub-mesh each pixel sees, and the camera rays trace that
