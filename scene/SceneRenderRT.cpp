@@ -611,8 +611,10 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         // A finished picture holds the guides already: drawn again, translucent ones
         // would thicken frame by frame.
         if (traced) {
-            // Nothing lays a depth under the traced picture: the guides see none.
-            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            // The prepass leaves the surfaces' depth for the guides to be hidden by; camera
+            // rays lay none.
+            if (state.primarySource != RenderStateRT::PRIMARY_PREPASS)
+                rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
             drawViewportGuides(scene, options, false, mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr,
                                mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr);
         }
