@@ -9,6 +9,9 @@
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 //
+// Also the plane cut into 8 x 8 tiles of their own (64 sub-meshes, one program) with
+// the hits sorted by sub-mesh before shading or not.
+//
 // Also the temporal denoise back end's frame (gradient, temporal accumulation, five
 // a-trous levels, with depth and motion guides) at 256 x 256 and 1920 x 1080, against a
 // copy of the same colour texture; and the CPU back end's accumulation of one sample
@@ -67,8 +70,8 @@ struct PathBenchScene {
     bool ok = false;
 
     // `programmed`: the material has the merge and reflection slots its traced passes
-    // are made from.
-    explicit PathBenchScene(bool programmed)
+    // are made from. The plane is cut into `planeTiles` x `planeTiles` objects of its own.
+    explicit PathBenchScene(bool programmed, uint32_t planeTiles = 1)
     {
         if (!RenderDevice::boot(false, false))
             return;
@@ -112,8 +115,14 @@ struct PathBenchScene {
                 idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
             }
         add(ptBenchMesh(p, n, idx));
-        add(ptBenchMesh({-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
-                        {0, 1, 2, 0, 2, 3}));
+        const float edge = 10.0f / float(planeTiles);
+        for (uint32_t j = 0; j < planeTiles; ++j)
+            for (uint32_t i = 0; i < planeTiles; ++i) {
+                const float x0 = -5.0f + float(i) * edge, z0 = -5.0f + float(j) * edge;
+                const float x1 = x0 + edge, z1 = z0 + edge;
+                add(ptBenchMesh({x0, 0, z0, x0, 0, z1, x1, 0, z1, x1, 0, z0}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                                {0, 1, 2, 0, 2, 3}));
+            }
         scene->update();
         desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
@@ -189,6 +198,28 @@ void BM_PathTracedSample(benchmark::State& state)
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Hits sorted by sub-mesh (1, the default) or every material program over every pixel
+// (0), with the plane in 8 x 8 tiles.
+void BM_PathTracedTiles(benchmark::State& state)
+{
+    static PathBenchScene tiles(true, 8);
+    if (!tiles.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 1);
+    o.rtV2sh = state.range(1) != 0;
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, tiles.desc, *tiles.scene, o);
+    if (!r)
+        return;
+    for (auto _ : state) {
+        r->render(*tiles.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedTiles)->ArgsProduct({{256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
 {
