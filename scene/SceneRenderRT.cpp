@@ -1008,7 +1008,13 @@ bool SceneRenderRT::renderPrepass() const
         const SubMeshRenderable* r = info.renderable;
         if (!r || !r->meshRenderable || !r->meshRenderable->meshBuffer)
             continue;
-        const bool culls = r->meshRenderable->cullBackFaces;
+        // A mirrored mesh turns its faces' winding on the screen while the rays judge it
+        // in the mesh's own space: drawn whole, the rays' own test decides (what they
+        // cull there they pass, and then trace the whole scene).
+        const float* t = r->meshRenderable->transform.m;
+        const float det = t[0] * (t[5] * t[10] - t[6] * t[9]) - t[4] * (t[1] * t[10] - t[2] * t[9]) +
+                          t[8] * (t[1] * t[6] - t[2] * t[5]);
+        const bool culls = r->meshRenderable->cullBackFaces && det > 0.0f;
         if (!culls && mNoCullRasterState)
             rux::Render::pushRasterState(mNoCullRasterState.get());
         rux::Mat::push(r->meshRenderable->transform.m);

@@ -1521,7 +1521,8 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
 // renderable alone. The picture is the one the camera rays give through the whole scene
 // (the same random numbers, so the same paths), and the prepass's sub-mesh numbers lie
 // where the picture shows those sub-meshes: a bright patch raised in one corner (the
-// view's only asymmetry in x and z) is where its number is.
+// view's only asymmetry in x and z) is where its number is. A second patch is mirrored
+// (its winding turns on the screen, not for the rays): it shows as the rays see it.
 TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
 {
     addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
@@ -1529,6 +1530,9 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
     const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
     addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.9f));
+    const std::vector<float> q = {1, 1, -3, 1, 1, -1, 3, 1, -1, 3, 1, -3};
+    addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), "Mirrored patch", lambert(0.9f));
+    objects.back()->setScale(vec4(-1.0f, 1.0f, 1.0f, 0.0f));
     finishScene();
     constexpr uint32_t size = kPathViewSize;
     options.raytraceReflectionBounceCount = 2;
@@ -1562,13 +1566,17 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
             ++bright;
             ++brightIds[seen[k]];
         }
+    // The two patches' numbers are the ones most bright pixels show.
     const int patch = int(std::max_element(brightIds.begin(), brightIds.end()) - brightIds.begin());
+    brightIds[size_t(patch)] = 0;
+    const int mirrored = int(std::max_element(brightIds.begin(), brightIds.end()) - brightIds.begin());
     int mismatched = 0;
     for (size_t k = 0; k < seen.size(); ++k)
-        mismatched += (rastered[k * 3] > 0.7) != (seen[k] == patch);
-    EXPECT_GT(bright, 800) << "the patch covers 32 x 32 pixels";
+        mismatched += (rastered[k * 3] > 0.7) != (seen[k] == patch || seen[k] == mirrored);
+    EXPECT_GT(bright, 1800) << "each patch covers 32 x 32 pixels";
     EXPECT_NE(patch, 0);
-    EXPECT_LE(mismatched, 140) << "only its edge pixels may differ (their sub-pixel offsets)";
+    EXPECT_NE(mirrored, 0);
+    EXPECT_LE(mismatched, 280) << "only their edge pixels may differ (their sub-pixel offsets)";
 }
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the

@@ -166,10 +166,14 @@ COMPUTE(8, 8, 1)
     float alive = 1.0;
 #ifdef TRACE_PRIMARY_PREPASS
     uint seen = tPrepassObjectID.Load(int3(pixel, 0));
-    bool found = seen != 0u &&
-                 (tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive,
-                                     uv) ||
-                  tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv));
+    // Spelled out: both sides of || are evaluated, and the whole-scene trace would
+    // always run (and overwrite the hit).
+    bool found = false;
+    if (seen != 0u) {
+        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+        if (!found)
+            found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    }
 #else
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
 #endif
