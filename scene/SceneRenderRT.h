@@ -1,9 +1,14 @@
 #pragma once
 
-// The path tracer (renderer type 4): each sample traces camera rays through the scene
-// structure, then one bounce a pass up to the bounce limit, each bounce sampling a
-// Lambertian reflection of the surface it left and adding what the sky gives rays that
-// leave the scene. The samples' running mean goes into the main colour, which is handed
+// The path tracer (renderer type 4): each sample finds the first surfaces, then traces
+// one bounce a pass up to the bounce limit, each bounce sampling a reflection of the
+// surface it left and adding what the sky gives rays that leave the scene. The first
+// surfaces come from a raster prepass, which draws which sub-mesh each pixel sees so
+// that the camera rays trace that renderable alone (the whole scene only where they
+// slip past it); with fog, traced depth of field, or surfaces the raster cannot stand
+// for (cut-outs, refraction, hair, media) the camera rays trace the whole scene. Before
+// each shading pass the live hits are sorted by sub-mesh, and each material program
+// runs over its own hits alone. The samples' running mean goes into the main colour, which is handed
 // to the denoise back end after each sample; where the CPU back end accumulates
 // (render/DenoiseBackendCPU.h) each sample goes to it alone and it draws the mean back.
 // The accumulation restarts when the scene, the camera or a setting that changes the
