@@ -5,12 +5,13 @@
 // surface it left and adding what the sky gives rays that leave the scene. The first
 // surfaces come from a raster prepass, which draws which sub-mesh each pixel sees so
 // that the camera rays trace that renderable alone (the whole scene only where they
-// slip past it); with fog, traced depth of field, or surfaces the raster cannot stand
-// for (cut-outs, refraction, hair, media) the camera rays trace the whole scene. Before
-// each shading pass the live hits are sorted by sub-mesh, and each material program
-// runs over its own hits alone. The samples' running mean goes into the main colour, which is handed
-// to the denoise back end after each sample; where the CPU back end accumulates
-// (render/DenoiseBackendCPU.h) each sample goes to it alone and it draws the mean back.
+// slip past it, as through a cut-out); with fog, traced depth of field, or surfaces the
+// raster cannot stand for (stochastic transparency, refraction, hair, media) the camera
+// rays trace the whole scene. Before each shading pass the live hits are sorted by
+// sub-mesh, and each material program runs over its own hits alone. The samples'
+// running mean goes into the main colour, which is handed to the denoise back end after
+// each sample; where the CPU back end accumulates (render/DenoiseBackendCPU.h) each
+// sample goes to it alone and it draws the mean back.
 // The accumulation restarts when the scene, the camera or a setting that changes the
 // picture changes. Main thread only.
 //
