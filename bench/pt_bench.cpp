@@ -1,11 +1,16 @@
 // Path-traced samples on the device: a unit sphere resting on a 10 x 10 plane under a
 // uniform sky, seen from above at 128 x 128 and 256 x 256, with 1 and 4 bounces, one
 // sample an iteration; the surfaces are the albedo colour alone (no material program),
-// shaded by their material program (a rough GGX metalness material), or the albedo
-// colour under a fog slab (the volumetric passes) (camera rays, the bounces, the running mean and its write into
-// the main colour), against one full-screen pass writing the same colour target. Each
+// shaded by their material program (a rough GGX metalness material), the albedo
+// colour under a fog slab (the volumetric passes), or the albedo colour with the first
+// surfaces found by camera rays through the whole scene instead of the raster prepass
+// (the first surfaces, the bounces, the running mean and its write into the main
+// colour), against one full-screen pass writing the same colour target. Each
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+//
+// Also the plane cut into 8 x 8 tiles of their own (64 sub-meshes, one program) with
+// the hits sorted by sub-mesh before shading or not.
 //
 // Also the temporal denoise back end's frame (gradient, temporal accumulation, five
 // a-trous levels, with depth and motion guides) at 256 x 256 and 1920 x 1080, against a
@@ -65,8 +70,8 @@ struct PathBenchScene {
     bool ok = false;
 
     // `programmed`: the material has the merge and reflection slots its traced passes
-    // are made from.
-    explicit PathBenchScene(bool programmed)
+    // are made from. The plane is cut into `planeTiles` x `planeTiles` objects of its own.
+    explicit PathBenchScene(bool programmed, uint32_t planeTiles = 1)
     {
         if (!RenderDevice::boot(false, false))
             return;
@@ -110,8 +115,14 @@ struct PathBenchScene {
                 idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
             }
         add(ptBenchMesh(p, n, idx));
-        add(ptBenchMesh({-5, 0, -5, -5, 0, 5, 5, 0, 5, 5, 0, -5}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
-                        {0, 1, 2, 0, 2, 3}));
+        const float edge = 10.0f / float(planeTiles);
+        for (uint32_t j = 0; j < planeTiles; ++j)
+            for (uint32_t i = 0; i < planeTiles; ++i) {
+                const float x0 = -5.0f + float(i) * edge, z0 = -5.0f + float(j) * edge;
+                const float x1 = x0 + edge, z1 = z0 + edge;
+                add(ptBenchMesh({x0, 0, z0, x0, 0, z1, x1, 0, z1, x1, 0, z0}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                                {0, 1, 2, 0, 2, 3}));
+            }
         scene->update();
         desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
@@ -156,7 +167,8 @@ PathBenchScene& pathBenchScene(bool programmed)
 
 void BM_PathTracedSample(benchmark::State& state)
 {
-    // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog.
+    // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog, 3 albedo
+    // colour without the raster prepass.
     const int64_t surfaces = state.range(2);
     PathBenchScene& s = pathBenchScene(surfaces == 1);
     if (!s.ok) {
@@ -169,6 +181,11 @@ void BM_PathTracedSample(benchmark::State& state)
         s.scene->fogs.push_back(&s.fog);
         o.fogEnabled = true;
     }
+    // Traced depth of field through a closed aperture: pinhole camera rays.
+    if (surfaces == 3) {
+        o.dofMode = 2;
+        o.dofStop = 0.0f;
+    }
     SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
     if (!r)
         return;
@@ -180,7 +197,29 @@ void BM_PathTracedSample(benchmark::State& state)
     state.counters["Mpixel samples/s"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Hits sorted by sub-mesh (1, the default) or every material program over every pixel
+// (0), with the plane in 8 x 8 tiles.
+void BM_PathTracedTiles(benchmark::State& state)
+{
+    static PathBenchScene tiles(true, 8);
+    if (!tiles.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 1);
+    o.rtV2sh = state.range(1) != 0;
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, tiles.desc, *tiles.scene, o);
+    if (!r)
+        return;
+    for (auto _ : state) {
+        r->render(*tiles.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedTiles)->ArgsProduct({{256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
 {

@@ -25,6 +25,7 @@ class Texture;
 
 namespace qorv {
 
+struct DenoiseBackendFinalFrame;
 struct SceneRenderOptions;
 class RenderState;
 
@@ -49,6 +50,9 @@ public:
     virtual bool isCompatible(const SceneRenderOptions&, bool keepsDepth) const { return !keepsDepth || mInput.depth; }
     virtual rux::Texture* getColorImage() const { return mInput.color; }
     virtual rux::Texture* getDepthImage() const { return mInput.depth; }
+    // Whether the back end keeps the samples' mean itself (else the renderer's colour
+    // holds the picture).
+    virtual bool accumulates() const { return false; }
     // The textures the renderer gave.
     const Input& getInput() const { return mInput; }
 
@@ -104,6 +108,20 @@ public:
             storage->restart();
     }
     virtual bool isFrameDone(const DenoiseBackendFrameStorage*) const { return true; }
+    // Draws a storage's accumulations into a final frame at pixel (x, y); `source` is
+    // the window of them read (offset and size in 0..1, (0, 0, 1, 1) the whole), drawn
+    // at its own pixel size. False when the storage holds no accumulation: the caller
+    // then takes the renderer's colour.
+    virtual bool blitAccumBuffers(DenoiseBackendFrameStorage*, DenoiseBackendFinalFrame&, uint32_t /*x*/,
+                                  uint32_t /*y*/, const float /*source*/[4]) const
+    {
+        return false;
+    }
+    // Denoises a storage's picture, or a final frame's colour, on the calling thread and
+    // blends the result by `strength` into the colour. False when this back end does not
+    // denoise that way or the denoiser failed; the colour is then left as it was.
+    virtual bool denoise(DenoiseBackendFrameStorage*, int32_t /*quality*/, float /*strength*/) const { return false; }
+    virtual bool denoise(DenoiseBackendFinalFrame&, int32_t /*quality*/, float /*strength*/) const { return false; }
 
     int32_t getType() const { return mType; }
     // Whether radiance may come packed as R11G11B10.

@@ -125,7 +125,7 @@ bool CPUDenoiseFrameStorage::isCompatible(const SceneRenderOptions& options, boo
     const Input& in = getInput();
     if (!in.color || !in.color->valid(false))
         return true;
-    const bool guides = CPUDenoiseBackend::wantsDenoising(options) && options.denoise.rayTraceDenoiseQuality > 0;
+    const bool guides = CPUDenoiseBackend::wantsGuides(options);
     return mAccumulates == wanted && (!mAccumulates || accumulatesGuides() == guides);
 }
 
@@ -158,6 +158,12 @@ CPUDenoiseBackend::CPUDenoiseBackend(std::shared_ptr<DenoiseDevice> device, JobQ
 bool CPUDenoiseBackend::wantsDenoising(const SceneRenderOptions& options)
 {
     return options.renderer == 2 && options.denoise.rayTraceDenoiseMode > 0 && !options.finalRender;
+}
+
+bool CPUDenoiseBackend::wantsGuides(const SceneRenderOptions& options)
+{
+    return options.renderer == 2 && options.denoise.rayTraceDenoiseMode > 0 &&
+           options.denoise.rayTraceDenoiseQuality > 0;
 }
 
 bool CPUDenoiseBackend::accumulatesFor(const SceneRenderOptions& options)
@@ -376,8 +382,10 @@ bool CPUDenoiseBackend::blitAccumBuffers(DenoiseBackendFrameStorage* base, Denoi
                                          uint32_t x, uint32_t y, const float source[4]) const
 {
     auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
-    if (!s || !s->accumulates() || !frame.output.valid(false) || !frame.color.valid(false)) {
-        Log::error("CPU denoise: no accumulation to put into the final frame");
+    if (!s || !s->accumulates())
+        return false;
+    if (!frame.output.valid(false) || !frame.color.valid(false)) {
+        Log::error("CPU denoise: no final frame to put the accumulation into");
         return false;
     }
     if (!preparePrograms())
@@ -385,8 +393,10 @@ bool CPUDenoiseBackend::blitAccumBuffers(DenoiseBackendFrameStorage* base, Denoi
     const bool features = frame.features0.valid(false) && frame.features1.valid(false);
     const rux::TextureDesc& target = frame.color.getDesc();
     const rux::TextureDesc& own = s->mColorAccumulation.getDesc();
+    // The window lands at its own pixel size: a tile's overlap is cut off, not squeezed in.
     const float rect[4] = {float(x) / float(target.width), float(y) / float(target.height),
-                           float(own.width) / float(target.width), float(own.height) / float(target.height)};
+                           source[2] * float(own.width) / float(target.width),
+                           source[3] * float(own.height) / float(target.height)};
     const auto orWhite = [&](const rux::Texture& t) { return t.valid(false) ? &t : &mWhite; };
     rux::Render::pushProfileGroup("Denoise Rect Blit");
     rux::Output* previous = rux::Render::getOutput();

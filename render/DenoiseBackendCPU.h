@@ -48,7 +48,7 @@ public:
     bool hasJob() const { return bool(mJob); }
     // Whether the result has been blended into the colour.
     bool isComposited() const { return mComposited; }
-    bool accumulates() const { return mAccumulates; }
+    bool accumulates() const override { return mAccumulates; }
     bool accumulatesGuides() const { return mAlbedoAccumulation.valid(false); }
     // The accumulated guides (RGBA floats; invalid without them).
     rux::Texture& getAlbedoImage() const { return mAlbedoAccumulation; }
@@ -80,6 +80,9 @@ public:
     // Whether the options ask the back end to denoise: the path tracer with a denoise
     // mode above 0, outside final renders.
     static bool wantsDenoising(const SceneRenderOptions& options);
+    // Whether the path tracer's denoising (in the view or in a final render) is guided by
+    // the first surfaces' albedo and normal: a denoise mode and a quality above 0.
+    static bool wantsGuides(const SceneRenderOptions& options);
     // Whether it accumulates the path tracer's samples: a sample target above 1, a denoise
     // mode above 0, or a final render.
     static bool accumulatesFor(const SceneRenderOptions& options);
@@ -94,18 +97,18 @@ public:
     void restartFrame(DenoiseBackendFrameStorage* storage, bool hard) const override;
     // Draws the storage's accumulations (colour, depth and, when the frame has features,
     // the albedo and normal guides; white where one is missing) into the final frame's
-    // targets at pixel (x, y), at their own size; `source` is the window of them read
-    // (offset and scale in 0..1; (0, 0, 1, 1) the whole). False (logged) when the
-    // storage does not accumulate or the programs are missing.
+    // targets at pixel (x, y); `source` is the window of them read (offset and size in
+    // 0..1; (0, 0, 1, 1) the whole), drawn at its own pixel size. False when the storage
+    // does not accumulate, and (logged) when the frame or the programs are missing.
     bool blitAccumBuffers(DenoiseBackendFrameStorage* storage, DenoiseBackendFinalFrame& frame, uint32_t x,
-                          uint32_t y, const float source[4]) const;
+                          uint32_t y, const float source[4]) const override;
     // Denoise on the calling thread with a job of their own and, on success, blend the
     // result by `strength` into the colour: the storage's accumulated colour (its
     // renderer's own without an accumulation) guided by its guides, or the final
     // frame's colour guided by its features. False (logged) when there is nothing to
     // denoise or the denoiser fails; the colour is then left as it was.
-    bool denoise(DenoiseBackendFrameStorage* storage, int32_t quality, float strength) const;
-    bool denoise(DenoiseBackendFinalFrame& frame, int32_t quality, float strength) const;
+    bool denoise(DenoiseBackendFrameStorage* storage, int32_t quality, float strength) const override;
+    bool denoise(DenoiseBackendFinalFrame& frame, int32_t quality, float strength) const override;
     // Denoises a CPU image: with `strength` >= 0 into a separate result blended back
     // into the image by that strength (float images), otherwise in place. The image on
     // success, null (logged) on failure.

@@ -18,6 +18,7 @@
 #include "render/TraceBackend.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -114,6 +115,27 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     const uint8_t transparent[4] = {0, 0, 0, 0};
     if (mNoBackdrop.create(none, transparent))
         mNoBackdrop.setDebugName("Path tracer no backdrop");
+    rux::RasterStateDesc guideRaster;
+    guideRaster.depthOffset = -1.0f;
+    guideRaster.depthSlopeOffset = -0.1f;
+    rux::DepthStencilStateDesc guideDepth;
+    guideDepth.depthWrite = 0;
+    if (!mGuideRasterState.create(guideRaster) || !mGuideDepthState.create(guideDepth))
+        Log::error("path tracer: cannot make the viewport guides' states");
+    if (!mPrepassDepthState.create(rux::DepthStencilStateDesc()))
+        Log::error("path tracer: cannot make the prepass's depth state");
+    ShaderResourceDesc motion;
+    motion.defines.emplace_back("TRACE_PREPASS_MOTION");
+    mPrepassShader[0] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
+                                               "data/shader/trace/tracePrepass.frag", ShaderResourceDesc());
+    mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
+                                               "data/shader/trace/tracePrepass.frag", motion);
+    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_COUNT", "TRACE_SORT_RANGES", "TRACE_SORT_SCATTER"};
+    for (int k = 0; k < 4; ++k) {
+        ShaderResourceDesc step;
+        step.defines.emplace_back(sortSteps[k]);
+        mSortShaders[k] = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
+    }
 }
 
 SceneRenderRT::~SceneRenderRT()
@@ -242,15 +264,25 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     // The indirect rays' program sees the sky of the camera's miss mode.
     const bool singleSamples = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::ASVGF &&
                                ASVGFDenoiseBackend::wantsFiltering(options);
+    // Final renders denoise the accumulation too: they want the same guides.
     const bool writeFeatures = mDesc.denoiseBackend && mDesc.denoiseBackend->getType() == DenoiseBackend::CPU &&
-                               CPUDenoiseBackend::wantsDenoising(options) &&
-                               options.denoise.rayTraceDenoiseQuality > 0;
+                               CPUDenoiseBackend::wantsGuides(options);
     mLensFlareActive = LensFlareRender::willRender(std::span<const Light* const>(mLights));
     // The blur and the flares read the first surfaces' view distance.
     const bool writeDepth = options.dofMode == 1 || mLensFlareActive;
     const bool rebuild = SPLightingRT::traceSettingsChanged(mLighting, lighting) || missMode != mMissMode ||
                          singleSamples != mSingleSamples || writeFeatures != mWriteFeatures ||
                          writeDepth != mWriteDepth;
+    // The raster draws solid triangles: cut-outs, refraction, hair and media need the
+    // camera rays' own traversal to find what a pixel sees.
+    bool rasterPrimary = !mPrimarySet.renderables.empty();
+    for (const RenderableInfo& info : mPrimarySet.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (info.traversalFlags != 0 || (info.flags & (RenderableInfo::HairStrands | RenderableInfo::Volumetric)) ||
+            !r || !r->meshRenderable || !r->meshRenderable->meshBuffer)
+            rasterPrimary = false;
+    }
+    mRasterPrimary = rasterPrimary;
     mLighting = lighting;
     mMissMode = missMode;
     mSingleSamples = singleSamples;
@@ -347,6 +379,9 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
         mLighting.makeDesc(d);
         mTraceDescs[m] = finish(d, false, true, false);
         mTraceDescs[5 + m] = finish(d, false, false, false);
+        ShaderResourceDesc prepass = d;
+        prepass.defines.emplace_back("TRACE_PRIMARY_PREPASS");
+        mTraceDescs[kPrepassCameraSlot + m] = finish(prepass, false, true, true);
     }
     // Shadow rays pass through the fog when there is some.
     ShaderResourceDesc direct = base;
@@ -376,7 +411,9 @@ ShaderResource* SceneRenderRT::traceShader(uint32_t slot) const
         "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
         "data/shader/trace/traceCameraVolumetric.comp", "data/shader/trace/traceCameraVolumetric.comp",
         "data/shader/trace/traceDirect.comp",          "data/shader/trace/traceIndirect.comp",
-        "data/shader/trace/traceIndirectVolumetric2.comp"};
+        "data/shader/trace/traceIndirectVolumetric2.comp", "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp",
+        "data/shader/trace/traceCamera.comp",          "data/shader/trace/traceCamera.comp"};
     if (slot >= kTraceShaderCount || slot >= mTraceDescs.size())
         return nullptr;
     if (!mTraceShaders[slot])
@@ -408,6 +445,29 @@ bool SceneRenderRT::makePassOutputs()
     if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
         d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
         d.loadStoreAttachments[8].texture = &mFeatureNormal;
+    }
+    // The hit sort's lists: one place a pixel, the ranges and arguments a sub-mesh.
+    const uint32_t meshes = std::max(mTraceableCount, 1u);
+    const auto sortBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
+        rux::BufferDesc desc;
+        desc.size = words * 4;
+        desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        desc.shaderStride = 4;
+        if (desc.size > rux::Render::getContext().maxStorageBufferRange || !b.create(desc)) {
+            Log::error("path tracer: cannot make the hit sort's %s", name);
+            return false;
+        }
+        b.setDebugName(name);
+        return true;
+    };
+    mSortCapacity = 0;
+    if (sortBuffer(mSortedHits, uint64_t(mBacking.getWidth()) * mBacking.getHeight(), "Path tracer sorted hits") &&
+        sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
+        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches")) {
+        mSortCapacity = meshes;
+        d.loadStoreAttachments[9].buffer = &mSortedHits;
+        d.loadStoreAttachments[10].buffer = &mSortRanges;
+        d.loadStoreAttachments[11].buffer = &mSortArguments;
     }
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
@@ -463,6 +523,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
         changed = true;
     if (!prepareFeatures(changed))
         return false;
+    if (mSortCapacity < std::max(mTraceableCount, 1u))
+        changed = true;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
             return false;
@@ -500,8 +562,7 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
 
 bool SceneRenderRT::backendAccumulates() const
 {
-    const auto* storage = dynamic_cast<const CPUDenoiseFrameStorage*>(mDenoiseFrame.get());
-    return storage && storage->accumulates();
+    return mDenoiseFrame && mDenoiseFrame->accumulates();
 }
 
 uint32_t SceneRenderRT::nextRandom() const
@@ -540,10 +601,23 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
             drawBackdrops(scene, options);
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
+        // Without the prepass's targets the camera rays find the first surfaces.
+        if (state.primarySource == RenderStateRT::PRIMARY_PREPASS && !(traced && mRasterPrimary && renderPrepass()))
+            state.primarySource = RenderStateRT::PRIMARY_CAMERA_RAYS;
         if (traced)
             renderLighting(scene, options, state);
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
+        // A finished picture holds the guides already: drawn again, translucent ones
+        // would thicken frame by frame.
+        if (traced) {
+            // The prepass leaves the surfaces' depth for the guides to be hidden by; camera
+            // rays lay none.
+            if (state.primarySource != RenderStateRT::PRIMARY_PREPASS)
+                rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            drawViewportGuides(scene, options, false, mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr,
+                               mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr);
+        }
         renderWireframe(scene, options, jitter, &mBacking.mainOutput, mBacking.overlayOutput);
         rux::Render::setOutput(nullptr);
         // A finished picture is blurred already.
@@ -799,8 +873,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
     // Fog turns the camera and indirect rays into their volumetric programs.
     const bool foggy = options.fogEnabled && mFog.fogIntervalCount > 0 && mFog.fogBuffer.valid(false);
-    ShaderResource* camera = baked ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
-                                   : traceShader(foggy ? 5 + missSlot : missSlot);
+    const bool rastered = state.primarySource == RenderStateRT::PRIMARY_PREPASS;
+    ShaderResource* camera = baked     ? (mBakeStartShader && mBakeStartShader->finalize() ? mBakeStartShader.get() : nullptr)
+                             : rastered ? traceShader(kPrepassCameraSlot + missSlot)
+                                        : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
     const vec2 jitter = getSampleOffsets(options);
     const int32_t split = lightingSplitOf(options.componentViewMode);
@@ -853,6 +929,14 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
         if (!baked && mWriteFeatures)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
+        if (rastered) {
+            RayTracingFeatures object = features;
+            object.cullBackFaces = true;
+            object.traceObject = true;
+            if (mDesc.traceBackend)
+                mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
+            rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+        }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
                               !options.view.isOrthographic());
@@ -905,6 +989,96 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     rux::Render::setOutput(nullptr);
 }
 
+bool SceneRenderRT::renderPrepass() const
+{
+    const bool motion = mBacking.prepassMotionVectors.valid(false);
+    ShaderResource* program = mPrepassShader[motion ? 1 : 0].get();
+    if (!mBacking.prepassOutput.valid(false) || !mBacking.prepassObjectIndex.valid(false) || !program ||
+        !program->finalize() || !mPrepassDepthState.valid(false))
+        return false;
+    PathProfileGroup g("Prepass RT");
+    rux::Render::setOutput(&mBacking.prepassOutput);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+    rux::Render::pushDepthStencilState(&mPrepassDepthState);
+    rux::Render::setShader(&program->getShader());
+    const int previousMode = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    for (const RenderableInfo& info : mPrepassSet.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (!r || !r->meshRenderable || !r->meshRenderable->meshBuffer)
+            continue;
+        // A mirrored mesh turns its faces' winding on the screen while the rays judge it
+        // in the mesh's own space: drawn whole, the rays' own test decides (what they
+        // cull there they pass, and then trace the whole scene).
+        const float* t = r->meshRenderable->transform.m;
+        const float det = t[0] * (t[5] * t[10] - t[6] * t[9]) - t[4] * (t[1] * t[10] - t[2] * t[9]) +
+                          t[8] * (t[1] * t[6] - t[2] * t[5]);
+        const bool culls = r->meshRenderable->cullBackFaces && det > 0.0f;
+        if (!culls && mNoCullRasterState)
+            rux::Render::pushRasterState(mNoCullRasterState.get());
+        rux::Mat::push(r->meshRenderable->transform.m);
+        rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
+        // The render data numbers renderables in the scene structure's geometry order.
+        rux::Render::setParam1i("uPrepassObjectID"_sp, int32_t(info.index + 1));
+        r->meshRenderable->meshBuffer->bind();
+        rux::Render::drawIndexed(r->range.indexCount, r->range.firstIndex);
+        rux::Mat::pop();
+        if (!culls && mNoCullRasterState)
+            rux::Render::popRasterState();
+    }
+    rux::Mat::setMode(previousMode);
+    rux::Render::popDepthStencilState();
+    rux::Render::setOutput(nullptr);
+    return true;
+}
+
+bool SceneRenderRT::sortHits() const
+{
+    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u))
+        return false;
+    for (const SmartReference<ShaderResource>& step : mSortShaders)
+        if (!step || !step->finalize()) {
+            if (!mSortReported)
+                Log::error("path tracer: the hit sort's programs are not available; every material runs over "
+                           "every pixel");
+            mSortReported = true;
+            return false;
+        }
+    PathProfileGroup g("Sorting");
+    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
+    const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
+    const uint32_t meshes = std::max(mTraceableCount, 1u);
+    const uint32_t groups[4][2] = {{(meshes + 63) / 64, 1}, {pathGroups(w), pathGroups(h)}, {1, 1},
+                                   {pathGroups(w), pathGroups(h)}};
+    for (int k = 0; k < 4; ++k) {
+        rux::Render::setShader(&mSortShaders[k]->getShader());
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
+        rux::Render::dispatch(groups[k][0], groups[k][1], 1);
+    }
+    return true;
+}
+
+namespace {
+// A shading group's permutation for the sorted hits: its own defines and
+// TRACE_SORTED_HITS.
+class PathSortedHitsPermutation : public ShaderPermutation {
+public:
+    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
+    void makeDesc(ShaderResourceDesc& desc) const override
+    {
+        if (mBase)
+            mBase->makeDesc(desc);
+        desc.defines.emplace_back("TRACE_SORTED_HITS");
+    }
+    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
+
+private:
+    const ShaderPermutation* mBase;
+};
+}  // namespace
+
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
 {
@@ -915,9 +1089,16 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
                         mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
     SPLightingRT guidePermutation;
     guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
+    // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
+    // (another renderer's hits, or no sort programs) over every pixel.
+    const bool sorted = !set.shadingGroups.empty() && (!state.options || state.options->rtV2sh) && sortHits();
+    const PathSortedHitsPermutation sortedPermutation(guides ? &guidePermutation : nullptr);
+    const ShaderPermutation* permutation = guides ? &guidePermutation : nullptr;
+    if (sorted)
+        permutation = &sortedPermutation;
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, guides ? &guidePermutation : nullptr))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
             continue;
         if (guides)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
@@ -941,7 +1122,10 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->bindUniforms(pass, &state, 0);
             // The render data numbers renderables in the scene structure's geometry order.
             rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            if (sorted)
+                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
+            else
+                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
             material->unbind(pass, 0);
         }
     }

@@ -1,11 +1,17 @@
 #pragma once
 
-// The path tracer (renderer type 4): each sample traces camera rays through the scene
-// structure, then one bounce a pass up to the bounce limit, each bounce sampling a
-// Lambertian reflection of the surface it left and adding what the sky gives rays that
-// leave the scene. The samples' running mean goes into the main colour, which is handed
-// to the denoise back end after each sample; where the CPU back end accumulates
-// (render/DenoiseBackendCPU.h) each sample goes to it alone and it draws the mean back.
+// The path tracer (renderer type 4): each sample finds the first surfaces, then traces
+// one bounce a pass up to the bounce limit, each bounce sampling a reflection of the
+// surface it left and adding what the sky gives rays that leave the scene. The first
+// surfaces come from a raster prepass, which draws which sub-mesh each pixel sees so
+// that the camera rays trace that renderable alone (the whole scene only where they
+// slip past it, as through a cut-out); with fog, traced depth of field, or surfaces the
+// raster cannot stand for (stochastic transparency, refraction, hair, media) the camera
+// rays trace the whole scene. Before each shading pass the live hits are sorted by
+// sub-mesh, and each material program runs over its own hits alone. The samples'
+// running mean goes into the main colour, which is handed to the denoise back end after
+// each sample; where the CPU back end accumulates (render/DenoiseBackendCPU.h) each
+// sample goes to it alone and it draws the mean back.
 // The accumulation restarts when the scene, the camera or a setting that changes the
 // picture changes. Main thread only.
 //
@@ -17,6 +23,8 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+// The viewport guides (texture previews, selection and the like) are drawn over each
+// traced sample, so they are part of what accumulates.
 // The scene's backdrops are drawn behind it each traced sample (outside the lighting
 // component views): camera rays that leave the scene see them over the sky.
 // Depth of field mode 1 blurs each traced sample's picture by the first surfaces' view
@@ -45,6 +53,7 @@
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
+#include "rux/src/States.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,8 +73,10 @@ class SceneRenderRT : public SceneRenderer {
 public:
     static constexpr int32_t kMaxSamplesPerFrame = 64;
     // Trace program slots: camera rays per miss mode (0 to 4), the volumetric camera
-    // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays.
-    static constexpr uint32_t kTraceShaderCount = 13;
+    // rays per miss mode (5 to 9), direct, indirect and volumetric indirect rays, then
+    // the camera rays after the raster prepass per miss mode (13 to 17).
+    static constexpr uint32_t kTraceShaderCount = 18;
+    static constexpr uint32_t kPrepassCameraSlot = 13;
     static constexpr uint32_t kDirectSlot = 10;
     static constexpr uint32_t kIndirectSlot = 11;
     static constexpr uint32_t kVolumetricIndirectSlot = 12;
@@ -148,6 +159,10 @@ public:
     const std::vector<float>& getSurfaceRecords() const { return mSurfaceRecords; }
     // Whether the last sample drew backdrops for the camera rays to show.
     bool drewBackdrops() const { return mBackdropDrawn; }
+    // Whether the first surfaces come from the raster prepass: the render state asks
+    // for it (no fog, no traced depth of field) and every surface the camera sees is an
+    // opaque, solid one the raster draws as the rays see it.
+    bool rastersPrimaryHits() const { return mRasterPrimary; }
     // Whether the camera rays write the first surfaces' view distance (depth of field
     // mode 1, lens flares, the temporal denoiser's guides).
     bool writesDepth() const { return mWriteDepth || mSingleSamples; }
@@ -193,6 +208,9 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
+    // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets; false
+    // (camera rays then find the first surfaces) when it cannot run.
+    bool renderPrepass() const;
     // Samples summed into the radiance before this one: none when they go out alone (to
     // the temporal filter, or to the CPU back end, which accumulates them itself).
     uint64_t summedSamples() const { return mSingleSamples || backendAccumulates() ? 0 : mAccumulatedSamples; }
@@ -241,6 +259,20 @@ private:
     // Bound in place of backdrops none drew and of the default aperture's shape:
     // transparent black.
     mutable rux::Texture mNoBackdrop;
+    // The viewport guides over the traced picture: depth-tested without writes, pulled
+    // towards the camera so lines on a surface win over it.
+    mutable rux::RasterState mGuideRasterState;
+    mutable rux::DepthStencilState mGuideDepthState;
+    bool mRasterPrimary = false;
+    // The counting sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp):
+    // the sorted pixels, four words and three dispatch arguments a sub-mesh.
+    bool sortHits() const;
+    SmartReference<ShaderResource> mSortShaders[4];  // clear, count, ranges, scatter
+    rux::Buffer mSortedHits, mSortRanges, mSortArguments;
+    uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
+    mutable bool mSortReported = false;
+    mutable rux::DepthStencilState mPrepassDepthState;
+    SmartReference<ShaderResource> mPrepassShader[2];  // without and with motion vectors
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;

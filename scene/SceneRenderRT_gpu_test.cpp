@@ -27,7 +27,10 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -175,6 +179,29 @@ protected:
     SceneRendererDesc desc;
     SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
+};
+
+// Counts what the renderer asks of a scene guide.
+class SceneRenderRTGuide : public VPGuide {
+public:
+    void drawScene(const VPDrawParams& p) override
+    {
+        ++drawn;
+        withDepth = withDepth || p.flagA || p.flagB;
+    }
+    int drawn = 0;
+    bool withDepth = false;
+};
+
+// The profile groups opened, indented by their level.
+class SceneRenderRTGroups : public rux::Render::ProfileListener {
+public:
+    void onPushProfileGroup(const char* name, int depth) override
+    {
+        names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+    }
+    void onPopProfileGroup(const char*, int) override {}
+    std::vector<std::string> names;
 };
 
 // Every path off a convex Lambertian body of albedo 0.5 under a sky of 1 carries
@@ -1436,9 +1463,181 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 namespace qorv {
 namespace {
 
+// Sorted by sub-mesh ("sort hits", on by default), each material program shades its
+// own hits alone, from dispatches of their number: the picture is the one every program
+// running over every pixel gives. Two materials with programs (rough metal, different
+// colours) and one without (its albedo, Lambertian) share the view.
+TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
+{
+    const auto metal = [&](float colour, float roughness) {
+        SmartReference<Material> m = programmed(colour);
+        bool changed = false;
+        m->setSubroutine("GGX", 5, &changed, false);
+        m->setSubroutine("Roughness", 6, &changed, false);
+        m->setSubroutine("Metalness", 7, &changed, false);
+        EXPECT_TRUE(m->getSubroutine(6) && m->getSubroutine(6)->setValueFloat("Roughness", roughness, 0));
+        EXPECT_TRUE(m->getSubroutine(7) && m->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+        m->build();
+        return m;
+    };
+    addMesh(testing::topDownPlane(false), "Plane", metal(0.3f, 0.4f));
+    addMesh(testing::topDownSphere(), "Sphere", metal(0.9f, 0.7f));
+    const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.6f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 3;
+    options.denoise.rayTraceDenoiseMode = 0;
+
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> sorted = accumulatedColour(2);
+    rux::Render::setProfileListener(previous);
+    const auto countOf = [](const std::vector<std::string>& names, const char* part) {
+        return std::count_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return name.find(part) != std::string::npos; });
+    };
+    EXPECT_GT(countOf(groups.names, "Sorting"), 0);
+    EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+
+    renderer = nullptr;
+    options.rtV2sh = false;
+    groups.names.clear();
+    previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> unsorted = accumulatedColour(2);
+    rux::Render::setProfileListener(previous);
+    EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
+    double largest = 0.0, plainDifference = 0.0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
+        plainDifference += std::abs(sorted[i] - 0.6);
+    }
+    EXPECT_LT(largest, 1e-3);
+    EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
+}
+
+// Without fog or traced depth of field the first surfaces come from the raster
+// prepass: it draws which sub-mesh each pixel sees, and the camera rays trace that
+// renderable alone. The picture is the one the camera rays give through the whole scene
+// (the same random numbers, so the same paths), and the prepass's sub-mesh numbers lie
+// where the picture shows those sub-meshes: a bright patch raised in one corner (the
+// view's only asymmetry in x and z) is where its number is. A second patch is mirrored
+// (its winding turns on the screen, not for the rays): it shows as the rays see it.
+TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
+{
+    addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.9f));
+    const std::vector<float> q = {1, 1, -3, 1, 1, -1, 3, 1, -1, 3, 1, -3};
+    addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), "Mirrored patch", lambert(0.9f));
+    objects.back()->setScale(vec4(-1.0f, 1.0f, 1.0f, 0.0f));
+    finishScene();
+    constexpr uint32_t size = kPathViewSize;
+    options.raytraceReflectionBounceCount = 2;
+    options.denoise.rayTraceDenoiseMode = 0;
+
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> rastered = accumulatedColour(4);
+    rux::Render::setProfileListener(previous);
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    ASSERT_TRUE(rt->rastersPrimaryHits());
+    EXPECT_NE(std::find(groups.names.begin(), groups.names.end(), "Prepass RT"), groups.names.end());
+    rux::Output ids;
+    ASSERT_TRUE(ids.create(&rt->getRTBacking().prepassObjectIndex, nullptr));
+    const std::vector<uint8_t> seen = passtest::readBack<uint8_t>(ids, size, size, 1);
+
+    // Traced depth of field with a closed aperture: camera rays through a pinhole.
+    renderer = nullptr;
+    options.dofMode = 2;
+    options.dofStop = 0.0f;
+    const std::vector<double> traced = accumulatedColour(4);
+    double largest = 0.0;
+    for (size_t i = 0; i < traced.size(); ++i)
+        largest = std::max(largest, std::abs(traced[i] - rastered[i]));
+    EXPECT_LT(largest, 2e-3);
+
+    std::array<int, 256> brightIds{};
+    int bright = 0;
+    for (size_t k = 0; k < seen.size(); ++k)
+        if (rastered[k * 3] > 0.7) {
+            ++bright;
+            ++brightIds[seen[k]];
+        }
+    // The two patches' numbers are the ones most bright pixels show.
+    const int patch = int(std::max_element(brightIds.begin(), brightIds.end()) - brightIds.begin());
+    brightIds[size_t(patch)] = 0;
+    const int mirrored = int(std::max_element(brightIds.begin(), brightIds.end()) - brightIds.begin());
+    int mismatched = 0;
+    for (size_t k = 0; k < seen.size(); ++k)
+        mismatched += (rastered[k * 3] > 0.7) != (seen[k] == patch || seen[k] == mirrored);
+    EXPECT_GT(bright, 1800) << "each patch covers 32 x 32 pixels";
+    EXPECT_NE(patch, 0);
+    EXPECT_NE(mirrored, 0);
+    EXPECT_LE(mismatched, 280) << "only their edge pixels may differ (their sub-pixel offsets)";
+}
+
+// A frame of quality 3.7 traces three samples, each in a group of its own with the
+// viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
+// sample group; a finished picture holds its guides and draws them no more.
+TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
+{
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.view.width = options.view.height = 16;
+    options.raytraceReflectionBounceCount = 1;
+    options.raytraceAccumFrameCount = 4;
+    options.denoise.rayTraceDenoiseMode = 0;
+    SmartReference<SceneRenderRTGuide> guide(new SceneRenderRTGuide());
+    VPGuide::sceneGuides().push_back(guide);
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    renderer->render(*scene, options, 3.7f);
+    const std::vector<std::string> three = groups.names;
+    groups.names.clear();
+    renderer->render(*scene, options, 0.2f);
+    const std::vector<std::string> one = groups.names;
+    groups.names.clear();
+    renderer->render(*scene, options, 1.0f);
+    rux::Render::setProfileListener(previous);
+    VPGuide::sceneGuides().clear();
+
+    EXPECT_EQ(guide->drawn, 4) << "once a traced sample";
+    EXPECT_FALSE(guide->withDepth);
+    std::vector<std::string> samples;
+    for (const std::string& name : three)
+        if (name.rfind("Sample #", 0) == 0)
+            samples.push_back(name);
+    EXPECT_EQ(samples, (std::vector<std::string>{"Sample #0", "Sample #1", "Sample #2"}));
+    for (const std::string& name : one)
+        EXPECT_EQ(name.find("Sample #"), std::string::npos) << name;
+    // In each sample the guides come after the light and before the back end takes the
+    // sample, so they accumulate with it.
+    const auto inOrder = [](const std::vector<std::string>& names, std::initializer_list<const char*> wanted) {
+        auto at = names.begin();
+        for (const char* name : wanted) {
+            at = std::find(at, names.end(), std::string(name));
+            if (at == names.end())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(inOrder(one, {"Lighting RT", "Viewport Guides", "Accumulate"}));
+    EXPECT_TRUE(inOrder(three, {"  Lighting RT", "  Viewport Guides", "  Accumulate", "Sample #1", "  Lighting RT",
+                                "  Viewport Guides", "  Accumulate"}));
+    for (const std::string& name : groups.names)
+        EXPECT_EQ(name.find("Viewport Guides"), std::string::npos) << "the picture was finished";
+}
+
 // With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
 // means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
-// straight up, the sphere's 0.8, and its sides tilted out; quality 0 keeps none.
+// straight up, the sphere's 0.8, and its sides tilted out; a final render keeps them
+// too; quality 0 keeps none.
 TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -1478,6 +1677,18 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
     EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
     EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
+
+    // A final render denoises its accumulation itself, with the same guides.
+    options.finalRender = true;
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->resetAccumulation(options, 0, true);
+    renderer->render(*scene, options, 1.0f);
+    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage && storage->accumulatesGuides());
+    EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
+    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, 2e-3f);
+    options.finalRender = false;
 
     options.denoise.rayTraceDenoiseQuality = 0;
     renderer->update(*scene, options);

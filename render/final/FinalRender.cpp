@@ -5,11 +5,9 @@
 #include "core/Timer.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
-#include "render/CPUDenoiseJob.h"
 #include "render/DenoiseBackend.h"
 #include "render/DenoiseBackendFinalFrame.h"
 #include "render/DepthOfField.h"
-#include "render/denoise/DenoiseDevice.h"
 #include "render/FrameBacking.h"
 #include "render/LensFlare.h"
 #include "render/SceneRenderer.h"
@@ -145,30 +143,6 @@ void FinalRender::waitForPending()
         rux::Render::finish();
         mPendingFrames = 0;
     }
-}
-
-bool FinalRender::denoiseFrame(const rux::Texture& frame, rux::Texture& result, const DenoiseOptions& denoise)
-{
-    if (!mDenoiseDevice) {
-        mDenoiseDevice = DenoiseDevice::create();
-        if (!mDenoiseDevice->commit()) {
-            mDenoiseDevice = nullptr;
-            Log::warning("final render: no denoiser; the image is not denoised");
-            return false;
-        }
-    }
-    waitForPending();
-    SmartReference<CPUDenoiseJob> job(new CPUDenoiseJob(mDenoiseDevice));
-    rux::TextureDesc desc = frame.getDesc();
-    desc.renderTarget = true;
-    desc.global = false;
-    desc.mipLevels = 1;
-    const bool done = job->setBuffers(&frame, nullptr, nullptr) &&
-                      job->denoise(denoise.rayTraceDenoiseQuality, false, false) && result.create(desc) &&
-                      job->compositeOutput(&result, &frame, denoise.rayTraceDenoiseStrength, true);
-    if (!done)
-        Log::warning("final render: denoising failed; the image is not denoised");
-    return done;
 }
 
 void FinalRender::endFrame()
@@ -336,9 +310,10 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
         Log::error("out of memory when trying to allocate final GPU targets");
         return Failure;
     }
-    // Tiles are put together in a frame store of the renderer's own colour format, with
-    // the depth the lens passes need over the whole image.
+    // Tiles are put together in a frame store with the depth the lens passes need over
+    // the whole image and, for the denoiser, the guides.
     DenoiseBackendFinalFrame store;
+    const bool guided = denoising && o.denoise.rayTraceDenoiseQuality > 0;
     DepthOfFieldRender* depthOfField = mRenderer->getDepthOfFieldRender();
     // Flares are known once the renderer has seen the scene's lights.
     const auto flareWanted = [&] {
@@ -400,11 +375,17 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
             }
         }
         FrameBacking* backing = mRenderer->getBacking();
+        DenoiseBackend* denoiser = mRenderer->getDesc().denoiseBackend.get();
+        DenoiseBackendFrameStorage* storage = mRenderer->getDenoiseFrame();
         if (grid.tiled()) {
-            // The store takes the colour format the first tile shows.
+            // A denoise back end that keeps the samples' mean draws it into the store with
+            // its guides and depth; otherwise the renderer's colour is copied as it is,
+            // into a store of its own format.
+            const bool fromAccumulation = denoiser && storage && storage->accumulates();
             if (!store.color.valid(false) &&
-                !store.resize(W, H, false, applyDepthOfField && options.transparency,
-                              backing->mainColor.getDesc().format)) {
+                !store.resize(W, H, guided && fromAccumulation, applyDepthOfField && options.transparency,
+                              fromAccumulation ? uint8_t(rux::PIXEL_FORMAT_RGBA_FLOAT16)
+                                               : backing->mainColor.getDesc().format)) {
                 Log::error("out of memory when trying to allocate final GPU targets");
                 return Failure;
             }
@@ -412,8 +393,17 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
             const uint32_t ownWidth = std::min(edgeX, W - tile.column * edgeX);
             const uint32_t ownHeight = std::min(edgeY, H - tile.row * edgeY);
             const rux::Rect rect{tile.skipX, tile.skipY, ownWidth, ownHeight};
-            if (!copyTileIntoStore(*backing, store, rect, tile.x + tile.skipX, tile.y + tile.skipY,
-                                   applyDepthOfField || flareWanted())) {
+            // Tiles count rows from the bottom, the accumulations from the top as stored.
+            const uint32_t ownTop = tile.height - tile.skipY - ownHeight;
+            const float window[4] = {float(tile.skipX) / float(tile.width), float(ownTop) / float(tile.height),
+                                     float(ownWidth) / float(tile.width), float(ownHeight) / float(tile.height)};
+            const bool copied =
+                fromAccumulation
+                    ? denoiser->blitAccumBuffers(storage, store, tile.x + tile.skipX,
+                                                 H - (tile.y + tile.skipY + ownHeight), window)
+                    : copyTileIntoStore(*backing, store, rect, tile.x + tile.skipX, tile.y + tile.skipY,
+                                        applyDepthOfField || flareWanted());
+            if (!copied) {
                 Log::error("final render: a tile could not be copied into the image");
                 return Failure;
             }
@@ -425,12 +415,18 @@ FinalRender::Result FinalRender::renderScene(SmartReference<Image>& image, const
     if (options.progressPerFrame && !progress.advance(1.0f))
         return Cancelled;
 
-    // Ray tracing denoises the assembled accumulation (whole or put together from tiles)
-    // on the CPU and blends the result over it by the strength.
-    rux::Texture denoised;
+    // Ray tracing denoises the accumulation, whole in the renderer's frame or put together
+    // from tiles, and blends the result over it by the strength.
     if (denoising && assembled) {
-        if (denoiseFrame(*assembled, denoised, o.denoise))
-            assembled = &denoised;
+        waitForPending();
+        DenoiseBackend* denoiser = mRenderer->getDesc().denoiseBackend.get();
+        const int32_t quality = o.denoise.rayTraceDenoiseQuality;
+        const float strength = o.denoise.rayTraceDenoiseStrength;
+        const bool denoised = denoiser && (grid.tiled() ? denoiser->denoise(store, quality, strength)
+                                                        : denoiser->denoise(mRenderer->getDenoiseFrame(), quality,
+                                                                            strength));
+        if (!denoised)
+            Log::warning("final render: denoising failed; the image is not denoised");
     }
 
     // The lens passes over the whole frame: depth of field only for a tiled image (the

@@ -7,23 +7,19 @@
 // watermark among it) draw over the whole. When the device refuses a target the
 // render starts again with halved tiles, down to 256 pixels. Main thread only.
 //
-// Ray tracing is denoised on the CPU over the whole assembled frame. The renderer blurs
-// the depth of field of a whole image itself; a tiled one gets it over the assembled
-// frame, and lens flare is drawn over the assembled frame either way.
+// Ray tracing is denoised by the renderer's denoise back end: its accumulation of a
+// whole image, or the frame its tiles' accumulations (with their albedo and normal
+// guides) were drawn into. The renderer blurs the depth of field of a whole image
+// itself; a tiled one gets it over the assembled frame, and lens flare is drawn over
+// the assembled frame either way.
 
 #include "core/SmartReference.h"
 #include "render/final/FinalRenderOptions.h"
 
-#include <memory>
 #include <string>
-
-namespace rux {
-class Texture;
-}
 
 namespace qorv {
 
-class DenoiseDevice;
 class Image;
 class PostRender;
 class Scene;
@@ -92,15 +88,11 @@ public:
 
 private:
     void waitForPending();
-    // Denoises a finished frame into `result` (made like it); false (logged) when the
-    // denoiser cannot run, and the frame is then used as it is.
-    bool denoiseFrame(const rux::Texture& frame, rux::Texture& result, const DenoiseOptions& denoise);
 
     Scene* mScene = nullptr;
     SmartReference<SceneRenderer> mRenderer;
     SmartReference<PostRender> mPost;
     uint32_t mPendingFrames = 0;
-    std::shared_ptr<DenoiseDevice> mDenoiseDevice;
 };
 
 }  // namespace qorv

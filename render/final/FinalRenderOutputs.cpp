@@ -21,6 +21,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 namespace qorv {
 

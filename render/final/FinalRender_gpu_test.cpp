@@ -562,6 +562,64 @@ TEST_F(FinalRenderGpuTest, ACameraRenderShowsTheBackdropsItSees)
     EXPECT_LT(corner[2], 40);
 }
 
+// A path-traced final render is denoised from the renderer's accumulation, guided by
+// the first surfaces' albedo and normal; a tiled one first draws each tile's
+// accumulations into the whole frame (a tile's overlap cut off). Both come out far
+// closer to a converged picture than the samples were, and alike.
+TEST_F(FinalRenderGpuTest, PathTracedRendersDenoiseTheirAccumulation)
+{
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    backend->setType(TraceBackend::Generic);
+    objects.clear();
+    scene = new Scene(backend.get(), false);
+    SmartReference<SkyBoxResource> sky(SkyBoxResource::create("data/sky/preview.lqsky"));
+    ASSERT_TRUE(sky && scene->sky);
+    scene->sky->setSkyBox(sky.get(), false);
+    addFinalRenderMesh(finalRenderSphere(24, 16), 0.9f, 0.3f, 0.1f, vec4(0.0f, 0.0f, -4.0f, 1.0f), 1.0f);
+    addFinalRenderMesh(finalRenderSphere(8, 6), 0.5f, 0.5f, 0.5f, vec4(0.0f, 0.0f, -40.0f, 1.0f), 20.0f);
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+
+    constexpr uint32_t W = 64, H = 48;
+    const auto traced = [&](int32_t samples, int32_t denoiseMode, uint32_t tile, uint32_t overlap) {
+        FinalRenderOptions options = finalOptions(W, H);
+        options.tileSize = tile;
+        options.tileOverlap = overlap;
+        SceneRenderOptions o;
+        o.renderer = 2;
+        o.raytraceAccumFrameCount = samples;
+        o.raytraceReflectionBounceCount = 2;
+        o.denoise.rayTraceDenoiseMode = denoiseMode;
+        o.denoise.rayTraceDenoiseQuality = 2;
+        o.denoise.rayTraceDenoiseStrength = 1.0f;
+        RenderProgress progress;
+        FinalRender final(scene.get());
+        return final.render(options, o, progress);
+    };
+    const auto rmse = [](const Image& a, const Image& b) {
+        double squared = 0.0;
+        for (uint64_t i = 0; i < a.getDataSize(); ++i) {
+            const double d = double(a.getData()[i]) - double(b.getData()[i]);
+            squared += d * d;
+        }
+        return std::sqrt(squared / double(a.getDataSize()));
+    };
+    const uint32_t errors = Log::getBufferLength(true);
+    SmartReference<Image> converged = traced(256, 0, 8192, 0);
+    SmartReference<Image> noisy = traced(4, 0, 8192, 0);
+    SmartReference<Image> whole = traced(4, 1, 8192, 0);
+    SmartReference<Image> tiled = traced(4, 1, 32, 6);
+    ASSERT_TRUE(converged && noisy && whole && tiled);
+    EXPECT_EQ(errorsSince(errors), "");
+    const double raw = rmse(*noisy, *converged), wholeError = rmse(*whole, *converged);
+    const double tiledError = rmse(*tiled, *converged);
+    EXPECT_GT(raw, 2.0) << "four samples are visibly noisy";
+    // Colour alone (no guides) takes the error down only about 2x here.
+    EXPECT_LT(wholeError * 3.0, raw);
+    EXPECT_LT(tiledError * 3.0, raw);
+    EXPECT_LT(tiledError, wholeError * 1.5 + 1.0) << "the tiles land where they belong";
+}
+
 // The render object passes a sub-mesh's change to the traceable mirror, which then
 // traces that mesh anew; a change of an unknown sub-mesh changes nothing.
 TEST_F(FinalRenderGpuTest, AMeshChangeMakesTheTraceableMirrorTraceTheMeshAnew)

@@ -1,12 +1,17 @@
 // Material compute entry of the ray-traced passes. The path tracer's primary and
-// secondary hits take the material's surface at the hits it traced (matTraceSurface.h);
+// secondary hits take the material's surface at the hits it traced (matTraceSurface.h),
+// with TRACE_SORTED_HITS over the hits sorted by sub-mesh;
 // the raster-prepass variant traces one camera ray per pixel (matTraceEntry.h).
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
 #include "data/shader/mat/matTraceSurface.h"
 
 COMPUTE(8, 8, 1)
 {
+#ifdef TRACE_SORTED_HITS
+    matTraceSurfaceSorted(DISPATCH_THREAD_ID);
+#else
     matTraceSurfacePixel(DISPATCH_THREAD_ID.xy);
+#endif
 }
 #else
 #include "data/shader/mat/matTraceEntry.h"

@@ -152,4 +152,21 @@ void matTraceSurfacePixel(uint2 pixel)
     }
 }
 
+#ifdef TRACE_SORTED_HITS
+// The hits sorted by sub-mesh (data/shader/trace/traceSortHits.comp): this dispatch
+// covers this sub-mesh's range alone, 64 hits a group of 8 x 8 threads.
+USE_LOADSTORE_BUFFER(uint, bTraceSortedHits, 9);
+USE_LOADSTORE_BUFFER(uint, bTraceSortRanges, 10);
+
+void matTraceSurfaceSorted(uint3 thread)
+{
+    uint i = (thread.x / 8u) * 64u + thread.y * 8u + thread.x % 8u;
+    uint g = uint(uTraceGeometry);
+    if (i >= bTraceSortRanges[4u * g + 1u])
+        return;
+    uint p = bTraceSortedHits[bTraceSortRanges[4u * g] + i];
+    matTraceSurfacePixel(uint2(p % uint(uTraceSize.x), p / uint(uTraceSize.x)));
+}
+#endif
+
 #endif

@@ -4,6 +4,10 @@
 // leaves the scene sees the miss radiance; the path starts with throughput 1.
 // With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
 // the fog: a scattering event before the surface starts the path there instead.
+// With TRACE_PRIMARY_PREPASS a raster pass has drawn which sub-mesh each pixel sees
+// (tPrepassObjectID: its geometry index + 1, 0 for none): the ray is traced against
+// that renderable alone, and against the whole scene only where it slips past it at
+// a silhouette.
 #include "data/shader/trace/tracePath.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
@@ -70,6 +74,10 @@ float3 traceCameraMiss(uint2 pixel, float3 direction)
 {
     return tracePathMiss(direction);
 }
+#endif
+
+#ifdef TRACE_PRIMARY_PREPASS
+Texture2D<uint> tPrepassObjectID;
 #endif
 
 #ifdef TRACE_WRITE_FEATURES
@@ -156,7 +164,19 @@ COMPUTE(8, 8, 1)
     float3 radiance = float3(0.0, 0.0, 0.0);
     float3 throughput = float3(1.0, 1.0, 1.0);
     float alive = 1.0;
+#ifdef TRACE_PRIMARY_PREPASS
+    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
+    // Spelled out: both sides of || are evaluated, and the whole-scene trace would
+    // always run (and overwrite the hit).
+    bool found = false;
+    if (seen != 0u) {
+        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+        if (!found)
+            found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    }
+#else
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#endif
 #ifdef TRACE_WRITE_FEATURES
     {
         float3 featureAlbedo = float3(1.0, 1.0, 1.0);

@@ -195,6 +195,31 @@ bool tracePathRay(float3 origin, float3 direction, out float3 position, out floa
     return false;
 }
 
+#if defined(TRACE_SCENE_GENERIC) && defined(TraceObject)
+// tracePathRay on the renderable holding geometry g alone.
+bool tracePathRayObject(uint g, float3 origin, float3 direction, out float3 position, out float3 normal,
+                        out uint geometry, out uint instance, out uint primitive, out float2 uv)
+{
+    position = origin;
+    normal = float3(0.0, 0.0, 1.0);
+    geometry = 0xFFFFFFFFu;
+    instance = 0xFFFFFFFFu;
+    primitive = 0u;
+    uv = float2(0.0, 0.0);
+    TraceSceneHit found;
+    if (!traceSceneObject(g, origin, direction, 0.0, 1e30, found))
+        return false;
+    position = origin + direction * found.t;
+    float3 n = normalize(found.normal);
+    normal = dot(n, direction) > 0.0 ? -n : n;
+    geometry = found.geometry;
+    instance = found.instance;
+    primitive = found.primitive;
+    uv = found.uv;
+    return true;
+}
+#endif
+
 // Two unit-vector components in 16 bits each (octahedral), for the geometric normal
 // kept beside the shading one.
 uint tracePathPackOct(float3 n)

@@ -476,6 +476,52 @@ bool traceSceneInstance(uint i, uint firstGeometry, float3 origin, float3 dir, f
     return hit.t < tBefore || hit.primitive != before;
 }
 
+// The world-space hit record of a mesh walk's hit on an instance.
+void traceSceneHitOf(Bvh2Hit hit, uint instance, uint firstGeometry, float3 objectNormal, bool front,
+                     out TraceSceneHit result)
+{
+    // Normals go by the inverse transpose: n_world = transpose(worldToObject) n_object.
+    float4 c0 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 4u));
+    float4 c1 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 8u));
+    float4 c2 = asfloat(rawLoad4(bTopLevelBVHInstances, instance * 16u + 12u));
+    float3 x = c0.xyz, y = float3(c0.w, c1.xy), z = float3(c1.zw, c2.x);
+    float3 n = float3(dot(x, objectNormal), dot(y, objectNormal), dot(z, objectNormal));
+    result.instance = instance;
+    result.geometry = firstGeometry + hit.geometry;
+    result.primitive = hit.primitive;
+    result.t = hit.t;
+    result.uv = hit.uv;
+    result.normal = dot(n, n) > 0.0 ? normalize(n) : float3(0.0, 0.0, 1.0);
+    result.frontFacing = front;
+}
+
+#ifdef TraceObject
+// Per sub-mesh geometry g: the renderable (instance) it belongs to and that renderable's
+// first geometry.
+USE_RAWBUFFER(bTopLevelBVHTraversables);
+
+// The nearest hit in (tmin, tmax) on the renderable that holds geometry g alone (the one
+// a raster pass saw at the pixel): no walk of the scene's top level.
+bool traceSceneObject(uint g, float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
+{
+    result.instance = 0xFFFFFFFFu;
+    result.geometry = 0xFFFFFFFFu;
+    result.primitive = 0xFFFFFFFFu;
+    result.t = tmax;
+    result.uv = float2(0.0, 0.0);
+    result.normal = float3(0.0, 0.0, 1.0);
+    result.frontFacing = true;
+    uint2 record = rawLoad2(bTopLevelBVHTraversables, g * 2u);
+    if (record.x >= (uint)uSceneInstanceCount)
+        return false;
+    Bvh2Hit hit = bvh2Miss(tmax);
+    if (!traceSceneInstance(record.x, record.y, origin, dir, tmin, hit))
+        return false;
+    traceSceneHitOf(hit, record.x, record.y, gTraceObjectNormal, gTraceFront, result);
+    return true;
+}
+#endif
+
 // The nearest hit in (tmin, tmax) (with TraceAcceptFirstHit: the first found).
 bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
 {
@@ -530,19 +576,7 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
     }
     if (hitInstance == 0xFFFFFFFFu)
         return false;
-    // Normals go by the inverse transpose: n_world = transpose(worldToObject) n_object.
-    float4 c0 = asfloat(rawLoad4(bTopLevelBVHInstances, hitInstance * 16u + 4u));
-    float4 c1 = asfloat(rawLoad4(bTopLevelBVHInstances, hitInstance * 16u + 8u));
-    float4 c2 = asfloat(rawLoad4(bTopLevelBVHInstances, hitInstance * 16u + 12u));
-    float3 x = c0.xyz, y = float3(c0.w, c1.xy), z = float3(c1.zw, c2.x);
-    float3 n = float3(dot(x, objectNormal), dot(y, objectNormal), dot(z, objectNormal));
-    result.instance = hitInstance;
-    result.geometry = hitFirstGeometry + hit.geometry;
-    result.primitive = hit.primitive;
-    result.t = hit.t;
-    result.uv = hit.uv;
-    result.normal = dot(n, n) > 0.0 ? normalize(n) : float3(0.0, 0.0, 1.0);
-    result.frontFacing = front;
+    traceSceneHitOf(hit, hitInstance, hitFirstGeometry, objectNormal, front, result);
     return true;
 }
 
