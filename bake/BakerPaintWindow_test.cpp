@@ -211,8 +211,18 @@ TEST_F(BakerPaintTest, ResolutionStepsResampleTheMask) {
     EXPECT_LT(bakerPaintValue(*window->targets[0].image->image, 128, 128), 0.4f);
 }
 
+// The window without a device or an editor. Closing it leaves a history hint: taken
+// away, so no later test in the process finds it.
+class BakerPaintWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        History::getAndClearHint();
+        History::getAndClearSecondaryHint();
+    }
+};
+
 // Keys and the view: no device needed.
-TEST(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
+TEST_F(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
     SmartReference<BakerPaintWindow> window(new BakerPaintWindow());
     float tracker[4] = {};
     window->setBrushTracker(tracker);
@@ -281,7 +291,7 @@ TEST(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
 
 // The brush's place on the canvas is mirrored for the cage display while the pointer is
 // over it; leaving the canvas or hiding the window takes it away.
-TEST(BakerPaintWindowTest, BrushTrackerFollowsThePointer) {
+TEST_F(BakerPaintWindowTest, BrushTrackerFollowsThePointer) {
     SmartReference<BakerPaintWindow> window(new BakerPaintWindow());
     float tracker[4] = {9, 9, 9, 9};
     window->setBrushTracker(tracker);
