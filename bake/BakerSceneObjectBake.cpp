@@ -128,6 +128,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     }
     BakerDesc base;
     base.traceScene = scene->getTraceableScene();
+    base.scene = scene;
     base.width = masterTextureSet.width;
     base.height = masterTextureSet.height;
     pairingBounds(groups, base.bounds);

@@ -9,6 +9,7 @@
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
+#include "bake/engine/BakerTestMath.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Slice.h"
@@ -54,22 +55,6 @@ constexpr float kSinePi = 3.14159265f;
 
 float bakeSineHeight(float x) {
     return kSineAmplitude * std::sin(2.0f * kSinePi * x);
-}
-
-// Pearson correlation of two equally long series.
-double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ma += a[i] / a.size();
-        mb += b[i] / b.size();
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 // Reads the state's intersections back at its first sample iteration (read-back row 0
@@ -429,7 +414,7 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     EXPECT_LT(worstX, 1e-3f);
     EXPECT_LT(worstZ, 1.0f / 255.0f);
     EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
-    EXPECT_GE(bakeCorrelation(curve, expectedCurve), 0.95);
+    EXPECT_GE(bakerCorrelation(curve, expectedCurve), 0.95);
     EXPECT_GT(convexAtCrest, convexInTrough);
     EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
     EXPECT_LT(worstColor, 2e-3f);

@@ -17,6 +17,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,14 @@ public:
     // the constant 1 / (n + 1) at sample n a map stays the mean of its samples.
     // Made on first use.
     rux::BlendState& getAccumulateBlend();
+
+    // The scratch made like `like` (size, format, sRGB) and a target over it, kept while
+    // it matches; false (logged) when the device refuses it.
+    bool ensureScratch(const rux::TextureDesc& like);
+
+    // Submits the recorded work and waits for the submission four before it: at most
+    // four flushes in flight (gpuFences).
+    void flushGpu();
 
     // One full-size draw of the map: max(1, width * height >> 22) work units.
     static uint16_t computeCostPerMap(uint32_t width, uint32_t height);
