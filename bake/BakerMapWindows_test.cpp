@@ -2,9 +2,12 @@
 
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
@@ -92,6 +95,48 @@ TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
     ASSERT_NE(override, nullptr);
     override->setChecked(true);
     EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The lighting maps' settings: "Use Materials" for the diffuse and specular maps, the
+// "Light" list for the indirect map; the samples spinner doubles and halves the
+// samples, the bounces spinner keeps a typed 12 within 0 to 8.
+TEST_F(BakerMapWindowsTest, LightingMapSettingsStepSamplesAndClampBounces) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    const struct {
+        const char* map;
+        bool useMaterials, lightList;
+    } cases[] = {{"Complete Lighting", false, false},
+                 {"Diffuse Lighting", true, false},
+                 {"Specular Lighting", true, false},
+                 {"Indirect Lighting", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        auto* pass = dynamic_cast<BakerPassLight*>(project->findMap(c.map));
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        EXPECT_EQ(bakerMapCheckBox(*settings, "Use Materials") != nullptr, c.useMaterials);
+        std::vector<Spinner*> spinners;
+        bool lightList = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (auto* spinner = dynamic_cast<Spinner*>(element))
+                spinners.push_back(spinner);
+            if (auto* list = dynamic_cast<ListBox*>(element))
+                lightList |= std::string(list->getText()) == "Light";
+        }
+        EXPECT_EQ(lightList, c.lightList);
+        ASSERT_EQ(spinners.size(), 2u) << "bounces, samples";
+        pass->bounces = 12;
+        spinners[0]->setValue(13.0f);
+        EXPECT_EQ(pass->bounces, 8);
+        const float seen = spinners[1]->getValue();
+        spinners[1]->setValue(seen + 1.0f);
+        EXPECT_EQ(pass->lightSamples, 512u);
+        spinners[1]->setValue(seen);
+        EXPECT_EQ(pass->lightSamples, 256u);
+    }
 }
 
 // The buttons of a drawer's window, by label, shown or not.

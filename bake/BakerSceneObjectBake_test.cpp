@@ -71,7 +71,8 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_NEAR(n[bgra ? 2 : 0], 128, 3);
     EXPECT_NEAR(n[1], 128, 3);
     EXPECT_GE(n[bgra ? 0 : 2], 250) << "a flat source gives the straight tangent normal";
-    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "not made by the engine yet";
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "the high's material";
+    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_height.png").c_str())) << "not listed";
 
     // The viewports preview the baked files on the low sub-mesh.
     std::vector<TexturePreviewPair> pairs;
@@ -80,7 +81,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_EQ(pairs[0].meshObjectId, mLow->children[0]->id);
     ASSERT_TRUE(pairs[0].texture);
     pairs.clear();
-    mProject->buildTexturePreviewPairs(pairs, "Albedo");
+    mProject->buildTexturePreviewPairs(pairs, "Height");
     EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
 
     // The map row's "View" shows the map through the scene's texture-set guide and lights
@@ -98,7 +99,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     mProject->onBakerMapVPPreview(*normals, view.get());
     EXPECT_FALSE(view->getLit());
     EXPECT_FALSE(guide->isActive());
-    mProject->onBakerMapVPPreview(*mProject->findMap("Albedo"), other.get());
+    mProject->onBakerMapVPPreview(*mProject->findMap("Height"), other.get());
     EXPECT_FALSE(other->getLit());
     EXPECT_FALSE(guide->isActive());
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
@@ -112,7 +113,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_TRUE(mProject->onBakerMapPreview(*normals, view.get()));
     EXPECT_EQ(sPreviewed, "rock_normal.png");
     sPreviewed.clear();
-    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Albedo"), view.get()));
+    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Height"), view.get()));
     EXPECT_EQ(sPreviewed, "");
     BakerSceneObject::MapPreviewHook = nullptr;
 

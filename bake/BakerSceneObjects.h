@@ -165,9 +165,8 @@ public:
     static bool ticked(const BakerPass& pass);
     static void setListed(BakerPass& pass, bool on);
     static void setTicked(BakerPass& pass, bool on);
-    // The passes that bake: listed, ticked and made by the engine; `left` gets the
-    // names of listed and ticked maps the engine cannot make yet.
-    std::vector<BakerPass*> bakeablePasses(std::vector<std::string>* left = nullptr) const;
+    // The passes that bake: listed and ticked.
+    std::vector<BakerPass*> bakeablePasses() const;
 
     // ---- Stored form and presets ----
     // The map list: "en" and "ex" per map, then every pass's own fields.

@@ -60,7 +60,7 @@ constexpr uint32_t kBakerLightMinRemap = 8192;
 }  // namespace
 
 BakerPassLight::BakerPassLight(uint32_t mode, uint32_t mapRow) : lightMode(mode) {
-    BakerMapTable::configure(*this, (BakerMapTable::Map)mapRow, nullptr);
+    BakerMapTable::configure(*this, (BakerMapTable::Map)mapRow, &BakerPassLight::settings);
     map.sRGB = 1;
     dither = 0;
     bakerLightMakeBlend(mAddBlend, rux::BLEND_ONE);

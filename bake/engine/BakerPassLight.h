@@ -77,6 +77,9 @@ public:
     // ones with destinations that are not excluded either, up to the next excluded one.
     static std::vector<std::pair<uint32_t, uint32_t>> groupRuns(const std::vector<BakerGroup>& groups,
                                                                 bool ignoreGroups);
+    // The map settings panel: exposure, bounces, samples, denoise strength, "Ignore
+    // Groups", and "Use Materials" (diffuse and specular) or the indirect map's "Light".
+    static void settings(BakerPass* pass, AutoWindow* panel);
     // The spinner of "Bounces" keeps them within 0 to 8; typed values are kept as typed.
     static int32_t clampSpinnerBounces(int32_t bounces);
     // The spinner of "Samples" doubles (at most 2048) or halves (at least 1) the samples.
