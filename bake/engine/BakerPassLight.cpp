@@ -378,10 +378,10 @@ bool BakerPassLight::traceRun(BakerState& state, uint32_t first, uint32_t end, c
     const float w = (float)state.desc.width, h = (float)state.desc.height;
     post.quad[0] = 2.0f * (float)tile[0] / w - 1.0f;
     post.quad[1] = 2.0f * (float)tile[2] / w - 1.0f;
-    // Clip y rises to the target's first row (+1) and the post chain puts the picture's
-    // first row, which holds the rays of the tile's first texel row, at the quad's y0.
-    post.quad[2] = 1.0f - 2.0f * (float)tile[1] / h;
-    post.quad[3] = 1.0f - 2.0f * (float)tile[3] / h;
+    // Clip y rises to the target's first row (+1); the post chain puts the picture's
+    // first row, which holds the rays of the tile's first texel row, at the quad's y1.
+    post.quad[2] = 1.0f - 2.0f * (float)tile[3] / h;
+    post.quad[3] = 1.0f - 2.0f * (float)tile[1] / h;
     mPostRender->present(post, mPostEffect, false);
     rux::Render::popBlendState();
     return true;

@@ -39,9 +39,9 @@
 namespace qorv {
 namespace {
 
-// Wide enough for two tiles a row (1025 > 1024), two tile rows of four texels.
+// Wide enough for two tiles a row (1025 > 1024), two tile rows of eight texels.
 constexpr uint32_t kLightMapWidth = 1025;
-constexpr uint32_t kLightMapHeight = 8;
+constexpr uint32_t kLightMapHeight = 16;
 
 class BakerPassLightBakeTest : public rux::test::GpuTest {
 protected:
@@ -97,8 +97,9 @@ protected:
     }
 
     // The low plane over [-2, 2]^2 (UV [0, 1]^2) and, as the high, the same plane with a
-    // closed box over [0.5, 1.5]^2 from z 0.1 to 1 (texels u, v 0.625 to 0.875 lie under
-    // it), the high in `material`.
+    // closed box over [0.5, 1.5] x [0.3, 0.9] from z 0.1 to 1 (texels u 0.625 to 0.875,
+    // v 0.575 to 0.725 lie under it: off the middle of their tiles either way), the high
+    // in `material`.
     void addScene(Material* material) {
         const std::vector<float> plane = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
         const std::vector<float> up = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -106,7 +107,7 @@ protected:
         const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
         std::vector<float> positions = plane, normals = up, boxUVs = uvs;
         std::vector<uint32_t> triangles = quad;
-        const float lo[3] = {0.5f, 0.5f, 0.1f}, hi[3] = {1.5f, 1.5f, 1.0f};
+        const float lo[3] = {0.5f, 0.3f, 0.1f}, hi[3] = {1.5f, 0.9f, 1.0f};
         for (int axis = 0; axis < 3; ++axis)
             for (int side = 0; side < 2; ++side) {
                 const int u = (axis + 1) % 3, v = (axis + 2) % 3;
