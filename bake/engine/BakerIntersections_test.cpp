@@ -1117,6 +1117,61 @@ SmartReference<TextureResource> bakeHalvesMask(uint16_t left, uint16_t right) {
     return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
 }
 
+// A source with a rounded-edge surface bakes its material maps in tiles of 1024 texels:
+// a 2048 x 32 map in four, every texel of every tile shaded once. Its bevel width
+// (100 mm) is in the state's width table in scene units (metres), and ambient occlusion
+// lifts its rays by 0.3 of it: the plane beside the box comes out lighter than without.
+TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftTheirOcclusionRays) {
+    SmartReference<Material> rounded(new Material());
+    rounded->name = "Rounded";
+    ASSERT_TRUE(rounded->fromString("@Sub SRSurface = SRSurfaceBevel\n    Bevel Width (mm) = 100\n@End\n"
+                                    "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0.5 0\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    const float lo[3] = {-0.5f, -0.5f, 0.0f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    const auto [low, high] = addBoxOverPlane("Bevel", lo, hi);
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(rounded, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("bevel.exr", true, {-2, -2, 0, 2, 2, 1});
+    desc.width = 2048;
+    desc.height = 32;
+    BakerPassMaterialAlbedo albedo;
+    albedo.tiled = true;
+    BakerPassAO occlusion;
+    occlusion.rayCount = 32;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.01f, 0.01f)}, {&albedo, &occlusion});
+    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    EXPECT_TRUE(state.hasBevel);
+    ASSERT_EQ(state.bevelWidths.size(), 1u);
+    EXPECT_NEAR(state.bevelWidths[0], 0.1f, 1e-6f);
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath(albedo.map.suffix).c_str());
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->getWidth(), 2048u);
+    const float* texels = reinterpret_cast<const float*>(map->getData());
+    for (size_t i = 0; i < (size_t)2048 * 32; ++i) {
+        ASSERT_NEAR(texels[i * 4], 1.0f, 2e-3f) << "texel " << i;
+        ASSERT_NEAR(texels[i * 4 + 1], 0.5f, 2e-3f) << "texel " << i;
+    }
+
+    // The same bake of the occlusion without the rounding.
+    const auto meanOcclusion = [&](const BakerState& baked) {
+        SmartReference<Image> ao = ImageLoader::readFile(baked.getPath(occlusion.map.suffix).c_str());
+        double sum = 0.0;
+        for (size_t i = 0; ao && i < (size_t)2048 * 32; ++i)
+            sum += reinterpret_cast<const float*>(ao->getData())[i * 4];
+        return sum / (2048.0 * 32.0);
+    };
+    const double lifted = meanOcclusion(state);
+    ASSERT_TRUE(rounded->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0.5 0\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    BakerState flat(desc, {group(low, high, -0.01f, 0.01f)}, {&occlusion});
+    ASSERT_TRUE(runSineBake(baker, flat)) << "the bake did not finish";
+    EXPECT_FALSE(flat.hasBevel);
+    EXPECT_GT(lifted, meanOcclusion(flat) + 1e-4);
+}
+
 // A destination's masks shape its rays. The offset mask scales the offset range by twice
 // its value: a high quad 0.15 above the low one, out of the range of +-0.1, is met where
 // the mask is 1 (range doubled) and missed where it is 0.5 (range kept). The direction

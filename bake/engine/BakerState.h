@@ -132,6 +132,11 @@ public:
     rux::RasterState rasterStateScissor;    // the same, within the scissor rectangle
     // Some source material has a ray-traced bevel: material maps may then be shaded in tiles.
     bool hasBevel = false;
+    // Each distinct source material's "Bevel Width (mm)" in scene units, in the source
+    // table's material order (bake/engine/BakerSourceGeometry.h), and as a raw buffer of
+    // floats (at least four) for the passes.
+    std::vector<float> bevelWidths;
+    rux::Buffer bevelBuffer;
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.
