@@ -236,6 +236,7 @@ void BakerPaintWindow::paint(float x, float y, float dx, float dy, float p0, flo
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setParam4f("uColor"_sp, color);
     rux::Render::setParam2f("uShape"_sp, shape);
+    rux::Render::setParam1f("uNoiseSeed"_sp, mPaintSeed);
     // Dabs a quarter of the brush apart, from this point back to the previous one, which
     // the last segment already painted; the size follows the pressure from there to here.
     const float length = std::hypot(dx, dy);
@@ -287,6 +288,7 @@ void BakerPaintWindow::paint3D(const vec3& position, float radius, float pressur
         mDevice->paint3DShader->finalize();
         rux::Render::setShader(&mDevice->paint3DShader->getShader());
         rux::Render::setParam2f("uShape"_sp, shape);
+        rux::Render::setParam1f("uNoiseSeed"_sp, mPaint3DSeed);
         const bool topLeft = rux::Render::getContext().textureOriginTopLeft;
         rux::Render::setParam1f("uFlip"_sp, topLeft ? -1.0f : 1.0f);
         rux::Render::setParam2f("uUDIMTile"_sp, origin);

@@ -368,7 +368,8 @@ void BakerPaintSurface::mouseDown(MouseButton button, float x, float y, const In
         mWindow.colorPick(u, v);
         return;
     }
-    mWindow.canvasPaint3D(u, v, 1.0f, input.isControlModDown(true) ? BakerPaintWindow::Inverse : BakerPaintWindow::Normal);
+    mWindow.canvasPaint3D(u, v, BakerPaintWindow::strokePressure(input),
+                          BakerPaintWindow::strokeMode(input, input.isControlModDown(true)));
 }
 
 void BakerPaintSurface::mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) {
