@@ -438,6 +438,11 @@ public:
     // Opens the shared texture preview window on a texture with a title; filled at
     // start-up by the program (the window lives above the baker).
     static void (*MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title);
+    // The same window on a UDIM texture set, its tiles shown side by side.
+    static void (*MapSetPreviewHook)(const SmartReference<TextureResourceSet>& set, const char* title);
+    // The map's tiles that the last UDIM bake wrote, each at its UDIM index, as one set;
+    // null when no tile file exists.
+    SmartReference<TextureResourceSet> udimMapSet(const BakerPass& pass);
     // The file suffix of the map the viewports show (empty for none).
     std::string viewportPreviewKey;
     // The "Configure Maps" window for this project: per category every map, ticked when
