@@ -139,6 +139,78 @@ TEST_F(BakerMapWindowsTest, LightingMapSettingsStepSamplesAndClampBounces) {
     }
 }
 
+// The "Tiles" drawer of "Multiple Texture Sets": a row a set after the global row; a
+// locked set takes the global size and its size controls are off until unlocked; the
+// global spinner carries the locked sets along. Picking the linked texture project
+// again, or a tile mode, has the drawer built again at its next frame.
+TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    editor->getScene()->addObject(SmartReference<SceneObject>(project.get()));
+    project->tileMode = 1;
+    project->globalResolutions[1].width = project->globalResolutions[1].height = 512;
+    for (const char* name : {"Bark", "Moss"}) {
+        BakerSceneObject::TextureSet set;
+        set.name = name;
+        project->textureSets.push_back(set);
+    }
+    project->textureSets[1].locked = false;
+    project->textureSets[1].width = 64;
+    SmartReference<AutoWindow> drawer(new AutoWindow());
+    project->placeBakerTileGUI(drawer.get());
+    EXPECT_EQ(project->textureSets[0].width, 512u) << "locked: the global size";
+    EXPECT_EQ(project->textureSets[1].width, 64u);
+    std::vector<Button*> locks;
+    std::vector<Spinner*> spinners;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i) {
+        Control* element = drawer->getElement(i).get();
+        if (auto* button = dynamic_cast<Button*>(element))
+            if (std::string(button->getText()) == "Locked" || std::string(button->getText()) == "Unlocked")
+                locks.push_back(button);
+        if (auto* spinner = dynamic_cast<Spinner*>(element))
+            spinners.push_back(spinner);
+    }
+    ASSERT_EQ(locks.size(), 2u);
+    ASSERT_EQ(spinners.size(), 3u) << "global, Bark, Moss";
+    EXPECT_FALSE(spinners[1]->getEnabled());
+    EXPECT_TRUE(spinners[2]->getEnabled());
+    spinners[0]->setValue(1.0f);
+    EXPECT_EQ(project->globalResolutions[1].width, 1024u);
+    EXPECT_EQ(project->textureSets[0].width, 1024u);
+    EXPECT_EQ(project->textureSets[1].width, 64u) << "unlocked";
+    locks[1]->click();
+    EXPECT_TRUE(project->textureSets[1].locked);
+    EXPECT_EQ(project->textureSets[1].width, 1024u);
+    EXPECT_FALSE(spinners[2]->getEnabled());
+
+    EXPECT_FALSE(project->tilePanelStale());
+    project->pickLayerProject(2, 77);
+    EXPECT_FALSE(project->tilePanelStale()) << "a new link";
+    project->pickLayerProject(2, 77);
+    EXPECT_TRUE(project->tilePanelStale()) << "the same link again";
+    project->textureSets.pop_back();
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale());
+    size_t rows = 0;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(drawer->getElement(i).get()))
+            rows += std::string(button->getText()) == "Locked";
+    EXPECT_EQ(rows, 1u) << "built again from the sets as they are";
+
+    ListBox* mode = nullptr;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i)
+        if (auto* list = dynamic_cast<ListBox*>(drawer->getElement(i).get()))
+            if (std::string(list->getText()) == "Tile Mode")
+                mode = list;
+    ASSERT_NE(mode, nullptr);
+    mode->selectItem(2, true);
+    EXPECT_EQ(project->tileMode, 2u);
+    EXPECT_TRUE(project->tilePanelStale());
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale()) << "built once, then left alone";
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale());
+}
+
 // The buttons of a drawer's window, by label, shown or not.
 std::string bakerPanelButtons(const AutoWindow& window) {
     std::string out;

@@ -350,6 +350,16 @@ public:
     // The "Texture Project Link" list: "(None)", "(New Project)", then every texture
     // project of the scene.
     void placeProjectPickerGUI(AutoWindow* window);
+    // Fills the "Tiles" drawer (kept as the project's tile drawer): tile mode, tile
+    // names, the size rows of the mode's outputs, the texture-project link.
+    void placeBakerTileGUI(AutoWindow* window);
+    // Builds the tile drawer again at its next frame (when there is one).
+    void requestTilePanel();
+    // After the tile mode changed: the tile drawer is rebuilt, the viewports' map preview
+    // ends and the mask painter lets go of its targets and closes.
+    void onTextureSetChange();
+    // The tile drawer waits to be built again.
+    bool tilePanelStale() const { return mTilePanelStale; }
     // The list's action for an item: 0 unlinks, 1 makes and links a new project, any
     // other links the item's object. The id of the project then linked (0 for none).
     uint64_t pickLayerProject(int index, uint64_t objectId);
@@ -467,6 +477,8 @@ public:
 
 private:
     SmartReference<AutoWindow> mMapsArea;
+    SmartReference<AutoWindow> mTileDrawer;
+    bool mTilePanelStale = false;
     std::vector<Button*> mPreviewButtons;  // the maps area's "View" buttons, owned by it
     bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;
