@@ -6,21 +6,13 @@
 #include "bake/engine/BakerPassLight.h"
 #include "bake/engine/BakerState.h"
 #include "bake/engine/BakerTestMath.h"
-#include "core/Resource.h"
-#include "geometry/Mesh.h"
+#include "bake/engine/BakerTestScene.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
-#include "image/texture/TextureResource.h"
 #include "material/Material.h"
-#include "material/MaterialLayerCompositor.h"
 #include "material/MaterialSubroutine.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
-#include "render/TraceBackend.h"
-#include "render/TraceableMesh.h"
-#include "render/TraceableScene.h"
-#include "rux/src/GpuTestSupport.h"
-#include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -28,12 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qorv {
@@ -43,21 +31,12 @@ namespace {
 constexpr uint32_t kLightMapWidth = 1025;
 constexpr uint32_t kLightMapHeight = 16;
 
-class BakerPassLightBakeTest : public rux::test::GpuTest {
+class BakerPassLightBakeTest : public test::BakerGpuScene {
 protected:
-    static void TearDownTestSuite() {
-        MaterialLayerCompositor::releaseRenderToTextureShader();
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(ShaderResource::kType);
-    }
-
     void SetUp() override {
-        rux::test::GpuTest::SetUp();
+        test::BakerGpuScene::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        mBackend = new TraceBackend();
-        mBackend->setType(TraceBackend::Generic);
-        mScene = new Scene(mBackend.get(), true);
         mSky = SkyBoxResource::createConstant("bake light test sky");
         mSky->setColor(1.0f, 1.0f, 1.0f);
         mSky->brightness = 1.0f;
@@ -65,42 +44,17 @@ protected:
         mScene->activeSkyResource = mSky;
     }
     void TearDown() override {
-        mScene = nullptr;
         if (mSky)
             mSky->releaseTextures();
         mSky = nullptr;
-        mBackend = nullptr;
-        rux::test::GpuTest::TearDown();
-    }
-
-    MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
-                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles,
-                               Material* material) {
-        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
-        object->name = name;
-        mScene->addObject(object);
-        SmartReference<Mesh> mesh(new Mesh(MeshDesc{(uint32_t)triangles.size(), (uint32_t)positions.size() / 3, 2, false}));
-        std::memcpy(mesh->allocIndices((uint32_t)triangles.size()), triangles.data(), triangles.size() * 4);
-        uint32_t* wire = mesh->allocWireframeIndices(2);
-        wire[0] = triangles[0];
-        wire[1] = triangles[1];
-        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
-        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals.data(), normals.size() * 4);
-        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * 4);
-        EXPECT_TRUE(object->setMesh(mesh, 0));
-        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
-        object->addChild(part.get(), false);
-        part->setSubMesh(nullptr, 0, (uint32_t)triangles.size(), 0, 2);
-        if (material)
-            part->setMaterial(SmartReference<Material>(material), true);
-        return object.get();
+        test::BakerGpuScene::TearDown();
     }
 
     // The low plane over [-2, 2]^2 (UV [0, 1]^2) and, as the high, the same plane with a
     // closed box over [0.5, 1.5] x [0.3, 0.9] from z 0.1 to 1 (texels u 0.625 to 0.875,
     // v 0.575 to 0.725 lie under it: off the middle of their tiles either way), the high
     // in `material`.
-    void addScene(Material* material) {
+    void addScene(const SmartReference<Material>& material) {
         const std::vector<float> plane = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
         const std::vector<float> up = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
         const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -108,39 +62,18 @@ protected:
         std::vector<float> positions = plane, normals = up, boxUVs = uvs;
         std::vector<uint32_t> triangles = quad;
         const float lo[3] = {0.5f, 0.3f, 0.1f}, hi[3] = {1.5f, 0.9f, 1.0f};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side) {
-                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const uint32_t base = (uint32_t)positions.size() / 3;
-                const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                for (const auto& c : corners) {
-                    float p[3], n[3] = {0, 0, 0};
-                    p[axis] = side ? hi[axis] : lo[axis];
-                    p[u] = c[0] ? hi[u] : lo[u];
-                    p[v] = c[1] ? hi[v] : lo[v];
-                    n[axis] = side ? 1.0f : -1.0f;
-                    positions.insert(positions.end(), {p[0], p[1], p[2]});
-                    normals.insert(normals.end(), {n[0], n[1], n[2]});
-                    boxUVs.insert(boxUVs.end(), {c[0], c[1]});
-                }
-                if (side)
-                    triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-                else
-                    triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-            }
-        mHigh = addObject("Box_high", positions, normals, boxUVs, triangles, material);
-        mLow = addObject("Box_low", plane, up, uvs, quad, nullptr);
+        test::bakeAppendBox(lo, hi, positions, normals, boxUVs, triangles);
+        mHigh = addObject("Box_high", positions, normals, boxUVs, triangles);
+        static_cast<SubMeshSceneObject*>(mHigh->children[0].get())->setMaterial(material, true);
+        mLow = addObject("Box_low", plane, up, uvs, quad);
         mScene->update();
         ASSERT_TRUE(mScene->updateRayTracing(false, false));
     }
 
     BakerGroup group() const {
         BakerGroup g;
-        const TraceableScene* traced = mScene->getTraceableScene();
-        for (size_t i = 0; traced && i < traced->meshCount(); ++i)
-            if (traced->getMesh(i).mesh && traced->getMesh(i).mesh->getRenderable() == &mHigh->getRenderable())
-                g.sources.push_back(traced->getMesh(i).mesh);
-        EXPECT_EQ(g.sources.size(), 1u);
+        g.sources.push_back(traced(*mHigh));
+        EXPECT_TRUE(g.sources[0]);
         for (const auto& child : mLow->children)
             g.destinations.push_back(static_cast<SubMeshSceneObject*>(child.get()));
         g.offsetMasks.resize(1);
@@ -165,17 +98,6 @@ protected:
         return d;
     }
 
-    // Until the bake and its file writes are done (failing after two minutes).
-    static bool run(Baker& baker, BakerState& state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!baker.process(state, 256)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
     // The map's red channel, texel by texel as read.
     static std::vector<double> reds(const Image& map) {
         std::vector<double> out((size_t)kLightMapWidth * kLightMapHeight);
@@ -184,8 +106,6 @@ protected:
         return out;
     }
 
-    SmartReference<TraceBackend> mBackend;
-    SmartReference<Scene> mScene;
     SmartReference<SkyBoxResource> mSky;
     MeshSceneObject* mHigh = nullptr;
     MeshSceneObject* mLow = nullptr;
@@ -202,7 +122,7 @@ TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexels
     stone->setSubroutine("Merge", SlotMerge, &changed, false);
     const float grey[3] = {0.8f, 0.8f, 0.8f};
     ASSERT_TRUE(stone->getSubroutine(SlotAlbedo)->setValueColor("Color", grey, 0));
-    addScene(stone.get());
+    addScene(stone);
     BakerPassLightFull light;
     light.exposure = 0.5f;
     light.lightSamples = 16;
@@ -213,7 +133,7 @@ TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexels
     ASSERT_EQ(BakerPassLight::tilesPerAxis(kLightMapWidth, kLightMapHeight), 2u);
     Baker baker;
     BakerState state(desc("box_light.exr"), {group()}, {&light, &occlusion});
-    ASSERT_TRUE(run(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     SmartReference<Image> lightMap = ImageLoader::readFile(state.getPath(light.map.suffix).c_str());
     SmartReference<Image> occlusionMap = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
