@@ -2,6 +2,7 @@
 // composite, clearing, read-backs into the mask images and resampling.
 
 #include "bake/BakerPaintDevice.h"
+#include "bake/BakerDeviceStates.h"
 
 #include "bake/BakerPaintMeshes.h"
 #include "core/Log.h"
@@ -56,11 +57,7 @@ bool BakerPaintWindow::Device::prepare() {
     mix.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
     mix.srcAlpha = rux::BLEND_ZERO;
     mix.dstAlpha = rux::BLEND_ONE;
-    rux::RasterStateDesc solid;
-    solid.fillMode = 1;
-    solid.cullMode = 0;
-    solid.polyWinding = 1;
-    ready = paintShader && paint3DShader && compositeShader && blend.create(mix) && raster.create(solid) &&
+    ready = paintShader && paint3DShader && compositeShader && blend.create(mix) && bakerCreateTwoSidedRaster(raster, 1) &&
             createNoDepthState(noDepth);
     if (!ready)
         Log::error("The bake mask painter cannot paint: its shaders or device states could not be made");

@@ -243,7 +243,7 @@ TEST_F(BakerPaintWindowTest, StrokesTakeTheStylusEraserAndPressure) {
         Input input{};
         input.stylus.type = c.type;
         input.stylus.pressure = c.pressure;
-        SCOPED_TRACE(testing::Message() << "stylus " << c.type << ", pressure " << c.pressure);
+        SCOPED_TRACE(::testing::Message() << "stylus " << c.type << ", pressure " << c.pressure);
         EXPECT_EQ(BakerPaintWindow::strokeMode(input, c.inverse), c.mode);
         EXPECT_FLOAT_EQ(BakerPaintWindow::strokePressure(input), c.size);
     }
