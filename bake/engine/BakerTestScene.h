@@ -109,15 +109,13 @@ protected:
         return nullptr;
     }
 
-    // Until the bake and its file writes are done (false after two minutes).
+    // Until the bake and its file writes are done. No deadline: a loaded machine takes
+    // its time (the path tracer's programs alone compile for a while); a bake that never
+    // ends is the test run's timeout to catch. False when the state never started.
     static bool runBake(Baker& baker, BakerState& state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!baker.process(state, 256)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
+        while (!baker.process(state, 256))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // the writes run on the job queue
+        return state.stage == Baker::kStageDone;
     }
 
     SmartReference<TraceBackend> mBackend;
