@@ -7,6 +7,7 @@
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
+#include "image/texture/TextureResourceSet.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
@@ -16,7 +17,9 @@
 #include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "scene/SubMeshSceneObject.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qorv {
@@ -150,8 +153,33 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
 }
 
 void (*BakerSceneObject::MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title) = nullptr;
+void (*BakerSceneObject::MapSetPreviewHook)(const SmartReference<TextureResourceSet>& set, const char* title) = nullptr;
+
+SmartReference<TextureResourceSet> BakerSceneObject::udimMapSet(const BakerPass& pass) {
+    TextureResourceSet::TextureList textures;
+    for (const auto& [outputName, path] : mapOutputFiles(pass)) {
+        auto tile = std::find_if(udimTiles.begin(), udimTiles.end(),
+                                 [&](const UDIMBakeTile& t) { return t.tile.toString() == outputName; });
+        SmartReference<TextureResource> texture =
+            tile != udimTiles.end() && FileSystem::fileExists(path.c_str()) ? getTexture(path, pass.map.sRGB != 0)
+                                                                          : SmartReference<TextureResource>();
+        if (!texture)
+            continue;
+        texture->setTile(tile->tile.toUDIMIndex());
+        textures.push_back(texture);
+    }
+    return textures.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::createAndScan(textures);
+}
 
 bool BakerSceneObject::onBakerMapPreview(const BakerPass& pass, Control* button) {
+    if (tileMode == 2) {
+        // Every tile at once, titled by the map.
+        SmartReference<TextureResourceSet> set = MapSetPreviewHook ? udimMapSet(pass) : nullptr;
+        if (!set)
+            return false;
+        MapSetPreviewHook(set, pass.map.name.c_str());
+        return true;
+    }
     if (!MapPreviewHook)
         return false;
     auto show = [this, &pass](const std::string& path) {
@@ -206,6 +234,23 @@ void BakerSceneObject::onBakerMapVPPreview(BakerPass& pass, Button* button) {
         return;
     }
     viewportPreviewKey = pass.map.suffix;
+    if (tileMode == 2) {
+        // The tiles as one set on every low sub-mesh, whichever tiles its UVs reach.
+        std::vector<uint64_t> meshes;
+        for (const BakerGroup& group : findPairings(true, geometryMode == 1))
+            for (const SubMeshSceneObject* destination : group.destinations)
+                meshes.push_back(destination->id);
+        SmartReference<TextureResourceSet> set = udimMapSet(pass);
+        if (!set || meshes.empty()) {
+            clear();
+            return;
+        }
+        guide->previewPainterTextures(meshes, set.get(), pass.map.sRGB == 0);
+        guide->setUseAlphaBackground(false);
+        VPGuideTexturePreviewBase::setWatchedButton(button);
+        button->setLit(true);
+        return;
+    }
     // The files the last bake wrote, each on the low meshes it belongs to.
     std::vector<TexturePreviewPair> pairs;
     buildTexturePreviewPairs(pairs, pass.map.name);

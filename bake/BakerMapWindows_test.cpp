@@ -2,9 +2,12 @@
 
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/Spinner.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
@@ -92,6 +95,120 @@ TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
     ASSERT_NE(override, nullptr);
     override->setChecked(true);
     EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The lighting maps' settings: "Use Materials" for the diffuse and specular maps, the
+// "Light" list for the indirect map; the samples spinner doubles and halves the
+// samples, the bounces spinner keeps a typed 12 within 0 to 8.
+TEST_F(BakerMapWindowsTest, LightingMapSettingsStepSamplesAndClampBounces) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    const struct {
+        const char* map;
+        bool useMaterials, lightList;
+    } cases[] = {{"Complete Lighting", false, false},
+                 {"Diffuse Lighting", true, false},
+                 {"Specular Lighting", true, false},
+                 {"Indirect Lighting", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        auto* pass = dynamic_cast<BakerPassLight*>(project->findMap(c.map));
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        EXPECT_EQ(bakerMapCheckBox(*settings, "Use Materials") != nullptr, c.useMaterials);
+        std::vector<Spinner*> spinners;
+        bool lightList = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (auto* spinner = dynamic_cast<Spinner*>(element))
+                spinners.push_back(spinner);
+            if (auto* list = dynamic_cast<ListBox*>(element))
+                lightList |= std::string(list->getText()) == "Light";
+        }
+        EXPECT_EQ(lightList, c.lightList);
+        ASSERT_EQ(spinners.size(), 2u) << "bounces, samples";
+        pass->bounces = 12;
+        spinners[0]->setValue(13.0f);
+        EXPECT_EQ(pass->bounces, 8);
+        const float seen = spinners[1]->getValue();
+        spinners[1]->setValue(seen + 1.0f);
+        EXPECT_EQ(pass->lightSamples, 512u);
+        spinners[1]->setValue(seen);
+        EXPECT_EQ(pass->lightSamples, 256u);
+    }
+}
+
+// The "Tiles" drawer of "Multiple Texture Sets": a row a set after the global row; a
+// locked set takes the global size and its size controls are off until unlocked; the
+// global spinner carries the locked sets along. Picking the linked texture project
+// again, or a tile mode, has the drawer built again at its next frame.
+TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    editor->getScene()->addObject(SmartReference<SceneObject>(project.get()));
+    project->tileMode = 1;
+    project->globalResolutions[1].width = project->globalResolutions[1].height = 512;
+    for (const char* name : {"Bark", "Moss"}) {
+        BakerSceneObject::TextureSet set;
+        set.name = name;
+        project->textureSets.push_back(set);
+    }
+    project->textureSets[1].locked = false;
+    project->textureSets[1].width = 64;
+    SmartReference<AutoWindow> drawer(new AutoWindow());
+    project->placeBakerTileGUI(drawer.get());
+    EXPECT_EQ(project->textureSets[0].width, 512u) << "locked: the global size";
+    EXPECT_EQ(project->textureSets[1].width, 64u);
+    std::vector<Button*> locks;
+    std::vector<Spinner*> spinners;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i) {
+        Control* element = drawer->getElement(i).get();
+        if (auto* button = dynamic_cast<Button*>(element))
+            if (std::string(button->getText()) == "Locked" || std::string(button->getText()) == "Unlocked")
+                locks.push_back(button);
+        if (auto* spinner = dynamic_cast<Spinner*>(element))
+            spinners.push_back(spinner);
+    }
+    ASSERT_EQ(locks.size(), 2u);
+    ASSERT_EQ(spinners.size(), 3u) << "global, Bark, Moss";
+    EXPECT_FALSE(spinners[1]->getEnabled());
+    EXPECT_TRUE(spinners[2]->getEnabled());
+    spinners[0]->setValue(1.0f);
+    EXPECT_EQ(project->globalResolutions[1].width, 1024u);
+    EXPECT_EQ(project->textureSets[0].width, 1024u);
+    EXPECT_EQ(project->textureSets[1].width, 64u) << "unlocked";
+    locks[1]->click();
+    EXPECT_TRUE(project->textureSets[1].locked);
+    EXPECT_EQ(project->textureSets[1].width, 1024u);
+    EXPECT_FALSE(spinners[2]->getEnabled());
+
+    EXPECT_FALSE(project->tilePanelStale());
+    project->pickLayerProject(2, 77);
+    EXPECT_FALSE(project->tilePanelStale()) << "a new link";
+    project->pickLayerProject(2, 77);
+    EXPECT_TRUE(project->tilePanelStale()) << "the same link again";
+    project->textureSets.pop_back();
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale());
+    size_t rows = 0;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(drawer->getElement(i).get()))
+            rows += std::string(button->getText()) == "Locked";
+    EXPECT_EQ(rows, 1u) << "built again from the sets as they are";
+
+    ListBox* mode = nullptr;
+    for (size_t i = 0; i < drawer->getElementCount(); ++i)
+        if (auto* list = dynamic_cast<ListBox*>(drawer->getElement(i).get()))
+            if (std::string(list->getText()) == "Tile Mode")
+                mode = list;
+    ASSERT_NE(mode, nullptr);
+    mode->selectItem(2, true);
+    EXPECT_EQ(project->tileMode, 2u);
+    EXPECT_TRUE(project->tilePanelStale());
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale()) << "built once, then left alone";
+    drawer->animate();
+    EXPECT_FALSE(project->tilePanelStale());
 }
 
 // The buttons of a drawer's window, by label, shown or not.

@@ -2,6 +2,7 @@
 // composite, clearing, read-backs into the mask images and resampling.
 
 #include "bake/BakerPaintDevice.h"
+#include "bake/BakerDeviceStates.h"
 
 #include "bake/BakerPaintMeshes.h"
 #include "core/Log.h"
@@ -56,11 +57,7 @@ bool BakerPaintWindow::Device::prepare() {
     mix.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
     mix.srcAlpha = rux::BLEND_ZERO;
     mix.dstAlpha = rux::BLEND_ONE;
-    rux::RasterStateDesc solid;
-    solid.fillMode = 1;
-    solid.cullMode = 0;
-    solid.polyWinding = 1;
-    ready = paintShader && paint3DShader && compositeShader && blend.create(mix) && raster.create(solid) &&
+    ready = paintShader && paint3DShader && compositeShader && blend.create(mix) && bakerCreateTwoSidedRaster(raster, 1) &&
             createNoDepthState(noDepth);
     if (!ready)
         Log::error("The bake mask painter cannot paint: its shaders or device states could not be made");
@@ -236,6 +233,7 @@ void BakerPaintWindow::paint(float x, float y, float dx, float dy, float p0, flo
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setParam4f("uColor"_sp, color);
     rux::Render::setParam2f("uShape"_sp, shape);
+    rux::Render::setParam1f("uNoiseSeed"_sp, mPaintSeed);
     // Dabs a quarter of the brush apart, from this point back to the previous one, which
     // the last segment already painted; the size follows the pressure from there to here.
     const float length = std::hypot(dx, dy);
@@ -287,6 +285,7 @@ void BakerPaintWindow::paint3D(const vec3& position, float radius, float pressur
         mDevice->paint3DShader->finalize();
         rux::Render::setShader(&mDevice->paint3DShader->getShader());
         rux::Render::setParam2f("uShape"_sp, shape);
+        rux::Render::setParam1f("uNoiseSeed"_sp, mPaint3DSeed);
         const bool topLeft = rux::Render::getContext().textureOriginTopLeft;
         rux::Render::setParam1f("uFlip"_sp, topLeft ? -1.0f : 1.0f);
         rux::Render::setParam2f("uUDIMTile"_sp, origin);

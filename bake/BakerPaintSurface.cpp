@@ -2,6 +2,7 @@
 // turns a canvas point into a sub-mesh's triangle without casting rays.
 
 #include "bake/BakerPaintDevice.h"
+#include "bake/BakerDeviceStates.h"
 #include "bake/BakerPaintMeshes.h"
 #include "bake/VPGuideBaker.h"
 
@@ -39,11 +40,7 @@ bool BakerPaintSurface::Device::prepare() {
     prepared = true;
     idShader = ShaderResource::create("data/shader/bake/IDCache.vert", "data/shader/bake/IDCache.frag",
                                       ShaderResourceDesc());
-    rux::RasterStateDesc solid;
-    solid.fillMode = 1;
-    solid.cullMode = 0;
-    solid.polyWinding = 1;
-    ready = idShader && raster.create(solid) && createNoDepthState(noDepth);
+    ready = idShader && bakerCreateTwoSidedRaster(raster, 1) && createNoDepthState(noDepth);
     if (!ready)
         Log::error("The bake mask painter's canvas cannot find meshes: its shader or device state could not be made");
     return ready;
@@ -57,11 +54,7 @@ bool BakerPaintSurface::Device::prepareOverlay() {
                                         ShaderResourceDesc());
     previewShader = ShaderResource::create("data/shader/bake/brushPreview.vert", "data/shader/bake/brushPreview.frag",
                                            ShaderResourceDesc());
-    rux::RasterStateDesc wire;
-    wire.fillMode = 0;
-    wire.cullMode = 0;
-    wire.polyWinding = 1;
-    overlayReady = prepare() && wireShader && previewShader && wireRaster.create(wire) &&
+    overlayReady = prepare() && wireShader && previewShader && bakerCreateTwoSidedRaster(wireRaster, 0) &&
                    createOverBlend(over, rux::BLEND_ONE);
     if (!overlayReady)
         Log::error("The bake mask painter's canvas cannot draw the UV wireframe: its shaders or states could not be made");
@@ -368,7 +361,8 @@ void BakerPaintSurface::mouseDown(MouseButton button, float x, float y, const In
         mWindow.colorPick(u, v);
         return;
     }
-    mWindow.canvasPaint3D(u, v, 1.0f, input.isControlModDown(true) ? BakerPaintWindow::Inverse : BakerPaintWindow::Normal);
+    mWindow.canvasPaint3D(u, v, BakerPaintWindow::strokePressure(input),
+                          BakerPaintWindow::strokeMode(input, input.isControlModDown(true)));
 }
 
 void BakerPaintSurface::mouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input) {

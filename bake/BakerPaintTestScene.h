@@ -16,6 +16,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/Editor.h"
+#include "scene/EditorTestSupport.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
@@ -55,16 +56,7 @@ protected:
         rux::test::GpuTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        registerBakerWindows();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
-        EventQueue::clearEvents();
+        editor = testing::startTestEditor([] { registerBakerWindows(); });
         window = editor->getWindow<BakerPaintWindow>(BakerPaintWindow::kWindowId);
         ASSERT_NE(window, nullptr);
     }
@@ -72,18 +64,10 @@ protected:
         if (!IsSkipped()) {
             window = nullptr;
             mesh = nullptr;
-            editor.reset();
-            Editor::Main = nullptr;
-            StasisLocker::disable();
-            EventQueue::clearEvents();
-            History::getAndClearHint();
-            History::getAndClearSecondaryHint();
-            GUIDraw::destroy();
+            testing::stopTestEditor(editor, [] {});
             Resource::clearCache(TextureResource::kType);
             Resource::clearCache(ShaderResource::kType);
             rux::Render::setShader(nullptr);
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
         }
         rux::test::GpuTest::TearDown();
     }

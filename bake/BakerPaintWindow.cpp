@@ -67,6 +67,18 @@ BakerPaintWindow::BakerPaintWindow() : AutoWindow(kWindowId), mDevice(std::make_
 
 BakerPaintWindow::~BakerPaintWindow() { History::setUndoHint("Close Baker Map Editor"); }
 
+uint32_t BakerPaintWindow::strokeMode(const Input& input, bool inverse) {
+    if (input.stylus.type == 2)
+        return Erase;
+    return inverse ? Inverse : Normal;
+}
+
+float BakerPaintWindow::strokePressure(const Input& input) {
+    if (input.stylus.type == 0)
+        return 1.0f;
+    return std::isfinite(input.stylus.pressure) ? std::clamp(input.stylus.pressure, 0.0f, 1.0f) : 1.0f;
+}
+
 BakerPaintWindowTarget* BakerPaintWindow::currentTarget() {
     return selectedTarget < targets.size() ? &targets[selectedTarget] : nullptr;
 }

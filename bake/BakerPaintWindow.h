@@ -85,6 +85,11 @@ class BakerPaintWindow : public AutoWindow {
 public:
     static constexpr const char* kWindowId = "bakepainter";
     enum PaintMode : uint32_t { Normal = 0, Inverse = 1, Erase = 2 };
+    // A stroke's mode from its input: Erase with a stylus's eraser end, else Inverse
+    // when `inverse`, else Normal.
+    static uint32_t strokeMode(const Input& input, bool inverse);
+    // A stylus's pressure; 1 for a mouse.
+    static float strokePressure(const Input& input);
 
     BakerPaintWindow();
     ~BakerPaintWindow() override;

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -211,8 +212,45 @@ TEST_F(BakerPaintTest, ResolutionStepsResampleTheMask) {
     EXPECT_LT(bakerPaintValue(*window->targets[0].image->image, 128, 128), 0.4f);
 }
 
+// The window without a device or an editor. Closing it leaves a history hint: taken
+// away, so no later test in the process finds it.
+class BakerPaintWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        History::getAndClearHint();
+        History::getAndClearSecondaryHint();
+    }
+};
+
+// A stroke's mode and size from its input: the stylus's eraser end erases whatever
+// the inverse key says, a stylus gives its pressure (out of range or not finite: kept
+// within 0 to 1, or full), a mouse full pressure.
+TEST_F(BakerPaintWindowTest, StrokesTakeTheStylusEraserAndPressure) {
+    const struct {
+        int32_t type;
+        float pressure;
+        bool inverse;
+        uint32_t mode;
+        float size;
+    } cases[] = {{0, 0.3f, false, BakerPaintWindow::Normal, 1.0f},
+                 {0, 0.3f, true, BakerPaintWindow::Inverse, 1.0f},
+                 {1, 0.3f, true, BakerPaintWindow::Inverse, 0.3f},
+                 {2, 0.6f, false, BakerPaintWindow::Erase, 0.6f},
+                 {2, 0.6f, true, BakerPaintWindow::Erase, 0.6f},
+                 {1, 1.5f, false, BakerPaintWindow::Normal, 1.0f},
+                 {1, std::nanf(""), false, BakerPaintWindow::Normal, 1.0f}};
+    for (const auto& c : cases) {
+        Input input{};
+        input.stylus.type = c.type;
+        input.stylus.pressure = c.pressure;
+        SCOPED_TRACE(::testing::Message() << "stylus " << c.type << ", pressure " << c.pressure);
+        EXPECT_EQ(BakerPaintWindow::strokeMode(input, c.inverse), c.mode);
+        EXPECT_FLOAT_EQ(BakerPaintWindow::strokePressure(input), c.size);
+    }
+}
+
 // Keys and the view: no device needed.
-TEST(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
+TEST_F(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
     SmartReference<BakerPaintWindow> window(new BakerPaintWindow());
     float tracker[4] = {};
     window->setBrushTracker(tracker);
@@ -281,7 +319,7 @@ TEST(BakerPaintWindowTest, KeysAndTheViewStayInTheirRanges) {
 
 // The brush's place on the canvas is mirrored for the cage display while the pointer is
 // over it; leaving the canvas or hiding the window takes it away.
-TEST(BakerPaintWindowTest, BrushTrackerFollowsThePointer) {
+TEST_F(BakerPaintWindowTest, BrushTrackerFollowsThePointer) {
     SmartReference<BakerPaintWindow> window(new BakerPaintWindow());
     float tracker[4] = {9, 9, 9, 9};
     window->setBrushTracker(tracker);

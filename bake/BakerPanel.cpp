@@ -26,6 +26,7 @@ bool sBakerBakeDrawerOpen = true;
 bool sBakerGeometryDrawerOpen = false;
 bool sBakerQuickLoaderDrawerOpen = true;
 bool sBakerOutputDrawerOpen = true;
+bool sBakerTilesDrawerOpen = true;
 bool sBakerMapsDrawerOpen = true;
 
 template <typename T>
@@ -198,15 +199,6 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         path->setFixedWidth(180);
         path->setTooltip("baker_outputpath", false);
         drawer->addReturn();
-        drawer->emplaceElement<Text>("Width");
-        auto* width = drawer->emplaceElement<TextBox>();
-        width->trackLambda<int>([this] { return (int)masterTextureSet.width; },
-                                [this](int v) { masterTextureSet.width = (uint32_t)std::clamp(v, 8, 16384); });
-        drawer->emplaceElement<Text>("Height");
-        auto* height = drawer->emplaceElement<TextBox>();
-        height->trackLambda<int>([this] { return (int)masterTextureSet.height; },
-                                 [this](int v) { masterTextureSet.height = (uint32_t)std::clamp(v, 8, 16384); });
-        drawer->addReturn();
         drawer->emplaceElement<Text>("Samples");
         auto* samples = drawer->emplaceElement<TextBox>();
         samples->trackLambda<int>([this] { return (int)outputSamples; },
@@ -216,16 +208,8 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         bakerPanelList(drawer, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, outputFormat,
                        "baker_bitdepth");
         bakerPanelList(drawer, "Padding", {"None", "Moderate", "Extreme", "Custom"}, edgePadding, "baker_padding");
-        auto* tiles = drawer->emplaceElement<ListBox>("Tile Mode");
-        for (const char* item : {"Single Texture Set", "Multiple Texture Sets ", "UDIM"})
-            tiles->addItem(item);
-        tiles->trackLambda<int>([this] { return (int)tileMode; }, [this](int v) {
-            if (v >= 0 && v <= 2)
-                setTileMode((uint32_t)v);
-        });
-        tiles->setTooltip("baker_tilemode", false);
-        drawer->addReturn();
-        placeProjectPickerGUI(drawer);
+        if (AutoWindow* tiles = placeGUIDrawer(drawer, "Tiles", &sBakerTilesDrawerOpen, false, nullptr))
+            placeBakerTileGUI(tiles);
     }
     applyGeometryMode();
 

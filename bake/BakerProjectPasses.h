@@ -4,9 +4,10 @@
 // their map-list order (`list`): all iteration over a project's maps uses it.
 
 #include "bake/BakerPassAlpha.h"
-#include "bake/BakerPassPending.h"
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassLight.h"
+#include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerPassUVIsland.h"
@@ -27,14 +28,14 @@ struct BakerProjectPasses {
     BakerPassNormalObj normalObj;
     BakerPassHeight height;
     BakerPassPosition position;
-    BakerPassPending materialAlbedo{BakerMapTable::MaterialAlbedo};
-    BakerPassPending materialGloss{BakerMapTable::MaterialGloss};
-    BakerPassPending materialSpecular{BakerMapTable::MaterialSpecular};
-    BakerPassPending materialAlbedoMetalness{BakerMapTable::MaterialAlbedoMetalness};
-    BakerPassPending materialRoughness{BakerMapTable::MaterialRoughness};
-    BakerPassPending materialMetalness{BakerMapTable::MaterialMetalness};
-    BakerPassPending materialEmissive{BakerMapTable::MaterialEmissive};
-    BakerPassPending materialTransparency{BakerMapTable::MaterialTransparency};
+    BakerPassMaterialAlbedo materialAlbedo;
+    BakerPassMaterialGloss materialGloss;
+    BakerPassMaterialSpecular materialSpecular;
+    BakerPassMaterialAlbedoMetalness materialAlbedoMetalness;
+    BakerPassMaterialRoughness materialRoughness;
+    BakerPassMaterialMetalness materialMetalness;
+    BakerPassMaterialEmissive materialEmissive;
+    BakerPassMaterialTransparency materialTransparency;
     BakerPassVertexColor vertexColor;
     BakerPassMaterialID materialID;
     BakerPassObjectID objectID;
@@ -50,10 +51,10 @@ struct BakerProjectPasses {
     BakerPassThickness thickness;
     BakerPassBentNormal bentNormal;
     BakerPassBentNormalObj bentNormalObj;
-    BakerPassPending lightFull{BakerMapTable::LightFull};
-    BakerPassPending lightDiffuse{BakerMapTable::LightDiffuse};
-    BakerPassPending lightSpecular{BakerMapTable::LightSpecular};
-    BakerPassPending lightIndirect{BakerMapTable::LightIndirect};
+    BakerPassLightFull lightFull;
+    BakerPassLightDiffuse lightDiffuse;
+    BakerPassLightSpecular lightSpecular;
+    BakerPassLightIndirect lightIndirect;
 
     // The passes above in map-list order.
     std::array<BakerPass*, kCount> list;

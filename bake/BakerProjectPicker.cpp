@@ -40,7 +40,11 @@ uint64_t BakerSceneObject::pickLayerProject(int index, uint64_t objectId) {
         }
         objectId = made;
     }
+    const bool again = objectId == linkedProjectId;
     linkLayerProject(objectId);
+    // Picking the linked project again refreshes the tiles it is linked through.
+    if (again)
+        requestTilePanel();
     return objectId;
 }
 

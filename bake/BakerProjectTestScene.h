@@ -11,6 +11,7 @@
 #include "render/TraceBackend.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -38,6 +39,9 @@ protected:
 
     void SetUp() override {
         rux::test::GpuTest::SetUp();
+        // Tests read the history's hints: none may come from an earlier test.
+        History::getAndClearHint();
+        History::getAndClearSecondaryHint();
         mBackend = SmartReference<TraceBackend>(new TraceBackend());
         mBackend->setType(TraceBackend::Generic);
         mScene = SmartReference<Scene>(new Scene(mBackend.get(), true));

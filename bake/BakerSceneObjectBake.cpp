@@ -128,6 +128,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     }
     BakerDesc base;
     base.traceScene = scene->getTraceableScene();
+    base.scene = scene;
     base.width = masterTextureSet.width;
     base.height = masterTextureSet.height;
     pairingBounds(groups, base.bounds);
@@ -156,10 +157,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     base.soften = outputSoften;
     base.materialSwap = &materialSwap;
 
-    std::vector<std::string> left;
-    const std::vector<BakerPass*> passes = bakeablePasses(&left);
-    for (const std::string& map : left)
-        Log::warning("The baker cannot make \"%s\" maps yet; the map is left out", map.c_str());
+    const std::vector<BakerPass*> passes = bakeablePasses();
 
     auto completion = [this] {
         refreshPreviewMaps();

@@ -15,6 +15,7 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/MatField.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -71,7 +72,8 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_NEAR(n[bgra ? 2 : 0], 128, 3);
     EXPECT_NEAR(n[1], 128, 3);
     EXPECT_GE(n[bgra ? 0 : 2], 250) << "a flat source gives the straight tangent normal";
-    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "not made by the engine yet";
+    EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock_albedo.png").c_str())) << "the high's material";
+    EXPECT_FALSE(FileSystem::fileExists((mHome + "/out/rock_height.png").c_str())) << "not listed";
 
     // The viewports preview the baked files on the low sub-mesh.
     std::vector<TexturePreviewPair> pairs;
@@ -80,7 +82,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_EQ(pairs[0].meshObjectId, mLow->children[0]->id);
     ASSERT_TRUE(pairs[0].texture);
     pairs.clear();
-    mProject->buildTexturePreviewPairs(pairs, "Albedo");
+    mProject->buildTexturePreviewPairs(pairs, "Height");
     EXPECT_TRUE(pairs.empty()) << "no file, nothing to show";
 
     // The map row's "View" shows the map through the scene's texture-set guide and lights
@@ -98,7 +100,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     mProject->onBakerMapVPPreview(*normals, view.get());
     EXPECT_FALSE(view->getLit());
     EXPECT_FALSE(guide->isActive());
-    mProject->onBakerMapVPPreview(*mProject->findMap("Albedo"), other.get());
+    mProject->onBakerMapVPPreview(*mProject->findMap("Height"), other.get());
     EXPECT_FALSE(other->getLit());
     EXPECT_FALSE(guide->isActive());
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
@@ -112,13 +114,61 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     EXPECT_TRUE(mProject->onBakerMapPreview(*normals, view.get()));
     EXPECT_EQ(sPreviewed, "rock_normal.png");
     sPreviewed.clear();
-    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Albedo"), view.get()));
+    EXPECT_FALSE(mProject->onBakerMapPreview(*mProject->findMap("Height"), view.get()));
     EXPECT_EQ(sPreviewed, "");
     BakerSceneObject::MapPreviewHook = nullptr;
 
     // A later bake draws into the previewed textures: the layered file is written.
     ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 1, 1, 0}));
     EXPECT_TRUE(FileSystem::fileExists((mHome + "/out/rock.psd").c_str()));
+}
+
+// UDIM previews show every tile the last bake wrote at once: the window as one set
+// titled by the map, the viewport as that set on every low sub-mesh; a tile without its
+// file is left out, and with none nothing opens.
+TEST_F(BakerProjectBakeTest, UDIMPreviewsShowTheWrittenTilesAsOneSet) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
+    mProject->outputPath = mHome + "/udim/rock.png";
+    onlyMaps({"Normals"});
+    mProject->tileMode = 2;
+    mProject->udimTiles.resize(3);
+    mProject->udimTiles[0].tile = UDIMTile{0, 0};
+    mProject->udimTiles[1].tile = UDIMTile{1, 0};
+    mProject->udimTiles[2].tile = UDIMTile{0, 1};
+    for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
+        tile.name = tile.tile.toString();
+    BakerPass& normals = *mProject->findMap("Normals");
+    const auto files = mProject->mapOutputFiles(normals);
+    ASSERT_EQ(files.size(), 3u);
+    static std::string sTitle;
+    static size_t sShown = 0;
+    BakerSceneObject::MapSetPreviewHook = [](const SmartReference<TextureResourceSet>& set, const char* title) {
+        sTitle = title;
+        sShown = set ? set->getEntries().size() : 0;
+    };
+    EXPECT_FALSE(mProject->onBakerMapPreview(normals, nullptr)) << "no tile written yet";
+    for (size_t i : {(size_t)0, (size_t)2}) {
+        SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "tile");
+        ASSERT_TRUE(image && ImageLoader::writeFile(image.get(), files[i].second.c_str())) << files[i].second;
+    }
+    EXPECT_TRUE(mProject->onBakerMapPreview(normals, nullptr));
+    EXPECT_EQ(sTitle, "Normals");
+    EXPECT_EQ(sShown, 2u);
+    BakerSceneObject::MapSetPreviewHook = nullptr;
+
+    SmartReference<VPGuideTextureSetPreview> guide(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides().push_back(SmartReference<VPGuide>(guide.get()));
+    SmartReference<Button> view(new Button("View"));
+    mProject->onBakerMapVPPreview(normals, view.get());
+    EXPECT_TRUE(view->getLit());
+    ASSERT_NE(guide->getPreviewedTextures(), nullptr);
+    EXPECT_EQ(guide->getPreviewedTextures()->getEntries().size(), 2u);
+    EXPECT_EQ(guide->getPreviewedMeshes(), std::vector<uint64_t>{mLow->children[0]->id});
+    mProject->onBakerMapVPPreview(normals, view.get());
+    EXPECT_FALSE(view->getLit());
+    EXPECT_FALSE(guide->isActive());
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    VPGuide::sceneGuides().clear();
 }
 
 // One state per output: the enabled texture sets or UDIM tiles; nothing without a group.

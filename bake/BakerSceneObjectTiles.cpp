@@ -143,6 +143,7 @@ void BakerSceneObject::updateTiles() {
     else if (tileMode == 2)
         analyzeMeshUDIMLayout();
     bakerTilesCheckMasks(*this);
+    requestTilePanel();
 }
 
 void BakerSceneObject::setTileMode(uint32_t mode) {

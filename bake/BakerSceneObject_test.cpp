@@ -1,4 +1,5 @@
 #include "bake/BakerSceneObjects.h"
+#include "bake/BakerProjectPasses.h"
 
 #include "app/WindowSystem.h"
 #include "bake/engine/BakerPass.h"
@@ -120,13 +121,11 @@ TEST(BakerSceneObjectTest, DefaultChoiceAllMapsAndWhatBakes) {
     ASSERT_EQ(project->bakeablePasses().size(), 1u);
     EXPECT_EQ(project->bakeablePasses()[0]->map.name, "Normals");
 
-    // Maps the engine cannot make yet are named, not baked as empty files.
     project->loadAllConfig();
-    std::vector<std::string> left;
-    EXPECT_EQ(project->bakeablePasses(&left).size(), 19u);
-    EXPECT_EQ(left.size(), 12u);
-    EXPECT_EQ(left.front(), "Albedo");
-    EXPECT_EQ(left.back(), "Indirect Lighting");
+    const std::vector<BakerPass*> all = project->bakeablePasses();
+    ASSERT_EQ(all.size(), BakerProjectPasses::kCount);
+    EXPECT_EQ(all.front()->map.name, "Normals");
+    EXPECT_EQ(all.back()->map.name, "Indirect Lighting");
 }
 
 TEST(BakerSceneObjectTest, SavedDefaultPresetReplacesTheBuiltInChoice) {

@@ -57,18 +57,11 @@ bool BakerSceneObject::ticked(const BakerPass& pass) { return pass.map.shown != 
 void BakerSceneObject::setListed(BakerPass& pass, bool on) { pass.map.enabled = on ? 1 : 0; }
 void BakerSceneObject::setTicked(BakerPass& pass, bool on) { pass.map.shown = on ? 1 : 0; }
 
-std::vector<BakerPass*> BakerSceneObject::bakeablePasses(std::vector<std::string>* left) const {
+std::vector<BakerPass*> BakerSceneObject::bakeablePasses() const {
     std::vector<BakerPass*> out;
-    for (BakerPass* pass : mPassList) {
-        if (!listed(*pass) || !ticked(*pass))
-            continue;
-        if (dynamic_cast<BakerPassPending*>(pass)) {
-            if (left)
-                left->push_back(pass->map.name);
-            continue;
-        }
-        out.push_back(pass);
-    }
+    for (BakerPass* pass : mPassList)
+        if (listed(*pass) && ticked(*pass))
+            out.push_back(pass);
     return out;
 }
 

@@ -165,9 +165,8 @@ public:
     static bool ticked(const BakerPass& pass);
     static void setListed(BakerPass& pass, bool on);
     static void setTicked(BakerPass& pass, bool on);
-    // The passes that bake: listed, ticked and made by the engine; `left` gets the
-    // names of listed and ticked maps the engine cannot make yet.
-    std::vector<BakerPass*> bakeablePasses(std::vector<std::string>* left = nullptr) const;
+    // The passes that bake: listed and ticked.
+    std::vector<BakerPass*> bakeablePasses() const;
 
     // ---- Stored form and presets ----
     // The map list: "en" and "ex" per map, then every pass's own fields.
@@ -351,6 +350,16 @@ public:
     // The "Texture Project Link" list: "(None)", "(New Project)", then every texture
     // project of the scene.
     void placeProjectPickerGUI(AutoWindow* window);
+    // Fills the "Tiles" drawer (kept as the project's tile drawer): tile mode, tile
+    // names, the size rows of the mode's outputs, the texture-project link.
+    void placeBakerTileGUI(AutoWindow* window);
+    // Builds the tile drawer again at its next frame (when there is one).
+    void requestTilePanel();
+    // After the tile mode changed: the tile drawer is rebuilt, the viewports' map preview
+    // ends and the mask painter lets go of its targets and closes.
+    void onTextureSetChange();
+    // The tile drawer waits to be built again.
+    bool tilePanelStale() const { return mTilePanelStale; }
     // The list's action for an item: 0 unlinks, 1 makes and links a new project, any
     // other links the item's object. The id of the project then linked (0 for none).
     uint64_t pickLayerProject(int index, uint64_t objectId);
@@ -439,6 +448,11 @@ public:
     // Opens the shared texture preview window on a texture with a title; filled at
     // start-up by the program (the window lives above the baker).
     static void (*MapPreviewHook)(const SmartReference<TextureResource>& texture, const char* title);
+    // The same window on a UDIM texture set, its tiles shown side by side.
+    static void (*MapSetPreviewHook)(const SmartReference<TextureResourceSet>& set, const char* title);
+    // The map's tiles that the last UDIM bake wrote, each at its UDIM index, as one set;
+    // null when no tile file exists.
+    SmartReference<TextureResourceSet> udimMapSet(const BakerPass& pass);
     // The file suffix of the map the viewports show (empty for none).
     std::string viewportPreviewKey;
     // The "Configure Maps" window for this project: per category every map, ticked when
@@ -463,6 +477,8 @@ public:
 
 private:
     SmartReference<AutoWindow> mMapsArea;
+    SmartReference<AutoWindow> mTileDrawer;
+    bool mTilePanelStale = false;
     std::vector<Button*> mPreviewButtons;  // the maps area's "View" buttons, owned by it
     bool mQuickLoaderDirty = false;
     std::unique_ptr<BakerProjectPasses> mPasses;

@@ -1,4 +1,5 @@
 #include "bake/VPGuideBaker.h"
+#include "bake/BakerDeviceStates.h"
 
 #include "bake/BakerPaintMeshes.h"
 #include "bake/BakerPaintWindow.h"
@@ -94,17 +95,10 @@ bool VPGuideBaker::prepare() {
                                            ShaderResourceDesc());
     mSkewShader = ShaderResource::create("data/shader/ui/bakeSkewVis.vert", "data/shader/ui/bakeSkewVis.frag",
                                          ShaderResourceDesc());
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    raster.polyWinding = 1;
-    bool ready = mFlatRaster.create(raster);
+    bool ready = bakerCreateTwoSidedRaster(mFlatRaster, 1);
     // Pulled in front of the meshes the cage covers, where offset 0 puts it.
-    raster.depthOffset = -2.0f;
-    raster.depthSlopeOffset = -2.0f;
-    ready = mOffsetRaster.create(raster) && ready;
-    raster.fillMode = 0;
-    ready = mWireRaster.create(raster) && ready;
+    ready = bakerCreateTwoSidedRaster(mOffsetRaster, 1, -2.0f, -2.0f) && ready;
+    ready = bakerCreateTwoSidedRaster(mWireRaster, 0, -2.0f, -2.0f) && ready;
     rux::DepthStencilStateDesc depth;
     depth.depthTest = 1;
     depth.depthWrite = 0;

@@ -3,6 +3,7 @@
 #include "bake/VPGuideBaker.h"
 
 #include "bake/BakerProjectTestScene.h"
+#include "bake/VPGuideBakerTestDraw.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
@@ -17,7 +18,7 @@
 namespace qorv {
 namespace {
 
-constexpr uint16_t kCageTargetSize = 64;
+constexpr uint16_t kCageTargetSize = test::kBakerGuideTargetSize;
 
 // Looks down on [-0.5, 1.5]^2 of the z = 0 plane: 32 pixels a unit, x = 0 at pixel 16.
 class BakerCageGuideTest : public test::BakerProjectScene {
@@ -40,39 +41,8 @@ protected:
     }
 
     std::vector<uint8_t> drawGuide() {
-        rux::TextureDesc d;
-        d.width = d.height = kCageTargetSize;
-        d.format = rux::PIXEL_FORMAT_RGBA8;
-        d.renderTarget = true;
-        d.global = false;
-        rux::Texture target;
-        EXPECT_TRUE(target.create(d));
-        rux::Output output;
-        EXPECT_TRUE(output.create(&target, nullptr));
-        rux::Render::setOutput(&output);
-        rux::Render::setViewRect(rux::Render::getOutputRect());
-        rux::Render::setScissorRect(rux::Render::getOutputRect());
-        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-            rux::Mat::setMode(mode);
-            rux::Mat::push();
-            rux::Mat::loadIdentity();
-        }
-        rux::Mat::loadOrtho(-0.5f, 1.5f, -0.5f, 1.5f, -10.0f, 10.0f, 0.0f);
-        VPDrawParams params;
-        params.scene = mScene.get();
         mGuide.drawCount = 0;
-        mGuide.drawInterface(params);
-        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-            rux::Mat::setMode(mode);
-            rux::Mat::pop();
-        }
-        rux::Mat::setMode(rux::Mat::MODEL);
-        std::vector<uint8_t> pixels(size_t(kCageTargetSize) * kCageTargetSize * 4);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kCageTargetSize, kCageTargetSize}, 0));
-        rux::Render::setOutput(nullptr);
-        rux::Render::setVertexLayout(nullptr);
-        return pixels;
+        return test::bakerDrawGuideFromAbove(mGuide, mScene.get());
     }
 
     // Pixel (x, 32): the middle row, clear of the quad's diagonal at the columns used.

@@ -363,6 +363,12 @@ void LantrixServices::registerEditorServices()
     BakerSceneObject::MapPreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
         TextureBox::previewTexture(texture, title);
     };
+    BakerSceneObject::MapSetPreviewHook = [](const SmartReference<TextureResourceSet>& set, const char* title) {
+        // The window keeps the address of what it shows: a holder that outlives it.
+        static SmartReference<TextureResourceSet> shown;
+        shown = set;
+        TextureBox::previewTextures(&shown, title, true);
+    };
     registerTexProjectServices();
     // The layer window's, the outline's and the scene window's "Add Texture Project" make
     // what Texture > New Texture Project makes: an object with a project, selected.

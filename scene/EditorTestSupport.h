@@ -19,32 +19,49 @@
 
 namespace qorv::testing {
 
+// The editor of a test, started headless (no auto-saves, no update check) and made the
+// main one; `beforeEditor` runs between the settings and the editor (a frame platform,
+// window types to register, say).
+template <typename Before>
+std::unique_ptr<Editor> startTestEditor(Before&& beforeEditor)
+{
+    Preferences::Global.reset();
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    WindowSystem::setHeadless(true);
+    beforeEditor();
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->init(3);
+    EventQueue::clearEvents();  // what building the default scene queued
+    return editor;
+}
+
+// Ends what startTestEditor began; `afterEditor` runs once the editor is gone.
+template <typename After>
+void stopTestEditor(std::unique_ptr<Editor>& editor, After&& afterEditor)
+{
+    editor.reset();
+    Editor::Main = nullptr;
+    afterEditor();
+    StasisLocker::disable();
+    EventQueue::clearEvents();
+    History::getAndClearHint();
+    History::getAndClearSecondaryHint();
+    GUIDraw::destroy();
+    WindowSystem::setHeadless(false);
+    Preferences::Global.reset();
+}
+
 struct EditorFixture : ::testing::Test {
     void SetUp() override
     {
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        beforeEditor();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
-        EventQueue::clearEvents();  // what building the default scene queued
+        editor = startTestEditor([this] { beforeEditor(); });
     }
     void TearDown() override
     {
-        editor.reset();
-        Editor::Main = nullptr;
-        afterEditor();
-        StasisLocker::disable();
-        EventQueue::clearEvents();
-        History::getAndClearHint();
-        History::getAndClearSecondaryHint();
-        GUIDraw::destroy();
-        WindowSystem::setHeadless(false);
-        Preferences::Global.reset();
+        stopTestEditor(editor, [this] { afterEditor(); });
     }
     // Run before the editor is made and after it is gone (a frame platform, say).
     virtual void beforeEditor() {}

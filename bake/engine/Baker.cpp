@@ -62,14 +62,8 @@ void Baker::initState(BakerState& state) const {
 }
 
 void Baker::flush(BakerState& state) const {
-    if (!state.desc.runAtOnce)
-        return;
-    const uint64_t marker = rux::Render::flush();
-    uint64_t& slot = state.gpuFences[state.gpuFenceIndex];
-    if (slot)
-        rux::Render::wait(slot);
-    slot = marker;
-    state.gpuFenceIndex = (state.gpuFenceIndex + 1) % 4;
+    if (state.desc.runAtOnce)
+        state.flushGpu();
 }
 
 void Baker::processPasses(BakerState& state) const {
@@ -120,7 +114,8 @@ void Baker::processPasses(BakerState& state) const {
                 ++state.passIndex;  // logged by getTextureTarget; the map keeps no result
                 continue;
             }
-            if (state.sampleIndex == 0)
+            // Once a map: a pass that left work pending is on its way already.
+            if (state.sampleIndex == 0 && state.pendingWork <= 0)
                 pass.onBegin(state);
             rux::Render::setOutput(&result.output);
             rux::Render::pushRasterState(&state.rasterState);

@@ -98,7 +98,6 @@ private:
     void flush(BakerState& state) const;
     bool predilate(BakerState& state) const;
     void dilate(BakerState& state, uint32_t resultIndex) const;
-    bool ensureScratch(BakerState& state, const rux::TextureDesc& like) const;
     void alpha(BakerState& state, uint32_t resultIndex) const;
     void filter(BakerState& state, uint32_t resultIndex, float sigma) const;
 

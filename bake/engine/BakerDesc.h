@@ -18,6 +18,7 @@ namespace qorv {
 
 class BakerMaterialSwap;
 class MeshSceneObject;
+class Scene;
 class SubMeshSceneObject;
 class TraceableMesh;
 class TraceableScene;
@@ -27,6 +28,9 @@ struct BakerDesc {
     enum TileMode : uint8_t { TileSingle = 0, TilePerMaterial = 1, TileUDIM = 2 };
 
     TraceableScene* traceScene = nullptr;       // not owned
+    // The scene whose lights, sky and materials the lighting maps path trace (its trace
+    // scene is traceScene); not owned, may be null where no lighting map is baked.
+    Scene* scene = nullptr;
     float bounds[6] = {0, 0, 0, 0, 0, 0};       // min x, y, z, max x, y, z of the project
     std::string outputPath;                     // its extension picks the file type
     bool writeFiles = true;

@@ -7,6 +7,7 @@
 #include "bake/engine/BakerSourceGeometry.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
+#include "core/Units.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
@@ -19,10 +20,13 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/DocumentSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 
 namespace qorv {
 
@@ -170,14 +174,34 @@ bool Baker::prepareIntersections(BakerState& state) const {
                   "maps read from the hits lose precision",
                   state.renderables.size(), (unsigned long long)maxTriangles, packing.barycentricBits);
 
-    // A surface with a ray-traced bevel lets material maps shade in tiles.
+    // A surface with a ray-traced bevel lets material maps shade in tiles; the widths,
+    // in scene units, a material in the source table's order.
     state.hasBevel = false;
+    state.bevelWidths.clear();
+    const uint32_t units = state.desc.scene ? (uint32_t)std::max(0, DocumentSceneObject::renderUnits(state.desc.scene)) : 2u;
+    const float millimetres = Units::getConversionFactor(units, 0);
+    std::set<const Material*> seen;
     for (const SubMeshRenderable* part : state.renderables) {
-        const MaterialSubroutine* surface = part && part->material ? part->material->getSubroutine(1) : nullptr;
+        const Material* material = part ? part->material.get() : nullptr;
+        if (!seen.insert(material).second)
+            continue;
+        const MaterialSubroutine* surface = material ? material->getSubroutine(SlotSurface) : nullptr;
         float width = 0.0f;
-        if (surface && surface->getValueFloat("Bevel Width (mm)", width, 0) && width != 0.0f)
+        if (!surface || !surface->getValueFloat("Bevel Width (mm)", width, 0) || !std::isfinite(width))
+            width = 0.0f;
+        if (width != 0.0f)
             state.hasBevel = true;
+        const float scene = millimetres > 0.0f ? width / millimetres : 0.0f;
+        state.bevelWidths.push_back(std::isfinite(scene) ? scene : 0.0f);
     }
+    rux::BufferDesc bevelDesc;
+    bevelDesc.type = rux::BUFFER_SHADER_RAW;
+    std::vector<float> bevels = state.bevelWidths;
+    bevels.resize(std::max<size_t>(bevels.size(), 4), 0.0f);
+    bevelDesc.data = bevels.data();
+    bevelDesc.size = bevels.size() * sizeof(float);
+    if (!state.bevelBuffer.create(bevelDesc))
+        Log::error("bake: no bevel width table of %zu materials", state.bevelWidths.size());
 
     const std::vector<uint32_t> sources = BakerSourceGeometry::build(state);
     rux::BufferDesc sourceDesc;

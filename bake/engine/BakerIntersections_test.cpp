@@ -9,6 +9,8 @@
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerState.h"
+#include "bake/engine/BakerTestMath.h"
+#include "bake/engine/BakerTestScene.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Slice.h"
@@ -56,22 +58,6 @@ float bakeSineHeight(float x) {
     return kSineAmplitude * std::sin(2.0f * kSinePi * x);
 }
 
-// Pearson correlation of two equally long series.
-double bakeCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ma += a[i] / a.size();
-        mb += b[i] / b.size();
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
-
 // Reads the state's intersections back at its first sample iteration (read-back row 0
 // is the map's last row).
 class BakerHitsReadPass : public BakerPass {
@@ -106,53 +92,8 @@ public:
 
 // The sine fixture: a low quad over [0, 1]^2 at z = 0 (UV = xy, normal +z) and a high
 // grid over it at z = 0.05 sin(2 pi x), both whole-mesh sub-meshes.
-// Appends a closed box [lo, hi]: six faces of four corners, outward normals,
-// counter-clockwise seen from outside.
-void bakeAppendBox(const float lo[3], const float hi[3], std::vector<float>& positions, std::vector<float>& normals,
-                   std::vector<float>& uvs, std::vector<uint32_t>& triangles) {
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const uint32_t base = (uint32_t)positions.size() / 3;
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (const auto& c : corners) {
-                float p[3];
-                p[axis] = side ? hi[axis] : lo[axis];
-                p[u] = c[0] ? hi[u] : lo[u];
-                p[v] = c[1] ? hi[v] : lo[v];
-                positions.insert(positions.end(), {p[0], p[1], p[2]});
-                float n[3] = {0, 0, 0};
-                n[axis] = side ? 1.0f : -1.0f;
-                normals.insert(normals.end(), {n[0], n[1], n[2]});
-                uvs.insert(uvs.end(), {c[0], c[1]});
-            }
-            if (side)
-                triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            else
-                triangles.insert(triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-        }
-}
-
-class BakerIntersectionsTest : public rux::test::GpuTest {
+class BakerIntersectionsTest : public test::BakerGpuScene {
 protected:
-    static void TearDownTestSuite() {
-        // Materials keep the compositor's white texture: it goes before the device.
-        MaterialLayerCompositor::releaseRenderToTextureShader();
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(ShaderResource::kType);
-    }
-
-    void SetUp() override {
-        rux::test::GpuTest::SetUp();
-        mBackend = new TraceBackend();
-        mBackend->setType(TraceBackend::Generic);
-        mScene = new Scene(mBackend.get(), true);
-    }
-    void TearDown() override {
-        mScene = nullptr;
-        mBackend = nullptr;
-        rux::test::GpuTest::TearDown();
-    }
 
     // A bake of the scene at kSineMapSize² into "$HOME/<file>": float RGBA maps when
     // `floatMaps`, else nothing written; over `bounds` (min xyz, max xyz) when given.
@@ -180,31 +121,10 @@ protected:
         const std::vector<uint32_t> planeTriangles = {0, 1, 2, 0, 2, 3};
         std::vector<float> positions = planePositions, normals = planeNormals, uvs = planeUVs;
         std::vector<uint32_t> triangles = planeTriangles;
-        bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+        test::bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
         MeshSceneObject* high = addObject((name + "_high").c_str(), positions, normals, uvs, triangles);
         MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals, planeUVs, planeTriangles);
         return {low, high};
-    }
-
-    MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
-                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles) {
-        SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
-        object->name = name;
-        mScene->addObject(object);
-        const uint32_t vertices = (uint32_t)positions.size() / 3;
-        SmartReference<Mesh> mesh(new Mesh(MeshDesc{(uint32_t)triangles.size(), vertices, 2, false}));
-        std::memcpy(mesh->allocIndices((uint32_t)triangles.size()), triangles.data(), triangles.size() * 4);
-        uint32_t* wire = mesh->allocWireframeIndices(2);
-        wire[0] = triangles[0];
-        wire[1] = triangles[1];
-        std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
-        std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals.data(), normals.size() * 4);
-        std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * 4);
-        EXPECT_TRUE(object->setMesh(mesh, 0));
-        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
-        object->addChild(part.get(), false);
-        part->setSubMesh(nullptr, 0, (uint32_t)triangles.size(), 0, 2);
-        return object.get();
     }
 
     // A cells x cells grid over [0, 1]^2 at z = height(x) (or height(y) along y) with
@@ -238,15 +158,6 @@ protected:
                          {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
     }
 
-    // The traced view of the object, found as the bake project finds it.
-    const TraceableMesh* traced(const MeshSceneObject& object) const {
-        const TraceableScene* scene = mScene->getTraceableScene();
-        for (size_t i = 0; scene && i < scene->meshCount(); ++i)
-            if (scene->getMesh(i).mesh && scene->getMesh(i).mesh->getRenderable() == &object.getRenderable())
-                return scene->getMesh(i).mesh;
-        return nullptr;
-    }
-
     BakerGroup group(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax) const {
         BakerGroup group;
         group.sources.push_back(traced(*high));
@@ -260,16 +171,6 @@ protected:
         return group;
     }
 
-    static bool runSineBake(Baker& baker, BakerState& state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!baker.process(state, 256)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
     // Bakes the hits of low against high over the offset range; the read-back words.
     std::vector<uint32_t> bakeHits(MeshSceneObject* low, MeshSceneObject* high, float offsetMin, float offsetMax,
                                    BakerPacking& packing) {
@@ -277,7 +178,7 @@ protected:
         BakerHitsReadPass pass;
         Baker baker;
         BakerState state(desc, {group(low, high, offsetMin, offsetMax)}, {&pass});
-        if (!runSineBake(baker, state)) {
+        if (!runBake(baker, state)) {
             ADD_FAILURE() << "the bake did not finish";
             return {};
         }
@@ -289,8 +190,6 @@ protected:
         return pass.words;
     }
 
-    SmartReference<TraceBackend> mBackend;
-    SmartReference<Scene> mScene;
     std::vector<MeshSceneObject*> mHighs;
 };
 
@@ -387,7 +286,7 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)},
                      {&height, &position, &objects, &curvature, &convexity, &cavity, &vertexColors});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     const char* suffixes[7] = {"height", "position", "objid", "curve", "convex", "cavity", "vertexcolor"};
     SmartReference<Image> maps[7];
@@ -429,7 +328,7 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     EXPECT_LT(worstX, 1e-3f);
     EXPECT_LT(worstZ, 1.0f / 255.0f);
     EXPECT_LT(worstID, 1e-6f) << "the single source object's colour everywhere";
-    EXPECT_GE(bakeCorrelation(curve, expectedCurve), 0.95);
+    EXPECT_GE(bakerCorrelation(curve, expectedCurve), 0.95);
     EXPECT_GT(convexAtCrest, convexInTrough);
     EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
     EXPECT_LT(worstColor, 2e-3f);
@@ -459,7 +358,7 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
         object.flipY = c.flipY;
         Baker baker;
         BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
-        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         for (const char* suffix : {"normal", "normalobj"}) {
             SmartReference<Image> map = ImageLoader::readFile(state.getPath(suffix).c_str());
             ASSERT_TRUE(map) << suffix;
@@ -551,7 +450,7 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     cosine.cosineWeight = -1.0f;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&uniform, &cosine});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     for (const BakerPassAO* pass : {(const BakerPassAO*)&uniform, (const BakerPassAO*)&cosine}) {
         SmartReference<Image> map = ImageLoader::readFile(state.getPath(pass->map.suffix).c_str());
@@ -605,7 +504,7 @@ TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
     object.flipX = true;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     struct Case {
         const BakerPassBentNormal* pass;
@@ -677,7 +576,7 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
         std::vector<uint32_t> triangles;
         const float x0 = 2.0f * k;
         const float lo[3] = {x0, 0.0f, -thickness[k]}, hi[3] = {x0 + 1.0f, 1.0f, 0.0f};
-        bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
+        test::bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
         MeshSceneObject* high = addObject(k ? "Thick_high" : "Thin_high", positions, normals, uvs, triangles);
         const float u0 = 0.5f * k;
         MeshSceneObject* low = addObject(k ? "Thick_low" : "Thin_low", {x0, 0, 0, x0 + 1, 0, 0, x0 + 1, 1, 0, x0, 1, 0},
@@ -704,7 +603,7 @@ TEST_F(BakerIntersectionsTest, ThicknessOfAThinSlabIsBelowThatOfAThickOne) {
     BakerPassGroupID groupIDs;
     Baker baker;
     BakerState state(desc, groups, {&pass, &groupIDs});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
     SmartReference<Image> map = ImageLoader::readFile(state.getPath("thickness").c_str());
     ASSERT_TRUE(map);
     double mean[2] = {0, 0};
@@ -767,7 +666,7 @@ TEST_F(BakerIntersectionsTest, ACageCastsRaysFromItsSurfaceThroughTheLowOne) {
         BakerGroup g = group(low, high, -0.1f, 0.02f);
         g.cageMeshes.push_back(c.cage);
         BakerState state(desc, {g}, {&pass});
-        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         ASSERT_EQ(pass.words.size(), (size_t)kSineMapSize * kSineMapSize * 2);
         EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
         BakerPacking packing;
@@ -836,7 +735,7 @@ TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOn
         Baker baker;
         const uint32_t logStart = Log::getBufferLength(false);
         BakerState state(desc, {group(c.low, high, c.offsetMin, c.offsetMax)}, {&pass});
-        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         EXPECT_EQ(state.uncoveredUVs, c.uncovered);
         EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);
         std::string log;
@@ -867,7 +766,7 @@ TEST_F(BakerIntersectionsTest, HeightWithEqualDistancesLeavesBackgroundAndWarns)
     height.innerDistance = height.outerDistance = 0.1f;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&height});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
     SmartReference<Image> map = ImageLoader::readFile(state.getPath("height").c_str());
     ASSERT_TRUE(map);
     const float* texels = reinterpret_cast<const float*>(map->getData());
@@ -934,7 +833,7 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
     BakerPassMaterialEmissive emissive;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&diffuse, &base, &roughness, &metalness, &emissive});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     const char* suffixes[5] = {"albedo", "albedometal", "roughness", "metalness", "emissive"};
     SmartReference<Image> maps[5];
@@ -987,7 +886,7 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
     matching.geometryMode = BakerDesc::GeometryUVMatching;
     BakerPassMaterialAlbedoMetalness matched;
     BakerState matchingState(matching, {group(low, high, -0.1f, 0.1f)}, {&matched});
-    ASSERT_TRUE(runSineBake(baker, matchingState)) << "the UV matching bake did not finish";
+    ASSERT_TRUE(runBake(baker, matchingState)) << "the UV matching bake did not finish";
     SmartReference<Image> matchedMap = ImageLoader::readFile(matchingState.getPath("albedometal").c_str());
     ASSERT_TRUE(matchedMap);
     ASSERT_EQ(matchedMap->getFormat(), ImageFormat::RGBA_FLOAT32);
@@ -1041,7 +940,7 @@ TEST_F(BakerIntersectionsTest, MaterialMapsTakeEachTexelsOwnSourceMaterial) {
     pair.sources.push_back(traced(*highs[1]));
     Baker baker;
     BakerState state(desc, {pair}, {&albedo, &gloss, &specular, &transparency});
-    ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     const char* suffixes[4] = {"albedo", "gloss", "spec", "alpha"};
     SmartReference<Image> maps[4];
@@ -1132,6 +1031,61 @@ SmartReference<TextureResource> bakeHalvesMask(uint16_t left, uint16_t right) {
     return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
 }
 
+// A source with a rounded-edge surface bakes its material maps in tiles of 1024 texels:
+// a 2048 x 32 map in four, every texel of every tile shaded once. Its bevel width
+// (100 mm) is in the state's width table in scene units (metres), and ambient occlusion
+// lifts its rays by 0.3 of it: the plane beside the box comes out lighter than without.
+TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftTheirOcclusionRays) {
+    SmartReference<Material> rounded(new Material());
+    rounded->name = "Rounded";
+    ASSERT_TRUE(rounded->fromString("@Sub SRSurface = SRSurfaceBevel\n    Bevel Width (mm) = 100\n@End\n"
+                                    "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0.5 0\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    const float lo[3] = {-0.5f, -0.5f, 0.0f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    const auto [low, high] = addBoxOverPlane("Bevel", lo, hi);
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(rounded, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("bevel.exr", true, {-2, -2, 0, 2, 2, 1});
+    desc.width = 2048;
+    desc.height = 32;
+    BakerPassMaterialAlbedo albedo;
+    albedo.tiled = true;
+    BakerPassAO occlusion;
+    occlusion.rayCount = 32;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.01f, 0.01f)}, {&albedo, &occlusion});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    EXPECT_TRUE(state.hasBevel);
+    ASSERT_EQ(state.bevelWidths.size(), 1u);
+    EXPECT_NEAR(state.bevelWidths[0], 0.1f, 1e-6f);
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath(albedo.map.suffix).c_str());
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->getWidth(), 2048u);
+    const float* texels = reinterpret_cast<const float*>(map->getData());
+    for (size_t i = 0; i < (size_t)2048 * 32; ++i) {
+        ASSERT_NEAR(texels[i * 4], 1.0f, 2e-3f) << "texel " << i;
+        ASSERT_NEAR(texels[i * 4 + 1], 0.5f, 2e-3f) << "texel " << i;
+    }
+
+    // The same bake of the occlusion without the rounding.
+    const auto meanOcclusion = [&](const BakerState& baked) {
+        SmartReference<Image> ao = ImageLoader::readFile(baked.getPath(occlusion.map.suffix).c_str());
+        double sum = 0.0;
+        for (size_t i = 0; ao && i < (size_t)2048 * 32; ++i)
+            sum += reinterpret_cast<const float*>(ao->getData())[i * 4];
+        return sum / (2048.0 * 32.0);
+    };
+    const double lifted = meanOcclusion(state);
+    ASSERT_TRUE(rounded->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0.5 0\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    BakerState flat(desc, {group(low, high, -0.01f, 0.01f)}, {&occlusion});
+    ASSERT_TRUE(runBake(baker, flat)) << "the bake did not finish";
+    EXPECT_FALSE(flat.hasBevel);
+    EXPECT_GT(lifted, meanOcclusion(flat) + 1e-4);
+}
+
 // A destination's masks shape its rays. The offset mask scales the offset range by twice
 // its value: a high quad 0.15 above the low one, out of the range of +-0.1, is met where
 // the mask is 1 (range doubled) and missed where it is 0.5 (range kept). The direction
@@ -1172,7 +1126,7 @@ TEST_F(BakerIntersectionsTest, DestinationMasksScaleTheOffsetRangeAndBlendTheRay
         BakerHitsReadPass pass;
         Baker baker;
         BakerState state(desc, {pair}, {&pass});
-        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         ASSERT_TRUE(pass.readBack);
         BakerPacking packing;
         packing.renderableBits = state.renderableBits;
@@ -1310,7 +1264,7 @@ TEST_F(BakerIntersectionsTest, RasterisedIntersectionsFindThePartAtTheTexelsUV) 
         BakerHitsReadPass pass;
         Baker baker;
         BakerState state(desc, {pair}, {&pass});
-        ASSERT_TRUE(runSineBake(baker, state)) << "the bake did not finish";
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         ASSERT_TRUE(pass.readBack);
         BakerPacking packing;
         packing.renderableBits = state.renderableBits;

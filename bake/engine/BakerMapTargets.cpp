@@ -111,7 +111,7 @@ void Baker::filter(BakerState& state, uint32_t resultIndex, float sigma) const {
     BakerState::Result& result = state.results[resultIndex];
     rux::Texture& map = result.texture->getTexture();
     const rux::TextureDesc& mapDesc = map.getDesc();
-    if (!ensureScratch(state, mapDesc))
+    if (!state.ensureScratch(mapDesc))
         return;
     if (!mFilterShader || !mFilterShader->finalize())
         return;

@@ -71,31 +71,11 @@ bool Baker::predilate(BakerState& state) const {
     return true;
 }
 
-bool Baker::ensureScratch(BakerState& state, const rux::TextureDesc& like) const {
-    // The scratch takes the map's own format: a 16-bit scratch would clip float maps.
-    const rux::TextureDesc& have = state.scratch.getDesc();
-    if (state.scratch.valid(false) && have.width == like.width && have.height == like.height &&
-        have.format == like.format && have.sRGB == like.sRGB)
-        return true;
-    rux::TextureDesc desc;
-    desc.width = like.width;
-    desc.height = like.height;
-    desc.format = like.format;
-    desc.sRGB = like.sRGB;
-    desc.renderTarget = true;
-    state.scratchOutput.destroy();
-    if (!state.scratch.create(desc) || !state.scratchOutput.create(&state.scratch, nullptr)) {
-        Log::error("bake: no scratch map of %u x %u", (unsigned)desc.width, (unsigned)desc.height);
-        return false;
-    }
-    return true;
-}
-
 void Baker::dilate(BakerState& state, uint32_t resultIndex) const {
     BakerState::Result& result = state.results[resultIndex];
     const BakerPass& pass = *state.passes[resultIndex];
     rux::Texture& map = result.texture->getTexture();
-    if (!ensureScratch(state, map.getDesc()) || !mDilateApplyShader || !mDilateApplyShader->finalize() ||
+    if (!state.ensureScratch(map.getDesc()) || !mDilateApplyShader || !mDilateApplyShader->finalize() ||
         !mCopyShader || !mCopyShader->finalize())
         return;
     const float padding2 = (float)state.desc.padding * (float)state.desc.padding;

@@ -103,6 +103,8 @@ void BakerPassAO::bindForPass(BakerState& state) {
     rayRange(rayCount, state.desc.samples, state.sampleIndex, state.sampleStep, range);
     rux::Render::setParam2i(RUX_PARAM("uRayRange"), range);
     rux::Render::setParamBuf(RUX_PARAM("bHemisphereDirections"), &state.hemisphereRays);
+    rux::Render::setParamBuf(RUX_PARAM("bSrcMatInfo"), &state.bevelBuffer);
+    rux::Render::setParam1f(RUX_PARAM("uBevelOffsetScale"), 0.3f);
 }
 
 void BakerPassAO::bindForGroup(BakerState& state, uint32_t group) {

@@ -4,8 +4,10 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerRasterSource.h"
 #include "bake/engine/BakerSamples.h"
+#include "core/Log.h"
 #include "core/Resource.h"
 #include "render/TraceableScene.h"
+#include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 
 #include <algorithm>
@@ -68,6 +70,35 @@ float BakerState::getProgress() const {
     for (const BakerPass* pass : deferredPasses)
         denominator += std::max(desc.samples, pass->minSamples());
     return denominator ? (float)((double)numerator / (double)denominator) : 0.0f;
+}
+
+bool BakerState::ensureScratch(const rux::TextureDesc& like) {
+    // The scratch takes the map's own format: a 16-bit scratch would clip float maps.
+    const rux::TextureDesc& have = scratch.getDesc();
+    if (scratch.valid(false) && have.width == like.width && have.height == like.height &&
+        have.format == like.format && have.sRGB == like.sRGB)
+        return true;
+    rux::TextureDesc desc;
+    desc.width = like.width;
+    desc.height = like.height;
+    desc.format = like.format;
+    desc.sRGB = like.sRGB;
+    desc.renderTarget = true;
+    scratchOutput.destroy();
+    if (!scratch.create(desc) || !scratchOutput.create(&scratch, nullptr)) {
+        Log::error("bake: no scratch map of %u x %u", (unsigned)desc.width, (unsigned)desc.height);
+        return false;
+    }
+    return true;
+}
+
+void BakerState::flushGpu() {
+    const uint64_t marker = rux::Render::flush();
+    uint64_t& slot = gpuFences[gpuFenceIndex];
+    if (slot)
+        rux::Render::wait(slot);
+    slot = marker;
+    gpuFenceIndex = (gpuFenceIndex + 1) % 4;
 }
 
 rux::BlendState& BakerState::getAccumulateBlend() {

@@ -17,6 +17,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
+#include "rux/src/TextureDesc.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,14 @@ public:
     // Made on first use.
     rux::BlendState& getAccumulateBlend();
 
+    // The scratch made like `like` (size, format, sRGB) and a target over it, kept while
+    // it matches; false (logged) when the device refuses it.
+    bool ensureScratch(const rux::TextureDesc& like);
+
+    // Submits the recorded work and waits for the submission four before it: at most
+    // four flushes in flight (gpuFences).
+    void flushGpu();
+
     // One full-size draw of the map: max(1, width * height >> 22) work units.
     static uint16_t computeCostPerMap(uint32_t width, uint32_t height);
 
@@ -123,6 +132,11 @@ public:
     rux::RasterState rasterStateScissor;    // the same, within the scissor rectangle
     // Some source material has a ray-traced bevel: material maps may then be shaded in tiles.
     bool hasBevel = false;
+    // Each distinct source material's "Bevel Width (mm)" in scene units, in the source
+    // table's material order (bake/engine/BakerSourceGeometry.h), and as a raw buffer of
+    // floats (at least four) for the passes.
+    std::vector<float> bevelWidths;
+    rux::Buffer bevelBuffer;
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.

@@ -135,8 +135,7 @@ bool VPToolBaker::paint3D(const VPInputParams& params, uint32_t mode, BakerPaint
         return false;
     VPGuideBaker::BrushPos = position;
     VPGuideBaker::BrushRadius = radius;
-    // The platform's pointer has no pressure.
-    const float pressure = 1.0f;
+    const float pressure = BakerPaintWindow::strokePressure(params.input);
     const std::vector<BakerPaintWindowTarget>& targets = window.getTargets();
     for (size_t i = 0; i < targets.size(); ++i) {
         if (targets[i].material && targets[i].material.get() != sub->getMaterial())
@@ -163,20 +162,22 @@ bool VPToolBaker::paintUV(const VPInputParams& params, uint32_t mode, BakerPaint
     SubMeshSceneObject* sub = nullptr;
     if (!destination || !traceUV(*destination, params.rayOrigin, params.rayDirection, u, v, &sub))
         return false;
+    // One dab an event: its size follows the event's own pressure.
+    const float pressure = BakerPaintWindow::strokePressure(params.input);
     const std::vector<BakerPaintWindowTarget>& targets = window.getTargets();
     for (size_t i = 0; i < targets.size(); ++i) {
         if (targets[i].material && targets[i].material.get() != sub->getMaterial())
             continue;
         if (window.tileMode == 0) {
-            window.paint(u, v, 0.0f, 0.0f, 1.0f, 1.0f, mode, targets[i].material ? (int)i : -1);
+            window.paint(u, v, 0.0f, 0.0f, pressure, pressure, mode, targets[i].material ? (int)i : -1);
         } else if (window.tileMode == 2) {
             // A dab across a tile border reaches the neighbouring tile too.
             for (const BakerPaintWindowTarget& target : targets)
-                window.paint(u, v, 0.0f, 0.0f, 1.0f, 1.0f, mode, target.tile);
+                window.paint(u, v, 0.0f, 0.0f, pressure, pressure, mode, target.tile);
         } else if (window.tileMode == 1) {
             // Only the texture set whose material owns the hit: at this UV the other sets
             // hold unrelated surfaces.
-            window.paint(u, v, 0.0f, 0.0f, 1.0f, 1.0f, mode, (int)i);
+            window.paint(u, v, 0.0f, 0.0f, pressure, pressure, mode, (int)i);
         } else {
             continue;
         }
@@ -189,8 +190,7 @@ bool VPToolBaker::paint(const VPInputParams& params) {
     BakerPaintWindow* window = bakerToolWindow();
     if (!window || (params.buttons & 1u) == 0)
         return false;
-    // The platform's pointer has no eraser end.
-    const uint32_t mode = mInverse ? BakerPaintWindow::Inverse : BakerPaintWindow::Normal;
+    const uint32_t mode = BakerPaintWindow::strokeMode(params.input, mInverse);
     return window->getViewportPaintMode() == 0 ? paintUV(params, mode, *window) : paint3D(params, mode, *window);
 }
 

@@ -2,6 +2,7 @@
 
 #include "bake/BakerPaintTestScene.h"
 #include "bake/VPGuideBaker.h"
+#include "bake/VPGuideBakerTestDraw.h"
 #include "gui/GUI.h"
 #include "gui/Tooltip.h"
 #include "gui/UIFrameHeadless.h"
@@ -189,38 +190,8 @@ TEST_F(BakerToolTest, UVDabsReachOnlyTheHitMaterialsTextureSet) {
 // The cage guide from above into 64^2 pixels over [-0.5, 1.5]^2 (32 a unit): the green
 // channel, rows from the bottom.
 std::vector<uint8_t> bakerToolDrawGuide(Scene* scene) {
-    rux::TextureDesc d;
-    d.width = d.height = 64;
-    d.format = rux::PIXEL_FORMAT_RGBA8;
-    d.renderTarget = true;
-    d.global = false;
-    rux::Texture target;
-    EXPECT_TRUE(target.create(d));
-    rux::Output output;
-    EXPECT_TRUE(output.create(&target, nullptr));
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::setScissorRect(rux::Render::getOutputRect());
-    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-    for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-        rux::Mat::setMode(mode);
-        rux::Mat::push();
-        rux::Mat::loadIdentity();
-    }
-    rux::Mat::loadOrtho(-0.5f, 1.5f, -0.5f, 1.5f, -10.0f, 10.0f, 0.0f);
     VPGuideBaker guide;
-    VPDrawParams params;
-    params.scene = scene;
-    guide.drawInterface(params);
-    for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-        rux::Mat::setMode(mode);
-        rux::Mat::pop();
-    }
-    rux::Mat::setMode(rux::Mat::MODEL);
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 64, 64}, 0));
-    rux::Render::setOutput(nullptr);
-    rux::Render::setVertexLayout(nullptr);
+    const std::vector<uint8_t> pixels = test::bakerDrawGuideFromAbove(guide, scene);
     std::vector<uint8_t> green(64 * 64);
     for (size_t i = 0; i < green.size(); ++i)
         green[i] = pixels[i * 4 + 1];

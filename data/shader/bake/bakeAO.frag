@@ -2,8 +2,10 @@
 // (bHemisphereDirections, uniform in solid angle about +z) turned about the hit's
 // normal and traced from just above the hit. Each ray weighs
 // uCosineScaleBias.x * cos + uCosineScaleBias.y; the value is the weighted share of
-// rays that meet nothing between uMinDistance and uMaxDistance. The trace code of the
-// back end comes ahead of this file.
+// rays that meet nothing between uMinDistance and uMaxDistance. A source material with
+// rounded edges lifts the rays by uBevelOffsetScale of its bevel width (bSrcMatInfo, one
+// float a material): the rounding would otherwise darken the creases it smooths. The
+// trace code of the back end comes ahead of this file.
 #include "data/shader/bake/bakeHit.h"
 
 USE_RAWBUFFER(bHemisphereDirections);
@@ -12,6 +14,8 @@ float uMaxDistance;
 float uHemisphereOffset;
 float uMinDistance;
 int2 uRayRange;  // first ray, ray count
+USE_RAWBUFFER(bSrcMatInfo);
+float uBevelOffsetScale;
 
 vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
 {
@@ -20,7 +24,8 @@ vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
     if (abs(n.z) > 0.999 && n.z < 0.0)
         t = vec3(-1.0, 0.0, 0.0);
     vec3 b = cross(n, t);
-    vec3 origin = hit.position + n * uHemisphereOffset;
+    float bevel = asfloat(rawLoad(bSrcMatInfo, hit.material));
+    vec3 origin = hit.position + n * (uHemisphereOffset + uBevelOffsetScale * max(bevel, 0.0));
     float open = 0.0, total = 0.0;
     for (int i = 0; i < uRayRange.y; ++i) {
         uint k = (uint)((uRayRange.x + i) & 4095);

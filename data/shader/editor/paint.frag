@@ -4,6 +4,7 @@
 
 vec4 uColor;
 vec2 uShape;
+float uNoiseSeed;
 
 BEGIN_PARAMS
     INPUT0(vec2, vLocal)
@@ -13,5 +14,9 @@ END_PARAMS
     float r = length(vLocal);
     if (r >= 1.0)
         discard;
-    OUT_COLOR0 = vec4(uColor.rgb, brushFalloff(r, uShape));
+    // The masks hold 16 bits.
+    float w = brushFalloff(r, uShape);
+    if (w > 0.0)
+        w = saturate(w + brushNoise(IN_POSITION.xy, uNoiseSeed, 65535.0));
+    OUT_COLOR0 = vec4(uColor.rgb, w);
 }

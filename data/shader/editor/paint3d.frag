@@ -3,6 +3,7 @@
 #include "data/shader/editor/paintfalloff.h"
 
 vec2 uShape;
+float uNoiseSeed;
 
 BEGIN_PARAMS
     INPUT0(vec3, vBrush)
@@ -12,5 +13,9 @@ END_PARAMS
     float r = length(vBrush);
     if (r >= 1.0)
         discard;
-    OUT_COLOR0 = vec4(brushFalloff(r, uShape));
+    // The coverage target holds 8 bits.
+    float w = brushFalloff(r, uShape);
+    if (w > 0.0)
+        w = saturate(w + brushNoise(IN_POSITION.xy, uNoiseSeed, 255.0));
+    OUT_COLOR0 = vec4(w, w, w, w);
 }

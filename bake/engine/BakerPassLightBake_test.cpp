@@ -1,0 +1,156 @@
+// The lighting maps on the device: a low plane under a high plane with a box floating
+// over one corner, lit by a constant sky, baked through the path tracer.
+
+#include "bake/engine/Baker.h"
+#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassLight.h"
+#include "bake/engine/BakerState.h"
+#include "bake/engine/BakerTestMath.h"
+#include "bake/engine/BakerTestScene.h"
+#include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// Wide enough for two tiles a row (1025 > 1024), two tile rows of eight texels.
+constexpr uint32_t kLightMapWidth = 1025;
+constexpr uint32_t kLightMapHeight = 16;
+
+class BakerPassLightBakeTest : public test::BakerGpuScene {
+protected:
+    void SetUp() override {
+        test::BakerGpuScene::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        mSky = SkyBoxResource::createConstant("bake light test sky");
+        mSky->setColor(1.0f, 1.0f, 1.0f);
+        mSky->brightness = 1.0f;
+        mSky->backgroundBrightness = 1.0f;
+        mScene->activeSkyResource = mSky;
+    }
+    void TearDown() override {
+        if (mSky)
+            mSky->releaseTextures();
+        mSky = nullptr;
+        test::BakerGpuScene::TearDown();
+    }
+
+    // The low plane over [-2, 2]^2 (UV [0, 1]^2) and, as the high, the same plane with a
+    // closed box over [0.5, 1.5] x [0.3, 0.9] from z 0.1 to 1 (texels u 0.625 to 0.875,
+    // v 0.575 to 0.725 lie under it: off the middle of their tiles either way), the high
+    // in `material`.
+    void addScene(const SmartReference<Material>& material) {
+        const std::vector<float> plane = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+        const std::vector<float> up = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+        const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+        std::vector<float> positions = plane, normals = up, boxUVs = uvs;
+        std::vector<uint32_t> triangles = quad;
+        const float lo[3] = {0.5f, 0.3f, 0.1f}, hi[3] = {1.5f, 0.9f, 1.0f};
+        test::bakeAppendBox(lo, hi, positions, normals, boxUVs, triangles);
+        mHigh = addObject("Box_high", positions, normals, boxUVs, triangles);
+        static_cast<SubMeshSceneObject*>(mHigh->children[0].get())->setMaterial(material, true);
+        mLow = addObject("Box_low", plane, up, uvs, quad);
+        mScene->update();
+        ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    }
+
+    BakerGroup group() const {
+        BakerGroup g;
+        g.sources.push_back(traced(*mHigh));
+        EXPECT_TRUE(g.sources[0]);
+        for (const auto& child : mLow->children)
+            g.destinations.push_back(static_cast<SubMeshSceneObject*>(child.get()));
+        g.offsetMasks.resize(1);
+        g.directionMasks.resize(1);
+        g.offsetMin = -0.05f;
+        g.offsetMax = 0.05f;
+        return g;
+    }
+
+    BakerDesc desc(const char* file) const {
+        BakerDesc d;
+        d.traceScene = mScene->getTraceableScene();
+        d.scene = mScene.get();
+        d.outputPath = std::string(std::getenv("HOME")) + "/" + file;
+        d.pixelFormat = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+        d.width = kLightMapWidth;
+        d.height = kLightMapHeight;
+        d.bounds[0] = d.bounds[1] = -2.0f;
+        d.bounds[3] = d.bounds[4] = 2.0f;
+        d.bounds[5] = 1.0f;
+        d.runAtOnce = true;
+        return d;
+    }
+
+    // The map's red channel, texel by texel as read.
+    static std::vector<double> reds(const Image& map) {
+        std::vector<double> out((size_t)kLightMapWidth * kLightMapHeight);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = reinterpret_cast<const float*>(map.getData())[i * 4];
+        return out;
+    }
+
+    SmartReference<SkyBoxResource> mSky;
+    MeshSceneObject* mHigh = nullptr;
+    MeshSceneObject* mLow = nullptr;
+};
+
+// Open texels see the whole sky: a grey of 0.8 sends back 0.8, halved by an exposure of
+// 0.5. Under the box (in the map's upper right tile only) the plane is darker, at the
+// texels where the ambient occlusion baked beside it is darkest: a tile put in the
+// wrong place would part the two. The source's material is its own again after the bake.
+TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexelsAre) {
+    SmartReference<Material> stone(new Material());
+    bool changed = false;
+    stone->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+    stone->setSubroutine("Merge", SlotMerge, &changed, false);
+    const float grey[3] = {0.8f, 0.8f, 0.8f};
+    ASSERT_TRUE(stone->getSubroutine(SlotAlbedo)->setValueColor("Color", grey, 0));
+    addScene(stone);
+    BakerPassLightFull light;
+    light.exposure = 0.5f;
+    light.lightSamples = 16;
+    light.bounces = 2;
+    light.denoiseStrength = 0.0f;
+    BakerPassAO occlusion;
+    occlusion.rayCount = 32;
+    ASSERT_EQ(BakerPassLight::tilesPerAxis(kLightMapWidth, kLightMapHeight), 2u);
+    Baker baker;
+    BakerState state(desc("box_light.exr"), {group()}, {&light, &occlusion});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+
+    SmartReference<Image> lightMap = ImageLoader::readFile(state.getPath(light.map.suffix).c_str());
+    SmartReference<Image> occlusionMap = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
+    ASSERT_TRUE(lightMap && occlusionMap);
+    ASSERT_EQ(lightMap->getWidth(), kLightMapWidth);
+    const std::vector<double> lit = reds(*lightMap), occluded = reds(*occlusionMap);
+    for (size_t corner : {(size_t)0, (size_t)kLightMapWidth - 1, lit.size() - kLightMapWidth, lit.size() - 1}) {
+        EXPECT_GE(lit[corner], 0.37) << "texel " << corner;
+        EXPECT_LE(lit[corner], 0.41) << "texel " << corner;
+    }
+    const size_t darkest = std::min_element(occluded.begin(), occluded.end()) - occluded.begin();
+    EXPECT_LT(lit[darkest], 0.1) << "texel " << darkest;
+    EXPECT_GE(bakerCorrelation(lit, occluded), 0.9);
+    const SubMeshRenderable* part = state.renderables.empty() ? nullptr : state.renderables[0];
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->material.get(), stone.get());
+}
+
+}  // namespace
+}  // namespace qorv
