@@ -5,7 +5,10 @@
   data/mesh/ball.obj                     a sphere of radius 15.9, 48 segments and 24 rings
                                          (about 80 % of the view height at the material
                                          preview's camera: distance 50.51, 45 degrees)
-  data/mesh/smartmaterial/smartmat.obj   a capsule (radius 0.5, height 2) standing on +Y
+  data/mesh/smartmaterial/smartmat.obj   a capsule (radius 60, height 130) standing on +Y
+                                         (the smart-material preview's camera stands off
+                                         2.8 times its mean extent and aims 12 below its
+                                         centre: the whole shape shows, at 27 degrees)
 
 Every vertex carries a texture coordinate and a normal. The output is the same on
 every run, so the files in the repository can be checked against it:
@@ -80,7 +83,7 @@ def ball(segments=48, rings=24, radius=15.9):
     return lathe(profile, segments)
 
 
-def capsule(segments=48, cap_rings=12, radius=0.5, height=2.0):
+def capsule(segments=48, cap_rings=12, radius=60.0, height=130.0):
     half = height / 2 - radius
     profile = []
     for k in range(cap_rings + 1):

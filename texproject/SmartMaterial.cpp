@@ -9,6 +9,9 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
@@ -31,7 +34,6 @@ namespace {
 constexpr int32_t kSmartDisplacementChannel = 10;
 // Each channel's default blend mode, as stored.
 constexpr uint32_t kSmartDefaultBlend = 14;
-constexpr uint32_t kSmartProjectSize = 2048;
 
 bool isPaintEffect(const LayerEffect* effect) { return effect && effect->isRasterized(); }
 
@@ -117,6 +119,15 @@ bool writeSmartText(const std::string& path, const std::string& text)
     return out.valid() && out.write(text.data(), int64_t(text.size())) == int64_t(text.size()) && out.commit();
 }
 
+// Picture files hold BGRA; the previews come from the device as RGBA.
+void writeSmartPreview(SmartReference<Image> image, const std::string& path)
+{
+    if (image && image->getFormat() != ImageFormat::BGRA8)
+        image = ImageEditor::convertPixelFormat(image.get(), ImageFormat::BGRA8);
+    if (!image || !ImageLoader::writeFile(image.get(), path.c_str()))
+        Log::warn("Smart Material: unable to write the preview %s", path.c_str());
+}
+
 // Opens a smart file; false (logged with `what`) when it cannot be opened.
 bool openSmartFile(FileStream& in, const std::string& path, const char* what)
 {
@@ -175,20 +186,6 @@ std::string dependencyFolder(const std::string& dependency)
 {
     const size_t at = dependency.find("contents");
     return at == std::string::npos ? dependency : dependency.substr(0, at);
-}
-
-SmartProject createSmartProjectWithChannels(ChannelBitmask channels, bool projectMesh, const Material* material)
-{
-    (void)projectMesh;  // the preview mesh is the previewer's; there is none here
-    SmartProject smart;
-    smart.project = std::make_shared<LayerProject>();
-    smart.project->name = "Smart Material";
-    smart.project->options.width = smart.project->options.height = kSmartProjectSize;
-    smart.project->channels = channels;
-    smart.project->getRootLayer()->channels = channels;
-    smart.project->buildPaintingTiles();
-    smart.material = material;
-    return smart;
 }
 
 bool layerCompare(const SmartReference<Layer>& a, const SmartReference<Layer>& b)
@@ -362,7 +359,18 @@ bool exportSmartMaterialToDisk(const LayerProject* project, bool mask)
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
-    return exportSmartMaterial(smart, folder.empty() ? "." : folder, name);
+    if (folder.empty())
+        folder = ".";
+    // Rendered before the export, which renames the textures while it writes.
+    const std::pair<int32_t, const char*> previews[] = {{256, "preview256.png"}, {1024, "preview1024.png"}};
+    SmartReference<Image> images[2];
+    for (size_t i = 0; i < 2; ++i)
+        images[i] = generateProjectThumbnail(smart, previews[i].first, previews[i].first, true);
+    if (!exportSmartMaterial(smart, folder, name))
+        return false;
+    for (size_t i = 0; i < 2; ++i)
+        writeSmartPreview(images[i], folder + "/" + previews[i].second);
+    return true;
 }
 
 SmartReference<Layer> importSmartMaterial(const std::string& path)

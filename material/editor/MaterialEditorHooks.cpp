@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
 #include "material/editor/MaterialPreviewer.h"
+#include "material/editor/SmartProjectPreview.h"
 #include "material/subroutines/SRReflectivity.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
@@ -25,6 +26,7 @@ namespace MaterialEditorHooks {
 void install()
 {
     MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
+    SmartMaterial::makePreview = &makeSmartProjectPreview;
     // A link opens the changed slots' drawers at once on the material the editor shows.
     MaterialLinker::isEditorMaterial = [](const Material* material) {
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
@@ -84,6 +86,7 @@ void remove()
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
     MaterialPalette::renderThumbnail = nullptr;
+    SmartMaterial::makePreview = nullptr;
     MaterialLinker::isEditorMaterial = nullptr;
     MaterialWindow::collectMaterialUses = nullptr;
 }
