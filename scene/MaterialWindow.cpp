@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
@@ -26,37 +27,6 @@
 #include <set>
 
 namespace qorv {
-
-bool MaterialPalette::selectByName(const char* name, Material*& out)
-{
-    const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    Material* material = scene && name ? scene->materials.get(name) : nullptr;
-    if (!material)
-        return false;
-    mSelected = material;
-    out = material;
-    return true;
-}
-
-Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> MaterialPalette::renderThumbnail;
-
-SmartReference<DragPayload> MaterialPalette::getDragPayload(int32_t, int32_t) const
-{
-    if (!mSelected)
-        return nullptr;
-    SmartReference<DragPayloadMaterial> payload(new DragPayloadMaterial(mSelected.get()));
-    payload->name = mSelected->name;
-    // Each function holds the material: it outlives a palette rebuild during the drag.
-    SmartReference<Material> material = mSelected;
-    payload->writeToFile = [material](const std::string& folder, const std::string& name,
-                                      std::vector<std::string>&) {
-        return MaterialFiles::writeToFolder(material.get(), folder, name);
-    };
-    payload->materialImage = [material](int width, int height) {
-        return renderThumbnail ? renderThumbnail(material, width, height) : SmartReference<Image>();
-    };
-    return SmartReference<DragPayload>(payload.get());
-}
 
 bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
 {
@@ -150,7 +120,7 @@ ControlCallback materialWindowMenuCommand(Function<void()> MaterialWindow::MenuC
 
 MaterialWindow::MenuCommands MaterialWindow::menuCommands;
 
-MaterialWindow::MaterialWindow()
+MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
 {
     setText("Materials");
     setPadding(3.0f, 3.0f, 4.0f, 4.0f);
@@ -172,9 +142,22 @@ MaterialWindow::MaterialWindow()
     size->trackValue(mItemSizeSlider);
     size->setRange(0.0f, 3.0f);
     size->setTooltip("material_thumb_size", false);
-    size->changeCallback = [this] { mItemSize = int32_t(std::lround(mItemSizeSlider)); };
+    size->changeCallback = [this] {
+        mItemSize = int32_t(std::lround(mItemSizeSlider));
+        mPalette->setViewMode(mItemSize);
+    };
     addElement(size);
     addReturn();
+    mPaletteBox = new ScrollBox();
+    mPaletteBox->setContainedControl(SmartReference<Control>(mPalette.get()));
+    mPaletteBox->setStretchable(true, false);
+    mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, mPaletteHeight));
+    addElement(SmartReference<Control>(mPaletteBox.get()));
+    addReturn();
+    mPalette->materialRemovedCallback = [] {
+        if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
+            materialRemoved(*scene);
+    };
 }
 
 void MaterialWindow::onPresetMaterial(Control* control, void* user)
@@ -323,7 +306,7 @@ SmartReference<Material> MaterialWindow::importPreset(Scene& scene, const std::s
         surface->setValueBool("Flip Y", flip, 0);
         surface->setValueBool("Flip Y;detail", flip, 0);
     }
-    mPalette.select(material.get());
+    mPalette->select(material.get());
     return material;
 }
 
@@ -342,9 +325,12 @@ void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& en
         if (entry.name == "itemSize") {
             mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
             mItemSizeSlider = float(mItemSize);
-        }
-        else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
+            mPalette->setViewMode(mItemSize);
+        } else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0) {
             mPaletteHeight = float(entry.numVal);
+            const GUIRect box = mPaletteBox->getBounds();
+            mPaletteBox->setBounds(GUIRect(box.getX0(), box.getY0(), box.getX1(), box.getY0() + mPaletteHeight));
+        }
     }
 }
 
