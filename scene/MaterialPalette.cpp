@@ -9,6 +9,8 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "app/WindowSystem.h"
+#include "gui/ContextMenu.h"
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Font.h"
@@ -24,6 +26,7 @@
 #include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -86,6 +89,7 @@ Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> Mater
 Function<void(Scene*, Material*)> MaterialPalette::editMaterial;
 double (*MaterialPalette::clock)() = &paletteAppClock;
 Function<void()> MaterialPalette::selectionShown;
+Function<void(Material*)> MaterialPalette::createTextureProject;
 
 MaterialPalette::MaterialPalette(Scene* scene) : mScene(scene)
 {
@@ -948,30 +952,223 @@ SmartReference<Material> MaterialPalette::importMaterial(const std::string& path
     if (!scene)
         return nullptr;
     MaterialSet& materials = scene->materials;
-    History::setUndoHint("Import Material");
     const std::string name = paletteFreeName(materials, path);
-    SmartReference<Material> made;
-    if (FileType::fileIsOfType(path.c_str(), FileType::TYPE_LQMAT)) {
-        made = materials.createFromLQMat(name.c_str(), path.c_str(), true);
-    } else if (FileType::fileIsOfType(path.c_str(), FileType::TYPE_VMT)) {
-        made = materials.createFromValve(name.c_str(), path.c_str(), true);
+    std::vector<SmartReference<Material>> made;
+    if (FileType::fileIsOfType(path.c_str(), FileType::TYPE_VMT)) {
+        Log::info("importing valve material %s", path.c_str());
+        made.push_back(materials.createFromValve(name.c_str(), path.c_str(), true));
     } else if (FileType::fileIsOfType(path.c_str(), FileType::TYPE_MTL)) {
-        std::vector<SmartReference<Material>> library = materials.createFromMtl(path.c_str(), true, true);
-        if (!library.empty())
-            made = library.back();
+        Log::info("importing wavefront material %s", path.c_str());
+        made = materials.createFromMtl(path.c_str(), true, true);
     } else if (FileType::fileIsOfType(path.c_str(), FileType::IMAGE_ALL)) {
-        made = materials.create(name.c_str(), nullptr, true);
-        if (made)
-            MaterialSet::importSuffixedTextures(made.get(), path.c_str(), false);
+        Log::info("importing material from texture %s", path.c_str());
+        made.push_back(materials.createFromTextures(nullptr, path.c_str(), true));
+    } else {
+        Log::info("importing lantrix material %s", path.c_str());
+        made.push_back(materials.createFromLQMat(name.c_str(), path.c_str(), true));
     }
-    if (!made) {
+    made.erase(std::remove(made.begin(), made.end(), SmartReference<Material>()), made.end());
+    if (made.empty()) {
         Log::error("cannot import material file '%s'", path.c_str());
         return nullptr;
     }
+    if (MaterialGroup* group = getApplicableGroup()) {
+        group->collapsed = false;
+        for (const SmartReference<Material>& material : made)
+            material->setGroup(group);
+    }
+    History::setUndoHint(("Import Material (" + made.front()->name + ")").c_str());
     rebuildList(true);
-    select(made.get());
-    editSelected();
-    return made;
+    selectByName(made.front()->name.c_str(), nullptr);
+    made.front()->getAnimator().verifyActiveSubRoutines();
+    return made.front();
+}
+
+MaterialGroup* MaterialPalette::getApplicableGroup() const
+{
+    if (mSelectedGroup >= 0 && size_t(mSelectedGroup) < mGroupRefs.size())
+        return mGroupRefs[size_t(mSelectedGroup)]->group.get();
+    return mSelected ? mSelected->getGroup() : nullptr;
+}
+
+void MaterialPalette::deleteSelected(bool withMaterials)
+{
+    Scene* scene = shownScene();
+    if (!scene)
+        return;
+    if (mSelected && mSelectedMaterial >= 0) {
+        const SmartReference<Material> doomed = mSelected;
+        History::setUndoHint(("Delete Material (" + doomed->name + ")").c_str());
+        selectNeighborHorizontal(-1);
+        if (mSelected == doomed)
+            selectNeighborHorizontal(1);
+        const SmartReference<Material> neighbour = mSelected != doomed ? mSelected : nullptr;
+        deleteMaterial(*scene, doomed.get());
+        materialRemovedCallback(this);
+        const auto at = std::find_if(mMaterialRefs.begin(), mMaterialRefs.end(),
+                                     [&doomed](const SmartReference<MaterialRef>& r) { return r->material == doomed; });
+        if (at != mMaterialRefs.end())
+            mMaterialRefs.erase(at);
+        rebuildList(true);
+        select(neighbour.get());
+        editSelected();
+    } else if (MaterialGroup* group = getSelectedGroup()) {
+        const SmartReference<MaterialGroup> held(group);
+        History::setUndoHint(((withMaterials ? "Delete Material Group (" : "Disband Material Group (") + group->name +
+                              ")").c_str());
+        auto& groups = scene->materialGroups;
+        const auto listed = std::find(groups.begin(), groups.end(), held);
+        if (listed != groups.end()) {
+            const std::vector<SmartReference<MaterialRef>> members = mGroupRefs[size_t(mSelectedGroup)]->materials;
+            for (const SmartReference<MaterialRef>& ref : members) {
+                if (withMaterials) {
+                    deleteMaterial(*scene, ref->material.get());
+                    materialRemovedCallback(this);
+                } else {
+                    ref->material->setGroup(nullptr);
+                }
+            }
+            groups.erase(std::find(groups.begin(), groups.end(), held));
+        }
+        clearList();
+        rebuildList(true);
+    }
+    refreshAnimProperties();
+}
+
+void MaterialPalette::assignSelectedToGroup(MaterialGroup* group)
+{
+    if (!mSelected)
+        return;
+    History::setUndoHint("Add Material To Group");
+    if (mSelected->getGroup() == group)
+        return;
+    mSelected->setGroup(group);
+    const std::string name = mSelected->name;
+    clearList();
+    rebuildList(true);
+    selectByName(name.c_str(), nullptr);
+}
+
+ContextMenu* MaterialPalette::createContextMenu(float x, float y, const Input&)
+{
+    toLocal(x, y);
+    SmartReference<MaterialPalette> self(this);
+    const bool materialOnClipboard = bool(WindowSystem::getPayloadFromClipboard("Material"));
+    const bool groupOnClipboard = !materialOnClipboard && bool(WindowSystem::getPayloadFromClipboard("Material-Group"));
+    auto* menu = new ContextMenu();
+    const auto addPaste = [&] {
+        if (materialOnClipboard || groupOnClipboard) {
+            ControlCallback paste;
+            paste = [self] { self->onPasteMaterial(false); };
+            menu->addItem(materialOnClipboard ? "Paste Material" : "Paste Group", paste);
+        } else {
+            const unsigned disabled = menu->addItem("Paste Material");
+            menu->setEnabledFunc(int(disabled), [](int) { return false; });
+        }
+    };
+    const auto item = [&](const char* caption, Function<void()> action) {
+        ControlCallback callback;
+        callback = std::move(action);
+        menu->addItem(caption, callback);
+    };
+
+    mSelectedGroup = -1;
+    GUIRect area, header, name;
+    for (size_t g = 0; g < mGroupRefs.size(); ++g)
+        if (mGroupRefs[g]->group && findGroupBounds(mGroupRefs[g].get(), area, header, name) && header.contains(x, y)) {
+            mSelectedGroup = int32_t(g);
+            break;
+        }
+    if (MaterialGroup* group = getSelectedGroup()) {
+        setSelectedIndex(-1);
+        const SmartReference<MaterialGroup> held(group);
+        item("Copy Group", [held] { copyGroup(held.get()); });
+        addPaste();
+        item("Delete", [self] { self->deleteSelected(true); });
+        item("Ungroup", [self] { self->deleteSelected(false); });
+        return menu;
+    }
+
+    int32_t hit = -1;
+    GUIRect tile, thumbnail, label;
+    for (size_t i = 0; i < mMaterialRefs.size() && hit < 0; ++i)
+        if (findMaterialBounds(int32_t(i), tile, thumbnail, label) && tile.contains(x, y))
+            hit = int32_t(i);
+    setSelectedIndex(hit);
+    if (mSelected)
+        mSelected->getAnimator().verifyActiveSubRoutines();
+    else
+        refreshAnimProperties();
+    const SmartReference<Material> selected = mSelected;
+    if (selected) {
+        item("Copy Material", [selected] { copyMaterial(selected.get()); });
+        item("Copy Material Settings", [selected] { copyMaterial(selected.get()); });
+    }
+    addPaste();
+    if (materialOnClipboard && selected)
+        item("Paste Material Settings", [self] { self->onPasteMaterial(true); });
+    if (!selected) {
+        item("Add Material", [] {
+            if (MaterialWindow::menuCommands.newMaterial)
+                MaterialWindow::menuCommands.newMaterial();
+        });
+        item("Import", [] {
+            if (MaterialWindow::menuCommands.importMaterial)
+                MaterialWindow::menuCommands.importMaterial();
+        });
+        return menu;
+    }
+    item("Delete", [self] { self->deleteSelected(true); });
+    item("Duplicate", [self, selected] {
+        if (MaterialSet* materials = self->shownMaterials())
+            if (SmartReference<Material> copy = duplicateMaterial(*materials, selected.get(), nullptr)) {
+                self->rebuildList(true);
+                self->select(copy.get());
+                self->editSelected();
+            }
+    });
+    item("Apply", [] {
+        if (MaterialWindow::menuCommands.applyMaterial)
+            MaterialWindow::menuCommands.applyMaterial();
+    });
+    item("Export", [] {
+        if (MaterialWindow::menuCommands.exportMaterial)
+            MaterialWindow::menuCommands.exportMaterial();
+    });
+    menu->addSeparator();
+    Menu* groups = menu->addSubmenu("Group...");
+    ControlCallback newGroup;
+    newGroup = [self, selected] {
+        Scene* scene = self->shownScene();
+        if (!scene)
+            return;
+        History::setUndoHint("Add Material Group");
+        SmartReference<MaterialGroup> group(new MaterialGroup(MaterialWindow::makeNewGroupName(*scene)));
+        scene->materialGroups.push_back(group);
+        selected->setGroup(group.get());
+        self->rebuildList(true);
+    };
+    groups->addItem("New Group", newGroup);
+    groups->addSeparator();
+    ControlCallback none;
+    none = [self] { self->assignSelectedToGroup(nullptr); };
+    const unsigned noneItem = groups->addItem("None", none, KeyBind(), true);
+    groups->checkItem(int(noneItem), selected->getGroup() == nullptr);
+    if (Scene* scene = shownScene(); scene && !scene->materialGroups.empty()) {
+        groups->addSeparator();
+        for (const SmartReference<MaterialGroup>& group : scene->materialGroups) {
+            ControlCallback assign;
+            assign = [self, group] { self->assignSelectedToGroup(group.get()); };
+            const unsigned index = groups->addItem(group->name.c_str(), assign, KeyBind(), true);
+            groups->checkItem(int(index), selected->getGroup() == group.get());
+        }
+    }
+    item("Create Texture Project", [selected] {
+        if (createTextureProject)
+            createTextureProject(selected.get());
+    });
+    return menu;
 }
 
 }  // namespace qorv

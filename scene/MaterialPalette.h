@@ -173,12 +173,29 @@ public:
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     void dragExit(float x, float y, const SmartReference<DragPayload>& payload) override;
     void setMouseOver(bool over) override;
+    // A group header's menu (copy, paste, delete, ungroup) or the materials' (copy,
+    // paste, settings, add, import, delete, duplicate, apply, export, "Group...", a
+    // texture project from the material).
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
     // A material file ("lqmat", Valve or Wavefront material) becomes materials of the
     // scene under free names; an image becomes a new material with the image and its
     // suffix-named siblings ("Import Material"). The last one made is selected; null
     // for a file that gives none (logged).
     SmartReference<Material> importMaterial(const std::string& path);
+    // Where new and imported materials go: the selected group row's group (none for the
+    // ungrouped row), else the selected material's group, else none.
+    MaterialGroup* getApplicableGroup() const;
+    // The selected material leaves the set ("Delete Material (<name>)") and the selection
+    // moves to its left neighbour, else its right one; or the selected group goes, with
+    // its materials (`withMaterials`) or leaving them ungrouped ("Disband Material Group
+    // (<name>)").
+    void deleteSelected(bool withMaterials);
+    // The selected material joins the group (null: none), "Add Material To Group".
+    void assignSelectedToGroup(MaterialGroup* group);
+    // A texture project made from a material (the texture projects install it; unset:
+    // the menu item does nothing).
+    static Function<void(Material* material)> createTextureProject;
 
     // ---- Commands (the Material menu, scripts and the palette's own) ----
 

@@ -4,6 +4,7 @@
 #include "scene/MaterialPalette.h"
 
 #include "app/Input.h"
+#include "gui/ContextMenu.h"
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,113 @@ TEST_F(MaterialPaletteTest, ADroppedMaterialJoinsTheGroupUnderThePointer)
     SmartReference<DragPayload> other(new DragPayload());
     EXPECT_FALSE(palette->dragHover(1.0f, 1.0f, other));
     EXPECT_FALSE(palette->dragDropped(1.0f, 1.0f, other));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+std::vector<std::string> paletteMenuCaptions(const Menu& menu)
+{
+    std::vector<std::string> captions;
+    for (unsigned i = 0; i < menu.getItemCount(); ++i)
+        captions.push_back(menu.getItem(int(i))->caption);
+    return captions;
+}
+
+TEST_F(MaterialPaletteTest, ContextMenusOfMaterialsSpaceAndGroups)
+{
+    MaterialGroup* group = addGroup("Set");
+    add("Brick", group);
+    add("Loose");
+    palette->rebuildList(false);
+    const GUIRect brick = tileOf("Brick", 0);
+    SmartReference<ContextMenu> onMaterial(palette->createContextMenu(brick.getCenterX(), brick.getCenterY(), input));
+    ASSERT_TRUE(onMaterial);
+    EXPECT_EQ(palette->getSelected(), scene->materials.get("Brick")) << "the right click selects";
+    const std::vector<std::string> expected{"Copy Material", "Copy Material Settings", "Paste Material", "Delete",
+                                            "Duplicate", "Apply", "Export", "", "Group...",
+                                            "Create Texture Project"};
+    EXPECT_EQ(paletteMenuCaptions(*onMaterial), expected);
+    Menu* groups = onMaterial->getItem(8)->submenu.get();
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(paletteMenuCaptions(*groups), (std::vector<std::string>{"New Group", "", "None", "", "Set"}));
+    EXPECT_FALSE(groups->getItem(2)->checked);
+    EXPECT_TRUE(groups->getItem(4)->checked);
+    // "None" takes it out of its group.
+    groups->selectItem(2, true);
+    EXPECT_EQ(scene->materials.get("Brick")->getGroup(), nullptr);
+
+    SmartReference<ContextMenu> onSpace(palette->createContextMenu(199.0f, 1.0f, input));
+    EXPECT_EQ(paletteMenuCaptions(*onSpace), (std::vector<std::string>{"Paste Material", "Add Material", "Import"}));
+    EXPECT_EQ(palette->getSelected(), nullptr);
+
+    GUIRect area, header, name;
+    ASSERT_TRUE(palette->findGroupBounds(palette->getGroupRefs()[1].get(), area, header, name));
+    SmartReference<ContextMenu> onGroup(palette->createContextMenu(name.getCenterX(), name.getCenterY(), input));
+    EXPECT_EQ(paletteMenuCaptions(*onGroup),
+              (std::vector<std::string>{"Copy Group", "Paste Material", "Delete", "Ungroup"}));
+    EXPECT_EQ(palette->getSelectedGroup(), group);
+}
+
+// Deleting moves the selection to the left neighbour, else the right one; a group goes
+// with its materials or leaves them ungrouped.
+TEST_F(MaterialPaletteTest, DeletingMovesTheSelectionAndGroupsGoWithOrWithoutMaterials)
+{
+    MaterialGroup* keep = addGroup("Keep");
+    MaterialGroup* drop = addGroup("Drop");
+    for (const char* name : {"A", "B"})
+        add(name);
+    add("K1", keep);
+    add("D1", drop);
+    add("D2", drop);
+    palette->rebuildList(false);
+
+    palette->selectByName("B", nullptr);
+    palette->deleteSelected(true);
+    EXPECT_FALSE(scene->materials.get("B"));
+    EXPECT_STREQ(palette->getSelectedName(), "A");
+    palette->deleteSelected(true);
+    EXPECT_STREQ(palette->getSelectedName(), "K1") << "the only one of its row: the next row's first";
+
+    palette->selectGroup(keep);
+    palette->deleteSelected(false);
+    EXPECT_TRUE(scene->materials.get("K1"));
+    EXPECT_EQ(scene->materials.get("K1")->getGroup(), nullptr);
+    palette->selectGroup(drop);
+    palette->deleteSelected(true);
+    EXPECT_FALSE(scene->materials.get("D1"));
+    EXPECT_FALSE(scene->materials.get("D2"));
+    EXPECT_TRUE(scene->materialGroups.empty());
+    EXPECT_EQ(rowNames(0), (std::vector<std::string>{"K1"}));
+}
+
+TEST_F(MaterialPaletteTest, ImportsTakeFreeNamesAndTheApplicableGroup)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home && *home);
+    const std::string path = std::string(home) + "/Wood.lqmat";
+    {
+        std::ofstream out(path);
+        out << MaterialSet::getDefaultMaterial();
+    }
+    MaterialGroup* group = addGroup("Timber");
+    group->collapsed = true;
+    add("Oak", group);
+    palette->rebuildList(false);
+    palette->selectByName("Oak", nullptr);
+    SmartReference<Material> first = palette->importMaterial(path);
+    SmartReference<Material> second = palette->importMaterial(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name, "Wood");
+    EXPECT_EQ(second->name, "Wood2");
+    EXPECT_EQ(second->getGroup(), group);
+    EXPECT_FALSE(group->collapsed) << "the group opens to show it";
+    EXPECT_EQ(palette->getSelected(), second.get());
+    EXPECT_FALSE(palette->importMaterial(std::string(home) + "/missing.lqmat"));
+    EXPECT_EQ(palette->getSelected(), second.get());
 }
 
 }  // namespace
