@@ -856,12 +856,34 @@ void MaterialPalette::selectNeighborVertical(int32_t d)
 
 // ---- Dragging ----
 
+void MaterialDrag::drawSelf() const
+{
+    if (!mThumbnail || !mThumbnail->valid(false))
+        return;
+    GUITexture picture;
+    picture.texture = mThumbnail;
+    picture.width = mThumbnail->getDesc().width;
+    picture.height = mThumbnail->getDesc().height;
+    // Mapped as the palette draws it: this device's render targets read upright so.
+    GUIRect shown = getBounds();
+    shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
+    GUIDraw::begin(&picture);
+    GUIDraw::rect(shown);
+    GUIDraw::end();
+}
+
 SmartReference<DragPayload> MaterialPalette::getDragPayload(float, float)
 {
     if (!mSelected)
         return nullptr;
     SmartReference<DragPayloadMaterial> payload(new DragPayloadMaterial(mSelected.get()));
-    payload->name = mSelected->name;
+    payload->name = getSelectedName();
+    GUIRect tile, thumbnail, label;
+    if (findMaterialBounds(mSelectedMaterial, tile, thumbnail, label)) {
+        SmartReference<MaterialDrag> image(new MaterialDrag(&mMaterialRefs[size_t(mSelectedMaterial)]->thumbnail));
+        image->setBounds(GUIRect(0.0f, 0.0f, thumbnail.getWidth(), thumbnail.getHeight()));
+        payload->dragImage = SmartReference<Control>(image.get());
+    }
     // Each function holds the material: it outlives a palette rebuild during the drag.
     SmartReference<Material> material = mSelected;
     payload->writeToFile = [material](const std::string& folder, const std::string& name,

@@ -38,6 +38,19 @@ class Scene;
 class SceneObject;
 class TextBox;
 
+// The picture that follows the pointer while a material is dragged: the palette's
+// thumbnail of it, upright (the thumbnail is a render target). Not owned: a rebuild
+// keeps thumbnails, a view-mode change makes new ones (the drag then shows nothing).
+class MaterialDrag : public Control {
+public:
+    explicit MaterialDrag(const rux::Texture* thumbnail) : mThumbnail(thumbnail) {}
+    const rux::Texture* getThumbnail() const { return mThumbnail; }
+    void drawSelf() const override;
+
+private:
+    const rux::Texture* mThumbnail;
+};
+
 class MaterialPalette : public Control {
 public:
     // One shown material.

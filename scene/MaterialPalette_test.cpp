@@ -420,3 +420,32 @@ TEST_F(MaterialPaletteTest, ImportsTakeFreeNamesAndTheApplicableGroup)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The drag carries the tile's thumbnail at its size in the palette: T x T, 18 x 18 in
+// list mode; none without a selection.
+TEST_F(MaterialPaletteTest, TheDragImageIsTheTilesThumbnail)
+{
+    add("Slate");
+    palette->rebuildList(false);
+    EXPECT_FALSE(palette->getDragPayload(0.0f, 0.0f));
+    for (const auto& [mode, side] : {std::pair<int32_t, float>{0, 18.0f}, {2, 86.0f}}) {
+        SCOPED_TRACE(mode);
+        palette->setViewMode(mode);
+        palette->selectByName("Slate", nullptr);
+        SmartReference<DragPayload> payload = palette->getDragPayload(0.0f, 0.0f);
+        auto* material = dynamic_cast<DragPayloadMaterial*>(payload.get());
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->name, "Slate");
+        auto* image = dynamic_cast<MaterialDrag*>(material->dragImage.get());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getThumbnail(), &palette->getMaterialRefs()[size_t(indexOf("Slate"))]->thumbnail);
+        EXPECT_FLOAT_EQ(image->getBounds().getWidth(), side);
+        EXPECT_FLOAT_EQ(image->getBounds().getHeight(), side);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
