@@ -25,6 +25,7 @@
 #include "render/ToolState.h"
 #include "render/VPGuides.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
@@ -475,6 +476,17 @@ void MaterialPalette::handleEvent(const Event* event)
             mMaterialRefs[size_t(i)]->thumbnailDirty = true;
             mNextCheckTime = 0.0;
         }
+    } else if (const auto* scene = dynamic_cast<const EventSceneChange*>(event)) {
+        // A revert reads the materials back as new objects: the selection follows the
+        // name. A loaded or new scene starts without one.
+        const std::string kept = scene->historyRevert && getSelectedName() ? getSelectedName() : "";
+        deSelect();
+        if (thumbnails.makePreviewer)
+            mPreviewer = thumbnails.makePreviewer();
+        clearList();
+        rebuildList(true);
+        if (!kept.empty())
+            selectByName(kept.c_str(), nullptr);
     } else if (const auto* layer = dynamic_cast<const EventMaterialLayerChange*>(event)) {
         const int32_t i = findRef(layer->material);
         if (i >= 0) {
@@ -750,6 +762,11 @@ bool MaterialPalette::focusedInputKey(const Input& input)
                 selectNeighborVertical(d);
                 return true;
             }
+    }
+    static constexpr KeyBind kForwardDelete("forward_delete"), kBackspace("backspace");
+    if (input.hasNewShortcut(kForwardDelete, false, false, true) || input.hasNewShortcut(kBackspace, false, false, true)) {
+        deleteSelected(true);
+        return true;
     }
     if (input.hasNewShortcut(kDuplicate, false, false, true)) {
         if (MaterialSet* materials = shownMaterials())

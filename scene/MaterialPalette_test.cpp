@@ -9,7 +9,10 @@
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
+#include "scene/Event.h"
+#include "scene/MaterialWindow.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +448,37 @@ TEST_F(MaterialPaletteTest, TheDragImageIsTheTilesThumbnail)
         EXPECT_FLOAT_EQ(image->getBounds().getWidth(), side);
         EXPECT_FLOAT_EQ(image->getBounds().getHeight(), side);
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(MaterialPaletteTest, ADoubleClickFindsTheMeshesOfTheMaterialAndAReadSceneKeepsTheNameOnRevert)
+{
+    Material* used = add("Used");
+    Material* other = add("Other");
+    std::vector<SubMeshSceneObject*> made;
+    for (Material* material : {used, other, used}) {
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        sub->setMaterial(SmartReference<Material>(material), true);
+        scene->addObject(SmartReference<SceneObject>(sub.get()));
+        made.push_back(sub.get());
+    }
+    EXPECT_EQ(MaterialWindow::selectMaterialMeshes(*scene, used), (std::vector<SubMeshSceneObject*>{made[0], made[2]}));
+    EXPECT_TRUE(MaterialWindow::selectMaterialMeshes(*scene, nullptr).empty());
+
+    palette->rebuildList(false);
+    palette->selectByName("Used", nullptr);
+    const EventSceneChange revert(false, true);
+    palette->handleEvent(&revert);
+    EXPECT_STREQ(palette->getSelectedName(), "Used");
+    const EventSceneChange loaded(true, false);
+    palette->handleEvent(&loaded);
+    EXPECT_EQ(palette->getSelected(), nullptr);
+    EXPECT_EQ(palette->getMaterialRefs().size(), 2u);
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
         if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
             materialRemoved(*scene);
     };
+    mPalette->doubleClickCallback = [this] {
+        if (Editor::Main && Editor::Main->getScene())
+            selectMaterialMeshes(*Editor::Main->getScene(), mPalette->getSelected());
+    };
 }
 
 void MaterialWindow::onPresetMaterial(Control* control, void* user)
@@ -197,8 +201,12 @@ void MaterialWindow::onDelete(Control*, void* user)
     const SmartReference<Material> selected(window ? window->getMaterialPalette().getSelected() : nullptr);
     if (!scene || !selected)
         return;
-    window->getMaterialPalette().select(nullptr);
-    MaterialPalette::deleteMaterial(*scene, selected.get());
+    window->getMaterialPalette().deleteSelected(true);
+    // A material the lists did not show yet is deleted all the same.
+    if (scene->materials.isCached(selected.get())) {
+        window->getMaterialPalette().select(nullptr);
+        MaterialPalette::deleteMaterial(*scene, selected.get());
+    }
 }
 
 Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
@@ -251,6 +259,22 @@ size_t MaterialWindow::deleteUnusedMaterials(Scene& scene)
         if (!used.count(name) && scene.materials.remove(name.c_str()))
             ++removed;
     return removed;
+}
+
+std::vector<SubMeshSceneObject*> MaterialWindow::selectMaterialMeshes(Scene& scene, const Material* material)
+{
+    std::vector<SubMeshSceneObject*> found;
+    if (!material)
+        return found;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() == SubMeshSceneObject::kType &&
+            static_cast<SubMeshSceneObject*>(object)->getMaterial() == material)
+            found.push_back(static_cast<SubMeshSceneObject*>(object));
+    });
+    if (Editor::Main && Editor::Main->getScene() == &scene)
+        for (size_t i = 0; i < found.size(); ++i)
+            Editor::Main->selectObject(found[i], i > 0);
+    return found;
 }
 
 void MaterialWindow::materialRemoved(Scene& scene)

@@ -26,6 +26,7 @@ class MaterialGroup;
 class MaterialSet;
 class Scene;
 class SceneObject;
+class SubMeshSceneObject;
 
 // The tool window "Materials": a row of material buttons with the thumbnail-size
 // slider above the palette.
@@ -63,6 +64,9 @@ public:
     // After materials left the set: every sub-mesh whose material the set no longer
     // holds gets the set's "Default" (made from the template when missing).
     static void materialRemoved(Scene& scene);
+    // A double click on a tile: the sub-meshes that use the material, depth first, become
+    // the editor's selection (the first replacing it); answered in that order.
+    static std::vector<SubMeshSceneObject*> selectMaterialMeshes(Scene& scene, const Material* material);
 
     // The presets menu: the material files of the folder (the program's "data/mat") in
     // byte order of their paths.
