@@ -392,8 +392,15 @@ TEST_F(IDMaskDrops, TheDragShowsTheIDMapForDropsIntoTheProject)
     }
     EXPECT_TRUE(MaterialAssignment::setScenePreviewTextures(idMap.get()));
     EXPECT_EQ(guide->getPreviewTextures(), idMap.get());
+    // On the meshes the project paints.
+    std::vector<uint64_t> painted;
+    for (const SubMeshSceneObject* sub : project().linkedMeshes.meshes)
+        painted.push_back(sub->id);
+    EXPECT_FALSE(painted.empty());
+    EXPECT_EQ(guide->getPreviewMeshes(), painted);
     MaterialAssignment::clearScenePreview();
     EXPECT_EQ(guide->getPreviewTextures(), nullptr);
+    EXPECT_TRUE(guide->getPreviewMeshes().empty());
     if (added)
         VPGuide::sceneGuides().pop_back();
 }
