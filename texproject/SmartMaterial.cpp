@@ -13,6 +13,7 @@
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/Editor.h"
@@ -117,6 +118,32 @@ bool writeSmartText(const std::string& path, const std::string& text)
 {
     AtomicFileStream out(path.c_str());
     return out.valid() && out.write(text.data(), int64_t(text.size())) == int64_t(text.size()) && out.commit();
+}
+
+// Effects that read input maps render against the preview shape, not the source
+// project's mesh. Each smart project loads them afresh: no two share them.
+void loadSmartPreviewMaps(LayerProject& project)
+{
+    static const char* const kMaps[] = {"smartmat_ao.qimg", "smartmat_curve.qimg", "smartmat_normal.qimg",
+                                        "smartmat_normalobj.qimg", "smartmat_thickness.qimg"};
+    std::string folder = FileSystem::getAppDirectory();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    folder += "data/mesh/smartmaterial/";
+    for (uint32_t id = 0; id < 5; ++id) {
+        const std::string path = folder + kMaps[id];
+        if (!FileSystem::fileExists(path.c_str())) {
+            Log::warn("Smart Material: the preview map %s is missing", path.c_str());
+            continue;
+        }
+        project.setInputMap(id, path.c_str());
+        if (TextureResourceSet* set = project.inputMaps[id].textureSet.get()) {
+            for (const SmartReference<TextureResource>& texture : set->getEntries())
+                if (texture)
+                    texture->clearKey();
+            set->clearKey();
+        }
+    }
 }
 
 // Picture files hold BGRA; the previews come from the device as RGBA.
@@ -264,6 +291,7 @@ SmartProject isolateSmartLayers(const LayerProject* project, bool mask)
     } else {
         gather();
     }
+    loadSmartPreviewMaps(*smart.project);
     smart.project->getRootLayer()->addColorChild(root, nullptr);
     smart.layer = root;
     stripSmartPaint(root.get());

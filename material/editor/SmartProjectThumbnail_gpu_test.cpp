@@ -3,6 +3,9 @@
 
 #include "texproject/SmartProject.h"
 
+#include "image/texture/TextureResourceSet.h"
+#include "texproject/SmartMaterial.h"
+
 #include "core/Resource.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -202,6 +205,38 @@ TEST_F(SmartProjectThumbnailGpu, NothingToDrawGivesNoThumbnail)
     for (const int side : {0, -1, 16385}) {
         SCOPED_TRACE(side);
         EXPECT_FALSE(SmartMaterial::generateProjectThumbnail(smart, side, 32, false));
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Isolated layers render against the preview shape's own five maps, loaded for each
+// smart project afresh.
+TEST_F(SmartProjectThumbnailGpu, IsolatedLayersReadThePreviewShapesMaps)
+{
+    LayerProject source;
+    source.channels = ChannelBitmask(1u << kThumbAlbedo);
+    source.getRootLayer()->channels = source.channels;
+    Layer* fill = addFill(source.getRootLayer(), vec4(0.2f, 0.4f, 0.6f, 1.0f), false);
+    ASSERT_NE(fill, nullptr);
+    source.select(fill);
+    SmartMaterial::SmartProject first = SmartMaterial::isolateSmartLayers(&source, false);
+    SmartMaterial::SmartProject second = SmartMaterial::isolateSmartLayers(&source, false);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (uint32_t id = 0; id < 5; ++id) {
+        SCOPED_TRACE(id);
+        const TextureResourceSet* a = first.project->inputMaps[id].textureSet.get();
+        const TextureResourceSet* b = second.project->inputMaps[id].textureSet.get();
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a, b);
+        ASSERT_FALSE(a->getEntries().empty());
+        EXPECT_EQ(a->getEntries().front()->getTexture().getDesc().width, 256u);
+        EXPECT_TRUE(first.project->inputMaps[id].enabled);
     }
 }
 
