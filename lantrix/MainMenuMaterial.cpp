@@ -34,10 +34,14 @@ Material* materialMenuSelected()
     return palette ? palette->getSelected() : nullptr;
 }
 
+// The palette shows the material's tile at once and selects it.
 void materialMenuSelect(Material* material)
 {
-    if (MaterialPalette* palette = materialMenuPalette())
+    if (MaterialPalette* palette = materialMenuPalette()) {
+        palette->rebuildList(true);
         palette->select(material);
+        palette->editSelected();
+    }
 }
 
 void materialMenuCollectSubMeshes(SceneObject* object, std::set<SubMeshSceneObject*>& out)
@@ -75,6 +79,12 @@ void MainMenuMaterial::onNewMaterial(Control*, void*)
         Log::error("the material \"%s\" could not be made from the template", name.c_str());
         return;
     }
+    // New materials join the group the palette works in.
+    if (MaterialPalette* palette = materialMenuPalette())
+        if (MaterialGroup* group = palette->getApplicableGroup()) {
+            group->collapsed = false;
+            material->setGroup(group);
+        }
     materialMenuSelect(material.get());
 }
 
