@@ -58,13 +58,7 @@ void materialMenuCollectSubMeshes(SceneObject* object, std::set<SubMeshSceneObje
 
 std::string MainMenuMaterial::importedNameFor(const MaterialSet& materials, const std::string& path)
 {
-    std::string stem = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
-    if (stem.empty())
-        stem = "Material";
-    std::string chosen = stem;
-    for (uint32_t n = 2; materials.get(chosen.c_str()); ++n)
-        chosen = stem + std::to_string(n);
-    return chosen;
+    return MaterialPalette::importedNameFor(materials, path);
 }
 
 void MainMenuMaterial::onNewMaterial(Control*, void*)

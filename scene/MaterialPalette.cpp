@@ -72,16 +72,6 @@ bool paletteIsMaterialFile(const std::string& path)
            FileType::fileIsOfType(path.c_str(), FileType::TYPE_MTL);
 }
 
-std::string paletteFreeName(const MaterialSet& materials, const std::string& path)
-{
-    std::string stem = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
-    if (stem.empty())
-        stem = "Material";
-    std::string chosen = stem;
-    for (uint32_t n = 2; materials.get(chosen.c_str()); ++n)
-        chosen = stem + std::to_string(n);
-    return chosen;
-}
 
 }  // namespace
 
@@ -985,13 +975,24 @@ bool MaterialPalette::dragDropped(float x, float y, const SmartReference<DragPay
     return false;
 }
 
+std::string MaterialPalette::importedNameFor(const MaterialSet& materials, const std::string& path)
+{
+    std::string stem = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+    if (stem.empty())
+        stem = "Material";
+    std::string chosen = stem;
+    for (uint32_t n = 2; materials.get(chosen.c_str()); ++n)
+        chosen = stem + std::to_string(n);
+    return chosen;
+}
+
 SmartReference<Material> MaterialPalette::importMaterial(const std::string& path)
 {
     Scene* scene = shownScene();
     if (!scene)
         return nullptr;
     MaterialSet& materials = scene->materials;
-    const std::string name = paletteFreeName(materials, path);
+    const std::string name = importedNameFor(materials, path);
     std::vector<SmartReference<Material>> made;
     if (FileType::fileIsOfType(path.c_str(), FileType::TYPE_VMT)) {
         Log::info("importing valve material %s", path.c_str());

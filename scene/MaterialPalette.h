@@ -196,6 +196,9 @@ public:
     // suffix-named siblings ("Import Material"). The last one made is selected; null
     // for a file that gives none (logged).
     SmartReference<Material> importMaterial(const std::string& path);
+    // The file's name without folder and extension ("Material" when empty), numbered
+    // from 2 ("Wood2") while the set holds it.
+    static std::string importedNameFor(const MaterialSet& materials, const std::string& path);
     // Where new and imported materials go: the selected group row's group (none for the
     // ungrouped row), else the selected material's group, else none.
     MaterialGroup* getApplicableGroup() const;
