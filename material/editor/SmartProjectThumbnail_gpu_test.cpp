@@ -197,6 +197,34 @@ TEST_F(SmartProjectThumbnailGpu, ASmartMaskThumbnailEmptiesTheSurfaceSlots)
     }
 }
 
+// The shape shows the mask itself, grey: a white mask bright, a black one dark.
+TEST_F(SmartProjectThumbnailGpu, ASmartMaskThumbnailShowsTheMask)
+{
+    const struct {
+        float value;
+        bool bright;
+    } cases[] = {{1.0f, true}, {0.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SmartMaterial::SmartProject smart = makeSmall(ChannelBitmask(1u << kThumbAlbedo));
+        ASSERT_TRUE(smart.project && smart.material);
+        smart.isMask = true;
+        smart.layer = SmartReference<Layer>(new Layer());
+        smart.project->getRootLayer()->addColorChild(smart.layer, nullptr);
+        ASSERT_NE(addFill(smart.layer.get(), vec4(c.value, c.value, c.value, 1.0f), true), nullptr);
+        SmartReference<Image> image = SmartMaterial::generateProjectThumbnail(smart, 48, 48, false);
+        ASSERT_TRUE(image);
+        const ThumbCoverage seen = measureThumb(*image);
+        ASSERT_GT(seen.covered, 48u * 48u / 20u);
+        const double mean = (seen.red + seen.green + seen.blue) / (3.0 * seen.covered);
+        if (c.bright)
+            EXPECT_GT(mean, 150.0);
+        else
+            EXPECT_LT(mean, 60.0);
+        EXPECT_NEAR(seen.red / seen.covered, seen.blue / seen.covered, 12.0) << "grey";
+    }
+}
+
 TEST_F(SmartProjectThumbnailGpu, NothingToDrawGivesNoThumbnail)
 {
     SmartMaterial::SmartProject none;
