@@ -34,6 +34,15 @@ Effect::Effect() { assignEffectUID(mUID); }
 
 Effect::~Effect() = default;
 
+bool Effect::setParameter(const char* name, float value)
+{
+    const auto found = name ? pyVars.vars.find(name) : pyVars.vars.end();
+    if (found == pyVars.vars.end() || *found->second.type != typeid(float))
+        return false;
+    *static_cast<float*>(found->second.member) = value;
+    return true;
+}
+
 void Effect::regenerateUID()
 {
     mUID = 0;

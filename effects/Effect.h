@@ -58,6 +58,8 @@ public:
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     uint64_t getUID() const override { return mUID; }
     void regenerateUID() override;
+    // Through the members published to scripts.
+    bool setParameter(const char* name, float value) override;
 
     // ---- GraphCompositeEffect ----
     // Every work item by ascending channel and tile: its result is setupTile's for the

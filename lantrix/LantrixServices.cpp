@@ -775,6 +775,12 @@ void LantrixServices::createEditor()
         if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
             tree->refreshScene();
     };
+    // A new palette selection shows in the Keyframes window's explorer at once.
+    MaterialPalette::selectionShown = [] {
+        auto* keyframes = Editor::Main ? Editor::Main->getWindow<AnimatedPropertyEditor>("animprops") : nullptr;
+        if (auto* tree = keyframes ? dynamic_cast<PropertyExplorerControl*>(keyframes->getPropertyExplorerControl()) : nullptr)
+            tree->refreshScene();
+    };
     AnimatedPropertyEditor::SelectedMaterialHook = [] {
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
         Material* material = window ? window->getMaterialPalette().getSelected() : nullptr;

@@ -34,10 +34,14 @@ Material* materialMenuSelected()
     return palette ? palette->getSelected() : nullptr;
 }
 
+// The palette shows the material's tile at once and selects it.
 void materialMenuSelect(Material* material)
 {
-    if (MaterialPalette* palette = materialMenuPalette())
+    if (MaterialPalette* palette = materialMenuPalette()) {
+        palette->rebuildList(true);
         palette->select(material);
+        palette->editSelected();
+    }
 }
 
 void materialMenuCollectSubMeshes(SceneObject* object, std::set<SubMeshSceneObject*>& out)
@@ -54,13 +58,7 @@ void materialMenuCollectSubMeshes(SceneObject* object, std::set<SubMeshSceneObje
 
 std::string MainMenuMaterial::importedNameFor(const MaterialSet& materials, const std::string& path)
 {
-    std::string stem = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
-    if (stem.empty())
-        stem = "Material";
-    std::string chosen = stem;
-    for (uint32_t n = 2; materials.get(chosen.c_str()); ++n)
-        chosen = stem + std::to_string(n);
-    return chosen;
+    return MaterialPalette::importedNameFor(materials, path);
 }
 
 void MainMenuMaterial::onNewMaterial(Control*, void*)
@@ -75,6 +73,12 @@ void MainMenuMaterial::onNewMaterial(Control*, void*)
         Log::error("the material \"%s\" could not be made from the template", name.c_str());
         return;
     }
+    // New materials join the group the palette works in.
+    if (MaterialPalette* palette = materialMenuPalette())
+        if (MaterialGroup* group = palette->getApplicableGroup()) {
+            group->collapsed = false;
+            material->setGroup(group);
+        }
     materialMenuSelect(material.get());
 }
 

@@ -819,6 +819,19 @@ TEST_F(MainMenuMaterialTest, MaterialMenuMakesDuplicatesAppliesAndClearsMaterial
     MainMenuMaterial::onDuplicateMaterial(nullptr, nullptr);
     ASSERT_NE(materials.get("NewMat02 (1)"), nullptr);
     EXPECT_EQ(palette.getSelected(), materials.get("NewMat02 (1)"));
+    // A new material joins the group of the palette's selection, opened to show it.
+    SmartReference<MaterialGroup> group(new MaterialGroup("Kept"));
+    group->collapsed = true;
+    editor->getScene()->materialGroups.push_back(group);
+    materials.get("NewMat01")->setGroup(group.get());
+    palette.rebuildList(false);
+    palette.selectByName("NewMat01", nullptr);
+    MainMenuMaterial::onNewMaterial(nullptr, nullptr);
+    ASSERT_NE(materials.get("NewMat03"), nullptr);
+    EXPECT_EQ(materials.get("NewMat03")->getGroup(), group.get());
+    EXPECT_FALSE(group->collapsed);
+    EXPECT_EQ(palette.getSelected(), materials.get("NewMat03"));
+    palette.selectByName("NewMat02 (1)", nullptr);
 
     SceneObject* mesh = addObject("Mesh");
     SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(editor->getScene()));

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "image/Image.h"
 #include "material/DragPayloadMaterial.h"
@@ -26,37 +27,6 @@
 #include <set>
 
 namespace qorv {
-
-bool MaterialPalette::selectByName(const char* name, Material*& out)
-{
-    const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    Material* material = scene && name ? scene->materials.get(name) : nullptr;
-    if (!material)
-        return false;
-    mSelected = material;
-    out = material;
-    return true;
-}
-
-Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> MaterialPalette::renderThumbnail;
-
-SmartReference<DragPayload> MaterialPalette::getDragPayload(int32_t, int32_t) const
-{
-    if (!mSelected)
-        return nullptr;
-    SmartReference<DragPayloadMaterial> payload(new DragPayloadMaterial(mSelected.get()));
-    payload->name = mSelected->name;
-    // Each function holds the material: it outlives a palette rebuild during the drag.
-    SmartReference<Material> material = mSelected;
-    payload->writeToFile = [material](const std::string& folder, const std::string& name,
-                                      std::vector<std::string>&) {
-        return MaterialFiles::writeToFolder(material.get(), folder, name);
-    };
-    payload->materialImage = [material](int width, int height) {
-        return renderThumbnail ? renderThumbnail(material, width, height) : SmartReference<Image>();
-    };
-    return SmartReference<DragPayload>(payload.get());
-}
 
 bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
 {
@@ -150,7 +120,7 @@ ControlCallback materialWindowMenuCommand(Function<void()> MaterialWindow::MenuC
 
 MaterialWindow::MenuCommands MaterialWindow::menuCommands;
 
-MaterialWindow::MaterialWindow()
+MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
 {
     setText("Materials");
     setPadding(3.0f, 3.0f, 4.0f, 4.0f);
@@ -172,9 +142,26 @@ MaterialWindow::MaterialWindow()
     size->trackValue(mItemSizeSlider);
     size->setRange(0.0f, 3.0f);
     size->setTooltip("material_thumb_size", false);
-    size->changeCallback = [this] { mItemSize = int32_t(std::lround(mItemSizeSlider)); };
+    size->changeCallback = [this] {
+        mItemSize = int32_t(std::lround(mItemSizeSlider));
+        mPalette->setViewMode(mItemSize);
+    };
     addElement(size);
     addReturn();
+    mPaletteBox = new ScrollBox();
+    mPaletteBox->setContainedControl(SmartReference<Control>(mPalette.get()));
+    mPaletteBox->setStretchable(true, false);
+    mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, mPaletteHeight));
+    addElement(SmartReference<Control>(mPaletteBox.get()));
+    addReturn();
+    mPalette->materialRemovedCallback = [] {
+        if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
+            materialRemoved(*scene);
+    };
+    mPalette->doubleClickCallback = [this] {
+        if (Editor::Main && Editor::Main->getScene())
+            selectMaterialMeshes(*Editor::Main->getScene(), mPalette->getSelected());
+    };
 }
 
 void MaterialWindow::onPresetMaterial(Control* control, void* user)
@@ -214,8 +201,12 @@ void MaterialWindow::onDelete(Control*, void* user)
     const SmartReference<Material> selected(window ? window->getMaterialPalette().getSelected() : nullptr);
     if (!scene || !selected)
         return;
-    window->getMaterialPalette().select(nullptr);
-    MaterialPalette::deleteMaterial(*scene, selected.get());
+    window->getMaterialPalette().deleteSelected(true);
+    // A material the lists did not show yet is deleted all the same.
+    if (scene->materials.isCached(selected.get())) {
+        window->getMaterialPalette().select(nullptr);
+        MaterialPalette::deleteMaterial(*scene, selected.get());
+    }
 }
 
 Function<void(const SceneObject*, std::vector<std::string>&)> MaterialWindow::collectMaterialUses;
@@ -268,6 +259,22 @@ size_t MaterialWindow::deleteUnusedMaterials(Scene& scene)
         if (!used.count(name) && scene.materials.remove(name.c_str()))
             ++removed;
     return removed;
+}
+
+std::vector<SubMeshSceneObject*> MaterialWindow::selectMaterialMeshes(Scene& scene, const Material* material)
+{
+    std::vector<SubMeshSceneObject*> found;
+    if (!material)
+        return found;
+    scene.forObjects([&](SceneObject* object) {
+        if (object->getType() == SubMeshSceneObject::kType &&
+            static_cast<SubMeshSceneObject*>(object)->getMaterial() == material)
+            found.push_back(static_cast<SubMeshSceneObject*>(object));
+    });
+    if (Editor::Main && Editor::Main->getScene() == &scene)
+        for (size_t i = 0; i < found.size(); ++i)
+            Editor::Main->selectObject(found[i], i > 0);
+    return found;
 }
 
 void MaterialWindow::materialRemoved(Scene& scene)
@@ -323,7 +330,7 @@ SmartReference<Material> MaterialWindow::importPreset(Scene& scene, const std::s
         surface->setValueBool("Flip Y", flip, 0);
         surface->setValueBool("Flip Y;detail", flip, 0);
     }
-    mPalette.select(material.get());
+    mPalette->select(material.get());
     return material;
 }
 
@@ -342,9 +349,12 @@ void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& en
         if (entry.name == "itemSize") {
             mItemSize = int32_t(std::clamp(entry.numVal, 0.0, 3.0));
             mItemSizeSlider = float(mItemSize);
-        }
-        else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0)
+            mPalette->setViewMode(mItemSize);
+        } else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0) {
             mPaletteHeight = float(entry.numVal);
+            const GUIRect box = mPaletteBox->getBounds();
+            mPaletteBox->setBounds(GUIRect(box.getX0(), box.getY0(), box.getX1(), box.getY0() + mPaletteHeight));
+        }
     }
 }
 

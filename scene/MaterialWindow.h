@@ -1,9 +1,7 @@
 #pragma once
 
-// The material window ("material") and its palette of the scene's materials. Stand-in
-// until the material editing UI arrives: the palette only keeps which material is
-// selected, so that other windows (the viewports' "Select Material") can select one by
-// name; the window shows nothing of it yet.
+// The material window ("material"): its buttons above the palette of the scene's
+// materials (MaterialPalette).
 //
 // Main thread only. The palette reads the editor's scene; the viewports' "Select
 // Material" selects in it.
@@ -12,6 +10,8 @@
 #include "core/SmartReference.h"
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
+#include "gui/ScrollBox.h"
+#include "scene/MaterialPalette.h"
 
 #include <cstdint>
 #include <string>
@@ -26,62 +26,14 @@ class MaterialGroup;
 class MaterialSet;
 class Scene;
 class SceneObject;
-
-class MaterialPalette {
-public:
-    // Selects the editor scene's material of that name and gives it in `out`. False,
-    // with the selection and `out` unchanged, when the scene has no such material.
-    bool selectByName(const char* name, Material*& out);
-    // Selects the material (null: none).
-    void select(Material* material) { mSelected = material; }
-    Material* getSelected() const { return mSelected.get(); }
-
-    // The drag of the selected material (the pointer position is not used: the
-    // preceding mouse-down selected what is dragged); null without a selection. The
-    // payload names the material and writes its file or renders its image on request.
-    SmartReference<DragPayload> getDragPayload(int32_t x, int32_t y) const;
-    // Renames a material of the set (undo step "Rename Material") and tells the editor
-    // (an EventMaterialChange with the previous name). Refused, with nothing changed:
-    // a null material, an empty or all-blank name (the set could never find it again)
-    // and a name the set already holds. True when renamed.
-    static bool renameMaterial(MaterialSet& materials, Material* material, const char* newName);
-    // A copy of the material in the set (undo step "Duplicate Material (<name>)") in its
-    // group: under `name` (null when the set holds that name), or without one under the
-    // first free "<name> (1)", "<name> (2)" ...
-    static SmartReference<Material> duplicateMaterial(MaterialSet& materials, Material* material, const char* name);
-    // Removes the material from the scene's set (the scripts' delete) and gives every
-    // sub-mesh that used it the scene's "Default"; every object of the scene is told at
-    // once (an EventMaterialChange marked deleted). False when the set did not hold it.
-    static bool deleteMaterial(Scene& scene, Material* material);
-    // Writes the material's file to `path`; false (logged) when it cannot be written.
-    static bool exportMaterial(Material* material, const char* path);
-
-    // The clipboard: "Material" (one "Mat" block: "str" the material's text form, "name"
-    // its name) and "Material-Group" ("Meta" with "grpname" and "count", then a "Mat"
-    // block per member in name order). False for none or when the clipboard refused it.
-    static bool copyMaterial(const Material* material);
-    static bool copyGroup(const MaterialGroup* group);
-    // Pastes the clipboard's "Material" payload, else its "Material-Group" one, into the
-    // editor's scene: each material under its name made unique ("Paste Material"), a
-    // group's into a new group of its name made unique ("Paste Material Group"). With
-    // `settingsOnly` the selected material takes the first text instead. Payloads come
-    // from any program: a "count" past the blocks present reads what is there. Returns
-    // the last material made or changed, which becomes the selection; null for nothing.
-    SmartReference<Material> onPasteMaterial(bool settingsOnly);
-    // Renders a material into a new image of that size (the material editor installs
-    // its previewer; null until then or when the image cannot be made).
-    static Function<SmartReference<Image>(const SmartReference<Material>&, int, int)> renderThumbnail;
-
-private:
-    SmartReference<Material> mSelected;
-};
+class SubMeshSceneObject;
 
 // The tool window "Materials": a row of material buttons with the thumbnail-size
 // slider above the palette.
 class MaterialWindow : public AutoWindow {
 public:
     MaterialWindow();
-    MaterialPalette& getMaterialPalette() { return mPalette; }
+    MaterialPalette& getMaterialPalette() { return *mPalette; }
 
     // The buttons that run the Material menu's commands (new, duplicate, apply, import,
     // export): the menu sits above the scene model and fills these at start-up. A
@@ -112,6 +64,9 @@ public:
     // After materials left the set: every sub-mesh whose material the set no longer
     // holds gets the set's "Default" (made from the template when missing).
     static void materialRemoved(Scene& scene);
+    // A double click on a tile: the sub-meshes that use the material, depth first, become
+    // the editor's selection (the first replacing it); answered in that order.
+    static std::vector<SubMeshSceneObject*> selectMaterialMeshes(Scene& scene, const Material* material);
 
     // The presets menu: the material files of the folder (the program's "data/mat") in
     // byte order of their paths.
@@ -133,7 +88,8 @@ public:
     int32_t getItemSize() const { return mItemSize; }
 
 private:
-    MaterialPalette mPalette;
+    SmartReference<MaterialPalette> mPalette;
+    SmartReference<ScrollBox> mPaletteBox;
     float mPaletteHeight = 200.0f;
     int32_t mItemSize = 2;
     float mItemSizeSlider = 2.0f;

@@ -5,7 +5,13 @@
   data/mesh/ball.obj                     a sphere of radius 15.9, 48 segments and 24 rings
                                          (about 80 % of the view height at the material
                                          preview's camera: distance 50.51, 45 degrees)
-  data/mesh/smartmaterial/smartmat.obj   a capsule (radius 0.5, height 2) standing on +Y
+  data/mesh/smartmaterial/smartmat.obj   a capsule (radius 60, height 130) standing on +Y
+                                         (the smart-material preview's camera stands off
+                                         2.8 times its mean extent and aims 12 below its
+                                         centre: the whole shape shows, at 27 degrees)
+
+With --maps FOLDER it writes the smart-material shape's five input maps (QIMG) into
+FOLDER/smartmaterial/ instead: smartmat_ao, _curve, _normal, _normalobj, _thickness.
 
 Every vertex carries a texture coordinate and a normal. The output is the same on
 every run, so the files in the repository can be checked against it:
@@ -14,6 +20,7 @@ every run, so the files in the repository can be checked against it:
 
 import math
 import os
+import struct
 import sys
 
 
@@ -80,7 +87,11 @@ def ball(segments=48, rings=24, radius=15.9):
     return lathe(profile, segments)
 
 
-def capsule(segments=48, cap_rings=12, radius=0.5, height=2.0):
+CAPSULE_RADIUS, CAPSULE_HEIGHT = 60.0, 130.0
+
+
+def capsule_profile(cap_rings=12, radius=CAPSULE_RADIUS, height=CAPSULE_HEIGHT):
+    """(radius, height, normal radial, normal y, v) from the bottom up."""
     half = height / 2 - radius
     profile = []
     for k in range(cap_rings + 1):
@@ -94,11 +105,85 @@ def capsule(segments=48, cap_rings=12, radius=0.5, height=2.0):
     lengths = [0.0]
     for a, b in zip(profile, profile[1:]):
         lengths.append(lengths[-1] + math.hypot(a[0] - b[0], a[1] - b[1]))
-    profile = [(r, y, nr, ny, lengths[i] / lengths[-1]) for i, (r, y, nr, ny, _) in enumerate(profile)]
-    return lathe(profile, segments)
+    return [(r, y, nr, ny, lengths[i] / lengths[-1]) for i, (r, y, nr, ny, _) in enumerate(profile)]
+
+
+def capsule(segments=48):
+    return lathe(capsule_profile(), segments)
+
+
+def qimg_bgra(w, h, pixel):
+    """A QIMG of format BGRA8 (code 0x0104), one face, one level, its one chunk stored as
+    it is; pixel(x, y) gives (r, g, b) bytes, y counting from the bottom row, which the
+    container holds first (as images hold their rows)."""
+    rows = bytearray()
+    for y in range(h):
+        for x in range(w):
+            r, g, b = pixel(x, y)
+            rows += bytes((b, g, r, 255))
+    header = b'QIMG' + struct.pack('<HHIIIHHI', 257, 0x0104, w, h, 1, 1, 1, h)
+    return header + struct.pack('<IBB', len(rows), 0, 0) + bytes(rows)
+
+
+def byte(x):
+    return max(0, min(255, int(round(x * 255.0))))
+
+
+def smartmat_maps(size=256):
+    """The five input maps of the smart-material shape, texel by texel from the shape
+    itself (a convex capsule: nothing occludes it, and every inward ray crosses its
+    axis, so occlusion and thickness are exact without casting rays): ambient
+    occlusion, curvature (0.5 flat, brighter where convex), a flat tangent-space
+    normal map, object-space normals and thickness (the inward chord over the height).
+    Texel (x, y) samples u = (x + 0.5) / size, v = (y + 0.5) / size; normals follow
+    the mesh's rings, interpolated along the profile as its quads interpolate them."""
+    profile = capsule_profile()
+    cylinder = len(profile) // 2 - 1  # the segment between the two caps
+
+    def at(v):
+        for i in range(len(profile) - 1):
+            if v <= profile[i + 1][4] or i == len(profile) - 2:
+                a, b = profile[i], profile[i + 1]
+                t = 0.0 if b[4] == a[4] else (v - a[4]) / (b[4] - a[4])
+                nr, ny = a[2] + (b[2] - a[2]) * t, a[3] + (b[3] - a[3]) * t
+                length = math.hypot(nr, ny) or 1.0
+                return nr / length, ny / length, i == cylinder
+
+    def normal_object(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        nr, ny, _ = at(v)
+        angle = 2.0 * math.pi * u
+        n = (nr * math.cos(angle), ny, -nr * math.sin(angle))
+        return tuple(byte(c * 0.5 + 0.5) for c in n)
+
+    def curvature(x, y):
+        # Mean curvature times the radius: 1/2 on the cylinder, 1 on the caps.
+        _, _, side = at((y + 0.5) / size)
+        k = 0.5 if side else 1.0
+        return (byte(0.5 + 0.25 * k),) * 3
+
+    thickness = byte(2.0 * CAPSULE_RADIUS / CAPSULE_HEIGHT)
+    return {
+        'smartmat_ao.qimg': qimg_bgra(size, size, lambda x, y: (255, 255, 255)),
+        'smartmat_curve.qimg': qimg_bgra(size, size, curvature),
+        'smartmat_normal.qimg': qimg_bgra(size, size, lambda x, y: (128, 128, 255)),
+        'smartmat_normalobj.qimg': qimg_bgra(size, size, normal_object),
+        'smartmat_thickness.qimg': qimg_bgra(size, size, lambda x, y: (thickness,) * 3),
+    }
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--maps":
+        # The maps are binary: the build writes them beside the program.
+        folder = os.path.join(sys.argv[2], "smartmaterial")
+        os.makedirs(folder, exist_ok=True)
+        for name, data in sorted(smartmat_maps().items()):
+            path = os.path.join(folder, name)
+            tmp = path + ".%d.tmp" % os.getpid()
+            with open(tmp, "wb") as out:
+                out.write(data)
+            os.replace(tmp, path)
+        return
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "mesh")
     write_obj(os.path.join(root, "square8x.obj"), "Square", *square())
     write_obj(os.path.join(root, "ball.obj"), "Ball", *ball())

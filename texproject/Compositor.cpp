@@ -1,6 +1,7 @@
 #include "texproject/Compositor.h"
 
 #include "core/PrintfFormat.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
 #include <cstdarg>
@@ -114,6 +115,15 @@ void Compositor::renderMask(const std::vector<UDIMTile>& tiles, uint64_t layerId
 {
     record(formatString("renderMask tiles=%zu layer=%llu flags=0x%x", tiles.size(), (unsigned long long)layerId,
                         config.flags));
+}
+
+bool Compositor::renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                            Layer& layer, const Config& config)
+{
+    (void)result;
+    record(formatString("renderMask tiles=%zu layer=%llu flags=0x%x", tiles.size(),
+                        (unsigned long long)layer.uid, config.flags));
+    return false;
 }
 
 void Compositor::renderThumb(uint64_t layerId, int32_t channel, const Config& config)

@@ -29,6 +29,7 @@ namespace qorv {
 
 class Layer;
 class LayerProject;
+class PaintingTile;
 
 class Compositor : public SmartReferenceObject {
 public:
@@ -93,6 +94,10 @@ public:
     virtual void renderLayer(const std::vector<UDIMTile>& tiles, int32_t channel, uint64_t layerId,
                              const Config& config);
     virtual void renderMask(const std::vector<UDIMTile>& tiles, uint64_t layerId, const Config& config);
+    // The layer's mask (channel 0) on the tiles into a set the caller keeps; false,
+    // leaving the set as it was, when nothing was rendered (the base renders nothing).
+    virtual bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                            Layer& layer, const Config& config);
     virtual void renderThumb(uint64_t layerId, int32_t channel, const Config& config);
     virtual void renderMissingInputMaps();
     virtual void fillAverageColors(ChannelBitmask channels);

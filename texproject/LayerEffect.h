@@ -114,6 +114,12 @@ public:
     virtual void placeTools(std::vector<SmartReference<VPTool>>& tools) { (void)tools; }
     // As a fill: the material it fills with.
     virtual void setMaterial(Material* material) { (void)material; }
+    // Sets the float setting scripts know by that name; false when there is none.
+    virtual bool setParameter(const char* name, float value)
+    {
+        (void)name, (void)value;
+        return false;
+    }
 };
 
 // How effects are made from their type codes. Each function may return null (an

@@ -9,7 +9,11 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/Editor.h"
@@ -31,7 +35,6 @@ namespace {
 constexpr int32_t kSmartDisplacementChannel = 10;
 // Each channel's default blend mode, as stored.
 constexpr uint32_t kSmartDefaultBlend = 14;
-constexpr uint32_t kSmartProjectSize = 2048;
 
 bool isPaintEffect(const LayerEffect* effect) { return effect && effect->isRasterized(); }
 
@@ -117,6 +120,41 @@ bool writeSmartText(const std::string& path, const std::string& text)
     return out.valid() && out.write(text.data(), int64_t(text.size())) == int64_t(text.size()) && out.commit();
 }
 
+// Effects that read input maps render against the preview shape, not the source
+// project's mesh. Each smart project loads them afresh: no two share them.
+void loadSmartPreviewMaps(LayerProject& project)
+{
+    static const char* const kMaps[] = {"smartmat_ao.qimg", "smartmat_curve.qimg", "smartmat_normal.qimg",
+                                        "smartmat_normalobj.qimg", "smartmat_thickness.qimg"};
+    std::string folder = FileSystem::getAppDirectory();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    folder += "data/mesh/smartmaterial/";
+    for (uint32_t id = 0; id < 5; ++id) {
+        const std::string path = folder + kMaps[id];
+        if (!FileSystem::fileExists(path.c_str())) {
+            Log::warn("Smart Material: the preview map %s is missing", path.c_str());
+            continue;
+        }
+        project.setInputMap(id, path.c_str());
+        if (TextureResourceSet* set = project.inputMaps[id].textureSet.get()) {
+            for (const SmartReference<TextureResource>& texture : set->getEntries())
+                if (texture)
+                    texture->clearKey();
+            set->clearKey();
+        }
+    }
+}
+
+// Picture files hold BGRA; the previews come from the device as RGBA.
+void writeSmartPreview(SmartReference<Image> image, const std::string& path)
+{
+    if (image && image->getFormat() != ImageFormat::BGRA8)
+        image = ImageEditor::convertPixelFormat(image.get(), ImageFormat::BGRA8);
+    if (!image || !ImageLoader::writeFile(image.get(), path.c_str()))
+        Log::warn("Smart Material: unable to write the preview %s", path.c_str());
+}
+
 // Opens a smart file; false (logged with `what`) when it cannot be opened.
 bool openSmartFile(FileStream& in, const std::string& path, const char* what)
 {
@@ -175,20 +213,6 @@ std::string dependencyFolder(const std::string& dependency)
 {
     const size_t at = dependency.find("contents");
     return at == std::string::npos ? dependency : dependency.substr(0, at);
-}
-
-SmartProject createSmartProjectWithChannels(ChannelBitmask channels, bool projectMesh, const Material* material)
-{
-    (void)projectMesh;  // the preview mesh is the previewer's; there is none here
-    SmartProject smart;
-    smart.project = std::make_shared<LayerProject>();
-    smart.project->name = "Smart Material";
-    smart.project->options.width = smart.project->options.height = kSmartProjectSize;
-    smart.project->channels = channels;
-    smart.project->getRootLayer()->channels = channels;
-    smart.project->buildPaintingTiles();
-    smart.material = material;
-    return smart;
 }
 
 bool layerCompare(const SmartReference<Layer>& a, const SmartReference<Layer>& b)
@@ -267,6 +291,7 @@ SmartProject isolateSmartLayers(const LayerProject* project, bool mask)
     } else {
         gather();
     }
+    loadSmartPreviewMaps(*smart.project);
     smart.project->getRootLayer()->addColorChild(root, nullptr);
     smart.layer = root;
     stripSmartPaint(root.get());
@@ -362,7 +387,18 @@ bool exportSmartMaterialToDisk(const LayerProject* project, bool mask)
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
-    return exportSmartMaterial(smart, folder.empty() ? "." : folder, name);
+    if (folder.empty())
+        folder = ".";
+    // Rendered before the export, which renames the textures while it writes.
+    const std::pair<int32_t, const char*> previews[] = {{256, "preview256.png"}, {1024, "preview1024.png"}};
+    SmartReference<Image> images[2];
+    for (size_t i = 0; i < 2; ++i)
+        images[i] = generateProjectThumbnail(smart, previews[i].first, previews[i].first, true);
+    if (!exportSmartMaterial(smart, folder, name))
+        return false;
+    for (size_t i = 0; i < 2; ++i)
+        writeSmartPreview(images[i], folder + "/" + previews[i].second);
+    return true;
 }
 
 SmartReference<Layer> importSmartMaterial(const std::string& path)

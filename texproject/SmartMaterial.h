@@ -13,6 +13,7 @@
 
 #include "core/SmartReference.h"
 #include "texproject/Channels.h"
+#include "texproject/SmartProject.h"
 
 #include <memory>
 #include <string>
@@ -26,24 +27,8 @@ class Material;
 
 namespace SmartMaterial {
 
-// A private texture project holding an isolated layer tree. Copies share the project;
-// all fields null or empty stand for nothing isolated.
-struct SmartProject {
-    std::shared_ptr<LayerProject> project;
-    SmartReference<Layer> layer;  // the isolated root, a colour child of the project's root
-    bool isMask = false;
-    const Material* material = nullptr;  // the material the preview shows; may be null
-    // Content-library references of the tree ("%ZARUDIDEDIZ%/..."), each once.
-    std::vector<std::string> dependencies;
-
-    bool empty() const { return !project || !layer; }
-};
-
 // The library path token of content-library references.
 inline constexpr const char* kLibraryToken = "%ZARUDIDEDIZ%";
-
-// A private project of 2048 x 2048 with the channels; `material` is what it previews.
-SmartProject createSmartProjectWithChannels(ChannelBitmask channels, bool projectMesh, const Material* material);
 
 // The selected layers (outermost only) that make a smart material: layers with
 // non-paint content, or with colour children that have some; never mask layers.
@@ -59,8 +44,9 @@ SmartProject isolateSmartLayers(const LayerProject* project, bool mask);
 // smart file itself cannot be written; a material or texture that cannot be written is
 // an error and the export goes on; "refs.txt" that cannot be written is a warning.
 bool exportSmartMaterial(SmartProject& smart, const std::string& folder, const std::string& name);
-// Asks for the path through the file panel and exports there with the two previews
-// when previews can be rendered. False when nothing qualifies, the panel was
+// Asks for the path through the file panel and exports there; after a written export
+// "preview256.png" and "preview1024.png" beside it (one that cannot be rendered or
+// written is a warning). False when nothing qualifies, the panel was
 // cancelled or the export failed.
 bool exportSmartMaterialToDisk(const LayerProject* project, bool mask);
 // The read tree's root, in no project, with fresh ids and each channel's default blend;

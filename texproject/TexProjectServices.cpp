@@ -1,6 +1,11 @@
 #include "texproject/TexProjectServices.h"
 
+#include "material/Material.h"
 #include "scene/Editor.h"
+#include "scene/History.h"
+#include "scene/MaterialPalette.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
 #include "scene/SceneObjectTypes.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -16,6 +21,25 @@ void registerTexProjectServices()
         return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
     });
     Editor::HistoryAddedHook = [] { LayerProject::processRecompositePile(false); };
+    // The palette's "Create Texture Project": a project in the material's texture mode,
+    // linked to it, selected alone.
+    MaterialPalette::createTextureProject = [](Material* material) {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        if (!scene || !material)
+            return;
+        History::setUndoHint("Create Texture Project From Material");
+        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
+        painter->name = nameObject(*scene, "Texture Project %i");
+        LayerProject& project = *painter->getProject();
+        project.name = painter->name;
+        scene->addObject(SmartReference<SceneObject>(painter.get()));
+        LayerProject::ProjectOptions options = project.options;
+        options.tmode = material->getTextureMode() == MaterialTextureMode::UDIM ? LayerProject::kTileModeUDIM
+                                                                                 : LayerProject::kTileModeSingle;
+        project.setProjectOptions(options);
+        painter->linkMaterial(material, LayerProject::kLinkFresh | LayerProject::kLinkInputs);
+        Editor::Main->selectObject(painter.get(), false);
+    };
     // Sparse meshes take what the layer's mask caches say it covers.
     LayerProject::effectiveMaskCoverage = [](const Layer& layer, const UDIMTile& tile) {
         return layer.getEffectiveMaskCoverage(tile, nullptr, nullptr);

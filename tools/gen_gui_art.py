@@ -761,6 +761,22 @@ def layer_window_art(s):
     a['activemapbuttonactive'] = F(ACCENT)
     a['activemapbuttonhoveractive'] = F(ACCENT_HOVER)
     a['activemapbuttonpressed'] = F(PRESSED, ACCENT)
+    # The Materials palette: group headers with their expand and collapse arrows, tile
+    # labels (full and list-row size), the selection frames with and without the
+    # keyboard, the unselected tile frame and the rename box.
+    a['materialgroupframe'] = F(RAISED)
+    a['materialgroupframehover'] = F(HOVER)
+    a['materialgroupframeselected'] = F(RAISED, ACCENT)
+    a['materialgroupexpand'] = I('right', LIGHT)
+    a['materialgroupcollapse'] = I('down', LIGHT)
+    for suffix in ('', 'small'):
+        a['materiallabel' + suffix] = F(PANEL, None, radius=0)
+        a['materiallabelhover' + suffix] = F(HOVER, None, radius=0)
+        a['materiallabelselected' + suffix] = F(ACCENT, None, radius=0)
+        a['materialhighlight' + suffix] = F(None, ACCENT_HOVER, line=2.0)
+        a['materialhighlightempty' + suffix] = F(None, DIM, line=2.0)
+    a['materialunselected'] = F(None, EDGE, radius=0)
+    a['materialtextboxframe'] = F(FIELD, ACCENT)
     for state, color in (('', DIM), ('hover', LIGHT), ('pressed', ACCENT)):
         a['materialgroupcollapseup' + state] = I('up', color)
         a['materialgroupexpandleft' + state] = I('left', color)

@@ -6,6 +6,10 @@
 #include "library/ui/LibraryImports.h"
 #include "library/ui/LibraryItemWindow.h"
 #include "library/ui/LibraryLoad.h"
+#include "library/ui/LibrarySmartLayers.h"
+#include "effects/EffectFactory.h"
+#include "material/editor/SmartProjectPreview.h"
+#include "texproject/compositor/GraphCompositor.h"
 #include "texproject/DragPayloadLayers.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
@@ -397,6 +401,53 @@ TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
     LayerProject::selected = nullptr;
     EXPECT_EQ(project.getRootLayer()->colorChildren.size(), before + 1);
     EXPECT_EQ(History::getAndClearHint(), "Add Smart Material: Rust");
+}
+
+// A smart material saved to the library keeps the smart project's thumbnails as its
+// previews: the preview shape on a clear background, at both sizes.
+TEST_F(LibraryPreviewGpuTest, ASmartMaterialAssetKeepsTheSmartProjectsThumbnails)
+{
+    LibraryImportScope scope;
+    LayerEffectFactory previousEffects = setLayerEffectFactory(LayerEffectFactory());
+    registerEffectServices();
+    SmartMaterial::makePreview = &makeSmartProjectPreview;
+    Compositor::setFactory(&GraphCompositor::create);
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<SceneObject> holder(new MeshSceneObject(scene.get()));
+    LayerProject project;
+    project.owner = holder.get();
+    project.channels = ChannelBitmask(1u << 2);
+    project.getRootLayer()->channels = project.channels;
+    SmartReference<Layer> layer = project.createLayer(kEffectTypeFill);
+    ASSERT_TRUE(layer && layer->effect);
+    layer->effect->setColor(2, vec4(0.8f, 0.3f, 0.1f, 1.0f));
+    project.getRootLayer()->addColorChild(layer, nullptr);
+    project.select(layer.get());
+
+    Library::UserAssetDetails details;
+    details.name = "Rusty";
+    details.assetFolder = "Smart Materials";
+    const bool saved = LibrarySmartLayers::addKindToLibrary(&project, false, &details);
+    SmartMaterial::makePreview = nullptr;
+    Compositor::setFactory(nullptr);
+    setLayerEffectFactory(std::move(previousEffects));
+    ASSERT_TRUE(saved);
+    const std::string folder = scope.user() + "Smart Materials/Rusty/";
+    EXPECT_TRUE(fs::is_regular_file(folder + "contents/Rusty.smartmat"));
+    for (const uint32_t side : {256u, 1024u}) {
+        SCOPED_TRACE(side);
+        SmartReference<Image> preview =
+            ImageLoader::readFile((folder + "preview" + std::to_string(side) + ".png").c_str());
+        ASSERT_TRUE(preview);
+        ASSERT_EQ(preview->getWidth(), side);
+        ASSERT_EQ(preview->getHeight(), side);
+        const auto alphaAt = [&](uint32_t x, uint32_t y) {
+            return preview->getData()[size_t(y) * preview->getRowSize() + size_t(x) * 4 + 3];
+        };
+        EXPECT_EQ(alphaAt(0, 0), 0);
+        EXPECT_EQ(alphaAt(side - 1, side - 1), 0);
+        EXPECT_EQ(alphaAt(side / 2, side / 2), 255) << "the shape covers the centre";
+    }
 }
 
 // With a texture project selected, opening a material asset makes it a fill layer of

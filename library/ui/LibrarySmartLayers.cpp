@@ -46,7 +46,9 @@ bool addKindToLibrary(const LayerProject* project, bool mask, const Library::Use
             dependencies.push_back(SmartMaterial::dependencyFolder(dependency));
         return true;
     };
-    Library::ThumbnailFunction thumbnail = [](int32_t, int32_t) { return SmartReference<Image>(); };
+    Library::ThumbnailFunction thumbnail = [smart](int32_t width, int32_t height) mutable {
+        return SmartMaterial::generateProjectThumbnail(smart, width, height, true);
+    };
     if (!details)
         return LibraryHelper::createUserAsset(int(type), mask ? "Smart Mask" : "Smart Material", serialize, thumbnail);
     Library* library = Library::get();

@@ -4,8 +4,8 @@
 // library: a smart mask when the selection holds mask content and no smart material
 // layers, else a smart material; the asset holds "<name>.smartmat" or
 // "<name>.smartmask" with the materials and textures the layers use, and the library
-// assets they refer to become its dependencies. Smart layers have no preview renderer
-// yet, so the assets have no previews. Main thread only.
+// assets they refer to become its dependencies. The previews are the smart project's
+// thumbnails (none while the program has no material previewer). Main thread only.
 
 #include "library/Library.h"
 

@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
 #include "material/editor/MaterialPreviewer.h"
+#include "material/editor/SmartProjectPreview.h"
 #include "material/subroutines/SRReflectivity.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
@@ -25,6 +26,19 @@ namespace MaterialEditorHooks {
 void install()
 {
     MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
+    SmartMaterial::makePreview = &makeSmartProjectPreview;
+    // The palette's thumbnails: one previewer per palette, drawn without waiting for
+    // shader compiles unless asked.
+    MaterialPalette::thumbnails.makePreviewer = [] { return SmartReference<SmartReferenceObject>(new MaterialPreviewer()); };
+    MaterialPalette::thumbnails.draw = [](SmartReferenceObject* previewer, const SmartReference<Material>& material,
+                                          rux::Output* output, bool closeUp, bool immediate) -> uint32_t {
+        if (!previewer)
+            return 0;
+        uint32_t pending = 0;
+        static_cast<MaterialPreviewer*>(previewer)->drawPreview(material, output, closeUp, immediate ? nullptr : &pending);
+        return pending;
+    };
+    MaterialPalette::thumbnails.ready = &MaterialPreviewer::checkReady;
     // A link opens the changed slots' drawers at once on the material the editor shows.
     MaterialLinker::isEditorMaterial = [](const Material* material) {
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
@@ -84,6 +98,8 @@ void remove()
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
     MaterialPalette::renderThumbnail = nullptr;
+    SmartMaterial::makePreview = nullptr;
+    MaterialPalette::thumbnails = MaterialPalette::ThumbnailRenderer();
     MaterialLinker::isEditorMaterial = nullptr;
     MaterialWindow::collectMaterialUses = nullptr;
 }

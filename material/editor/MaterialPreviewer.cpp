@@ -296,6 +296,14 @@ SmartReference<Image> MaterialPreviewer::renderThumbnail(const SmartReference<Ma
 {
     if (width <= 0 || height <= 0 || width > kMaxThumbnailSide || height > kMaxThumbnailSide)
         return nullptr;
+    SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
+    return previewer->renderImage(material, width, height);
+}
+
+SmartReference<Image> MaterialPreviewer::renderImage(const SmartReference<Material>& material, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxThumbnailSide || height > kMaxThumbnailSide)
+        return nullptr;
     PreviewerTarget target;
     rux::TextureDesc desc;
     desc.width = uint16_t(width);
@@ -305,10 +313,7 @@ SmartReference<Image> MaterialPreviewer::renderThumbnail(const SmartReference<Ma
     desc.global = false;
     if (!target.texture.create(desc) || !target.output.create(&target.texture, nullptr))
         return nullptr;
-    {
-        SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
-        previewer->drawPreview(material, &target.output, false);
-    }
+    drawPreview(material, &target.output, false);
     SmartReference<Image> image(Image::create(ImageDesc(target.texture.getDesc())));
     rux::Render::setOutput(&target.output);
     if (!image || !rux::Render::copyOutputToMemory(image->getData(), rux::Rect{0, 0, uint32_t(width), uint32_t(height)}, 0))

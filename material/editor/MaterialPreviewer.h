@@ -56,10 +56,13 @@ public:
     // for a side of 0, below 0 or above kMaxThumbnailSide, or when the target cannot be
     // made.
     static SmartReference<Image> renderThumbnail(const SmartReference<Material>& material, int width, int height);
+    // The same with this previewer's shape and scene.
+    SmartReference<Image> renderImage(const SmartReference<Material>& material, int width, int height);
 
     bool toneMap = true;
     float fieldOfView = 45.0f;
 
+    Scene* getScene() const { return mScene.get(); }
     SceneObject* getShapeObject() const { return mShapeObject; }
     SubMeshSceneObject* getSubMesh() const { return mSubMesh; }
     float getCameraDistance() const { return mCameraDistance; }

@@ -21,6 +21,7 @@
 #include "rux/src/Texture.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/MaterialWindow.h"
+#include "scene/Scene.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
@@ -272,6 +273,69 @@ TEST_F(MaterialPreviewerTest, PaletteDragImageComesFromThePreviewer)
     const uint8_t* centre = previewPixel(*image, 16, 16);
     EXPECT_GT(centre[2], 150);
     EXPECT_LT(centre[0], 40);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A palette filling its tiles never waits on a shader compile: every thumbnail is drawn
+// without waiting, stays marked while its compiles run, and is drawn once they are done.
+TEST_F(MaterialPreviewerTest, FillingAPaletteNeverWaitsOnACompile)
+{
+    MaterialEditorHooks::install();
+    uint32_t waited = 0, drawn = 0, handedBack = 0;
+    const auto draw = MaterialPalette::thumbnails.draw;
+    MaterialPalette::thumbnails.draw = [&, draw](SmartReferenceObject* previewer, const SmartReference<Material>& m,
+                                                 rux::Output* output, bool closeUp, bool immediate) {
+        waited += immediate ? 1u : 0u;
+        const uint32_t pending = draw(previewer, m, output, closeUp, immediate);
+        drawn += pending == 0 ? 1u : 0u;
+        handedBack += pending != 0 ? 1u : 0u;
+        return pending;
+    };
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "Tile " + std::to_string(i);
+        SmartReference<Material> m = scene->materials.create(name.c_str(), MaterialSet::getDefaultMaterial(), true);
+        ASSERT_TRUE(m);
+        m->setSubroutine("Unlit", 3, nullptr, false);
+        // Kinds no other case draws, so some compiles are still pending at first.
+        if (i % 3 == 1)
+            m->setSubroutine("Emissive", 11, nullptr, false);
+        m->build();
+    }
+    // The palette's periodic check runs on its clock: each call a step later.
+    static double sPaletteNow = 0.0;
+    double (*const clock)() = MaterialPalette::clock;
+    MaterialPalette::clock = [] { return sPaletteNow += 0.2; };
+    SmartReference<MaterialPalette> palette(new MaterialPalette(scene.get()));
+    palette->setBounds(GUIRect(0.0f, 0.0f, 300.0f, 600.0f));
+    palette->setViewMode(1);
+    palette->rebuildList(true);
+    const size_t count = palette->getMaterialRefs().size();
+    ASSERT_GE(count, 12u);
+    // The periodic check retries the marked ones; compiles finish on the job queue.
+    const auto dirty = [&palette] {
+        size_t n = 0;
+        for (const auto& ref : palette->getMaterialRefs())
+            n += ref->thumbnailDirty ? 1u : 0u;
+        return n;
+    };
+    for (int round = 0; round < 2000 && dirty() > 0; ++round) {
+        for (const auto& ref : palette->getMaterialRefs())
+            if (ref->thumbnailTransaction)
+                ShaderCompileJob::waitForTransaction(ref->thumbnailTransaction, true);
+        palette->animateSelf();
+    }
+    EXPECT_EQ(dirty(), 0u);
+    EXPECT_EQ(waited, 0u) << "no draw waited for its compiles";
+    EXPECT_GE(drawn, count);
+    EXPECT_GT(handedBack, 0u) << "some draws found their compiles pending";
+    MaterialPalette::clock = clock;
+    MaterialEditorHooks::remove();
 }
 
 }  // namespace

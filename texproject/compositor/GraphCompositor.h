@@ -70,7 +70,7 @@ public:
                      SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel, const Config& config);
     // The layer's mask (channel 0); with skipOutputCopy the graph runs, the set stays.
     bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
-                    const Config& config);
+                    const Config& config) override;
 
     // Per queued channel a set of output textures (one per queued tile, the project's
     // final format) that replaces the project's channel textures as the output of
