@@ -226,6 +226,8 @@ public:
     // holds stays registered.
     void destroyWindow(const std::string& id);
     void queueWindowDestroy(const std::string& id) { mQueuedDestroys.push_back(id); }
+    // Moves the window's frame beside the control, offset by (x, y) points from its
+    // upper-left corner (EditorWindows::repositionRelative).
     void repositionWindow(const std::string& id, Control& control, float x, float y);
     void toggleGuiBar(const std::string& id);
     bool isGuiBarVisible(const std::string& id) const;

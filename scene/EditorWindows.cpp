@@ -256,13 +256,20 @@ void repositionRelative(const std::string& id, Control& control, float x, float 
     UIFrame* frame = getFrame(id);
     if (!frame || frame == UIFrame::getMainFrame())
         return;
-    // Next to the control, offset by fractions of the control's size (frame points).
-    const GUIRect& bounds = control.getBounds();
-    float px = bounds.getX0() + bounds.getWidth() * x, py = bounds.getY0() + bounds.getHeight() * y;
-    control.makeWorldSpace(px, py);
+    // The frame's lower-left corner at the control's upper-left corner moved by (x, y)
+    // points (y up); where the frame would cross the virtual screen's right or top edge
+    // it is moved back to end there, so it never opens off the screen.
+    const GUIRect bounds = control.getWorldBounds();
+    const float px = bounds.getX0() + x, py = bounds.getY1() + y;
     UIFrame* owner = control.getFrame();
-    const int32_t fx = int32_t(px) + (owner ? owner->getViewPosX() : 0);
-    const int32_t fy = int32_t(py) + (owner ? owner->getViewPosY() : 0);
+    int32_t fx = int32_t(px) + (owner ? owner->getViewPosX() : 0);
+    int32_t fy = int32_t(py) + (owner ? owner->getViewPosY() : 0);
+    int32_t screenWidth = 0, screenHeight = 0;
+    frame->getVirtualScreenDimensions(screenWidth, screenHeight);
+    if (screenWidth > 0)
+        fx = std::max(0, std::min(fx, screenWidth - frame->getViewWidth()));
+    if (screenHeight > 0)
+        fy = std::max(0, std::min(fy, screenHeight - frame->getViewHeight()));
     frame->setPlacement(fx, fy, frame->getViewWidth(), frame->getViewHeight(), false);
 }
 

@@ -86,6 +86,8 @@ void hideWindow(const std::string& id);
 void toggleWindow(Window* window);
 bool frameIsVisible(const std::string& id);
 void destroyFrame(const std::string& id);
+// Moves the frame of the window id beside the control: its lower-left corner at the
+// control's upper-left corner offset by (x, y) points, kept inside the virtual screen.
 void repositionRelative(const std::string& id, Control& control, float x, float y);
 void openInOwnFrame(Window* window);
 // Enables or disables every frame except the one holding the window.

@@ -1015,8 +1015,8 @@ def handle_art():
     # The motion path's line: a white core inside a dark rim, so the path stays visible
     # over light and dark surfaces alike.
     bordered = Image(4, 16)
-    bordered.fill(band(16, 0.1, 0.9), (24, 24, 24))
-    bordered.fill(band(16, 0.3, 0.7), (255, 255, 255))
+    bordered.fill(band(16, 0.05, 0.95), (40, 40, 40), 0.85)
+    bordered.fill(band(16, 0.25, 0.75), (255, 255, 255))
     return {
         'handlebordered': bordered,
         'handlerotation': img(4, 16, band(16, 0.2, 0.8)),

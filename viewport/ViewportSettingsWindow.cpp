@@ -96,10 +96,7 @@ void ViewportSettingsWindow::setViewport(Viewport* viewport)
     const GUIRect& options = viewport->getOptionsButton()->getBounds();
     const float dx = view.getWidth() - 8.0f - getBounds().getWidth();
     const float dy = options.getY0() - view.getHeight() - options.getHeight();
-    // The editor places a frame by fractions of the reference control's size, measured
-    // from its lower-left corner; the offsets above are from its upper-left corner.
-    const float w = std::max(view.getWidth(), 1.0f), h = std::max(view.getHeight(), 1.0f);
-    editor->repositionWindow("vpsettings", *viewport, dx / w, (view.getHeight() + dy) / h);
+    editor->repositionWindow("vpsettings", *viewport, dx, dy);
 }
 
 void ViewportSettingsWindow::forgetViewport(const Viewport* viewport)
