@@ -1581,7 +1581,8 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
 // viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
-// sample group; a finished picture holds its guides and draws them no more.
+// sample group; a finished picture holds its guides and draws them no more. The lone
+// sub-mesh's hits are not sorted.
 TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
 {
     addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
@@ -1632,6 +1633,9 @@ TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
                                 "  Viewport Guides", "  Accumulate"}));
     for (const std::string& name : groups.names)
         EXPECT_EQ(name.find("Viewport Guides"), std::string::npos) << "the picture was finished";
+    // One sub-mesh: nothing to sort its hits from.
+    for (const std::string& name : three)
+        EXPECT_EQ(name.find("Sorting"), std::string::npos);
 }
 
 // With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
