@@ -1090,8 +1090,8 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     SPLightingRT guidePermutation;
     guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
     // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
-    // (another renderer's hits, or no sort programs) over every pixel.
-    const bool sorted = !set.shadingGroups.empty() && (!state.options || state.options->rtV2sh) && sortHits();
+    // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
+    const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
     const PathSortedHitsPermutation sortedPermutation(guides ? &guidePermutation : nullptr);
     const ShaderPermutation* permutation = guides ? &guidePermutation : nullptr;
     if (sorted)

@@ -27,6 +27,9 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "render/TransparencyAtlas.h"
+#include "render/rtao/TraceMaterialTraits.h"
+#include "render/rtao/TransparencyAtlasMaterials.h"
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "rux/src/Output.h"
@@ -1463,6 +1466,67 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
 namespace qorv {
 namespace {
 
+// A cut-out patch keeps the raster prepass (it is no stochastic transparency), which
+// draws it whole; where its map cuts it away the camera ray slips past it and goes on
+// through the scene: the plane shows through the cut half as it does for camera rays.
+TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
+{
+    // The traced scene learns of materials' cut-outs, and its atlas draws them, through
+    // what the program installs at start-up.
+    registerTraceMaterialTraits();
+    registerTransparencyAtlasMaterials();
+    struct Uninstall {
+        ~Uninstall()
+        {
+            TraceableScene::describeMaterial = nullptr;
+            TransparencyAtlas::materials = nullptr;
+        }
+    } uninstall;
+    addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
+    SmartReference<TextureResource> map = testing::texelTexture(8, 8, 0, [](uint32_t x, uint32_t) {
+        return x < 4 ? testing::TexelRGB{255, 255, 255} : testing::TexelRGB{0, 0, 0};
+    });
+    ASSERT_TRUE(map);
+    SmartReference<Material> cut = lambert(0.9f);
+    bool changed = false;
+    cut->setSubroutine("Cutout", 13, &changed, false);
+    MaterialSubroutine* transparency = cut->getSubroutine(13);
+    ASSERT_TRUE(transparency);
+    auto* field = dynamic_cast<MatFieldTextures*>(transparency->getField("Alpha Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    ASSERT_TRUE(transparency->setValueEnum("Channel", 0, 0));  // red
+    cut->build();
+    const std::vector<float> p = {-2, 1, -2, -2, 1, 2, 2, 1, 2, 2, 1, -2};
+    const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0}), "Cut patch", cut);
+    finishScene();
+    ASSERT_TRUE(scene->getTraceableScene()->getFeatures().transparency[TraceableScene::TransparencyCutout]);
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+
+    const std::vector<double> rastered = accumulatedColour(2);
+    ASSERT_TRUE(static_cast<SceneRenderRT*>(renderer.get())->rastersPrimaryHits());
+    renderer = nullptr;
+    options.dofMode = 2;
+    options.dofStop = 0.0f;
+    const std::vector<double> traced = accumulatedColour(2);
+    double largest = 0.0;
+    for (size_t i = 0; i < traced.size(); ++i)
+        largest = std::max(largest, std::abs(traced[i] - rastered[i]));
+    // Inside the patch (x, z in [-2, 2]): half of it kept (0.9), half cut (the plane).
+    int kept = 0, through = 0;
+    for (uint32_t row = 40; row < 88; ++row)
+        for (uint32_t x = 40; x < 88; ++x) {
+            const double v = rastered[(size_t(row) * kPathViewSize + x) * 3];
+            kept += v > 0.8;
+            through += v < 0.55;
+        }
+    EXPECT_LT(largest, 2e-3);
+    EXPECT_GT(kept, 800);
+    EXPECT_GT(through, 800) << "the cut half shows the plane";
+}
+
 // Sorted by sub-mesh ("sort hits", on by default), each material program shades its
 // own hits alone, from dispatches of their number: the picture is the one every program
 // running over every pixel gives. Two materials with programs (rough metal, different
@@ -1581,7 +1645,8 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
 // viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
-// sample group; a finished picture holds its guides and draws them no more.
+// sample group; a finished picture holds its guides and draws them no more. The lone
+// sub-mesh's hits are not sorted.
 TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
 {
     addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
@@ -1632,6 +1697,9 @@ TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
                                 "  Viewport Guides", "  Accumulate"}));
     for (const std::string& name : groups.names)
         EXPECT_EQ(name.find("Viewport Guides"), std::string::npos) << "the picture was finished";
+    // One sub-mesh: nothing to sort its hits from.
+    for (const std::string& name : three)
+        EXPECT_EQ(name.find("Sorting"), std::string::npos);
 }
 
 // With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
