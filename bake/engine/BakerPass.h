@@ -50,7 +50,7 @@ public:
     // Whether the pass reads the state's intersections: the engine traces them only for
     // iterations that have such a pass.
     virtual bool readsIntersections() const { return false; }
-    // Before every process call of sample iteration 0.
+    // Once a map, before its first process call (sample iteration 0, no work pending).
     virtual void onBegin(BakerState& state);
     // Once the map is finished or the bake cancelled: a task to run after, or null.
     virtual SmartReference<BakerPostTask> onFinish(BakerState& state);
