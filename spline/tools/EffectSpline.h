@@ -105,6 +105,10 @@ public:
     // Reads the preset's tool settings, then its render mode; the preset's width is
     // relative (10 is the spline's largest allowed width).
     void fromJSON(const JSONObject& preset) override;
+    // A brush preset: its settings, the tool's channels for the layer's, and Brush mode
+    // unless the preset names a mode of its own. False, only the channels taken, when
+    // the file is not a preset.
+    bool loadBrushFromFile(const char* path);
 
     // ---- SplineDelegate ----
     SplineBase* getSpline() override { return spline.get(); }

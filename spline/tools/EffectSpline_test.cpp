@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fstream>
+
+#include <filesystem>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -566,6 +572,35 @@ TEST_F(EffectSplineTest, APresetsWidthIsRelativeAndItsModeIsTaken)
     EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Solid);
     EXPECT_FLOAT_EQ(effect.spline->width, 0.5f * effect.spline->UIGetMaxSplineWidth());
     EXPECT_EQ(effect.style().vector.width, effect.spline->width);
+}
+
+// A brush preset that names no mode turns the layer into a Brush layer; one that names a
+// mode keeps it; a file that is not a preset changes no mode.
+TEST_F(EffectSplineTest, ABrushFileWithoutAModeMakesABrushLayer)
+{
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home && *home ? home : "/tmp") + "/brushfile-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool loads;
+        SplineRenderMode mode;
+    };
+    const Case cases[] = {
+        {"plain.json", "{\"Brush\": {}}", true, SplineRenderMode::Brush},
+        {"solid.json", "{\"Vector\": {\"style\": {\"mode\": 1}}}", true, SplineRenderMode::Solid},
+        {"broken.json", "[1, 2]", false, SplineRenderMode::Tube},
+    };
+    for (const Case& c : cases) {
+        EffectSpline effect;
+        const std::string path = folder + "/" + c.name;
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(effect.loadBrushFromFile(path.c_str()), c.loads) << c.name;
+        EXPECT_EQ(effect.getRenderMode(), c.mode) << c.name;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
