@@ -227,6 +227,8 @@ private:
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
+    // The stroke profile's values as the stroke shaders read them (four vec4).
+    void bindStrokeProfile() const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // Lookup programs by their defines (one per hierarchy for fills).

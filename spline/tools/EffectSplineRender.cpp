@@ -11,6 +11,8 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -163,6 +165,15 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
     return permutation;
 }
 
+void EffectSpline::bindStrokeProfile() const
+{
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    buildParams().deformation.applyToShader(values);
+    float packed[16] = {};
+    std::copy(values.begin(), values.end(), packed);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), packed, 4);
+}
+
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
     SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
@@ -221,6 +232,7 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    bindStrokeProfile();
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
         rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"),

@@ -176,6 +176,49 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
     }
 }
 
+// A taper over the whole stroke from nothing at its start: a wedge, narrow at the start
+// and full at the end; a taper at each end over half the stroke each, a diamond.
+TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
+{
+    const float length = 0.6f, width = 0.12f, v = 0.5f;
+    struct Case {
+        const char* name;
+        float startLength, endLength;
+        // The mean share of the width over u 0.25 .. 0.75 (1/12 .. 11/12 of the stroke).
+        double meanWidth;
+    };
+    const Case cases[] = {
+        {"vec_taper_start", 1.0f, 0.0f, 0.5},
+        {"vec_taper_both", 0.5f, 0.5f, 7.0 / 12.0},
+        {"vec_taper_none", 0.0f, 0.0f, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        addShape(*effect->spline, {vec4(0.2f, v, 0, 1), vec4(0.2f + length, v, 0, 1)}, false);
+        VectorSettings& style = effect->style().vector;
+        style.taperStartPosition = c.startLength;
+        style.taperEndPosition = c.endLength;
+        style.taperStartAmount = style.taperEndAmount = 1.0f;
+        style.taperStartFalloff = style.taperEndFalloff = 0.5f;
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        const double side = kEffectGpuTileSide;
+        // Between the caps: columns over u 0.25 .. 0.75 hold the stroke's middle part.
+        const auto between = [](int x, int) { return x >= 16 && x < 48; };
+        const double expected = 0.5 * width * c.meanWidth * side * side;
+        EXPECT_NEAR(redArea(*image, between), expected, 0.15 * expected);
+        const auto column = [&](int x) { return redArea(*image, [x](int cx, int) { return cx == x; }); };
+        if (c.startLength > 0.9f) {
+            EXPECT_LT(column(16), 0.6 * column(47)) << "narrow at the start, full at the end";
+        }
+        if (c.endLength > 0.0f) {
+            EXPECT_GT(column(32), 1.5 * column(46)) << "widest in the middle";
+        }
+    }
+}
+
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
 TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
 {
