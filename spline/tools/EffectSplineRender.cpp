@@ -7,6 +7,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
@@ -211,7 +212,8 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     const int32_t range[2] = {0, int32_t(data.segments.size())};
     matrix view;
     float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
-    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
+    const ProjectedSpline* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (projected) {
         view = projected->getViewMatrix(true);
         const ProjectedSpline::Plane& plane = projected->plane;
         decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
@@ -233,6 +235,16 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
     bindStrokeProfile();
+    if (projected) {
+        // Without a depth map (no meshes) there is nothing to hide behind.
+        const TextureResource* depth = projected->projectionMap.get();
+        const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
+        const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
+        rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
+        rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
+        if (bound)
+            rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
+    }
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
         rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"),

@@ -11,6 +11,7 @@
 #include "paint/surface/SurfaceTracer.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -250,6 +251,119 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     SmartReference<Image> moved = composite("vec_solid_subtract_moved.png");
     ASSERT_TRUE(moved);
     EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
+}
+
+// Two squares stacked under a decal plane, the upper one's texture space in the first half
+// of the rows, the lower one's (half a unit further from the plane) in the second: a
+// stroke across the plane lands on both, and with occlusion on only on the upper one.
+class EffectSplineOcclusionGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::vector<GBufferTestFace> faces = {
+            {{0.0f, 0.0f}, {1.0f, 0.5f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+            {{0.0f, 0.5f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.5f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        };
+        Compositor::setFactory(&GraphCompositor::create);
+        scene = std::make_unique<GBufferTestScene>(faces, kEffectGpuTileSide, kEffectGpuTileSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = scene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project.setChannelSet(kEffectGpuAlbedo,
+                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        effect = SmartReference<EffectSpline>(new EffectSpline());
+        effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        addLayer(SmartReference<LayerEffect>(effect.get()));
+    }
+    void TearDown() override
+    {
+        effect = nullptr;
+        scene.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+    void addLayer(const SmartReference<LayerEffect>& content)
+    {
+        SmartReference<Layer> layer(new Layer);
+        content->setOwner(layer.get());
+        layer->effect = content;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = scene->project.getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
+    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    {
+        LayerProject& project = scene->project;
+        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project.getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        TextureResource* albedo = project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(albedo, false);
+        if (!image)
+            return {-1.0, -1.0};
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        double first = 0.0, second = 0.0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+                const double red = image->getData()[uint64_t(y) * image->getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+                (y < int(kEffectGpuTileSide) / 2 ? first : second) += red;
+            }
+        return {first, second};
+    }
+    std::unique_ptr<GBufferTestScene> scene;
+    SmartReference<EffectSpline> effect;
+};
+
+TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNearest)
+{
+    for (bool occlusion : {false, true}) {
+        SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
+        auto* projected = new ProjectedSpline();
+        effect->spline = SmartReference<SplineBase>(projected);
+        projected->setTransform(matrix());
+        // Deep enough to reach both squares; the falloff off.
+        projected->plane.decalDepth = 10.0f;
+        projected->plane.decalDepthFalloff = 0.0f;
+        projected->plane.decalUseOcclusion = occlusion;
+        effect->updateScaleFactor();
+        const matrix toPlane = projected->getViewMatrix(false);
+        const vec4 a = toPlane * vec4(-0.6f, 0.0f, 0.0f, 1.0f), b = toPlane * vec4(0.6f, 0.0f, 0.0f, 1.0f);
+        effect->spline->width = 0.2f * std::fabs(b.x - a.x) / 1.2f;
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {a, b}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        const auto [upper, lower] = compositeHalves(occlusion ? "vec_occlusion_on.png" : "vec_occlusion_off.png");
+        // Length 1.2 and width 0.2 of a square 2 on a side laid into half the rows: 0.6 of
+        // the columns by 0.05 of the rows, about 0.03 of the tile.
+        EXPECT_GT(upper, 0.025 * kEffectGpuTileSide * kEffectGpuTileSide);
+        if (occlusion) {
+            EXPECT_EQ(lower, 0.0) << "the lower square lies behind the upper one";
+        } else {
+            EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
+        }
+    }
 }
 
 } // namespace
