@@ -252,6 +252,13 @@ void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource
                     textures.push_back(t);
 }
 
+void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+{
+    EffectRasterized::collectMaterialRefs(materials, flag);
+    if (const SmartReference<Material>& material = style().surface.getMaterial())
+        materials.push_back(material);
+}
+
 const ContourData& EffectSpline::getContourTexture()
 {
     const BezierSpline& curve = style().vector.contour;

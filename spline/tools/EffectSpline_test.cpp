@@ -1,5 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 
+#include "material/Material.h"
+
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -601,6 +603,21 @@ TEST_F(EffectSplineTest, ABrushFileWithoutAModeMakesABrushLayer)
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+// A scene saved with a vector layer keeps the material its strokes deposit.
+TEST_F(EffectSplineTest, TheStrokesMaterialIsAmongTheLayersMaterials)
+{
+    EffectSpline effect;
+    std::vector<SmartReference<Material>> none;
+    effect.collectMaterialRefs(none, false);
+    EXPECT_TRUE(none.empty());
+    SmartReference<Material> material(new Material());
+    effect.style().surface.setMaterial(material, false);
+    std::vector<SmartReference<Material>> found;
+    effect.collectMaterialRefs(found, false);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].get(), material.get());
 }
 
 }  // namespace
