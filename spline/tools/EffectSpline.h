@@ -229,6 +229,7 @@ private:
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
+    mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
     void bindStrokeProfile() const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;

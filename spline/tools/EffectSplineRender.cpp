@@ -101,6 +101,14 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
+        // The composite lays one colour per channel; a material or textures would show as
+        // that colour alone, which the log says once.
+        if (!mReportedFlatColour &&
+            (style().surface.getMaterial() || style().surface.getEnabledTextures(int32_t(channel)))) {
+            mReportedFlatColour = true;
+            Log::warning("Vector layer: material and texture channels are not drawn along strokes in this build; "
+                         "the strokes take the channel colour");
+        }
         updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
         // without a program the stack below would be lost, so the layer is left out.

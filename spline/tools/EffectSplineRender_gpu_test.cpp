@@ -6,6 +6,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
+#include "material/Material.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
@@ -218,6 +219,21 @@ TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
             EXPECT_GT(column(32), 1.5 * column(46)) << "widest in the middle";
         }
     }
+}
+
+// A layer whose strokes carry a material draws them in the channel's colour and says so.
+TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSaysSo)
+{
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = 0.1f;
+    addShape(*effect->spline, {vec4(0.25f, 0.5f, 0, 1), vec4(0.75f, 0.5f, 0, 1)}, false);
+    effect->style().surface.setMaterial(SmartReference<Material>(new Material()), false);
+    effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    ::qorv::testing::LogCapture log(false);
+    SmartReference<Image> image = composite("vec_material.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(log.contains("material and texture channels are not drawn along strokes")) << log.text();
+    EXPECT_GT(redArea(*image), 0.0);
 }
 
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
