@@ -211,11 +211,25 @@ void EffectSpline::fromJSON(const JSONObject& preset)
 {
     EffectRasterized::fromJSON(preset);
     VectorSettings& vector = style().vector;
-    setRenderMode(SplineRenderMode(std::clamp(vector.renderMode, 0, 2)), true);
+    // Only a preset that names a mode sets one; a plain brush preset leaves it to the
+    // brush loader, which makes the layer paint with that brush.
+    const JSONObject named = preset.getObject("Vector").getObject("style");
+    if (named.isValid() && named.hasObject("mode"))
+        setRenderMode(SplineRenderMode(std::clamp(vector.renderMode, 0, 2)), true);
     if (spline) {
         vector.width = vector.width * spline->UIGetMaxSplineWidth() / 10.0f;
         spline->width = vector.width;
     }
+}
+
+bool EffectSpline::loadBrushFromFile(const char* path)
+{
+    justSetRenderMode = false;
+    const bool ok = EffectRasterized::loadBrushFromFile(path);
+    channelMask = style().channelBits;
+    if (ok && !justSetRenderMode)
+        setRenderMode(SplineRenderMode::Brush, true);
+    return ok;
 }
 
 void EffectSpline::dirtyChannel(uint32_t channel, const UDIMTile& tile)
@@ -236,6 +250,13 @@ void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource
             for (const SmartReference<TextureResource>& t : set->getEntries())
                 if (t)
                     textures.push_back(t);
+}
+
+void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
+{
+    EffectRasterized::collectMaterialRefs(materials, flag);
+    if (const SmartReference<Material>& material = style().surface.getMaterial())
+        materials.push_back(material);
 }
 
 const ContourData& EffectSpline::getContourTexture()

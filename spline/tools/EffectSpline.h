@@ -79,6 +79,8 @@ public:
     // base hash chained with the surface, the spline, the style and the draw options.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The material the strokes deposit, so that a scene saved with the layer keeps it.
+    void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const override;
     // The spline tools, the tile strip tool only for tile-strip projection.
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
@@ -105,6 +107,10 @@ public:
     // Reads the preset's tool settings, then its render mode; the preset's width is
     // relative (10 is the spline's largest allowed width).
     void fromJSON(const JSONObject& preset) override;
+    // A brush preset: its settings, the tool's channels for the layer's, and Brush mode
+    // unless the preset names a mode of its own. False, only the channels taken, when
+    // the file is not a preset.
+    bool loadBrushFromFile(const char* path);
 
     // ---- SplineDelegate ----
     SplineBase* getSpline() override { return spline.get(); }
@@ -223,6 +229,9 @@ private:
     bool justSetRenderMode = false;
     mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
+    mutable bool mReportedFlatColour = false;
+    // The stroke profile's values as the stroke shaders read them (four vec4).
+    void bindStrokeProfile() const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // Lookup programs by their defines (one per hierarchy for fills).

@@ -206,6 +206,7 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), in.view.m);
     rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"), in.sixteenBit ? 65535.0f : 255.0f);
+    bindStrokeProfile();
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);

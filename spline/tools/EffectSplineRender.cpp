@@ -7,10 +7,13 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +101,14 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
+        // The composite lays one colour per channel; a material or textures would show as
+        // that colour alone, which the log says once.
+        if (!mReportedFlatColour &&
+            (style().surface.getMaterial() || style().surface.getEnabledTextures(int32_t(channel)))) {
+            mReportedFlatColour = true;
+            Log::warning("Vector layer: material and texture channels are not drawn along strokes in this build; "
+                         "the strokes take the channel colour");
+        }
         updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
         // without a program the stack below would be lost, so the layer is left out.
@@ -163,6 +174,15 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
     return permutation;
 }
 
+void EffectSpline::bindStrokeProfile() const
+{
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    buildParams().deformation.applyToShader(values);
+    float packed[16] = {};
+    std::copy(values.begin(), values.end(), packed);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), packed, 4);
+}
+
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
     SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
@@ -200,7 +220,8 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     const int32_t range[2] = {0, int32_t(data.segments.size())};
     matrix view;
     float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
-    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
+    const ProjectedSpline* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (projected) {
         view = projected->getViewMatrix(true);
         const ProjectedSpline::Plane& plane = projected->plane;
         decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
@@ -221,6 +242,17 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    bindStrokeProfile();
+    if (projected) {
+        // Without a depth map (no meshes) there is nothing to hide behind.
+        const TextureResource* depth = projected->projectionMap.get();
+        const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
+        const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
+        rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
+        rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
+        if (bound)
+            rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
+    }
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
         rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"),

@@ -6,11 +6,13 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
+#include "material/Material.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -176,6 +178,64 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
     }
 }
 
+// A taper over the whole stroke from nothing at its start: a wedge, narrow at the start
+// and full at the end; a taper at each end over half the stroke each, a diamond.
+TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
+{
+    const float length = 0.6f, width = 0.12f, v = 0.5f;
+    struct Case {
+        const char* name;
+        float startLength, endLength;
+        // The mean share of the width over u 0.25 .. 0.75 (1/12 .. 11/12 of the stroke).
+        double meanWidth;
+    };
+    const Case cases[] = {
+        {"vec_taper_start", 1.0f, 0.0f, 0.5},
+        {"vec_taper_both", 0.5f, 0.5f, 7.0 / 12.0},
+        {"vec_taper_none", 0.0f, 0.0f, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        addShape(*effect->spline, {vec4(0.2f, v, 0, 1), vec4(0.2f + length, v, 0, 1)}, false);
+        VectorSettings& style = effect->style().vector;
+        style.taperStartPosition = c.startLength;
+        style.taperEndPosition = c.endLength;
+        style.taperStartAmount = style.taperEndAmount = 1.0f;
+        style.taperStartFalloff = style.taperEndFalloff = 0.5f;
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        const double side = kEffectGpuTileSide;
+        // Between the caps: columns over u 0.25 .. 0.75 hold the stroke's middle part.
+        const auto between = [](int x, int) { return x >= 16 && x < 48; };
+        const double expected = 0.5 * width * c.meanWidth * side * side;
+        EXPECT_NEAR(redArea(*image, between), expected, 0.15 * expected);
+        const auto column = [&](int x) { return redArea(*image, [x](int cx, int) { return cx == x; }); };
+        if (c.startLength > 0.9f) {
+            EXPECT_LT(column(16), 0.6 * column(47)) << "narrow at the start, full at the end";
+        }
+        if (c.endLength > 0.0f) {
+            EXPECT_GT(column(32), 1.5 * column(46)) << "widest in the middle";
+        }
+    }
+}
+
+// A layer whose strokes carry a material draws them in the channel's colour and says so.
+TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSaysSo)
+{
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = 0.1f;
+    addShape(*effect->spline, {vec4(0.25f, 0.5f, 0, 1), vec4(0.75f, 0.5f, 0, 1)}, false);
+    effect->style().surface.setMaterial(SmartReference<Material>(new Material()), false);
+    effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    ::qorv::testing::LogCapture log(false);
+    SmartReference<Image> image = composite("vec_material.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(log.contains("material and texture channels are not drawn along strokes")) << log.text();
+    EXPECT_GT(redArea(*image), 0.0);
+}
+
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
 TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
 {
@@ -207,6 +267,119 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     SmartReference<Image> moved = composite("vec_solid_subtract_moved.png");
     ASSERT_TRUE(moved);
     EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
+}
+
+// Two squares stacked under a decal plane, the upper one's texture space in the first half
+// of the rows, the lower one's (half a unit further from the plane) in the second: a
+// stroke across the plane lands on both, and with occlusion on only on the upper one.
+class EffectSplineOcclusionGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::vector<GBufferTestFace> faces = {
+            {{0.0f, 0.0f}, {1.0f, 0.5f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+            {{0.0f, 0.5f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.5f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        };
+        Compositor::setFactory(&GraphCompositor::create);
+        scene = std::make_unique<GBufferTestScene>(faces, kEffectGpuTileSide, kEffectGpuTileSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = scene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project.setChannelSet(kEffectGpuAlbedo,
+                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        effect = SmartReference<EffectSpline>(new EffectSpline());
+        effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        addLayer(SmartReference<LayerEffect>(effect.get()));
+    }
+    void TearDown() override
+    {
+        effect = nullptr;
+        scene.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+    void addLayer(const SmartReference<LayerEffect>& content)
+    {
+        SmartReference<Layer> layer(new Layer);
+        content->setOwner(layer.get());
+        layer->effect = content;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = scene->project.getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
+    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    {
+        LayerProject& project = scene->project;
+        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project.getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        TextureResource* albedo = project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(albedo, false);
+        if (!image)
+            return {-1.0, -1.0};
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        double first = 0.0, second = 0.0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+                const double red = image->getData()[uint64_t(y) * image->getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+                (y < int(kEffectGpuTileSide) / 2 ? first : second) += red;
+            }
+        return {first, second};
+    }
+    std::unique_ptr<GBufferTestScene> scene;
+    SmartReference<EffectSpline> effect;
+};
+
+TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNearest)
+{
+    for (bool occlusion : {false, true}) {
+        SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
+        auto* projected = new ProjectedSpline();
+        effect->spline = SmartReference<SplineBase>(projected);
+        projected->setTransform(matrix());
+        // Deep enough to reach both squares; the falloff off.
+        projected->plane.decalDepth = 10.0f;
+        projected->plane.decalDepthFalloff = 0.0f;
+        projected->plane.decalUseOcclusion = occlusion;
+        effect->updateScaleFactor();
+        const matrix toPlane = projected->getViewMatrix(false);
+        const vec4 a = toPlane * vec4(-0.6f, 0.0f, 0.0f, 1.0f), b = toPlane * vec4(0.6f, 0.0f, 0.0f, 1.0f);
+        effect->spline->width = 0.2f * std::fabs(b.x - a.x) / 1.2f;
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {a, b}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        const auto [upper, lower] = compositeHalves(occlusion ? "vec_occlusion_on.png" : "vec_occlusion_off.png");
+        // Length 1.2 and width 0.2 of a square 2 on a side laid into half the rows: 0.6 of
+        // the columns by 0.05 of the rows, about 0.03 of the tile.
+        EXPECT_GT(upper, 0.025 * kEffectGpuTileSide * kEffectGpuTileSide);
+        if (occlusion) {
+            EXPECT_EQ(lower, 0.0) << "the lower square lies behind the upper one";
+        } else {
+            EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 
+#include "material/Material.h"
+
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -15,6 +17,12 @@
 #include "texproject/ui/LayerWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fstream>
+
+#include <filesystem>
 
 #include <limits>
 #include <string>
@@ -566,6 +574,50 @@ TEST_F(EffectSplineTest, APresetsWidthIsRelativeAndItsModeIsTaken)
     EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Solid);
     EXPECT_FLOAT_EQ(effect.spline->width, 0.5f * effect.spline->UIGetMaxSplineWidth());
     EXPECT_EQ(effect.style().vector.width, effect.spline->width);
+}
+
+// A brush preset that names no mode turns the layer into a Brush layer; one that names a
+// mode keeps it; a file that is not a preset changes no mode.
+TEST_F(EffectSplineTest, ABrushFileWithoutAModeMakesABrushLayer)
+{
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home && *home ? home : "/tmp") + "/brushfile-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool loads;
+        SplineRenderMode mode;
+    };
+    const Case cases[] = {
+        {"plain.json", "{\"Brush\": {}}", true, SplineRenderMode::Brush},
+        {"solid.json", "{\"Vector\": {\"style\": {\"mode\": 1}}}", true, SplineRenderMode::Solid},
+        {"broken.json", "[1, 2]", false, SplineRenderMode::Tube},
+    };
+    for (const Case& c : cases) {
+        EffectSpline effect;
+        const std::string path = folder + "/" + c.name;
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(effect.loadBrushFromFile(path.c_str()), c.loads) << c.name;
+        EXPECT_EQ(effect.getRenderMode(), c.mode) << c.name;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A scene saved with a vector layer keeps the material its strokes deposit.
+TEST_F(EffectSplineTest, TheStrokesMaterialIsAmongTheLayersMaterials)
+{
+    EffectSpline effect;
+    std::vector<SmartReference<Material>> none;
+    effect.collectMaterialRefs(none, false);
+    EXPECT_TRUE(none.empty());
+    SmartReference<Material> material(new Material());
+    effect.style().surface.setMaterial(material, false);
+    std::vector<SmartReference<Material>> found;
+    effect.collectMaterialRefs(found, false);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].get(), material.get());
 }
 
 }  // namespace

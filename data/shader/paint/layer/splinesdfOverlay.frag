@@ -9,12 +9,20 @@
 //
 // PROJECTED_SPLINE: below the plane the projection keeps full strength down to the depth
 // start and fades out over the falloff (uSplineDecalDepth x, y); surfaces turned away
-// past the backface angle (cosine in uSplineDecalDepth z) get none.
+// past the backface angle (cosine in uSplineDecalDepth z) get none; with
+// uSplineOcclusion, surfaces behind the nearest one seen from the plane get none
+// (tSplineDepth holds that nearest depth through uSplineProjection after the view, its
+// first row at clip y = -1).
 #include "layerblend.h"
 #include "splines/splinesegments.h"
 
 vec4 uSplineColor;
 vec4 uSplineDecalDepth;
+#ifdef PROJECTED_SPLINE
+mat4 uSplineProjection;
+int uSplineOcclusion;
+USE_TEXTURE2D_NOSAMPLER(tSplineDepth);
+#endif
 float uSplineLookupScale;
 #ifdef USE_SEGMENT_ID_CACHE
 USE_TEXTURE2D_NOSAMPLER(tSplineLookup);
@@ -39,6 +47,15 @@ END_PARAMS
     float n = length(vWorldNormal) * length(axis);
     if (n > 0.0 && dot(vWorldNormal, axis) / n < uSplineDecalDepth.z)
         weight = 0.0;
+    if (uSplineOcclusion != 0) {
+        vec4 clip = mul(uSplineProjection, mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0)));
+        vec3 q = clip.xyz / clip.w;
+        uint dw, dh;
+        tSplineDepth.GetDimensions(dw, dh);
+        int2 at = clamp(int2((q.xy * 0.5 + 0.5) * vec2((float)dw, (float)dh)), int2(0, 0), int2((int)dw - 1, (int)dh - 1));
+        if (q.z > tSplineDepth.Load(int3(at, 0)).r + 0.01)
+            weight = 0.0;
+    }
 #endif
     // About one texel in the stroke's space, for the soft edge.
     float aa = max(length(fwidth(p)), 1e-6);

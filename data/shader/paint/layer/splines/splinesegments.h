@@ -16,7 +16,11 @@
 // or world space (uSplineSpace 2, surface splines). Flat spaces drop z.
 //
 // Tubes: the width at a point of a record is uSplineHalfWidth times the weights of its
-// ends interpolated along it. Fills (SPLINE_FILL): each shape's records form its
+// ends interpolated along it, times the tapers of an open stroke: uSplineDeformation
+// holds the stroke profile's fourteen values (warp, its frequency, modulation, its
+// frequency, then per end the taper's length as a fraction of the stroke, the share of
+// the width it takes away and its falloff (0.5 linear, lower rounder, higher sharper),
+// end rounding, two switches and the stretch). Fills (SPLINE_FILL): each shape's records form its
 // outline; a texel inside an outline (crossings of a ray toward +x) is covered, softened
 // across the outline by the distance to it, and the shapes are combined by
 // ALL_SHAPES_EQUATION over val[0 .. SHAPE_COUNT - 1]; bSplineShapeRanges holds each
@@ -40,6 +44,7 @@ float uSplineHalfWidth;
 vec4 uSplineBoundsMin;
 vec4 uSplineBoundsMax;
 mat4 uSplineViewMatrix;
+vec4 uSplineDeformation[4];
 
 static const uint kSplineRecordWords = 37u;
 static const uint kSplineStartMoved = 1024u;
@@ -122,6 +127,29 @@ bool splineNearBounds(vec3 p, float aa)
     return all(p >= uSplineBoundsMin.xyz - margin) && all(p <= uSplineBoundsMax.xyz + margin);
 }
 
+// The share of the width left at the fraction s along an open stroke by one end's taper
+// (length, amount, falloff); 1 without a taper.
+float splineTaperEnd(float s, float taperLength, float amount, float falloff)
+{
+    if (taperLength <= 0.0)
+        return 1.0;
+    float f = saturate(s / taperLength);
+    return lerp(1.0 - saturate(amount), 1.0, pow(f, max(falloff, 0.01) * 2.0));
+}
+
+float splineTaper(uint r, float t)
+{
+    uint flags = rawLoad(bSplineSegments, r * kSplineRecordWords + 34u);
+    float total = splineLoad1(r, 33u);
+    if ((flags & 32u) != 0u || total <= 0.0)
+        return 1.0;
+    float along = splineLoad1(r, 24u) - splineLoad1(r, 27u) * (1.0 - t);
+    float s = saturate(along / total);
+    vec4 start = uSplineDeformation[1];
+    vec4 end = uSplineDeformation[2];
+    return splineTaperEnd(s, start.x, start.y, start.z) * splineTaperEnd(1.0 - s, start.w, end.x, end.y);
+}
+
 // How much of the texel one record covers.
 float splineRecordCoverage(uint r, vec3 p, bool flat, float aa)
 {
@@ -131,7 +159,7 @@ float splineRecordCoverage(uint r, vec3 p, bool flat, float aa)
     vec3 d = s.b - s.a;
     float dd = dot(d, d);
     float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
-    float h = uSplineHalfWidth * lerp(s.wa, s.wb, t);
+    float h = uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t);
     return saturate((h - length(p - (s.a + d * t))) / aa + 0.5);
 }
 
