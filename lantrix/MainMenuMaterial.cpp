@@ -37,11 +37,13 @@ Material* materialMenuSelected()
 // The palette shows the material's tile at once and selects it.
 void materialMenuSelect(Material* material)
 {
-    if (MaterialPalette* palette = materialMenuPalette()) {
-        palette->rebuildList(true);
-        palette->select(material);
-        palette->editSelected();
-    }
+    MaterialWindow* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+    if (!window)
+        return;
+    window->showMaterial(material);
+    // A material the lists cannot show yet is still the selection.
+    if (window->getMaterialPalette().getSelected() != material)
+        window->getMaterialPalette().select(material);
 }
 
 void materialMenuCollectSubMeshes(SceneObject* object, std::set<SubMeshSceneObject*>& out)

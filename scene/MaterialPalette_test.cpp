@@ -135,6 +135,12 @@ TEST_F(MaterialPaletteTest, GroupHeightsAndTileBounds)
     EXPECT_FLOAT_EQ(tileOf("M1", 0).getY1(), 400.0f - 112.0f - 16.0f - 4.0f);
     EXPECT_FLOAT_EQ(tileOf("M1", 1).getY0(), tileOf("M1", 2).getY1()) << "the label sits under the thumbnail";
 
+    // The offset a selection reports is the tile's distance below the top.
+    float offset = -1.0f;
+    palette->selectByName("M3", &offset);
+    EXPECT_FLOAT_EQ(offset, 400.0f - tileOf("M3", 0).getY1());
+    EXPECT_FLOAT_EQ(offset, 112.0f + 16.0f + 4.0f + 108.0f);
+
     // Collapsed: 20 points whatever it holds, and its materials have no tiles.
     metals->collapsed = true;
     EXPECT_FLOAT_EQ(palette->findGroupHeight(rows[1].get()), 20.0f);

@@ -164,6 +164,15 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     };
 }
 
+void MaterialWindow::showMaterial(const Material* material)
+{
+    mPalette->rebuildList(true);
+    float offset = 0.0f;
+    mPalette->selectByName(material ? material->name.c_str() : nullptr, &offset);
+    mPaletteBox->scrollHome();
+    mPaletteBox->scroll(-offset);
+}
+
 void MaterialWindow::onPresetMaterial(Control* control, void* user)
 {
     auto* window = static_cast<MaterialWindow*>(user);

@@ -34,6 +34,9 @@ class MaterialWindow : public AutoWindow {
 public:
     MaterialWindow();
     MaterialPalette& getMaterialPalette() { return *mPalette; }
+    // The palette's lists follow the set, the material is selected and its tile scrolled
+    // to the top of the palette's view (what the New Material command shows).
+    void showMaterial(const Material* material);
 
     // The buttons that run the Material menu's commands (new, duplicate, apply, import,
     // export): the menu sits above the scene model and fills these at start-up. A
