@@ -1,5 +1,7 @@
 #include "spline/DiscretizedSpline.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+
 #include "core/Hash.h"
 #include "geometry/GeomUtil.h"
 #include "geometry/Mesh.h"
@@ -214,6 +216,23 @@ DiscretizedSpline::TriHullList* DiscretizedSpline::getHullListForShape(int32_t s
     uploadSplineRecords(list.buffer, list.records.data(), list.records.size() * sizeof(vec4), sizeof(vec4),
                         "Border Hull Data");
     return &list;
+}
+
+void DiscretizedSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    constexpr uint32_t kSplineVRAMUsage = 14;
+    for (const auto& [tile, data] : tileData) {
+        if (data.lookup)
+            details->countTexture(&data.lookup->getTexture(), kSplineVRAMUsage, false);
+        details->countBuffer(data.segmentBuffer, kSplineVRAMUsage, false);
+        details->countBuffer(data.rangeBuffer, kSplineVRAMUsage, false);
+    }
+    details->countBuffer(tileSequenceBuffer, kSplineVRAMUsage, false);
+    for (const auto& [shape, list] : hullLists)
+        if (list)
+            details->countBuffer(list->buffer, kSplineVRAMUsage, false);
 }
 
 void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, uint16_t stride, const char* name)

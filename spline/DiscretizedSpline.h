@@ -34,6 +34,7 @@ class Blob;
 class LayerProject;
 class Mesh;
 class MeshConnectivityData;
+class ProjectVRAMDetails;
 class SplineBase;
 
 namespace DSpline {
@@ -353,6 +354,10 @@ public:
     const std::vector<uint32_t>& getTileSequenceWords() const { return tileSequenceWords; }
     // "Tile Sequence Data" on the device, while a device runs.
     const rux::Buffer& getTileSequenceBuffer() const { return tileSequenceBuffer; }
+
+    // Device memory under usage 14: each tile's lookup, record and range buffers, the
+    // tile sequences and the border hulls.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
     // ---- course correction ----
     const Image* getCourseCorrectionImage() const { return courseImage.get(); }

@@ -1,5 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+
 #include "core/Hash.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResourceSet.h"
@@ -250,6 +252,25 @@ void EffectSpline::collectTextureRefs(std::vector<SmartReference<TextureResource
             for (const SmartReference<TextureResource>& t : set->getEntries())
                 if (t)
                     textures.push_back(t);
+}
+
+void EffectSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    EffectRasterized::collectVRAMDetails(details);
+    if (spline)
+        spline->discretized.collectVRAMDetails(details);
+    constexpr uint32_t kStrokeMaskUsage = 5;
+    if (strokeMask)
+        for (const SmartReference<TextureResource>& texture : strokeMask->getEntries())
+            if (texture)
+                details->countTexture(&texture->getTexture(), kStrokeMaskUsage, false);
+    for (const ShapeTextureCache& cache : shapeTextureCaches)
+        for (const auto& channel : cache.maps)
+            for (const auto& [tile, texture] : channel)
+                if (texture)
+                    details->countTexture(&texture->getTexture(), kStrokeMaskUsage, false);
 }
 
 void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const

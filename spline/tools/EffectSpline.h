@@ -79,6 +79,8 @@ public:
     // base hash chained with the surface, the spline, the style and the draw options.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The strokes' device data (usage 14), the stroke mask (5) and the Brush shape caches.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The material the strokes deposit, so that a scene saved with the layer keeps it.
     void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const override;
     // The spline tools, the tile strip tool only for tile-strip projection.

@@ -5,6 +5,7 @@
 #include "spline/tools/EffectSpline.h"
 
 #include "effects/EffectGpuTestSupport.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
 #include "image/codecs/ImageLoader.h"
@@ -175,6 +176,11 @@ TEST_F(EffectSplineRenderGpu, ATubeCoversItsLengthTimesItsWidthWithRoundEnds)
         const TextureResource* drawn = data.lookup.get();
         composite(std::string(c.name) + "_again.png");
         EXPECT_EQ(effect->spline->discretized.getTileData().at(UDIMTile{}).lookup.get(), drawn);
+        // The layer's device memory report holds the lookup and the records.
+        ProjectVRAMDetails details;
+        effect->collectVRAMDetails(&details);
+        EXPECT_GE(details.categoryBytes[14], uint64_t(kEffectGpuTileSide * kEffectGpuTileSide) +
+                                                 data.segments.size() * sizeof(SplineSDFSegment));
     }
 }
 
