@@ -1,10 +1,12 @@
 // Area selection at 1600 x 1000: a rectangle over the whole view selecting among 100,
-// 1,000 and 10,000 sub-meshes (the pass renders every drawn object through the mask into a 64 KB
-// hit buffer and reads it back), against one bare frame (clear and finish) and a bare
-// 64 KB buffer made and read back after the device finishes.
+// 1,000 and 10,000 sub-meshes (the pass renders every drawn object through the mask
+// into a 64 KB hit buffer and reads it back), against a bare 64 KB buffer made and read
+// back after the device finishes.
 //   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=AreaSelect
 #include <benchmark/benchmark.h>
+
+#include "BenchEditor.h"
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
@@ -32,31 +34,13 @@ namespace {
 
 constexpr float kAreaBenchW = 1600.0f, kAreaBenchH = 1000.0f;
 
-// The scene window holds the outline the selection lands in: a headless GUI editor.
-struct AreaBenchEditor {
-    AreaBenchEditor()
-    {
-        const char* argv[] = {"bench", "-log-error"};
-        Log::boot(2, argv);
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        WindowSystem::setHeadless(true);
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        Editor::Main = &editor;
-        editor.init(3);
-    }
-    ~AreaBenchEditor() { Editor::Main = nullptr; }
-    Editor editor;
-};
-
 void BM_AreaSelectPass(benchmark::State& state)
 {
     if (!RenderDevice::boot(false, false)) {
         state.SkipWithError("no device");
         return;
     }
-    AreaBenchEditor bench;
+    bench::GuiBenchEditor bench(3);
     Scene* scene = bench.editor.getScene();
     // One 100 x 100 grid cut into sub-meshes of one quad each (one mesh, so that ten
     // thousand objects do not take ten thousand device buffers), all inside the view.

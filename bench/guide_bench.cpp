@@ -84,6 +84,21 @@ struct GuideBenchScene {
         rux::Render::setOutput(nullptr);
         rux::Render::finish();
     }
+    // One finished frame: cleared, the view's matrices pushed around `draw`.
+    template <typename Draw>
+    void frame(View& view, Draw draw)
+    {
+        beginFrame();
+        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        view.pushViewMatrix();
+        draw();
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        endFrame();
+    }
 
     std::unique_ptr<bench::BenchEditor> editor;
     Scene* scene = nullptr;
@@ -116,25 +131,17 @@ void BM_GuideFrame(benchmark::State& state)
     VPDrawParams params;
     params.scene = s.scene;
     params.view = view;
-    for (auto _ : state) {
-        s.beginFrame();
-        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
-        view.pushViewMatrix();
-        const int64_t guides = state.range(1);
-        if (guides & 1)
-            selection.draw(*s.scene, s.backing, 2, 0.0);
-        if (guides & 2)
-            outline.draw(*s.scene, s.backing);
-        rux::Render::setOutput(&s.backing.mainOutput);
-        if (guides & 4)
-            watermark.drawOverlay(params);
-        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-            rux::Mat::setMode(mode);
-            rux::Mat::pop();
-        }
-        rux::Mat::setMode(rux::Mat::MODEL);
-        s.endFrame();
-    }
+    for (auto _ : state)
+        s.frame(view, [&] {
+            const int64_t guides = state.range(1);
+            if (guides & 1)
+                selection.draw(*s.scene, s.backing, 2, 0.0);
+            if (guides & 2)
+                outline.draw(*s.scene, s.backing);
+            rux::Render::setOutput(&s.backing.mainOutput);
+            if (guides & 4)
+                watermark.drawOverlay(params);
+        });
 }
 // guides: 1 the selection highlight, 2 the outline, 4 the watermark, 7 all three.
 BENCHMARK(BM_GuideFrame)
@@ -184,18 +191,8 @@ void BM_GuidePathStill(benchmark::State& state)
     VPDrawParams params;
     params.scene = s.scene;
     params.view = view;
-    for (auto _ : state) {
-        s.beginFrame();
-        view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
-        view.pushViewMatrix();
-        path.drawInterface(params);
-        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
-            rux::Mat::setMode(mode);
-            rux::Mat::pop();
-        }
-        rux::Mat::setMode(rux::Mat::MODEL);
-        s.endFrame();
-    }
+    for (auto _ : state)
+        s.frame(view, [&] { path.drawInterface(params); });
     state.counters["updateMesh"] = double(path.getMeshUpdates());
     s.scene->selection.clear();
     s.scene->root->removeChild(object.get());

@@ -5,6 +5,8 @@
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=GuideMarkers
 #include <benchmark/benchmark.h>
 
+#include "BenchEditor.h"
+
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/Log.h"
@@ -37,23 +39,6 @@ public:
     rux::Texture* getPrepassDepth() override { return nullptr; }
 };
 
-struct MarkersBenchEditor {
-    MarkersBenchEditor()
-    {
-        const char* argv[] = {"bench", "-log-error"};
-        Log::boot(2, argv);
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        WindowSystem::setHeadless(true);
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        Editor::Main = &editor;
-        editor.init(1);
-    }
-    ~MarkersBenchEditor() { Editor::Main = nullptr; }
-    Editor editor;
-};
-
 // guides 0: the bare frame; 1: the markers; 2: the markers with one light selected.
 void BM_GuideMarkersFrame(benchmark::State& state)
 {
@@ -61,7 +46,7 @@ void BM_GuideMarkersFrame(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    MarkersBenchEditor bench;
+    bench::GuiBenchEditor bench(1);
     Scene* scene = bench.editor.getScene();
     SmartReference<ViewportScene> view(new ViewportScene());
     view->setBounds(GUIRect(0.0f, 0.0f, float(kMarkersBenchW), float(kMarkersBenchH)));

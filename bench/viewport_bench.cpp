@@ -6,6 +6,8 @@
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=Viewport
 #include <benchmark/benchmark.h>
 
+#include "BenchEditor.h"
+
 #include <memory>
 #include <vector>
 
@@ -32,23 +34,6 @@ using namespace qorv;
 
 namespace {
 
-struct BenchEditor {
-    BenchEditor()
-    {
-        const char* argv[] = {"bench", "-log-error"};
-        Log::boot(2, argv);
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        WindowSystem::setHeadless(true);
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        Editor::Main = &editor;
-        editor.init(1);
-    }
-    ~BenchEditor() { Editor::Main = nullptr; }
-    Editor editor;
-};
-
 class NullRenderer : public SceneRenderer {
 public:
     Type getType() const override { return Raster; }
@@ -62,7 +47,7 @@ void BM_ViewportPickRefresh1080(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    BenchEditor bench;
+    bench::GuiBenchEditor bench(1);
     Scene* scene = bench.editor.getScene();
     SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
     scene->addObject(SmartReference<SceneObject>(object.get()));
@@ -119,7 +104,7 @@ BENCHMARK(BM_ViewportBareReadback1080)->Unit(benchmark::kMillisecond);
 
 void BM_ViewportFourUnchangedTick(benchmark::State& state)
 {
-    BenchEditor bench;
+    bench::GuiBenchEditor bench(1);
     SceneRenderer::Creator old = SceneRenderer::setCreator(
         SceneRenderer::Raster, [](const SceneRendererDesc&) -> SceneRenderer* { return new NullRenderer(); });
     std::vector<SmartReference<ViewportScene>> views;

@@ -6,7 +6,11 @@
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
+#include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "gui/Tooltip.h"
+#include "gui/UIFrameHeadless.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -67,6 +71,36 @@ struct EditorFixture : ::testing::Test {
     virtual void beforeEditor() {}
     virtual void afterEditor() {}
     std::unique_ptr<Editor> editor;
+};
+
+// The editor fixture with a headless main frame of frameWidth x frameHeight points
+// (set them in the constructor), active, drawn by the recording back end.
+struct FramedEditorFixture : EditorFixture {
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        UIFrame::setPlatform(&platform);
+        UIFrameDesc desc;
+        desc.width = frameWidth;
+        desc.height = frameHeight;
+        desc.frameBar = false;
+        frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+        ASSERT_NE(frame, nullptr);
+        frame->setActive();
+    }
+    void TearDown() override
+    {
+        GUI::reset();
+        UIFrame::destroyAll();
+        UIFrame::setPlatform(nullptr);
+        GUIDraw::destroy();
+        Tooltip::destroy();
+        EditorFixture::TearDown();
+    }
+    int32_t frameWidth = 400, frameHeight = 300;
+    UIFrameHeadlessPlatform platform;
+    UIFrameHeadless* frame = nullptr;
 };
 
 }  // namespace qorv::testing

@@ -26,32 +26,7 @@ using namespace qorv::testing;
 
 namespace {
 
-struct EditorUndoTest : EditorFixture {
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.width = 400;
-        desc.height = 300;
-        desc.frameBar = false;
-        frame = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
-        ASSERT_NE(frame, nullptr);
-        frame->setActive();
-    }
-    void TearDown() override
-    {
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
-        Tooltip::destroy();
-        EditorFixture::TearDown();
-    }
-    UIFrameHeadlessPlatform platform;
-    UIFrameHeadless* frame = nullptr;
-};
+struct EditorUndoTest : FramedEditorFixture {};
 
 TEST_F(EditorUndoTest, HistoryCheckTakesASnapshotOnlyWhenAnInteractionEnds)
 {

@@ -4,11 +4,6 @@
 #include "scene/EditorWindows.h"
 
 #include "gui/Buttons.h"
-#include "gui/GUI.h"
-#include "gui/GUIDraw.h"
-#include "gui/GUIDrawRecorder.h"
-#include "gui/Tooltip.h"
-#include "gui/UIFrameHeadless.h"
 #include "gui/Window.h"
 #include "scene/EditorTestSupport.h"
 
@@ -17,31 +12,12 @@
 namespace qorv {
 namespace {
 
-struct EditorWindowPlacementTest : testing::EditorFixture {
-    void SetUp() override
+struct EditorWindowPlacementTest : testing::FramedEditorFixture {
+    EditorWindowPlacementTest()
     {
-        EditorFixture::SetUp();
-        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
-        UIFrame::setPlatform(&platform);
-        UIFrameDesc desc;
-        desc.width = 1920;
-        desc.height = 1080;
-        desc.frameBar = false;
-        main = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
-        ASSERT_NE(main, nullptr);
-        main->setActive();
+        frameWidth = 1920;
+        frameHeight = 1080;
     }
-    void TearDown() override
-    {
-        GUI::reset();
-        UIFrame::destroyAll();
-        UIFrame::setPlatform(nullptr);
-        GUIDraw::destroy();
-        Tooltip::destroy();
-        EditorFixture::TearDown();
-    }
-    UIFrameHeadlessPlatform platform;
-    UIFrameHeadless* main = nullptr;
 };
 
 TEST_F(EditorWindowPlacementTest, TheFrameOpensBesideTheControlAndStaysOnTheScreen)
@@ -51,15 +27,15 @@ TEST_F(EditorWindowPlacementTest, TheFrameOpensBesideTheControlAndStaysOnTheScre
     window->setBounds(GUIRect(0, 0, 300, 200));
     EditorWindows::showWindow(window.get());
     UIFrame::updateAll();
-    UIFrame* frame = EditorWindows::getFrame("placed");
-    ASSERT_NE(frame, nullptr);
-    ASSERT_NE(frame, UIFrame::getMainFrame());
-    const int32_t w = frame->getViewWidth(), h = frame->getViewHeight();
+    UIFrame* placed = EditorWindows::getFrame("placed");
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed, UIFrame::getMainFrame());
+    const int32_t w = placed->getViewWidth(), h = placed->getViewHeight();
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
 
     SmartReference<Button> button(new Button());
-    main->getRoot()->add(SmartReference<Control>(button.get()));
+    frame->getRoot()->add(SmartReference<Control>(button.get()));
     const struct {
         const char* what;
         GUIRect bounds;
@@ -76,9 +52,9 @@ TEST_F(EditorWindowPlacementTest, TheFrameOpensBesideTheControlAndStaysOnTheScre
         SCOPED_TRACE(c.what);
         button->setBounds(c.bounds);
         EditorWindows::repositionRelative("placed", *button, c.dx, c.dy);
-        EXPECT_EQ(frame->getViewPosX(), std::max(0, std::min(c.x + main->getViewPosX(), 1920 - w)));
-        EXPECT_EQ(frame->getViewPosY(), std::max(0, std::min(c.y + main->getViewPosY(), 1080 - h)));
-        EXPECT_EQ(frame->getViewWidth(), w) << "the size stays";
+        EXPECT_EQ(placed->getViewPosX(), std::max(0, std::min(c.x + frame->getViewPosX(), 1920 - w)));
+        EXPECT_EQ(placed->getViewPosY(), std::max(0, std::min(c.y + frame->getViewPosY(), 1080 - h)));
+        EXPECT_EQ(placed->getViewWidth(), w) << "the size stays";
     }
 }
 
