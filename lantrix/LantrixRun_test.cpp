@@ -651,8 +651,12 @@ void runImportErrorBox()
     auto box = [&] { return qorv::testing::viewableWindowNamed(display, DefaultRootWindow(display), title); };
 
     ASSERT_TRUE(run.typeUntil({"ctrl+shift+s"}, [&] { return !readWholeFile(before).empty(); }, "the first save"));
-    // One Ctrl+I: the box holds the program until it is answered, so no second one is typed.
-    ASSERT_TRUE(run.typeUntil({"ctrl+i"}, [&] { return pathExists(home.root + "/panels.log"); }, "the import panel"));
+    // One Ctrl+I, typed once: keys reach the commands now (the save came), and a second
+    // one typed while a loaded machine is slow to show the panel would import again and
+    // open a second box once the first is answered.
+    run.xdotool({"key", "ctrl+i"});
+    ASSERT_TRUE(waitUntil([&] { return pathExists(home.root + "/panels.log"); }, 90.0))
+        << "the import panel did not open within 90 s\n" << log();
     Window shown = 0;
     ASSERT_TRUE(waitUntil([&] { return (shown = box()) != 0; }, 60.0))
         << "no viewable window titled \"" << title << "\" within 60 s\n" << log();
