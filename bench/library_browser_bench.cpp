@@ -29,15 +29,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string libraryBrowserBenchFolder()
-{
-    static const std::string folder = [] {
+// The benchmark's libraries (about 150 MB at the largest size) go with the process.
+struct LibraryBrowserBenchFolder {
+    LibraryBrowserBenchFolder()
+    {
         std::string pattern = "/tmp/lantrix-library-browser-bench-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
-        return pattern;
-    }();
-    return folder;
+        path = pattern;
+    }
+    ~LibraryBrowserBenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& libraryBrowserBenchFolder()
+{
+    static const LibraryBrowserBenchFolder folder;
+    return folder.path;
 }
 
 void writeLibraryBrowserBenchFile(const std::string& path, const std::string& text)

@@ -25,6 +25,15 @@ if(NOT LANTRIX_LINKER STREQUAL "default")
   endif()
 endif()
 
+# LANTRIX_GCC_HEAP: g++ collects its own garbage only once its heap has grown fivefold
+# since the last collection, and never below 1 GB. Collections are about a tenth of a
+# compile's CPU time at these sizes, and a compile then needs about a fifth more memory
+# (a test batch 640 MB instead of 530). On in every build, developers' and CI's alike.
+option(LANTRIX_GCC_HEAP "Let g++ collect garbage less often (more memory, less CPU time)" ON)
+if(LANTRIX_GCC_HEAP AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
+endif()
+
 # LANTRIX_DEBUG_INFO: full (the build type's own, -g), lines (-g1: file, line and
 # function names, enough for a backtrace and a failure's location, at a fraction
 # of the size) or none (-g0). Placed after the build type's flags, so it wins.
