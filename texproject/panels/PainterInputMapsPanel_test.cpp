@@ -237,5 +237,83 @@ TEST_F(InputMapsPanel, OnlyADroppedImageOpensTheChoiceOfMaps)
     EXPECT_EQ(boxes().back(), "Height");
 }
 
+// A texture with a file name and no pixels: the boxes and menus only pass it on.
+SmartReference<TextureResource> inputPanelTexture(const char* path, uint32_t udim)
+{
+    SmartReference<TextureResource> texture(new TextureResource());
+    Resource::rename(texture.get(), path);
+    texture->setTile(udim);
+    return texture;
+}
+
+// With a texture set per tile the box holds the current tile's texture, takes a new one
+// for that tile alone, and its open-file action lists the set's files; with no current
+// tile only the toggle reaches the map. A single texture set opens its file directly.
+TEST_F(InputMapsPanel, BoxesEditTheCurrentTilesTextureAndOpenTheMapsFiles)
+{
+    std::vector<std::string> opened;
+    const Function<bool(const char*)> launcher = PainterInputMapsPanel::openFile;
+    PainterInputMapsPanel::openFile = [&](const char* path) {
+        opened.emplace_back(path);
+        return true;
+    };
+    project().options.tmode = LayerProject::kTileModeMultipleSets;
+    for (const char* material : {"Rock", "Moss"}) {
+        PaintingTileDesc desc;
+        desc.tile = UDIMTile{int32_t(project().options.tiles.size()), 0};
+        desc.matname = material;
+        project().options.tiles.push_back(desc);
+    }
+    SmartReference<TextureResource> rock = inputPanelTexture("/maps/crate_ao.1001.png", 1001);
+    SmartReference<TextureResource> moss = inputPanelTexture("/maps/crate_ao.1002.png", 1002);
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    ASSERT_TRUE(set->setEntry(rock, 1001));
+    ASSERT_TRUE(set->setEntry(moss, 1002));
+    project().setInputMap(INPUT_AO, set);
+    painter->currentTile = UDIMTile{1, 0};
+    place();
+    EXPECT_STREQ(drawer()->getText(), "Input Maps (Moss)");
+    TextureBox* box = controls<TextureBox>()[4];
+    ASSERT_EQ(mapOf(box), uint32_t(INPUT_AO));
+    EXPECT_EQ(box->getTexture().get(), moss.get());
+
+    box->editCallback(box);
+    SmartReference<ContextMenu> files = PainterInputMapsPanel::fileMenu(*painter, INPUT_AO);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(captions(*files), (std::vector<std::string>{"crate_ao.1001.png", "crate_ao.1002.png"}));
+    choose(*files, "crate_ao.1002.png");
+    EXPECT_EQ(opened, std::vector<std::string>{"/maps/crate_ao.1002.png"});
+    EXPECT_FALSE(PainterInputMapsPanel::fileMenu(*painter, INPUT_CURVATURE)) << "a slot without a set";
+
+    SmartReference<TextureResource> lichen = inputPanelTexture("/maps/lichen.png", 0);
+    box->setTexture(lichen, true);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Input Map: AO");
+    const InputMap& ao = project().inputMaps[INPUT_AO];
+    ASSERT_TRUE(ao.textureSet);
+    EXPECT_EQ(ao.textureSet->at(UDIMTile{1, 0}), lichen.get());
+    EXPECT_EQ(ao.textureSet->at(UDIMTile{0, 0}), rock.get());
+    EXPECT_EQ(painter->inputMapTextures[INPUT_AO].get(), lichen.get());
+    EXPECT_EQ(queuedMapEvents(), std::vector<uint32_t>{INPUT_AO});
+
+    // No current tile: the texture goes nowhere, the toggle still does.
+    painter->currentTile = UDIMTile::npos;
+    painter->rebuildSection(PainterSceneObject::kSectionInputMaps);
+    box = controls<TextureBox>()[4];
+    box->setTexture(rock, true);
+    box->setToggle(false, true);
+    EXPECT_EQ(ao.textureSet->at(UDIMTile{1, 0}), lichen.get());
+    EXPECT_EQ(ao.textureSet->at(UDIMTile{0, 0}), rock.get());
+    EXPECT_FALSE(ao.enabled);
+
+    // One texture set: its first file opens at once.
+    project().options.tmode = LayerProject::kTileModeSingle;
+    opened.clear();
+    painter->rebuildSection(PainterSceneObject::kSectionInputMaps);
+    box = controls<TextureBox>()[4];
+    box->editCallback(box);
+    EXPECT_EQ(opened, std::vector<std::string>{"/maps/crate_ao.1001.png"});
+    PainterInputMapsPanel::openFile = launcher;
+}
+
 }  // namespace
 }  // namespace qorv
