@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace qorv {
 
@@ -227,7 +228,20 @@ public:
     // calls it at exit before other statics go. Safe without queues or twice.
     static void shutdownCompressionQueues();
 
+    // What the progress window names a tile's key generation by the project's tile
+    // mode: "Processing material <tile index>", "Processing tile <UDIM number>", else
+    // "Processing layer".
+    static std::string progressTextForTile(int32_t tileMode, const UDIMTile& tile);
+
 private:
+    // Key generation runs inside the project's recomposite: a progress window opens
+    // with the first tile whose keys are made and closes at the end of the render.
+    // Each tile owns an equal share of the bar, in tile-data order.
+    void setMajorProgressText(const char* text);
+    void setMajorProgress(const UDIMTile& tile);
+    void setTileProgressText(const char* text);
+    void closeProgress();
+
     // A new edited layer or a switch into or out of mask mode empties every tile's
     // working sets and re-reads which channels the layer can serve.
     void validateQuantumLayer();
@@ -251,6 +265,14 @@ private:
     BufferPool mPool;
     // Keys were made during the current render.
     bool mKeysMade = false;
+    bool mProgressOpen = false;
+    std::string mMajorProgressText;
+    float mMajorProgressBase = 0.0f;
+    // The tile whose generation the window names, and the place of the channel being
+    // made among the channels drawn from keys (1-based) and their count.
+    UDIMTile mProgressTile = UDIMTile::npos;
+    uint32_t mProgressChannel = 0;
+    uint32_t mProgressChannelCount = 0;
 };
 
 // Megabytes of a texture as the key sets count them: texels x bits / 8, four thirds of

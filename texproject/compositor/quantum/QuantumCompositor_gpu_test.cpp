@@ -6,6 +6,7 @@
 #include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
+#include "app/Progress.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
@@ -457,6 +458,45 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
     EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+}
+
+// Making keys shows a progress window for the tile's generation, closed when the render
+// ends; a render from keys already made shows none.
+TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    project->select(edited);
+    struct Step {
+        std::string title, label;
+        float value;
+    };
+    std::vector<Step> steps;
+    Progress::setListener([&](uint32_t row, float value) {
+        const Progress::Panel* panel = Progress::getPanel();
+        ASSERT_TRUE(panel);
+        steps.push_back({panel->title, panel->rows[row].label, value});
+    });
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_FALSE(Progress::isOpen());
+    ASSERT_FALSE(steps.empty());
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.title, "Processing Layer");
+        EXPECT_GE(step.value, 0.0f);
+        EXPECT_LE(step.value, 1.0f);
+    }
+    EXPECT_EQ(steps.back().label, "Processing layer - Generating Data...");
+    EXPECT_FLOAT_EQ(steps.back().value, 1.0f) << "one tile, one channel: done when its keys are";
+
+    steps.clear();
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_TRUE(steps.empty()) << "the keys were there";
+    Progress::setListener(nullptr);
 }
 
 // A layer above whose content varies from texel to texel: Overlay bends every texel's

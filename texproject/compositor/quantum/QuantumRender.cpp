@@ -5,6 +5,7 @@
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
+#include "app/Progress.h"
 #include "core/Hash.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -22,7 +23,9 @@
 #include "texproject/compositor/LayerShaderParams.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace qorv {
@@ -412,7 +415,19 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         mKeysMade = true;
         keySet.baseHash = stack;
         keySet.layerHash = layer.uid;
-        if (!generateLinearKeys(keySet, layer, channel, *tile))
+        if (mProgressTile != udim) {
+            mProgressTile = udim;
+            const LayerProject* project = getProject();
+            setMajorProgressText(progressTextForTile(project ? project->options.tmode : 0, udim).c_str());
+            setMajorProgress(udim);
+            setTileProgressText("Generating Data...");
+        }
+        const bool made = generateLinearKeys(keySet, layer, channel, *tile);
+        // The tile's share of the bar, channel by channel.
+        if (mProgressOpen && mProgressChannelCount && !mTileData.empty())
+            Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
+                                  mMajorProgressBase);
+        if (!made)
             return false;
     }
     const bool piecewise = keySet.curveMode == Piecewise;
@@ -480,24 +495,29 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
-    uint32_t done = 0;
-    for (int32_t c = 0; c < kChannelCount; ++c) {
-        if (!wanted.has(c))
-            continue;
+    // Tile by tile, so that the progress window follows the tiles; a channel comes from
+    // keys when every composited tile's keys could stand for it.
+    uint32_t failed = 0;
+    uint32_t drawn = 0;
+    mProgressTile = UDIMTile::npos;
+    mProgressChannelCount = uint32_t(wanted.count());
+    for (const UDIMTile& tile : tiles) {
         // Inactive tiles are not composited (as the graph compositor leaves them).
-        bool all = true;
-        uint32_t drawn = 0;
-        for (const UDIMTile& tile : tiles) {
-            const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
-            if (painting && !painting->active)
+        const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
+        if (painting && !painting->active)
+            continue;
+        mProgressChannel = 0;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            if (!wanted.has(c))
                 continue;
-            all = renderKeyChannel(*layer, uint32_t(c), tile) && all;
-            ++drawn;
+            ++mProgressChannel;
+            if (!renderKeyChannel(*layer, uint32_t(c), tile))
+                failed |= 1u << c;
+            drawn |= 1u << c;
         }
-        all = all && drawn > 0;
-        if (all)
-            done |= 1u << c;
     }
+    closeProgress();
+    const uint32_t done = drawn & ~failed;
     lastKeyChannels = ChannelBitmask(done);
     // Nothing asks the pool for key textures between generations: what the old keys
     // gave back goes now rather than piling up with every new stack.
@@ -517,6 +537,57 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
         clearTilesNeeded();
     }
     return rendered;
+}
+
+std::string QuantumCompositor::progressTextForTile(int32_t tileMode, const UDIMTile& tile)
+{
+    char text[256];
+    if (tileMode == LayerProject::kTileModeMultipleSets)
+        std::snprintf(text, sizeof text, "Processing material %u", tile.toTileIndex());
+    else if (tileMode == LayerProject::kTileModeUDIM)
+        std::snprintf(text, sizeof text, "Processing tile %u", tile.toUDIMIndex());
+    else
+        std::snprintf(text, sizeof text, "Processing layer");
+    return text;
+}
+
+void QuantumCompositor::setMajorProgressText(const char* text)
+{
+    if (!mProgressOpen) {
+        Progress::open("Processing Layer", false);
+        mProgressOpen = true;
+    }
+    Progress::setNameAt(0, text);
+    mMajorProgressText = text;
+}
+
+void QuantumCompositor::setMajorProgress(const UDIMTile& tile)
+{
+    if (!mProgressOpen) {
+        Progress::open("Processing Layer", false);
+        mProgressOpen = true;
+    }
+    const auto found = mTileData.find(tile);
+    const size_t before = size_t(std::distance(mTileData.begin(), found));
+    mMajorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
+    Progress::setProgress(mMajorProgressBase);
+}
+
+void QuantumCompositor::setTileProgressText(const char* text)
+{
+    if (mProgressOpen)
+        Progress::setName((mMajorProgressText + " - " + text).c_str());
+}
+
+void QuantumCompositor::closeProgress()
+{
+    if (!mProgressOpen)
+        return;
+    Progress::close();
+    mProgressOpen = false;
+    mMajorProgressText.clear();
+    mMajorProgressBase = 0.0f;
+    mProgressTile = UDIMTile::npos;
 }
 
 } // namespace qorv
