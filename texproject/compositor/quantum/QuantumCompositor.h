@@ -228,6 +228,15 @@ public:
     // calls it at exit before other statics go. Safe without queues or twice.
     static void shutdownCompressionQueues();
 
+    // A 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue plane R16 in
+    // `blue`, exactly; the alpha is dropped (keys are opaque). The old key goes back to
+    // the pool. False, nothing changed, for other formats or when the pass fails.
+    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue);
+    // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
+    // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
+    // error in the log, any other format.
+    SmartReference<TextureResource> mergeKey(const TextureResource* rg, const TextureResource* blue);
+
     // What the progress window names a tile's key generation by the project's tile
     // mode: "Processing material <tile index>", "Processing tile <UDIM number>", else
     // "Processing layer".

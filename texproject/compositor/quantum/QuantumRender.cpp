@@ -429,6 +429,12 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
                                   mMajorProgressBase);
         if (!made)
             return false;
+        // Linear 16-bit finals of three or four components lose nothing when their end
+        // keys are kept split (key 2 is the lower cache, which each render reads whole).
+        const ChannelFormat final = getProject()->getFinalChannelFormat(int32_t(channel));
+        if (keySet.splitBlue && final.bits == 16 && final.components >= 3 && !final.srgb)
+            for (uint32_t i = 0; i < 2; ++i)
+                splitKey(keySet.keys[i].image, keySet.keyBlue[i]);
     }
     const bool piecewise = keySet.curveMode == Piecewise;
     if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
@@ -455,17 +461,31 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     if (!layerResult)
         return false;
 
+    // Split end keys are put together for the pass and go back to the pool after it.
+    SmartReference<TextureResource> ends[2] = {keySet.keys[0].image, keySet.keys[1].image};
+    const bool split = keySet.keyBlue[0] && keySet.keyBlue[1];
+    if (split) {
+        for (uint32_t i = 0; i < 2; ++i)
+            ends[i] = mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get());
+        if (!ends[0] || !ends[1])
+            return false;
+    }
     // One pass into a texture of the keys' format, then the same converting copy the
     // graph compositor makes into the channel texture.
     // The tile's scratch texture, kept between renders while the keys' format holds.
-    rux::TextureDesc desc = keySet.keys[0].image->getDesc();
+    rux::TextureDesc desc = ends[0]->getDesc();
     desc.renderTarget = true;
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
-    TextureResource* const levels[6] = {keySet.keys[0].image.get(), keySet.curves[0].get(), keySet.curves[1].get(),
-                                        keySet.curves[2].get(), keySet.curveTop.get(), keySet.keys[1].image.get()};
-    if (!result || !quantumDrawPass(piecewise, levels, keySet.sampleValues, layerResult.get(), result.get()))
+    TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
+                                        keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
+    const bool drawn =
+        result && quantumDrawPass(piecewise, levels, keySet.sampleValues, layerResult.get(), result.get());
+    if (split)
+        for (SmartReference<TextureResource>& end : ends)
+            recycle(end);
+    if (!drawn)
         return false;
     formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
                   ChannelFormat(result->getDesc()), kFormattedCopyPlain);
