@@ -17,11 +17,13 @@
 // Piecewise key set holds the stack at six uniform levels whose sample values the
 // curve fitting places, and the pass maps the result along the pieces between them;
 // they are kept only when the fitting measured their error within a step or so.
-// Keys are made for a paint layer (no adjustment, no children) directly under the
-// root, outside mask mode, at full tile size, and only when the stack below is
-// opaque; everything else, and every channel whose keys are missing, is rendered by
-// the graph
-// compositor this class derives from: the user always sees the correct composite.
+// While the layer's mask is edited (mask mode) the keys hold the stack with the whole
+// mask at 0 and at 1, and the pass blends them by the mask stack, where the stack
+// follows the mask in proportion. Keys are made for a paint layer (no adjustment, no
+// children) directly under the root, at full tile size, and outside mask mode only
+// when the stack below is opaque; everything else, and every channel whose keys are
+// missing, is rendered by the graph compositor this class derives from: the user
+// always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 
@@ -262,6 +264,10 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // While the layer's mask is edited: the stack with the whole mask replaced by 0 and
+    // 1, used where two values between them land where those ends predict (the stack
+    // then follows the mask in proportion); the live pass blends them by the mask.
+    bool generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // The stack with the quantum layer's composite replaced by the opaque input (or the
     // texture): its own blend, opacity and mask left out for the render.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,

@@ -561,6 +561,70 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
     EXPECT_LE(largest, 2 * 257);
 }
 
+// While the edited layer's mask is painted, keys made with the whole mask at 0 and 1
+// blend by the mask stack within 2 steps of the graph compositor, and painting the mask
+// again draws from the same keys; a stack that does not follow the mask in proportion
+// (Overlay above) is left to the graph compositor.
+TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    for (const uint32_t above : {kBlendMultiply, kBlendOverlay}) {
+        const bool proportional = above == kBlendMultiply;
+        SCOPED_TRACE(proportional ? "Multiply above" : "Overlay above");
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), above, 0.7f);
+        auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+        maskBase->setOwner(edited);
+        maskBase->texture = quantumPaintTexture(11);
+        edited->maskEffect = SmartReference<LayerEffect>(maskBase);
+        SmartReference<Layer> stroke(new Layer);
+        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+        strokeFill->setOwner(stroke.get());
+        stroke->effect = SmartReference<LayerEffect>(strokeFill);
+        stroke->channels = ChannelBitmask(0xFFFFFFu);
+        stroke->blend[0] = kBlendMultiply;
+        stroke->opacity[0] = 1.0f;
+        stroke->uid = Layer::generateUID();
+        stroke->parent = edited;
+        edited->maskChildren.push_back(stroke);
+        project->select(stroke.get());
+
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_TRUE(quantum->maskMode);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, proportional ? 2 : 0);
+
+        // Painting the mask: the same keys, the new mask.
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        const TextureResource* kept = keySet.keys[0].image.get();
+        strokeFill->texture = quantumPaintTexture(12);
+        strokeFill->textureVersion += 1;
+        quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
+        if (proportional) {
+            EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting the mask keeps the keys";
+        }
+        grph = compositeWith(project->getFinalCompositor());
+        d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, proportional ? 2 : 0) << "after painting the mask";
+        std::printf("qc mask, %s above: max %d rms %.3f\n", proportional ? "Multiply" : "Overlay", d.largest, d.rms);
+
+        // The layer's own content is in the mask keys: changing it makes them anew.
+        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+        quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
+        grph = compositeWith(project->getFinalCompositor());
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, proportional ? 2 : 0) << "after a content change";
+    }
+}
+
 // Making keys shows a progress window for the tile's generation, closed when the render
 // ends; a render from keys already made shows none.
 TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)

@@ -36,26 +36,34 @@ namespace {
 // compositor's within its own rounding.
 constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
-SmartReference<ShaderResource>& quantumPassShaderSlot(bool piecewise)
+// The live passes: Linear blends two keys by the layer's composite, Piecewise along six
+// levels, Mask blends two keys by the layer's mask.
+enum QuantumPass : uint32_t { kQuantumPassLinear, kQuantumPassPiecewise, kQuantumPassMask, kQuantumPassCount };
+
+SmartReference<ShaderResource>& quantumPassShaderSlot(uint32_t pass)
 {
-    static SmartReference<ShaderResource> shaders[2];
-    return shaders[piecewise ? 1 : 0];
+    static SmartReference<ShaderResource> shaders[kQuantumPassCount];
+    return shaders[pass];
 }
 
-// The live pass of a curve mode: Linear blends two keys, Piecewise six levels.
-ShaderResource* quantumPassShader(bool piecewise)
+ShaderResource* quantumPassShader(uint32_t pass)
 {
-    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(piecewise);
+    static const char* const files[kQuantumPassCount] = {"data/shader/paint/quantum/quantumlinear.frag",
+                                                         "data/shader/paint/quantum/quantumpiecewise.frag",
+                                                         "data/shader/paint/quantum/quantummask.frag"};
+    static const char* const names[kQuantumPassCount] = {"Quantum Linear Render", "Quantum Piecewise Render",
+                                                         "Quantum Mask Render"};
+    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
     if (!slot) {
-        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
-                                      piecewise ? "data/shader/paint/quantum/quantumpiecewise.frag"
-                                                : "data/shader/paint/quantum/quantumlinear.frag",
+        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
                                       ShaderResourceDesc());
         if (!slot)
             return nullptr;
-        slot->setDebugName(piecewise ? "Quantum Piecewise Render" : "Quantum Linear Render");
-        RenderDevice::addReleaseHook(piecewise ? +[] { quantumPassShaderSlot(true) = nullptr; }
-                                               : +[] { quantumPassShaderSlot(false) = nullptr; });
+        slot->setDebugName(names[pass]);
+        RenderDevice::addReleaseHook([] {
+            for (uint32_t p = 0; p < kQuantumPassCount; ++p)
+                quantumPassShaderSlot(p) = nullptr;
+        });
     }
     return slot->finalize() ? slot.get() : nullptr;
 }
@@ -96,10 +104,11 @@ constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
 // One live pass into target: Linear maps layer between levels[0] and levels[5],
 // Piecewise along the six levels at the sample values.
-bool quantumDrawPass(bool piecewise, TextureResource* const levels[6], const uint8_t samples[6],
+bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
                      TextureResource* layer, TextureResource* target)
 {
-    ShaderResource* shader = quantumPassShader(piecewise);
+    const bool piecewise = pass == kQuantumPassPiecewise;
+    ShaderResource* shader = quantumPassShader(pass);
     if (!shader || !layer || !target)
         return false;
     for (uint32_t i = 0; i < 6; ++i)
@@ -188,6 +197,14 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
         ++index;
     }
     h.mix(uint64_t(index));
+    if (maskMode) {
+        // Mask keys hold the layer's own content; only its mask stands in for the input.
+        Layer::HashOptions own = options;
+        own.withMasks = false;
+        own.skipLayer = nullptr;
+        h.mix(layer.getHash(own));
+    }
+    h.mix(uint64_t(maskMode));
     h.mix(tile.width);
     h.mix(tile.height);
     const ChannelFormat compo = project->getCompoChannelFormat(int32_t(channel));
@@ -318,6 +335,50 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     return true;
 }
 
+bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
+{
+    Config config;
+    config.usePaintFormat = 0;
+    config.flags = 0x200;  // key renders keep nothing in the graph cache
+    config.maskOverrideLayer = &layer;
+    // The stack with the layer's whole mask replaced by a uniform value: the ends, then
+    // two between them that blending in proportion must put where the ends predict.
+    const float values[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+    SmartReference<TextureResource> keys[4];
+    std::vector<float> texels[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        config.maskOverrideValue = values[i];
+        SmartReference<TextureResourceSet> set;
+        if (!GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(), channel,
+                                     config))
+            return false;
+        keys[i] = quantumFirstTexture(set);
+        texels[i] = quantumKeyTexels(keys[i].get());
+        if (!keys[i] || texels[i].empty() || texels[i].size() != texels[0].size())
+            return false;
+    }
+    bool proportional = true;
+    for (size_t i = 0; proportional && i < texels[0].size(); ++i)
+        for (uint32_t k = 2; k < 4; ++k)
+            proportional = proportional && std::fabs(texels[k][i] - (texels[0][i] + values[k] * (texels[1][i] - texels[0][i]))) <=
+                                               kQuantumLinearTolerance;
+    keySet.channel = channel;
+    keySet.tile = tile.tile;
+    // No curves follow a mask yet: such a stack stays with the graph compositor until
+    // it changes.
+    keySet.needsCurves = !proportional;
+    if (!proportional)
+        return false;
+    keySet.keys[0].image = keys[0];
+    keySet.keys[0].inputValue = 0.0f;
+    keySet.keys[0].inputAlpha = 0.0f;
+    keySet.keys[1].image = keys[1];
+    keySet.keys[1].inputValue = 0.0f;
+    keySet.keys[1].inputAlpha = 1.0f;
+    keySet.curveMode = Linear;
+    return true;
+}
+
 bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     QuantumTileData* data = getTileData(tile.tile);
@@ -357,7 +418,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         }
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
-        if (!reference || !test || !quantumDrawPass(true, levels, working.sampleValues, noise, test.get()))
+        if (!reference || !test || !quantumDrawPass(kQuantumPassPiecewise, levels, working.sampleValues, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
@@ -422,7 +483,8 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
             setMajorProgress(udim);
             setTileProgressText("Generating Data...");
         }
-        const bool made = generateLinearKeys(keySet, layer, channel, *tile);
+        const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
+                                   : generateLinearKeys(keySet, layer, channel, *tile);
         // The tile's share of the bar, channel by channel.
         if (mProgressOpen && mProgressChannelCount && !mTileData.empty())
             Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
@@ -438,22 +500,28 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     }
     const bool piecewise = keySet.curveMode == Piecewise;
     if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
-        !keySet.lowerCache)
+        (!maskMode && !keySet.lowerCache))
         return false;
 
-    // The quantum layer alone (with its masks and children) over the stack below it.
+    // The live input: the quantum layer alone (with its masks and children) over the
+    // stack below it, or its mask stack while the mask is edited.
     const std::vector<PaintingTile> tiles{*tile};
-    SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
     // Reused between renders: the single-item render keeps a texture of its description.
     SmartReference<TextureResourceSet>& composite = data->layerResults;
     Config config;
     config.usePaintFormat = 0;
     config.flags = 0x200;
     SmartReference<TextureResource> layerResult;
-    if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
+    if (maskMode) {
+        // The layer's mask stack is the input the keys were made over.
+        if (!GraphCompositor::renderMask(tiles, composite, layer, config))
+            return false;
+        layerResult = quantumFirstTexture(composite);
+    } else if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
         // Hidden, transparent or fully masked: the layer adds nothing to the stack.
         layerResult = keySet.lowerCache;
     } else {
+        SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
         if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
             return false;
         layerResult = quantumFirstTexture(composite);
@@ -481,7 +549,8 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
                                         keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
     const bool drawn =
-        result && quantumDrawPass(piecewise, levels, keySet.sampleValues, layerResult.get(), result.get());
+        result && quantumDrawPass(maskMode ? kQuantumPassMask : piecewise ? kQuantumPassPiecewise : kQuantumPassLinear,
+                                  levels, keySet.sampleValues, layerResult.get(), result.get());
     if (split)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
@@ -511,7 +580,8 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || maskMode || !plainRender || getGatheredLevel() != 0 || !wanted.word())
+        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender ||
+        getGatheredLevel() != 0 || !wanted.word())
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
