@@ -10,6 +10,10 @@
 #include "gui/Drawer.h"
 #include "gui/MenuButton.h"
 #include "image/ui/TextureBox.h"
+#include "material/MatField.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -313,6 +318,26 @@ TEST_F(InputMapsPanel, BoxesEditTheCurrentTilesTextureAndOpenTheMapsFiles)
     box->editCallback(box);
     EXPECT_EQ(opened, std::vector<std::string>{"/maps/crate_ao.1001.png"});
     PainterInputMapsPanel::openFile = launcher;
+}
+
+// A material linked with its own textures brings them in as input maps, and the
+// section shows them at once.
+TEST_F(InputMapsPanel, AMaterialsOwnTexturesShowAsTheyAreLinkedIn)
+{
+    place();
+    SmartReference<Material> rock = scene->materials.create("Rock", nullptr, true);
+    MaterialSubroutine* albedo = rock->getSubroutine(2);
+    MatField* field = albedo ? albedo->getField("Albedo Map", 0) : nullptr;
+    ASSERT_TRUE(field && field->getType() == MatField::kTextures);
+    SmartReference<TextureResource> user = inputPanelTexture("/maps/rock_albedo.png", 0);
+    static_cast<MatFieldTextures*>(field)->setTexture(user, false);
+    const std::vector<std::string> before = boxes();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "Albedo"), 0);
+
+    ASSERT_TRUE(painter->linkMaterial(rock.get(), LayerProject::kLinkInputs));
+    EXPECT_TRUE(project().inputMaps[6].shown);
+    const std::vector<std::string> shown = boxes();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Albedo"), 1);
 }
 
 }  // namespace
