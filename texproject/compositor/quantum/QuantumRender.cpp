@@ -359,9 +359,10 @@ bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t 
     }
     bool proportional = true;
     for (size_t i = 0; proportional && i < texels[0].size(); ++i)
-        for (uint32_t k = 2; k < 4; ++k)
-            proportional = proportional && std::fabs(texels[k][i] - (texels[0][i] + values[k] * (texels[1][i] - texels[0][i]))) <=
-                                               kQuantumLinearTolerance;
+        for (uint32_t k = 2; k < 4; ++k) {
+            const float predicted = texels[0][i] + values[k] * (texels[1][i] - texels[0][i]);
+            proportional = proportional && std::fabs(texels[k][i] - predicted) <= kQuantumLinearTolerance;
+        }
     keySet.channel = channel;
     keySet.tile = tile.tile;
     // No curves follow a mask yet: such a stack stays with the graph compositor until
@@ -418,7 +419,8 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         }
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
-        if (!reference || !test || !quantumDrawPass(kQuantumPassPiecewise, levels, working.sampleValues, noise, test.get()))
+        if (!reference || !test ||
+            !quantumDrawPass(kQuantumPassPiecewise, levels, working.sampleValues, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
