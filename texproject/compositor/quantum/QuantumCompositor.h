@@ -19,7 +19,7 @@
 // they are kept only when the fitting measured their error within a step or so.
 // While the layer's mask is edited (mask mode) the keys hold the stack with the whole
 // mask at 0 and at 1, and the pass blends them by the mask stack, where the stack
-// follows the mask in proportion. Keys are made for a paint layer (no adjustment, no
+// follows the mask in proportion; elsewhere at six fitted mask levels (Piecewise). Keys are made for a paint layer (no adjustment, no
 // children) directly under the root, at full tile size, and outside mask mode only
 // when the stack below is opaque; everything else, and every channel whose keys are
 // missing, is rendered by the graph compositor this class derives from: the user
@@ -267,6 +267,7 @@ private:
     // While the layer's mask is edited: the stack with the whole mask replaced by 0 and
     // 1, used where two values between them land where those ends predict (the stack
     // then follows the mask in proportion); the live pass blends them by the mask.
+    // Elsewhere Piecewise keys along six mask levels, fitted as for the composite.
     bool generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // The stack with the quantum layer's composite replaced by the opaque input (or the
     // texture): its own blend, opacity and mask left out for the render.

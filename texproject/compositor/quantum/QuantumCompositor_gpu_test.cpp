@@ -561,22 +561,33 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
     EXPECT_LE(largest, 2 * 257);
 }
 
-// While the edited layer's mask is painted, keys made with the whole mask at 0 and 1
-// blend by the mask stack within 2 steps of the graph compositor, and painting the mask
-// again draws from the same keys; a stack that does not follow the mask in proportion
-// (Overlay above) is left to the graph compositor.
+// While the edited layer's mask is painted, keys made with the whole mask overridden
+// blend by the mask stack: Linear keys (at 0 and 1) where the stack follows the mask in
+// proportion (Multiply above), Piecewise ones along six mask levels where it bends
+// (Overlay above), within the bounds of the layer's own keys. Painting the mask again
+// draws from the same keys; a change of the layer's content makes them anew.
 TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
 {
     auto* quantum = makeLiveQuantum();
     ASSERT_NE(quantum, nullptr);
-    for (const uint32_t above : {kBlendMultiply, kBlendOverlay}) {
-        const bool proportional = above == kBlendMultiply;
-        SCOPED_TRACE(proportional ? "Multiply above" : "Overlay above");
+    struct MaskCase {
+        const char* name;
+        uint32_t above;
+        uint32_t curveMode;
+        int largest;
+        double rms;
+    };
+    const MaskCase cases[] = {
+        {"Multiply above", kBlendMultiply, QuantumCompositor::Linear, 2, 2.0},
+        {"Overlay above", kBlendOverlay, QuantumCompositor::Piecewise, 4, 1.0},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.name);
         project->clearSelection();
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), above, 0.7f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
         maskBase->setOwner(edited);
         maskBase->texture = quantumPaintTexture(11);
@@ -593,35 +604,32 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         edited->maskChildren.push_back(stroke);
         project->select(stroke.get());
 
-        SmartReference<Image> quan = compositeWith(quantum);
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, c.largest) << when;
+            EXPECT_LE(d.rms, c.rms) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc mask, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
+        };
+        compare("first");
         EXPECT_TRUE(quantum->maskMode);
-        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-        ASSERT_TRUE(quan && grph);
-        QuantumDiff d = quantumDiff(*quan, *grph);
-        EXPECT_LE(d.largest, proportional ? 2 : 0);
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        EXPECT_EQ(keySet.curveMode, c.curveMode);
 
         // Painting the mask: the same keys, the new mask.
-        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         const TextureResource* kept = keySet.keys[0].image.get();
         strokeFill->texture = quantumPaintTexture(12);
         strokeFill->textureVersion += 1;
-        quan = compositeWith(quantum);
-        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
-        if (proportional) {
-            EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting the mask keeps the keys";
-        }
-        grph = compositeWith(project->getFinalCompositor());
-        d = quantumDiff(*quan, *grph);
-        EXPECT_LE(d.largest, proportional ? 2 : 0) << "after painting the mask";
-        std::printf("qc mask, %s above: max %d rms %.3f\n", proportional ? "Multiply" : "Overlay", d.largest, d.rms);
+        compare("after painting the mask");
+        EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting the mask keeps the keys";
 
         // The layer's own content is in the mask keys: changing it makes them anew.
         dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
-        quan = compositeWith(quantum);
-        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), proportional);
-        grph = compositeWith(project->getFinalCompositor());
-        EXPECT_LE(quantumDiff(*quan, *grph).largest, proportional ? 2 : 0) << "after a content change";
+        compare("after a content change");
     }
 }
 

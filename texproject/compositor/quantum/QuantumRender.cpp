@@ -38,7 +38,13 @@ constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
 // The live passes: Linear blends two keys by the layer's composite, Piecewise along six
 // levels, Mask blends two keys by the layer's mask.
-enum QuantumPass : uint32_t { kQuantumPassLinear, kQuantumPassPiecewise, kQuantumPassMask, kQuantumPassCount };
+enum QuantumPass : uint32_t {
+    kQuantumPassLinear,
+    kQuantumPassPiecewise,
+    kQuantumPassMask,
+    kQuantumPassMaskPiecewise,
+    kQuantumPassCount
+};
 
 SmartReference<ShaderResource>& quantumPassShaderSlot(uint32_t pass)
 {
@@ -50,9 +56,10 @@ ShaderResource* quantumPassShader(uint32_t pass)
 {
     static const char* const files[kQuantumPassCount] = {"data/shader/paint/quantum/quantumlinear.frag",
                                                          "data/shader/paint/quantum/quantumpiecewise.frag",
-                                                         "data/shader/paint/quantum/quantummask.frag"};
+                                                         "data/shader/paint/quantum/quantummask.frag",
+                                                         "data/shader/paint/quantum/quantummaskpiecewise.frag"};
     static const char* const names[kQuantumPassCount] = {"Quantum Linear Render", "Quantum Piecewise Render",
-                                                         "Quantum Mask Render"};
+                                                         "Quantum Mask Render", "Quantum Mask Piecewise Render"};
     SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
@@ -107,7 +114,7 @@ constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
                      TextureResource* layer, TextureResource* target)
 {
-    const bool piecewise = pass == kQuantumPassPiecewise;
+    const bool piecewise = pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise;
     ShaderResource* shader = quantumPassShader(pass);
     if (!shader || !layer || !target)
         return false;
@@ -365,11 +372,14 @@ bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t 
         }
     keySet.channel = channel;
     keySet.tile = tile.tile;
-    // No curves follow a mask yet: such a stack stays with the graph compositor until
-    // it changes.
-    keySet.needsCurves = !proportional;
-    if (!proportional)
-        return false;
+    if (!proportional) {
+        // Curves along the mask, as for the layer's composite; a fitting that cannot
+        // finish leaves the stack to the graph compositor until it changes.
+        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+        keySet.needsCurves = !made;
+        return made;
+    }
+    keySet.needsCurves = false;
     keySet.keys[0].image = keys[0];
     keySet.keys[0].inputValue = 0.0f;
     keySet.keys[0].inputAlpha = 0.0f;
@@ -397,8 +407,27 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     working.channel = channel;
     working.tile = tile.tile;
     working.curveMode = Piecewise;
+    // The stack with the layer's composite, or while its mask is edited its whole mask,
+    // replaced by a uniform level or by the noise.
+    const auto renderLevel = [&](const PaintingTile& where, float x, const rux::Texture* texture) {
+        if (!maskMode)
+            return renderOverridden(layer, channel, where, vec4(x, x, x, 1.0f), texture);
+        Config config;
+        config.usePaintFormat = 0;
+        config.flags = 0x200;  // key renders keep nothing in the graph cache
+        config.maskOverrideLayer = &layer;
+        config.maskOverrideValue = x;
+        config.maskOverrideTexture = texture;
+        SmartReference<TextureResourceSet> set;
+        return GraphCompositor::render(std::vector<PaintingTile>{where}, set, *getProject()->getRootLayer(), channel,
+                                       config)
+                   ? quantumFirstTexture(set)
+                   : SmartReference<TextureResource>();
+    };
+    const uint32_t pass = maskMode ? kQuantumPassMaskPiecewise : kQuantumPassPiecewise;
     const SmartReference<TextureResource> reference =
-        renderOverridden(layer, channel, small, vec4(0.0f, 0.0f, 0.0f, 1.0f), &noise->getTexture());
+        maskMode ? renderLevel(small, 0.0f, &noise->getTexture())
+                 : renderOverridden(layer, channel, small, vec4(0.0f, 0.0f, 0.0f, 1.0f), &noise->getTexture());
     SmartReference<TextureResource> test;
     if (reference) {
         rux::TextureDesc desc = reference->getDesc();
@@ -411,16 +440,14 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         for (uint32_t i = 0; i < 6 && reference && test; ++i) {
             const uint8_t v = working.sampleValues[i];
             SmartReference<TextureResource>& level = working.levelCache[v];
-            if (!level) {
-                const float x = float(v) / 255.0f;
-                level = renderOverridden(layer, channel, small, vec4(x, x, x, 1.0f), nullptr);
-            }
+            if (!level)
+                level = renderLevel(small, float(v) / 255.0f, nullptr);
             levels[i] = level.get();
         }
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
         if (!reference || !test ||
-            !quantumDrawPass(kQuantumPassPiecewise, levels, working.sampleValues, noise, test.get()))
+            !quantumDrawPass(pass, levels, working.sampleValues, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
@@ -442,8 +469,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     // The six levels at full size.
     SmartReference<TextureResource> levels[6];
     for (uint32_t i = 0; i < 6; ++i) {
-        const float x = float(keySet.sampleValues[i]) / 255.0f;
-        levels[i] = renderOverridden(layer, channel, tile, vec4(x, x, x, 1.0f), nullptr);
+        levels[i] = renderLevel(tile, float(keySet.sampleValues[i]) / 255.0f, nullptr);
         if (!levels[i])
             return false;
     }
@@ -551,7 +577,8 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
                                         keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
     const bool drawn =
-        result && quantumDrawPass(maskMode ? kQuantumPassMask : piecewise ? kQuantumPassPiecewise : kQuantumPassLinear,
+        result && quantumDrawPass(maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
+                                           : (piecewise ? kQuantumPassPiecewise : kQuantumPassLinear),
                                   levels, keySet.sampleValues, layerResult.get(), result.get());
     if (split)
         for (SmartReference<TextureResource>& end : ends)
