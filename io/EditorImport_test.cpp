@@ -16,6 +16,7 @@
 #include "geometry/Mesh.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/EditorViewports.h"
+#include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SceneObjectAnimator.h"
@@ -239,6 +240,32 @@ TEST_F(EditorImportTest, ReloadUserExternalsFollowsThePreference)
         EXPECT_EQ(reloads, autoModelReload ? 1u : 0u) << text;
         editor->newScene(false);
     }
+}
+
+// Input maps the texture project read again count as a texture reload: the scene moves
+// on and a resource change goes out, only with "autoTextureReload" on.
+TEST_F(EditorImportTest, ReloadedInputMapsAreAResourceChange)
+{
+    static int asked = 0;
+    Editor::ReloadInputMapsHook = [] {
+        ++asked;
+        return true;
+    };
+    for (const bool autoTextureReload : {false, true}) {
+        SCOPED_TRACE(autoTextureReload ? "on" : "off");
+        Preferences::Global.autoTextureReload = autoTextureReload;
+        EventQueue::clearEvents();
+        const uint64_t before = editor->getScene()->changeCount;
+        editor->reloadUserExternals();
+        bool texturesReloaded = false;
+        while (SmartReference<Event> event = EventQueue::nextEvent())
+            if (const auto* change = dynamic_cast<const EventResourceChange*>(event.get()))
+                texturesReloaded = change->texturesReloaded;
+        EXPECT_EQ(texturesReloaded, autoTextureReload);
+        EXPECT_EQ(editor->getScene()->changeCount, before + (autoTextureReload ? 1 : 0));
+    }
+    EXPECT_EQ(asked, 1) << "asked only with the preference on";
+    Editor::ReloadInputMapsHook = nullptr;
 }
 
 // The main window regaining focus: a referenced model whose file is newer re-imports

@@ -143,6 +143,7 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/panels/PainterInputMapsPanel.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
@@ -430,6 +431,7 @@ void LantrixServices::registerEditorServices()
         return box;
     });
     registerTexProjectExport();
+    PainterInputMapsPanel::install();
     // Paint layers dragged into or out of a mask stack: the window, and their pixels
     // converted into the other side's channel (each texture keeps its tile).
     EditorWindows::setFactory(PaintLayerConversionWindow::kWindowId,

@@ -40,6 +40,7 @@ void (*Editor::AutoBakeSafetyHook)() = nullptr;
 void (*Editor::RegainFocusHook)() = nullptr;
 void (*Editor::SceneReplacingHook)() = nullptr;
 void (*Editor::ReloadModelsHook)(Scene& scene) = nullptr;
+bool (*Editor::ReloadInputMapsHook)() = nullptr;
 void (*Editor::LocatorOpenedHook)(const char*, bool) = nullptr;
 
 namespace {

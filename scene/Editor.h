@@ -131,6 +131,10 @@ public:
     // Re-imports the external models of the scene whose files changed (the model readers
     // sit above the editor); reloadUserExternals calls it with "autoModelReload" on.
     static void (*ReloadModelsHook)(Scene& scene);
+    // Reads the selected texture project's input maps again where their files changed
+    // (the texture project sits above the editor); true when any did. reloadUserExternals
+    // calls it with "autoTextureReload" on.
+    static bool (*ReloadInputMapsHook)();
     // Runs when the main frame regains focus with "autoTextureReload" on, after the
     // reload (the plug-ins' regain-focus event).
     static void (*RegainFocusHook)();

@@ -439,6 +439,13 @@ void Editor::reloadUserExternals()
     // subsystems exist; external models reload here.
     if (Preferences::Global.autoModelReload && ReloadModelsHook && mScene)
         ReloadModelsHook(*mScene);
+    // Input maps whose files changed were read again: what shows them follows.
+    if (Preferences::Global.autoTextureReload && ReloadInputMapsHook && ReloadInputMapsHook() && mScene) {
+        ++mScene->changeCount;
+        SmartReference<EventResourceChange> change(new EventResourceChange());
+        change->texturesReloaded = true;
+        EventQueue::pushEvent(change, "Resource Auto-Reload");
+    }
 }
 
 }  // namespace qorv

@@ -10,7 +10,12 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
+#include "gui/AutoWindow.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/TexProjectServices.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +185,44 @@ TEST_F(InputMapGpu, UnloadedDataBringsTheInputMapsBack)
     TextureResourceSet* before = slot.textureSet.get();
     project.loadUnloadedData();
     EXPECT_EQ(slot.textureSet.get(), before);
+    LayerProject::clearRecompositePile();
+}
+
+// When the editor regains focus, the selected project's input maps whose files changed
+// are read again and its panel's Input Maps section is rebuilt; unchanged files read
+// nothing.
+TEST_F(InputMapGpu, TheEditorsReloadReadsChangedInputMapsAndRebuildsTheirSection)
+{
+    registerTexProjectServices();
+    ASSERT_TRUE(Editor::ReloadInputMapsHook);
+    int rebuilt = 0;
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionInputMaps] = [&](PainterSceneObject&,
+                                                                                     AutoWindow&) { ++rebuilt; };
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    const std::string path = writeTile("curvature.png", 16);
+    ageInputMapFile(path);
+    InputMap& slot = painter->getProject()->inputMaps[INPUT_CURVATURE];
+    slot.setTextureFromStringDesc(("@Tex file \"" + path + "\" @EndTex").c_str());
+    painter->getProject()->loadInputMaps(true);
+    ASSERT_TRUE(slot.getValidTexture());
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    painter->placeGUI(panel.get());
+    ASSERT_EQ(rebuilt, 1);
+
+    EXPECT_FALSE(Editor::ReloadInputMapsHook());
+    EXPECT_EQ(rebuilt, 1);
+    writeTile("curvature.png", 16);
+    EXPECT_TRUE(Editor::ReloadInputMapsHook());
+    EXPECT_EQ(rebuilt, 2);
+    // No project selected: nothing is read.
+    writeTile("curvature.png", 16);
+    LayerProject::setSelectedProject(nullptr);
+    EXPECT_FALSE(Editor::ReloadInputMapsHook());
+
+    painter->flushGUI();
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
     LayerProject::clearRecompositePile();
 }
 

@@ -176,6 +176,10 @@ bool PainterSceneObject::linkMaterial(const Material* material, int32_t flags)
                                                              {}},
                               "Linked New Material");
     rebuildSection(kSectionLinkedMaterials);
+    // A link may bring the material's own textures in as input maps, and the channels
+    // they call for.
+    rebuildSection(kSectionInputMaps);
+    rebuildSection(kSectionProjectMaps);
     return linked;
 }
 

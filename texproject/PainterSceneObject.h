@@ -71,6 +71,16 @@ public:
     {
         return section < kSectionCount ? mSectionDrawers[section].get() : nullptr;
     }
+    // Builds a placed section's contents again; nothing while it is not shown.
+    void rebuildSection(uint32_t section);
+
+    // What the Input Maps section binds its texture boxes to, one per input-map slot;
+    // they outlive the section, which is rebuilt on every change.
+    SmartReference<TextureResource> inputMapTextures[LayerProject::kInputMapCount];
+    SmartReference<TextureResourceSet> inputMapSets[LayerProject::kInputMapCount];
+    // The tile whose input maps the section shows while the project keeps a texture set
+    // per tile.
+    UDIMTile currentTile{0, 0};
 
     // Scales the layers' lengths; nothing for a factor of exactly 1.
     void scaleUnits(float factor, bool importOnly) override;
@@ -126,8 +136,6 @@ public:
 
 private:
     void adoptProject(std::unique_ptr<LayerProject> project);
-    // Builds a placed section's contents again; nothing while it is not shown.
-    void rebuildSection(uint32_t section);
     static std::vector<PainterSceneObject*> selectedPainters(Scene* scene);
 
     std::unique_ptr<LayerProject> mProject;

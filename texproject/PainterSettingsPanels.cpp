@@ -111,6 +111,7 @@ void settingsTileModeChanged(PainterSceneObject& painter)
     PainterSettingsPanels::syncCompositorGUI(painter);
     PainterSettingsPanels::refreshProjectSettingsGUI(painter);
     PainterSettingsPanels::refreshTilesGUI(painter);
+    painter.rebuildSection(PainterSceneObject::kSectionInputMaps);
 }
 
 void settingsPaddingChanged(PainterSceneObject& painter)
@@ -385,6 +386,13 @@ void PainterSettingsPanels::refreshTilesGUI(PainterSceneObject& painter)
                 SmartReference<MTSTileWidget> tileWidget(new MTSTileWidget(object, local));
                 tileWidget->trackValue(desc);
                 tileWidget->resolutionCallback = [object] { projectResolutionChanged(*object); };
+                // The Input Maps section shows the maps of the tile picked here.
+                const UDIMTile tile = desc.tile;
+                tileWidget->clickAction = [object, tile] {
+                    object->currentTile = tile;
+                    object->rebuildSection(PainterSceneObject::kSectionInputMaps);
+                };
+                tileWidget->isCurrent = [object, tile] { return object->currentTile == tile; };
                 widget = tileWidget;
             }
             contents->addElement(widget);

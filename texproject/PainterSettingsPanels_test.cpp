@@ -256,6 +256,39 @@ TEST_F(SettingsPanel, TilesShowTwoToARowAndOnlyLinkedTilesFollowTheGlobalSize)
     EXPECT_EQ(project->options.tiles[3].height, 512u);
 }
 
+// With a texture set per tile, pressing a tile's row makes it the tile whose input maps
+// the panel shows, and rebuilds that section.
+TEST_F(SettingsPanel, APressedTileRowBecomesTheInputMapsTile)
+{
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->options.tiles.clear();
+    for (const char* material : {"Rock", "Moss"}) {
+        PaintingTileDesc desc;
+        desc.tile = UDIMTile{int32_t(project->options.tiles.size()), 0};
+        desc.matname = material;
+        project->options.tiles.push_back(desc);
+    }
+    int inputMapBuilds = 0;
+    PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionInputMaps] = [&](PainterSceneObject&,
+                                                                                     AutoWindow&) { ++inputMapBuilds; };
+    place();
+    ASSERT_EQ(inputMapBuilds, 1);
+    const auto rows = settingsElementsOf<MTSTileWidget>(PainterSettingsPanels::tilesWindow());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]->isCurrent && rows[0]->isCurrent());
+    EXPECT_FALSE(rows[1]->isCurrent());
+
+    rows[1]->mouseDown(Input::LMB, 1.0f, 1.0f, Input());
+    EXPECT_EQ(painter->currentTile, (UDIMTile{1, 0}));
+    EXPECT_TRUE(rows[1]->isCurrent());
+    EXPECT_FALSE(rows[0]->isCurrent());
+    EXPECT_EQ(inputMapBuilds, 2);
+
+    // A tile-mode change rebuilds it too.
+    settingsChoose(PainterSettingsPanels::tileModeList(), LayerProject::kTileModeSingle);
+    EXPECT_EQ(inputMapBuilds, 3);
+}
+
 TEST_F(SettingsPanel, LeavingUDIMWithLayersAsksFirstAndCancelKeepsUDIM)
 {
     int asked = 0;

@@ -50,6 +50,16 @@ void registerTexProjectServices()
             if (project)
                 visit(project);
     };
+    // Input maps edited in another program come back when the editor regains focus,
+    // and the panel shows them.
+    Editor::ReloadInputMapsHook = [] {
+        LayerProject* project = LayerProject::selected;
+        if (!project || !project->autoReloadInputMaps())
+            return false;
+        if (auto* painter = dynamic_cast<PainterSceneObject*>(project->owner))
+            painter->rebuildSection(PainterSceneObject::kSectionInputMaps);
+        return true;
+    };
     PainterSettingsPanels::install();
 }
 

@@ -17,11 +17,13 @@
 // Piecewise key set holds the stack at six uniform levels whose sample values the
 // curve fitting places, and the pass maps the result along the pieces between them;
 // they are kept only when the fitting measured their error within a step or so.
-// Keys are made for a paint layer (no adjustment, no children) directly under the
-// root, outside mask mode, at full tile size, and only when the stack below is
-// opaque; everything else, and every channel whose keys are missing, is rendered by
-// the graph
-// compositor this class derives from: the user always sees the correct composite.
+// While the layer's mask is edited (mask mode) the keys hold the stack with the whole
+// mask at 0 and at 1, and the pass blends them by the mask stack, where the stack
+// follows the mask in proportion; elsewhere at six fitted mask levels (Piecewise). Keys are made for a paint layer (no adjustment, no
+// children) directly under the root, at full tile size, and outside mask mode only
+// when the stack below is opaque; everything else, and every channel whose keys are
+// missing, is rendered by the graph compositor this class derives from: the user
+// always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace qorv {
 
@@ -227,7 +230,29 @@ public:
     // calls it at exit before other statics go. Safe without queues or twice.
     static void shutdownCompressionQueues();
 
+    // A 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue plane R16 in
+    // `blue`, exactly; the alpha is dropped (keys are opaque). The old key goes back to
+    // the pool. False, nothing changed, for other formats or when the pass fails.
+    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue);
+    // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
+    // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
+    // error in the log, any other format.
+    SmartReference<TextureResource> mergeKey(const TextureResource* rg, const TextureResource* blue);
+
+    // What the progress window names a tile's key generation by the project's tile
+    // mode: "Processing material <tile index>", "Processing tile <UDIM number>", else
+    // "Processing layer".
+    static std::string progressTextForTile(int32_t tileMode, const UDIMTile& tile);
+
 private:
+    // Key generation runs inside the project's recomposite: a progress window opens
+    // with the first tile whose keys are made and closes at the end of the render.
+    // Each tile owns an equal share of the bar, in tile-data order.
+    void setMajorProgressText(const char* text);
+    void setMajorProgress(const UDIMTile& tile);
+    void setTileProgressText(const char* text);
+    void closeProgress();
+
     // A new edited layer or a switch into or out of mask mode empties every tile's
     // working sets and re-reads which channels the layer can serve.
     void validateQuantumLayer();
@@ -239,6 +264,11 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // While the layer's mask is edited: the stack with the whole mask replaced by 0 and
+    // 1, used where two values between them land where those ends predict (the stack
+    // then follows the mask in proportion); the live pass blends them by the mask.
+    // Elsewhere Piecewise keys along six mask levels, fitted as for the composite.
+    bool generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // The stack with the quantum layer's composite replaced by the opaque input (or the
     // texture): its own blend, opacity and mask left out for the render.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
@@ -251,6 +281,14 @@ private:
     BufferPool mPool;
     // Keys were made during the current render.
     bool mKeysMade = false;
+    bool mProgressOpen = false;
+    std::string mMajorProgressText;
+    float mMajorProgressBase = 0.0f;
+    // The tile whose generation the window names, and the place of the channel being
+    // made among the channels drawn from keys (1-based) and their count.
+    UDIMTile mProgressTile = UDIMTile::npos;
+    uint32_t mProgressChannel = 0;
+    uint32_t mProgressChannelCount = 0;
 };
 
 // Megabytes of a texture as the key sets count them: texels x bits / 8, four thirds of

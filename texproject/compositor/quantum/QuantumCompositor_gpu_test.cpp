@@ -6,6 +6,7 @@
 #include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
+#include "app/Progress.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
@@ -457,6 +458,218 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
     EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+}
+
+// A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
+// keys are); two 8-bit halves merge to BGRA8; halves of another format are refused.
+TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    rux::TextureDesc desc;
+    desc.width = 37;
+    desc.height = 19;
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.renderTarget = true;
+    SmartReference<Image> image(Image::create(ImageDesc(desc.width, desc.height, desc.format)));
+    auto* texels = reinterpret_cast<uint16_t*>(image->getData());
+    for (uint32_t i = 0; i < uint32_t(desc.width) * desc.height * 4; ++i)
+        texels[i] = i % 4 == 3 ? 65535 : uint16_t(i * 7919u + (i >> 3) * 31u);
+    SmartReference<TextureResource> key = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(key);
+    SmartReference<TextureResource> blue;
+    ASSERT_TRUE(quantum->splitKey(key, blue));
+    ASSERT_TRUE(key && blue);
+    EXPECT_EQ(key->getDesc().format, rux::PIXEL_FORMAT_RG16);
+    EXPECT_EQ(blue->getDesc().format, rux::PIXEL_FORMAT_R16);
+    SmartReference<TextureResource> merged = quantum->mergeKey(key.get(), blue.get());
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->getDesc().format, rux::PIXEL_FORMAT_RGBA16);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(merged.get(), false);
+    SmartReference<Image> original = LayerPaintSupport::downloadTexture(
+        TextureResource::create(desc, image, 0, 1001).get(), false);
+    ASSERT_TRUE(back && original);
+    ASSERT_EQ(back->getRowSize() * back->getHeight(), original->getRowSize() * original->getHeight());
+    EXPECT_EQ(std::memcmp(back->getData(), original->getData(), original->getRowSize() * original->getHeight()), 0);
+
+    // Formats a split key never has: refused, and an 8-bit key is not split.
+    SmartReference<TextureResource> rg8 = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_RG8, true);
+    SmartReference<TextureResource> r8 = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_R8, true);
+    SmartReference<TextureResource> eight = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_BGRA8, true);
+    SmartReference<TextureResource> none;
+    EXPECT_FALSE(quantum->splitKey(eight, none));
+    EXPECT_EQ(eight->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
+    SmartReference<TextureResource> bgra = quantum->mergeKey(rg8.get(), r8.get());
+    ASSERT_TRUE(bgra);
+    EXPECT_EQ(bgra->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
+    testing::LogCapture errors;
+    EXPECT_FALSE(quantum->mergeKey(eight.get(), r8.get()));
+    EXPECT_TRUE(errors.contains("Invalid pixel format for QC texture split."));
+    EXPECT_FALSE(quantum->mergeKey(nullptr, r8.get()));
+}
+
+// On a 16-bit linear final the end keys are kept split, and the live render from them
+// equals the one from whole keys texel for texel, within 2 8-bit steps of the graph.
+TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    project->options.finalFormats[kQuantumAlbedo] = 3;  // RGB 16-bit (Linear)
+    const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+    ASSERT_TRUE(final.bits == 16 && !final.srgb);
+    rux::TextureDesc textureDesc = ChannelFormat(4, 16, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide,
+                                                                              false, true);
+    textureDesc.loadStore = false;
+    project->setChannelSet(kQuantumAlbedo,
+                           TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+
+    SmartReference<Image> split = compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    ASSERT_TRUE(keySet.keyBlue[0] && keySet.keyBlue[1]);
+    EXPECT_EQ(keySet.keys[0].image->getDesc().format, rux::PIXEL_FORMAT_RG16);
+    EXPECT_EQ(keySet.keyBlue[1]->getDesc().format, rux::PIXEL_FORMAT_R16);
+    // Painting again draws from the split keys without making them anew.
+    SmartReference<TextureResource> keptKey = keySet.keys[0].image;
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->textureVersion += 1;
+    split = compositeWith(quantum);
+    EXPECT_EQ(keySet.keys[0].image.get(), keptKey.get());
+    keptKey = nullptr;
+
+    keySet.splitBlue = false;
+    quantum->clearCaches();
+    SmartReference<Image> whole = compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_FALSE(keySet.keyBlue[0]);
+    ASSERT_TRUE(split && whole);
+    const uint64_t bytes = split->getRowSize() * split->getHeight();
+    ASSERT_EQ(bytes, whole->getRowSize() * whole->getHeight());
+    EXPECT_EQ(std::memcmp(split->getData(), whole->getData(), bytes), 0);
+
+    SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+    ASSERT_TRUE(grph);
+    const auto* a = reinterpret_cast<const uint16_t*>(split->getData());
+    const auto* b = reinterpret_cast<const uint16_t*>(grph->getData());
+    int largest = 0;
+    for (uint64_t i = 0; i < bytes / 2; ++i)
+        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(largest, 2 * 257);
+}
+
+// While the edited layer's mask is painted, keys made with the whole mask overridden
+// blend by the mask stack: Linear keys (at 0 and 1) where the stack follows the mask in
+// proportion (Multiply above), Piecewise ones along six mask levels where it bends
+// (Overlay above), within the bounds of the layer's own keys. Painting the mask again
+// draws from the same keys; a change of the layer's content makes them anew.
+TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    struct MaskCase {
+        const char* name;
+        uint32_t above;
+        uint32_t curveMode;
+        int largest;
+        double rms;
+    };
+    const MaskCase cases[] = {
+        {"Multiply above", kBlendMultiply, QuantumCompositor::Linear, 2, 2.0},
+        {"Overlay above", kBlendOverlay, QuantumCompositor::Piecewise, 4, 1.0},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+        maskBase->setOwner(edited);
+        maskBase->texture = quantumPaintTexture(11);
+        edited->maskEffect = SmartReference<LayerEffect>(maskBase);
+        SmartReference<Layer> stroke(new Layer);
+        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+        strokeFill->setOwner(stroke.get());
+        stroke->effect = SmartReference<LayerEffect>(strokeFill);
+        stroke->channels = ChannelBitmask(0xFFFFFFu);
+        stroke->blend[0] = kBlendMultiply;
+        stroke->opacity[0] = 1.0f;
+        stroke->uid = Layer::generateUID();
+        stroke->parent = edited;
+        edited->maskChildren.push_back(stroke);
+        project->select(stroke.get());
+
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, c.largest) << when;
+            EXPECT_LE(d.rms, c.rms) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc mask, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
+        };
+        compare("first");
+        EXPECT_TRUE(quantum->maskMode);
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        EXPECT_EQ(keySet.curveMode, c.curveMode);
+
+        // Painting the mask: the same keys, the new mask.
+        const TextureResource* kept = keySet.keys[0].image.get();
+        strokeFill->texture = quantumPaintTexture(12);
+        strokeFill->textureVersion += 1;
+        compare("after painting the mask");
+        EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting the mask keeps the keys";
+
+        // The layer's own content is in the mask keys: changing it makes them anew.
+        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+        compare("after a content change");
+    }
+}
+
+// Making keys shows a progress window for the tile's generation, closed when the render
+// ends; a render from keys already made shows none.
+TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    project->select(edited);
+    struct Step {
+        std::string title, label;
+        float value;
+    };
+    std::vector<Step> steps;
+    Progress::setListener([&](uint32_t row, float value) {
+        const Progress::Panel* panel = Progress::getPanel();
+        ASSERT_TRUE(panel);
+        steps.push_back({panel->title, panel->rows[row].label, value});
+    });
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_FALSE(Progress::isOpen());
+    ASSERT_FALSE(steps.empty());
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.title, "Processing Layer");
+        EXPECT_GE(step.value, 0.0f);
+        EXPECT_LE(step.value, 1.0f);
+    }
+    EXPECT_EQ(steps.back().label, "Processing layer - Generating Data...");
+    EXPECT_FLOAT_EQ(steps.back().value, 1.0f) << "one tile, one channel: done when its keys are";
+
+    steps.clear();
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_TRUE(steps.empty()) << "the keys were there";
+    Progress::setListener(nullptr);
 }
 
 // A layer above whose content varies from texel to texel: Overlay bends every texel's

@@ -156,6 +156,13 @@ TEST(QuantumCompositorNames, CurveModesAndErrorBadness)
     data.rms = 2.0f;
     data.max = 4.0f;
     EXPECT_FLOAT_EQ(data.badness(), 5.0f);
+
+    // The progress window names a tile by the project's tile mode.
+    const UDIMTile tile{2, 1};
+    EXPECT_EQ(QuantumCompositor::progressTextForTile(LayerProject::kTileModeSingle, tile), "Processing layer");
+    EXPECT_EQ(QuantumCompositor::progressTextForTile(LayerProject::kTileModeMultipleSets, tile),
+              "Processing material 12");
+    EXPECT_EQ(QuantumCompositor::progressTextForTile(LayerProject::kTileModeUDIM, tile), "Processing tile 1013");
 }
 
 // Against an independent reduction in double precision of the same two images.

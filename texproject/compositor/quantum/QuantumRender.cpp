@@ -5,6 +5,7 @@
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
+#include "app/Progress.h"
 #include "core/Hash.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -22,7 +23,9 @@
 #include "texproject/compositor/LayerShaderParams.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace qorv {
@@ -33,26 +36,41 @@ namespace {
 // compositor's within its own rounding.
 constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
-SmartReference<ShaderResource>& quantumPassShaderSlot(bool piecewise)
+// The live passes: Linear blends two keys by the layer's composite, Piecewise along six
+// levels, Mask blends two keys by the layer's mask.
+enum QuantumPass : uint32_t {
+    kQuantumPassLinear,
+    kQuantumPassPiecewise,
+    kQuantumPassMask,
+    kQuantumPassMaskPiecewise,
+    kQuantumPassCount
+};
+
+SmartReference<ShaderResource>& quantumPassShaderSlot(uint32_t pass)
 {
-    static SmartReference<ShaderResource> shaders[2];
-    return shaders[piecewise ? 1 : 0];
+    static SmartReference<ShaderResource> shaders[kQuantumPassCount];
+    return shaders[pass];
 }
 
-// The live pass of a curve mode: Linear blends two keys, Piecewise six levels.
-ShaderResource* quantumPassShader(bool piecewise)
+ShaderResource* quantumPassShader(uint32_t pass)
 {
-    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(piecewise);
+    static const char* const files[kQuantumPassCount] = {"data/shader/paint/quantum/quantumlinear.frag",
+                                                         "data/shader/paint/quantum/quantumpiecewise.frag",
+                                                         "data/shader/paint/quantum/quantummask.frag",
+                                                         "data/shader/paint/quantum/quantummaskpiecewise.frag"};
+    static const char* const names[kQuantumPassCount] = {"Quantum Linear Render", "Quantum Piecewise Render",
+                                                         "Quantum Mask Render", "Quantum Mask Piecewise Render"};
+    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
     if (!slot) {
-        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
-                                      piecewise ? "data/shader/paint/quantum/quantumpiecewise.frag"
-                                                : "data/shader/paint/quantum/quantumlinear.frag",
+        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
                                       ShaderResourceDesc());
         if (!slot)
             return nullptr;
-        slot->setDebugName(piecewise ? "Quantum Piecewise Render" : "Quantum Linear Render");
-        RenderDevice::addReleaseHook(piecewise ? +[] { quantumPassShaderSlot(true) = nullptr; }
-                                               : +[] { quantumPassShaderSlot(false) = nullptr; });
+        slot->setDebugName(names[pass]);
+        RenderDevice::addReleaseHook([] {
+            for (uint32_t p = 0; p < kQuantumPassCount; ++p)
+                quantumPassShaderSlot(p) = nullptr;
+        });
     }
     return slot->finalize() ? slot.get() : nullptr;
 }
@@ -93,10 +111,11 @@ constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
 // One live pass into target: Linear maps layer between levels[0] and levels[5],
 // Piecewise along the six levels at the sample values.
-bool quantumDrawPass(bool piecewise, TextureResource* const levels[6], const uint8_t samples[6],
+bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
                      TextureResource* layer, TextureResource* target)
 {
-    ShaderResource* shader = quantumPassShader(piecewise);
+    const bool piecewise = pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise;
+    ShaderResource* shader = quantumPassShader(pass);
     if (!shader || !layer || !target)
         return false;
     for (uint32_t i = 0; i < 6; ++i)
@@ -185,6 +204,14 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
         ++index;
     }
     h.mix(uint64_t(index));
+    if (maskMode) {
+        // Mask keys hold the layer's own content; only its mask stands in for the input.
+        Layer::HashOptions own = options;
+        own.withMasks = false;
+        own.skipLayer = nullptr;
+        h.mix(layer.getHash(own));
+    }
+    h.mix(uint64_t(maskMode));
     h.mix(tile.width);
     h.mix(tile.height);
     const ChannelFormat compo = project->getCompoChannelFormat(int32_t(channel));
@@ -315,6 +342,54 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     return true;
 }
 
+bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
+{
+    Config config;
+    config.usePaintFormat = 0;
+    config.flags = 0x200;  // key renders keep nothing in the graph cache
+    config.maskOverrideLayer = &layer;
+    // The stack with the layer's whole mask replaced by a uniform value: the ends, then
+    // two between them that blending in proportion must put where the ends predict.
+    const float values[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+    SmartReference<TextureResource> keys[4];
+    std::vector<float> texels[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        config.maskOverrideValue = values[i];
+        SmartReference<TextureResourceSet> set;
+        if (!GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(), channel,
+                                     config))
+            return false;
+        keys[i] = quantumFirstTexture(set);
+        texels[i] = quantumKeyTexels(keys[i].get());
+        if (!keys[i] || texels[i].empty() || texels[i].size() != texels[0].size())
+            return false;
+    }
+    bool proportional = true;
+    for (size_t i = 0; proportional && i < texels[0].size(); ++i)
+        for (uint32_t k = 2; k < 4; ++k) {
+            const float predicted = texels[0][i] + values[k] * (texels[1][i] - texels[0][i]);
+            proportional = proportional && std::fabs(texels[k][i] - predicted) <= kQuantumLinearTolerance;
+        }
+    keySet.channel = channel;
+    keySet.tile = tile.tile;
+    if (!proportional) {
+        // Curves along the mask, as for the layer's composite; a fitting that cannot
+        // finish leaves the stack to the graph compositor until it changes.
+        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+        keySet.needsCurves = !made;
+        return made;
+    }
+    keySet.needsCurves = false;
+    keySet.keys[0].image = keys[0];
+    keySet.keys[0].inputValue = 0.0f;
+    keySet.keys[0].inputAlpha = 0.0f;
+    keySet.keys[1].image = keys[1];
+    keySet.keys[1].inputValue = 0.0f;
+    keySet.keys[1].inputAlpha = 1.0f;
+    keySet.curveMode = Linear;
+    return true;
+}
+
 bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     QuantumTileData* data = getTileData(tile.tile);
@@ -332,8 +407,27 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     working.channel = channel;
     working.tile = tile.tile;
     working.curveMode = Piecewise;
+    // The stack with the layer's composite, or while its mask is edited its whole mask,
+    // replaced by a uniform level or by the noise.
+    const auto renderLevel = [&](const PaintingTile& where, float x, const rux::Texture* texture) {
+        if (!maskMode)
+            return renderOverridden(layer, channel, where, vec4(x, x, x, 1.0f), texture);
+        Config config;
+        config.usePaintFormat = 0;
+        config.flags = 0x200;  // key renders keep nothing in the graph cache
+        config.maskOverrideLayer = &layer;
+        config.maskOverrideValue = x;
+        config.maskOverrideTexture = texture;
+        SmartReference<TextureResourceSet> set;
+        return GraphCompositor::render(std::vector<PaintingTile>{where}, set, *getProject()->getRootLayer(), channel,
+                                       config)
+                   ? quantumFirstTexture(set)
+                   : SmartReference<TextureResource>();
+    };
+    const uint32_t pass = maskMode ? kQuantumPassMaskPiecewise : kQuantumPassPiecewise;
     const SmartReference<TextureResource> reference =
-        renderOverridden(layer, channel, small, vec4(0.0f, 0.0f, 0.0f, 1.0f), &noise->getTexture());
+        maskMode ? renderLevel(small, 0.0f, &noise->getTexture())
+                 : renderOverridden(layer, channel, small, vec4(0.0f, 0.0f, 0.0f, 1.0f), &noise->getTexture());
     SmartReference<TextureResource> test;
     if (reference) {
         rux::TextureDesc desc = reference->getDesc();
@@ -346,15 +440,14 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         for (uint32_t i = 0; i < 6 && reference && test; ++i) {
             const uint8_t v = working.sampleValues[i];
             SmartReference<TextureResource>& level = working.levelCache[v];
-            if (!level) {
-                const float x = float(v) / 255.0f;
-                level = renderOverridden(layer, channel, small, vec4(x, x, x, 1.0f), nullptr);
-            }
+            if (!level)
+                level = renderLevel(small, float(v) / 255.0f, nullptr);
             levels[i] = level.get();
         }
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
-        if (!reference || !test || !quantumDrawPass(true, levels, working.sampleValues, noise, test.get()))
+        if (!reference || !test ||
+            !quantumDrawPass(pass, levels, working.sampleValues, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
@@ -376,8 +469,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     // The six levels at full size.
     SmartReference<TextureResource> levels[6];
     for (uint32_t i = 0; i < 6; ++i) {
-        const float x = float(keySet.sampleValues[i]) / 255.0f;
-        levels[i] = renderOverridden(layer, channel, tile, vec4(x, x, x, 1.0f), nullptr);
+        levels[i] = renderLevel(tile, float(keySet.sampleValues[i]) / 255.0f, nullptr);
         if (!levels[i])
             return false;
     }
@@ -412,27 +504,52 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         mKeysMade = true;
         keySet.baseHash = stack;
         keySet.layerHash = layer.uid;
-        if (!generateLinearKeys(keySet, layer, channel, *tile))
+        if (mProgressTile != udim) {
+            mProgressTile = udim;
+            const LayerProject* project = getProject();
+            setMajorProgressText(progressTextForTile(project ? project->options.tmode : 0, udim).c_str());
+            setMajorProgress(udim);
+            setTileProgressText("Generating Data...");
+        }
+        const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
+                                   : generateLinearKeys(keySet, layer, channel, *tile);
+        // The tile's share of the bar, channel by channel.
+        if (mProgressOpen && mProgressChannelCount && !mTileData.empty())
+            Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
+                                  mMajorProgressBase);
+        if (!made)
             return false;
+        // Linear 16-bit finals of three or four components lose nothing when their end
+        // keys are kept split (key 2 is the lower cache, which each render reads whole).
+        const ChannelFormat final = getProject()->getFinalChannelFormat(int32_t(channel));
+        if (keySet.splitBlue && final.bits == 16 && final.components >= 3 && !final.srgb)
+            for (uint32_t i = 0; i < 2; ++i)
+                splitKey(keySet.keys[i].image, keySet.keyBlue[i]);
     }
     const bool piecewise = keySet.curveMode == Piecewise;
     if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
-        !keySet.lowerCache)
+        (!maskMode && !keySet.lowerCache))
         return false;
 
-    // The quantum layer alone (with its masks and children) over the stack below it.
+    // The live input: the quantum layer alone (with its masks and children) over the
+    // stack below it, or its mask stack while the mask is edited.
     const std::vector<PaintingTile> tiles{*tile};
-    SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
     // Reused between renders: the single-item render keeps a texture of its description.
     SmartReference<TextureResourceSet>& composite = data->layerResults;
     Config config;
     config.usePaintFormat = 0;
     config.flags = 0x200;
     SmartReference<TextureResource> layerResult;
-    if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
+    if (maskMode) {
+        // The layer's mask stack is the input the keys were made over.
+        if (!GraphCompositor::renderMask(tiles, composite, layer, config))
+            return false;
+        layerResult = quantumFirstTexture(composite);
+    } else if (!layer.relevant(channel, udim, Layer::kRelevanceVisibility)) {
         // Hidden, transparent or fully masked: the layer adds nothing to the stack.
         layerResult = keySet.lowerCache;
     } else {
+        SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
         if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
             return false;
         layerResult = quantumFirstTexture(composite);
@@ -440,17 +557,33 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     if (!layerResult)
         return false;
 
+    // Split end keys are put together for the pass and go back to the pool after it.
+    SmartReference<TextureResource> ends[2] = {keySet.keys[0].image, keySet.keys[1].image};
+    const bool split = keySet.keyBlue[0] && keySet.keyBlue[1];
+    if (split) {
+        for (uint32_t i = 0; i < 2; ++i)
+            ends[i] = mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get());
+        if (!ends[0] || !ends[1])
+            return false;
+    }
     // One pass into a texture of the keys' format, then the same converting copy the
     // graph compositor makes into the channel texture.
     // The tile's scratch texture, kept between renders while the keys' format holds.
-    rux::TextureDesc desc = keySet.keys[0].image->getDesc();
+    rux::TextureDesc desc = ends[0]->getDesc();
     desc.renderTarget = true;
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
-    TextureResource* const levels[6] = {keySet.keys[0].image.get(), keySet.curves[0].get(), keySet.curves[1].get(),
-                                        keySet.curves[2].get(), keySet.curveTop.get(), keySet.keys[1].image.get()};
-    if (!result || !quantumDrawPass(piecewise, levels, keySet.sampleValues, layerResult.get(), result.get()))
+    TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
+                                        keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
+    const bool drawn =
+        result && quantumDrawPass(maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
+                                           : (piecewise ? kQuantumPassPiecewise : kQuantumPassLinear),
+                                  levels, keySet.sampleValues, layerResult.get(), result.get());
+    if (split)
+        for (SmartReference<TextureResource>& end : ends)
+            recycle(end);
+    if (!drawn)
         return false;
     formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
                   ChannelFormat(result->getDesc()), kFormattedCopyPlain);
@@ -476,28 +609,34 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || maskMode || !plainRender || getGatheredLevel() != 0 || !wanted.word())
+        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender ||
+        getGatheredLevel() != 0 || !wanted.word())
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
-    uint32_t done = 0;
-    for (int32_t c = 0; c < kChannelCount; ++c) {
-        if (!wanted.has(c))
-            continue;
+    // Tile by tile, so that the progress window follows the tiles; a channel comes from
+    // keys when every composited tile's keys could stand for it.
+    uint32_t failed = 0;
+    uint32_t drawn = 0;
+    mProgressTile = UDIMTile::npos;
+    mProgressChannelCount = uint32_t(wanted.count());
+    for (const UDIMTile& tile : tiles) {
         // Inactive tiles are not composited (as the graph compositor leaves them).
-        bool all = true;
-        uint32_t drawn = 0;
-        for (const UDIMTile& tile : tiles) {
-            const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
-            if (painting && !painting->active)
+        const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
+        if (painting && !painting->active)
+            continue;
+        mProgressChannel = 0;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            if (!wanted.has(c))
                 continue;
-            all = renderKeyChannel(*layer, uint32_t(c), tile) && all;
-            ++drawn;
+            ++mProgressChannel;
+            if (!renderKeyChannel(*layer, uint32_t(c), tile))
+                failed |= 1u << c;
+            drawn |= 1u << c;
         }
-        all = all && drawn > 0;
-        if (all)
-            done |= 1u << c;
     }
+    closeProgress();
+    const uint32_t done = drawn & ~failed;
     lastKeyChannels = ChannelBitmask(done);
     // Nothing asks the pool for key textures between generations: what the old keys
     // gave back goes now rather than piling up with every new stack.
@@ -517,6 +656,57 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
         clearTilesNeeded();
     }
     return rendered;
+}
+
+std::string QuantumCompositor::progressTextForTile(int32_t tileMode, const UDIMTile& tile)
+{
+    char text[256];
+    if (tileMode == LayerProject::kTileModeMultipleSets)
+        std::snprintf(text, sizeof text, "Processing material %u", tile.toTileIndex());
+    else if (tileMode == LayerProject::kTileModeUDIM)
+        std::snprintf(text, sizeof text, "Processing tile %u", tile.toUDIMIndex());
+    else
+        std::snprintf(text, sizeof text, "Processing layer");
+    return text;
+}
+
+void QuantumCompositor::setMajorProgressText(const char* text)
+{
+    if (!mProgressOpen) {
+        Progress::open("Processing Layer", false);
+        mProgressOpen = true;
+    }
+    Progress::setNameAt(0, text);
+    mMajorProgressText = text;
+}
+
+void QuantumCompositor::setMajorProgress(const UDIMTile& tile)
+{
+    if (!mProgressOpen) {
+        Progress::open("Processing Layer", false);
+        mProgressOpen = true;
+    }
+    const auto found = mTileData.find(tile);
+    const size_t before = size_t(std::distance(mTileData.begin(), found));
+    mMajorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
+    Progress::setProgress(mMajorProgressBase);
+}
+
+void QuantumCompositor::setTileProgressText(const char* text)
+{
+    if (mProgressOpen)
+        Progress::setName((mMajorProgressText + " - " + text).c_str());
+}
+
+void QuantumCompositor::closeProgress()
+{
+    if (!mProgressOpen)
+        return;
+    Progress::close();
+    mProgressOpen = false;
+    mMajorProgressText.clear();
+    mMajorProgressBase = 0.0f;
+    mProgressTile = UDIMTile::npos;
 }
 
 } // namespace qorv

@@ -1,0 +1,125 @@
+// Key images of three- and four-component 16-bit channels are kept split, the first two
+// components in RG16 and the blue plane in R16, and put back together for each live
+// pass: a quarter less memory per key at no loss.
+#include "texproject/compositor/quantum/QuantumCompositor.h"
+
+#include "core/Log.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
+#include "texproject/compositor/LayerShaderParams.h"
+
+namespace qorv {
+
+namespace {
+
+SmartReference<ShaderResource>& quantumSplitShaderSlot(bool merge)
+{
+    static SmartReference<ShaderResource> shaders[2];
+    return shaders[merge ? 1 : 0];
+}
+
+ShaderResource* quantumSplitShader(bool merge)
+{
+    SmartReference<ShaderResource>& slot = quantumSplitShaderSlot(merge);
+    if (!slot) {
+        slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
+                                      merge ? "data/shader/paint/quantum/quantummerge.frag"
+                                            : "data/shader/paint/quantum/quantumsplit.frag",
+                                      ShaderResourceDesc());
+        if (!slot)
+            return nullptr;
+        slot->setDebugName(merge ? "Quantum Key Merge" : "Quantum Key Split");
+        RenderDevice::addReleaseHook(merge ? +[] { quantumSplitShaderSlot(true) = nullptr; }
+                                           : +[] { quantumSplitShaderSlot(false) = nullptr; });
+    }
+    return slot->finalize() ? slot.get() : nullptr;
+}
+
+// One full-target triangle of the shader into the targets, reading the named inputs.
+bool quantumSplitDraw(ShaderResource* shader, std::initializer_list<TextureResource*> targets,
+                      std::initializer_list<std::pair<rux::ShaderParamName, const TextureResource*>> inputs)
+{
+    if (!shader)
+        return false;
+    rux::OutputDesc outputDesc;
+    int attachment = 0;
+    for (TextureResource* target : targets)
+        outputDesc.attachments[attachment++].texture = &target->getTexture();
+    rux::Output output;
+    if (!output.create(outputDesc))
+        return false;
+    // The triangle covers every texel of the targets.
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&shader->getShader());
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
+    bindIdentityViewportParams();
+    const float offset[2] = {0.0f, 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
+    for (const auto& [name, texture] : inputs)
+        rux::Render::setParamTex(name, &texture->getTexture());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::draw(3);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+    return true;
+}
+
+SmartReference<TextureResource> quantumSplitTarget(const TextureResource& like, uint8_t format)
+{
+    rux::TextureDesc desc = like.getDesc();
+    desc.format = format;
+    desc.renderTarget = true;
+    desc.mipLevels = 1;
+    return TextureResource::create(desc, nullptr, 0, like.getTile());
+}
+
+}  // namespace
+
+bool QuantumCompositor::splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue)
+{
+    if (!key)
+        return false;
+    const uint8_t format = key->getDesc().format;
+    if (format != rux::PIXEL_FORMAT_RGBA16 && format != rux::PIXEL_FORMAT_RG16)
+        return false;
+    SmartReference<TextureResource> rg = quantumSplitTarget(*key, rux::PIXEL_FORMAT_RG16);
+    SmartReference<TextureResource> plane = quantumSplitTarget(*key, rux::PIXEL_FORMAT_R16);
+    if (!rg || !plane ||
+        !quantumSplitDraw(quantumSplitShader(false), {rg.get(), plane.get()}, {{RUX_PARAM("tInput"), key.get()}}))
+        return false;
+    recycle(key);
+    key = rg;
+    blue = plane;
+    return true;
+}
+
+SmartReference<TextureResource> QuantumCompositor::mergeKey(const TextureResource* rg, const TextureResource* blue)
+{
+    if (!rg || !blue)
+        return SmartReference<TextureResource>();
+    const uint8_t format = rg->getDesc().format;
+    uint8_t merged = rux::PIXEL_FORMAT_INVALID;
+    if (format == rux::PIXEL_FORMAT_RG8 || format == rux::PIXEL_FORMAT_BC5)
+        merged = rux::PIXEL_FORMAT_BGRA8;
+    else if (format == rux::PIXEL_FORMAT_RG16)
+        merged = rux::PIXEL_FORMAT_RGBA16;
+    if (merged == rux::PIXEL_FORMAT_INVALID) {
+        Log::error("Invalid pixel format for QC texture split.");
+        return SmartReference<TextureResource>();
+    }
+    const rux::TextureDesc& desc = rg->getDesc();
+    SmartReference<BufferPool::Buffer> buffer =
+        mPool.requestBuffer(BufferDesc(desc.width, desc.height, ChannelFormat(merged, false, false)));
+    SmartReference<TextureResource> out = buffer ? buffer->texture : SmartReference<TextureResource>();
+    if (!out || !quantumSplitDraw(quantumSplitShader(true), {out.get()},
+                                  {{RUX_PARAM("tRG"), rg}, {RUX_PARAM("tBlue"), blue}}))
+        return SmartReference<TextureResource>();
+    return out;
+}
+
+}  // namespace qorv
