@@ -80,6 +80,23 @@ uint32_t pathGroups(uint32_t n)
 constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
+// A shading group's permutation for the sorted hits: its own defines and
+// TRACE_SORTED_HITS.
+class PathSortedHitsPermutation : public ShaderPermutation {
+public:
+    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
+    void makeDesc(ShaderResourceDesc& desc) const override
+    {
+        if (mBase)
+            mBase->makeDesc(desc);
+        desc.defines.emplace_back("TRACE_SORTED_HITS");
+    }
+    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
+
+private:
+    const ShaderPermutation* mBase;
+};
+
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
                                          nullptr};
 
@@ -291,6 +308,47 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
+    buildMaterialShaders(options);
+}
+
+SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
+                                                bool primary, size_t groupRenderables, bool guides)
+{
+    SPLightingRT p = lighting;
+    if (primary && options.rtV2tlod)
+        p.setFeature(SPLightingRT::DifferentialTexture, true);
+    if (!primary)
+        p.setFeature(SPLightingRT::ComponentShading, false);
+    p.setFeature(SPLightingRT::UniformBinding, groupRenderables == 1);
+    // The programs write the guides only where the trace output holds them.
+    p.setFeature(SPLightingRT::OutputFeatures, primary && guides);
+    return p;
+}
+
+bool SceneRenderRT::writesGuides() const
+{
+    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+}
+
+void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
+{
+    // The guides' textures are made with the backing; built for the state they will be
+    // in, the programs the first frame binds are the ones started here.
+    const bool guides = mWriteFeatures;
+    const bool sorted = options.rtV2sh;
+    const auto build = [&](const RenderableSet& set, uint32_t pass, bool primary) {
+        for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+            const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
+            if (sorted && set.renderables.size() >= 2) {
+                const PathSortedHitsPermutation s(&p);
+                mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &s);
+            } else {
+                mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &p);
+            }
+        }
+    };
+    build(mPrimarySet, kPathPassPrimaryHit, true);
+    build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
 void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced)
@@ -1060,24 +1118,6 @@ bool SceneRenderRT::sortHits() const
     return true;
 }
 
-namespace {
-// A shading group's permutation for the sorted hits: its own defines and
-// TRACE_SORTED_HITS.
-class PathSortedHitsPermutation : public ShaderPermutation {
-public:
-    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
-    void makeDesc(ShaderResourceDesc& desc) const override
-    {
-        if (mBase)
-            mBase->makeDesc(desc);
-        desc.defines.emplace_back("TRACE_SORTED_HITS");
-    }
-    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
-
-private:
-    const ShaderPermutation* mBase;
-};
-}  // namespace
 
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
@@ -1085,18 +1125,18 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
-    const bool guides = pass == kPathPassPrimaryHit && mWriteFeatures &&
-                        mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
-    SPLightingRT guidePermutation;
-    guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
+    const bool primary = pass == kPathPassPrimaryHit;
+    const bool guides = primary && writesGuides();
     // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
     // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
     const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
-    const PathSortedHitsPermutation sortedPermutation(guides ? &guidePermutation : nullptr);
-    const ShaderPermutation* permutation = guides ? &guidePermutation : nullptr;
-    if (sorted)
-        permutation = &sortedPermutation;
+    const SceneRenderOptions noOptions;
+    const SceneRenderOptions& options = state.options ? *state.options : noOptions;
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        const SPLightingRT lighting = materialPermutation(mLighting, options, primary, run.count, guides);
+        const PathSortedHitsPermutation sortedPermutation(&lighting);
+        const ShaderPermutation* permutation = sorted ? static_cast<const ShaderPermutation*>(&sortedPermutation)
+                                                      : &lighting;
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
             continue;

@@ -18,7 +18,10 @@
 // Lights light every hit through a shadow ray each. After each hit stage the material
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
 // the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
-// shading normal (normal maps) and emission, sampled at the hit's texture coordinates.
+// shading normal (normal maps) and emission, sampled at the hit's texture coordinates;
+// at the first surfaces maps are filtered over the pixel's footprint, the coordinates'
+// steps to the neighbouring hits. Each shading group's programs are built with the
+// frame's lighting permutation (see materialPermutation).
 // A hit no program shades keeps its sub-mesh's albedo colour, Lambertian. With fog
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
@@ -140,6 +143,13 @@ public:
     // lobe (views 24 to 26), 2 the specular lobe (27 to 29). Their emission and the
     // background show in neither.
     static int32_t lightingLobeOf(int32_t componentViewMode);
+    // The lighting permutation a shading group's traced material pass is built and run
+    // with: the frame's one, with the texture differentials forced on at the first
+    // surfaces when `rtV2tlod` asks for them, without the component-view shading at
+    // bounces (those views split the first surfaces' light alone), uniform binding for a
+    // group of one renderable, and the denoiser's guides only where they are written.
+    static SPLightingRT materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
+                                            bool primary, size_t groupRenderables, bool guides);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
@@ -200,6 +210,10 @@ protected:
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
+    // Starts the build of every shading group's traced passes with its permutation, so
+    // their programs compile while the frame is prepared.
+    void buildMaterialShaders(const SceneRenderOptions& options);
+    bool writesGuides() const;
     bool prepareBacking(const SceneRenderOptions& options, bool& changed);
     void buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force);
     ShaderResource* traceShader(uint32_t slot) const;

@@ -690,6 +690,49 @@ TEST_F(SceneRenderRTTest, TexturedEmissivePlaneShowsItsTexelsPlusItsEmission)
             EXPECT_NEAR(seen[q][c], expected[q][c], 0.01) << "quadrant " << q << " channel " << c;
 }
 
+// A checker of single texels (512 over the plane, about 3 a pixel) under a sky of 1, one
+// bounce: each pixel shows the albedo it reads. Filtered over the pixel's footprint (the
+// texture differentials the first surfaces take, on by default) every pixel reads the
+// checker's mean; read at level 0 each reads one texel or two (bilinear), far apart.
+TEST_F(SceneRenderRTTest, FirstSurfacesFilterTheirMapsOverThePixel)
+{
+    SmartReference<TextureResource> checker = testing::texelTexture(
+        512, 512, 0,
+        [](uint32_t x, uint32_t y) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            return testing::TexelRGB{v, v, v};
+        },
+        TextureFlags::MipFull);
+    ASSERT_TRUE(checker);
+    SmartReference<Material> material = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(checker, true);
+    material->build();
+    addMesh(testing::topDownPlane(true), "Plane", material);
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    const auto spread = [](const std::vector<double>& v) {
+        double mean = 0.0, square = 0.0;
+        for (double x : v)
+            mean += x, square += x * x;
+        mean /= double(v.size());
+        return std::sqrt(std::max(square / double(v.size()) - mean * mean, 0.0));
+    };
+    for (const bool differentials : {true, false}) {
+        SCOPED_TRACE(differentials ? "differentials" : "level 0");
+        options.rtV2tlod = differentials;
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(1);
+        if (differentials) {
+            writePathPicture(picture, "pt_filtered_checker");
+            EXPECT_LT(spread(picture), 0.02);
+        } else {
+            EXPECT_GT(spread(picture), 0.1);
+        }
+    }
+}
+
 // A white metal (metalness 1, GGX, roughness 0.6) sphere:
 // - under a sky of 1 and no light it reflects at most what it sees (the furnace): no
 //   pixel above 1.005, and the mean keeps what a single scattering off the lobe keeps;
@@ -1312,6 +1355,43 @@ TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)
         c.apply(o);
         EXPECT_EQ(SceneRenderRT::motionHistoryHashOf(o) != h0, c.restarts);
     }
+}
+
+// What each shading group's traced pass is built with, from the frame's permutation.
+TEST(SceneRenderRTSettings, MaterialProgramsTakeTheFramesLightingPerGroup)
+{
+    SPLightingRT lighting;
+    lighting.setFeature(SPLightingRT::PointLights | SPLightingRT::ComponentShading | SPLightingRT::OutputFeatures, true);
+    struct Case {
+        const char* name;
+        bool primary, textureLod, guides;
+        size_t renderables;
+        uint32_t set, clear;
+    } cases[] = {
+        {"first surfaces, one renderable", true, true, false, 1,
+         SPLightingRT::UniformBinding | SPLightingRT::DifferentialTexture | SPLightingRT::ComponentShading,
+         SPLightingRT::OutputFeatures},
+        {"first surfaces, two renderables", true, false, true, 2,
+         SPLightingRT::OutputFeatures | SPLightingRT::ComponentShading,
+         SPLightingRT::UniformBinding | SPLightingRT::DifferentialTexture},
+        {"bounces", false, true, true, 1, SPLightingRT::UniformBinding,
+         SPLightingRT::ComponentShading | SPLightingRT::DifferentialTexture | SPLightingRT::OutputFeatures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        o.rtV2tlod = c.textureLod;
+        const SPLightingRT p = SceneRenderRT::materialPermutation(lighting, o, c.primary, c.renderables, c.guides);
+        EXPECT_TRUE(p.has(c.set | SPLightingRT::PointLights));
+        EXPECT_EQ(p.getFeatures() & c.clear, 0u);
+    }
+    ShaderResourceDesc d;
+    SceneRenderOptions o;
+    SceneRenderRT::materialPermutation(lighting, o, true, 1, false).makeDesc(d);
+    for (const char* define : {"MATERIAL_BINDING_UNIFORM", "MATERIAL_TEXTURE_GRADS", "SceneHasPointLights"})
+        EXPECT_TRUE(std::any_of(d.defines.begin(), d.defines.end(),
+                                [&](const ShaderResourceDesc::Define& x) { return x.name == define; }))
+            << define;
 }
 
 TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)

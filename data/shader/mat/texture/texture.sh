@@ -50,6 +50,11 @@ void matTexture(inout MaterialState m, uint rec)
 #ifdef SHADER_PIXEL
     m.uvDx = ddx(m.uv);
     m.uvDy = ddy(m.uv);
+#elif defined(MATERIAL_TEXTURE_GRADS)
+    // The mapping is affine: the step maps through it as a difference.
+    bool second = matUVSet(rec) != 0u;
+    m.uvDx = matTransformUV(rec, uv + (second ? gMatTexCoordDx.zw : gMatTexCoordDx.xy)) - m.uv;
+    m.uvDy = matTransformUV(rec, uv + (second ? gMatTexCoordDy.zw : gMatTexCoordDy.xy)) - m.uv;
 #endif
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
     TextureTriplanarSetup(m, rec);
@@ -66,7 +71,7 @@ float4 TextureSample(uint word, float2 uv, float2 uvDx, float2 uvDy)
             return float4(0.0, 0.0, 0.0, 0.0);
         uv = frac(uv);
     }
-#ifdef SHADER_PIXEL
+#if defined(SHADER_PIXEL) || defined(MATERIAL_TEXTURE_GRADS)
     return resourceByIndex(gMatTextures, index).SampleGrad(sMaterialSampler, uv, uvDx, uvDy);
 #else
     return resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, 0.0);
