@@ -18,6 +18,7 @@
 #include "render/TraceBackend.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "render/trace/DispatchHelper.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -112,6 +113,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                   "data/shader/scene/raytracing/radianceWrite.frag", radiance);
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
+    mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
     rux::SamplerDesc repeat;
@@ -527,6 +529,11 @@ bool SceneRenderRT::makePassOutputs()
         d.loadStoreAttachments[10].buffer = &mSortRanges;
         d.loadStoreAttachments[11].buffer = &mSortArguments;
     }
+    // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
+    d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
+    d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
+    d.loadStoreAttachments[14].buffer = &mBacking.counters;
+    d.loadStoreAttachments[15].buffer = &mBacking.dispatchArguments;
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
@@ -628,6 +635,39 @@ uint32_t SceneRenderRT::nextRandom() const
     const uint32_t a = mSeed * 214013u + 2531011u;
     mSeed = a * 214013u + 2531011u;
     return (a & 0xFFFF0000u) | (mSeed >> 16);
+}
+
+void SceneRenderRT::prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const
+{
+    DispatchHelper helper;
+    helper.groupSize[0] = 64;
+    helper.countArgsOffset = argumentsWord;
+    helper.clearOffset = clearWord;
+    helper.clearCount = clearCount;
+    helper.prepareDispatchIndirect(&mBacking.dispatchOutput);
+    rux::Render::setOutput(&mTraceOutput);
+}
+
+void SceneRenderRT::queuePaths(uint32_t w, uint32_t h) const
+{
+    mShadedQueue = 0;
+    if (!mQueuePathsShader || !mQueuePathsShader->finalize())
+        return;
+    rux::Render::setShader(&mQueuePathsShader->getShader());
+    const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    const int32_t queue[4] = {0, int32_t(kQueueCounters[0]), 0, int32_t(kQueueCounters[0])};
+    rux::Render::setParam4i("uPathQueue"_sp, queue);
+    rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+    prepareQueue(int32_t(kQueueCounters[0]), -1, 0);
+}
+
+void SceneRenderRT::dispatchQueue(uint32_t queue, int32_t appendTo) const
+{
+    const int32_t q[4] = {int32_t(queue), int32_t(kQueueCounters[queue]), appendTo,
+                          appendTo >= 0 ? int32_t(kQueueCounters[appendTo]) : 0};
+    rux::Render::setParam4i("uPathQueue"_sp, q);
+    rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(kQueueCounters[queue]) * 4);
 }
 
 void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options, float quality) const
@@ -946,6 +986,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     state.bounceRandom = nextRandom();
     if (traced)
         traced->beginTrace();
+    // Every queue starts empty.
+    prepareQueue(-1, 0, 16);
     rux::Render::setOutput(&mTraceOutput);
     const auto common = [&](uint32_t bounce) {
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
@@ -996,6 +1038,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
         }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        queuePaths(w, h);
         state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
@@ -1015,17 +1058,22 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         surfaces();
         rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
         rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        dispatchQueue(mShadedQueue, -1);
     };
     lightHits(0);
     if (camera && indirect) {
         for (uint32_t b = 0; b < bounces; ++b) {
             {
                 PathProfileGroup g("Indirect Rays");
+                // The paths that find their next surface go to the other queue.
+                const uint32_t next = 1u - mShadedQueue;
+                prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
                 rux::Render::setShader(&indirect->getShader());
                 common(b + 1);
                 surfaces();
-                rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+                dispatchQueue(mShadedQueue, int32_t(next));
+                mShadedQueue = next;
+                prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
             }
             state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
             state.bounceRandom = nextRandom();
@@ -1165,7 +1213,7 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             if (sorted)
                 rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
             else
-                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+                dispatchQueue(mShadedQueue, -1);
             material->unbind(pass, 0);
         }
     }

@@ -233,6 +233,15 @@ private:
     bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
     uint32_t nextRandom() const;
+    // The live-path queues (data/shader/trace/tracePathQueue.h): the backing's hit
+    // indices, their lengths at the hit and indirect-ray counter words. prepareQueue is
+    // the dispatch helper's step (arguments of one counter and/or a cleared run; -1 for
+    // neither); queuePaths queues the paths on the first surfaces; dispatchQueue runs
+    // the bound program over a queue, appending to another (or none, -1).
+    static constexpr uint32_t kQueueCounters[2] = {FrameBackingRT::kHitCounter, FrameBackingRT::kIndirectRayCounter};
+    void prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const;
+    void queuePaths(uint32_t w, uint32_t h) const;
+    void dispatchQueue(uint32_t queue, int32_t appendTo) const;
 
     mutable FrameBackingRT mBacking;
     SPLightingRT mLighting;
@@ -259,6 +268,9 @@ private:
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
+    SmartReference<ShaderResource> mQueuePathsShader;
+    // The queue that holds the paths the next shading, light and bounce passes read.
+    mutable uint32_t mShadedQueue = 0;
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     SmartReference<BackdropRender> mBackdrop;

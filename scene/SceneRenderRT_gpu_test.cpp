@@ -347,6 +347,51 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 // sphere's top by albedo / pi times its brightness times the cosine; the shadow the
 // sphere casts beyond its silhouette on the -x side stays dark (only light bounced off
 // the lit plane reaches it).
+// The bounces run over queues of the live paths: every pixel's camera ray finds the
+// plane and is queued; a bounce off a plane alone leaves for the sky, so nothing goes on
+// (the queue the bounce filled stays empty), while the sphere on it keeps the paths
+// that bounce between the two.
+TEST_F(SceneRenderRTTest, BouncesRunOverTheLivePathsAlone)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    const bool withSphere[] = {false, true};
+    const uint32_t pixels = kPathViewSize * kPathViewSize;
+    for (const bool sphere : withSphere) {
+        SCOPED_TRACE(sphere ? "sphere on the plane" : "plane alone");
+        if (sphere)
+            addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+        finishScene();
+        options.raytraceReflectionBounceCount = 1;
+        renderer = nullptr;
+        accumulatedPicture(1);
+        auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+        const auto read = [](rux::Buffer& b) {
+            std::vector<uint32_t> words(b.getDesc().size / 4);
+            const void* mapped = b.map(rux::BUFFER_MAP_READ);
+            EXPECT_NE(mapped, nullptr);
+            if (mapped)
+                std::memcpy(words.data(), mapped, words.size() * 4);
+            b.unmap();
+            return words;
+        };
+        const std::vector<uint32_t> counters = read(rt->getRTBacking().counters);
+        const std::vector<uint32_t> arguments = read(rt->getRTBacking().dispatchArguments);
+        ASSERT_EQ(counters.size(), 16u);
+        EXPECT_EQ(counters[FrameBackingRT::kHitCounter], pixels);
+        EXPECT_EQ(arguments[FrameBackingRT::kHitCounter], pixels / 64);
+        const uint32_t goOn = counters[FrameBackingRT::kIndirectRayCounter];
+        if (sphere) {
+            // About 5 %: the sphere covers pi / 64 of the view, and half of its bounces
+            // and a few of the plane's meet the other body.
+            EXPECT_GT(goOn, pixels / 50);
+            EXPECT_LT(goOn, pixels / 5);
+            EXPECT_EQ(arguments[FrameBackingRT::kIndirectRayCounter], (goOn + 63) / 64);
+        } else {
+            EXPECT_EQ(goOn, 0u);
+        }
+    }
+}
+
 TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);

@@ -1,6 +1,6 @@
 // Material compute entry of the ray-traced passes. The path tracer's primary and
 // secondary hits take the material's surface at the hits it traced (matTraceSurface.h),
-// with TRACE_SORTED_HITS over the hits sorted by sub-mesh;
+// over the queued live paths, or with TRACE_SORTED_HITS over the hits sorted by sub-mesh;
 // the raster-prepass variant traces one camera ray per pixel (matTraceEntry.h).
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
 #include "data/shader/mat/matTraceSurface.h"
@@ -10,7 +10,7 @@ COMPUTE(8, 8, 1)
 #ifdef TRACE_SORTED_HITS
     matTraceSurfaceSorted(DISPATCH_THREAD_ID);
 #else
-    matTraceSurfacePixel(DISPATCH_THREAD_ID.xy);
+    matTraceSurfaceQueued(GROUP_ID, GROUP_INDEX);
 #endif
 }
 #else
