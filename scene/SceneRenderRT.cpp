@@ -81,21 +81,34 @@ uint32_t pathGroups(uint32_t n)
 constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
-// A shading group's permutation for the sorted hits: its own defines and
-// TRACE_SORTED_HITS.
-class PathSortedHitsPermutation : public ShaderPermutation {
+// The hits a shading group's traced pass runs over: sorted by sub-mesh
+// (TRACE_SORTED_HITS), the queued live paths (TRACE_QUEUED_HITS), or every pixel of
+// another renderer's output (neither), on top of the group's own permutation.
+enum class PathHits { Pixels, Queued, Sorted };
+
+class PathHitsPermutation : public ShaderPermutation {
 public:
-    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
+    PathHitsPermutation(const ShaderPermutation* base, PathHits hits) : mBase(base), mHits(hits) {}
     void makeDesc(ShaderResourceDesc& desc) const override
     {
         if (mBase)
             mBase->makeDesc(desc);
-        desc.defines.emplace_back("TRACE_SORTED_HITS");
+        if (mHits == PathHits::Sorted)
+            desc.defines.emplace_back("TRACE_SORTED_HITS");
+        else if (mHits == PathHits::Queued)
+            desc.defines.emplace_back("TRACE_QUEUED_HITS");
     }
-    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
+    uint64_t getHash() const override
+    {
+        const uint64_t h = mBase ? mBase->getHash() : 0;
+        return mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull
+               : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull
+                                           : h;
+    }
 
 private:
     const ShaderPermutation* mBase;
+    PathHits mHits;
 };
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
@@ -341,12 +354,9 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     const auto build = [&](const RenderableSet& set, uint32_t pass, bool primary) {
         for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
             const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
-            if (sorted && set.renderables.size() >= 2) {
-                const PathSortedHitsPermutation s(&p);
-                mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &s);
-            } else {
-                mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &p);
-            }
+            const PathHitsPermutation hits(&p, sorted && set.renderables.size() >= 2 ? PathHits::Sorted
+                                                                                     : PathHits::Queued);
+            mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
         }
     };
     build(mPrimarySet, kPathPassPrimaryHit, true);
@@ -1178,15 +1188,17 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
     // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
     const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
+    // The queues belong to this renderer's own trace output.
+    const PathHits hits = sorted                                          ? PathHits::Sorted
+                          : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
+                                                                        : PathHits::Pixels;
     const SceneRenderOptions noOptions;
     const SceneRenderOptions& options = state.options ? *state.options : noOptions;
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         const SPLightingRT lighting = materialPermutation(mLighting, options, primary, run.count, guides);
-        const PathSortedHitsPermutation sortedPermutation(&lighting);
-        const ShaderPermutation* permutation = sorted ? static_cast<const ShaderPermutation*>(&sortedPermutation)
-                                                      : &lighting;
+        const PathHitsPermutation permutation(&lighting, hits);
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
         if (guides)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
@@ -1210,10 +1222,12 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->bindUniforms(pass, &state, 0);
             // The render data numbers renderables in the scene structure's geometry order.
             rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            if (sorted)
+            if (hits == PathHits::Sorted)
                 rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
-            else
+            else if (hits == PathHits::Queued)
                 dispatchQueue(mShadedQueue, -1);
+            else
+                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
             material->unbind(pass, 0);
         }
     }

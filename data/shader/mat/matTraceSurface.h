@@ -185,8 +185,8 @@ void matTraceSurfacePixel(uint2 pixel)
     }
 }
 
-#ifndef TRACE_SORTED_HITS
-// Unsorted, one thread a queued live path (data/shader/trace/tracePathQueue.h); the
+#ifdef TRACE_QUEUED_HITS
+// One thread a queued live path (data/shader/trace/tracePathQueue.h); the
 // program shades the hits of its own sub-mesh among them.
 #include "data/shader/trace/tracePathQueue.h"
 
@@ -196,7 +196,9 @@ void matTraceSurfaceQueued(uint3 group, uint thread)
     if (tracePathQueueEntry(group, thread, p))
         matTraceSurfacePixel(uint2(p % uint(uTraceSize.x), p / uint(uTraceSize.x)));
 }
-#else
+#endif
+
+#ifdef TRACE_SORTED_HITS
 // The hits sorted by sub-mesh (data/shader/trace/traceSortHits.comp): this dispatch
 // covers this sub-mesh's range alone, 64 hits a group of 8 x 8 threads.
 USE_LOADSTORE_BUFFER(uint, bTraceSortedHits, 9);
