@@ -347,6 +347,9 @@ bool SceneRenderRT::writesGuides() const
 
 void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
 {
+    // A renderer built on this one's scene preparation shades with programs of its own.
+    if (getType() != RT)
+        return;
     // The guides' textures are made with the backing; built for the state they will be
     // in, the programs the first frame binds are the ones started here.
     const bool guides = mWriteFeatures;
