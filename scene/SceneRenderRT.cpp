@@ -1160,7 +1160,7 @@ bool SceneRenderRT::sortHits() const
         if (!step || !step->finalize()) {
             if (!mSortReported)
                 Log::error("path tracer: the hit sort's programs are not available; every material runs over "
-                           "every pixel");
+                           "every live path");
             mSortReported = true;
             return false;
         }
@@ -1168,13 +1168,15 @@ bool SceneRenderRT::sortHits() const
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
     const uint32_t meshes = std::max(mTraceableCount, 1u);
-    const uint32_t groups[4][2] = {{(meshes + 63) / 64, 1}, {pathGroups(w), pathGroups(h)}, {1, 1},
-                                   {pathGroups(w), pathGroups(h)}};
+    // Counting and scattering run over the queued live paths.
     for (int k = 0; k < 4; ++k) {
         rux::Render::setShader(&mSortShaders[k]->getShader());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
-        rux::Render::dispatch(groups[k][0], groups[k][1], 1);
+        if (k == 1 || k == 3)
+            dispatchQueue(mShadedQueue, -1);
+        else
+            rux::Render::dispatch(k == 0 ? (meshes + 63) / 64 : 1, 1, 1);
     }
     return true;
 }

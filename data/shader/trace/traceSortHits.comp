@@ -2,12 +2,13 @@
 // sort), so that each sub-mesh's material program runs over its own hits only instead
 // of over every pixel. Four steps, by define:
 //   TRACE_SORT_CLEAR    one thread a sub-mesh: its count goes to 0;
-//   TRACE_SORT_COUNT    one thread a pixel: a live hit counts for its sub-mesh;
+//   TRACE_SORT_COUNT    one thread a queued live path (tracePathQueue.h): its hit
+//                       counts for its sub-mesh;
 //   TRACE_SORT_RANGES   one thread: each sub-mesh's first place in the sorted list (the
 //                       counts before it), its write cursor and its dispatch arguments
 //                       (64 hits a group);
-//   TRACE_SORT_SCATTER  one thread a pixel: a live hit's pixel goes to the next place of
-//                       its sub-mesh's range.
+//   TRACE_SORT_SCATTER  one thread a queued live path: its pixel goes to the next place
+//                       of its sub-mesh's range.
 // bTraceSortRanges holds four words a sub-mesh: first place, count, cursor, unused.
 // Within a sub-mesh's range the order is the device's: shading a hit does not depend on
 // it.
@@ -51,12 +52,13 @@ COMPUTE(64, 1, 1)
 #endif
 }
 #else
-COMPUTE(8, 8, 1)
+#include "data/shader/trace/tracePathQueue.h"
+
+COMPUTE(64, 1, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint p;
+    if (!tracePathQueueEntry(GROUP_ID, GROUP_INDEX, p))
         return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     uint g = traceSortKey(p);
     if (g >= uint(uTraceSortCount))
         return;
