@@ -739,6 +739,8 @@ TEST_F(SceneRenderRTTest, TexturedEmissivePlaneShowsItsTexelsPlusItsEmission)
 // bounce: each pixel shows the albedo it reads. Filtered over the pixel's footprint (the
 // texture differentials the first surfaces take, on by default) every pixel reads the
 // checker's mean; read at level 0 each reads one texel or two (bilinear), far apart.
+// Maps go through the material's texture slot when it has one, else straight at the
+// hit's coordinates: both ways are filtered.
 TEST_F(SceneRenderRTTest, FirstSurfacesFilterTheirMapsOverThePixel)
 {
     SmartReference<TextureResource> checker = testing::texelTexture(
@@ -749,14 +751,6 @@ TEST_F(SceneRenderRTTest, FirstSurfacesFilterTheirMapsOverThePixel)
         },
         TextureFlags::MipFull);
     ASSERT_TRUE(checker);
-    SmartReference<Material> material = programmed(1.0f);
-    auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
-    ASSERT_TRUE(field);
-    field->setTexture(checker, true);
-    material->build();
-    addMesh(testing::topDownPlane(true), "Plane", material);
-    finishScene();
-    options.raytraceReflectionBounceCount = 1;
     const auto spread = [](const std::vector<double>& v) {
         double mean = 0.0, square = 0.0;
         for (double x : v)
@@ -764,16 +758,39 @@ TEST_F(SceneRenderRTTest, FirstSurfacesFilterTheirMapsOverThePixel)
         mean /= double(v.size());
         return std::sqrt(std::max(square / double(v.size()) - mean * mean, 0.0));
     };
-    for (const bool differentials : {true, false}) {
-        SCOPED_TRACE(differentials ? "differentials" : "level 0");
-        options.rtV2tlod = differentials;
-        renderer = nullptr;
-        const std::vector<double> picture = accumulatedPicture(1);
-        if (differentials) {
-            writePathPicture(picture, "pt_filtered_checker");
-            EXPECT_LT(spread(picture), 0.02);
-        } else {
-            EXPECT_GT(spread(picture), 0.1);
+    options.raytraceReflectionBounceCount = 1;
+    // The texture slot's sampler takes the options' level bias (sharper levels, which
+    // accumulation resolves): none here, so one sample shows the footprint's own level.
+    options.textureLodBias = 0.0f;
+    for (const bool textureSlot : {false, true}) {
+        SCOPED_TRACE(textureSlot ? "texture slot" : "no texture slot");
+        SmartReference<Material> material = programmed(1.0f);
+        auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+        ASSERT_TRUE(field);
+        field->setTexture(checker, true);
+        if (textureSlot) {
+            bool changed = false;
+            material->setSubroutine("UV", 14, &changed, false);
+            ASSERT_TRUE(material->getSubroutine(14));
+        }
+        material->build();
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        addMesh(testing::topDownPlane(true), "Plane", material);
+        finishScene();
+        for (const bool differentials : {true, false}) {
+            SCOPED_TRACE(differentials ? "differentials" : "level 0");
+            options.rtV2tlod = differentials;
+            renderer = nullptr;
+            const std::vector<double> picture = accumulatedPicture(1);
+            if (differentials) {
+                if (textureSlot)
+                    writePathPicture(picture, "pt_filtered_checker");
+                EXPECT_LT(spread(picture), 0.02);
+            } else {
+                EXPECT_GT(spread(picture), 0.1);
+            }
         }
     }
 }
