@@ -34,6 +34,7 @@
 #include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -389,6 +390,66 @@ TEST_F(SceneRenderRTTest, BouncesRunOverTheLivePathsAlone)
         } else {
             EXPECT_EQ(goOn, 0u);
         }
+    }
+}
+
+// The hit sort's ranges step: each sub-mesh's first place follows the counts before it,
+// and its dispatch covers its hits in 64-thread groups without passing the 65,535 groups
+// a dimension holds, which a 2048 x 2048 view on one sub-mesh would need one more than.
+TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
+{
+    ShaderResourceDesc step;
+    step.defines.emplace_back("TRACE_SORT_RANGES");
+    SmartReference<ShaderResource> ranges = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
+    ASSERT_TRUE(ranges && ranges->finalize());
+    const uint32_t counts[3] = {2048u * 2048u, 100u, 0u};
+    std::vector<uint32_t> rangeWords(12, 0u), argumentWords(9, 0xABABABABu);
+    for (uint32_t k = 0; k < 3; ++k)
+        rangeWords[4 * k + 1] = counts[k];
+    rux::Buffer hits, rangeBuffer, arguments;
+    const auto make = [](rux::Buffer& b, const std::vector<uint32_t>& words) {
+        rux::BufferDesc d;
+        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        d.shaderStride = 4;
+        d.size = words.size() * 4;
+        d.data = words.data();
+        return b.create(d);
+    };
+    ASSERT_TRUE(make(hits, std::vector<uint32_t>(4, 0u)) && make(rangeBuffer, rangeWords) &&
+                make(arguments, argumentWords));
+    rux::OutputDesc d;
+    d.loadStoreAttachments[9].buffer = &hits;
+    d.loadStoreAttachments[10].buffer = &rangeBuffer;
+    d.loadStoreAttachments[11].buffer = &arguments;
+    rux::Output output;
+    ASSERT_TRUE(output.create(d));
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&ranges->getShader());
+    const int32_t size[4] = {1, 1, 0, 0};
+    rux::Render::setParam4i(RUX_PARAM("uTraceSize"), size);
+    rux::Render::setParam1i(RUX_PARAM("uTraceSortCount"), 3);
+    rux::Render::dispatch(1, 1, 1);
+    rux::Render::setOutput(nullptr);
+    const auto read = [](rux::Buffer& b) {
+        std::vector<uint32_t> words(b.getDesc().size / 4);
+        const void* mapped = b.map(rux::BUFFER_MAP_READ);
+        EXPECT_NE(mapped, nullptr);
+        if (mapped)
+            std::memcpy(words.data(), mapped, words.size() * 4);
+        b.unmap();
+        return words;
+    };
+    const std::vector<uint32_t> placed = read(rangeBuffer), args = read(arguments);
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(placed[4 * k], first);
+        EXPECT_EQ(placed[4 * k + 2], first);  // the scatter's cursor
+        first += counts[k];
+        const uint64_t groups = uint64_t(args[3 * k]) * args[3 * k + 1] * args[3 * k + 2];
+        EXPECT_LE(args[3 * k], 65535u);
+        EXPECT_GE(groups * 64, counts[k]);
+        EXPECT_LT(groups, (uint64_t(counts[k]) + 63) / 64 + args[3 * k + 1]);  // at most a group a row spare
     }
 }
 

@@ -9,7 +9,7 @@
 COMPUTE(8, 8, 1)
 {
 #if defined(TRACE_SORTED_HITS)
-    matTraceSurfaceSorted(DISPATCH_THREAD_ID);
+    matTraceSurfaceSorted(GROUP_ID, GROUP_INDEX);
 #elif defined(TRACE_QUEUED_HITS)
     matTraceSurfaceQueued(GROUP_ID, GROUP_INDEX);
 #else

@@ -203,11 +203,13 @@ void matTraceSurfaceQueued(uint3 group, uint thread)
 // covers this sub-mesh's range alone, 64 hits a group of 8 x 8 threads.
 USE_LOADSTORE_BUFFER(uint, bTraceSortedHits, 9);
 USE_LOADSTORE_BUFFER(uint, bTraceSortRanges, 10);
+USE_LOADSTORE_BUFFER(uint, bTraceSortArguments, 11);
 
-void matTraceSurfaceSorted(uint3 thread)
+void matTraceSurfaceSorted(uint3 group, uint thread)
 {
-    uint i = (thread.x / 8u) * 64u + thread.y * 8u + thread.x % 8u;
     uint g = uint(uTraceGeometry);
+    // Groups past 65,535 come in rows of the sub-mesh's group count.
+    uint i = (group.y * bTraceSortArguments[3u * g] + group.x) * 64u + thread;
     if (i >= bTraceSortRanges[4u * g + 1u])
         return;
     uint p = bTraceSortedHits[bTraceSortRanges[4u * g] + i];

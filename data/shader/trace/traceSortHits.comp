@@ -6,7 +6,7 @@
 //                       counts for its sub-mesh;
 //   TRACE_SORT_RANGES   one thread: each sub-mesh's first place in the sorted list (the
 //                       counts before it), its write cursor and its dispatch arguments
-//                       (64 hits a group);
+//                       (64 hits a group, in rows past 65,535 groups);
 //   TRACE_SORT_SCATTER  one thread a queued live path: its pixel goes to the next place
 //                       of its sub-mesh's range.
 // bTraceSortRanges holds four words a sub-mesh: first place, count, cursor, unused.
@@ -44,8 +44,13 @@ COMPUTE(64, 1, 1)
         uint count = bTraceSortRanges[4u * k + 1u];
         bTraceSortRanges[4u * k] = first;
         bTraceSortRanges[4u * k + 2u] = first;
-        bTraceSortArguments[3u * k] = (count + 63u) / 64u;
-        bTraceSortArguments[3u * k + 1u] = 1u;
+        // A dimension holds at most 65,535 groups (a 2048 x 2048 view on one sub-mesh
+        // needs 65,536): beyond that the groups go into rows, and the shading rebuilds
+        // its index from both.
+        uint groups = (count + 63u) / 64u;
+        uint rows = max((groups + 65534u) / 65535u, 1u);
+        bTraceSortArguments[3u * k] = (groups + rows - 1u) / rows;
+        bTraceSortArguments[3u * k + 1u] = rows;
         bTraceSortArguments[3u * k + 2u] = 1u;
         first += count;
     }
