@@ -197,7 +197,7 @@ void BM_PathTracedSample(benchmark::State& state)
     state.counters["Mpixel samples/s"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Hits sorted by sub-mesh (1, the default) or every material program over every pixel
 // (0), with the plane in 8 x 8 tiles.

@@ -18,6 +18,7 @@
 #include "render/TraceBackend.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "render/trace/DispatchHelper.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -80,6 +81,36 @@ uint32_t pathGroups(uint32_t n)
 constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
+// The hits a shading group's traced pass runs over: sorted by sub-mesh
+// (TRACE_SORTED_HITS), the queued live paths (TRACE_QUEUED_HITS), or every pixel of
+// another renderer's output (neither), on top of the group's own permutation.
+enum class PathHits { Pixels, Queued, Sorted };
+
+class PathHitsPermutation : public ShaderPermutation {
+public:
+    PathHitsPermutation(const ShaderPermutation* base, PathHits hits) : mBase(base), mHits(hits) {}
+    void makeDesc(ShaderResourceDesc& desc) const override
+    {
+        if (mBase)
+            mBase->makeDesc(desc);
+        if (mHits == PathHits::Sorted)
+            desc.defines.emplace_back("TRACE_SORTED_HITS");
+        else if (mHits == PathHits::Queued)
+            desc.defines.emplace_back("TRACE_QUEUED_HITS");
+    }
+    uint64_t getHash() const override
+    {
+        const uint64_t h = mBase ? mBase->getHash() : 0;
+        return mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull
+               : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull
+                                           : h;
+    }
+
+private:
+    const ShaderPermutation* mBase;
+    PathHits mHits;
+};
+
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
                                          nullptr};
 
@@ -95,6 +126,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                   "data/shader/scene/raytracing/radianceWrite.frag", radiance);
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
+    mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
     rux::SamplerDesc repeat;
@@ -291,6 +323,47 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
 
     gatherSurfaces(gathered);
     buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
+    buildMaterialShaders(options);
+}
+
+SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
+                                                bool primary, size_t groupRenderables, bool guides)
+{
+    SPLightingRT p = lighting;
+    if (primary && options.rtV2tlod)
+        p.setFeature(SPLightingRT::DifferentialTexture, true);
+    if (!primary)
+        p.setFeature(SPLightingRT::ComponentShading, false);
+    p.setFeature(SPLightingRT::UniformBinding, groupRenderables == 1);
+    // The programs write the guides only where the trace output holds them.
+    p.setFeature(SPLightingRT::OutputFeatures, primary && guides);
+    return p;
+}
+
+bool SceneRenderRT::writesGuides() const
+{
+    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+}
+
+void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
+{
+    // A renderer built on this one's scene preparation shades with programs of its own.
+    if (getType() != RT)
+        return;
+    // The guides' textures are made with the backing; built for the state they will be
+    // in, the programs the first frame binds are the ones started here.
+    const bool guides = mWriteFeatures;
+    const bool sorted = options.rtV2sh;
+    const auto build = [&](const RenderableSet& set, uint32_t pass, bool primary) {
+        for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+            const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
+            const PathHitsPermutation hits(&p, sorted && set.renderables.size() >= 2 ? PathHits::Sorted
+                                                                                     : PathHits::Queued);
+            mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
+        }
+    };
+    build(mPrimarySet, kPathPassPrimaryHit, true);
+    build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
 void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced)
@@ -469,6 +542,11 @@ bool SceneRenderRT::makePassOutputs()
         d.loadStoreAttachments[10].buffer = &mSortRanges;
         d.loadStoreAttachments[11].buffer = &mSortArguments;
     }
+    // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
+    d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
+    d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
+    d.loadStoreAttachments[14].buffer = &mBacking.counters;
+    d.loadStoreAttachments[15].buffer = &mBacking.dispatchArguments;
     if (!mTraceOutput.create(d)) {
         Log::error("path tracer: cannot make the trace passes' output");
         return false;
@@ -570,6 +648,39 @@ uint32_t SceneRenderRT::nextRandom() const
     const uint32_t a = mSeed * 214013u + 2531011u;
     mSeed = a * 214013u + 2531011u;
     return (a & 0xFFFF0000u) | (mSeed >> 16);
+}
+
+void SceneRenderRT::prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const
+{
+    DispatchHelper helper;
+    helper.groupSize[0] = 64;
+    helper.countArgsOffset = argumentsWord;
+    helper.clearOffset = clearWord;
+    helper.clearCount = clearCount;
+    helper.prepareDispatchIndirect(&mBacking.dispatchOutput);
+    rux::Render::setOutput(&mTraceOutput);
+}
+
+void SceneRenderRT::queuePaths(uint32_t w, uint32_t h) const
+{
+    mShadedQueue = 0;
+    if (!mQueuePathsShader || !mQueuePathsShader->finalize())
+        return;
+    rux::Render::setShader(&mQueuePathsShader->getShader());
+    const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    const int32_t queue[4] = {0, int32_t(kQueueCounters[0]), 0, int32_t(kQueueCounters[0])};
+    rux::Render::setParam4i("uPathQueue"_sp, queue);
+    rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+    prepareQueue(int32_t(kQueueCounters[0]), -1, 0);
+}
+
+void SceneRenderRT::dispatchQueue(uint32_t queue, int32_t appendTo) const
+{
+    const int32_t q[4] = {int32_t(queue), int32_t(kQueueCounters[queue]), appendTo,
+                          appendTo >= 0 ? int32_t(kQueueCounters[appendTo]) : 0};
+    rux::Render::setParam4i("uPathQueue"_sp, q);
+    rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(kQueueCounters[queue]) * 4);
 }
 
 void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options, float quality) const
@@ -888,6 +999,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     state.bounceRandom = nextRandom();
     if (traced)
         traced->beginTrace();
+    // Every queue starts empty.
+    prepareQueue(-1, 0, 16);
     rux::Render::setOutput(&mTraceOutput);
     const auto common = [&](uint32_t bounce) {
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
@@ -938,6 +1051,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
         }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        queuePaths(w, h);
         state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
@@ -957,17 +1071,22 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         surfaces();
         rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
         rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+        dispatchQueue(mShadedQueue, -1);
     };
     lightHits(0);
     if (camera && indirect) {
         for (uint32_t b = 0; b < bounces; ++b) {
             {
                 PathProfileGroup g("Indirect Rays");
+                // The paths that find their next surface go to the other queue.
+                const uint32_t next = 1u - mShadedQueue;
+                prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
                 rux::Render::setShader(&indirect->getShader());
                 common(b + 1);
                 surfaces();
-                rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
+                dispatchQueue(mShadedQueue, int32_t(next));
+                mShadedQueue = next;
+                prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
             }
             state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
             state.bounceRandom = nextRandom();
@@ -1041,7 +1160,7 @@ bool SceneRenderRT::sortHits() const
         if (!step || !step->finalize()) {
             if (!mSortReported)
                 Log::error("path tracer: the hit sort's programs are not available; every material runs over "
-                           "every pixel");
+                           "every live path");
             mSortReported = true;
             return false;
         }
@@ -1049,35 +1168,19 @@ bool SceneRenderRT::sortHits() const
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
     const uint32_t meshes = std::max(mTraceableCount, 1u);
-    const uint32_t groups[4][2] = {{(meshes + 63) / 64, 1}, {pathGroups(w), pathGroups(h)}, {1, 1},
-                                   {pathGroups(w), pathGroups(h)}};
+    // Counting and scattering run over the queued live paths.
     for (int k = 0; k < 4; ++k) {
         rux::Render::setShader(&mSortShaders[k]->getShader());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
-        rux::Render::dispatch(groups[k][0], groups[k][1], 1);
+        if (k == 1 || k == 3)
+            dispatchQueue(mShadedQueue, -1);
+        else
+            rux::Render::dispatch(k == 0 ? (meshes + 63) / 64 : 1, 1, 1);
     }
     return true;
 }
 
-namespace {
-// A shading group's permutation for the sorted hits: its own defines and
-// TRACE_SORTED_HITS.
-class PathSortedHitsPermutation : public ShaderPermutation {
-public:
-    explicit PathSortedHitsPermutation(const ShaderPermutation* base) : mBase(base) {}
-    void makeDesc(ShaderResourceDesc& desc) const override
-    {
-        if (mBase)
-            mBase->makeDesc(desc);
-        desc.defines.emplace_back("TRACE_SORTED_HITS");
-    }
-    uint64_t getHash() const override { return (mBase ? mBase->getHash() : 0) ^ 0x5a17ed0000000000ull; }
-
-private:
-    const ShaderPermutation* mBase;
-};
-}  // namespace
 
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
@@ -1085,20 +1188,22 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
-    const bool guides = pass == kPathPassPrimaryHit && mWriteFeatures &&
-                        mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
-    SPLightingRT guidePermutation;
-    guidePermutation.setFeature(SPLightingRT::OutputFeatures, true);
+    const bool primary = pass == kPathPassPrimaryHit;
+    const bool guides = primary && writesGuides();
     // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
     // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
     const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
-    const PathSortedHitsPermutation sortedPermutation(guides ? &guidePermutation : nullptr);
-    const ShaderPermutation* permutation = guides ? &guidePermutation : nullptr;
-    if (sorted)
-        permutation = &sortedPermutation;
+    // The queues belong to this renderer's own trace output.
+    const PathHits hits = sorted                                          ? PathHits::Sorted
+                          : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
+                                                                        : PathHits::Pixels;
+    const SceneRenderOptions noOptions;
+    const SceneRenderOptions& options = state.options ? *state.options : noOptions;
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        const SPLightingRT lighting = materialPermutation(mLighting, options, primary, run.count, guides);
+        const PathHitsPermutation permutation(&lighting, hits);
         // A material whose program does not build keeps its hits' albedo surface.
-        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, permutation))
+        if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
         if (guides)
             rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
@@ -1122,8 +1227,10 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->bindUniforms(pass, &state, 0);
             // The render data numbers renderables in the scene structure's geometry order.
             rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            if (sorted)
+            if (hits == PathHits::Sorted)
                 rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
+            else if (hits == PathHits::Queued)
+                dispatchQueue(mShadedQueue, -1);
             else
                 rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
             material->unbind(pass, 0);

@@ -18,7 +18,10 @@
 // Lights light every hit through a shadow ray each. After each hit stage the material
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
 // the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
-// shading normal (normal maps) and emission, sampled at the hit's texture coordinates.
+// shading normal (normal maps) and emission, sampled at the hit's texture coordinates;
+// at the first surfaces maps are filtered over the pixel's footprint, the coordinates'
+// steps to the neighbouring hits. Each shading group's programs are built with the
+// frame's lighting permutation (see materialPermutation).
 // A hit no program shades keeps its sub-mesh's albedo colour, Lambertian. With fog
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
@@ -140,6 +143,13 @@ public:
     // lobe (views 24 to 26), 2 the specular lobe (27 to 29). Their emission and the
     // background show in neither.
     static int32_t lightingLobeOf(int32_t componentViewMode);
+    // The lighting permutation a shading group's traced material pass is built and run
+    // with: the frame's one, with the texture differentials forced on at the first
+    // surfaces when `rtV2tlod` asks for them, without the component-view shading at
+    // bounces (those views split the first surfaces' light alone), uniform binding for a
+    // group of one renderable, and the denoiser's guides only where they are written.
+    static SPLightingRT materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
+                                            bool primary, size_t groupRenderables, bool guides);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
@@ -200,6 +210,10 @@ protected:
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
+    // Starts the build of every shading group's traced passes with its permutation, so
+    // their programs compile while the frame is prepared.
+    void buildMaterialShaders(const SceneRenderOptions& options);
+    bool writesGuides() const;
     bool prepareBacking(const SceneRenderOptions& options, bool& changed);
     void buildTraceShaders(const TraceableScene::TraceFeatures& features, bool force);
     ShaderResource* traceShader(uint32_t slot) const;
@@ -219,6 +233,15 @@ private:
     bool copyOfMainColour(rux::Texture& copy, const char* name) const;
     void writeRadiance() const;
     uint32_t nextRandom() const;
+    // The live-path queues (data/shader/trace/tracePathQueue.h): the backing's hit
+    // indices, their lengths at the hit and indirect-ray counter words. prepareQueue is
+    // the dispatch helper's step (arguments of one counter and/or a cleared run; -1 for
+    // neither); queuePaths queues the paths on the first surfaces; dispatchQueue runs
+    // the bound program over a queue, appending to another (or none, -1).
+    static constexpr uint32_t kQueueCounters[2] = {FrameBackingRT::kHitCounter, FrameBackingRT::kIndirectRayCounter};
+    void prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const;
+    void queuePaths(uint32_t w, uint32_t h) const;
+    void dispatchQueue(uint32_t queue, int32_t appendTo) const;
 
     mutable FrameBackingRT mBacking;
     SPLightingRT mLighting;
@@ -245,6 +268,9 @@ private:
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
+    SmartReference<ShaderResource> mQueuePathsShader;
+    // The queue that holds the paths the next shading, light and bounce passes read.
+    mutable uint32_t mShadedQueue = 0;
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     SmartReference<BackdropRender> mBackdrop;

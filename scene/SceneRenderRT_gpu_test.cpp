@@ -34,6 +34,7 @@
 #include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -347,6 +348,111 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 // sphere's top by albedo / pi times its brightness times the cosine; the shadow the
 // sphere casts beyond its silhouette on the -x side stays dark (only light bounced off
 // the lit plane reaches it).
+// The bounces run over queues of the live paths: every pixel's camera ray finds the
+// plane and is queued; a bounce off a plane alone leaves for the sky, so nothing goes on
+// (the queue the bounce filled stays empty), while the sphere on it keeps the paths
+// that bounce between the two.
+TEST_F(SceneRenderRTTest, BouncesRunOverTheLivePathsAlone)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    const bool withSphere[] = {false, true};
+    const uint32_t pixels = kPathViewSize * kPathViewSize;
+    for (const bool sphere : withSphere) {
+        SCOPED_TRACE(sphere ? "sphere on the plane" : "plane alone");
+        if (sphere)
+            addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+        finishScene();
+        options.raytraceReflectionBounceCount = 1;
+        renderer = nullptr;
+        accumulatedPicture(1);
+        auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+        const auto read = [](rux::Buffer& b) {
+            std::vector<uint32_t> words(b.getDesc().size / 4);
+            const void* mapped = b.map(rux::BUFFER_MAP_READ);
+            EXPECT_NE(mapped, nullptr);
+            if (mapped)
+                std::memcpy(words.data(), mapped, words.size() * 4);
+            b.unmap();
+            return words;
+        };
+        const std::vector<uint32_t> counters = read(rt->getRTBacking().counters);
+        const std::vector<uint32_t> arguments = read(rt->getRTBacking().dispatchArguments);
+        ASSERT_EQ(counters.size(), 16u);
+        EXPECT_EQ(counters[FrameBackingRT::kHitCounter], pixels);
+        EXPECT_EQ(arguments[FrameBackingRT::kHitCounter], pixels / 64);
+        const uint32_t goOn = counters[FrameBackingRT::kIndirectRayCounter];
+        if (sphere) {
+            // About 5 %: the sphere covers pi / 64 of the view, and half of its bounces
+            // and a few of the plane's meet the other body.
+            EXPECT_GT(goOn, pixels / 50);
+            EXPECT_LT(goOn, pixels / 5);
+            EXPECT_EQ(arguments[FrameBackingRT::kIndirectRayCounter], (goOn + 63) / 64);
+        } else {
+            EXPECT_EQ(goOn, 0u);
+        }
+    }
+}
+
+// The hit sort's ranges step: each sub-mesh's first place follows the counts before it,
+// and its dispatch covers its hits in 64-thread groups without passing the 65,535 groups
+// a dimension holds, which a 2048 x 2048 view on one sub-mesh would need one more than.
+TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
+{
+    ShaderResourceDesc step;
+    step.defines.emplace_back("TRACE_SORT_RANGES");
+    SmartReference<ShaderResource> ranges = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
+    ASSERT_TRUE(ranges && ranges->finalize());
+    const uint32_t counts[3] = {2048u * 2048u, 100u, 0u};
+    std::vector<uint32_t> rangeWords(12, 0u), argumentWords(9, 0xABABABABu);
+    for (uint32_t k = 0; k < 3; ++k)
+        rangeWords[4 * k + 1] = counts[k];
+    rux::Buffer hits, rangeBuffer, arguments;
+    const auto make = [](rux::Buffer& b, const std::vector<uint32_t>& words) {
+        rux::BufferDesc d;
+        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        d.shaderStride = 4;
+        d.size = words.size() * 4;
+        d.data = words.data();
+        return b.create(d);
+    };
+    ASSERT_TRUE(make(hits, std::vector<uint32_t>(4, 0u)) && make(rangeBuffer, rangeWords) &&
+                make(arguments, argumentWords));
+    rux::OutputDesc d;
+    d.loadStoreAttachments[9].buffer = &hits;
+    d.loadStoreAttachments[10].buffer = &rangeBuffer;
+    d.loadStoreAttachments[11].buffer = &arguments;
+    rux::Output output;
+    ASSERT_TRUE(output.create(d));
+    rux::Render::setOutput(&output);
+    rux::Render::setShader(&ranges->getShader());
+    const int32_t size[4] = {1, 1, 0, 0};
+    rux::Render::setParam4i(RUX_PARAM("uTraceSize"), size);
+    rux::Render::setParam1i(RUX_PARAM("uTraceSortCount"), 3);
+    rux::Render::dispatch(1, 1, 1);
+    rux::Render::setOutput(nullptr);
+    const auto read = [](rux::Buffer& b) {
+        std::vector<uint32_t> words(b.getDesc().size / 4);
+        const void* mapped = b.map(rux::BUFFER_MAP_READ);
+        EXPECT_NE(mapped, nullptr);
+        if (mapped)
+            std::memcpy(words.data(), mapped, words.size() * 4);
+        b.unmap();
+        return words;
+    };
+    const std::vector<uint32_t> placed = read(rangeBuffer), args = read(arguments);
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(placed[4 * k], first);
+        EXPECT_EQ(placed[4 * k + 2], first);  // the scatter's cursor
+        first += counts[k];
+        const uint64_t groups = uint64_t(args[3 * k]) * args[3 * k + 1] * args[3 * k + 2];
+        EXPECT_LE(args[3 * k], 65535u);
+        EXPECT_GE(groups * 64, counts[k]);
+        EXPECT_LT(groups, (uint64_t(counts[k]) + 63) / 64 + args[3 * k + 1]);  // at most a group a row spare
+    }
+}
+
 TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -688,6 +794,66 @@ TEST_F(SceneRenderRTTest, TexturedEmissivePlaneShowsItsTexelsPlusItsEmission)
     for (size_t q = 0; q < 4; ++q)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_NEAR(seen[q][c], expected[q][c], 0.01) << "quadrant " << q << " channel " << c;
+}
+
+// A checker of single texels (512 over the plane, about 3 a pixel) under a sky of 1, one
+// bounce: each pixel shows the albedo it reads. Filtered over the pixel's footprint (the
+// texture differentials the first surfaces take, on by default) every pixel reads the
+// checker's mean; read at level 0 each reads one texel or two (bilinear), far apart.
+// Maps go through the material's texture slot when it has one, else straight at the
+// hit's coordinates: both ways are filtered.
+TEST_F(SceneRenderRTTest, FirstSurfacesFilterTheirMapsOverThePixel)
+{
+    SmartReference<TextureResource> checker = testing::texelTexture(
+        512, 512, 0,
+        [](uint32_t x, uint32_t y) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            return testing::TexelRGB{v, v, v};
+        },
+        TextureFlags::MipFull);
+    ASSERT_TRUE(checker);
+    const auto spread = [](const std::vector<double>& v) {
+        double mean = 0.0, square = 0.0;
+        for (double x : v)
+            mean += x, square += x * x;
+        mean /= double(v.size());
+        return std::sqrt(std::max(square / double(v.size()) - mean * mean, 0.0));
+    };
+    options.raytraceReflectionBounceCount = 1;
+    // The texture slot's sampler takes the options' level bias (sharper levels, which
+    // accumulation resolves): none here, so one sample shows the footprint's own level.
+    options.textureLodBias = 0.0f;
+    for (const bool textureSlot : {false, true}) {
+        SCOPED_TRACE(textureSlot ? "texture slot" : "no texture slot");
+        SmartReference<Material> material = programmed(1.0f);
+        auto* field = dynamic_cast<MatFieldTextures*>(material->getSubroutine(2)->getField("Albedo Map", 0));
+        ASSERT_TRUE(field);
+        field->setTexture(checker, true);
+        if (textureSlot) {
+            bool changed = false;
+            material->setSubroutine("UV", 14, &changed, false);
+            ASSERT_TRUE(material->getSubroutine(14));
+        }
+        material->build();
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        addMesh(testing::topDownPlane(true), "Plane", material);
+        finishScene();
+        for (const bool differentials : {true, false}) {
+            SCOPED_TRACE(differentials ? "differentials" : "level 0");
+            options.rtV2tlod = differentials;
+            renderer = nullptr;
+            const std::vector<double> picture = accumulatedPicture(1);
+            if (differentials) {
+                if (textureSlot)
+                    writePathPicture(picture, "pt_filtered_checker");
+                EXPECT_LT(spread(picture), 0.02);
+            } else {
+                EXPECT_GT(spread(picture), 0.1);
+            }
+        }
+    }
 }
 
 // A white metal (metalness 1, GGX, roughness 0.6) sphere:
@@ -1312,6 +1478,43 @@ TEST(SceneRenderRTSettings, HashedSettingsRestartAndClampsOrIntensitiesDoNot)
         c.apply(o);
         EXPECT_EQ(SceneRenderRT::motionHistoryHashOf(o) != h0, c.restarts);
     }
+}
+
+// What each shading group's traced pass is built with, from the frame's permutation.
+TEST(SceneRenderRTSettings, MaterialProgramsTakeTheFramesLightingPerGroup)
+{
+    SPLightingRT lighting;
+    lighting.setFeature(SPLightingRT::PointLights | SPLightingRT::ComponentShading | SPLightingRT::OutputFeatures, true);
+    struct Case {
+        const char* name;
+        bool primary, textureLod, guides;
+        size_t renderables;
+        uint32_t set, clear;
+    } cases[] = {
+        {"first surfaces, one renderable", true, true, false, 1,
+         SPLightingRT::UniformBinding | SPLightingRT::DifferentialTexture | SPLightingRT::ComponentShading,
+         SPLightingRT::OutputFeatures},
+        {"first surfaces, two renderables", true, false, true, 2,
+         SPLightingRT::OutputFeatures | SPLightingRT::ComponentShading,
+         SPLightingRT::UniformBinding | SPLightingRT::DifferentialTexture},
+        {"bounces", false, true, true, 1, SPLightingRT::UniformBinding,
+         SPLightingRT::ComponentShading | SPLightingRT::DifferentialTexture | SPLightingRT::OutputFeatures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneRenderOptions o;
+        o.rtV2tlod = c.textureLod;
+        const SPLightingRT p = SceneRenderRT::materialPermutation(lighting, o, c.primary, c.renderables, c.guides);
+        EXPECT_TRUE(p.has(c.set | SPLightingRT::PointLights));
+        EXPECT_EQ(p.getFeatures() & c.clear, 0u);
+    }
+    ShaderResourceDesc d;
+    SceneRenderOptions o;
+    SceneRenderRT::materialPermutation(lighting, o, true, 1, false).makeDesc(d);
+    for (const char* define : {"MATERIAL_BINDING_UNIFORM", "MATERIAL_TEXTURE_GRADS", "SceneHasPointLights"})
+        EXPECT_TRUE(std::any_of(d.defines.begin(), d.defines.end(),
+                                [&](const ShaderResourceDesc::Define& x) { return x.name == define; }))
+            << define;
 }
 
 TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)

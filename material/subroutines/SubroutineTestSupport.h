@@ -209,10 +209,12 @@ inline bool entryResolves(const std::string& entry, const char* extension = null
 
 using TexelRGB = std::array<uint8_t, 3>;
 
-// A BGRA8 (linear, opaque, one level) texture of width x height whose texel (x, y), row 0
-// first in memory, is rgb(x, y); `tile` 0 for none, else its UDIM tile number.
+// A BGRA8 (linear, opaque, one level unless `mipFlags` asks for a full chain) texture of
+// width x height whose texel (x, y), row 0 first in memory, is rgb(x, y); `tile` 0 for
+// none, else its UDIM tile number.
 inline SmartReference<TextureResource> texelTexture(uint16_t width, uint16_t height, uint32_t tile,
-                                                    const std::function<TexelRGB(uint32_t, uint32_t)>& rgb)
+                                                    const std::function<TexelRGB(uint32_t, uint32_t)>& rgb,
+                                                    uint32_t mipFlags = TextureFlags::MipOneLevel)
 {
     SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), "test texels");
     if (!image)
@@ -230,7 +232,7 @@ inline SmartReference<TextureResource> texelTexture(uint16_t width, uint16_t hei
     desc.width = width;
     desc.height = height;
     desc.format = rux::PIXEL_FORMAT_BGRA8;
-    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, tile);
+    return TextureResource::create(desc, image, mipFlags, tile);
 }
 
 }  // namespace qorv::testing

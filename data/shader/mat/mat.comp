@@ -1,5 +1,6 @@
 // Material compute entry of the ray-traced passes. The path tracer's primary and
 // secondary hits take the material's surface at the hits it traced (matTraceSurface.h),
+// over every pixel, with TRACE_QUEUED_HITS over the path tracer's queued live paths, or
 // with TRACE_SORTED_HITS over the hits sorted by sub-mesh;
 // the raster-prepass variant traces one camera ray per pixel (matTraceEntry.h).
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
@@ -7,8 +8,10 @@
 
 COMPUTE(8, 8, 1)
 {
-#ifdef TRACE_SORTED_HITS
-    matTraceSurfaceSorted(DISPATCH_THREAD_ID);
+#if defined(TRACE_SORTED_HITS)
+    matTraceSurfaceSorted(GROUP_ID, GROUP_INDEX);
+#elif defined(TRACE_QUEUED_HITS)
+    matTraceSurfaceQueued(GROUP_ID, GROUP_INDEX);
 #else
     matTraceSurfacePixel(DISPATCH_THREAD_ID.xy);
 #endif

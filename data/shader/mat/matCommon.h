@@ -22,6 +22,13 @@ USE_SAMPLER(sMaterialClampSampler);
 // First word of the drawn material's records in bMaterialParams.
 uint uMaterialRecord;
 
+// Compute entries have no screen derivatives: with MATERIAL_TEXTURE_GRADS they give the
+// texture coordinates' steps to the next pixel in x and y (xy the first UV set, zw the
+// second) here before evaluating the surface, and maps are filtered over that footprint.
+// Zero, the default, reads level 0.
+static float4 gMatTexCoordDx = float4(0.0, 0.0, 0.0, 0.0);
+static float4 gMatTexCoordDy = float4(0.0, 0.0, 0.0, 0.0);
+
 struct MaterialVertex {
     float3 position;   // object space; displacement moves it
     float3 normal;
@@ -174,20 +181,33 @@ uint matTileTexture(uint word, float2 uv)
     return rawLoad(bTileDescs, entry) & MAT_TEXTURE_INDEX_MASK;
 }
 
-// A texture word's texel at an explicit UV and level, in any stage (tile tables resolve
-// the tile under uv and sample it at the fractional UV).
+// The texture a (non-zero) texture word reads at uv: UDIM tile tables resolve the tile
+// under uv and make uv fractional. False for a tile the table does not hold.
+bool matTextureAt(uint word, inout float2 uv, out uint index)
+{
+    index = matTextureIndex(word);
+    if ((word & MAT_TEXTURE_TILES) == 0u)
+        return true;
+    index = matTileTexture(word, uv);
+    uv = frac(uv);
+    return index != 0u;
+}
+
+// A texture word's texel at an explicit UV and level, in any stage.
 float4 matSampleMapLod(uint word, float2 uv, float lod)
 {
-    if (word == 0u)
+    uint index;
+    if (word == 0u || !matTextureAt(word, uv, index))
         return float4(0.0, 0.0, 0.0, 0.0);
-    uint index = matTextureIndex(word);
-    if ((word & MAT_TEXTURE_TILES) != 0u) {
-        index = matTileTexture(word, uv);
-        if (index == 0u)
-            return float4(0.0, 0.0, 0.0, 0.0);
-        uv = frac(uv);
-    }
     return resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, lod);
+}
+// The same over a footprint (the coordinates' steps to the next pixel in x and y).
+float4 matSampleMapGrad(uint word, float2 uv, float2 uvDx, float2 uvDy)
+{
+    uint index;
+    if (word == 0u || !matTextureAt(word, uv, index))
+        return float4(0.0, 0.0, 0.0, 0.0);
+    return resourceByIndex(gMatTextures, index).SampleGrad(sMaterialSampler, uv, uvDx, uvDy);
 }
 // A texture word's texel under the pixel's mapping (UV, triplanar or UDIM), defined by
 // the texture slot; the merge supplies a plain UV one when the slot is empty.

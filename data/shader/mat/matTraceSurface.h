@@ -69,6 +69,33 @@ uint matTraceSurfaceHalf2(float a, float b)
     return f32tof16(a) | (f32tof16(b) << 16);
 }
 
+#if defined(MATERIAL_TEXTURE_GRADS) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+// The first surfaces lie on a pixel grid, so the texture coordinates' step to the next
+// pixel comes from the neighbouring hits of the same sub-mesh: of the two sides the
+// shorter step, so a seam or an edge on one side does not blur the pixel; zero (level
+// 0) where neither side holds that sub-mesh.
+float2 matTraceSurfaceStep(int2 pixel, int2 axis, uint geometry, float2 uv)
+{
+    float2 best = float2(0.0, 0.0);
+    bool found = false;
+    for (int side = -1; side <= 1; side += 2) {
+        int2 q = pixel + axis * side;
+        if (any(q < int2(0, 0)) || q.x >= uTraceSize.x || q.y >= uTraceSize.y)
+            continue;
+        uint k = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+        if (bPathStates[2u * k].w < 0.5 || asuint(bPathHits[2u * k].w) != geometry)
+            continue;
+        float2 step = (bPathAttribs[2u * k].xy - uv) * float(side);
+        if (!all(isfinite(step)))
+            continue;
+        if (!found || dot(step, step) < dot(best, best))
+            best = step;
+        found = true;
+    }
+    return best;
+}
+#endif
+
 void matTraceSurfacePixel(uint2 pixel)
 {
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
@@ -105,6 +132,12 @@ void matTraceSurfacePixel(uint2 pixel)
     m.screenPosition = float2(pixel) + 0.5;
     m.frontFacing = true;
     m.layer = 0u;
+#if defined(MATERIAL_TEXTURE_GRADS) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+    float2 stepX = matTraceSurfaceStep(int2(pixel), int2(1, 0), asuint(head.w), attribs.xy);
+    float2 stepY = matTraceSurfaceStep(int2(pixel), int2(0, 1), asuint(head.w), attribs.xy);
+    gMatTexCoordDx = float4(stepX, stepX);
+    gMatTexCoordDy = float4(stepY, stepY);
+#endif
     matEvaluateSurface(m);
 #ifdef MAT_HAS_NORMAL_ADJUST
     m.normal = matNormalAdjust(m.normal, m.vertexNormal, m.view);
@@ -152,16 +185,31 @@ void matTraceSurfacePixel(uint2 pixel)
     }
 }
 
+#ifdef TRACE_QUEUED_HITS
+// One thread a queued live path (data/shader/trace/tracePathQueue.h); the
+// program shades the hits of its own sub-mesh among them.
+#include "data/shader/trace/tracePathQueue.h"
+
+void matTraceSurfaceQueued(uint3 group, uint thread)
+{
+    uint p;
+    if (tracePathQueueEntry(group, thread, p))
+        matTraceSurfacePixel(uint2(p % uint(uTraceSize.x), p / uint(uTraceSize.x)));
+}
+#endif
+
 #ifdef TRACE_SORTED_HITS
 // The hits sorted by sub-mesh (data/shader/trace/traceSortHits.comp): this dispatch
 // covers this sub-mesh's range alone, 64 hits a group of 8 x 8 threads.
 USE_LOADSTORE_BUFFER(uint, bTraceSortedHits, 9);
 USE_LOADSTORE_BUFFER(uint, bTraceSortRanges, 10);
+USE_LOADSTORE_BUFFER(uint, bTraceSortArguments, 11);
 
-void matTraceSurfaceSorted(uint3 thread)
+void matTraceSurfaceSorted(uint3 group, uint thread)
 {
-    uint i = (thread.x / 8u) * 64u + thread.y * 8u + thread.x % 8u;
     uint g = uint(uTraceGeometry);
+    // Groups past 65,535 come in rows of the sub-mesh's group count.
+    uint i = (group.y * bTraceSortArguments[3u * g] + group.x) * 64u + thread;
     if (i >= bTraceSortRanges[4u * g + 1u])
         return;
     uint p = bTraceSortedHits[bTraceSortRanges[4u * g] + i];

@@ -6,7 +6,9 @@
 // far scales what is added; the indirect pass that follows applies the surface to the path.
 // With SceneHasVolumetricFog, shadow rays pass through the fog's transmittance, and a
 // path at a scattering event in the fog is lit through the phase function.
+// One thread a queued live path (tracePathQueue.h).
 #include "data/shader/trace/tracePath.h"
+#include "data/shader/trace/tracePathQueue.h"
 #ifdef SceneHasVolumetricFog
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -16,12 +18,8 @@ int uLightCountTotal;
 
 float2 traceDirectHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
 
-COMPUTE(8, 8, 1)
+void traceDirectPath(uint p)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 state = bPathStates[2u * p];
     if (state.w < 0.5)
         return;
@@ -110,4 +108,11 @@ COMPUTE(8, 8, 1)
     // Lights seen from the first surface are its direct light.
     float3 added = tracePathSanitize(state.xyz * sum) * tracePathSplitWeight(uTraceSize.z == 0);
     bPathStates[2u * p + 1u] = float4(bPathStates[2u * p + 1u].xyz + added, 0.0);
+}
+
+COMPUTE(64, 1, 1)
+{
+    uint p;
+    if (tracePathQueueEntry(GROUP_ID, GROUP_INDEX, p))
+        traceDirectPath(p);
 }

@@ -4,7 +4,10 @@
 // One lobe is picked with a probability from its reflectance: the Lambertian diffuse lobe, sampled by the cosine, weighs diffuse / probability; the
 //   GGX specular lobe, sampled from the visible normals, weighs F G2 / G1 / probability
 //   (Schlick's Fresnel from the specular reflectance), never above 1 / probability.
+// One thread a queued live path (tracePathQueue.h); a path that finds its next surface,
+// or a scattering event in fog, is queued for the next bounce.
 #include "data/shader/trace/tracePath.h"
+#include "data/shader/trace/tracePathQueue.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -41,12 +44,8 @@ float3 traceIndirectVisibleNormal(float3 v, float a, float u0, float u1)
 
 float traceIndirectLuminance(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
 
-COMPUTE(8, 8, 1)
+void traceIndirectPath(uint p)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 state = bPathStates[2u * p];
     if (state.w < 0.5)
         return;
@@ -143,12 +142,14 @@ COMPUTE(8, 8, 1)
                        throughput, flight)) {
         tracePathStoreMedium(p, origin + direction * flight, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
+        tracePathQueueAppend(p);
         return;
     }
 #endif
     if (found) {
         tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
+        tracePathQueueAppend(p);
     } else {
         // The sky the first bounce reaches lights the first surface directly.
         float3 sky = tracePathSanitize(throughput * tracePathMiss(direction)) * tracePathSplitWeight(uTraceSize.z <= 1);
@@ -157,4 +158,11 @@ COMPUTE(8, 8, 1)
         bPathStates[2u * p] = float4(throughput, 0.0);
         tracePathStoreMiss(p);
     }
+}
+
+COMPUTE(64, 1, 1)
+{
+    uint p;
+    if (tracePathQueueEntry(GROUP_ID, GROUP_INDEX, p))
+        traceIndirectPath(p);
 }

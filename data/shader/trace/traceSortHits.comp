@@ -2,12 +2,13 @@
 // sort), so that each sub-mesh's material program runs over its own hits only instead
 // of over every pixel. Four steps, by define:
 //   TRACE_SORT_CLEAR    one thread a sub-mesh: its count goes to 0;
-//   TRACE_SORT_COUNT    one thread a pixel: a live hit counts for its sub-mesh;
+//   TRACE_SORT_COUNT    one thread a queued live path (tracePathQueue.h): its hit
+//                       counts for its sub-mesh;
 //   TRACE_SORT_RANGES   one thread: each sub-mesh's first place in the sorted list (the
 //                       counts before it), its write cursor and its dispatch arguments
-//                       (64 hits a group);
-//   TRACE_SORT_SCATTER  one thread a pixel: a live hit's pixel goes to the next place of
-//                       its sub-mesh's range.
+//                       (64 hits a group, in rows past 65,535 groups);
+//   TRACE_SORT_SCATTER  one thread a queued live path: its pixel goes to the next place
+//                       of its sub-mesh's range.
 // bTraceSortRanges holds four words a sub-mesh: first place, count, cursor, unused.
 // Within a sub-mesh's range the order is the device's: shading a hit does not depend on
 // it.
@@ -43,20 +44,26 @@ COMPUTE(64, 1, 1)
         uint count = bTraceSortRanges[4u * k + 1u];
         bTraceSortRanges[4u * k] = first;
         bTraceSortRanges[4u * k + 2u] = first;
-        bTraceSortArguments[3u * k] = (count + 63u) / 64u;
-        bTraceSortArguments[3u * k + 1u] = 1u;
+        // A dimension holds at most 65,535 groups (a 2048 x 2048 view on one sub-mesh
+        // needs 65,536): beyond that the groups go into rows, and the shading rebuilds
+        // its index from both.
+        uint groups = (count + 63u) / 64u;
+        uint rows = max((groups + 65534u) / 65535u, 1u);
+        bTraceSortArguments[3u * k] = (groups + rows - 1u) / rows;
+        bTraceSortArguments[3u * k + 1u] = rows;
         bTraceSortArguments[3u * k + 2u] = 1u;
         first += count;
     }
 #endif
 }
 #else
-COMPUTE(8, 8, 1)
+#include "data/shader/trace/tracePathQueue.h"
+
+COMPUTE(64, 1, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint p;
+    if (!tracePathQueueEntry(GROUP_ID, GROUP_INDEX, p))
         return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     uint g = traceSortKey(p);
     if (g >= uint(uTraceSortCount))
         return;

@@ -89,7 +89,14 @@
 
 // Without a texture slot, maps are read at the first UV set.
 #ifndef MAT_HAS_TEXTURE
+#if defined(MATERIAL_TEXTURE_GRADS) && !defined(SHADER_PIXEL)
+float4 matSampleMap(inout MaterialState m, uint word)
+{
+    return matSampleMapGrad(word, m.uv, gMatTexCoordDx.xy, gMatTexCoordDy.xy);
+}
+#else
 float4 matSampleMap(inout MaterialState m, uint word) { return matSampleMapLod(word, m.uv, 0.0); }
+#endif
 #endif
 
 // Without a compositor every layer above the base covers it fully.

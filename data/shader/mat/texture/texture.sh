@@ -50,6 +50,11 @@ void matTexture(inout MaterialState m, uint rec)
 #ifdef SHADER_PIXEL
     m.uvDx = ddx(m.uv);
     m.uvDy = ddy(m.uv);
+#elif defined(MATERIAL_TEXTURE_GRADS)
+    // The mapping is affine: the step maps through it as a difference.
+    bool second = matUVSet(rec) != 0u;
+    m.uvDx = matTransformUV(rec, uv + (second ? gMatTexCoordDx.zw : gMatTexCoordDx.xy)) - m.uv;
+    m.uvDy = matTransformUV(rec, uv + (second ? gMatTexCoordDy.zw : gMatTexCoordDy.xy)) - m.uv;
 #endif
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
     TextureTriplanarSetup(m, rec);
@@ -59,17 +64,10 @@ void matTexture(inout MaterialState m, uint rec)
 // One texel of a texture word at a UV, with the pixel's footprint where there is one.
 float4 TextureSample(uint word, float2 uv, float2 uvDx, float2 uvDy)
 {
-    uint index = matTextureIndex(word);
-    if ((word & MAT_TEXTURE_TILES) != 0u) {
-        index = matTileTexture(word, uv);
-        if (index == 0u)
-            return float4(0.0, 0.0, 0.0, 0.0);
-        uv = frac(uv);
-    }
-#ifdef SHADER_PIXEL
-    return resourceByIndex(gMatTextures, index).SampleGrad(sMaterialSampler, uv, uvDx, uvDy);
+#if defined(SHADER_PIXEL) || defined(MATERIAL_TEXTURE_GRADS)
+    return matSampleMapGrad(word, uv, uvDx, uvDy);
 #else
-    return resourceByIndex(gMatTextures, index).SampleLevel(sMaterialSampler, uv, 0.0);
+    return matSampleMapLod(word, uv, 0.0);
 #endif
 }
 
