@@ -29,6 +29,8 @@ public:
     // Without "Ef3D" the projector keeps its values.
     void read(Serializer& serializer) override;
     void scaleSceneUnits(float factor) override { projector.scaleSceneUnits(factor); }
+    // The projector's gizmos, then the paint selection tools.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     // The union of the local bounds of the meshes the project paints; all zero without
     // a project or meshes.
@@ -43,6 +45,10 @@ public:
     SmartReference<TextureResource> emulateMatSurfTextureRead(const char* label, Serializer& serializer) const;
 
     Projector projector;
+
+protected:
+    // A pattern laid by UV has no box to move: only the selection tools then.
+    void placeToolsUnlessUV(std::vector<SmartReference<VPTool>>& tools);
 };
 
 // The payload of a projected effect's pass: the configuration, input and output, and

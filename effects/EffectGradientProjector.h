@@ -29,6 +29,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Gradient"; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     bool canUseComputeShader() const override { return true; }
     // Converts the channel's colour ramp only; the alpha ramp is grey already.
     void convertChannelGradients(uint32_t channel, bool singleComponent) override

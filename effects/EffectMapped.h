@@ -73,6 +73,8 @@ public:
     ~EffectMapped() override;
 
     bool canUseComputeShader() const override { return true; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     void convertChannelGradients(uint32_t channel, bool singleComponent) override
     {
         gradients.convertChannelGradients(channel, singleComponent);

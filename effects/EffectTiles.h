@@ -25,6 +25,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Tiles"; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     bool canUseComputeShader() const override { return true; }
     void convertChannelGradients(uint32_t channel, bool singleComponent) override
     {
