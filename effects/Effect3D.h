@@ -36,6 +36,24 @@ public:
     // a project or meshes.
     AxisBounds getAxisBounds() const;
 
+    // Where the projector lays a procedural pattern, as the shaders' procedural header
+    // reads it: by UV the tiling and offset (u, v, u, v) and the rotation's cosine and
+    // sine; by position the frame of the projector's box, whose placement is relative
+    // to the centre of the meshes' bounds as the viewport's gizmo draws it: a surface
+    // point p lies at origin + p.x axisX + p.y axisY + p.z axisZ in it.
+    struct Placement {
+        vec4 uv{1.0f, 1.0f, 0.0f, 0.0f};
+        vec2 uvRotation{1.0f, 0.0f};
+        vec4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisX{1.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisY{0.0f, 1.0f, 0.0f, 0.0f};
+        vec4 axisZ{0.0f, 0.0f, 1.0f, 0.0f};
+    };
+    Placement getPlacement() const;
+    // "uPlacementUV", "uPlacementUVRotation", "uPlacementOrigin" and "uPlacementAxisX",
+    // "Y", "Z" of getPlacement.
+    void bindPlacementParams() const;
+
     // A block `label` holding the texture's descriptor ("tex", none for a null texture),
     // then an empty "ChParams" block.
     void emulateMatSurfTextureWrite(const TextureResource* texture, const char* label, Serializer& serializer) const;

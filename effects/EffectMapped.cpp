@@ -262,6 +262,7 @@ void EffectMapped::render(const GraphRender* context, const EffectMappedPayload*
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(true, bool(payload->mathCache));
+    bindPlacementParams();
     bindMappedParams(config, payload->mathCache.get());
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
@@ -275,6 +276,7 @@ void EffectMapped::renderMathCache(const GraphRender* context, const EffectMappe
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(false, false);
+    bindPlacementParams();
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
     rux::Render::setOutput(nullptr);
