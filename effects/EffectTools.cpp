@@ -2,6 +2,7 @@
 // projector where it has a placement to move, and the paint selection tools.
 #include "effects/Effect.h"
 #include "effects/Effect3D.h"
+#include "effects/EffectFill.h"
 #include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
 
@@ -36,6 +37,13 @@ void Effect3D::placeToolsUnlessUV(std::vector<SmartReference<VPTool>>& tools)
         Effect::placeTools(tools);
     else
         Effect3D::placeTools(tools);
+}
+
+void EffectFill::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    Projector& projector = mSurface.projector;
+    const bool boxed = projector.mode == Projector::Planar || projector.mode == Projector::TriPlanar;
+    placeProjectorAndSelectionTools(tools, boxed ? &projector : nullptr);
 }
 
 } // namespace qorv

@@ -1,5 +1,6 @@
 #include "effects/Effect3D.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectGenerator.h"
 #include "effects/GeneratorPanelTestSupport.h"
 #include "paint/VPToolPaintSelect.h"
@@ -62,6 +63,23 @@ TEST(EffectTools, GeneratorsOfferTheProjectorGizmosOutsideUVPlacement)
                 }
             }
         }
+    }
+}
+
+TEST(EffectTools, AFillOffersTheGizmosInItsBoxedPlacements)
+{
+    registerPaintTools();
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("FILL"), nullptr);
+    ASSERT_NE(made, nullptr);
+    auto* fill = dynamic_cast<EffectFill*>(made.get());
+    ASSERT_NE(fill, nullptr);
+    const std::string selection = kSelectionCodes;
+    for (Projector::Mode mode : {Projector::TriPlanar, Projector::Planar, Projector::UV, Projector::Positional}) {
+        fill->getSurface().projector.mode = mode;
+        std::vector<SmartReference<VPTool>> tools;
+        fill->placeTools(tools);
+        const bool boxed = mode == Projector::TriPlanar || mode == Projector::Planar;
+        EXPECT_EQ(effectToolCodes(tools), boxed ? kProjectorCodes + selection : selection) << mode;
     }
 }
 
