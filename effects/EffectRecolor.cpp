@@ -6,6 +6,7 @@
 #include "effects/EffectBlocks.h"
 #include "effects/EffectFactory.h"
 #include "rux/src/Render.h"
+#include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
@@ -317,6 +318,32 @@ void EffectRecolor::render(const GraphRender* context, const EffectRecolorPayloa
     rux::Render::setParam1i(RUX_PARAM("uRecolorActive"), 1);
     context->compositeQuad(payload->config);
     rux::Render::setShader(nullptr);
+}
+
+uint64_t EffectRecolor::stasisKey(uint64_t token)
+{
+    // The type code's bytes as they lie in memory.
+    Hash h(token);
+    for (uint8_t b : {uint8_t(0x4F), uint8_t(0x43), uint8_t(0x45), uint8_t(0x52)})
+        h.mix(b);
+    return h.value;
+}
+
+void EffectRecolor::stasisGather() const
+{
+    RecolorStasisPayload payload;
+    for (uint32_t c = 0; c < kEffectChannels; ++c)
+        payload.uiData[c] = analysis(c).uiData;
+    StasisLocker::store(payload, stasisKey(getEffectStasisToken()));
+}
+
+void EffectRecolor::readFinalize()
+{
+    RecolorStasisPayload payload;
+    if (!StasisLocker::retrieve(payload, stasisKey(getEffectStasisToken()), true))
+        return;
+    for (uint32_t c = 0; c < kEffectChannels; ++c)
+        analysis(c).uiData = payload.uiData[c];
 }
 
 void EffectRecolor::write(Serializer& serializer) const

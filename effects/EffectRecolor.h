@@ -34,6 +34,12 @@ struct EffectRecolorPayload;
 
 class ListBox;
 
+// What an undo or redo step keeps of a recolor layer: the 24 analyses' panel records.
+struct RecolorStasisPayload {
+    std::array<CommonRecolor::UIData, 24> uiData;
+};
+static_assert(sizeof(RecolorStasisPayload) == 11040);
+
 class EffectRecolor : public Effect {
 public:
     enum Mode : uint32_t { kMultipleColors = 0, kCustomColors = 1, kSimple = 2, kPrimaryColor = 3 };
@@ -88,6 +94,11 @@ public:
     // lists never shift onto the wrong channel. Counts and modes are clamped to their
     // ranges.
     void read(Serializer& serializer) override;
+    // The analyses' panel records survive an undo or redo step in the stasis store, so
+    // the panel shows its colours again at once instead of after a new analysis.
+    void stasisGather() const override;
+    void readFinalize() override;
+    static uint64_t stasisKey(uint64_t token);
 
     // True when the channel's settings in its mode would leave every texel as it is.
     bool isNoTargetColor(uint32_t channel) const;

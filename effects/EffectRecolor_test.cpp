@@ -11,6 +11,7 @@
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/ListBox.h"
+#include "scene/StasisLocker.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,54 @@ TEST(EffectRecolor, StoredChannelsBeyond24AreReadAndDroppedInPlace)
     Serializer reader(&in, Serializer::HintSceneFile);
     effect.read(reader);
     EXPECT_EQ(effect.channelSettings(3).mode, EffectRecolor::kPrimaryColor);
+}
+
+TEST(EffectRecolor, AnalysisRecordsSurviveAnUndoStepInTheStasisStore)
+{
+    const uint32_t kFresh = CommonRecolor::UIData().words[CommonRecolor::UIData::kDetected];
+    EffectRecolor before;
+    MemoryWriteStream out(1 << 16, 1 << 16);
+    {
+        Serializer writer(&out, Serializer::HintUndoHistory);
+        before.write(writer);
+    }
+    // A read-back collected after the snapshot was written: only the store carries it.
+    before.analysis(5).uiData.words[CommonRecolor::UIData::kDetected] = 6;
+    before.analysis(5).uiData.setFloat(CommonRecolor::UIData::kSwatches, 0.25f);
+    before.analysis(23).uiData.words[CommonRecolor::UIData::kProposed] = 7;
+    const auto readBack = [&](EffectRecolor& after) {
+        MemoryReadStream in(out.data, int64_t(out.length()));
+        Serializer reader(&in, Serializer::HintUndoHistory);
+        after.read(reader);
+        after.readFinalize();
+    };
+
+    StasisLocker::enable();
+    before.stasisGather();
+    EffectRecolor after;
+    readBack(after);
+    EXPECT_EQ(after.getUID(), before.getUID());
+    EXPECT_EQ(after.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], 6u);
+    EXPECT_EQ(after.analysis(5).uiData.getFloat(CommonRecolor::UIData::kSwatches), 0.25f);
+    EXPECT_EQ(after.analysis(23).uiData.words[CommonRecolor::UIData::kProposed], 7u);
+
+    // Taken once: a second successor finds nothing and keeps what its read gave it.
+    EffectRecolor second;
+    readBack(second);
+    EXPECT_EQ(second.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+
+    // Another owner's payload under the key is logged and left alone.
+    StasisLocker::store(uint32_t(7), EffectRecolor::stasisKey(before.getEffectStasisToken()));
+    EffectRecolor third;
+    readBack(third);
+    EXPECT_EQ(third.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+    StasisLocker::disable();
+
+    // Outside an undo step the store refuses everything.
+    before.stasisGather();
+    EffectRecolor fourth;
+    readBack(fourth);
+    EXPECT_EQ(fourth.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
 }
 
 TEST(EffectRecolor, HashFollowsSettingsAndTrigger)
