@@ -68,6 +68,9 @@ public:
         std::vector<std::vector<SmartReference<Control>>> retired;
         // The hash of the settings at the last getHash, and whether it moved then.
         uint64_t lastHash = 0;
+        // The hash of what the last write or read held of the channel (mode, main
+        // colours, colour count, trigger): an analysis that moves it raises its own step.
+        uint64_t writtenHash = 0;
         bool dirty = false;
         bool readBackPending = false;
     };
@@ -99,6 +102,11 @@ public:
     void stasisGather() const override;
     void readFinalize() override;
     static uint64_t stasisKey(uint64_t token);
+    // After an analysis: when what the channel would store differs from what was last
+    // written or read and no drag is running, the undo step "Modify Layer (Recolor
+    // Layer)" is asked for, taken at the editor's next tick (never inside the render).
+    void commitAnalysisSnapshot(uint32_t channel) const;
+    uint64_t storedSnapshotHash(uint32_t channel) const;
 
     // True when the channel's settings in its mode would leave every texel as it is.
     bool isNoTargetColor(uint32_t channel) const;

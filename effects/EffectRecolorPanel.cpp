@@ -279,9 +279,12 @@ void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)
                             });
         // While the user picks from the layer below, the custom recolor is held back.
         source->onOpen = [this](Control*) { customPicking = true; };
-        source->onAccept = [this](Control*) { customPicking = false; };
-        source->onCancel = [this](Control*) { customPicking = false; };
+        source->onAccept = [this](Control*) { customPicking = editInProgress = false; };
+        source->onCancel = [this](Control*) { customPicking = editInProgress = false; };
     } else {
+        // The colour drag ends with the picker: automatic undo steps may follow again.
+        source->onAccept = [this](Control*) { editInProgress = false; };
+        source->onCancel = [this](Control*) { editInProgress = false; };
         source->trackLambda(
             [setting, detected](float* rgb) { std::copy_n(setting->hasTarget ? setting->target : detected, 3, rgb); },
             [setting, detected](const float* rgb) {

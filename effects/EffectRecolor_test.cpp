@@ -11,6 +11,7 @@
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/ListBox.h"
+#include "scene/History.h"
 #include "scene/StasisLocker.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,46 @@ TEST(EffectRecolor, AnalysisRecordsSurviveAnUndoStepInTheStasisStore)
     EffectRecolor fourth;
     readBack(fourth);
     EXPECT_EQ(fourth.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+}
+
+TEST(EffectRecolor, AnAnalysisThatMovesTheStoredColoursAsksForItsOwnUndoStep)
+{
+    EffectRecolor effect;
+    History::getAndClearHint();
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "") << "a new effect stores what it was made with";
+
+    // The analysis carried the main colours along to other slots.
+    effect.channelSettings(4).mainColors[2].hasTarget = 1;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Layer (Recolor Layer)");
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "") << "one step for one change";
+
+    // An edit the panel stores itself: the snapshot written takes it, no second step.
+    effect.channelSettings(4).askedCount = 5;
+    MemoryWriteStream out(1 << 16, 1 << 16);
+    Serializer writer(&out, Serializer::HintUndoHistory);
+    effect.write(writer);
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    // Held back while a colour drag runs; the drag's end lets the next analysis commit.
+    effect.editInProgress = true;
+    effect.channelSettings(4).trigger = 3;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
+    effect.editInProgress = false;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Layer (Recolor Layer)");
+
+    // A read stores what it read.
+    EffectRecolor back;
+    MemoryReadStream in(out.data, int64_t(out.length()));
+    Serializer reader(&in, Serializer::HintUndoHistory);
+    back.read(reader);
+    back.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
 }
 
 TEST(EffectRecolor, HashFollowsSettingsAndTrigger)
