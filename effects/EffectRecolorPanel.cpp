@@ -2,6 +2,7 @@
 // content of the mode (swatches and the colour count in "Multiple Colors", one row per
 // colour setting, the list of custom colours).
 #include "effects/EffectRecolor.h"
+
 #include "effects/RecolorPanelControls.h"
 
 #include "gui/AutoWindow.h"
@@ -13,6 +14,7 @@
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "gui/Text.h"
+#include "scene/History.h"
 #include "texproject/LayerProject.h"
 
 #include <cfloat>
@@ -69,8 +71,10 @@ void EffectRecolor::addUIChannel(AutoWindow* panel, uint32_t c)
     drawer->setContainedWindow(window, false);
     drawer->setOpen(ch.drawerOpen);
     drawer->callback = [this, c](Control* sender) {
-        if (auto* d = dynamic_cast<Drawer*>(sender))
+        if (auto* d = dynamic_cast<Drawer*>(sender)) {
             mChannels[c].drawerOpen = d->getOpen();
+            History::setUndoHint(d->getOpen() ? "Open Channel Panel" : "Close Channel Panel");
+        }
     };
 
     SmartReference<ListBox> modes(new ListBox("Recolor Mode"));
@@ -298,6 +302,11 @@ void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)
         editInProgress = true;
     };
     inner->addElement(source);
+    // A custom colour just added asks for its source colour at once.
+    if (custom && ch.customColorAdded && slot == int32_t(ch.customCount) - 1) {
+        ch.customColorAdded = false;
+        source->openWindow();
+    }
     if (custom) {
         inner->addSpace(4.0f);
         SmartReference<ColorPicker> target(new ColorPicker(""));

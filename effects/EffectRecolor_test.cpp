@@ -10,6 +10,7 @@
 #include "core/SerializerWrite.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "scene/History.h"
 #include "scene/StasisLocker.h"
@@ -340,6 +341,22 @@ Button* recolorPanelButton(const SmartReference<AutoWindow>& root, const char* c
     return nullptr;
 }
 
+TEST(EffectRecolorPanel, ChannelDrawersRememberTheirStateAndNameTheStep)
+{
+    EffectRecolor effect;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u << 2);
+    const std::vector<Drawer*> drawers = recolorPanelAll<Drawer>(panel);
+    ASSERT_EQ(drawers.size(), 1u);
+    History::getAndClearHint();
+    for (bool open : {true, false}) {
+        drawers[0]->setOpen(open);
+        drawers[0]->callback(drawers[0]);
+        EXPECT_EQ(effect.channelSettings(2).drawerOpen, open);
+        EXPECT_EQ(History::getAndClearHint(), open ? "Open Channel Panel" : "Close Channel Panel");
+    }
+}
+
 TEST(EffectRecolorPanel, SwatchesRowsAndCountFollowTheAnalysis)
 {
     EffectRecolor effect;
@@ -414,10 +431,13 @@ TEST(EffectRecolorPanel, CustomColoursAddDeleteAndMove)
     // The button's own press rebuilds the content it sits in; it outlives the rebuild.
     add->callback(add);
     EXPECT_STREQ(add->getText(), "Add Custom Color");
+    EXPECT_FALSE(ch.customColorAdded) << "the rebuilt row took the request";
+    EXPECT_TRUE(effect.customPicking) << "the new colour's picker opened at once";
+    effect.customPicking = false;
     for (int i = 0; i < 2; ++i)
         effect.addCustomColor(c);
     EXPECT_EQ(ch.customCount, 3u);
-    EXPECT_TRUE(ch.customColorAdded);
+    EXPECT_FALSE(ch.customColorAdded);
     EXPECT_EQ(recolorPanelAll<MainColorRow>(ch.content).size(), 3u);
     for (uint32_t s = 0; s < 3; ++s)
         ch.customColors[s].contrast = float(s + 2);
