@@ -25,6 +25,7 @@ class AutoWindow;
 class CheckBox;
 class LayerProject;
 class LayerRenderConfig;
+class Projector;
 class RenderPass;
 class Slider;
 struct ControlCallback;
@@ -60,6 +61,12 @@ public:
     void regenerateUID() override;
     // Through the members published to scripts.
     bool setParameter(const char* name, float value) override;
+    // The paint selection tools: an effect without a placement of its own is still
+    // masked with them.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
+    // With a projector, its translation, rotation, scale and full transform gizmos, each
+    // on a target of its own; then the paint selection tools in the tool bar's order.
+    static void placeProjectorAndSelectionTools(std::vector<SmartReference<VPTool>>& tools, Projector* projector);
 
     // ---- GraphCompositeEffect ----
     // Every work item by ascending channel and tile: its result is setupTile's for the

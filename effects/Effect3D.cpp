@@ -3,12 +3,15 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -44,6 +47,43 @@ void Effect3D::read(Serializer& serializer)
     ReadBlock block("Ef3D", serializer);
     if (block.found())
         projector.read(block);
+}
+
+Effect3D::Placement Effect3D::getPlacement() const
+{
+    Placement placed;
+    placed.uv = projector.getUVScaleBias();
+    // Exactly (1, 0) for no rotation, so the shader keeps the tile coordinate bit for bit.
+    const float r = std::fmod(projector.uvRotation, 360.0f);
+    if (r != 0.0f && std::isfinite(r)) {
+        const vec4 f = projector.getUVRotationFunctions();
+        placed.uvRotation = vec2(f.x, f.y);
+    }
+    const AxisBounds bounds = getAxisBounds();
+    const vec3 centre = (bounds.min + bounds.max) * 0.5f;
+    const vec3 at = projector.translation + centre;
+    matrix box = projector.getOrientation(vec4(at.x, at.y, at.z, 1.0f),
+                                          vec4(projector.scale.x, projector.scale.y, projector.scale.z, 0.0f));
+    // A box squashed flat has no frame: the pattern stays where the surface is.
+    if (!box.invertAffine())
+        return placed;
+    placed.origin = box.mulPoint(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    placed.origin.w = 0.0f;
+    placed.axisX = box.mulVector(vec4(1.0f, 0.0f, 0.0f, 0.0f));
+    placed.axisY = box.mulVector(vec4(0.0f, 1.0f, 0.0f, 0.0f));
+    placed.axisZ = box.mulVector(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    return placed;
+}
+
+void Effect3D::bindPlacementParams() const
+{
+    const Placement placed = getPlacement();
+    rux::Render::setParam4f(RUX_PARAM("uPlacementUV"), &placed.uv.x);
+    rux::Render::setParam2f(RUX_PARAM("uPlacementUVRotation"), &placed.uvRotation.x);
+    rux::Render::setParam4f(RUX_PARAM("uPlacementOrigin"), &placed.origin.x);
+    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisX"), &placed.axisX.x);
+    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisY"), &placed.axisY.x);
+    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisZ"), &placed.axisZ.x);
 }
 
 AxisBounds Effect3D::getAxisBounds() const

@@ -29,10 +29,30 @@ public:
     // Without "Ef3D" the projector keeps its values.
     void read(Serializer& serializer) override;
     void scaleSceneUnits(float factor) override { projector.scaleSceneUnits(factor); }
+    // The projector's gizmos, then the paint selection tools.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     // The union of the local bounds of the meshes the project paints; all zero without
     // a project or meshes.
     AxisBounds getAxisBounds() const;
+
+    // Where the projector lays a procedural pattern, as the shaders' procedural header
+    // reads it: by UV the tiling and offset (u, v, u, v) and the rotation's cosine and
+    // sine; by position the frame of the projector's box, whose placement is relative
+    // to the centre of the meshes' bounds as the viewport's gizmo draws it: a surface
+    // point p lies at origin + p.x axisX + p.y axisY + p.z axisZ in it.
+    struct Placement {
+        vec4 uv{1.0f, 1.0f, 0.0f, 0.0f};
+        vec2 uvRotation{1.0f, 0.0f};
+        vec4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisX{1.0f, 0.0f, 0.0f, 0.0f};
+        vec4 axisY{0.0f, 1.0f, 0.0f, 0.0f};
+        vec4 axisZ{0.0f, 0.0f, 1.0f, 0.0f};
+    };
+    Placement getPlacement() const;
+    // "uPlacementUV", "uPlacementUVRotation", "uPlacementOrigin" and "uPlacementAxisX",
+    // "Y", "Z" of getPlacement.
+    void bindPlacementParams() const;
 
     // A block `label` holding the texture's descriptor ("tex", none for a null texture),
     // then an empty "ChParams" block.
@@ -43,6 +63,10 @@ public:
     SmartReference<TextureResource> emulateMatSurfTextureRead(const char* label, Serializer& serializer) const;
 
     Projector projector;
+
+protected:
+    // A pattern laid by UV has no box to move: only the selection tools then.
+    void placeToolsUnlessUV(std::vector<SmartReference<VPTool>>& tools);
 };
 
 // The payload of a projected effect's pass: the configuration, input and output, and

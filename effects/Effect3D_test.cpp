@@ -54,6 +54,63 @@ TEST(Effect3D, TheProjectorIsStoredHashedAndDecidesTheMeshDependency)
     EXPECT_EQ(source.getAxisBounds().max, vec3(0, 0, 0)) << "no project, no meshes";
 }
 
+TEST(Effect3D, ThePlacementUndoesTheProjectorBox)
+{
+    struct Case {
+        const char* what;
+        vec3 translation, rotation, scale;
+    };
+    const Case cases[] = {
+        {"identity", vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 1, 1)},
+        {"moved (1, 2, 3) and turned 90 about Y", vec3(1, 2, 3), vec3(0, 90, 0), vec3(1, 1, 1)},
+        {"turned on every axis and stretched", vec3(-2, 0.5f, 4), vec3(30, 40, 50), vec3(2, 0.5f, 3)},
+    };
+    const vec3 points[] = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0.25f, -3, 2)};
+    for (const Case& c : cases) {
+        Effect3DTestKind effect;
+        effect.projector.translation = c.translation;
+        effect.projector.rotation = c.rotation;
+        effect.projector.scale = c.scale;
+        const Effect3D::Placement placed = effect.getPlacement();
+        const matrix box = effect.projector.getTransform();
+        for (const vec3& q : points) {
+            // A point of the pattern's frame placed by the box lands back on itself.
+            const vec4 w = box.mulPoint(vec4(q, 1.0f));
+            const vec4 back(placed.origin.x + w.x * placed.axisX.x + w.y * placed.axisY.x + w.z * placed.axisZ.x,
+                            placed.origin.y + w.x * placed.axisX.y + w.y * placed.axisY.y + w.z * placed.axisZ.y,
+                            placed.origin.z + w.x * placed.axisX.z + w.y * placed.axisY.z + w.z * placed.axisZ.z, 0);
+            EXPECT_NEAR(back.x, q.x, 1e-4f) << c.what;
+            EXPECT_NEAR(back.y, q.y, 1e-4f) << c.what;
+            EXPECT_NEAR(back.z, q.z, 1e-4f) << c.what;
+        }
+    }
+
+    Effect3DTestKind flat;
+    flat.projector.scale = vec3(1, 0, 1);
+    EXPECT_EQ(flat.getPlacement().axisY.y, 1.0f) << "a flat box leaves the surface where it is";
+
+    // By UV: no rotation (0 or a whole turn) is exactly none, so the shader keeps the
+    // tile coordinate bit for bit.
+    struct UVCase {
+        float rotation;
+        vec2 expected;
+    };
+    for (const UVCase& c : {UVCase{0, vec2(1, 0)}, UVCase{360, vec2(1, 0)}, UVCase{90, vec2(0, 1)},
+                            UVCase{30, vec2(0.8660254f, 0.5f)}}) {
+        Effect3DTestKind effect;
+        effect.projector.setUVTransform(2, 3, 0.25f, 0.5f, c.rotation);
+        const Effect3D::Placement placed = effect.getPlacement();
+        EXPECT_EQ(placed.uv.x, 2.0f);
+        EXPECT_EQ(placed.uv.w, 0.5f);
+        EXPECT_NEAR(placed.uvRotation.x, c.expected.x, 1e-6f) << c.rotation;
+        EXPECT_NEAR(placed.uvRotation.y, c.expected.y, 1e-6f) << c.rotation;
+        if (c.expected.y == 0.0f) {
+            EXPECT_EQ(placed.uvRotation.x, 1.0f);
+            EXPECT_EQ(placed.uvRotation.y, 0.0f);
+        }
+    }
+}
+
 TEST(Effect3D, SurfaceTextureBlocksSkipOnlyTheParametersThatFollow)
 {
     Effect3DTestKind effect;

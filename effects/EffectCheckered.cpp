@@ -167,6 +167,7 @@ void EffectCheckered::render(const GraphRender* context, const Effect3DPayload* 
     rux::Render::setParam1f(RUX_PARAM("uWarpScale"), proportionalWarp ? 1.0f : 1.0f / s);
     rux::Render::setParam4f(RUX_PARAM("uColorA"), &first.x);
     rux::Render::setParam4f(RUX_PARAM("uColorB"), &second.x);
+    bindPlacementParams();
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }

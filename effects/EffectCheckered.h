@@ -24,6 +24,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Checkered"; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     bool canUseComputeShader() const override { return true; }
 
     // Intensity 1, 128 checks, no warp (detail 0.5), proportional warp off, the

@@ -34,6 +34,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Dirt"; }
+    // The selection tools only: its placement has no gizmo.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { Effect::placeTools(tools); }
     bool dependsOnMesh() const override { return true; }
     bool canUseComputeShader() const override { return true; }
     void convertChannelGradients(uint32_t channel, bool singleComponent) override

@@ -16,7 +16,7 @@ GraphRender::Handle EffectDistort::setupTile(GraphRender&, const GraphRender::Ha
 
 uint64_t EffectDistort::getHash(uint32_t channel, const UDIMTile& tile) const
 {
-    return Hash(Effect::getHash(channel, tile)).mix(pad).mix(frequency).mix(amplitude).value;
+    return curve.getHash(Hash(Effect::getHash(channel, tile)).mix(pad).mix(frequency).mix(amplitude).value);
 }
 
 void EffectDistort::write(Serializer& serializer) const

@@ -5,6 +5,7 @@
 // save them again unchanged.
 
 #include "effects/Effect.h"
+#include "spline/BezierSpline.h"
 
 namespace qorv {
 
@@ -17,7 +18,8 @@ public:
     // The input itself (null without one); declares nothing.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    // Effect::getHash continued over pad, frequency and amplitude.
+    // Effect::getHash continued over pad, frequency and amplitude, then the curve's hash
+    // seeded with that.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void write(Serializer& serializer) const override;
     // A missing block or field keeps the value.
@@ -26,6 +28,8 @@ public:
     uint32_t pad = 0;
     float frequency = 0.0f;
     float amplitude = 0.0f;
+    // The distortion's profile: it keys the result only (neither stored nor edited).
+    BezierSpline curve;
 };
 
 } // namespace qorv

@@ -50,6 +50,9 @@ public:
     // A projection placed by position on the mesh (tri-planar by default) makes the
     // result follow the mesh, so the base hash takes in the linked meshes.
     bool dependsOnMesh() const override { return mSurface.projector.isMeshDependent(); }
+    // The projector's gizmos in the Planar and Tri-Planar placements, which have a box to
+    // move; the paint selection tools always.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     // Effect::getHash continued over the surface's hash of the channel.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;

@@ -6,6 +6,7 @@
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
+#include "scene/History.h"
 #include "rux/src/ShaderParam.h"
 #include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
@@ -254,24 +255,54 @@ EffectDirection::EffectDirection()
 
 uint32_t EffectDirection::getType() const { return effectTypeCode("gDIR"); }
 
+void EffectDirection::setupCustomDirectionTool()
+{
+    LayerProject* project = getProject();
+    if (!project)
+        return;
+    mDirectionTarget = new ToolTargetDirection(project, &customRotation);
+    mDirectionTool = new VPToolDirection(mDirectionTarget.get());
+    // Setting the new gizmo to the stored angles is no edit: it names no undo step.
+    const std::string pending = History::nextFieldTag;
+    mDirectionTool->setUserRotation(customRotation.x, customRotation.y, customRotation.z);
+    History::nextFieldTag = pending;
+    mDirectionTarget->mLocked = directionType != Custom;
+    mDirectionTarget->mEnabled = directionType == Custom;
+}
+
+void EffectDirection::placeTools(std::vector<SmartReference<VPTool>>& tools)
+{
+    Effect::placeTools(tools);
+    setupCustomDirectionTool();
+    if (directionType == Custom && mDirectionTool) {
+        tools.insert(tools.begin(), SmartReference<VPTool>(mDirectionTool.get()));
+        VPTool::requestTool(VPToolRotationOnly::kType);
+    }
+}
+
+void EffectDirection::onChangeDirection()
+{
+    if (mDirectionTool)
+        mDirectionTool->setUserRotation(effectiveRotation.x, effectiveRotation.y, effectiveRotation.z);
+}
+
 void EffectDirection::resetOwnDefaults()
 {
     directionType = UpDown;
-    effectiveRotation = customRotation = vec3(0.0f, 0.0f, 0.0f);
-    effectiveSign = customSign = 1.0f;
+    effectiveRotation = customRotation = vec4(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 void EffectDirection::setDirectionType(int32_t type)
 {
     switch (type) {
     case UpDown:
-        effectiveRotation = vec3(0.0f, 0.0f, 0.0f);
+        effectiveRotation = vec4(0.0f, 0.0f, 0.0f, effectiveRotation.w);
         break;
     case LeftRight:
-        effectiveRotation = vec3(0.0f, 0.0f, 90.0f);
+        effectiveRotation = vec4(0.0f, 0.0f, 90.0f, effectiveRotation.w);
         break;
     case FrontBack:
-        effectiveRotation = vec3(90.0f, 0.0f, 0.0f);
+        effectiveRotation = vec4(90.0f, 0.0f, 0.0f, effectiveRotation.w);
         break;
     case Custom:
         effectiveRotation = customRotation;
@@ -279,7 +310,7 @@ void EffectDirection::setDirectionType(int32_t type)
     default:
         break;
     }
-    effectiveSign = customSign = processor.invert ? -1.0f : 1.0f;
+    effectiveRotation.w = customRotation.w = processor.invert ? -1.0f : 1.0f;
     directionType = type;
 }
 
@@ -294,7 +325,8 @@ vec3 EffectDirection::directionFromRotation(const vec3& degrees)
 
 vec3 EffectDirection::directionVector() const
 {
-    return directionFromRotation(directionType == Custom ? customRotation : effectiveRotation);
+    const vec4& r = directionType == Custom ? customRotation : effectiveRotation;
+    return directionFromRotation(vec3(r.x, r.y, r.z));
 }
 
 uint32_t EffectDirection::chooseInputMap(const UDIMTile& tile) const
@@ -350,7 +382,7 @@ void EffectDirection::readOwnFields(const ReadBlock& block)
     block.read("dtype", &type);
     float dir[3] = {customRotation.x, customRotation.y, customRotation.z};
     if (block.read("dir", dir, 3))
-        customRotation = vec3(dir[0], dir[1], dir[2]);
+        customRotation = vec4(dir[0], dir[1], dir[2], customRotation.w);
     setDirectionType(int32_t(type));
 }
 

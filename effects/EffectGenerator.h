@@ -12,6 +12,7 @@
 #include "effects/EffectSimple.h"
 #include "gui/AutoWindow.h"
 #include "texproject/InputMapProcessor.h"
+#include "viewport/VPToolDirection.h"
 
 #include <vector>
 
@@ -145,8 +146,8 @@ protected:
 // direction: up-down, left-right, front-back or a custom one given by three Euler
 // angles. It reads the project's object-space normal map, or a tangent-space one
 // produced by a sync point, or the tangent-space one, whichever the tile has first.
-// Unlike the other generators it writes Anisotropic Dir. too. The custom direction's
-// viewport gizmo is not wired yet: the angles are edited as values.
+// Unlike the other generators it writes Anisotropic Dir. too. The custom direction is
+// turned with a rotation gizmo in the viewport, or typed in the gizmo's picker.
 class EffectDirection : public EffectGenerator {
 public:
     enum Type : int32_t { UpDown = 0, LeftRight = 1, FrontBack = 2, Custom = 3 };
@@ -175,17 +176,28 @@ public:
     // The settings drawer (remembered for refreshUI) filled by refreshUI.
     void placeGUI(AutoWindow* panel, uint32_t channels) override;
     // Rebuilds the remembered settings panel: the "Direction Axis" list, the processor's
-    // rows, for Custom the X, Y and Z of the custom rotation (the viewport gizmo is not
-    // wired), "Reset Defaults". False without a panel.
+    // rows, for Custom with a gizmo its direction picker over the effective rotation,
+    // "Reset Defaults". False without a panel.
     bool refreshUI();
+    // The selection tools; for Custom the direction gizmo first, made active on the next
+    // update. The gizmo and its target are made anew each time.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
+    // A new gizmo over the custom rotation, set to it; locked and disabled unless the
+    // type is Custom. Nothing without a project.
+    void setupCustomDirectionTool();
+    // The picker's edit: the gizmo takes the effective rotation and stores it as the
+    // custom one.
+    void onChangeDirection();
+    VPToolDirection* getDirectionTool() const { return mDirectionTool.get(); }
+    ToolTargetDirection* getDirectionTarget() const { return mDirectionTarget.get(); }
     // Resets and rebuilds the panel (the custom rows go with Custom).
     void onResetDefaults() override;
 
     int32_t directionType = UpDown;
-    vec3 effectiveRotation{0.0f, 0.0f, 0.0f};
-    float effectiveSign = 1.0f;
-    vec3 customRotation{0.0f, 0.0f, 0.0f};
-    float customSign = 1.0f;
+    // Records of x, y, z (degrees) and a sign, -1 when the processor inverts: the form
+    // the gizmo's target edits in place.
+    vec4 effectiveRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    vec4 customRotation{0.0f, 0.0f, 0.0f, 1.0f};
 
 protected:
     const char* panelTooltipStem() const override { return "direction"; }
@@ -199,6 +211,9 @@ private:
     // What the last rebuild removed: a rebuild may run inside a callback of one of the
     // controls it replaces, which goes on using itself after the callback returns.
     std::vector<SmartReference<Control>> mRetiredControls;
+    // Shared with the viewport's tool list, which may outlive a rebuild of either.
+    SmartReference<ToolTargetDirection> mDirectionTarget;
+    SmartReference<VPToolDirection> mDirectionTool;
 };
 
 } // namespace qorv

@@ -4,7 +4,9 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
+#include "gui/Drawer.h"
 #include "gui/ListBox.h"
+#include "render/ToolState.h"
 
 #include <algorithm>
 
@@ -102,6 +104,14 @@ bool EffectDirection::refreshUI()
         if (!list || !list->getSelectedItemID(id) || int32_t(id) == directionType)
             return;
         setDirectionType(int32_t(id));
+        if (directionType == Custom && !mDirectionTarget)
+            setupCustomDirectionTool();
+        if (mDirectionTarget) {
+            mDirectionTarget->mLocked = directionType != Custom;
+            mDirectionTarget->mEnabled = directionType == Custom;
+        }
+        // The gizmo comes and goes with Custom.
+        VPTool::RequestPaletteRebuild = true;
         changed(sender);
         refreshUI();
     };
@@ -109,16 +119,14 @@ bool EffectDirection::refreshUI()
     s->addReturn();
 
     placeProcessorRows(s, changed);
-    if (directionType == Custom) {
-        // The custom direction's angles, until its viewport gizmo edits them.
+    if (directionType == Custom && mDirectionTool) {
         ControlCallback turned;
         turned = [this, changed](Control* sender) {
-            setDirectionType(Custom);
+            onChangeDirection();
             changed(sender);
         };
-        placeFloat(s, "X", "painteffect_direction_custom_x", customRotation.x, -180.0f, 180.0f, 0.0f, turned);
-        placeFloat(s, "Y", "painteffect_direction_custom_y", customRotation.y, -180.0f, 180.0f, 0.0f, turned);
-        placeFloat(s, "Z", "painteffect_direction_custom_z", customRotation.z, -180.0f, 180.0f, 0.0f, turned);
+        s->addElement(VPToolDirection::getDirectionPicker(turned, &effectiveRotation.x));
+        s->addReturn();
     }
     placeResetRow(s);
     s->arrangeElements();
@@ -129,6 +137,12 @@ bool EffectDirection::refreshUI()
 void EffectDirection::onResetDefaults()
 {
     EffectGenerator::onResetDefaults();
+    // The defaults are not Custom: a gizmo left enabled would turn a direction in no use.
+    if (mDirectionTarget) {
+        mDirectionTarget->mLocked = true;
+        mDirectionTarget->mEnabled = false;
+        VPTool::RequestPaletteRebuild = true;
+    }
     refreshUI();
 }
 

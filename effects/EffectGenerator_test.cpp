@@ -117,7 +117,7 @@ TEST(EffectDirection, TypesAnglesAndStoredForm)
         {EffectDirection::Custom, vec3(30, 40, 50), vec3(-0.380236f, 0.55667f, 0.738606f)},
     };
     for (const Case& c : cases) {
-        direction->customRotation = c.custom;
+        direction->customRotation = vec4(c.custom, 1.0f);
         direction->setDirectionType(c.type);
         const vec3 v = direction->directionVector();
         EXPECT_NEAR(v.x, c.expected.x, 1e-5f) << c.type;
@@ -126,7 +126,9 @@ TEST(EffectDirection, TypesAnglesAndStoredForm)
     }
     direction->processor.invert = true;
     direction->setDirectionType(7);
-    EXPECT_EQ(direction->effectiveSign, -1.0f);
+    EXPECT_EQ(direction->effectiveRotation.w, -1.0f);
+    EXPECT_EQ(direction->customRotation.w, -1.0f) << "the gizmo draws an inverted direction";
+    EXPECT_NEAR(direction->directionVector().z, 0.738606f, 1e-5f) << "the sign is not part of the vector";
     EXPECT_EQ(direction->effectiveRotation.x, 30.0f) << "an unknown type keeps the rotation";
 
     direction->setDirectionType(EffectDirection::Custom);

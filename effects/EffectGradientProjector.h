@@ -29,6 +29,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Gradient"; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     bool canUseComputeShader() const override { return true; }
     // Converts the channel's colour ramp only; the alpha ramp is grey already.
     void convertChannelGradients(uint32_t channel, bool singleComponent) override
@@ -44,11 +46,16 @@ public:
     // (shapeMode) and unlights the other four; always true.
     bool setGradientMode(int32_t mode, bool updateButtons);
 
-    // The settings panel: the projector drawer (UV, Planar) and the settings drawer with
-    // intensity and invert, scale and the five shape buttons. Every edit names an undo
-    // step and asks for a recomposite; with no channels the panel is shown disabled.
-    // The per-channel ramp drawers are not built yet.
+    // The settings panel: the projector drawer (UV, Planar), the settings drawer with
+    // intensity and invert, scale and the five shape buttons, then a ramp drawer per
+    // channel of the mask. Every edit names an undo step and asks for a recomposite;
+    // with no channels the panel is shown disabled.
     void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Gradient Settings - <channel>": the colour ramp and the alpha ramp, each with the
+    // well, position and delete button of its selected handle, then "Normalize Handles"
+    // and "Reset Default Handles". The drawer's open state is kept for the next panel.
+    void placeChannelGradientPanel(AutoWindow* window, uint32_t channel, const ControlCallback& changed);
+    std::array<bool, GradientMap::kChannels> channelDrawerOpen = makeOpenDrawers();
     // The shape the pass draws: a stored mode outside 0..4 reads as the nearer end.
     int32_t shapeMode() const { return std::clamp(gradientMode, int32_t(Linear), int32_t(Knurled)); }
     // The key of the alpha ramps' textures in the stasis store, after the colour ramps'.
@@ -74,6 +81,12 @@ public:
     GradientMap alphaGradients;
 
 private:
+    static std::array<bool, GradientMap::kChannels> makeOpenDrawers()
+    {
+        std::array<bool, GradientMap::kChannels> open;
+        open.fill(true);
+        return open;
+    }
     LayerShaderLibrary mLibrary;
     // The panel's shape buttons by mode (owned by the panel, replaced by placeGUI).
     std::array<Button*, 5> mModeButtons{};

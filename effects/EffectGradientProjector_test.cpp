@@ -7,6 +7,8 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/ColorPicker.h"
+#include "gui/TextBox.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +142,69 @@ TEST(EffectGradientProjector, PanelShapeButtonsLightTheShapeDrawn)
 }
 
 } // namespace
+TEST(EffectGradientProjector, ChannelRampDrawersEditTheSelectedHandles)
+{
+    EffectGradientProjector effect;
+    GeneratorPanelProject home(effect);
+    const uint32_t albedo = 2, roughness = 5;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.channelDrawerOpen[roughness] = false;
+    effect.placeGUI(panel.get(), (1u << albedo) | (1u << roughness));
+    GeneratorPanelView view(*panel);
+    ASSERT_TRUE(view.drawers.count("Gradient Settings - Albedo"));
+    ASSERT_TRUE(view.drawers.count("Gradient Settings - Roughness"));
+    EXPECT_FALSE(view.drawers["Gradient Settings - Roughness"]->getOpen()) << "the kept open state";
+    Drawer* drawer = view.drawers["Gradient Settings - Albedo"];
+    auto* rows = dynamic_cast<AutoWindow*>(drawer->getContainedWindow());
+    ASSERT_NE(rows, nullptr);
+    std::vector<ColorPicker*> wells;
+    std::vector<TextBox*> positions;
+    std::vector<Button*> deletes;
+    Button* reset = nullptr;
+    for (size_t e = 0; e < rows->getElementCount(); ++e) {
+        Control* control = rows->getElement(e).get();
+        if (auto* w = dynamic_cast<ColorPicker*>(control))
+            wells.push_back(w);
+        else if (auto* t = dynamic_cast<TextBox*>(control))
+            positions.push_back(t);
+        else if (auto* b = dynamic_cast<Button*>(control); b && !*b->getText())
+            deletes.push_back(b);
+        else if (b && std::string(b->getText()) == "Reset Default Handles")
+            reset = b;
+    }
+    ASSERT_EQ(wells.size(), 2u);
+    ASSERT_EQ(positions.size(), 2u);
+    ASSERT_EQ(deletes.size(), 2u);
+    EXPECT_TRUE(view.buttons.count("Normalize Handles"));
+    ASSERT_NE(reset, nullptr);
+
+    // The colour well edits the colour ramp's selected (first) handle and recomposites.
+    const UDIMTile tile{};
+    const uint64_t hash = effect.getHash(albedo, tile);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    wells[0]->setColor(red, true);
+    EXPECT_EQ(effect.colorGradients.gradients[albedo].getColor(0)->color[1], 0.0f);
+    EXPECT_EQ(home.takeEdit(), "Edit Gradient");
+    EXPECT_NE(effect.getHash(albedo, tile), hash);
+    EXPECT_EQ(effect.alphaGradients.gradients[albedo].getColor(0)->color[1], 1.0f) << "the alpha ramp is apart";
+
+    // A ramp keeps its last handle.
+    GradientData& alpha = effect.alphaGradients.gradients[albedo];
+    for (int i = 0; i < 3; ++i)
+        deletes[1]->click();
+    EXPECT_EQ(alpha.numColors(), 1u);
+
+    // Reset gives black to white colours and white alpha again.
+    reset->click();
+    EXPECT_EQ(alpha.numColors(), 2u);
+    for (unsigned h = 0; h < 2; ++h)
+        EXPECT_EQ(alpha.getColor(h)->color[0], 1.0f) << h;
+    EXPECT_EQ(effect.colorGradients.gradients[albedo].getColor(0)->color[0], 0.0f);
+    EXPECT_EQ(home.takeEdit(), "Edit Gradient");
+
+    drawer->setOpen(false);
+    drawer->callback(drawer);
+    EXPECT_FALSE(effect.channelDrawerOpen[albedo]);
+}
+
 } // namespace qorv

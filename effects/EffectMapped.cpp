@@ -232,7 +232,51 @@ GraphRender::Handle EffectMapped::setupTile(GraphRender& context, const GraphRen
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
             this, &EffectMapped::render)),
         SmartReference<EffectMappedPayload>(payload.get()));
+    if (channel == kMappedAnisotropicDirChannel)
+        return setupFXAA(context, tile, channel, result);
     return result;
+}
+
+GraphRender::Handle EffectMapped::setupFXAA(GraphRender& context, const PaintingTile& tile, uint32_t channel,
+                                            const GraphRender::Handle& input) const
+{
+    if (!input || !context.mRenderGraph)
+        return input;
+    const ChannelFormat format = context.requestFormat(channel);
+    GraphRender::Handle output = context.requestAttachment(tile, format);
+    if (!output)
+        return input;
+    LayerRenderConfig config(channel, format, tile, getUID());
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    pass->addInput(input);
+    pass->addOutput(output);
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, Effect3DPayload>(
+            this, &EffectMapped::renderFXAA)),
+        SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, output, nullptr)));
+    return output;
+}
+
+void EffectMapped::renderFXAA(const GraphRender* context, const Effect3DPayload* payload) const
+{
+    if (!context || !payload || !payload->input || !payload->output || !payload->input->getTexture())
+        return;
+    if (!mFxaaShader)
+        mFxaaShader = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
+                                             "data/shader/paint/layer/fxaa.frag", ShaderResourceDesc());
+    if (!mFxaaShader || !mFxaaShader->finalize())
+        return;
+    const LayerRenderConfig& config = payload->config;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&mFxaaShader->getShader(), config);
+    config.bindShaderParamsNoTransform();
+    rux::Render::setParamTex(RUX_PARAM("tFxaaInput"), payload->input->getTexture());
+    const float size[2] = {float(config.tile.width), float(config.tile.height)};
+    rux::Render::setParam2f(RUX_PARAM("uFxaaSize"), size);
+    rux::Render::setParam4f(RUX_PARAM("uFxaaParams"), kFxaaParams);
+    rux::Render::setParam1i(RUX_PARAM("uFxaaSpan"), kFxaaSpan);
+    context->compositeQuad(config);
+    rux::Render::setShader(nullptr);
 }
 
 GraphRender::Handle EffectMapped::setupMathCache(GraphRender& context, const PaintingTile& tile,
@@ -262,6 +306,7 @@ void EffectMapped::render(const GraphRender* context, const EffectMappedPayload*
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(true, bool(payload->mathCache));
+    bindPlacementParams();
     bindMappedParams(config, payload->mathCache.get());
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
@@ -275,6 +320,7 @@ void EffectMapped::renderMathCache(const GraphRender* context, const EffectMappe
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(false, false);
+    bindPlacementParams();
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
     rux::Render::setOutput(nullptr);

@@ -73,6 +73,8 @@ public:
     ~EffectMapped() override;
 
     bool canUseComputeShader() const override { return true; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     void convertChannelGradients(uint32_t channel, bool singleComponent) override
     {
         gradients.convertChannelGradients(channel, singleComponent);
@@ -114,6 +116,16 @@ public:
                                                const GraphRender::Handle& target) const;
     void render(const GraphRender* context, const EffectMappedPayload* payload) const;
     void renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const;
+    // The edge-smoothing pass the tile passes of Anisotropic Dir. end with: a new
+    // attachment of the channel's format for the tile, smoothed from `input` (returned
+    // as it is when there is none).
+    GraphRender::Handle setupFXAA(GraphRender& context, const PaintingTile& tile, uint32_t channel,
+                                  const GraphRender::Handle& input) const;
+    void renderFXAA(const GraphRender* context, const Effect3DPayload* payload) const;
+    // Edge threshold minimum, edge threshold, sub-texel amount, least blend on an edge;
+    // then how many texels the pass looks across an edge.
+    static constexpr float kFxaaParams[4] = {0.0312f, 0.125f, 0.75f, 0.25f};
+    static constexpr int32_t kFxaaSpan = 1;
     // The derived effect's parameters of the field; `tilePass` is false in the math
     // pass, `cached` true when the tile pass reads the field from a cache.
     virtual void bindFieldParams(bool tilePass, bool cached) const = 0;
@@ -147,6 +159,7 @@ protected:
     uint64_t mathHashTail(uint64_t hash, uint8_t compression, const UDIMTile& tile) const;
 
     LayerShaderLibrary mLibrary;
+    mutable SmartReference<ShaderResource> mFxaaShader;
     mutable uint32_t mMathPassesDeclared = 0;
 
 private:

@@ -4,6 +4,8 @@
 #include "effects/EffectNoise.h"
 #include "effects/ProceduralTestModel.h"
 
+#include <algorithm>
+
 namespace qorv {
 namespace {
 
@@ -68,6 +70,68 @@ TEST_F(EffectNoiseGpu, TheFieldMatchesItsFormulaAndPassCountsClamp)
         ASSERT_NE(replaceGenerator<EffectNoise>(effectTypeCode("PRLN"), &settings), nullptr);
         EXPECT_EQ(compositeGeneratorRed(), image) << stored;
     }
+}
+
+TEST_F(EffectNoiseGpu, AnisotropicDirectionsAreEdgeSmoothed)
+{
+    // Anisotropic Dir. beside Albedo, both 8-bit linear, so a black-and-white field is
+    // the same bytes in both but for the smoothing.
+    constexpr int32_t kDirections = 16;
+    project->channels = ChannelBitmask((1u << testing::kEffectGpuAlbedo) | (1u << kDirections));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false)
+                                .getTextureDesc(testing::kEffectGpuTileSide, testing::kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kDirections, TextureResourceSet::create(texture));
+
+    EffectNoise settings;
+    settings.unitCount = 8;
+    settings.sampling = 1; // hard: every texel 0 or 1
+    settings.macroContrast = settings.microContrast = 1.0f;
+    ASSERT_NE(replaceGenerator<EffectNoise>(effectTypeCode("PRLN"), &settings), nullptr);
+    const ChannelBitmask both((1u << testing::kEffectGpuAlbedo) | (1u << kDirections));
+    project->contentChanged(both);
+    compositor().gather(both, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    const auto redOf = [&](int32_t channel) {
+        std::vector<int> red;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
+        if (back)
+            for (uint32_t y = 0; y < testing::kEffectGpuTileSide; ++y)
+                for (uint32_t x = 0; x < testing::kEffectGpuTileSide; ++x)
+                    red.push_back(back->getData()[y * back->getRowSize() + x * 4 + 2]);
+        return red;
+    };
+    const std::vector<int> field = redOf(testing::kEffectGpuAlbedo);
+    const std::vector<int> smoothed = redOf(kDirections);
+    const int n = int(testing::kEffectGpuTileSide);
+    ASSERT_EQ(field.size(), size_t(n * n));
+    ASSERT_EQ(smoothed.size(), size_t(n * n));
+    int flat = 0, edges = 0, softened = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int v = field[size_t(y * n + x)];
+            ASSERT_TRUE(v == 0 || v == 255) << "a hard field";
+            bool alone = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int cx = std::clamp(x + dx, 0, n - 1), cy = std::clamp(y + dy, 0, n - 1);
+                    alone = alone && field[size_t(cy * n + cx)] == v;
+                }
+            const int s = smoothed[size_t(y * n + x)];
+            if (alone) {
+                ++flat;
+                EXPECT_EQ(s, v) << "a flat neighbourhood stays as it is, at " << x << ", " << y;
+            } else {
+                ++edges;
+                softened += s != 0 && s != 255;
+            }
+        }
+    EXPECT_GT(flat, n * n / 4);
+    EXPECT_GT(edges, 0);
+    EXPECT_GT(softened, edges / 4) << "edge texels are blended with their neighbours";
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "effects/EffectBlocks.h"
 #include "effects/EffectFactory.h"
 #include "rux/src/Render.h"
+#include "scene/Editor.h"
+#include "scene/History.h"
+#include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
@@ -52,6 +55,7 @@ EffectRecolor::EffectRecolor()
     for (uint32_t c = 0; c < kEffectChannels; ++c) {
         mAnalysis[c] = std::make_unique<HistogramRecolor>();
         resetChannel(c);
+        mChannels[c].writtenHash = storedSnapshotHash(c);
     }
 }
 
@@ -151,7 +155,32 @@ bool EffectRecolor::updateUIDataFromGPU(uint32_t c, bool takeMainColors) const
     ch.readBackPending = false;
     if (ch.mode == kMultipleColors)
         ch.shownCount = std::min(ch.askedCount, analysis(c).uiData.words[CommonRecolor::UIData::kDetected]);
+    commitAnalysisSnapshot(c);
     return true;
+}
+
+uint64_t EffectRecolor::storedSnapshotHash(uint32_t c) const
+{
+    const Channel& ch = channelSettings(c);
+    Hash h;
+    h.mix(ch.mode).mix(ch.askedCount).mix(ch.trigger);
+    for (const CommonRecolor::ColorData& d : ch.mainColors)
+        d.updateHash(h);
+    return h.value;
+}
+
+void EffectRecolor::commitAnalysisSnapshot(uint32_t c) const
+{
+    if (c >= kEffectChannels)
+        return;
+    Channel& ch = mChannels[c];
+    const uint64_t h = storedSnapshotHash(c);
+    if (h == ch.writtenHash || editInProgress)
+        return;
+    ch.writtenHash = h;
+    History::forceUndoHint("Modify Layer (Recolor Layer)");
+    if (Editor::Main)
+        Editor::Main->setHistoryPushPending(true);
 }
 
 uint64_t EffectRecolor::settingsHash(uint32_t c) const
@@ -288,6 +317,7 @@ void EffectRecolor::updateHistogram(const HistogramRecolor::Tiles& textures, uin
         Log::error("EffectRecolor histogram failed to build.\n");
     ch.readBackPending = true;
     a.updateType = 0;
+    commitAnalysisSnapshot(c);
     rux::Render::popProfileGroup();
 }
 
@@ -319,6 +349,32 @@ void EffectRecolor::render(const GraphRender* context, const EffectRecolorPayloa
     rux::Render::setShader(nullptr);
 }
 
+uint64_t EffectRecolor::stasisKey(uint64_t token)
+{
+    // The type code's bytes as they lie in memory.
+    Hash h(token);
+    for (uint8_t b : {uint8_t(0x4F), uint8_t(0x43), uint8_t(0x45), uint8_t(0x52)})
+        h.mix(b);
+    return h.value;
+}
+
+void EffectRecolor::stasisGather() const
+{
+    RecolorStasisPayload payload;
+    for (uint32_t c = 0; c < kEffectChannels; ++c)
+        payload.uiData[c] = analysis(c).uiData;
+    StasisLocker::store(payload, stasisKey(getEffectStasisToken()));
+}
+
+void EffectRecolor::readFinalize()
+{
+    RecolorStasisPayload payload;
+    if (!StasisLocker::retrieve(payload, stasisKey(getEffectStasisToken()), true))
+        return;
+    for (uint32_t c = 0; c < kEffectChannels; ++c)
+        analysis(c).uiData = payload.uiData[c];
+}
+
 void EffectRecolor::write(Serializer& serializer) const
 {
     Effect::write(serializer);
@@ -326,6 +382,8 @@ void EffectRecolor::write(Serializer& serializer) const
     std::array<uint32_t, kEffectChannels> modes{}, counts{}, custom{}, triggers{};
     for (uint32_t c = 0; c < kEffectChannels; ++c) {
         const Channel& ch = mChannels[c];
+        // What a later analysis is measured against: the state this write keeps.
+        mChannels[c].writtenHash = storedSnapshotHash(c);
         open[c] = ch.drawerOpen;
         modes[c] = ch.mode;
         counts[c] = std::clamp(ch.askedCount, 1u, kMaxColors);
@@ -407,6 +465,8 @@ void EffectRecolor::read(Serializer& serializer)
             CommonRecolor::readAnalysis(serializer, surplusMean, surplusMain);
         }
     }
+    for (uint32_t c = 0; c < kept; ++c)
+        mChannels[c].writtenHash = storedSnapshotHash(c);
 }
 
 } // namespace qorv

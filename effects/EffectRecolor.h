@@ -34,6 +34,12 @@ struct EffectRecolorPayload;
 
 class ListBox;
 
+// What an undo or redo step keeps of a recolor layer: the 24 analyses' panel records.
+struct RecolorStasisPayload {
+    std::array<CommonRecolor::UIData, 24> uiData;
+};
+static_assert(sizeof(RecolorStasisPayload) == 11040);
+
 class EffectRecolor : public Effect {
 public:
     enum Mode : uint32_t { kMultipleColors = 0, kCustomColors = 1, kSimple = 2, kPrimaryColor = 3 };
@@ -62,6 +68,9 @@ public:
         std::vector<std::vector<SmartReference<Control>>> retired;
         // The hash of the settings at the last getHash, and whether it moved then.
         uint64_t lastHash = 0;
+        // The hash of what the last write or read held of the channel (mode, main
+        // colours, colour count, trigger): an analysis that moves it raises its own step.
+        uint64_t writtenHash = 0;
         bool dirty = false;
         bool readBackPending = false;
     };
@@ -88,6 +97,16 @@ public:
     // lists never shift onto the wrong channel. Counts and modes are clamped to their
     // ranges.
     void read(Serializer& serializer) override;
+    // The analyses' panel records survive an undo or redo step in the stasis store, so
+    // the panel shows its colours again at once instead of after a new analysis.
+    void stasisGather() const override;
+    void readFinalize() override;
+    static uint64_t stasisKey(uint64_t token);
+    // After an analysis: when what the channel would store differs from what was last
+    // written or read and no drag is running, the undo step "Modify Layer (Recolor
+    // Layer)" is asked for, taken at the editor's next tick (never inside the render).
+    void commitAnalysisSnapshot(uint32_t channel) const;
+    uint64_t storedSnapshotHash(uint32_t channel) const;
 
     // True when the channel's settings in its mode would leave every texel as it is.
     bool isNoTargetColor(uint32_t channel) const;

@@ -2,6 +2,7 @@
 // content of the mode (swatches and the colour count in "Multiple Colors", one row per
 // colour setting, the list of custom colours).
 #include "effects/EffectRecolor.h"
+
 #include "effects/RecolorPanelControls.h"
 
 #include "gui/AutoWindow.h"
@@ -13,6 +14,7 @@
 #include "gui/Spinner.h"
 #include "gui/TextBox.h"
 #include "gui/Text.h"
+#include "scene/History.h"
 #include "texproject/LayerProject.h"
 
 #include <cfloat>
@@ -69,8 +71,10 @@ void EffectRecolor::addUIChannel(AutoWindow* panel, uint32_t c)
     drawer->setContainedWindow(window, false);
     drawer->setOpen(ch.drawerOpen);
     drawer->callback = [this, c](Control* sender) {
-        if (auto* d = dynamic_cast<Drawer*>(sender))
+        if (auto* d = dynamic_cast<Drawer*>(sender)) {
             mChannels[c].drawerOpen = d->getOpen();
+            History::setUndoHint(d->getOpen() ? "Open Channel Panel" : "Close Channel Panel");
+        }
     };
 
     SmartReference<ListBox> modes(new ListBox("Recolor Mode"));
@@ -279,9 +283,12 @@ void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)
                             });
         // While the user picks from the layer below, the custom recolor is held back.
         source->onOpen = [this](Control*) { customPicking = true; };
-        source->onAccept = [this](Control*) { customPicking = false; };
-        source->onCancel = [this](Control*) { customPicking = false; };
+        source->onAccept = [this](Control*) { customPicking = editInProgress = false; };
+        source->onCancel = [this](Control*) { customPicking = editInProgress = false; };
     } else {
+        // The colour drag ends with the picker: automatic undo steps may follow again.
+        source->onAccept = [this](Control*) { editInProgress = false; };
+        source->onCancel = [this](Control*) { editInProgress = false; };
         source->trackLambda(
             [setting, detected](float* rgb) { std::copy_n(setting->hasTarget ? setting->target : detected, 3, rgb); },
             [setting, detected](const float* rgb) {
@@ -295,6 +302,11 @@ void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)
         editInProgress = true;
     };
     inner->addElement(source);
+    // A custom colour just added asks for its source colour at once.
+    if (custom && ch.customColorAdded && slot == int32_t(ch.customCount) - 1) {
+        ch.customColorAdded = false;
+        source->openWindow();
+    }
     if (custom) {
         inner->addSpace(4.0f);
         SmartReference<ColorPicker> target(new ColorPicker(""));

@@ -10,7 +10,10 @@
 #include "core/SerializerWrite.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
 #include "gui/ListBox.h"
+#include "scene/History.h"
+#include "scene/StasisLocker.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +205,94 @@ TEST(EffectRecolor, StoredChannelsBeyond24AreReadAndDroppedInPlace)
     EXPECT_EQ(effect.channelSettings(3).mode, EffectRecolor::kPrimaryColor);
 }
 
+TEST(EffectRecolor, AnalysisRecordsSurviveAnUndoStepInTheStasisStore)
+{
+    const uint32_t kFresh = CommonRecolor::UIData().words[CommonRecolor::UIData::kDetected];
+    EffectRecolor before;
+    MemoryWriteStream out(1 << 16, 1 << 16);
+    {
+        Serializer writer(&out, Serializer::HintUndoHistory);
+        before.write(writer);
+    }
+    // A read-back collected after the snapshot was written: only the store carries it.
+    before.analysis(5).uiData.words[CommonRecolor::UIData::kDetected] = 6;
+    before.analysis(5).uiData.setFloat(CommonRecolor::UIData::kSwatches, 0.25f);
+    before.analysis(23).uiData.words[CommonRecolor::UIData::kProposed] = 7;
+    const auto readBack = [&](EffectRecolor& after) {
+        MemoryReadStream in(out.data, int64_t(out.length()));
+        Serializer reader(&in, Serializer::HintUndoHistory);
+        after.read(reader);
+        after.readFinalize();
+    };
+
+    StasisLocker::enable();
+    before.stasisGather();
+    EffectRecolor after;
+    readBack(after);
+    EXPECT_EQ(after.getUID(), before.getUID());
+    EXPECT_EQ(after.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], 6u);
+    EXPECT_EQ(after.analysis(5).uiData.getFloat(CommonRecolor::UIData::kSwatches), 0.25f);
+    EXPECT_EQ(after.analysis(23).uiData.words[CommonRecolor::UIData::kProposed], 7u);
+
+    // Taken once: a second successor finds nothing and keeps what its read gave it.
+    EffectRecolor second;
+    readBack(second);
+    EXPECT_EQ(second.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+
+    // Another owner's payload under the key is logged and left alone.
+    StasisLocker::store(uint32_t(7), EffectRecolor::stasisKey(before.getEffectStasisToken()));
+    EffectRecolor third;
+    readBack(third);
+    EXPECT_EQ(third.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+    StasisLocker::disable();
+
+    // Outside an undo step the store refuses everything.
+    before.stasisGather();
+    EffectRecolor fourth;
+    readBack(fourth);
+    EXPECT_EQ(fourth.analysis(5).uiData.words[CommonRecolor::UIData::kDetected], kFresh);
+}
+
+TEST(EffectRecolor, AnAnalysisThatMovesTheStoredColoursAsksForItsOwnUndoStep)
+{
+    EffectRecolor effect;
+    History::getAndClearHint();
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "") << "a new effect stores what it was made with";
+
+    // The analysis carried the main colours along to other slots.
+    effect.channelSettings(4).mainColors[2].hasTarget = 1;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Layer (Recolor Layer)");
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "") << "one step for one change";
+
+    // An edit the panel stores itself: the snapshot written takes it, no second step.
+    effect.channelSettings(4).askedCount = 5;
+    MemoryWriteStream out(1 << 16, 1 << 16);
+    Serializer writer(&out, Serializer::HintUndoHistory);
+    effect.write(writer);
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    // Held back while a colour drag runs; the drag's end lets the next analysis commit.
+    effect.editInProgress = true;
+    effect.channelSettings(4).trigger = 3;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
+    effect.editInProgress = false;
+    effect.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Layer (Recolor Layer)");
+
+    // A read stores what it read.
+    EffectRecolor back;
+    MemoryReadStream in(out.data, int64_t(out.length()));
+    Serializer reader(&in, Serializer::HintUndoHistory);
+    back.read(reader);
+    back.commitAnalysisSnapshot(4);
+    EXPECT_EQ(History::getAndClearHint(), "");
+}
+
 TEST(EffectRecolor, HashFollowsSettingsAndTrigger)
 {
     EffectRecolor a;
@@ -248,6 +339,22 @@ Button* recolorPanelButton(const SmartReference<AutoWindow>& root, const char* c
         if (b->getText() == std::string(caption))
             return b;
     return nullptr;
+}
+
+TEST(EffectRecolorPanel, ChannelDrawersRememberTheirStateAndNameTheStep)
+{
+    EffectRecolor effect;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u << 2);
+    const std::vector<Drawer*> drawers = recolorPanelAll<Drawer>(panel);
+    ASSERT_EQ(drawers.size(), 1u);
+    History::getAndClearHint();
+    for (bool open : {true, false}) {
+        drawers[0]->setOpen(open);
+        drawers[0]->callback(drawers[0]);
+        EXPECT_EQ(effect.channelSettings(2).drawerOpen, open);
+        EXPECT_EQ(History::getAndClearHint(), open ? "Open Channel Panel" : "Close Channel Panel");
+    }
 }
 
 TEST(EffectRecolorPanel, SwatchesRowsAndCountFollowTheAnalysis)
@@ -324,10 +431,13 @@ TEST(EffectRecolorPanel, CustomColoursAddDeleteAndMove)
     // The button's own press rebuilds the content it sits in; it outlives the rebuild.
     add->callback(add);
     EXPECT_STREQ(add->getText(), "Add Custom Color");
+    EXPECT_FALSE(ch.customColorAdded) << "the rebuilt row took the request";
+    EXPECT_TRUE(effect.customPicking) << "the new colour's picker opened at once";
+    effect.customPicking = false;
     for (int i = 0; i < 2; ++i)
         effect.addCustomColor(c);
     EXPECT_EQ(ch.customCount, 3u);
-    EXPECT_TRUE(ch.customColorAdded);
+    EXPECT_FALSE(ch.customColorAdded);
     EXPECT_EQ(recolorPanelAll<MainColorRow>(ch.content).size(), 3u);
     for (uint32_t s = 0; s < 3; ++s)
         ch.customColors[s].contrast = float(s + 2);

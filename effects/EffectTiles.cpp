@@ -9,6 +9,7 @@
 #include "texproject/compositor/LayerRenderConfig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -295,13 +296,33 @@ void EffectTiles::render(const GraphRender* context, const Effect3DPayload* payl
     const float maxRot[4] = {maxRotation.x, maxRotation.y, maxRotation.z, 0.0f};
     rux::Render::setParam4f(RUX_PARAM("uMaxRotation"), maxRot);
     rux::Render::setParam1f(RUX_PARAM("uRandomDepth"), 0.5f * randomDepth);
+    rux::Render::setParam1f(RUX_PARAM("uRandomScale"), randomScale);
+    const vec2 tilt = blockTilt();
+    rux::Render::setParam2f(RUX_PARAM("uBlockTilt"), &tilt.x);
     rux::Render::setParam4f(RUX_PARAM("uColorTile"), &tileColors[c].x);
     rux::Render::setParam4f(RUX_PARAM("uColorGrout"), &groutColors[c].x);
     rux::Render::setParam4f(RUX_PARAM("uColorShadow"), &shadowColors[c].x);
     rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
     gradients.bindShaderParams(config.channel);
+    bindPlacementParams();
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
+}
+
+vec2 EffectTiles::blockTilt() const
+{
+    // The vector is the blocks' up axis (y) in the plane of u (x) and v (z); leaning
+    // toward +u lowers the +u side. An angle of a degrees tilts as the random tilt does:
+    // a / 45 of height across a brick.
+    const vec3 b = blockRotation;
+    const float length = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return vec2(0.0f, 0.0f);
+    constexpr float kDegrees = 57.295776f;
+    // Upside down a brick's face is as flat as upright.
+    const float alongU = std::atan2(b.x, std::abs(b.y)) * kDegrees;
+    const float alongV = std::atan2(b.z, std::abs(b.y)) * kDegrees;
+    return vec2(-alongU / 45.0f, -alongV / 45.0f);
 }
 
 } // namespace qorv

@@ -25,6 +25,8 @@ public:
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Tiles"; }
+    // The projector's gizmos outside UV placement.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override { placeToolsUnlessUV(tools); }
     bool canUseComputeShader() const override { return true; }
     void convertChannelGradients(uint32_t channel, bool singleComponent) override
     {
@@ -64,6 +66,10 @@ public:
     };
     Derived derive() const;
     uint32_t shaderSeed() const { return uint32_t(int64_t(seed) * 100); }
+    // The slope (across a brick, along u and v) every tile leans by so that its up axis
+    // is the block rotation vector: the vector's angle from straight up in degrees over
+    // 45, as the random tilt counts; (0, 0) for a zero or non-finite vector.
+    vec2 blockTilt() const;
 
     // Effect3D's hash, every setting, then for all 24 channels the ramp's hash, its
     // invert switch and the red, green and blue of the tile, bevel, grout and shadow

@@ -95,6 +95,28 @@ TEST(EffectTiles, DerivedPassValues)
     }
 }
 
+TEST(EffectTiles, TheBlockRotationVectorLeansEveryTile)
+{
+    struct Case {
+        vec3 vector;
+        vec2 tilt;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {vec3(0, 1, 0), vec2(0, 0)},        {vec3(0, 5, 0), vec2(0, 0)},
+        {vec3(1, 1, 0), vec2(-1, 0)},       {vec3(0, 1, -1), vec2(0, 1)},
+        {vec3(1, 0, 0), vec2(-2, 0)},       {vec3(0, -1, 0), vec2(0, 0)},
+        {vec3(0, 0, 0), vec2(0, 0)},        {vec3(nan, 1, 0), vec2(0, 0)},
+    };
+    for (const Case& c : cases) {
+        EffectTiles tiles;
+        tiles.blockRotation = c.vector;
+        const vec2 t = tiles.blockTilt();
+        EXPECT_NEAR(t.x, c.tilt.x, 1e-5f) << c.vector.x << " " << c.vector.y << " " << c.vector.z;
+        EXPECT_NEAR(t.y, c.tilt.y, 1e-5f) << c.vector.x << " " << c.vector.y << " " << c.vector.z;
+    }
+}
+
 TEST(EffectTiles, EveryChannelsColoursEnterEachHash)
 {
     EffectTiles e;

@@ -330,6 +330,11 @@ TEST(EffectDistort, KeepsItsStoredSettingsAndHashesThem)
     EXPECT_EQ(copy.getHash(2, tile), EffectDistort(source).getHash(2, tile)) << "the id is not hashed";
     copy.frequency = 3.0f;
     EXPECT_NE(copy.getHash(2, tile), source.getHash(2, tile));
+    // The profile keys the result although it is not stored.
+    EffectDistort profiled(source);
+    profiled.curve.resetToDefault();
+    EXPECT_NE(profiled.getHash(2, tile), source.getHash(2, tile));
+    EXPECT_EQ(effectTestBytes(profiled), effectTestBytes(source));
     EXPECT_TRUE(source.dependsOnMesh());
     // Without "EfDIST" the values stay.
     EffectDistort kept;

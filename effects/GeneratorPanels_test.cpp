@@ -236,7 +236,7 @@ TEST(GeneratorPanels, MapGeneratorsShowTheProcessorRowsAndCurvatureItsOwn)
     EXPECT_EQ(home.takeEdit(), "Edit Curvature");
 }
 
-TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheCustomAngles)
+TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheGizmosPicker)
 {
     EffectDirection direction;
     GeneratorPanelProject home(direction);
@@ -257,28 +257,36 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheCustomAngles)
         find(*panel);
         return found;
     };
-    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("X")) << "no angles outside Custom";
+    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("Rotation X")) << "no angles outside Custom";
     ASSERT_NE(findAxis(), nullptr);
+    VPTool::RequestPaletteRebuild = false;
     findAxis()->selectItemByID(EffectDirection::Custom, true);
     EXPECT_EQ(direction.directionType, int32_t(EffectDirection::Custom));
     EXPECT_EQ(home.takeEdit(), "Edit Direction");
+    EXPECT_TRUE(VPTool::RequestPaletteRebuild) << "the gizmo joins the tool bar";
+    ASSERT_NE(direction.getDirectionTarget(), nullptr) << "Custom before any tools were placed makes the gizmo";
+    EXPECT_FALSE(direction.getDirectionTarget()->empty());
+    EXPECT_FALSE(direction.getDirectionTarget()->locked());
 
     GeneratorPanelView custom(*panel);
-    ASSERT_TRUE(custom.sliders.count("X") && custom.sliders.count("Y") && custom.sliders.count("Z"));
-    custom.sliders["X"]->setValue(30.0f);
-    custom.sliders["Y"]->setValue(40.0f);
-    custom.sliders["Z"]->setValue(50.0f);
+    ASSERT_TRUE(custom.drawers.count("Direction"));
+    ASSERT_TRUE(custom.sliders.count("Rotation X") && custom.sliders.count("Rotation Y") &&
+                custom.sliders.count("Rotation Z"));
+    custom.sliders["Rotation X"]->setValue(30.0f);
+    custom.sliders["Rotation Y"]->setValue(40.0f);
+    custom.sliders["Rotation Z"]->setValue(50.0f);
+    EXPECT_EQ(direction.customRotation.z, 50.0f) << "the picker's angles reach the gizmo's record";
     const vec3 v = direction.directionVector();
     EXPECT_NEAR(v.x, -0.380236f, 1e-5f);
     EXPECT_NEAR(v.y, 0.55667f, 1e-5f);
     EXPECT_NEAR(v.z, 0.738606f, 1e-5f);
-    EXPECT_EQ(home.takeEdit(), "Edit Direction");
+    EXPECT_EQ(home.takeEdit(), "Change Direction") << "the picker turns the gizmo";
     EXPECT_TRUE(custom.sliders.count("Sharpen"));
 
     ASSERT_TRUE(custom.buttons.count("Reset Defaults"));
     custom.buttons["Reset Defaults"]->click();
     EXPECT_EQ(direction.directionType, int32_t(EffectDirection::UpDown));
-    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("X")) << "the reset panel drops the angles";
+    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("Rotation X")) << "the reset panel drops the angles";
     EXPECT_EQ(home.takeEdit(), "Reset Direction Defaults");
 }
 

@@ -1,5 +1,9 @@
 #include "viewport/VPToolDirection.h"
 
+#include "gui/AutoWindow.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "render/VPDrawParams.h"
 #include "scene/History.h"
 #include "viewport/QuickDraw.h"
@@ -73,6 +77,28 @@ void VPToolDirection::setUserRotation(float x, float y, float z)
 {
     userTransform().components.rotation = vec3(x, y, z);
     applyUserTransform(TypedGroup::Rotate);
+}
+
+SmartReference<Drawer> VPToolDirection::getDirectionPicker(const ControlCallback& changed, float* rotation)
+{
+    SmartReference<AutoWindow> rows(new AutoWindow());
+    rows->setVisibleFrame(false);
+    static const char* const kLabels[3] = {"Rotation X", "Rotation Y", "Rotation Z"};
+    for (int axis = 0; rotation && axis < 3; ++axis) {
+        SmartReference<Slider> slider(new Slider(kLabels[axis]));
+        slider->trackValue(rotation[axis]);
+        slider->setRange(-180.0f, 180.0f);
+        slider->changeCallback = changed;
+        SmartReference<TextBox> text(new TextBox());
+        text->trackValue(rotation[axis]);
+        text->changeCallback = changed;
+        rows->addElement(slider);
+        rows->addElement(text);
+        rows->addReturn();
+    }
+    SmartReference<Drawer> drawer(new Drawer("Direction"));
+    drawer->setContainedWindow(rows, false);
+    return drawer;
 }
 
 void VPToolDirection::applyUserTransform(TypedGroup group)

@@ -8,10 +8,12 @@
 // Main thread only.
 
 #include "core/Vector.h"
+#include "gui/Control.h"
 #include "viewport/VPToolTransform.h"
 
 namespace qorv {
 
+class Drawer;
 class LayerProject;
 
 class ToolTargetDirection : public VPToolTransform::Target {
@@ -49,6 +51,10 @@ public:
 
     // Sets the gizmo's typed rotation to the angles and applies it.
     void setUserRotation(float x, float y, float z);
+    // A drawer "Direction" with the rows "Rotation X", "Y" and "Z", each a slider and a
+    // text box over one of the three floats (degrees, -180 to 180); an edit of any calls
+    // `changed`. The floats must outlive the drawer.
+    static SmartReference<Drawer> getDirectionPicker(const ControlCallback& changed, float* rotation);
     // The gizmo's typed transform, then its rotation stored into the direction as is.
     void applyUserTransform(TypedGroup group) override;
     void drag(const View& view, const vec4& previousOrigin, const vec4& origin, const vec4& previousDirection,

@@ -1,5 +1,6 @@
-// The checkered effect: two colours alternating over a grid of uTileScale2 cells a tile.
-//   p' = warp(uv) with amount uWarpAmount, detail uWarpDetail, scale uWarpScale, seed uSeed
+// The checkered effect: two colours alternating over a grid of uTileScale2 cells a tile,
+// at the projector's placed coordinate uv' (procedural.h).
+//   p' = warp(uv') with amount uWarpAmount, detail uWarpDetail, scale uWarpScale, seed uSeed
 //   c  = uColorA where floor(p'.x s) + floor(p'.y s) is even, else uColorB
 //   out = lerp((uColorA + uColorB) / 2, c, uIntensity), blended over the backing.
 // With no warp the layout is exact: cell edges fall on multiples of 1 / s.
@@ -25,7 +26,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec2 q = vTexCoord;
+    vec2 q = procPlacedUV(vTexCoord);
     if (uWarpAmount != 0.0)
         q = procWarp2(q, uWarpAmount, uWarpDetail, uWarpScale, (uint)uSeed);
     vec2 cell = floor(q * uTileScale2);

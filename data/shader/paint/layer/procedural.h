@@ -18,7 +18,13 @@
 //   warp(p):   p + amount * W * (N(d p, s + 1), N(d p, s + 2)) for detail d, scale W;
 //              in 3D the third component adds N(d p, s + 3).
 // Placed by position (EFFECT_POSITIONAL) the generators evaluate the 3D forms at the
-// surface position times their scale; in UV at (u, v, 0) times their scale.
+// placed surface position times their scale; in UV at the placed (u, v, 0) times their
+// scale. The projector places them:
+//   by UV:       uv' = s (R(r) (uv + o - 0.5) + 0.5), tiling s, offset o, rotation r
+//                about the tile's centre; uv' = s (uv + o) when r is 0 (exact)
+//   by position: p' = uPlacementOrigin + p.x uPlacementAxisX + p.y uPlacementAxisY +
+//                p.z uPlacementAxisZ, the surface position in the frame of the
+//                projector's box (the program inverts the box's placement)
 
 uint4 procPcg4d(uint4 v)
 {
@@ -138,6 +144,24 @@ vec2 procWarp2(vec2 p, float amount, float detail, float scale, uint seed)
     return p + amount * scale * vec2(procNoise2(q, seed + 1u), procNoise2(q, seed + 2u));
 }
 
+vec4 uPlacementUV;          // tiling u, v; offset u, v
+vec2 uPlacementUVRotation;  // cos r, sin r
+vec4 uPlacementOrigin;
+vec4 uPlacementAxisX;
+vec4 uPlacementAxisY;
+vec4 uPlacementAxisZ;
+
+vec2 procPlacedUV(vec2 uv)
+{
+    vec2 q = uv + uPlacementUV.zw;
+    if (uPlacementUVRotation.x != 1.0 || uPlacementUVRotation.y != 0.0) {
+        vec2 d = q - 0.5;
+        q = vec2(uPlacementUVRotation.x * d.x - uPlacementUVRotation.y * d.y,
+                 uPlacementUVRotation.y * d.x + uPlacementUVRotation.x * d.y) + 0.5;
+    }
+    return q * uPlacementUV.xy;
+}
+
 // The placed point and the functions of its dimension: the surface position in the
 // placements by position, the tile coordinate otherwise.
 #ifdef EFFECT_POSITIONAL
@@ -146,14 +170,18 @@ vec2 procWarp2(vec2 p, float amount, float detail, float scale, uint seed)
 #define procNoiseP procNoise3
 #define procCellularP procCellular3
 #define procVoronoiP procVoronoi3
-PROC_POINT procPlacedPoint(vec2 uv, vec3 world) { return world; }
+PROC_POINT procPlacedPoint(vec2 uv, vec3 world)
+{
+    return uPlacementOrigin.xyz + world.x * uPlacementAxisX.xyz + world.y * uPlacementAxisY.xyz +
+           world.z * uPlacementAxisZ.xyz;
+}
 #else
 #define PROC_POINT vec2
 #define procWarpP procWarp2
 #define procNoiseP procNoise2
 #define procCellularP procCellular2
 #define procVoronoiP procVoronoi2
-PROC_POINT procPlacedPoint(vec2 uv, vec3 world) { return uv; }
+PROC_POINT procPlacedPoint(vec2 uv, vec3 world) { return procPlacedUV(uv); }
 #endif
 
 #endif

@@ -1,0 +1,169 @@
+// The procedural generators on one 1024 x 1024 tile on the device:
+// The shaders are compiled by an untimed composite first.
+// - noise of 8 octaves: the first composite of a new layer (its math pass runs and
+//   fills the tile's math cache) against the next one after an opacity change (the
+//   cache is read; only the tile pass runs), with one full-tile copy as the floor;
+// - turbulence of 3, 10 and 40 octaves, each composited anew (math pass included).
+// Each composite waits for the device. Run from the program folder (build/share/lantrix)
+// so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+
+#include "effects/EffectFactory.h"
+#include "effects/EffectNoise.h"
+#include "effects/EffectTurbulence.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/Texture.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/TextureSetPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace qorv;
+
+namespace {
+
+constexpr uint32_t kGeneratorsBenchTile = 1024;
+constexpr int32_t kGeneratorsBenchAlbedo = 2;
+
+struct GeneratorsBenchScene {
+    std::unique_ptr<LayerProject> project;
+    Layer* layer = nullptr;
+    bool ok = false;
+
+    GeneratorsBenchScene()
+    {
+        if (!RenderDevice::boot(false, false))
+            return;
+        registerEffectServices();
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kGeneratorsBenchAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kGeneratorsBenchTile;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        project->setChannelSet(kGeneratorsBenchAlbedo,
+                               createTextureSet(project->paintingTiles,
+                                                project->getFinalChannelFormat(kGeneratorsBenchAlbedo), false));
+        SmartReference<Layer> made(new Layer);
+        made->parent = project->getRootLayer();
+        project->getRootLayer()->colorChildren.push_back(made);
+        layer = made.get();
+        ok = true;
+    }
+
+    GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
+
+    double compositeMs(bool full)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, full, 0);
+        compositor().render(nullptr, Compositor::Config());
+        rux::Render::finish();
+        return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // A new effect of the code on the layer (a fresh id: no cache of an earlier one).
+    Effect* place(uint32_t code)
+    {
+        SmartReference<Effect> effect = allocateEffectByType(code, layer);
+        layer->effect = SmartReference<LayerEffect>(effect.get());
+        return effect.get();
+    }
+};
+
+GeneratorsBenchScene& generatorsBenchScene()
+{
+    static GeneratorsBenchScene scene;
+    return scene;
+}
+
+double generatorsBenchCopyMs(const ChannelFormat& format)
+{
+    rux::TextureDesc d = format.getTextureDesc(kGeneratorsBenchTile, kGeneratorsBenchTile, false, true);
+    d.loadStore = false;
+    rux::Texture source;
+    rux::Texture target;
+    if (!source.create(d) || !target.create(d))
+        return 0.0;
+    formattedCopy(&target, format, &source, format, kFormattedCopyPlain);
+    rux::Render::finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        formattedCopy(&target, format, &source, format, kFormattedCopyPlain);
+    rux::Render::finish();
+    return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 5.0;
+}
+
+void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
+{
+    GeneratorsBenchScene& scene = generatorsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    double miss = 0.0, hit = 0.0;
+    uint32_t mathPasses = 0;
+    // The shaders are compiled before anything is timed.
+    scene.place(effectTypeCode("PRLN"));
+    scene.compositeMs(true);
+    for (auto _ : state) {
+        auto* noise = dynamic_cast<EffectNoise*>(scene.place(effectTypeCode("PRLN")));
+        if (!noise) {
+            state.SkipWithError("no noise effect");
+            return;
+        }
+        noise->passes = 8;
+        miss = scene.compositeMs(true);
+        const uint32_t before = noise->mathPassesDeclared();
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            scene.layer->opacity[c] = 0.7f;
+        hit = scene.compositeMs(false);
+        mathPasses = noise->mathPassesDeclared() - before;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            scene.layer->opacity[c] = 1.0f;
+    }
+    state.counters["miss_ms"] = miss;
+    state.counters["hit_ms"] = hit;
+    state.counters["miss_over_hit"] = hit > 0.0 ? miss / hit : 0.0;
+    state.counters["math_passes_on_hit"] = double(mathPasses);
+    state.counters["copy_floor_ms"] = generatorsBenchCopyMs(scene.project->getFinalChannelFormat(kGeneratorsBenchAlbedo));
+}
+BENCHMARK(BM_GeneratorsNoiseMathMissAgainstHit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GeneratorsTurbulenceOctaves(benchmark::State& state)
+{
+    GeneratorsBenchScene& scene = generatorsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const uint32_t octaves[] = {3, 10, 40};
+    double ms[3] = {};
+    scene.place(effectTypeCode("TURB"));
+    scene.compositeMs(true);
+    for (auto _ : state)
+        for (size_t i = 0; i < 3; ++i) {
+            auto* turbulence = dynamic_cast<EffectTurbulence*>(scene.place(effectTypeCode("TURB")));
+            if (!turbulence) {
+                state.SkipWithError("no turbulence effect");
+                return;
+            }
+            turbulence->passes = octaves[i];
+            ms[i] = scene.compositeMs(true);
+        }
+    for (size_t i = 0; i < 3; ++i)
+        state.counters["N" + std::to_string(octaves[i]) + "_ms"] = ms[i];
+}
+BENCHMARK(BM_GeneratorsTurbulenceOctaves)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
