@@ -5,8 +5,11 @@
 // lights, surfaces and the traced structure: scene/SceneRenderRT.h) and draws each
 // frame with its own passes (data/shader/scene/raytracing/hybrid/hybridFrame.h):
 //   "Hybrid Clear"     the radiance cache and the reservoirs on a fresh history
-//   "Prepass"          camera rays write the first hits of this frame's set, which
-//                      the materials' traced programs shade ("Primary Hit")
+//   "Prepass"          the raster prepass draws which sub-mesh each pixel sees (when
+//                      every surface the camera sees is a solid one the raster draws
+//                      as the rays see it), camera rays resolve the exact hits on those
+//                      sub-meshes (or trace the scene without it) into this frame's
+//                      set, and the materials' traced programs shade them ("Primary Hit")
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
@@ -106,6 +109,8 @@ public:
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
+    // Whether the last frame's first hits came from the raster prepass.
+    bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // Whether the summed light luminance jumped at the last update.
     bool energyJumped() const { return mEnergyJump; }
 
@@ -118,6 +123,7 @@ private:
         SpatialShader,
         IndirectShader,
         CompositeShader,
+        PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30).
@@ -128,7 +134,10 @@ private:
     // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
     // the surfaces, the lights and the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
-                       bool firstHit) const;
+                       bool firstHit, bool prepassObject) const;
+    // The scene structure's features for a pass: rays that only ask whether anything is
+    // hit (`firstHit`), rays that resolve the raster prepass's sub-mesh (`prepassObject`).
+    RayTracingFeatures tracingFeaturesOf(bool firstHit, bool prepassObject) const;
     struct FramePass {
         const char* name;
         FrameShader shader;
@@ -164,6 +173,7 @@ private:
     // cached radiance (a final render draws all its frames after one update).
     mutable int32_t mHistoryLimit = 20;
     mutable bool mStaleHistory = false;
+    mutable bool mRasteredPrimary = false;
     // The frame's programs, described when the traced features, the miss mode or the
     // guides change and compiled on first use.
     bool mShadersBuilt = false;

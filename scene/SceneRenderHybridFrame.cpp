@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace qorv {
 
@@ -58,27 +59,28 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView)
     mShaderFeatures = features;
     mShaderMissMode = missMode();
     mGuides = guides;
-    const auto traced = [&](const char* define, bool firstHit) {
+    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
-        if (define)
-            d.defines.emplace_back(define);
+        for (const char* define : defines)
+            if (define)
+                d.defines.emplace_back(define);
         if (const char* miss = missDefine(mShaderMissMode))
             d.defines.emplace_back(miss);
-        RayTracingFeatures f = tracingFeatures();
-        f.acceptFirstHit = firstHit;
         if (mDesc.traceBackend)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
     };
-    mShaderDescs[PrimaryShader] = traced(mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr, false);
-    if (features.backdrops)
-        mShaderDescs[PrimaryShader].defines.emplace_back("TraceMissBackdrop");
-    mShaderDescs[CandidateShader] = traced("RESTIR_CANDIDATES", false);
-    mShaderDescs[ShadowShader] = traced("PRIMARY_DL", true);
-    mShaderDescs[TemporalShader] = traced("RESTIR_TEMPORAL", false);
-    mShaderDescs[SpatialShader] = traced("RESTIR_SPATIAL", true);
-    mShaderDescs[IndirectShader] = traced(nullptr, false);
-    mShaderDescs[CompositeShader] = traced(mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr, false);
+    const char* guideDefine = mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr;
+    const char* backdropDefine = features.backdrops ? "TraceMissBackdrop" : nullptr;
+    mShaderDescs[PrimaryShader] = traced({guideDefine, backdropDefine}, tracingFeaturesOf(false, false));
+    mShaderDescs[PrepassPrimaryShader] =
+        traced({guideDefine, backdropDefine, "HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
+    mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
+    mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
+    mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
+    mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
+    mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[CompositeShader] = traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -92,7 +94,8 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridIndirect.comp",
-        "data/shader/scene/radianceCompositeHybrid.comp"};
+        "data/shader/scene/radianceCompositeHybrid.comp",
+        "data/shader/trace/traceHybridPrimary.comp"};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -130,8 +133,19 @@ bool SceneRenderHybrid::makeFrameOutputs()
     return true;
 }
 
+RayTracingFeatures SceneRenderHybrid::tracingFeaturesOf(bool firstHit, bool prepassObject) const
+{
+    RayTracingFeatures f = tracingFeatures();
+    f.acceptFirstHit = firstHit;
+    // The raster's sub-mesh is traced as the raster drew it: front faces only (a face
+    // drawn from behind is found by the whole-scene trace the shader falls back to).
+    f.cullBackFaces = f.cullBackFaces || prepassObject;
+    f.traceObject = f.traceObject || prepassObject;
+    return f;
+}
+
 void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                      float clamp, bool firstHit) const
+                                      float clamp, bool firstHit, bool prepassObject) const
 {
     const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
     rux::Render::setParam4i("uTraceSize"_sp, size);
@@ -145,8 +159,7 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     bindMiss(scene, options);
     bindPreviousCamera(options);
     if (mDesc.traceBackend) {
-        RayTracingFeatures f = tracingFeatures();
-        f.acceptFirstHit = firstHit;
+        RayTracingFeatures f = tracingFeaturesOf(firstHit, prepassObject);
         mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
     }
 }
@@ -160,7 +173,7 @@ void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     HybridProfileGroup g(pass.name);
     rux::Render::setOutput(pass.output);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit);
+    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
@@ -175,9 +188,14 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     const vec2 jitter = getSampleOffsets(options);
     HybridProfileGroup group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
-    framePass(scene, options, {"Camera Rays", PrimaryShader, output, options.hDClamp, false}, frameWord,
-              [&] {
+    const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass();
+    mRasteredPrimary = rastered;
+    framePass(scene, options,
+              {"Camera Rays", rastered ? PrepassPrimaryShader : PrimaryShader, output, options.hDClamp, false},
+              frameWord, [&] {
                   bindCamera(options, jitter);
+                  if (rastered)
+                      rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
                   if (mShaderFeatures.backdrops)
                       rux::Render::setParamTex("tBackdrop"_sp,
                                                drewBackdrops() ? &getRTBacking().scratchColor : &noBackdrop());
@@ -260,7 +278,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     const uint32_t set = mFrameCounter & 1u;
     rux::Render::setOutput(&mCompositeOutput[set]);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, options.hDClamp, false);
+    bindFramePass(scene, options, frameWord, options.hDClamp, false, false);
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
     if (mCacheView)
         bindCacheLookup(state);
@@ -348,6 +366,14 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
+    // A finished picture holds the guides already: drawn again, translucent ones would
+    // thicken frame by frame. The raster prepass leaves the surfaces' depth for the
+    // guides to be hidden by; camera rays lay none.
+    if (traced) {
+        if (!mRasteredPrimary)
+            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+        drawViewportGuides(scene, options, false, guideDepthState(), guideRasterState());
+    }
     renderWireframe(scene, options, jitter, &rt.mainOutput, rt.overlayOutput);
     rux::Render::setOutput(nullptr);
     if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)

@@ -12,6 +12,8 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "material/Material.h"
@@ -401,8 +403,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     sphereOnPlane();
     Light sun;
     hybridTiltedSun(sun, 2.0f);
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Camera Rays", "  Primary Hit",
-                                           "Lighting Hybrid"};
+    // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
+                                           "  Primary Hit", "Lighting Hybrid"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
                                              "    Spatial"};
     struct Case {
@@ -431,6 +434,7 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
         EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        EXPECT_TRUE(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits());
         if (c.light && c.cache > 0.0f)
             if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
                 std::ofstream out(std::string(folder) + "/hy_passes.txt");
@@ -439,6 +443,39 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
             }
     }
     scene->lights.clear();
+}
+
+// Counts what the renderer asks of a scene guide.
+class HybridGuideCount : public VPGuide {
+public:
+    void drawScene(const VPDrawParams& p) override
+    {
+        ++drawn;
+        withDepth = withDepth || p.flagA || p.flagB;
+    }
+    int drawn = 0;
+    bool withDepth = false;
+};
+
+// The viewport guides lie over each traced frame (depth-tested against the raster
+// prepass's surfaces, writing none); a finished picture holds them and draws them no
+// more.
+TEST_F(SceneRenderHybridTest, EachTracedFrameDrawsTheGuides)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.view.width = o.view.height = 16;
+    o.hAcm = 2;
+    o.hybridFilter.enabled = false;
+    SmartReference<HybridGuideCount> guide(new HybridGuideCount());
+    VPGuide::sceneGuides().push_back(guide);
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (int f = 0; f < 4; ++f)
+        r->render(*scene, o, 1.0f);
+    VPGuide::sceneGuides().clear();
+    EXPECT_EQ(guide->drawn, 2) << "once a traced frame";
+    EXPECT_FALSE(guide->withDepth);
 }
 
 // Direct light resampled over 24 distant lights (more than one frame's candidates) of

@@ -197,6 +197,12 @@ protected:
     bool lensFlareActive() const { return mLensFlareActive; }
     // Bound in place of backdrops none drew.
     rux::Texture& noBackdrop() const { return mNoBackdrop; }
+    // Draws the raster prepass (see renderPrepass) for a renderer that resolves the
+    // first surfaces against the sub-mesh each pixel sees; false when it cannot run.
+    bool drawPrimaryPrepass() const { return renderPrepass(); }
+    // The viewport guides' states over a traced picture (null where they could not be made).
+    rux::DepthStencilState* guideDepthState() const { return mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr; }
+    rux::RasterState* guideRasterState() const { return mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);
