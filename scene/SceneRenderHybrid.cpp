@@ -8,6 +8,7 @@
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/hybrid/RenderStateHybrid.h"
 #include "render/raster/SceneRenderData.h"
+#include "scene/FogRender.h"
 #include "scene/Scene.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -36,7 +37,8 @@ float hybridLuminance(const Light& light)
 
 }  // namespace
 
-SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc)
+SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
+    : SceneRenderRT(desc), mFogRender(new FogRender())
 {
     ShaderResourceDesc mean;
     mean.defines.emplace_back("RT_SANITIZE_RADIANCE");
@@ -84,6 +86,9 @@ SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& 
     // The accumulation restarts when the hybrid's count changes, not the path tracer's.
     traced.raytraceAccumFrameCount = options.hAcm;
     traced.rtAcmM = 0;
+    // The hybrid lays its fog over the frame by the first hits' depth: the traced passes
+    // see no media.
+    traced.fogEnabled = false;
     // The temporal filter's guides (depth and motion) are written when the hybrid filters.
     const bool filtering = options.hybridFilter.enabled && !options.finalRender;
     traced.denoise.rayTraceDenoiseMode = filtering ? 1 : 0;
@@ -187,7 +192,10 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     }
     if (mHistoryReset)
         resetAccumulation(traced, 0, true);
-    buildFrameShaders(options.componentViewMode == 30);
+    mFogRender->update(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()),
+                       Slice<const Light* const>(mLightList.lights.data(), mLightList.lights.size()),
+                       uint32_t(options.units), mRenderData->bounds);
+    buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)

@@ -18,6 +18,8 @@
 //                      with reflections on, one ray by a glossy first hit's GGX lobe
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
+//   "Fog"              with the fog option on, the scene's height fog over the frame by
+//                      the first hits' depth (scene/FogRender.h), after the guides
 //   "Composite"        albedo times the light into the running mean, up to `hAcm`; in
 //                      the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
@@ -41,6 +43,7 @@
 
 namespace qorv {
 
+class FogRender;
 class RenderStateHybrid;
 
 class SceneRenderHybrid : public SceneRenderRT {
@@ -126,8 +129,9 @@ private:
         PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
         FrameShaderCount
     };
-    // `cacheView`: the composite shows the radiance cache (view 30).
-    void buildFrameShaders(bool cacheView);
+    // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
+    // reads the first hits' depth.
+    void buildFrameShaders(bool cacheView, bool fog);
     void bindCacheLookup(const RenderStateHybrid& state) const;
     ShaderResource* frameShader(FrameShader which) const;
     bool makeFrameOutputs();
@@ -167,6 +171,9 @@ private:
 
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
+    // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
+    // no shadow maps).
+    SmartReference<FogRender> mFogRender;
     uint32_t mSecondSeed = 1337;
     mutable uint32_t mFrameCounter = 0;
     // What the next frame may reuse: after a change, for one frame, no reservoir and no

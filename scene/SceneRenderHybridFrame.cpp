@@ -15,6 +15,7 @@
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/FogRender.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -45,11 +46,11 @@ void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
 
 }  // namespace
 
-void SceneRenderHybrid::buildFrameShaders(bool cacheView)
+void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
-    const bool depth = writesDepth();
+    const bool depth = writesDepth() || fog;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
         depth == mDepth && cacheView == mCacheView)
         return;
@@ -373,6 +374,12 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         if (!mRasteredPrimary)
             rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         drawViewportGuides(scene, options, false, guideDepthState(), guideRasterState());
+        if (options.fogEnabled && mDepth && rt.prepassDepth.valid(false)) {
+            FogRender::Params fog;
+            fog.depth = &rt.prepassDepth;
+            mFogRender->render(state, fog);
+            rux::Render::setOutput(&rt.mainOutput);
+        }
     }
     renderWireframe(scene, options, jitter, &rt.mainOutput, rt.overlayOutput);
     rux::Render::setOutput(nullptr);

@@ -478,6 +478,44 @@ TEST_F(SceneRenderHybridTest, EachTracedFrameDrawsTheGuides)
     EXPECT_FALSE(guide->withDepth);
 }
 
+// Height fog over the frame by the first hits' depth, after the composite: it changes
+// the picture, stays finite, and lies thicker over the plane (5 units from the camera)
+// than over the sphere's top (3 units); a frame without fog volumes draws no fog pass.
+TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> plain = picture(o, 4, SceneRenderer::Hybrid);
+    Fog fog;
+    fog.density = 0.2f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->addFog(&fog);
+    o.fogEnabled = true;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    HybridPassNames names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    for (int f = 0; f < 4; ++f)
+        r->render(*scene, o, 1.0f);
+    rux::Render::setProfileListener(before);
+    const std::vector<double> fogged = red(*r);
+    scene->removeFog(&fog);
+    writeHybridPicture(fogged, "hy_fog");
+    bool finite = true;
+    for (double v : fogged)
+        finite = finite && std::isfinite(v);
+    EXPECT_TRUE(finite);
+    const auto change = [&](double x, double z) {
+        return std::fabs(around(fogged, x, z, 0.25) - around(plain, x, z, 0.25)) /
+               std::max(around(plain, x, z, 0.25), 1e-6);
+    };
+    const double top = change(0.0, 0.0), plane = change(3.0, 3.0);
+    EXPECT_GT(plane, 0.02) << "the fog shows";
+    EXPECT_GT(plane, top * 1.2) << "thicker further away: " << plane << " against " << top;
+    EXPECT_EQ(std::count(names.names.begin(), names.names.end(), std::string("Fog")), 4);
+}
+
 // Direct light resampled over 24 distant lights (more than one frame's candidates) of
 // different brightness and slant: the
 // unshadowed open plane's mean is their sum at every frame (the weights are unbiased),
