@@ -2,14 +2,18 @@
 
 #include "core/MathUtil.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SREmissive.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
+#include "render/SceneRenderTypes.h"
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/hybrid/RenderStateHybrid.h"
 #include "render/raster/SceneRenderData.h"
 #include "scene/FogRender.h"
 #include "scene/Scene.h"
+#include "core/Log.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
@@ -180,10 +184,48 @@ bool SceneRenderHybrid::checkSceneChanges(const Scene& scene, const SceneRenderO
     return changed && !first;
 }
 
+void SceneRenderHybrid::gatherBounceEmission()
+{
+    // The material's emission slot.
+    constexpr uint32_t kEmissionSlot = 11;
+    const uint32_t count = std::max(getTraceableCount(), 1u);
+    std::vector<float> records(size_t(count) * 4, 0.0f);
+    for (const RenderableInfo& info : mRenderData->set.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (!r || info.index >= count)
+            continue;
+        const Material* material = r->overrideMaterial ? r->overrideMaterial.get() : r->material.get();
+        const MaterialSubroutine* slot = material ? material->getSubroutine(kEmissionSlot) : nullptr;
+        // Heat and fluorescence depend on maps and the sky: bounces see them dark.
+        const auto* emits = dynamic_cast<const SREmissiveMapData*>(
+            slot && dynamic_cast<const SREmissiveMap*>(slot) ? slot->getLayerData(0) : nullptr);
+        if (!emits)
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            const float e = emits->color[i] * emits->intensity;
+            records[size_t(info.index) * 4 + size_t(i)] = std::isfinite(e) ? std::max(e, 0.0f) : 0.0f;
+        }
+    }
+    if (records == mEmissionRecords && mBounceEmission.valid(false))
+        return;
+    mEmissionRecords = records;
+    mBounceEmission.destroy();
+    rux::BufferDesc d;
+    d.data = mEmissionRecords.data();
+    d.size = mEmissionRecords.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER;
+    d.shaderStride = 16;
+    if (!mBounceEmission.create(d))
+        Log::error("hybrid renderer: cannot make the emission table (%u records)", count);
+    else
+        mBounceEmission.setDebugName("Hybrid bounce emission");
+}
+
 void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& options)
 {
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
+    gatherBounceEmission();
     advanceSeeds(mSecondSeed, mSeed, options.finalRender);
     mHistoryReset = checkSceneChanges(scene, options);
     if (mHistoryReset) {

@@ -14,7 +14,8 @@
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays; the path's end reads the radiance cache;
+//                      lit through shadow rays and giving what it emits; the path's end
+//                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
@@ -133,6 +134,9 @@ private:
     // reads the first hits' depth.
     void buildFrameShaders(bool cacheView, bool fog);
     void bindCacheLookup(const RenderStateHybrid& state) const;
+    // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
+    // colour times intensity, maps not read), in the scene structure's geometry order.
+    void gatherBounceEmission();
     ShaderResource* frameShader(FrameShader which) const;
     bool makeFrameOutputs();
     // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
@@ -171,6 +175,8 @@ private:
 
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
+    std::vector<float> mEmissionRecords;  // rgb and 0 a traced sub-mesh
+    rux::Buffer mBounceEmission;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;

@@ -250,6 +250,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
               frameWord, [&] {
                   rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
                   rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
+                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
                   rux::Render::setParam1f("uCacheWeight"_sp,
                                           RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
                   bindCacheLookup(state);

@@ -516,6 +516,34 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
     EXPECT_EQ(std::count(names.names.begin(), names.names.end(), std::string("Fog")), 4);
 }
 
+// An emitting sphere (radiance 1, radius 1) resting on the plane under a black sky, no
+// lights: one diffuse bounce brings the plane at distance d from the contact point
+// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi).
+TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    ASSERT_NE(glowing->getSubroutine(11), nullptr);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hDBC = 1;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+    writeHybridPicture(p, "hy_emission");
+    const std::vector<double> rings = ringMeans(p);
+    for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
+        const double d = 0.1 * double(ring) + 0.05;
+        const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
+        EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+    }
+}
+
 // Direct light resampled over 24 distant lights (more than one frame's candidates) of
 // different brightness and slant: the
 // unshadowed open plane's mean is their sum at every frame (the weights are unbiased),

@@ -1,6 +1,7 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and rays that leave the scene seeing the sky. Each first hit then submits what it
+// and giving what it emits (bSurfaceEmission, a traced sub-mesh's emitted radiance,
+// untextured), and rays that leave the scene seeing the sky. Each first hit then submits what it
 // sends back (its albedo times its direct and indirect light, and its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
@@ -12,6 +13,7 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
+USE_BUFFER(float4, bSurfaceEmission);
 int uBounceCount;
 int uReflections;
 float uCacheWeight;
@@ -33,8 +35,13 @@ float3 hybridLightsAt(float3 position, float3 n, float3 g)
     return sum;
 }
 
+float3 hybridEmissionOf(uint geometry)
+{
+    return geometry < uint(uSurfaceCount) ? bSurfaceEmission[geometry].rgb : float3(0.0, 0.0, 0.0);
+}
+
 // The light a ray from `origin` along `direction` brings back after one surface: that
-// surface lit by the lights, the cache's light beyond it, or the sky.
+// surface lit by the lights and its emission, the cache's light beyond it, or the sky.
 float3 hybridOneBounce(float3 origin, float3 direction)
 {
     float3 next, normal;
@@ -50,7 +57,7 @@ float3 hybridOneBounce(float3 origin, float3 direction)
     float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
     if (dot(shading, normal) < 0.0)
         shading = -shading;
-    float3 lit = albedo * hybridLightsAt(next, shading, normal);
+    float3 lit = albedo * hybridLightsAt(next, shading, normal) + hybridEmissionOf(geometry);
     float3 cached;
     if (uCacheWeight > 0.0 && spatialHashCached(next, cached))
         lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
@@ -107,7 +114,9 @@ COMPUTE(8, 8, 1)
         float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
         if (dot(shading, normal) < 0.0)
             shading = -shading;
-        float3 lit = albedo * hybridLightsAt(next, shading, normal);
+        // The cache holds what surfaces send, emission included: the path's end compares
+        // it with all this hit sends.
+        float3 lit = albedo * hybridLightsAt(next, shading, normal) + hybridEmissionOf(geometry);
         radiance += throughput * lit;
         if (b == 0)
             straight += lit;
