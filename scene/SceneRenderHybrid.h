@@ -14,7 +14,10 @@
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays and giving what it emits; the path's end
+//                      lit through shadow rays and giving what it emits; the first
+//                      bounce's hits are stored ("Bounce Rays") and shaded by the
+//                      materials' traced programs ("Secondary Hit": maps, emission)
+//                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
@@ -128,6 +131,7 @@ private:
         IndirectShader,
         CompositeShader,
         PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
+        BounceShader,          // the first diffuse bounce's hits, for the materials to shade
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -153,8 +157,9 @@ private:
         float clamp;
         bool firstHit;  // rays that only ask whether anything is hit
     };
-    // One dispatch of a pass over the frame, under its profile group.
-    void framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
+    // One dispatch of a pass over the frame, under its profile group; false when its
+    // program is not available.
+    bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
@@ -200,6 +205,10 @@ private:
     SmartReference<ShaderResource> mMeanShader;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
+    // which the materials' traced programs shade for the indirect pass to read.
+    rux::Buffer mBounceRecords[4];
+    mutable rux::Output mBounceOutput;
 };
 
 }  // namespace qorv

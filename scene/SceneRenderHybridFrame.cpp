@@ -76,6 +76,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[PrimaryShader] = traced({guideDefine, backdropDefine}, tracingFeaturesOf(false, false));
     mShaderDescs[PrepassPrimaryShader] =
         traced({guideDefine, backdropDefine, "HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
+    mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
     mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
@@ -96,7 +97,8 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridIndirect.comp",
         "data/shader/scene/radianceCompositeHybrid.comp",
-        "data/shader/trace/traceHybridPrimary.comp"};
+        "data/shader/trace/traceHybridPrimary.comp",
+        "data/shader/trace/traceHybridBounce.comp"};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -108,6 +110,29 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
 bool SceneRenderHybrid::makeFrameOutputs()
 {
     FrameBackingRT& rt = getRTBacking();
+    mBounceOutput.destroy();
+    rux::OutputDesc bounce;
+    static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
+                                                "Hybrid bounce attributes", "Hybrid bounce surfaces"};
+    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
+    for (uint32_t i = 0; i < 4; ++i) {
+        rux::Buffer& b = mBounceRecords[i];
+        b.destroy();
+        rux::BufferDesc d;
+        d.size = uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * 32;
+        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        d.shaderStride = 16;
+        if (d.size > rux::Render::getContext().maxStorageBufferRange || !b.create(d)) {
+            Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", kBounceNames[i], (unsigned long long)d.size);
+            return false;
+        }
+        b.setDebugName(kBounceNames[i]);
+        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = &b;
+    }
+    if (!mBounceOutput.create(bounce)) {
+        Log::error("hybrid renderer: cannot make the bounce pass's output");
+        return false;
+    }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
             o->destroy();
@@ -165,12 +190,12 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     }
 }
 
-void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
+bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
                                   uint32_t frameWord, const std::function<void()>& bind) const
 {
     ShaderResource* s = frameShader(pass.shader);
     if (!s)
-        return;
+        return false;
     HybridProfileGroup g(pass.name);
     rux::Render::setOutput(pass.output);
     rux::Render::setShader(&s->getShader());
@@ -179,6 +204,7 @@ void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
         bind();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
+    return true;
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -246,15 +272,39 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
                                                                           : state.diffuseBounceLimit;
     const uint32_t bounces = uint32_t(std::max(limit, 0));
-    framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-              frameWord, [&] {
-                  rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-                  rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
-                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-                  rux::Render::setParam1f("uCacheWeight"_sp,
-                                          RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-                  bindCacheLookup(state);
-              });
+    {
+        HybridProfileGroup gi("Diffuse GI Ray");
+        // The first bounce's surfaces as the materials make them: without them the paths
+        // would read the records of another frame.
+        bool stored = true;
+        if (bounces > 0) {
+            stored = framePass(scene, options, {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
+                               frameWord, [&] {
+                                   rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
+                               });
+            if (stored) {
+                RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+                shading.startSecondaryShading(0, getLighting().candidates, getLighting().transmissionTraversal);
+                shading.bounceRandom = frameWord ^ 0x9E3779B9u;
+                rux::Render::setOutput(&mBounceOutput);
+                shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
+                rux::Render::setOutput(nullptr);
+            }
+        }
+        if (stored)
+            framePass(scene, options,
+                      {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                      [&] {
+                          rux::Render::setParamBuf("bHybridBounceSurface"_sp,
+                                                   const_cast<rux::Buffer*>(&mBounceRecords[3]));
+                          rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+                          rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                          rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
+                          rux::Render::setParam1f("uCacheWeight"_sp,
+                                                  RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+                          bindCacheLookup(state);
+                      });
+    }
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);

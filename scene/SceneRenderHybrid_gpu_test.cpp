@@ -17,7 +17,11 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "material/Material.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -427,7 +431,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         std::vector<std::string> expected = head;
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        expected.insert(expected.end(), {"  Diffuse GI Ray", "  SpatialHashPropagate"});
+        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
+                                         "    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         expected.push_back("Composite");
@@ -541,6 +546,75 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
         const double d = 0.1 * double(ring) + 0.05;
         const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
         EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+    }
+}
+
+// The fixture's sphere (radius 1 on the plane) with texture coordinates: the maps of
+// its material apply only where the mesh has some.
+SmartReference<Mesh> hybridTexturedSphere()
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    std::vector<float> p, n, uv;
+    std::vector<uint32_t> idx;
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const float theta = float(M_PI) * float(r) / float(rings);
+            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            n.insert(n.end(), {d[0], d[1], d[2]});
+            uv.insert(uv.end(), {float(s) / float(segments), float(r) / float(rings)});
+        }
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+        }
+    return testing::topDownMesh(p, n, idx, uv);
+}
+
+// A sphere whose albedo map is black (its colour white) resting on the plane under the
+// sky: the paths that meet the sphere end there whatever the bounce count, so the plane
+// at distance d from the contact point shows 0.5 (1 - 1 / (d^2 + 1)^1.5), the part of
+// its sky the sphere leaves open. Read from the colour alone the sphere would pass the
+// sky's light on.
+TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
+{
+    SmartReference<Image> black = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid black albedo");
+    ASSERT_TRUE(black);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = black->getData() + size_t(y) * black->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, black, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> mapped(new Material());
+    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hDBC = 2;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+    writeHybridPicture(p, "hy_bounce_maps");
+    EXPECT_LT(around(p, 0.0, 0.0, 0.3), 0.02) << "the map darkens the sphere's own first hits";
+    const std::vector<double> rings = ringMeans(p);
+    for (const size_t ring : {size_t(12), size_t(15), size_t(20)}) {
+        const double d = 0.1 * double(ring) + 0.05;
+        const double expected = 0.5 * (1.0 - 1.0 / std::pow(d * d + 1.0, 1.5));
+        EXPECT_NEAR(rings[ring], expected, 0.05 * expected) << "at " << d;
     }
 }
 

@@ -84,6 +84,8 @@ public:
     static constexpr uint32_t kSurfaceRecordFloats = 8;
     // The material pass that shades camera rays' hits.
     static constexpr uint32_t kPrimaryHitPass = 11;
+    // The material pass that shades the hits of secondary rays.
+    static constexpr uint32_t kSecondaryHitPass = 13;
 
     // What the bake hands in as its primary hits.
     struct BakeInput {

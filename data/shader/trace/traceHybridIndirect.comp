@@ -1,7 +1,9 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and giving what it emits (bSurfaceEmission, a traced sub-mesh's emitted radiance,
-// untextured), and rays that leave the scene seeing the sky. Each first hit then submits what it
+// and giving what it emits, and rays that leave the scene seeing the sky. The first
+// bounce's surfaces are the materials' own (textured, emitting; shaded in
+// bHybridBounceSurface); deeper bounces and reflections see the sub-mesh's albedo
+// and its untextured emission (bSurfaceEmission). Each first hit then submits what it
 // sends back (its albedo times its direct and indirect light, and its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
@@ -14,6 +16,9 @@
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
 USE_BUFFER(float4, bSurfaceEmission);
+// The first bounce's surfaces as the materials' traced programs shaded them
+// (traceHybridBounce.comp), laid out as bPathSurface.
+USE_BUFFER(uint4, bHybridBounceSurface);
 int uBounceCount;
 int uReflections;
 float uCacheWeight;
@@ -108,6 +113,13 @@ COMPUTE(8, 8, 1)
         }
         bool known = geometry < uint(uSurfaceCount);
         float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+        float3 emitted = hybridEmissionOf(geometry);
+        if (b == 0) {
+            uint4 sa = bHybridBounceSurface[2u * p];
+            uint4 sb = bHybridBounceSurface[2u * p + 1u];
+            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
+            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+        }
         uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
         float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
         TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
@@ -116,7 +128,7 @@ COMPUTE(8, 8, 1)
             shading = -shading;
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.
-        float3 lit = albedo * hybridLightsAt(next, shading, normal) + hybridEmissionOf(geometry);
+        float3 lit = albedo * hybridLightsAt(next, shading, normal) + emitted;
         radiance += throughput * lit;
         if (b == 0)
             straight += lit;
