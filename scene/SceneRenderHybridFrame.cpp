@@ -295,6 +295,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options,
                       {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
                       [&] {
+                          rux::Render::setParamBuf("bHybridBounceHits"_sp,
+                                                   const_cast<rux::Buffer*>(&mBounceRecords[0]));
                           rux::Render::setParamBuf("bHybridBounceSurface"_sp,
                                                    const_cast<rux::Buffer*>(&mBounceRecords[3]));
                           rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));

@@ -16,8 +16,9 @@
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
 USE_BUFFER(float4, bSurfaceEmission);
-// The first bounce's surfaces as the materials' traced programs shaded them
-// (traceHybridBounce.comp), laid out as bPathSurface.
+// The first bounce's hits and surfaces as the materials' traced programs shaded them
+// (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
+USE_BUFFER(float4, bHybridBounceHits);
 USE_BUFFER(uint4, bHybridBounceSurface);
 int uBounceCount;
 int uReflections;
@@ -100,10 +101,33 @@ COMPUTE(8, 8, 1)
             ended = true;
             break;
         }
-        float3 next, normal;
-        uint geometry, instance, primitive;
-        float2 uv;
-        if (!tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv)) {
+        float3 next, normal, shading, albedo, emitted;
+        bool found;
+        if (b == 0) {
+            // Traced and shaded already: the material's surface and shading normal.
+            float4 head = bHybridBounceHits[2u * p];
+            found = asuint(head.w) != HYBRID_NO_HIT;
+            float4 frame = bHybridBounceHits[2u * p + 1u];
+            next = head.xyz;
+            shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+            normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
+            uint4 sa = bHybridBounceSurface[2u * p];
+            uint4 sb = bHybridBounceSurface[2u * p + 1u];
+            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
+            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+        } else {
+            uint geometry, instance, primitive;
+            float2 uv;
+            found = tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv);
+            bool known = found && geometry < uint(uSurfaceCount);
+            albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+            emitted = found ? hybridEmissionOf(geometry) : float3(0.0, 0.0, 0.0);
+            uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+            float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+            TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+            shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
+        }
+        if (!found) {
             float3 sky = throughput * tracePathMiss(direction);
             radiance += sky;
             if (b == 0)
@@ -111,19 +135,6 @@ COMPUTE(8, 8, 1)
             ended = true;
             break;
         }
-        bool known = geometry < uint(uSurfaceCount);
-        float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
-        float3 emitted = hybridEmissionOf(geometry);
-        if (b == 0) {
-            uint4 sa = bHybridBounceSurface[2u * p];
-            uint4 sb = bHybridBounceSurface[2u * p + 1u];
-            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
-            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
-        }
-        uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
-        float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
-        TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
-        float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
         if (dot(shading, normal) < 0.0)
             shading = -shading;
         // The cache holds what surfaces send, emission included: the path's end compares
