@@ -521,6 +521,30 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
     EXPECT_EQ(std::count(names.names.begin(), names.names.end(), std::string("Fog")), 4);
 }
 
+// Where camera rays leave the scene (the sphere alone, the sky all round) the black fog
+// lies over the sky too, as in the raster renderer, instead of leaving it untouched as
+// if the rays' no-hit distance were a surface beyond the fog's reach.
+TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    Fog fog;
+    fog.density = 0.2f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->addFog(&fog);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.fogEnabled = true;
+    const std::vector<double> p = picture(o, 2, SceneRenderer::Hybrid);
+    scene->removeFog(&fog);
+    for (const double x : {3.5, -3.5}) {
+        const double sky = around(p, x, 3.5, 0.3);
+        EXPECT_TRUE(std::isfinite(sky));
+        EXPECT_LT(sky, 0.5) << x;
+    }
+}
+
 // An emitting sphere (radiance 1, radius 1) resting on the plane under a black sky, no
 // lights: one diffuse bounce brings the plane at distance d from the contact point
 // 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi).
