@@ -82,7 +82,8 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
     mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[CompositeShader] = traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
+    mShaderDescs[CompositeShader] =
+        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -278,8 +279,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // would read the records of another frame.
         bool stored = true;
         if (bounces > 0) {
-            stored = framePass(scene, options, {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
-                               frameWord, [&] {
+            stored = framePass(scene, options,
+                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
                                    rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
                                });
             if (stored) {
