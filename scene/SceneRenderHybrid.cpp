@@ -2,13 +2,18 @@
 
 #include "core/MathUtil.h"
 #include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SREmissive.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/RenderableSet.h"
+#include "render/SceneRenderTypes.h"
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/hybrid/RenderStateHybrid.h"
 #include "render/raster/SceneRenderData.h"
+#include "scene/FogRender.h"
 #include "scene/Scene.h"
+#include "core/Log.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
@@ -36,7 +41,8 @@ float hybridLuminance(const Light& light)
 
 }  // namespace
 
-SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc) : SceneRenderRT(desc)
+SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
+    : SceneRenderRT(desc), mFogRender(new FogRender())
 {
     ShaderResourceDesc mean;
     mean.defines.emplace_back("RT_SANITIZE_RADIANCE");
@@ -84,6 +90,9 @@ SceneRenderOptions SceneRenderHybrid::tracedOptionsOf(const SceneRenderOptions& 
     // The accumulation restarts when the hybrid's count changes, not the path tracer's.
     traced.raytraceAccumFrameCount = options.hAcm;
     traced.rtAcmM = 0;
+    // The hybrid lays its fog over the frame by the first hits' depth: the traced passes
+    // see no media.
+    traced.fogEnabled = false;
     // The temporal filter's guides (depth and motion) are written when the hybrid filters.
     const bool filtering = options.hybridFilter.enabled && !options.finalRender;
     traced.denoise.rayTraceDenoiseMode = filtering ? 1 : 0;
@@ -175,10 +184,48 @@ bool SceneRenderHybrid::checkSceneChanges(const Scene& scene, const SceneRenderO
     return changed && !first;
 }
 
+void SceneRenderHybrid::gatherBounceEmission()
+{
+    // The material's emission slot.
+    constexpr uint32_t kEmissionSlot = 11;
+    const uint32_t count = std::max(getTraceableCount(), 1u);
+    std::vector<float> records(size_t(count) * 4, 0.0f);
+    for (const RenderableInfo& info : mRenderData->set.renderables) {
+        const SubMeshRenderable* r = info.renderable;
+        if (!r || info.index >= count)
+            continue;
+        const Material* material = r->overrideMaterial ? r->overrideMaterial.get() : r->material.get();
+        const MaterialSubroutine* slot = material ? material->getSubroutine(kEmissionSlot) : nullptr;
+        // Heat and fluorescence depend on maps and the sky: bounces see them dark.
+        const auto* emits = dynamic_cast<const SREmissiveMapData*>(
+            slot && dynamic_cast<const SREmissiveMap*>(slot) ? slot->getLayerData(0) : nullptr);
+        if (!emits)
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            const float e = emits->color[i] * emits->intensity;
+            records[size_t(info.index) * 4 + size_t(i)] = std::isfinite(e) ? std::max(e, 0.0f) : 0.0f;
+        }
+    }
+    if (records == mEmissionRecords && mBounceEmission.valid(false))
+        return;
+    mEmissionRecords = records;
+    mBounceEmission.destroy();
+    rux::BufferDesc d;
+    d.data = mEmissionRecords.data();
+    d.size = mEmissionRecords.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER;
+    d.shaderStride = 16;
+    if (!mBounceEmission.create(d))
+        Log::error("hybrid renderer: cannot make the emission table (%u records)", count);
+    else
+        mBounceEmission.setDebugName("Hybrid bounce emission");
+}
+
 void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& options)
 {
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
+    gatherBounceEmission();
     advanceSeeds(mSecondSeed, mSeed, options.finalRender);
     mHistoryReset = checkSceneChanges(scene, options);
     if (mHistoryReset) {
@@ -187,7 +234,10 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     }
     if (mHistoryReset)
         resetAccumulation(traced, 0, true);
-    buildFrameShaders(options.componentViewMode == 30);
+    mFogRender->update(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()),
+                       Slice<const Light* const>(mLightList.lights.data(), mLightList.lights.size()),
+                       uint32_t(options.units), mRenderData->bounds);
+    buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)

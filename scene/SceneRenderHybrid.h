@@ -5,16 +5,25 @@
 // lights, surfaces and the traced structure: scene/SceneRenderRT.h) and draws each
 // frame with its own passes (data/shader/scene/raytracing/hybrid/hybridFrame.h):
 //   "Hybrid Clear"     the radiance cache and the reservoirs on a fresh history
-//   "Prepass"          camera rays write the first hits of this frame's set, which
-//                      the materials' traced programs shade ("Primary Hit")
+//   "Prepass"          the raster prepass draws which sub-mesh each pixel sees (when
+//                      every surface the camera sees is a solid one the raster draws
+//                      as the rays see it), camera rays resolve the exact hits on those
+//                      sub-meshes (or trace the scene without it) into this frame's
+//                      set, and the materials' traced programs shade them ("Primary Hit")
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays; the path's end reads the radiance cache;
+//                      lit through shadow rays and giving what it emits; the first
+//                      bounce's hits are stored ("Bounce Rays") and shaded by the
+//                      materials' traced programs ("Secondary Hit": maps, emission)
+//                      before the paths go on ("Indirect Light"); the path's end
+//                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
+//   "Fog"              with the fog option on, the scene's height fog over the frame by
+//                      the first hits' depth (scene/FogRender.h), after the guides
 //   "Composite"        albedo times the light into the running mean, up to `hAcm`; in
 //                      the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
@@ -38,6 +47,7 @@
 
 namespace qorv {
 
+class FogRender;
 class RenderStateHybrid;
 
 class SceneRenderHybrid : public SceneRenderRT {
@@ -106,6 +116,8 @@ public:
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
+    // Whether the last frame's first hits came from the raster prepass.
+    bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // Whether the summed light luminance jumped at the last update.
     bool energyJumped() const { return mEnergyJump; }
 
@@ -118,17 +130,26 @@ private:
         SpatialShader,
         IndirectShader,
         CompositeShader,
+        PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
+        BounceShader,          // the first diffuse bounce's hits, for the materials to shade
         FrameShaderCount
     };
-    // `cacheView`: the composite shows the radiance cache (view 30).
-    void buildFrameShaders(bool cacheView);
+    // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
+    // reads the first hits' depth.
+    void buildFrameShaders(bool cacheView, bool fog);
     void bindCacheLookup(const RenderStateHybrid& state) const;
+    // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
+    // colour times intensity, maps not read), in the scene structure's geometry order.
+    void gatherBounceEmission();
     ShaderResource* frameShader(FrameShader which) const;
     bool makeFrameOutputs();
     // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
     // the surfaces, the lights and the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
-                       bool firstHit) const;
+                       bool firstHit, bool prepassObject) const;
+    // The scene structure's features for a pass: rays that only ask whether anything is
+    // hit (`firstHit`), rays that resolve the raster prepass's sub-mesh (`prepassObject`).
+    RayTracingFeatures tracingFeaturesOf(bool firstHit, bool prepassObject) const;
     struct FramePass {
         const char* name;
         FrameShader shader;
@@ -136,8 +157,9 @@ private:
         float clamp;
         bool firstHit;  // rays that only ask whether anything is hit
     };
-    // One dispatch of a pass over the frame, under its profile group.
-    void framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
+    // One dispatch of a pass over the frame, under its profile group; false when its
+    // program is not available.
+    bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
@@ -158,12 +180,18 @@ private:
 
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
+    std::vector<float> mEmissionRecords;  // rgb and 0 a traced sub-mesh
+    rux::Buffer mBounceEmission;
+    // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
+    // no shadow maps).
+    SmartReference<FogRender> mFogRender;
     uint32_t mSecondSeed = 1337;
     mutable uint32_t mFrameCounter = 0;
     // What the next frame may reuse: after a change, for one frame, no reservoir and no
     // cached radiance (a final render draws all its frames after one update).
     mutable int32_t mHistoryLimit = 20;
     mutable bool mStaleHistory = false;
+    mutable bool mRasteredPrimary = false;
     // The frame's programs, described when the traced features, the miss mode or the
     // guides change and compiled on first use.
     bool mShadersBuilt = false;
@@ -177,6 +205,10 @@ private:
     SmartReference<ShaderResource> mMeanShader;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
+    // which the materials' traced programs shade for the indirect pass to read.
+    rux::Buffer mBounceRecords[4];
+    mutable rux::Output mBounceOutput;
 };
 
 }  // namespace qorv

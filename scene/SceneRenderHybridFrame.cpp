@@ -15,11 +15,13 @@
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/FogRender.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace qorv {
 
@@ -44,11 +46,11 @@ void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
 
 }  // namespace
 
-void SceneRenderHybrid::buildFrameShaders(bool cacheView)
+void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
-    const bool depth = writesDepth();
+    const bool depth = writesDepth() || fog;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
         depth == mDepth && cacheView == mCacheView)
         return;
@@ -58,27 +60,30 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView)
     mShaderFeatures = features;
     mShaderMissMode = missMode();
     mGuides = guides;
-    const auto traced = [&](const char* define, bool firstHit) {
+    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
-        if (define)
-            d.defines.emplace_back(define);
+        for (const char* define : defines)
+            if (define)
+                d.defines.emplace_back(define);
         if (const char* miss = missDefine(mShaderMissMode))
             d.defines.emplace_back(miss);
-        RayTracingFeatures f = tracingFeatures();
-        f.acceptFirstHit = firstHit;
         if (mDesc.traceBackend)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
     };
-    mShaderDescs[PrimaryShader] = traced(mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr, false);
-    if (features.backdrops)
-        mShaderDescs[PrimaryShader].defines.emplace_back("TraceMissBackdrop");
-    mShaderDescs[CandidateShader] = traced("RESTIR_CANDIDATES", false);
-    mShaderDescs[ShadowShader] = traced("PRIMARY_DL", true);
-    mShaderDescs[TemporalShader] = traced("RESTIR_TEMPORAL", false);
-    mShaderDescs[SpatialShader] = traced("RESTIR_SPATIAL", true);
-    mShaderDescs[IndirectShader] = traced(nullptr, false);
-    mShaderDescs[CompositeShader] = traced(mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr, false);
+    const char* guideDefine = mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr;
+    const char* backdropDefine = features.backdrops ? "TraceMissBackdrop" : nullptr;
+    mShaderDescs[PrimaryShader] = traced({guideDefine, backdropDefine}, tracingFeaturesOf(false, false));
+    mShaderDescs[PrepassPrimaryShader] =
+        traced({guideDefine, backdropDefine, "HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
+    mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
+    mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
+    mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
+    mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
+    mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[CompositeShader] =
+        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -92,7 +97,9 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridIndirect.comp",
-        "data/shader/scene/radianceCompositeHybrid.comp"};
+        "data/shader/scene/radianceCompositeHybrid.comp",
+        "data/shader/trace/traceHybridPrimary.comp",
+        "data/shader/trace/traceHybridBounce.comp"};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -104,6 +111,29 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
 bool SceneRenderHybrid::makeFrameOutputs()
 {
     FrameBackingRT& rt = getRTBacking();
+    mBounceOutput.destroy();
+    rux::OutputDesc bounce;
+    static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
+                                                "Hybrid bounce attributes", "Hybrid bounce surfaces"};
+    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
+    for (uint32_t i = 0; i < 4; ++i) {
+        rux::Buffer& b = mBounceRecords[i];
+        b.destroy();
+        rux::BufferDesc d;
+        d.size = uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * 32;
+        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        d.shaderStride = 16;
+        if (d.size > rux::Render::getContext().maxStorageBufferRange || !b.create(d)) {
+            Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", kBounceNames[i], (unsigned long long)d.size);
+            return false;
+        }
+        b.setDebugName(kBounceNames[i]);
+        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = &b;
+    }
+    if (!mBounceOutput.create(bounce)) {
+        Log::error("hybrid renderer: cannot make the bounce pass's output");
+        return false;
+    }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
             o->destroy();
@@ -130,8 +160,19 @@ bool SceneRenderHybrid::makeFrameOutputs()
     return true;
 }
 
+RayTracingFeatures SceneRenderHybrid::tracingFeaturesOf(bool firstHit, bool prepassObject) const
+{
+    RayTracingFeatures f = tracingFeatures();
+    f.acceptFirstHit = firstHit;
+    // The raster's sub-mesh is traced as the raster drew it: front faces only (a face
+    // drawn from behind is found by the whole-scene trace the shader falls back to).
+    f.cullBackFaces = f.cullBackFaces || prepassObject;
+    f.traceObject = f.traceObject || prepassObject;
+    return f;
+}
+
 void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                      float clamp, bool firstHit) const
+                                      float clamp, bool firstHit, bool prepassObject) const
 {
     const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
     rux::Render::setParam4i("uTraceSize"_sp, size);
@@ -145,26 +186,26 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     bindMiss(scene, options);
     bindPreviousCamera(options);
     if (mDesc.traceBackend) {
-        RayTracingFeatures f = tracingFeatures();
-        f.acceptFirstHit = firstHit;
+        RayTracingFeatures f = tracingFeaturesOf(firstHit, prepassObject);
         mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
     }
 }
 
-void SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
+bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
                                   uint32_t frameWord, const std::function<void()>& bind) const
 {
     ShaderResource* s = frameShader(pass.shader);
     if (!s)
-        return;
+        return false;
     HybridProfileGroup g(pass.name);
     rux::Render::setOutput(pass.output);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit);
+    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
+    return true;
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -175,9 +216,14 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     const vec2 jitter = getSampleOffsets(options);
     HybridProfileGroup group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
-    framePass(scene, options, {"Camera Rays", PrimaryShader, output, options.hDClamp, false}, frameWord,
-              [&] {
+    const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass();
+    mRasteredPrimary = rastered;
+    framePass(scene, options,
+              {"Camera Rays", rastered ? PrepassPrimaryShader : PrimaryShader, output, options.hDClamp, false},
+              frameWord, [&] {
                   bindCamera(options, jitter);
+                  if (rastered)
+                      rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
                   if (mShaderFeatures.backdrops)
                       rux::Render::setParamTex("tBackdrop"_sp,
                                                drewBackdrops() ? &getRTBacking().scratchColor : &noBackdrop());
@@ -227,14 +273,41 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
                                                                           : state.diffuseBounceLimit;
     const uint32_t bounces = uint32_t(std::max(limit, 0));
-    framePass(scene, options, {"Diffuse GI Ray", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-              frameWord, [&] {
-                  rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-                  rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
-                  rux::Render::setParam1f("uCacheWeight"_sp,
-                                          RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-                  bindCacheLookup(state);
-              });
+    {
+        HybridProfileGroup gi("Diffuse GI Ray");
+        // The first bounce's surfaces as the materials make them: without them the paths
+        // would read the records of another frame.
+        bool stored = true;
+        if (bounces > 0) {
+            stored = framePass(scene, options,
+                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
+                                   rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
+                               });
+            if (stored) {
+                RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+                shading.startSecondaryShading(0, getLighting().candidates, getLighting().transmissionTraversal);
+                shading.bounceRandom = frameWord ^ 0x9E3779B9u;
+                rux::Render::setOutput(&mBounceOutput);
+                shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
+                rux::Render::setOutput(nullptr);
+            }
+        }
+        if (stored)
+            framePass(scene, options,
+                      {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                      [&] {
+                          rux::Render::setParamBuf("bHybridBounceHits"_sp,
+                                                   const_cast<rux::Buffer*>(&mBounceRecords[0]));
+                          rux::Render::setParamBuf("bHybridBounceSurface"_sp,
+                                                   const_cast<rux::Buffer*>(&mBounceRecords[3]));
+                          rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+                          rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                          rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
+                          rux::Render::setParam1f("uCacheWeight"_sp,
+                                                  RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+                          bindCacheLookup(state);
+                      });
+    }
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);
@@ -260,7 +333,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     const uint32_t set = mFrameCounter & 1u;
     rux::Render::setOutput(&mCompositeOutput[set]);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, options.hDClamp, false);
+    bindFramePass(scene, options, frameWord, options.hDClamp, false, false);
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
     if (mCacheView)
         bindCacheLookup(state);
@@ -348,6 +421,20 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
+    // A finished picture holds the guides already: drawn again, translucent ones would
+    // thicken frame by frame. The raster prepass leaves the surfaces' depth for the
+    // guides to be hidden by; camera rays lay none.
+    if (traced) {
+        if (!mRasteredPrimary)
+            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+        drawViewportGuides(scene, options, false, guideDepthState(), guideRasterState());
+        if (options.fogEnabled && mDepth && rt.prepassDepth.valid(false)) {
+            FogRender::Params fog;
+            fog.depth = &rt.prepassDepth;
+            mFogRender->render(state, fog);
+            rux::Render::setOutput(&rt.mainOutput);
+        }
+    }
     renderWireframe(scene, options, jitter, &rt.mainOutput, rt.overlayOutput);
     rux::Render::setOutput(nullptr);
     if (traced && options.dofMode == 1 && !options.tiledRender && !options.skipDepthOfField)

@@ -12,10 +12,16 @@
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
+#include "render/VPDrawParams.h"
+#include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "material/Material.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -401,8 +407,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     sphereOnPlane();
     Light sun;
     hybridTiltedSun(sun, 2.0f);
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Camera Rays", "  Primary Hit",
-                                           "Lighting Hybrid"};
+    // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
+                                           "  Primary Hit", "Lighting Hybrid"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
                                              "    Spatial"};
     struct Case {
@@ -424,13 +431,15 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         std::vector<std::string> expected = head;
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        expected.insert(expected.end(), {"  Diffuse GI Ray", "  SpatialHashPropagate"});
+        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
+                                         "    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         expected.push_back("Composite");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
         EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        EXPECT_TRUE(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits());
         if (c.light && c.cache > 0.0f)
             if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
                 std::ofstream out(std::string(folder) + "/hy_passes.txt");
@@ -439,6 +448,198 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
             }
     }
     scene->lights.clear();
+}
+
+// Counts what the renderer asks of a scene guide.
+class HybridGuideCount : public VPGuide {
+public:
+    void drawScene(const VPDrawParams& p) override
+    {
+        ++drawn;
+        withDepth = withDepth || p.flagA || p.flagB;
+    }
+    int drawn = 0;
+    bool withDepth = false;
+};
+
+// The viewport guides lie over each traced frame (depth-tested against the raster
+// prepass's surfaces, writing none); a finished picture holds them and draws them no
+// more.
+TEST_F(SceneRenderHybridTest, EachTracedFrameDrawsTheGuides)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.view.width = o.view.height = 16;
+    o.hAcm = 2;
+    o.hybridFilter.enabled = false;
+    SmartReference<HybridGuideCount> guide(new HybridGuideCount());
+    VPGuide::sceneGuides().push_back(guide);
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (int f = 0; f < 4; ++f)
+        r->render(*scene, o, 1.0f);
+    VPGuide::sceneGuides().clear();
+    EXPECT_EQ(guide->drawn, 2) << "once a traced frame";
+    EXPECT_FALSE(guide->withDepth);
+}
+
+// Height fog over the frame by the first hits' depth, after the composite: it changes
+// the picture, stays finite, and lies thicker over the plane (5 units from the camera)
+// than over the sphere's top (3 units); a frame without fog volumes draws no fog pass.
+TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> plain = picture(o, 4, SceneRenderer::Hybrid);
+    Fog fog;
+    fog.density = 0.2f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->addFog(&fog);
+    o.fogEnabled = true;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    HybridPassNames names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    for (int f = 0; f < 4; ++f)
+        r->render(*scene, o, 1.0f);
+    rux::Render::setProfileListener(before);
+    const std::vector<double> fogged = red(*r);
+    scene->removeFog(&fog);
+    writeHybridPicture(fogged, "hy_fog");
+    bool finite = true;
+    for (double v : fogged)
+        finite = finite && std::isfinite(v);
+    EXPECT_TRUE(finite);
+    const auto change = [&](double x, double z) {
+        return std::fabs(around(fogged, x, z, 0.25) - around(plain, x, z, 0.25)) /
+               std::max(around(plain, x, z, 0.25), 1e-6);
+    };
+    const double top = change(0.0, 0.0), plane = change(3.0, 3.0);
+    EXPECT_GT(plane, 0.02) << "the fog shows";
+    EXPECT_GT(plane, top * 1.2) << "thicker further away: " << plane << " against " << top;
+    EXPECT_EQ(std::count(names.names.begin(), names.names.end(), std::string("Fog")), 4);
+}
+
+// Where camera rays leave the scene (the sphere alone, the sky all round) the black fog
+// lies over the sky too, as in the raster renderer, instead of leaving it untouched as
+// if the rays' no-hit distance were a surface beyond the fog's reach.
+TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    Fog fog;
+    fog.density = 0.2f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->addFog(&fog);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.fogEnabled = true;
+    const std::vector<double> p = picture(o, 2, SceneRenderer::Hybrid);
+    scene->removeFog(&fog);
+    for (const double x : {3.5, -3.5}) {
+        const double sky = around(p, x, 3.5, 0.3);
+        EXPECT_TRUE(std::isfinite(sky));
+        EXPECT_LT(sky, 0.5) << x;
+    }
+}
+
+// An emitting sphere (radiance 1, radius 1) resting on the plane under a black sky, no
+// lights: one diffuse bounce brings the plane at distance d from the contact point
+// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi).
+TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    ASSERT_NE(glowing->getSubroutine(11), nullptr);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hDBC = 1;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+    writeHybridPicture(p, "hy_emission");
+    const std::vector<double> rings = ringMeans(p);
+    for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
+        const double d = 0.1 * double(ring) + 0.05;
+        const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
+        EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+    }
+}
+
+// The fixture's sphere (radius 1 on the plane) with texture coordinates: the maps of
+// its material apply only where the mesh has some.
+SmartReference<Mesh> hybridTexturedSphere()
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    std::vector<float> p, n, uv;
+    std::vector<uint32_t> idx;
+    for (uint32_t r = 0; r <= rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const float theta = float(M_PI) * float(r) / float(rings);
+            const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+            const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            p.insert(p.end(), {d[0], d[1] + 1.0f, d[2]});
+            n.insert(n.end(), {d[0], d[1], d[2]});
+            uv.insert(uv.end(), {float(s) / float(segments), float(r) / float(rings)});
+        }
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t a = r * segments + s, b = r * segments + (s + 1) % segments;
+            idx.insert(idx.end(), {a, b, a + segments, b, b + segments, a + segments});
+        }
+    return testing::topDownMesh(p, n, idx, uv);
+}
+
+// A sphere whose albedo map is black (its colour white) resting on the plane under the
+// sky: the paths that meet the sphere end there whatever the bounce count, so the plane
+// at distance d from the contact point shows 0.5 (1 - 1 / (d^2 + 1)^1.5), the part of
+// its sky the sphere leaves open. Read from the colour alone the sphere would pass the
+// sky's light on.
+TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
+{
+    SmartReference<Image> black = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid black albedo");
+    ASSERT_TRUE(black);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = black->getData() + size_t(y) * black->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, black, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> mapped(new Material());
+    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hDBC = 2;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+    writeHybridPicture(p, "hy_bounce_maps");
+    EXPECT_LT(around(p, 0.0, 0.0, 0.3), 0.02) << "the map darkens the sphere's own first hits";
+    const std::vector<double> rings = ringMeans(p);
+    for (const size_t ring : {size_t(12), size_t(15), size_t(20)}) {
+        const double d = 0.1 * double(ring) + 0.05;
+        const double expected = 0.5 * (1.0 - 1.0 / std::pow(d * d + 1.0, 1.5));
+        EXPECT_NEAR(rings[ring], expected, 0.05 * expected) << "at " << d;
+    }
 }
 
 // Direct light resampled over 24 distant lights (more than one frame's candidates) of

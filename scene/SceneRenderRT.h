@@ -87,6 +87,8 @@ public:
     static constexpr uint32_t kSurfaceRecordFloats = 8;
     // The material pass that shades camera rays' hits.
     static constexpr uint32_t kPrimaryHitPass = 11;
+    // The material pass that shades the hits of secondary rays.
+    static constexpr uint32_t kSecondaryHitPass = 13;
 
     // What the bake hands in as its primary hits.
     struct BakeInput {
@@ -207,6 +209,12 @@ protected:
     bool lensFlareActive() const { return mLensFlareActive; }
     // Bound in place of backdrops none drew.
     rux::Texture& noBackdrop() const { return mNoBackdrop; }
+    // Draws the raster prepass (see renderPrepass) for a renderer that resolves the
+    // first surfaces against the sub-mesh each pixel sees; false when it cannot run.
+    bool drawPrimaryPrepass() const { return renderPrepass(); }
+    // The viewport guides' states over a traced picture (null where they could not be made).
+    rux::DepthStencilState* guideDepthState() const { return mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr; }
+    rux::RasterState* guideRasterState() const { return mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr; }
 
 private:
     void gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced);

@@ -8,7 +8,8 @@
 // Density at height y: uFogDensity between low and fade start, thinning linearly to 0
 // at fade end, none outside low..high (uFogBounds = low, fade start, fade end, high).
 
-USE_TEXTURE2D_NOSAMPLER(tScreenDepth);  // linear view-axis depth, scene units; 0 where empty
+USE_TEXTURE2D_NOSAMPLER(tScreenDepth);  // linear view-axis depth, scene units; 0 (or 1e30 and beyond, as traced
+                                        // first hits mark it) where empty
 
 vec3 uFogColor;
 float uFogOpacity;
@@ -141,7 +142,7 @@ END_PARAMS
     float nearDepth = -nearView.z;
     float rate = max(-dirView.z, 1e-6);
     float len;
-    if (depth > 0.0) {
+    if (depth > 0.0 && depth < 1e29) {
         len = max(depth - nearDepth, 0.0) / rate;
     } else {
 #ifndef FOG_IBL

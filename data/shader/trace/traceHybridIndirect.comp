@@ -1,6 +1,9 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and rays that leave the scene seeing the sky. Each first hit then submits what it
+// and giving what it emits, and rays that leave the scene seeing the sky. The first
+// bounce's surfaces are the materials' own (textured, emitting; shaded in
+// bHybridBounceSurface); deeper bounces and reflections see the sub-mesh's albedo
+// and its untextured emission (bSurfaceEmission). Each first hit then submits what it
 // sends back (its albedo times its direct and indirect light, and its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
@@ -12,6 +15,11 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
+USE_BUFFER(float4, bSurfaceEmission);
+// The first bounce's hits and surfaces as the materials' traced programs shaded them
+// (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
+USE_BUFFER(float4, bHybridBounceHits);
+USE_BUFFER(uint4, bHybridBounceSurface);
 int uBounceCount;
 int uReflections;
 float uCacheWeight;
@@ -33,8 +41,13 @@ float3 hybridLightsAt(float3 position, float3 n, float3 g)
     return sum;
 }
 
+float3 hybridEmissionOf(uint geometry)
+{
+    return geometry < uint(uSurfaceCount) ? bSurfaceEmission[geometry].rgb : float3(0.0, 0.0, 0.0);
+}
+
 // The light a ray from `origin` along `direction` brings back after one surface: that
-// surface lit by the lights, the cache's light beyond it, or the sky.
+// surface lit by the lights and its emission, the cache's light beyond it, or the sky.
 float3 hybridOneBounce(float3 origin, float3 direction)
 {
     float3 next, normal;
@@ -50,7 +63,7 @@ float3 hybridOneBounce(float3 origin, float3 direction)
     float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
     if (dot(shading, normal) < 0.0)
         shading = -shading;
-    float3 lit = albedo * hybridLightsAt(next, shading, normal);
+    float3 lit = albedo * hybridLightsAt(next, shading, normal) + hybridEmissionOf(geometry);
     float3 cached;
     if (uCacheWeight > 0.0 && spatialHashCached(next, cached))
         lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
@@ -88,10 +101,33 @@ COMPUTE(8, 8, 1)
             ended = true;
             break;
         }
-        float3 next, normal;
-        uint geometry, instance, primitive;
-        float2 uv;
-        if (!tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv)) {
+        float3 next, normal, shading, albedo, emitted;
+        bool found;
+        if (b == 0) {
+            // Traced and shaded already: the material's surface and shading normal.
+            float4 head = bHybridBounceHits[2u * p];
+            found = asuint(head.w) != HYBRID_NO_HIT;
+            float4 frame = bHybridBounceHits[2u * p + 1u];
+            next = head.xyz;
+            shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+            normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
+            uint4 sa = bHybridBounceSurface[2u * p];
+            uint4 sb = bHybridBounceSurface[2u * p + 1u];
+            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
+            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+        } else {
+            uint geometry, instance, primitive;
+            float2 uv;
+            found = tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv);
+            bool known = found && geometry < uint(uSurfaceCount);
+            albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+            emitted = found ? hybridEmissionOf(geometry) : float3(0.0, 0.0, 0.0);
+            uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
+            float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+            TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
+            shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
+        }
+        if (!found) {
             float3 sky = throughput * tracePathMiss(direction);
             radiance += sky;
             if (b == 0)
@@ -99,15 +135,11 @@ COMPUTE(8, 8, 1)
             ended = true;
             break;
         }
-        bool known = geometry < uint(uSurfaceCount);
-        float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
-        uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
-        float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
-        TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
-        float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
         if (dot(shading, normal) < 0.0)
             shading = -shading;
-        float3 lit = albedo * hybridLightsAt(next, shading, normal);
+        // The cache holds what surfaces send, emission included: the path's end compares
+        // it with all this hit sends.
+        float3 lit = albedo * hybridLightsAt(next, shading, normal) + emitted;
         radiance += throughput * lit;
         if (b == 0)
             straight += lit;

@@ -6,6 +6,10 @@
 // depth alone (for the depth-of-field blur and the lens flares). With
 // TraceMissBackdrop a ray that leaves the scene sees the backdrops drawn behind it
 // (tBackdrop, premultiplied, alpha their cover) over the sky.
+// With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
+// sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
+// exact hit on that renderable, and looks at the whole scene only where it slips past
+// it at a silhouette.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
@@ -22,6 +26,10 @@ USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
 
 #ifdef TraceMissBackdrop
 USE_TEXTURE2D_NOSAMPLER(tBackdrop);
+#endif
+
+#ifdef HYBRID_PRIMARY_PREPASS
+Texture2D<uint> tPrepassObjectID;
 #endif
 
 float3 hybridCameraMiss(uint2 pixel, float3 direction)
@@ -58,7 +66,19 @@ COMPUTE(8, 8, 1)
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
+#ifdef HYBRID_PRIMARY_PREPASS
+    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
+    // Spelled out: both sides of || are evaluated, and the whole-scene trace would
+    // always run (and overwrite the hit).
+    bool found = false;
+    if (seen != 0u) {
+        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+        if (!found)
+            found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    }
+#else
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+#endif
     // Live paths are the ones the materials' programs shade.
     bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
