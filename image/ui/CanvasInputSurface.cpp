@@ -1,6 +1,8 @@
 #include "image/ui/CanvasInputSurface.h"
 
 #include "app/WindowSystem.h"
+#include "image/ui/CanvasQuad.h"
+#include "rux/src/Render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -434,5 +436,26 @@ void CanvasInputSurface::drawSelf() const
 }
 
 void CanvasInputSurface::drawWireframe(Vec2) const {}
+
+void CanvasInputSurface::setSamplerLodBias(float lod)
+{
+    if (!std::isfinite(lod) || lod == mSamplerLod)
+        return;
+    mSamplerLod = lod;
+    mSampler.reset();
+}
+
+const rux::Sampler* CanvasInputSurface::getCanvasSampler() const
+{
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    if (!mSampler) {
+        auto sampler = std::make_unique<rux::Sampler>();
+        if (!sampler->create(canvasquad::samplerDesc(mSamplerLod)))
+            return nullptr;
+        mSampler = std::move(sampler);
+    }
+    return mSampler.get();
+}
 
 }  // namespace qorv

@@ -25,6 +25,9 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 
+#include "rux/src/Sampler.h"
+
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -76,6 +79,13 @@ public:
     // Two-channel textures show as gray.
     bool dualChannelAsGray = false;
     float gamma = 1.0f;
+
+    // The canvas samples mip level lod and coarser (and biases by it): the viewer's mip
+    // bias. The texture's own sampler, which other views share, is left alone.
+    void setSamplerLodBias(float lod);
+    float getSamplerLodBias() const { return mSamplerLod; }
+    // The canvas sampler on the device; null without one.
+    const rux::Sampler* getCanvasSampler() const;
 
     // The set shown becomes a one-entry set of the texture (empty for null).
     void setTexture(const SmartReference<TextureResource>& texture);
@@ -150,6 +160,8 @@ protected:
     CanvasViewState mView;
     SmartReference<TextureResourceSet> mDisplaySet;
     SmartReference<GUITexture> mChecker;
+    mutable std::unique_ptr<rux::Sampler> mSampler;
+    float mSamplerLod = 0.0f;
     mutable std::unordered_map<uint32_t, int32_t> mTileIndices;
     bool mPanMode = false;
     bool mPanning = false;

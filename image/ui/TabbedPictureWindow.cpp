@@ -231,7 +231,7 @@ void TabbedPictureWindow::setTexture(int index)
         for (const ImagePair& other : mTracks[size_t(mRefTrack)].images) {
             if (other.name != pair.name)
                 continue;
-            mSurface->setReference(other.name, other.texture);
+            mSurface->setRefTexture(other);
             if (other.texture && pair.texture)
                 mDiff = calcImageDiff(&other.texture->getTexture(), &pair.texture->getTexture());
             pending = false;
@@ -406,7 +406,7 @@ void TabbedPictureWindow::clearImages()
 void TabbedPictureWindow::setCurrentImageAsRef()
 {
     const ImagePair* shown = getDisplayedPair();
-    mSurface->setReference(shown ? shown->name : std::string(), shown ? shown->texture : SmartReference<TextureResource>());
+    mSurface->setRefTexture(shown ? *shown : ImagePair());
     mRefTrack = -1;
     mDiff = ImageDiffResult();
     updateTitleBar();

@@ -23,6 +23,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/ui/ImageDiff.h"
+#include "image/ui/ViewerImage.h"
 
 #include <cstdint>
 #include <string>
@@ -61,15 +62,7 @@ public:
         bool ownsTexture = false;
     };
 
-    struct ImagePair {
-        SmartReference<TextureResource> texture;
-        SmartReference<Image> image;
-        std::string name;
-        std::string meta;
-        SparseData_t<16, 16> sparse;
-        uint32_t flags = 0;
-        uint32_t channels = 15;
-    };
+    using ImagePair = ViewerImagePair;
 
     struct ImageTrack {
         int selected = 0;
