@@ -1,0 +1,184 @@
+// The viewer's canvas on the device: one flat texel drawn through the normal and the
+// comparison views into a float target and read back, so that each case shows the
+// adjustment (range, gamma, channel selection, debug decoding, colour map) or the
+// comparison mode it sets.
+#include "image/ui/PreviewInputSurface.h"
+
+#include "app/Input.h"
+#include "app/Preferences.h"
+#include "gui/GUIDraw.h"
+#include "image/Image.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+
+namespace qorv {
+namespace {
+
+using Rgba = std::array<float, 4>;
+
+SmartReference<TextureResource> flatTexture(const Rgba& texel, uint8_t format = ImageFormat::RGBA_FLOAT32)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(2, 2, format)));
+    if (!image)
+        return {};
+    for (int i = 0; i < 4; ++i) {
+        if (format == ImageFormat::RGBA_FLOAT32) {
+            std::memcpy(image->getData() + i * 16, texel.data(), 16);
+        } else {  // one channel of 32-bit floats
+            std::memcpy(image->getData() + i * 4, texel.data(), 4);
+        }
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = format;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+}
+
+class PreviewSurfaceGpuTest : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped())
+            return;
+        GUIDraw::destroy();
+        GUIDraw::init(1.0f);
+        surface = new PreviewInputSurface();
+        surface->setBounds(GUIRect(0, 0, 8, 8));
+        surface->blendTextures = false;
+        surface->addStandardColorMaps();
+        surface->comparisonColorMap = surface->getColorMaps().back();
+    }
+    void TearDown() override
+    {
+        surface = nullptr;
+        GUIDraw::destroy();
+        Preferences::Global.reset();
+        rux::Render::setShader(nullptr);
+        rux::Render::setVertexLayout(nullptr);
+        rux::test::GpuTest::TearDown();
+    }
+
+    // The surface's middle pixel.
+    Rgba draw()
+    {
+        rux::TextureDesc d;
+        d.width = d.height = 8;
+        d.format = ImageFormat::RGBA_FLOAT32;
+        d.renderTarget = true;
+        d.global = false;
+        rux::Texture target;
+        EXPECT_TRUE(target.create(d));
+        rux::Output output;
+        EXPECT_TRUE(output.create(&target, nullptr));
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, 8, 8});
+        rux::Render::setScissorRect(rux::Rect{0, 0, 8, 8});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, 8.0f, 0.0f, 8.0f, -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        GUIDraw::beginScene(true);
+        surface->drawSelf();
+        GUIDraw::endScene();
+        std::array<float, 8 * 8 * 4> pixels{};
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 8, 8}, 0));
+        rux::Render::setOutput(nullptr);
+        Rgba out;
+        std::memcpy(out.data(), &pixels[(4 * 8 + 4) * 4], 16);
+        return out;
+    }
+
+    SmartReference<PreviewInputSurface> surface;
+};
+
+void expectNear(const Rgba& want, const Rgba& got, const char* what)
+{
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(want[c], got[c], 2e-3f) << what << " channel " << c;
+}
+
+TEST_F(PreviewSurfaceGpuTest, NormalViewAdjustments)
+{
+    const struct {
+        const char* what;
+        Rgba texel;
+        std::function<void(PreviewInputSurface&)> set;
+        Rgba want;
+    } cases[] = {
+        {"as it is", {0.2f, 0.4f, 0.6f, 0.8f}, [](PreviewInputSurface&) {}, {0.2f, 0.4f, 0.6f, 0.8f}},
+        {"channel toggles", {0.2f, 0.4f, 0.6f, 0.8f},
+         [](PreviewInputSurface& s) { s.channelColor[1] = 0.0f; }, {0.2f, 0.0f, 0.6f, 0.8f}},
+        {"alpha alone shows as opaque red", {0.2f, 0.4f, 0.6f, 0.8f},
+         [](PreviewInputSurface& s) { s.setChannelMask(8); }, {0.8f, 0.0f, 0.0f, 1.0f}},
+        {"green and alpha", {0.2f, 0.4f, 0.6f, 0.8f},
+         [](PreviewInputSurface& s) { s.setChannelMask(2 | 8); }, {0.4f, 0.8f, 0.0f, 1.0f}},
+        {"range 0.2 to 0.6", {0.2f, 0.4f, 0.6f, 0.8f},
+         [](PreviewInputSurface& s) { s.low = 0.2f, s.high = 0.6f; }, {0.0f, 0.5f, 1.0f, 0.8f}},
+        {"gamma 2 brightens", {0.25f, 0.04f, 1.0f, 1.0f},
+         [](PreviewInputSurface& s) { s.gamma = 2.0f; }, {0.5f, 0.2f, 1.0f, 1.0f}},
+        {"GBuffer flags 5 and 8", {13.0f / 255.0f, 0, 0, 1},
+         [](PreviewInputSurface& s) { s.debugMode = 1; }, {1.0f, 0.0f, 1.0f, 1.0f}},
+        {"R4+1G12", {(9.0f * 16.0f + 8.0f) / 255.0f, 4095.0f * 16.0f / 65535.0f, 0, 1},
+         [](PreviewInputSurface& s) { s.debugMode = 2; }, {0.6f, 1.0f, 1.0f, 1.0f}},
+        {"heat map of mid grey is red", {0.5f, 0.5f, 0.5f, 1.0f},
+         [](PreviewInputSurface& s) { s.colorMapIndex = 3; }, {1.0f, 0.0f, 0.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        surface->setTexture(flatTexture(c.texel));
+        surface->setChannelMask(15);
+        surface->low = 0.0f, surface->high = 1.0f, surface->gamma = 1.0f;
+        surface->debugMode = 0, surface->colorMapIndex = 0;
+        for (float& m : surface->channelColor)
+            m = 1.0f;
+        c.set(*surface);
+        expectNear(c.want, draw(), c.what);
+    }
+
+    // One channel shows as grey.
+    surface->colorMapIndex = 0;
+    surface->setTexture(flatTexture({0.3f, 0, 0, 0}, ImageFormat::R_FLOAT32));
+    expectNear({0.3f, 0.3f, 0.3f, 1.0f}, draw(), "one channel");
+}
+
+TEST_F(PreviewSurfaceGpuTest, ComparisonModesAndTheHeldKeys)
+{
+    surface->setTexture(flatTexture({0.5f, 0.5f, 0.5f, 1.0f}));
+    ViewerImagePair same;
+    same.name = "Same";
+    same.texture = flatTexture({0.5f, 0.5f, 0.5f, 1.0f});
+    surface->setRefTexture(same);
+    Preferences::Global.imageviewer_diffMode = 0;
+    expectNear({0, 0, 0, 1}, draw(), "identical, basic");
+    Preferences::Global.imageviewer_diffMode = 1;
+    expectNear({0.5f * 0.35f, 0.5f * 0.35f, 0.5f * 0.35f, 1}, draw(), "identical, threshold: dimmed");
+
+    ViewerImagePair other;
+    other.name = "Other";
+    other.texture = flatTexture({0.1f, 0.5f, 0.7f, 1.0f});
+    surface->setRefTexture(other);
+    expectNear({1, 0, 0, 1}, draw(), "threshold marks the difference");
+    Preferences::Global.imageviewer_diffMode = 0;
+    expectNear({0.4f, 0.0f, 0.2f, 1}, draw(), "basic");
+
+    // Left held: the reference alone; Right: the image alone.
+    Input left;
+    left.keys[Input::Left].down = true;
+    surface->globalInputKey(left);
+    expectNear({0.1f, 0.5f, 0.7f, 1.0f}, draw(), "Left");
+    Input right;
+    right.keys[Input::Right].down = true;
+    surface->globalInputKey(right);
+    expectNear({0.5f, 0.5f, 0.5f, 1.0f}, draw(), "Right");
+}
+
+}  // namespace
+}  // namespace qorv
