@@ -196,7 +196,7 @@ private:
     void buildHelpUI();
     void selectPanel(int index);
     void drawerToggled();
-    // Grows the "picture" frame by d points, keeping its top edge.
+    // Grows the frame holding the viewer by d points, keeping its top edge.
     void resizeHost(float d);
     ImagePair* displayedPair();
     bool validTrack() const { return mCurrentTrack >= 0 && mCurrentTrack < int(mTracks.size()); }

@@ -288,8 +288,11 @@ void TabbedPictureWindow::drawerToggled()
     if (open == mDrawerWasOpen)
         return;
     mDrawerWasOpen = open;
-    float d = (mCurrentPanel ? mCurrentPanel->getBounds().getHeight() : 0.0f) + mPanelTabs->getBounds().getHeight() +
-              15.0f;
+    // Desired sizes: a closed drawer's contents have not been laid out yet.
+    float tabsWidth = 0.0f, tabsHeight = 0.0f;
+    bool sx = false, sy = false;
+    mPanelTabs->getDesiredSize(tabsWidth, tabsHeight, sx, sy);
+    float d = (mCurrentPanel ? mCurrentPanel->getDefaultHeight() : 0.0f) + tabsHeight + 15.0f;
     if (!open)
         d = -d;
     if (d != 0.0f)
@@ -298,7 +301,8 @@ void TabbedPictureWindow::drawerToggled()
 
 void TabbedPictureWindow::resizeHost(float d)
 {
-    UIFrame* frame = UIFrame::getFrame("picture");
+    // The frame that holds the viewer (whatever code placed it there).
+    UIFrame* frame = UIFrame::getFrame(getId());
     if (!frame)
         return;
     int32_t x = 0, y = 0, width = 0, height = 0;
