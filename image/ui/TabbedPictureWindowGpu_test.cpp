@@ -5,6 +5,7 @@
 #include "app/Input.h"
 #include "gui/GUIDraw.h"
 #include "gui/TabSelector.h"
+#include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/ui/PreviewInputSurface.h"
@@ -45,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        HistogramDB::clear();  // the viewer's histogram holds the counting shader
         GUIDraw::destroy();
         rux::Render::setShader(nullptr);
         rux::Render::setVertexLayout(nullptr);
