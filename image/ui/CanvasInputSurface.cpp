@@ -1,13 +1,17 @@
 #include "image/ui/CanvasInputSurface.h"
 
 #include "app/WindowSystem.h"
+#include "image/Image.h"
 #include "image/ui/CanvasQuad.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qorv {
+
+using namespace rux::literals;
 
 namespace {
 
@@ -418,12 +422,14 @@ void CanvasInputSurface::drawSelf() const
         GUIRect shown = tile;
         shown.clipToParent(clip);
         shown.setColor(channelColor[0], channelColor[1], channelColor[2], channelColor[3]);
-        SmartReference<GUITexture> image = GUIDraw::wrapTexture(entry);
         GUIDraw::setBlend(blendTextures ? 2 : 0);
-        if (image) {
-            GUIDraw::begin(image.get(), GUIDraw::FillStandard);
-            GUIDraw::rect(shown);
-            GUIDraw::end();
+        if (!drawTile(entry.get(), shown)) {
+            SmartReference<GUITexture> image = GUIDraw::wrapTexture(entry);
+            if (image) {
+                GUIDraw::begin(image.get(), GUIDraw::FillStandard);
+                GUIDraw::rect(shown);
+                GUIDraw::end();
+            }
         }
         std::string label;
         if (projectMode == 2)
@@ -436,6 +442,34 @@ void CanvasInputSurface::drawSelf() const
 }
 
 void CanvasInputSurface::drawWireframe(Vec2) const {}
+
+bool CanvasInputSurface::drawTile(TextureResource* texture, const GUIRect& rect) const
+{
+    if (!canvasquad::deviceDrawing())
+        return false;
+    const bool adjusted = gamma != 1.0f;
+    SmartReference<ShaderResource>& shader = adjusted ? mGammaShader : mShader;
+    if (!shader) {
+        ShaderResourceDesc desc;
+        if (adjusted)
+            desc.defines.emplace_back("GAMMA_ADJUSTMENT");
+        shader = canvasquad::createShader("data/shader/ui/canvas.frag", desc);
+    }
+    const rux::Sampler* sampler = getCanvasSampler();
+    if (!sampler || !canvasquad::bind(shader.get()))
+        return false;
+    const uint32_t channels = ImageFormat::channelCount(texture->getDesc().format);
+    rux::Render::setParam1i("uLinearData"_sp, getDisplayLinearGamma() ? 1 : 0);
+    rux::Render::setParam1i("uGray"_sp, channels == 1 || (channels == 2 && dualChannelAsGray) ? 1 : 0);
+    rux::Render::setParam1i("uTwoChannel"_sp, channels == 2 && dualChannelAsGray ? 1 : 0);
+    if (adjusted)
+        rux::Render::setParam1f("uGamma"_sp, gamma);
+    rux::Render::setParamTex("tTexture"_sp, &texture->getTexture());
+    rux::Render::setParam4f("uColor"_sp, channelColor);
+    rux::Render::setParamSamp("sCanvas"_sp, sampler);
+    canvasquad::draw(rect);
+    return true;
+}
 
 void CanvasInputSurface::setSamplerLodBias(float lod)
 {

@@ -33,6 +33,8 @@
 
 namespace qorv {
 
+class ShaderResource;
+
 // How the canvas is viewed; pan in units of the canvas rectangle's size. (The
 // texture project's painter surface keeps its pan in points: CanvasView.)
 struct CanvasViewState {
@@ -155,12 +157,16 @@ protected:
     // Border and name of one tile.
     void renderTileUI(const GUIRect& rect, const std::string& label) const;
     void zoomAbout(float amount);
+    // One tile through the canvas shader (gamma, grey and two-channel display); false
+    // when the GUI does not draw on the device, so the caller uses the GUI's fill.
+    bool drawTile(TextureResource* texture, const GUIRect& rect) const;
     void fireViewChanged();
 
     CanvasViewState mView;
     SmartReference<TextureResourceSet> mDisplaySet;
     SmartReference<GUITexture> mChecker;
     mutable std::unique_ptr<rux::Sampler> mSampler;
+    mutable SmartReference<ShaderResource> mShader, mGammaShader;
     float mSamplerLod = 0.0f;
     mutable std::unordered_map<uint32_t, int32_t> mTileIndices;
     bool mPanMode = false;

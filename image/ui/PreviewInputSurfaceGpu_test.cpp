@@ -67,7 +67,8 @@ protected:
     }
 
     // The surface's middle pixel.
-    Rgba draw()
+    Rgba draw() { return drawControl(*surface); }
+    static Rgba drawControl(const Control& control)
     {
         rux::TextureDesc d;
         d.width = d.height = 8;
@@ -87,7 +88,7 @@ protected:
         rux::Mat::setMode(rux::Mat::MODEL);
         rux::Mat::loadIdentity();
         GUIDraw::beginScene(true);
-        surface->drawSelf();
+        control.drawSelf();
         GUIDraw::endScene();
         std::array<float, 8 * 8 * 4> pixels{};
         EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 8, 8}, 0));
@@ -178,6 +179,36 @@ TEST_F(PreviewSurfaceGpuTest, ComparisonModesAndTheHeldKeys)
     right.keys[Input::Right].down = true;
     surface->globalInputKey(right);
     expectNear({0.5f, 0.5f, 0.5f, 1.0f}, draw(), "Right");
+}
+
+// The plain canvas (the picture window's and the painter's) draws through its own
+// shader: the gamma, the channel multipliers and two channels shown as grey.
+TEST_F(PreviewSurfaceGpuTest, ThePlainCanvasAppliesGammaAndShowsTwoChannelsAsGrey)
+{
+    SmartReference<CanvasInputSurface> canvas(new CanvasInputSurface());
+    canvas->setBounds(GUIRect(0, 0, 8, 8));
+    canvas->blendTextures = false;
+    canvas->setTexture(flatTexture({0.25f, 0.5f, 0.04f, 1.0f}));
+    expectNear({0.25f, 0.5f, 0.04f, 1.0f}, drawControl(*canvas), "gamma 1");
+    canvas->gamma = 2.0f;
+    canvas->channelColor[1] = 0.0f;
+    expectNear({0.5f, 0.0f, 0.2f, 1.0f}, drawControl(*canvas), "gamma 2, green off");
+
+    SmartReference<Image> rg(Image::create(ImageDesc(2, 2, ImageFormat::RG_FLOAT32)));
+    ASSERT_TRUE(rg);
+    for (int i = 0; i < 4; ++i) {
+        const float texel[2] = {0.6f, 0.3f};
+        std::memcpy(rg->getData() + i * 8, texel, 8);
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = ImageFormat::RG_FLOAT32;
+    canvas->setTexture(TextureResource::create(desc, rg, TextureFlags::MipOneLevel, 0));
+    canvas->gamma = 1.0f;
+    canvas->channelColor[1] = 1.0f;
+    expectNear({0.6f, 0.3f, 0.0f, 1.0f}, drawControl(*canvas), "red and green");
+    canvas->dualChannelAsGray = true;
+    expectNear({0.6f, 0.6f, 0.6f, 0.3f}, drawControl(*canvas), "grey with green as alpha");
 }
 
 }  // namespace
