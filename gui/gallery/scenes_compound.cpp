@@ -155,7 +155,7 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     CompoundScene& s = compoundScene();
     s.viewer = new TabbedPictureWindow();
     root->add(SmartReference<Control>(s.viewer.get()));
-    s.viewer->setBounds(GUIRect(10, 10, 534, 410));
+    s.viewer->setBounds(GUIRect(10, 10, 534, 660));
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(220, 40, 40), true), "Red", 0);
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(40, 200, 60), true), "Green", 0);
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(50, 90, 230), true), "Blue", 0);
@@ -167,7 +167,8 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
         std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
         for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
             out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
-        return out + "]}";
+        // The values line under the canvas (digits, commas and spaces only).
+        return out + "],\"values\":\"" + viewer.getDetailText(2) + "\"}";
     });
 }
 

@@ -148,7 +148,7 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
     const vec4 grey(0.3f, 0.3f, 0.3f, 1.0f);
     auto detail = [this, &grey](int kind, float width) {
         SmartText* text = emplaceElement<SmartText>();
-        text->textFunction = [this, kind] { return getDetailText(kind); };
+        text->textFunction = [this, kind] { return imageReadoutShown(getDetailText(kind)); };
         text->setColor(grey);
         if (width > 0.0f)
             text->setFixedWidth(width);
@@ -832,11 +832,16 @@ void TabbedPictureWindow::animateSelf()
     mSurface->channelColor[3] = 1.0f;
     mSurface->blendTextures = channelShown[3];
     const ImagePair* shown = getDisplayedPair();
-    if (getMouseOver() && shown && shown->texture && shown->texture.get() != mHistogramTexture) {
+    // The pointer over the window or its canvas (the canvas holds it while it is there).
+    const bool pointer = getMouseOver() || mSurface->getMouseOver();
+    if (pointer && shown && shown->texture && shown->texture.get() != mHistogramTexture) {
         mHistogramTexture = shown->texture.get();
         mPickImage = shown->image ? shown->image : LayerPaintSupport::downloadTexture(shown->texture.get(), false);
         if (rux::Render::getInitialized())
             mHistogram.build(&shown->texture->getTexture());
+        // Tab and paste read the colour before the new image is picked: read it again, or
+        // the values line shows the previous image's texel until the pointer moves.
+        updateMouseoverColor();
     }
 }
 

@@ -19,12 +19,14 @@
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
 #include "image/ui/HistogramDisplay.h"
+#include "image/ui/ImageReadouts.h"
 #include "image/ui/PreviewInputSurface.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace qorv {
+
 namespace {
 
 // Three paragraphs, joined.
@@ -175,7 +177,7 @@ void TabbedPictureWindow::buildDiffUI()
             return std::string("(No diff results to display)");
         char text[96];
         std::snprintf(text, sizeof(text), "RMS Difference:  %.3f\t\tMax:  %.3f", double(mDiff.rms), double(mDiff.max));
-        return std::string(text);
+        return imageReadoutShown(text);
     };
 }
 
@@ -280,6 +282,7 @@ void TabbedPictureWindow::selectPanel(int index)
         if (d != 0.0f)
             resizeHost(d);
     }
+    setBounds(getBounds());
 }
 
 void TabbedPictureWindow::drawerToggled()
@@ -297,6 +300,9 @@ void TabbedPictureWindow::drawerToggled()
         d = -d;
     if (d != 0.0f)
         resizeHost(d);
+    // A host that cannot grow (or a viewer outside a frame of its own) gives the room
+    // from the canvas.
+    setBounds(getBounds());
 }
 
 void TabbedPictureWindow::resizeHost(float d)
