@@ -17,6 +17,7 @@
 #include "image/ImagePixels.h"
 #include "image/ui/CanvasQuad.h"
 #include "image/ui/ImageReadouts.h"
+#include "image/ui/TexelReadback.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -597,20 +598,41 @@ std::string TabbedPictureWindow::getDetailText(int kind) const
         return imageDetailLine(t);
     }
     case 1:
+        if (mPickByTexel)
+            return imageCursorLine(mMouseUV[0], mMouseUV[1], desc.width, desc.height);
         return imageCursorLine(mMouseUV[0], mMouseUV[1], mPickImage ? mPickImage->getDesc().width : 0,
                                mPickImage ? mPickImage->getDesc().height : 0);
     case 2:
+        if (mPickByTexel)
+            return imageValuesLine(mMouseColor, desc.format, valueFormat, true, desc.format);
         return imageValuesLine(mMouseColor, desc.format, valueFormat, bool(mPickImage),
                                mPickImage ? mPickImage->getDesc().format : 0);
     default: return std::string();
     }
 }
 
+uint64_t TabbedPictureWindow::pickDownloadLimit = 256ull << 20;
+
 void TabbedPictureWindow::updateMouseoverColor()
 {
     float x = mSurface->getParams().x, y = mSurface->getParams().y;
     mSurface->makeLocalSpace(x, y);
     mSurface->localToUV(x, y, mMouseUV[0], mMouseUV[1]);
+    if (mPickByTexel) {
+        const ImagePair* shown = getDisplayedPair();
+        if (!shown || !shown->texture || shown->texture.get() != mHistogramTexture)
+            return;
+        const rux::TextureDesc& desc = shown->texture->getDesc();
+        const float u = mMouseUV[0], v = mMouseUV[1], h = 0.5f / float(desc.width);
+        if (!(u + h >= 0.0f && u + h <= 1.0f && v + h >= 0.0f && v + h <= 1.0f))
+            return;
+        const uint32_t px = std::min(uint32_t(float(desc.width) * u), uint32_t(desc.width) - 1);
+        const uint32_t py = std::min(uint32_t(float(desc.height) * v), uint32_t(desc.height) - 1);
+        float rgba[4];
+        if (readTexel(shown->texture->getTexture(), px, py, rgba))
+            std::copy(rgba, rgba + 4, mMouseColor);
+        return;
+    }
     if (!mPickImage || mPickImage->getDesc().width == 0 || mPickImage->getDesc().height == 0)
         return;
     const float u = mMouseUV[0], v = mMouseUV[1];
@@ -836,7 +858,12 @@ void TabbedPictureWindow::animateSelf()
     const bool pointer = getMouseOver() || mSurface->getMouseOver();
     if (pointer && shown && shown->texture && shown->texture.get() != mHistogramTexture) {
         mHistogramTexture = shown->texture.get();
-        mPickImage = shown->image ? shown->image : LayerPaintSupport::downloadTexture(shown->texture.get(), false);
+        rux::TextureDesc level0 = shown->texture->getDesc();
+        level0.mipLevels = 1;
+        mPickByTexel = !shown->image && level0.getMemorySize() > pickDownloadLimit;
+        mPickImage = shown->image ? shown->image
+                     : mPickByTexel ? SmartReference<Image>()
+                                    : LayerPaintSupport::downloadTexture(shown->texture.get(), false);
         if (rux::Render::getInitialized())
             mHistogram.build(&shown->texture->getTexture());
         // Tab and paste read the colour before the new image is picked: read it again, or

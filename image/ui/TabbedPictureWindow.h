@@ -134,6 +134,11 @@ public:
     // there (kept when the cursor is off the image).
     void updateMouseoverColor();
     const float* getMouseoverColor() const { return mMouseColor; }
+    // A texture larger than this (bytes of level 0) without a CPU image is not
+    // downloaded for the readouts: the texel under the pointer is read back instead.
+    static uint64_t pickDownloadLimit;
+    // The readouts read texels back from the device rather than from a CPU copy.
+    bool picksByTexel() const { return mPickByTexel; }
     const Histogram& getHistogram() const { return mHistogram; }
 
     // Mip bias of the shown texture, 0 to 9 (the canvas samples that level and coarser).
@@ -226,6 +231,7 @@ private:
     Histogram mHistogram;
     const TextureResource* mHistogramTexture = nullptr;
     SmartReference<Image> mPickImage;
+    bool mPickByTexel = false;
     float mMouseUV[2] = {0.0f, 0.0f};
     float mMouseColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -155,5 +155,30 @@ TEST_F(ViewerGpuTest, TheColourUnderThePointerComesFromThePickImage)
     EXPECT_NEAR(viewer->getMouseoverColor()[0], 32.0f / 255.0f, 1e-4f);
 }
 
+// Above the download limit the texture is never copied whole: the texel under the
+// pointer is read back, and the readouts give the same answers.
+TEST_F(ViewerGpuTest, ALargeTextureIsReadTexelByTexel)
+{
+    const uint64_t limit = Viewer::pickDownloadLimit;
+    Viewer::pickDownloadLimit = 16;
+    SmartReference<Viewer> viewer(new Viewer());
+    viewer->setBounds(GUIRect(0, 0, 524, 588));
+    const Viewer::IVInput made(viewerGpuImage(50), false);
+    ASSERT_TRUE(made.texture);
+    viewer->add(Viewer::IVInput(made.texture, 15), "Large", 0);  // no CPU image
+    viewer->setMouseOver(true);
+    viewer->animateSelf();
+    EXPECT_TRUE(viewer->picksByTexel());
+    PreviewInputSurface* surface = viewer->getSurface();
+    float x = 0.0f, y = 0.0f;
+    surface->UVToLocal(0.625f, 0.375f, x, y);
+    float wx = x + surface->getBounds().getX0(), wy = y + surface->getBounds().getY0();
+    surface->getParent()->makeWorldSpace(wx, wy);
+    surface->mouseMove(wx, wy, 0.0f, 0.0f, Input());
+    Viewer::pickDownloadLimit = limit;
+    EXPECT_EQ(viewer->getDetailText(1), "Cursor UV:  0.625, 0.375 (2, 1)");
+    EXPECT_EQ(viewer->getDetailText(2), "Values:  32.0, 16.0, 50.0, 255.0 ");
+}
+
 }  // namespace
 }  // namespace qorv
