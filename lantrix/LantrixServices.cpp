@@ -137,6 +137,8 @@
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintLayerConversionWindow.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
@@ -498,6 +500,15 @@ void LantrixServices::registerEditorServices()
         };
         canvasHooks.renderTile = [](int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out) {
             return UDIMTileToRenderUDIMTile(index, tile, count, mode, out);
+        };
+        // The image viewer's wireframe: the meshes every texture project paints.
+        canvasHooks.paintableMeshes = []() {
+            std::vector<SubMeshSceneObject*> meshes;
+            const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+            for (LayerProject* project : LayerUtil::getAllProjects(scene))
+                for (SubMeshSceneObject* sub : LinkedMeshes::getPaintableMeshes(*project))
+                    meshes.push_back(sub);
+            return meshes;
         };
         setCanvasProjectHooks(std::move(canvasHooks));
     }

@@ -26,14 +26,17 @@
 #include "image/texture/TextureResourceSet.h"
 
 #include "rux/src/Sampler.h"
+#include "rux/src/States.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qorv {
 
 class ShaderResource;
+class SubMeshSceneObject;
 
 // How the canvas is viewed; pan in units of the canvas rectangle's size. (The
 // texture project's painter surface keeps its pan in points: CanvasView.)
@@ -56,6 +59,8 @@ struct CanvasProjectHooks {
     Function<bool(int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out)> renderTile;
     // The name of the material linked to a tile in mode 1.
     Function<std::string(const UDIMTile& tile)> materialNameForTile;
+    // The sub-meshes of every texture project (the image viewer's wireframe).
+    Function<std::vector<SubMeshSceneObject*>()> paintableMeshes;
 };
 void setCanvasProjectHooks(CanvasProjectHooks hooks);
 const CanvasProjectHooks& getCanvasProjectHooks();
@@ -74,6 +79,12 @@ public:
 
     // Fired after the user panned or zoomed.
     ControlCallback onViewChanged;
+    // The sub-meshes whose UV edges are drawn over the canvas while the view's
+    // showWireframe is on; none without it.
+    Function<std::vector<SubMeshSceneObject*>()> wireframeSource;
+    // Where drawWireframe puts a mesh UV: x = (u * scale + bias) of the control's width
+    // (likewise y), for the shader's scale and bias (x scale, y scale, x bias, y bias).
+    void wireframeScaleBias(Vec2 offset, float scaleBias[4]) const;
     // Multiplies the textures (owners use it as a channel mask).
     float channelColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Tiles are alpha-blended over the checkerboard.
@@ -166,7 +177,9 @@ protected:
     SmartReference<TextureResourceSet> mDisplaySet;
     SmartReference<GUITexture> mChecker;
     mutable std::unique_ptr<rux::Sampler> mSampler;
-    mutable SmartReference<ShaderResource> mShader, mGammaShader;
+    mutable SmartReference<ShaderResource> mShader, mGammaShader, mWireShader;
+    mutable std::unique_ptr<rux::BlendState> mWireBlend;
+    mutable std::unique_ptr<rux::RasterState> mWireRaster;
     float mSamplerLod = 0.0f;
     mutable std::unordered_map<uint32_t, int32_t> mTileIndices;
     bool mPanMode = false;

@@ -319,6 +319,11 @@ void PreviewInputSurface::drawSelf() const
     }
     if (showSparseGrid)
         drawSparseGrid(r);
+    if (wireframeSource) {
+        // Mesh UVs of the shown tile's cell land on the unit square.
+        const uint32_t tile = shown ? shown->getTileIndex() : 0;
+        drawWireframe(Vec2{-float(tile % 10), -float(tile / 10)});
+    }
     if (!mMeta.empty() && overlayMetadata)
         drawMeta();
 }

@@ -9,6 +9,10 @@
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
 #include "rux/src/GpuTestSupport.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -17,6 +21,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -70,8 +75,16 @@ protected:
     Rgba draw() { return drawControl(*surface); }
     static Rgba drawControl(const Control& control)
     {
+        const std::vector<float> pixels = drawControlPixels(control, 8);
+        Rgba out;
+        std::memcpy(out.data(), &pixels[(4 * 8 + 4) * 4], 16);
+        return out;
+    }
+    // Every pixel of a size x size target, RGBA floats, row 0 at the bottom.
+    static std::vector<float> drawControlPixels(const Control& control, uint16_t size)
+    {
         rux::TextureDesc d;
-        d.width = d.height = 8;
+        d.width = d.height = size;
         d.format = ImageFormat::RGBA_FLOAT32;
         d.renderTarget = true;
         d.global = false;
@@ -80,22 +93,20 @@ protected:
         rux::Output output;
         EXPECT_TRUE(output.create(&target, nullptr));
         rux::Render::setOutput(&output);
-        rux::Render::setViewRect(rux::Rect{0, 0, 8, 8});
-        rux::Render::setScissorRect(rux::Rect{0, 0, 8, 8});
+        rux::Render::setViewRect(rux::Rect{0, 0, size, size});
+        rux::Render::setScissorRect(rux::Rect{0, 0, size, size});
         rux::Render::clear(rux::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f);
         rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, 8.0f, 0.0f, 8.0f, -1.0f, 1.0f, 0.0f);
+        rux::Mat::loadOrtho(0.0f, float(size), 0.0f, float(size), -1.0f, 1.0f, 0.0f);
         rux::Mat::setMode(rux::Mat::MODEL);
         rux::Mat::loadIdentity();
         GUIDraw::beginScene(true);
         control.drawSelf();
         GUIDraw::endScene();
-        std::array<float, 8 * 8 * 4> pixels{};
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 8, 8}, 0));
+        std::vector<float> pixels(size_t(size) * size * 4);
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, size, size}, 0));
         rux::Render::setOutput(nullptr);
-        Rgba out;
-        std::memcpy(out.data(), &pixels[(4 * 8 + 4) * 4], 16);
-        return out;
+        return pixels;
     }
 
     SmartReference<PreviewInputSurface> surface;
@@ -209,6 +220,43 @@ TEST_F(PreviewSurfaceGpuTest, ThePlainCanvasAppliesGammaAndShowsTwoChannelsAsGre
     expectNear({0.6f, 0.3f, 0.0f, 1.0f}, drawControl(*canvas), "red and green");
     canvas->dualChannelAsGray = true;
     expectNear({0.6f, 0.6f, 0.6f, 0.3f}, drawControl(*canvas), "grey with green as alpha");
+}
+
+// The UV wireframe of a 2 x 2 grid over the canvas: its edges at u = 0.5 are drawn in
+// the view's colour, the inside of a cell keeps the texture.
+TEST_F(PreviewSurfaceGpuTest, TheWireframeDrawsTheMeshUVEdges)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    ASSERT_TRUE(object->setMesh(testing::gridMesh(2), 0));
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
+    ASSERT_TRUE(object->getRenderable().meshBuffer);
+
+    SmartReference<CanvasInputSurface> canvas(new CanvasInputSurface());
+    canvas->setBounds(GUIRect(0, 0, 64, 64));
+    canvas->blendTextures = false;
+    canvas->setTexture(flatTexture({0.0f, 0.0f, 0.0f, 1.0f}));
+    canvas->getView().wireframeColor[0] = 0.0f;
+    canvas->getView().wireframeColor[1] = 1.0f;
+    canvas->getView().wireframeColor[2] = 0.0f;
+    canvas->getView().wireframeColor[3] = 1.0f;
+    SubMeshSceneObject* mesh = sub.get();
+    canvas->wireframeSource = [mesh] { return std::vector<SubMeshSceneObject*>{mesh}; };
+
+    auto greenAt = [&canvas](bool on, uint32_t x, uint32_t y) {
+        canvas->getView().showWireframe = on;
+        const std::vector<float> pixels = drawControlPixels(*canvas, 64);
+        return pixels[(size_t(y) * 64 + x) * 4 + 1];
+    };
+    const float edge = std::max(greenAt(true, 31, 6), greenAt(true, 32, 6));
+    EXPECT_GT(edge, 0.5f) << "the edge at u = 0.5";
+    EXPECT_LT(greenAt(true, 16, 6), 0.01f) << "inside a cell";
+    EXPECT_LT(std::max(greenAt(false, 31, 6), greenAt(false, 32, 6)), 0.01f) << "wireframe off";
+    sub = nullptr;
+    object = nullptr;
+    scene = nullptr;
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
     addReturn();
     mSurface = emplaceElement<PreviewInputSurface>();
     mSurface->setBounds(GUIRect(0.0f, 0.0f, 512.0f, 512.0f));
+    mSurface->wireframeSource = [] {
+        const CanvasProjectHooks& hooks = getCanvasProjectHooks();
+        return hooks.paintableMeshes ? hooks.paintableMeshes() : std::vector<SubMeshSceneObject*>();
+    };
     mSurface->onMouseMove = [this](float, float, float, float, const Input&) { updateMouseoverColor(); };
     mSurface->onMouseDrag = [this](MouseButton button, float, float, float, float, const Input&) {
         if (button != MouseButton::LMB)
