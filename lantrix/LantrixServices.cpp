@@ -127,6 +127,7 @@
 #include "image/Image.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/UserKeysEditor.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "shell/BackdropImageBox.h"
@@ -509,6 +510,13 @@ void LantrixServices::registerEditorServices()
                 for (SubMeshSceneObject* sub : LinkedMeshes::getPaintableMeshes(*project))
                     meshes.push_back(sub);
             return meshes;
+        };
+        canvasHooks.selectedProjectMeshIds = [](std::vector<uint64_t>& ids) {
+            if (!LayerProject::selected)
+                return false;
+            for (SubMeshSceneObject* sub : LinkedMeshes::getPaintableMeshes(*LayerProject::selected))
+                ids.push_back(sub->id);
+            return true;
         };
         setCanvasProjectHooks(std::move(canvasHooks));
     }

@@ -61,6 +61,9 @@ struct CanvasProjectHooks {
     Function<std::string(const UDIMTile& tile)> materialNameForTile;
     // The sub-meshes of every texture project (the image viewer's wireframe).
     Function<std::vector<SubMeshSceneObject*>()> paintableMeshes;
+    // The object ids of the selected texture project's paintable sub-meshes; false when
+    // no project is selected (the image viewer's comparison in the viewport).
+    Function<bool(std::vector<uint64_t>& ids)> selectedProjectMeshIds;
 };
 void setCanvasProjectHooks(CanvasProjectHooks hooks);
 const CanvasProjectHooks& getCanvasProjectHooks();

@@ -126,6 +126,10 @@ public:
     // or clears it when there is nothing to compare.
     void updateDiffOverlay();
     const SmartReference<TextureResource>& getDiffOverlay() const { return mDiffOverlay; }
+    // The Image Diff panel's overlay button: shows the overlay texture on the selected
+    // texture project's meshes in the viewports, or takes it away when it shows already.
+    void previewDiffInViewport();
+    Button* getOverlayButton() const { return mOverlayButton.get(); }
 
     // The readout lines: 0 the texture's details, 1 the cursor, 2 the values under it;
     // empty without a texture.
@@ -228,6 +232,7 @@ private:
     AutoWindow* mCurrentPanel = nullptr;
     bool mDrawerWasOpen = false;
     SmartReference<TextureResource> mDiffOverlay;
+    SmartReference<Button> mOverlayButton;
     Histogram mHistogram;
     const TextureResource* mHistogramTexture = nullptr;
     SmartReference<Image> mPickImage;

@@ -4,11 +4,13 @@
 
 #include "app/Input.h"
 #include "gui/GUIDraw.h"
+#include "gui/Buttons.h"
 #include "gui/TabSelector.h"
 #include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/ui/PreviewInputSurface.h"
+#include "render/VPGuides.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -178,6 +180,43 @@ TEST_F(ViewerGpuTest, ALargeTextureIsReadTexelByTexel)
     Viewer::pickDownloadLimit = limit;
     EXPECT_EQ(viewer->getDetailText(1), "Cursor UV:  0.625, 0.375 (2, 1)");
     EXPECT_EQ(viewer->getDetailText(2), "Values:  32.0, 16.0, 50.0, 255.0 ");
+}
+
+// The overlay button puts the overlay texture on the selected project's meshes and,
+// pressed again, takes it away; without a selected project it does nothing.
+TEST_F(ViewerGpuTest, TheOverlayButtonPreviewsTheComparisonOnTheProjectsMeshes)
+{
+    auto* guide = new VPGuideTextureSetPreview();
+    VPGuide::sceneGuides().emplace_back(guide);
+    SmartReference<Viewer> viewer(new Viewer());
+    viewer->add(Viewer::IVInput(viewerGpuImage(100), false), "Albedo", 0);
+    viewer->setCurrentImageAsRef();
+
+    const CanvasProjectHooks saved = getCanvasProjectHooks();
+    CanvasProjectHooks hooks = saved;
+    bool selected = false;
+    hooks.selectedProjectMeshIds = [&selected](std::vector<uint64_t>& ids) {
+        if (selected)
+            ids = {7, 9};
+        return selected;
+    };
+    setCanvasProjectHooks(hooks);
+    viewer->previewDiffInViewport();
+    EXPECT_FALSE(guide->isActive()) << "no selected project";
+
+    selected = true;
+    viewer->previewDiffInViewport();
+    ASSERT_EQ(guide->getPreviewedPairs().size(), 2u);
+    EXPECT_EQ(guide->getPreviewedPairs()[1].meshObjectId, 9u);
+    EXPECT_EQ(guide->getPreviewedPairs()[0].texture.get(), viewer->getDiffOverlay().get());
+    EXPECT_TRUE(viewer->getDiffOverlay());
+    EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), viewer->getOverlayButton());
+    viewer->previewDiffInViewport();
+    EXPECT_FALSE(guide->isActive()) << "pressed again";
+
+    setCanvasProjectHooks(saved);
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    VPGuide::sceneGuides().clear();
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "image/ui/HistogramDisplay.h"
 #include "image/ui/ImageReadouts.h"
 #include "image/ui/PreviewInputSurface.h"
+#include "render/VPGuides.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -179,6 +181,43 @@ void TabbedPictureWindow::buildDiffUI()
         std::snprintf(text, sizeof(text), "RMS Difference:  %.3f\t\tMax:  %.3f", double(mDiff.rms), double(mDiff.max));
         return imageReadoutShown(text);
     };
+    panel->addStretchSpace();
+    mOverlayButton = panel->emplaceElement<Button>();
+    mOverlayButton->setTooltip("Overlay the diff result in the viewport", true);
+    mOverlayButton->setIcon(GUIDraw::createIcon("bakerpreviewoutput.tga").get());
+    mOverlayButton->callback = [this] { previewDiffInViewport(); };
+}
+
+void TabbedPictureWindow::previewDiffInViewport()
+{
+    Button* button = mOverlayButton.get();
+    button->setLit(true);
+    std::vector<uint64_t> ids;
+    const CanvasProjectHooks& hooks = getCanvasProjectHooks();
+    if (!hooks.selectedProjectMeshIds || !hooks.selectedProjectMeshIds(ids))
+        return;
+    if (!mDiffOverlay)
+        updateDiffOverlay();
+    auto* guide = VPGuide::findFirst<VPGuideTextureSetPreview>();
+    if (!guide || !mDiffOverlay) {
+        VPGuideTexturePreviewBase::setWatchedButton(button);
+        return;
+    }
+    std::vector<TexturePreviewPair> pairs;
+    for (uint64_t id : ids)
+        pairs.push_back(TexturePreviewPair{id, mDiffOverlay});
+    const std::vector<TexturePreviewPair>& shown = guide->getPreviewedPairs();
+    const bool same = shown.size() == pairs.size() &&
+                      std::equal(shown.begin(), shown.end(), pairs.begin(), [](const auto& a, const auto& b) {
+                          return a.meshObjectId == b.meshObjectId && a.texture.get() == b.texture.get();
+                      });
+    if (same) {
+        guide->clearPreview(false);
+    } else {
+        guide->previewTextures(pairs);
+        button->setLit(true);
+    }
+    VPGuideTexturePreviewBase::setWatchedButton(button);
 }
 
 void TabbedPictureWindow::buildInfoUI()
