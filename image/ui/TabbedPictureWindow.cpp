@@ -789,7 +789,18 @@ bool TabbedPictureWindow::toggleSRGB()
     if (track.selected < 0 || track.selected >= int(track.images.size()))
         return false;
     ImagePair& shown = track.images[size_t(track.selected)];
-    if (!shown.texture || !shown.image)
+    if (!shown.texture)
+        return false;
+    if (Resource::isCached(shown.texture.get())) {
+        // Loaded from a file: read again with the other choice (load flag 16 is "sRGB").
+        rux::TextureDesc desc = shown.texture->getDesc();
+        desc.sRGB = !shown.texture->issRGB();
+        const uint32_t flags = desc.sRGB ? (shown.texture->getFlags() | 16u) : (shown.texture->getFlags() & ~16u);
+        const bool reloaded = shown.texture->reload(desc, flags);
+        mSurface->setTexture(shown.texture);
+        return reloaded;
+    }
+    if (!shown.image)
         return false;
     const IVInput remade(shown.image, !shown.texture->issRGB());
     if (!remade.texture)

@@ -8,6 +8,7 @@
 #include "gui/TabSelector.h"
 #include "image/Histogram.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/ui/PreviewInputSurface.h"
 #include "render/VPGuides.h"
@@ -16,6 +17,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -217,6 +219,40 @@ TEST_F(ViewerGpuTest, TheOverlayButtonPreviewsTheComparisonOnTheProjectsMeshes)
     setCanvasProjectHooks(saved);
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
     VPGuide::sceneGuides().clear();
+}
+
+// "sRGB" reads a file-loaded texture again with the other choice, and makes a texture
+// from a CPU image again.
+TEST_F(ViewerGpuTest, TheSRGBChoiceReloadsOrRemakesTheTexture)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    const std::string path = std::string(home) + "/viewer_srgb.png";
+    SmartReference<Image> picture(Image::create(ImageDesc(4, 4, ImageFormat::BGRA8)));
+    std::memset(picture->getData(), 128, 4 * 4 * 4);
+    ASSERT_TRUE(ImageLoader::writeFile(picture.get(), path.c_str()));
+    SmartReference<Resource> loaded = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+    SmartReference<TextureResource> file(dynamic_cast<TextureResource*>(loaded.get()));
+    ASSERT_TRUE(file);
+    SmartReference<Viewer> viewer(new Viewer());
+    viewer->add(Viewer::IVInput(file, 15), "File", 0);
+    const bool before = file->issRGB();
+    EXPECT_TRUE(viewer->toggleSRGB());
+    EXPECT_EQ(file->issRGB(), !before);
+    EXPECT_EQ(viewer->getDisplayedPair()->texture.get(), file.get()) << "the same resource, read again";
+    EXPECT_TRUE(viewer->toggleSRGB());
+    EXPECT_EQ(file->issRGB(), before);
+
+    viewer->add(Viewer::IVInput(viewerGpuImage(10), false), "Made", 0);
+    const TextureResource* made = viewer->getDisplayedPair()->texture.get();
+    EXPECT_FALSE(made->issRGB());
+    EXPECT_TRUE(viewer->toggleSRGB());
+    EXPECT_TRUE(viewer->getDisplayedPair()->texture->issRGB());
+    EXPECT_NE(viewer->getDisplayedPair()->texture.get(), made);
+    EXPECT_EQ(viewer->getTexture(), viewer->getDisplayedPair()->texture.get());
+    viewer = nullptr;
+    file = nullptr;
+    loaded = nullptr;
 }
 
 }  // namespace
