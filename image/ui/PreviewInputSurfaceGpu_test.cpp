@@ -222,6 +222,32 @@ TEST_F(PreviewSurfaceGpuTest, ThePlainCanvasAppliesGammaAndShowsTwoChannelsAsGre
     expectNear({0.6f, 0.6f, 0.6f, 0.3f}, drawControl(*canvas), "grey with green as alpha");
 }
 
+// The mip bias makes the canvas read that level and coarser: level 0 red, level 1 blue.
+TEST_F(PreviewSurfaceGpuTest, TheMipBiasChoosesTheLevelShown)
+{
+    const float red[4 * 4] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.mipLevels = 2;
+    desc.format = ImageFormat::RGBA_FLOAT32;
+    rux::TextureData data;
+    data.mips[0] = red;
+    data.rowPitch[0] = 2 * 16;
+    data.slicePitch[0] = 4 * 16;
+    data.mips[1] = blue;
+    data.rowPitch[1] = 16;
+    data.slicePitch[1] = 16;
+    const rux::TextureData levels[1] = {data};
+    surface->setTexture(TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 0));
+    ASSERT_TRUE(surface->getFirstTexture());
+    expectNear({1, 0, 0, 1}, draw(), "bias 0");
+    surface->setSamplerLodBias(1.0f);
+    expectNear({0, 0, 1, 1}, draw(), "bias 1");
+    surface->setSamplerLodBias(0.0f);
+    expectNear({1, 0, 0, 1}, draw(), "bias 0 again");
+}
+
 // The UV wireframe of a 2 x 2 grid over the canvas: its edges at u = 0.5 are drawn in
 // the view's colour, the inside of a cell keeps the texture.
 TEST_F(PreviewSurfaceGpuTest, TheWireframeDrawsTheMeshUVEdges)
