@@ -541,6 +541,10 @@ void LantrixServices::registerEditorServices()
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
         pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+        pickerHooks.samplerSourceType = [](uint32_t type) {
+            if (ColorSampler::get().waitingForInput())
+                ColorSampler::get().updateSourceType(type);
+        };
         PickerWindow::setHooks(std::move(pickerHooks));
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
