@@ -155,7 +155,7 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     CompoundScene& s = compoundScene();
     s.viewer = new TabbedPictureWindow();
     root->add(SmartReference<Control>(s.viewer.get()));
-    s.viewer->setBounds(GUIRect(10, 10, 534, 660));
+    s.viewer->setBounds(GUIRect(10, 10, 534, 410));
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(220, 40, 40), true), "Red", 0);
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(40, 200, 60), true), "Green", 0);
     s.viewer->add(TabbedPictureWindow::IVInput(viewerPicture(50, 90, 230), true), "Blue", 0);
