@@ -1,5 +1,7 @@
 #include "gui/PickerWindow.h"
 
+#include "app/Input.h"
+#include "app/KeyBind.h"
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "gui/Buttons.h"
@@ -612,6 +614,40 @@ int32_t PickerWindow::sSourceChannel = -1;
 int32_t PickerWindow::sTargetChannel = -1;
 uint32_t PickerWindow::sDefaultSourceType = 1;
 bool PickerWindow::sFullScreenSampling = false;
+
+void PickerWindow::setFullScreenSampling(bool on)
+{
+    if (sFullScreenSampling == on)
+        return;
+    sFullScreenSampling = on;
+    if (pickerState().hooks.samplerSourceType)
+        pickerState().hooks.samplerSourceType(on ? 2u : sDefaultSourceType);
+}
+
+void PickerWindow::globalInputKey(const Input& input)
+{
+    Window::globalInputKey(input);
+    if (!isColorPickerActive())
+        return;
+    static const KeyBind escape("escape");
+    if (input.hasNewShortcut(escape, false, false, true)) {
+        cancel();
+        return;
+    }
+    // Ctrl is a held switch: it follows the key, press and release.
+    static bool controlWasDown = false;
+    const bool control = input.isControlModDown(true);
+    if (control != controlWasDown) {
+        controlWasDown = control;
+        setFullScreenSampling(control);
+    }
+    // Shift+P toggles once per press, however long it is held.
+    static bool shiftPWasDown = false;
+    const bool shiftP = input.isShiftModDown(true) && input.keys[Input::P].down;
+    if (shiftP && !shiftPWasDown)
+        setFullScreenSampling(!sFullScreenSampling);
+    shiftPWasDown = shiftP;
+}
 
 UIFrame* PickerWindow::getPickerFrame()
 {

@@ -44,6 +44,9 @@ struct PickerWindowHooks {
     // The eyedropper, which lives above the GUI: samples a colour into the window. Empty:
     // the windows have no "Sample" button.
     Function<void(PickerWindow* window)> sample;
+    // A running eyedropper reads from this source from now on (2 the full screen,
+    // otherwise sDefaultSourceType); nothing when none runs.
+    Function<void(uint32_t sourceType)> samplerSourceType;
     // pickerShow makes the shared windows on first use (the program); otherwise only
     // windows made by alloc* are shown.
     bool makeWindows = false;
@@ -127,6 +130,12 @@ public:
     bool isGrayscale() const { return mGrayscale; }
     uint32_t getVariationSeed() const { return mVariationSeed; }
     const float (&getVariations() const)[PickerColorModel::kVariationCount][3] { return mVariations; }
+
+    // While a picker is open: Escape cancels; Ctrl held makes the eyedropper read the
+    // whole screen until it is released; Shift+P switches that on or off once per press.
+    void globalInputKey(const Input& input) override;
+    // Switches full-screen sampling and tells a running eyedropper.
+    static void setFullScreenSampling(bool on);
 
     // Cancel's and OK's places follow the width.
     void setBounds(const GUIRect& rect) override;

@@ -1,6 +1,9 @@
 #include "gui/PickerWindow.h"
 
+#include "app/InputCommand.h"
+#include "app/KeyBind.h"
 #include "app/Preferences.h"
+#include "app/UserKeys.h"
 #include "core/FileSystem.h"
 #include "gui/ColorPicker.h"
 #include "gui/GUIDrawRecorder.h"
@@ -98,6 +101,66 @@ TEST_F(PickerWindowTest, HexThenOKWritesTheLinearColourAndCancelRestores)
     window->cancel();
     EXPECT_EQ(0, changes);
     EXPECT_EQ("hint Color Picker Revert; history; hide colorpicker; ", log);
+}
+
+// Keys while a picker is open: Ctrl held samples the whole screen until released,
+// Shift+P switches it once per press, Escape cancels; with no picker open nothing.
+TEST_F(PickerWindowTest, KeysSwitchFullScreenSamplingAndEscapeCancels)
+{
+    std::vector<uint32_t> sources;
+    PickerWindowHooks hooks;
+    hooks.samplerSourceType = [&sources](uint32_t type) { sources.push_back(type); };
+    PickerWindow::setHooks(std::move(hooks));
+    PickerWindow* window = PickerWindow::allocColorPickerWindow();
+    float color[3] = {1.0f, 0.0f, 0.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->trackColor(color);
+    int cancels = 0;
+    well->onCancel = [&] { ++cancels; };
+
+    UserKeys::clear();
+    UserKeys::setDefaultHotkey(KeyBind("escape"), InputCommand(InputCommand::TypeKey, 0, Input::Escape),
+                               InputCommandMetadata());
+    Input input{};
+    auto tick = [window, &input](bool control, bool shift, bool p, bool escape) {
+        input.keys[Input::Ctrl].down = control;
+        input.keys[Input::Shift].down = shift;
+        input.keys[Input::P].down = p;
+        input.keys[Input::Escape].down = escape;
+        input.finalize(1.0 / 60.0);
+        window->globalInputKey(input);
+        input.prepare();
+    };
+    tick(true, false, false, false);
+    EXPECT_FALSE(PickerWindow::sFullScreenSampling) << "no picker open";
+
+    well->openWindow();
+    const struct {
+        bool control, shift, p;
+        bool fullScreen;
+    } steps[] = {
+        {true, false, false, true},   // Ctrl down
+        {true, false, false, true},   // held
+        {false, false, false, false}, // released
+        {false, true, true, true},    // Shift+P
+        {false, true, true, true},    // still held: no second switch
+        {false, false, false, true},  // released
+        {false, true, true, false},   // pressed again
+    };
+    for (const auto& step : steps) {
+        tick(step.control, step.shift, step.p, false);
+        EXPECT_EQ(step.fullScreen, PickerWindow::sFullScreenSampling)
+            << step.control << step.shift << step.p;
+    }
+    EXPECT_EQ(sources, (std::vector<uint32_t>{2, 1, 2, 1})) << "the running eyedropper follows each switch";
+
+    window->editHex(0x336699);
+    tick(false, false, false, true);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FLOAT_EQ(color[0], 1.0f) << "Escape restores the colour";
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), nullptr);
+    PickerWindow::sFullScreenSampling = false;
+    UserKeys::clear();
 }
 
 TEST_F(PickerWindowTest, SeveralObjectsKeepTheirOwnColoursOnCancel)

@@ -127,6 +127,7 @@
 #include "image/Image.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/SceneOutline.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/UserKeysEditor.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "shell/BackdropImageBox.h"
@@ -137,6 +138,8 @@
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintLayerConversionWindow.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
@@ -501,6 +504,22 @@ void LantrixServices::registerEditorServices()
         canvasHooks.renderTile = [](int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out) {
             return UDIMTileToRenderUDIMTile(index, tile, count, mode, out);
         };
+        // The image viewer's wireframe: the meshes every texture project paints.
+        canvasHooks.paintableMeshes = []() {
+            std::vector<SubMeshSceneObject*> meshes;
+            const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+            for (LayerProject* project : LayerUtil::getAllProjects(scene))
+                for (SubMeshSceneObject* sub : LinkedMeshes::getPaintableMeshes(*project))
+                    meshes.push_back(sub);
+            return meshes;
+        };
+        canvasHooks.selectedProjectMeshIds = [](std::vector<uint64_t>& ids) {
+            if (!LayerProject::selected)
+                return false;
+            for (SubMeshSceneObject* sub : LinkedMeshes::getPaintableMeshes(*LayerProject::selected))
+                ids.push_back(sub->id);
+            return true;
+        };
         setCanvasProjectHooks(std::move(canvasHooks));
     }
     // The colour pickers are the editor's "colorpicker" and "grayscalepicker" windows.
@@ -524,6 +543,10 @@ void LantrixServices::registerEditorServices()
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
         pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+        pickerHooks.samplerSourceType = [](uint32_t type) {
+            if (ColorSampler::get().waitingForInput())
+                ColorSampler::get().updateSourceType(type);
+        };
         PickerWindow::setHooks(std::move(pickerHooks));
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());

@@ -167,7 +167,8 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
         std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
         for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
             out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
-        return out + "]}";
+        // The values line under the canvas (digits, commas and spaces only).
+        return out + "],\"values\":\"" + viewer.getDetailText(2) + "\"}";
     });
 }
 

@@ -4,7 +4,8 @@ virtual X server: viewer_e2e_test.py GALLERY FOLDER
 
 With the canvas focused (a click), Tab steps to the next tab and wraps from the last to
 the first, Shift+Tab wraps from the first to the last, and a PNG put on the clipboard by
-xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it.
+xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
+the pointer over the pasted (yellow) image the values line reads its texel.
 Waits end as soon as the report is seen."""
 
 import gallery_reports
@@ -29,7 +30,7 @@ proc = subprocess.Popen([GALLERY, '--scene', 'viewer'], stdout=subprocess.PIPE, 
 lines = queue.Queue()
 threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
 # The scene's value at start (the gallery reports changes only).
-state = {'tab': 0, 'tabs': ['Red', 'Green', 'Blue']}
+state = {'tab': 0, 'tabs': ['Red', 'Green', 'Blue'], 'values': ''}
 
 
 def take(msg):
@@ -75,6 +76,10 @@ try:
     xdotool('key', 'ctrl+v')
     check(wait_until(lambda: state['tabs'][-1:] == ['Pasted Image'] and state['tab'] == 3),
           'Ctrl+V adds "Pasted Image": %s' % state)
+    xdotool('mousemove', vx + vw // 2 + 3, vy + vh // 2 + 3)
+    xdotool('mousemove', vx + vw // 2, vy + vh // 2)
+    check(wait_until(lambda: state['values'].startswith('Values:  255.0, 255.0, 0.0')),
+          'the values line reads the yellow texel under the pointer: %s' % state)
     subprocess.run(['import', '-window', 'root', os.path.join(FOLDER, 'shot.png')], timeout=30)
 finally:
     if clip:

@@ -1,11 +1,20 @@
 #include "image/ui/CanvasInputSurface.h"
 
 #include "app/WindowSystem.h"
+#include "image/Image.h"
+#include "image/ui/CanvasQuad.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
+#include "geometry/MeshBuffer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qorv {
+
+using namespace rux::literals;
 
 namespace {
 
@@ -416,12 +425,14 @@ void CanvasInputSurface::drawSelf() const
         GUIRect shown = tile;
         shown.clipToParent(clip);
         shown.setColor(channelColor[0], channelColor[1], channelColor[2], channelColor[3]);
-        SmartReference<GUITexture> image = GUIDraw::wrapTexture(entry);
         GUIDraw::setBlend(blendTextures ? 2 : 0);
-        if (image) {
-            GUIDraw::begin(image.get(), GUIDraw::FillStandard);
-            GUIDraw::rect(shown);
-            GUIDraw::end();
+        if (!drawTile(entry.get(), shown)) {
+            SmartReference<GUITexture> image = GUIDraw::wrapTexture(entry);
+            if (image) {
+                GUIDraw::begin(image.get(), GUIDraw::FillStandard);
+                GUIDraw::rect(shown);
+                GUIDraw::end();
+            }
         }
         std::string label;
         if (projectMode == 2)
@@ -431,8 +442,133 @@ void CanvasInputSurface::drawSelf() const
         renderTileUI(tile, label);
         GUIDraw::setBlend(1);
     }
+    // The GUI's scene stays: the wireframe pushes its own states over it and pops them.
+    drawWireframe(Vec2{0.0f, 0.0f});
 }
 
-void CanvasInputSurface::drawWireframe(Vec2) const {}
+void CanvasInputSurface::wireframeScaleBias(Vec2 offset, float sb[4]) const
+{
+    const GUIRect r = getCanvasRect();
+    const UVBounds b = getCanvasUVBounds();
+    const float cw = std::max(getBounds().getWidth(), 1.0f), ch = std::max(getBounds().getHeight(), 1.0f);
+    const float su = b.maxU - b.minU, sv = b.maxV - b.minV;
+    // u lands at R.left + 0.5 + R.width (offset) + (u - uMin) (R.width - 1) / su points.
+    sb[0] = su != 0.0f ? (r.getWidth() - 1.0f) / (su * cw) : 0.0f;
+    sb[1] = sv != 0.0f ? (r.getHeight() - 1.0f) / (sv * ch) : 0.0f;
+    sb[2] = (r.getX0() + 0.5f + r.getWidth() * offset.x) / cw - b.minU * sb[0];
+    sb[3] = (r.getY0() + 0.5f + r.getHeight() * offset.y) / ch - b.minV * sb[1];
+}
+
+void CanvasInputSurface::drawWireframe(Vec2 offset) const
+{
+    if (!wireframeSource || !getView().showWireframe || !canvasquad::deviceDrawing())
+        return;
+    const std::vector<SubMeshSceneObject*> meshes = wireframeSource();
+    if (meshes.empty())
+        return;
+    if (!mWireShader) {
+        mWireShader = ShaderResource::create("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag",
+                                             ShaderResourceDesc());
+        rux::BlendStateDesc over;
+        over.blendEnable = 1;
+        over.srcColor = rux::BLEND_ONE;  // the shader premultiplies
+        over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        over.srcAlpha = rux::BLEND_ONE;
+        over.dstAlpha = rux::BLEND_ZERO;
+        rux::RasterStateDesc lines;
+        lines.fillMode = 0;
+        lines.cullMode = 0;
+        mWireBlend = std::make_unique<rux::BlendState>();
+        mWireRaster = std::make_unique<rux::RasterState>();
+        if (!mWireBlend->create(over) || !mWireRaster->create(lines))
+            mWireShader = nullptr;
+    }
+    if (!mWireShader || !mWireShader->finalize())
+        return;
+    const float ratio = GUIDraw::getPixelRatio();
+    float wx = 0.0f, wy = 0.0f;
+    makeWorldSpace(wx, wy);
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const uint32_t x0 = uint32_t(std::max(0.0f, wx * ratio)), y0 = uint32_t(std::max(0.0f, wy * ratio));
+    if (x0 >= previousView.x + previousView.width || y0 >= previousView.y + previousView.height)
+        return;
+    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), previousView.x + previousView.width - x0);
+    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), previousView.y + previousView.height - y0);
+    const rux::Rect canvas{x0, y0, w, h};
+    rux::Render::setViewRect(canvas);
+    rux::Render::setScissorRect(canvas);
+    rux::Render::pushBlendState(mWireBlend.get());
+    rux::Render::pushRasterState(mWireRaster.get());
+    rux::Render::setShader(&mWireShader->getShader());
+    float scaleBias[4];
+    wireframeScaleBias(offset, scaleBias);
+    const float origin[2] = {0.0f, 0.0f};
+    rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
+    rux::Render::setParam2f("uUDIMTile"_sp, origin);
+    rux::Render::setParam4f("uColor"_sp, getView().wireframeColor);
+    for (SubMeshSceneObject* sub : meshes) {
+        const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+        const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+        if (!buffer || !buffer->mLayout.valid(false))
+            continue;
+        buffer->bind();
+        rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::drawIndexed(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+    }
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
+}
+
+bool CanvasInputSurface::drawTile(TextureResource* texture, const GUIRect& rect) const
+{
+    if (!canvasquad::deviceDrawing())
+        return false;
+    const bool adjusted = gamma != 1.0f;
+    SmartReference<ShaderResource>& shader = adjusted ? mGammaShader : mShader;
+    if (!shader) {
+        ShaderResourceDesc desc;
+        if (adjusted)
+            desc.defines.emplace_back("GAMMA_ADJUSTMENT");
+        shader = canvasquad::createShader("data/shader/ui/canvas.frag", desc);
+    }
+    const rux::Sampler* sampler = getCanvasSampler();
+    if (!sampler || !canvasquad::bind(shader.get()))
+        return false;
+    const uint32_t channels = ImageFormat::channelCount(texture->getDesc().format);
+    rux::Render::setParam1i("uLinearData"_sp, getDisplayLinearGamma() ? 1 : 0);
+    rux::Render::setParam1i("uGray"_sp, channels == 1 || (channels == 2 && dualChannelAsGray) ? 1 : 0);
+    rux::Render::setParam1i("uTwoChannel"_sp, channels == 2 && dualChannelAsGray ? 1 : 0);
+    if (adjusted)
+        rux::Render::setParam1f("uGamma"_sp, gamma);
+    rux::Render::setParamTex("tTexture"_sp, &texture->getTexture());
+    rux::Render::setParam4f("uColor"_sp, channelColor);
+    rux::Render::setParamSamp("sCanvas"_sp, sampler);
+    canvasquad::draw(rect);
+    return true;
+}
+
+void CanvasInputSurface::setSamplerLodBias(float lod)
+{
+    if (!std::isfinite(lod) || lod == mSamplerLod)
+        return;
+    mSamplerLod = lod;
+    mSampler.reset();
+}
+
+const rux::Sampler* CanvasInputSurface::getCanvasSampler() const
+{
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    if (!mSampler) {
+        auto sampler = std::make_unique<rux::Sampler>();
+        if (!sampler->create(canvasquad::samplerDesc(mSamplerLod)))
+            return nullptr;
+        mSampler = std::move(sampler);
+    }
+    return mSampler.get();
+}
 
 }  // namespace qorv

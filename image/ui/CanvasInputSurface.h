@@ -25,10 +25,18 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 
+#include "rux/src/Sampler.h"
+#include "rux/src/States.h"
+
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qorv {
+
+class ShaderResource;
+class SubMeshSceneObject;
 
 // How the canvas is viewed; pan in units of the canvas rectangle's size. (The
 // texture project's painter surface keeps its pan in points: CanvasView.)
@@ -51,6 +59,11 @@ struct CanvasProjectHooks {
     Function<bool(int32_t index, const UDIMTile& tile, int32_t count, int32_t mode, UDIMTile& out)> renderTile;
     // The name of the material linked to a tile in mode 1.
     Function<std::string(const UDIMTile& tile)> materialNameForTile;
+    // The sub-meshes of every texture project (the image viewer's wireframe).
+    Function<std::vector<SubMeshSceneObject*>()> paintableMeshes;
+    // The object ids of the selected texture project's paintable sub-meshes; false when
+    // no project is selected (the image viewer's comparison in the viewport).
+    Function<bool(std::vector<uint64_t>& ids)> selectedProjectMeshIds;
 };
 void setCanvasProjectHooks(CanvasProjectHooks hooks);
 const CanvasProjectHooks& getCanvasProjectHooks();
@@ -69,6 +82,12 @@ public:
 
     // Fired after the user panned or zoomed.
     ControlCallback onViewChanged;
+    // The sub-meshes whose UV edges are drawn over the canvas while the view's
+    // showWireframe is on; none without it.
+    Function<std::vector<SubMeshSceneObject*>()> wireframeSource;
+    // Where drawWireframe puts a mesh UV: x = (u * scale + bias) of the control's width
+    // (likewise y), for the shader's scale and bias (x scale, y scale, x bias, y bias).
+    void wireframeScaleBias(Vec2 offset, float scaleBias[4]) const;
     // Multiplies the textures (owners use it as a channel mask).
     float channelColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Tiles are alpha-blended over the checkerboard.
@@ -76,6 +95,13 @@ public:
     // Two-channel textures show as gray.
     bool dualChannelAsGray = false;
     float gamma = 1.0f;
+
+    // The canvas samples mip level lod and coarser (and biases by it): the viewer's mip
+    // bias. The texture's own sampler, which other views share, is left alone.
+    void setSamplerLodBias(float lod);
+    float getSamplerLodBias() const { return mSamplerLod; }
+    // The canvas sampler on the device; null without one.
+    const rux::Sampler* getCanvasSampler() const;
 
     // The set shown becomes a one-entry set of the texture (empty for null).
     void setTexture(const SmartReference<TextureResource>& texture);
@@ -145,11 +171,19 @@ protected:
     // Border and name of one tile.
     void renderTileUI(const GUIRect& rect, const std::string& label) const;
     void zoomAbout(float amount);
+    // One tile through the canvas shader (gamma, grey and two-channel display); false
+    // when the GUI does not draw on the device, so the caller uses the GUI's fill.
+    bool drawTile(TextureResource* texture, const GUIRect& rect) const;
     void fireViewChanged();
 
     CanvasViewState mView;
     SmartReference<TextureResourceSet> mDisplaySet;
     SmartReference<GUITexture> mChecker;
+    mutable std::unique_ptr<rux::Sampler> mSampler;
+    mutable SmartReference<ShaderResource> mShader, mGammaShader, mWireShader;
+    mutable std::unique_ptr<rux::BlendState> mWireBlend;
+    mutable std::unique_ptr<rux::RasterState> mWireRaster;
+    float mSamplerLod = 0.0f;
     mutable std::unordered_map<uint32_t, int32_t> mTileIndices;
     bool mPanMode = false;
     bool mPanning = false;

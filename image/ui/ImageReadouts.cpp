@@ -170,4 +170,12 @@ std::string imageValuesLine(const float* rgba, uint8_t displayedFormat, int32_t 
     return line;
 }
 
+std::string imageReadoutShown(const std::string& line)
+{
+    std::string out;
+    for (char c : line)
+        out += c == '\t' ? std::string("    ") : std::string(1, c);
+    return out;
+}
+
 }  // namespace qorv

@@ -57,4 +57,7 @@ std::string imageCursorLine(float u, float v, uint32_t pickWidth, uint32_t pickH
 std::string imageValuesLine(const float* rgba, uint8_t displayedFormat, int32_t format, bool hasPick,
                             uint8_t pickFormat);
 
+// The line as the control font shows it: each tab as four spaces (it has no tab glyph).
+std::string imageReadoutShown(const std::string& line);
+
 }  // namespace qorv

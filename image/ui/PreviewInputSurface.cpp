@@ -1,14 +1,21 @@
 #include "image/ui/PreviewInputSurface.h"
 
 #include "app/InputCommand.h"
+#include "app/Preferences.h"
 #include "gui/GUIDraw.h"
 #include "image/ImageEditor.h"
+#include "image/ui/CanvasQuad.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace qorv {
+
+using namespace rux::literals;
 
 SmartReference<Image> PreviewInputSurface::colorMapImage(std::vector<MapPair> keys, bool linearise)
 {
@@ -138,6 +145,148 @@ void PreviewInputSurface::globalInputKey(const Input& input)
         mCompareView = 0;
 }
 
+PreviewInputSurface::PreviewInputSurface()
+{
+    for (int mode = 0; mode < kDebugModeCount; ++mode) {
+        ShaderResourceDesc desc;
+        const std::string value = std::to_string(mode);
+        desc.defines.emplace_back("DEBUG_MODE", value.c_str());
+        mAdjustShaders[mode] = canvasquad::createShader("data/shader/ui/canvas_adjustments.frag", desc);
+    }
+    mDiffShader = canvasquad::createShader("data/shader/ui/imageViewerDiff.frag", ShaderResourceDesc());
+}
+
+PreviewInputSurface::~PreviewInputSurface() = default;
+
+void PreviewInputSurface::channelFlags(const TextureResource* texture, int& gray, int& twoChannel) const
+{
+    const uint32_t channels = texture ? ImageFormat::channelCount(texture->getDesc().format) : 4;
+    twoChannel = channels == 2 && !(mFlags & kRespectRG) ? 1 : 0;
+    gray = channels == 1 || twoChannel ? 1 : 0;
+}
+
+void PreviewInputSurface::drawPlain(TextureResource* texture, const GUIRect& rect) const
+{
+    float multipliers[4];
+    int order[4];
+    channelSelection(mChannels, channelColor, multipliers, order);
+    GUIRect image = rect;
+    image.setColor(multipliers[0], multipliers[1], multipliers[2], mChannels == 15 ? multipliers[3] : 1.0f);
+    SmartReference<GUITexture> wrapped = GUIDraw::wrapTexture(SmartReference<TextureResource>(texture));
+    if (!wrapped)
+        return;
+    GUIDraw::begin(wrapped.get(), GUIDraw::FillStandard);
+    GUIDraw::rect(image);
+    GUIDraw::end();
+}
+
+bool PreviewInputSurface::drawAdjusted(TextureResource* texture, const GUIRect& rect) const
+{
+    const int mode = std::clamp(debugMode, 0, kDebugModeCount - 1);
+    const rux::Sampler* sampler = getCanvasSampler();
+    if (colorMapIndex < 0 || colorMapIndex >= int(mColorMaps.size()) || !mColorMaps[size_t(colorMapIndex)] ||
+        !sampler || !canvasquad::bind(mAdjustShaders[mode].get()))
+        return false;
+    int gray = 0, twoChannel = 0;
+    channelFlags(texture, gray, twoChannel);
+    float multipliers[4];
+    int order[4];
+    channelSelection(mChannels, channelColor, multipliers, order);
+    rux::Render::setParam1f("uGamma"_sp, gamma);
+    rux::Render::setParam1f("uLow"_sp, low);
+    rux::Render::setParam1f("uHigh"_sp, high);
+    rux::Render::setParam1i("uLinearData"_sp, getDisplayLinearGamma() ? 1 : 0);
+    rux::Render::setParam1i("uGray"_sp, gray);
+    rux::Render::setParam1i("uTwoChannel"_sp, twoChannel);
+    rux::Render::setParamTex("tTexture"_sp, &texture->getTexture());
+    rux::Render::setParamTex("tColorMap"_sp, &mColorMaps[size_t(colorMapIndex)]->getTexture());
+    rux::Render::setParam4f("uMultipliers"_sp, multipliers);
+    rux::Render::setParam4i("uOrder"_sp, order);
+    rux::Render::setParamSamp("sCanvas"_sp, sampler);
+    canvasquad::draw(rect);
+    return true;
+}
+
+bool PreviewInputSurface::drawComparison(TextureResource* texture, const GUIRect& rect, float gammaValue,
+                                         float lowValue, float highValue, bool overlay) const
+{
+    const rux::Sampler* sampler = getCanvasSampler();
+    SmartReference<TextureResource> map = comparisonColorMap ? comparisonColorMap
+                                          : mColorMaps.empty() ? SmartReference<TextureResource>()
+                                                               : mColorMaps.back();
+    if (!texture || !mReference.texture || !map || !sampler || !canvasquad::bind(mDiffShader.get()))
+        return false;
+    int gray = 0, twoChannel = 0;
+    channelFlags(texture, gray, twoChannel);
+    rux::Render::setParam1f("uGamma"_sp, gammaValue);
+    rux::Render::setParam1f("uLow"_sp, lowValue);
+    rux::Render::setParam1f("uHigh"_sp, highValue);
+    rux::Render::setParam1i("uLinearData"_sp, getDisplayLinearGamma() ? 1 : 0);
+    rux::Render::setParam1i("uGray"_sp, gray);
+    rux::Render::setParam1i("uTwoChannel"_sp, twoChannel);
+    rux::Render::setParamTex("tTexture"_sp, &texture->getTexture());
+    rux::Render::setParamTex("tReference"_sp, &mReference.texture->getTexture());
+    rux::Render::setParam4f("uMultipliers"_sp, channelColor);
+    rux::Render::setParamSamp("sCanvas"_sp, sampler);
+    rux::Render::setParam1f("uTolerance"_sp, Preferences::Global.imageviewer_diffTolerance);
+    rux::Render::setParam1i("uMode"_sp, Preferences::Global.imageviewer_diffMode);
+    rux::Render::setParamTex("tColorMap"_sp, &map->getTexture());
+    rux::Render::setParam1i("uOverlay"_sp, overlay ? 1 : 0);
+    canvasquad::draw(rect);
+    return true;
+}
+
+void PreviewInputSurface::drawSparseGrid(const GUIRect& rect) const
+{
+    GUIRect visible = rect;
+    visible.clipToParent(getBounds());
+    if (visible.getWidth() <= 0.0f || visible.getHeight() <= 0.0f)
+        return;
+    // Two tones, so the grid shows over light and dark images alike.
+    GUIDraw::begin(nullptr, GUIDraw::FillStandard);
+    for (int i = 1; i < 16; ++i) {
+        const float x = rect.getX0() + rect.getWidth() * float(i) / 16.0f;
+        const float y = rect.getY0() + rect.getHeight() * float(i) / 16.0f;
+        if (x >= visible.getX0() && x <= visible.getX1()) {
+            GUIDraw::line(x + 1.0f, visible.getY0(), x + 1.0f, visible.getY1(), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            GUIDraw::line(x, visible.getY0(), x, visible.getY1(), 1.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+        }
+        if (y >= visible.getY0() && y <= visible.getY1()) {
+            GUIDraw::line(visible.getX0(), y - 1.0f, visible.getX1(), y - 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            GUIDraw::line(visible.getX0(), y, visible.getX1(), y, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+        }
+    }
+    GUIDraw::end();
+}
+
+void PreviewInputSurface::drawMeta() const
+{
+    Font font = getFont();
+    font.setSize(16.0f);
+    const float x = getBounds().getX0() + 16.0f;
+    const float y = getBounds().getY1() - 32.0f;
+    const float width = font.getStringWidth(mMeta.c_str());
+    GUIDraw::begin(nullptr, GUIDraw::FillStandard);
+    for (int i = 0; i < 4; ++i) {
+        const float inset = float(i);
+        GUIRect box(x - 4.0f + inset, y - 4.0f + inset, x + width + 4.0f - inset, y + 20.0f - inset);
+        box.setColor(0.0f, 0.0f, 0.0f, 0.25f);
+        GUIDraw::rect(box);
+    }
+    GUIDraw::end();
+    const float pixel = 1.0f / std::max(GUIDraw::getPixelRatio(), 1e-3f);
+    const auto printAt = [&font, this](float px, float py) {
+        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, px, py, 0, 1};
+        rux::Mat::push(at);
+        font.print(mMeta.c_str());
+        rux::Mat::pop();
+    };
+    font.setColor(0.05f, 0.05f, 0.05f, 1.0f);
+    printAt(x, y);
+    font.setColor(0.75f, 0.75f, 0.75f, 1.0f);
+    printAt(x - pixel, y + pixel);
+}
+
 void PreviewInputSurface::drawSelf() const
 {
     GUIRect r = getCanvasRect();
@@ -152,24 +301,31 @@ void PreviewInputSurface::drawSelf() const
         GUIDraw::end();
     }
     TextureResource* shown = getFirstTexture();
-    if (!shown)
-        return;
-    if (mReferenceTexture && mCompareView == 1)
-        shown = mReferenceTexture.get();
-    float multipliers[4];
-    int order[4];
-    channelSelection(mChannels, channelColor, multipliers, order);
-    GUIRect image = r;
-    image.clipToParent(clip);
-    image.setColor(multipliers[0], multipliers[1], multipliers[2], mChannels == 15 ? multipliers[3] : 1.0f);
-    SmartReference<GUITexture> wrapped = GUIDraw::wrapTexture(SmartReference<TextureResource>(shown));
-    if (!wrapped)
-        return;
-    GUIDraw::setBlend(blendTextures ? 2 : 0);
-    GUIDraw::begin(wrapped.get(), GUIDraw::FillStandard);
-    GUIDraw::rect(image);
-    GUIDraw::end();
-    GUIDraw::setBlend(1);
+    if (shown) {
+        GUIRect image = r;
+        image.clipToParent(clip);
+        GUIDraw::setBlend(blendTextures ? 2 : 0);
+        const bool device = canvasquad::deviceDrawing();
+        if (mReference.texture && mCompareView == 0) {
+            if (!device || !drawComparison(shown, image, gamma, low, high, false))
+                drawPlain(shown, image);
+        } else {
+            if (mReference.texture && mCompareView == 1)
+                shown = mReference.texture.get();
+            if (!device || !drawAdjusted(shown, image))
+                drawPlain(shown, image);
+        }
+        GUIDraw::setBlend(1);
+    }
+    if (showSparseGrid)
+        drawSparseGrid(r);
+    if (wireframeSource) {
+        // Mesh UVs of the shown tile's cell land on the unit square.
+        const uint32_t tile = shown ? shown->getTileIndex() : 0;
+        drawWireframe(Vec2{-float(tile % 10), -float(tile / 10)});
+    }
+    if (!mMeta.empty() && overlayMetadata)
+        drawMeta();
 }
 
 void PreviewInputSurface::setImageFlags(uint32_t flags)

@@ -4,23 +4,27 @@
 // shown (its flags and channel mask, meta text and tile-coverage record) and the name
 // of the reference image it is compared with.
 //
-// It draws the shown texture (or, while Left is held and a reference is set, the
-// reference; while Right is held, the image alone) with V reversed for flipped images
-// and the channel mask applied through the colour multipliers. The adjustment shader
-// (gamma, range, colour maps, debug decodings, channel reordering) and the comparison
-// shading are not here yet: the colour maps and the channel order are kept for them.
+// It draws the shown texture through the adjustment shader (input range, gamma, colour
+// map, channel selection and the debug decodings), or, with a reference set, through
+// the comparison shader; while Left is held the reference alone is shown, while Right
+// is held the image alone. Flipped images show with V reversed. Over the image: an
+// optional 16 x 16 grid and the image's meta text. Without a device the image is drawn
+// with the GUI's plain fill (the adjustments need the shaders).
 //
 // Main thread only.
 
 #include "geometry/SparseData.h"
 #include "image/Image.h"
 #include "image/ui/CanvasInputSurface.h"
+#include "image/ui/ViewerImage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qorv {
+
+class ShaderResource;
 
 class PreviewInputSurface : public CanvasInputSurface {
 public:
@@ -49,10 +53,18 @@ public:
     // (Left held), 2 the image alone (Right held).
     int getCompareView() const { return mCompareView; }
 
-    // The 16 x 16 grid over the image and the meta text over it (the drawing of both is
-    // not here yet; the options menu keeps the choices).
+    // The 16 x 16 grid over the image and the meta text over it.
     bool showSparseGrid = false;
     bool overlayMetadata = true;
+
+    // Input range of both views, the map of the normal view (an index into the colour
+    // maps) and that of the comparison's heat map.
+    float low = 0.0f, high = 1.0f;
+    int colorMapIndex = 0;
+    SmartReference<TextureResource> comparisonColorMap;
+    // 0 "Default", 1 "GBuffer Flags", 2 "R4+1G12".
+    int debugMode = 0;
+    static constexpr int kDebugModeCount = 3;
 
     // Image flags: shown with V reversed, and a two-channel texture as red and green.
     static constexpr uint32_t kFlipY = 1;
@@ -67,16 +79,20 @@ public:
     void setSparse(const SparseData_t<16, 16>& sparse) { mSparse = sparse; }
     const SparseData_t<16, 16>& getSparse() const { return mSparse; }
 
-    // The image compared with: its name (empty for none) and texture.
-    void setReference(const std::string& name, const SmartReference<TextureResource>& texture)
-    {
-        mReferenceName = name;
-        mReferenceTexture = texture;
-    }
-    const std::string& getReferenceName() const { return mReferenceName; }
-    const SmartReference<TextureResource>& getReferenceTexture() const { return mReferenceTexture; }
-    void clearReference() { setReference(std::string(), SmartReference<TextureResource>()); }
-    bool hasReference() const { return !mReferenceName.empty() || mReferenceTexture; }
+    // The image compared with; a reference is set when it has a texture.
+    void setRefTexture(const ViewerImagePair& reference) { mReference = reference; }
+    const ViewerImagePair& getReference() const { return mReference; }
+    const std::string& getReferenceName() const { return mReference.name; }
+    const SmartReference<TextureResource>& getReferenceTexture() const { return mReference.texture; }
+    void clearReference() { mReference = ViewerImagePair(); }
+    bool hasReference() const { return bool(mReference.texture); }
+
+    // The comparison of texture with the reference over rect (points, texture
+    // coordinates set), as the comparison view draws it; overlay makes alpha mark the
+    // pixels that differ. The caller has set the blend state. False without a device,
+    // a usable shader or a reference.
+    bool drawComparison(TextureResource* texture, const GUIRect& rect, float gammaValue, float lowValue,
+                        float highValue, bool overlay) const;
 
     // ---- Canvas ----
     UVBounds getCanvasUVBounds() const override;
@@ -86,16 +102,26 @@ public:
 
     // Shows nothing (the texture, meta and record go).
     void showNothing();
+    PreviewInputSurface();
+    ~PreviewInputSurface() override;
     // The first valid texture of the set shown, or null.
     TextureResource* getFirstTexture() const;
 
 private:
+    bool drawAdjusted(TextureResource* texture, const GUIRect& rect) const;
+    void drawPlain(TextureResource* texture, const GUIRect& rect) const;
+    void drawSparseGrid(const GUIRect& rect) const;
+    void drawMeta() const;
+    // The flags the shaders take for a texture: grey, two channels as grey with alpha.
+    void channelFlags(const TextureResource* texture, int& gray, int& twoChannel) const;
+
+    SmartReference<ShaderResource> mAdjustShaders[kDebugModeCount];
+    SmartReference<ShaderResource> mDiffShader;
     uint32_t mFlags = 0;
     uint32_t mChannels = 15;
     std::string mMeta;
     SparseData_t<16, 16> mSparse;
-    std::string mReferenceName;
-    SmartReference<TextureResource> mReferenceTexture;
+    ViewerImagePair mReference;
     std::vector<SmartReference<TextureResource>> mColorMaps;
     int mCompareView = 0;
 };

@@ -10,6 +10,17 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/SmartText.h"
+#include "gui/TextBox.h"
+#include "image/ImagePixels.h"
+#include "image/ui/CanvasQuad.h"
+#include "image/ui/ImageReadouts.h"
+#include "image/ui/TexelReadback.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
@@ -68,10 +79,25 @@ TabbedPictureWindow::IVInput::IVInput(const SmartReference<Image>& image, bool s
     ownsTexture = bool(texture);
 }
 
+TabbedPictureWindow::IVInput::IVInput(const rux::Texture* source, uint32_t channels) : channels(channels)
+{
+    if (!source || !source->valid())
+        return;
+    texture = TextureResource::create(source->getDesc(), SmartReference<Image>(), 0, 0);
+    if (texture && !texture->getTexture().copyFrom(*source))
+        texture = nullptr;
+    ownsTexture = bool(texture);
+}
+
 // ---- Window ------------------------------------------------------------------------
 
 TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
 {
+    mMipSlider = emplaceElement<Slider>("Mip Bias Preview");
+    mMipText = emplaceElement<TextBox>();
+    set2DSlider();
+    mMipSlider->setHidden(true);
+    mMipText->setHidden(true);
     const char* const labels[4] = {"R ", "G ", "B ", "A "};
     for (int i = 0; i < 4; ++i)
         emplaceElement<CheckBox>(labels[i])->trackValue(channelShown[i]);
@@ -112,7 +138,48 @@ TabbedPictureWindow::TabbedPictureWindow() : AutoWindow("Texture Preview")
     addReturn();
     mSurface = emplaceElement<PreviewInputSurface>();
     mSurface->setBounds(GUIRect(0.0f, 0.0f, 512.0f, 512.0f));
+    mSurface->wireframeSource = [] {
+        const CanvasProjectHooks& hooks = getCanvasProjectHooks();
+        return hooks.paintableMeshes ? hooks.paintableMeshes() : std::vector<SubMeshSceneObject*>();
+    };
+    mSurface->onMouseMove = [this](float, float, float, float, const Input&) { updateMouseoverColor(); };
+    mSurface->onMouseDrag = [this](MouseButton button, float, float, float, float, const Input&) {
+        if (button != MouseButton::LMB)
+            return;
+        const InputSurfaceRecord local = mSurface->getLocalInputParams();
+        mSurface->pan(-local.dx, -local.dy);
+    };
     addReturn();
+    const vec4 grey(0.3f, 0.3f, 0.3f, 1.0f);
+    auto detail = [this, &grey](int kind, float width) {
+        SmartText* text = emplaceElement<SmartText>();
+        text->textFunction = [this, kind] { return imageReadoutShown(getDetailText(kind)); };
+        text->setColor(grey);
+        if (width > 0.0f)
+            text->setFixedWidth(width);
+    };
+    detail(0, 0.0f);
+    addReturn();
+    detail(1, 240.0f);
+    detail(2, 0.0f);
+    addReturn();
+    mAdvanced = new AutoWindow();
+    mAdvanced->setStretchable(true, false);
+    mPanelTabs = new TabSelector();
+    mPanelTabs->setStretchable(true, false);
+    for (const char* name : {"Adjustments", "Image Diff", "Info", "Help"})
+        mPanelTabs->addTab(name);
+    buildAdjustmentsUI();
+    buildDiffUI();
+    buildInfoUI();
+    buildHelpUI();
+    mPanelTabs->callback = [this] { selectPanel(mPanelTabs->getSelectedTab()); };
+    mPanelTabs->callback(mPanelTabs.get());
+    Drawer* drawer = nullptr;
+    placeGUIDrawerContents(mAdvanced, "Advanced", nullptr, nullptr, &drawer);
+    mDrawer = drawer;
+    mDrawer->setOpen(false);
+    mDrawer->callback = [this] { drawerToggled(); };
     setDefaultWidth(560.0f);
     setDefaultHeight(560.0f);
     setMinimumWidth(256.0f);
@@ -190,8 +257,18 @@ void TabbedPictureWindow::add(const IVInput& input, const char* name, uint32_t f
         if (track.images[i].name == shown ||
             (!(flags & kUniqueName) && track.images[i].texture.get() == input.texture.get()))
             match = int(i);
+    SmartReference<TextureResource> texture = input.texture;
+    if ((flags & kCopyTexture) && !input.ownsTexture) {
+        const IVInput snapshot(&input.texture->getTexture(), input.channels);
+        if (snapshot.texture) {
+            texture = snapshot.texture;
+            texture->setTile(input.texture->getTile());
+        }
+    }
+    if (texture->getDesc().mipLevels > 1 && texture->getDesc().allowMipGeneration)
+        texture->getTexture().generateMipmaps();
     ImagePair pair;
-    pair.texture = input.texture;
+    pair.texture = texture;
     pair.image = input.image;
     pair.name = shown;
     pair.meta = input.meta;
@@ -200,14 +277,35 @@ void TabbedPictureWindow::add(const IVInput& input, const char* name, uint32_t f
     pair.channels = input.channels;
     if (match >= 0) {
         track.images[size_t(match)] = pair;
-        if (match == track.selected)
+        if (match == track.selected) {
+            mHistogramTexture = nullptr;
             setTexture(match);
+        }
     } else {
         track.images.push_back(pair);
         setTexture(int(track.images.size()) - 1);
     }
     if (wasEmpty)
         arrangeElements();
+}
+
+void TabbedPictureWindow::addFromOutput(const rux::Output* output, uint32_t flags)
+{
+    if (!output)
+        return;
+    const rux::OutputDesc& desc = output->getDesc();
+    for (int i = 0; i < rux::OutputDesc::kAttachments; ++i)
+        if (const rux::Texture* texture = desc.attachments[i].texture) {
+            std::string name = "Color 0";
+            name.back() = char('0' + i);
+            add(IVInput(texture, 15), name.c_str(), flags);
+        }
+    for (int i = 0; i < 8; ++i)
+        if (const rux::Texture* texture = desc.loadStoreAttachments[i].texture) {
+            std::string name = "Load/Store 0";
+            name.back() = char('0' + i);
+            add(IVInput(texture, 15), name.c_str(), flags);
+        }
 }
 
 void TabbedPictureWindow::setTexture(int index)
@@ -224,6 +322,10 @@ void TabbedPictureWindow::setTexture(int index)
         mSurface->setTexture(pair.texture);
         mSurface->setMeta(pair.meta);
         mSurface->setSparse(pair.sparse);
+        if (pair.texture->getDesc().type == rux::TEXTURE_3D)
+            set3DSlider();
+        else
+            set2DSlider();
     }
     // The reference track's image of the same name becomes the one compared with.
     bool pending = mRefTrack != -1;
@@ -231,7 +333,8 @@ void TabbedPictureWindow::setTexture(int index)
         for (const ImagePair& other : mTracks[size_t(mRefTrack)].images) {
             if (other.name != pair.name)
                 continue;
-            mSurface->setReference(other.name, other.texture);
+            mSurface->setRefTexture(other);
+            updateDiffOverlay();
             if (other.texture && pair.texture)
                 mDiff = calcImageDiff(&other.texture->getTexture(), &pair.texture->getTexture());
             pending = false;
@@ -403,10 +506,155 @@ void TabbedPictureWindow::clearImages()
     mSurface->showNothing();
 }
 
+TabbedPictureWindow::ImagePair* TabbedPictureWindow::displayedPair()
+{
+    return const_cast<ImagePair*>(getDisplayedPair());
+}
+
+void TabbedPictureWindow::set2DSlider()
+{
+    mMipSlider->setText("Mip Bias Preview");
+    mMipSlider->setRange(0.0f, 9.0f);
+    mMipSlider->trackValue(mipBias);
+    mMipText->trackValue(mipBias);
+}
+
+void TabbedPictureWindow::set3DSlider()
+{
+    mMipSlider->setText("Z Coordinate");
+    mMipSlider->setRange(0.0f, 1.0f);
+    mMipSlider->trackValue(*GUIDraw::getZCoordinateSetting());
+    mMipText->trackValue(*GUIDraw::getZCoordinateSetting());
+}
+
+void TabbedPictureWindow::updateDiffOverlay()
+{
+    const ImagePair* shown = getDisplayedPair();
+    const SmartReference<TextureResource>& reference = mSurface->getReferenceTexture();
+    if (!rux::Render::getInitialized())
+        return;
+    const bool compare = shown && shown->texture && reference;
+    if (compare) {
+        rux::TextureDesc desc = shown->texture->getDesc();
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.sRGB = false;
+        desc.renderTarget = true;
+        desc.mipLevels = 1;
+        desc.type = rux::TEXTURE_2D;
+        desc.depth = 1;
+        if (!LayerPaintSupport::checkTDMatch(mDiffOverlay.get(), desc))
+            mDiffOverlay = TextureResource::create(desc, SmartReference<Image>(), 0, 0);
+    }
+    if (!mDiffOverlay)
+        return;
+    rux::Output output;
+    if (!output.create(&mDiffOverlay->getTexture(), nullptr))
+        return;
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect(), scissor = rux::Render::getScissorRect();
+    rux::Render::setOutput(&output);
+    const rux::Rect all{0, 0, mDiffOverlay->getDesc().width, mDiffOverlay->getDesc().height};
+    rux::Render::setViewRect(all);
+    rux::Render::setScissorRect(all);
+    rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+    if (compare && GUIDraw::isInitialized()) {
+        // Clip space from (-1, -1) to (1, 1), identity model and view-projection.
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::push();
+        rux::Mat::loadIdentity();
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::push();
+        rux::Mat::loadIdentity();
+        GUIDraw::beginScene(false);
+        GUIDraw::setBlend(0);
+        GUIRect quad(-1.0f, -1.0f, 1.0f, 1.0f);
+        quad.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
+        mSurface->drawComparison(shown->texture.get(), quad, 1.0f, 0.0f, 1.0f, true);
+        GUIDraw::setBlend(1);
+        GUIDraw::endScene();
+        rux::Mat::pop();
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::pop();
+        rux::Mat::setMode(rux::Mat::MODEL);
+    }
+    rux::Render::setOutput(previous);
+    rux::Render::setViewRect(view);
+    rux::Render::setScissorRect(scissor);
+}
+
+std::string TabbedPictureWindow::getDetailText(int kind) const
+{
+    TextureResource* texture = getTexture();
+    if (!texture)
+        return std::string();
+    const rux::TextureDesc& desc = texture->getDesc();
+    switch (kind) {
+    case 0: {
+        ImageReadoutTexture t;
+        t.path = FileSystem::removeDirectory(texture->getName() ? texture->getName() : "");
+        t.width = desc.width;
+        t.height = desc.height;
+        t.depth = desc.depth;
+        t.cube = desc.type == rux::TEXTURE_CUBE;
+        t.volume = desc.type == rux::TEXTURE_3D;
+        t.pixelFormat = desc.format;
+        t.deviceObject = &texture->getTexture();
+        return imageDetailLine(t);
+    }
+    case 1:
+        if (mPickByTexel)
+            return imageCursorLine(mMouseUV[0], mMouseUV[1], desc.width, desc.height);
+        return imageCursorLine(mMouseUV[0], mMouseUV[1], mPickImage ? mPickImage->getDesc().width : 0,
+                               mPickImage ? mPickImage->getDesc().height : 0);
+    case 2:
+        if (mPickByTexel)
+            return imageValuesLine(mMouseColor, desc.format, valueFormat, true, desc.format);
+        return imageValuesLine(mMouseColor, desc.format, valueFormat, bool(mPickImage),
+                               mPickImage ? mPickImage->getDesc().format : 0);
+    default: return std::string();
+    }
+}
+
+uint64_t TabbedPictureWindow::pickDownloadLimit = 256ull << 20;
+
+void TabbedPictureWindow::updateMouseoverColor()
+{
+    float x = mSurface->getParams().x, y = mSurface->getParams().y;
+    mSurface->makeLocalSpace(x, y);
+    mSurface->localToUV(x, y, mMouseUV[0], mMouseUV[1]);
+    if (mPickByTexel) {
+        const ImagePair* shown = getDisplayedPair();
+        if (!shown || !shown->texture || shown->texture.get() != mHistogramTexture)
+            return;
+        const rux::TextureDesc& desc = shown->texture->getDesc();
+        const float u = mMouseUV[0], v = mMouseUV[1], h = 0.5f / float(desc.width);
+        if (!(u + h >= 0.0f && u + h <= 1.0f && v + h >= 0.0f && v + h <= 1.0f))
+            return;
+        const uint32_t px = std::min(uint32_t(float(desc.width) * u), uint32_t(desc.width) - 1);
+        const uint32_t py = std::min(uint32_t(float(desc.height) * v), uint32_t(desc.height) - 1);
+        float rgba[4];
+        if (readTexel(shown->texture->getTexture(), px, py, rgba))
+            std::copy(rgba, rgba + 4, mMouseColor);
+        return;
+    }
+    if (!mPickImage || mPickImage->getDesc().width == 0 || mPickImage->getDesc().height == 0)
+        return;
+    const float u = mMouseUV[0], v = mMouseUV[1];
+    const float h = 0.5f / float(mPickImage->getDesc().width);
+    if (!(u + h >= 0.0f && u + h <= 1.0f && v + h >= 0.0f && v + h <= 1.0f))
+        return;
+    const ImageSampler sampler(mPickImage, false, 0, 0);
+    if (!sampler.data || !sampler.reader)
+        return;
+    const uint32_t px = std::min(uint32_t(float(sampler.width) * u), sampler.width - 1);
+    const uint32_t py = std::min(uint32_t(float(sampler.height) * v), sampler.height - 1);
+    sampler.read(px, py, mMouseColor);
+}
+
 void TabbedPictureWindow::setCurrentImageAsRef()
 {
     const ImagePair* shown = getDisplayedPair();
-    mSurface->setReference(shown ? shown->name : std::string(), shown ? shown->texture : SmartReference<TextureResource>());
+    mSurface->setRefTexture(shown ? *shown : ImagePair());
     mRefTrack = -1;
     mDiff = ImageDiffResult();
     updateTitleBar();
@@ -541,7 +789,18 @@ bool TabbedPictureWindow::toggleSRGB()
     if (track.selected < 0 || track.selected >= int(track.images.size()))
         return false;
     ImagePair& shown = track.images[size_t(track.selected)];
-    if (!shown.texture || !shown.image)
+    if (!shown.texture)
+        return false;
+    if (Resource::isCached(shown.texture.get())) {
+        // Loaded from a file: read again with the other choice (load flag 16 is "sRGB").
+        rux::TextureDesc desc = shown.texture->getDesc();
+        desc.sRGB = !shown.texture->issRGB();
+        const uint32_t flags = desc.sRGB ? (shown.texture->getFlags() | 16u) : (shown.texture->getFlags() & ~16u);
+        const bool reloaded = shown.texture->reload(desc, flags);
+        mSurface->setTexture(shown.texture);
+        return reloaded;
+    }
+    if (!shown.image)
         return false;
     const IVInput remade(shown.image, !shown.texture->issRGB());
     if (!remade.texture)
@@ -589,21 +848,43 @@ void TabbedPictureWindow::setTabPosition(int position)
 
 void TabbedPictureWindow::setBounds(const GUIRect& rect)
 {
+    float drawerWidth = 0.0f, drawerHeight = 0.0f;
+    bool sx = false, sy = false;
+    if (mDrawer)
+        mDrawer->getDesiredSize(drawerWidth, drawerHeight, sx, sy);
     mSurface->setBounds(GUIRect(0.0f, 0.0f, std::max(1.0f, rect.getWidth() - 12.0f),
-                                std::max(1.0f, rect.getHeight() - 126.0f)));
+                                std::max(1.0f, rect.getHeight() - 126.0f - std::trunc(drawerHeight))));
     AutoWindow::setBounds(rect);
 }
 
 void TabbedPictureWindow::animateSelf()
 {
     AutoWindow::animateSelf();
-    if (const ImagePair* shown = getDisplayedPair())
-        if (shown->texture && mSurface->getFirstTexture() != shown->texture.get())
+    if (const ImagePair* current = getDisplayedPair())
+        if (current->texture && mSurface->getFirstTexture() != current->texture.get())
             setTexture(getActiveTrack()->selected);
+    mSurface->setSamplerLodBias(std::clamp(mipBias, 0.0f, 9.0f));
     for (int i = 0; i < 3; ++i)
         mSurface->channelColor[i] = channelShown[i] ? 1.0f : 0.0f;
     mSurface->channelColor[3] = 1.0f;
     mSurface->blendTextures = channelShown[3];
+    const ImagePair* shown = getDisplayedPair();
+    // The pointer over the window or its canvas (the canvas holds it while it is there).
+    const bool pointer = getMouseOver() || mSurface->getMouseOver();
+    if (pointer && shown && shown->texture && shown->texture.get() != mHistogramTexture) {
+        mHistogramTexture = shown->texture.get();
+        rux::TextureDesc level0 = shown->texture->getDesc();
+        level0.mipLevels = 1;
+        mPickByTexel = !shown->image && level0.getMemorySize() > pickDownloadLimit;
+        mPickImage = shown->image ? shown->image
+                     : mPickByTexel ? SmartReference<Image>()
+                                    : LayerPaintSupport::downloadTexture(shown->texture.get(), false);
+        if (rux::Render::getInitialized())
+            mHistogram.build(&shown->texture->getTexture());
+        // Tab and paste read the colour before the new image is picked: read it again, or
+        // the values line shows the previous image's texel until the pointer moves.
+        updateMouseoverColor();
+    }
 }
 
 bool TabbedPictureWindow::focusedInputKey(const Input& input)
@@ -611,16 +892,19 @@ bool TabbedPictureWindow::focusedInputKey(const Input& input)
     const int tabs = mTabBar->getTabCount();
     if (tabs > 0 && viewerKeyApplied(input, Input::Tab, 0)) {
         setTab((getTab() + 1) % tabs);
+        updateMouseoverColor();
         return true;
     }
     if (tabs > 0 && viewerKeyApplied(input, Input::Tab, Input::ModShift)) {
         setTab((getTab() + tabs - 1) % tabs);
+        updateMouseoverColor();
         return true;
     }
     if (input.hasNewShortcut(kViewerPaste, false, false, true)) {
         SmartReference<Image> pasted;
         if (WindowSystem::pasteFromClipboard(pasted) && pasted)
             add(IVInput(pasted, true), "Pasted Image", kUniqueName);
+        updateMouseoverColor();
         return true;
     }
     return AutoWindow::focusedInputKey(input);

@@ -12,25 +12,36 @@
 // The options menu (also the context menu) holds the view toggles, the image flags and
 // the comparison choices.
 //
-// Not here yet: the Advanced drawer's panels, the comparison's drawing and overlay, the
-// readout lines, and the inputs made from GPU copies (render-target slots, sparse arrays).
+// Under the canvas: three readout lines (the texture's details, the cursor, the values
+// under it) and the Advanced drawer with the Adjustments, Image Diff, Info and Help
+// panels.
 //
 // Main thread only.
 
 #include "geometry/SparseData.h"
 #include "gui/AutoWindow.h"
+#include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "image/ui/ImageDiff.h"
+#include "image/ui/ViewerImage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+namespace rux {
+class Output;
+class Texture;
+}  // namespace rux
+
 namespace qorv {
 
 class Button;
+class Drawer;
+class Slider;
+class TextBox;
 class CheckBox;
 class ContextMenu;
 class Menu;
@@ -51,6 +62,8 @@ public:
         IVInput(const SmartReference<TextureResourceSet>& set, uint32_t channels);
         // A texture made from the image (its size and format, the sRGB flag given).
         IVInput(const SmartReference<Image>& image, bool sRGB);
+        // The viewer's own copy of a device texture, made on the device; empty for null.
+        IVInput(const rux::Texture* source, uint32_t channels);
 
         SmartReference<TextureResourceSet> textureSet;
         SmartReference<TextureResource> texture;
@@ -61,15 +74,7 @@ public:
         bool ownsTexture = false;
     };
 
-    struct ImagePair {
-        SmartReference<TextureResource> texture;
-        SmartReference<Image> image;
-        std::string name;
-        std::string meta;
-        SparseData_t<16, 16> sparse;
-        uint32_t flags = 0;
-        uint32_t channels = 15;
-    };
+    using ImagePair = ViewerImagePair;
 
     struct ImageTrack {
         int selected = 0;
@@ -84,6 +89,9 @@ public:
     // replaces the one of the same name (or, without kUniqueName, of the same texture),
     // and shows it. A texture set adds one image per tile, named name(tile).
     void add(const IVInput& input, const char* name, uint32_t flags);
+    // Copies of every colour attachment ("Color 0" ...) and load/store image
+    // ("Load/Store 0" ...) of a render-target set; nothing for null.
+    void addFromOutput(const rux::Output* output, uint32_t flags);
     // Shows image `index` of the current track; nothing for an invalid index.
     void setTexture(int index);
     const ImagePair* getDisplayedPair() const;
@@ -113,6 +121,43 @@ public:
     const ImageDiffResult& getDiffResult() const { return mDiff; }
     // Reference first; (0, 0) when either is missing or the device fails.
     static ImageDiffResult calcImageDiff(const rux::Texture* reference, const rux::Texture* other);
+    // Draws the comparison of the shown image with the reference into the overlay
+    // texture (RGBA8 of the shown texture's size; alpha marks the pixels that differ),
+    // or clears it when there is nothing to compare.
+    void updateDiffOverlay();
+    const SmartReference<TextureResource>& getDiffOverlay() const { return mDiffOverlay; }
+    // The Image Diff panel's overlay button: shows the overlay texture on the selected
+    // texture project's meshes in the viewports, or takes it away when it shows already.
+    void previewDiffInViewport();
+    Button* getOverlayButton() const { return mOverlayButton.get(); }
+
+    // The readout lines: 0 the texture's details, 1 the cursor, 2 the values under it;
+    // empty without a texture.
+    std::string getDetailText(int kind) const;
+    // The cursor's UV from the canvas's last input, and the colour of the pick image
+    // there (kept when the cursor is off the image).
+    void updateMouseoverColor();
+    const float* getMouseoverColor() const { return mMouseColor; }
+    // A texture larger than this (bytes of level 0) without a CPU image is not
+    // downloaded for the readouts: the texel under the pointer is read back instead.
+    static uint64_t pickDownloadLimit;
+    // The readouts read texels back from the device rather than from a CPU copy.
+    bool picksByTexel() const { return mPickByTexel; }
+    const Histogram& getHistogram() const { return mHistogram; }
+
+    // Mip bias of the shown texture, 0 to 9 (the canvas samples that level and coarser).
+    float mipBias = 0.0f;
+    // The hidden slider shows the mip bias for 2D textures, the depth slice for volumes.
+    void set2DSlider();
+    void set3DSlider();
+    Slider* getMipSlider() const { return mMipSlider.get(); }
+
+    // The Advanced drawer and its panels (0 Adjustments, 1 Image Diff, 2 Info, 3 Help).
+    Drawer* getAdvancedDrawer() const { return mDrawer.get(); }
+    TabSelector* getPanelTabs() const { return mPanelTabs.get(); }
+    AutoWindow* getPanel(int index) const { return index >= 0 && index < 4 ? mPanels[index].get() : nullptr; }
+    int getCurrentPanel() const;
+    static constexpr float kPanelHeights[4] = {169.0f, 96.0f, 90.0f, 160.0f};
 
     // The options menu (the options button's and the context menu): view toggles, the
     // value format, the shown image's flags, sRGB and export, and the comparison.
@@ -154,6 +199,15 @@ public:
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
 
 private:
+    void buildAdjustmentsUI();
+    void buildDiffUI();
+    void buildInfoUI();
+    void buildHelpUI();
+    void selectPanel(int index);
+    void drawerToggled();
+    // Grows the frame holding the viewer by d points, keeping its top edge.
+    void resizeHost(float d);
+    ImagePair* displayedPair();
     bool validTrack() const { return mCurrentTrack >= 0 && mCurrentTrack < int(mTracks.size()); }
     void setTrackListText(const std::string& text);
     std::string uniqueName(const char* name, const Function<bool(const char*)>& isUnique) const;
@@ -169,6 +223,22 @@ private:
     SmartReference<TabSelector> mTabBar;
     SmartReference<ListBox> mTrackList;
     SmartReference<MenuButton> mOptions;
+    SmartReference<Slider> mMipSlider;
+    SmartReference<TextBox> mMipText;
+    SmartReference<Drawer> mDrawer;
+    SmartReference<AutoWindow> mAdvanced;
+    SmartReference<TabSelector> mPanelTabs;
+    SmartReference<AutoWindow> mPanels[4];
+    AutoWindow* mCurrentPanel = nullptr;
+    bool mDrawerWasOpen = false;
+    SmartReference<TextureResource> mDiffOverlay;
+    SmartReference<Button> mOverlayButton;
+    Histogram mHistogram;
+    const TextureResource* mHistogramTexture = nullptr;
+    SmartReference<Image> mPickImage;
+    bool mPickByTexel = false;
+    float mMouseUV[2] = {0.0f, 0.0f};
+    float mMouseColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace qorv

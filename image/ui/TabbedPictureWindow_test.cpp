@@ -7,12 +7,18 @@
 #include "gui/GUIDraw.h"  // the window's texture references
 #include "app/Input.h"
 #include "gui/ContextMenu.h"
+#include "gui/Drawer.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/TextBox.h"
+#include "gui/UIFrame.h"
 #include "gui/MenuButton.h"
 #include "gui/TabSelector.h"
 #include "image/ui/PreviewInputSurface.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -302,6 +308,101 @@ TEST(TabbedPictureWindowTest, ClosingTabsShowsTheOneBefore)
     EXPECT_EQ(viewer->getSurface()->channelColor[0], 1.0f);
     EXPECT_TRUE(viewer->getSurface()->blendTextures);
     EXPECT_FALSE(viewer->getSurface()->dualChannelAsGray);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The Advanced drawer grows the viewer's frame downwards as it opens and by the
+// difference of the panels' heights as they change; the top edge stays.
+TEST(TabbedPictureWindowPanelsTest, TheDrawerAndThePanelsResizeTheFrameKeepingItsTop)
+{
+    test::HeadlessGui gui;
+    gui.start(800, 600);
+    SmartReference<Viewer> viewer(new Viewer());
+    UIFrame::showWindow(viewer);
+    gui.tick(1, 1);
+    UIFrame* frame = UIFrame::getFrame(viewer->getId());
+    ASSERT_NE(frame, nullptr);
+    auto placement = [frame] {
+        int32_t x, y, w, h;
+        bool maximised;
+        frame->getPlacement(x, y, w, h, maximised);
+        return std::array<int32_t, 4>{x, y, w, h};
+    };
+    const auto closed = placement();
+    ASSERT_EQ(viewer->getCurrentPanel(), 0) << "the Adjustments panel comes first";
+
+    float tw, th;
+    bool sx, sy;
+    viewer->getPanelTabs()->getDesiredSize(tw, th, sx, sy);
+    const int32_t open = int32_t(std::lround(Viewer::kPanelHeights[0] + th + 15.0f));
+    Drawer* drawer = viewer->getAdvancedDrawer();
+    drawer->setOpen(true);
+    drawer->callback(drawer);
+    auto now = placement();
+    EXPECT_EQ(now[3], closed[3] + open);
+    EXPECT_EQ(now[1], closed[1] - open);
+    EXPECT_EQ(now[1] + now[3], closed[1] + closed[3]) << "top edge kept";
+
+    const struct {
+        int panel;
+        int32_t d;
+    } switches[] = {{3, 160 - 169}, {2, 90 - 160}, {2, 0}, {1, 96 - 90}};
+    for (const auto& s : switches) {
+        const auto before = placement();
+        viewer->getPanelTabs()->selectTab(s.panel);
+        viewer->getPanelTabs()->callback(viewer->getPanelTabs());
+        EXPECT_EQ(viewer->getCurrentPanel(), s.panel);
+        now = placement();
+        EXPECT_EQ(now[3], before[3] + s.d) << s.panel;
+        EXPECT_EQ(now[1], before[1] - s.d) << s.panel;
+    }
+
+    const auto beforeClose = placement();
+    const int32_t shut = int32_t(std::lround(Viewer::kPanelHeights[1] + th + 15.0f));
+    drawer->setOpen(false);
+    drawer->callback(drawer);
+    now = placement();
+    EXPECT_EQ(now[3], beforeClose[3] - shut);
+    EXPECT_EQ(now[1], beforeClose[1] + shut);
+    viewer = nullptr;
+}
+
+// The detail lines need a texture; the values line prints nothing without a pick image.
+TEST(TabbedPictureWindowPanelsTest, DetailLinesAndTheInfoPanelEdits)
+{
+    SmartReference<Viewer> viewer(new Viewer());
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(viewer->getDetailText(kind), "") << kind;
+    Viewer::IVInput input(viewerTexture(), 15);
+    input.meta = "line one\nline two";
+    viewer->add(input, "Shown", 0);
+    EXPECT_NE(viewer->getDetailText(0).find(" x "), std::string::npos) << viewer->getDetailText(0);
+    EXPECT_EQ(viewer->getDetailText(1), "Cursor UV:  0.000, 0.000 (0, 0)");
+    EXPECT_EQ(viewer->getDetailText(2), "Values:  ");
+
+    // The Info panel shows the meta's line breaks as \n and takes them back.
+    AutoWindow* info = viewer->getPanel(2);
+    ASSERT_NE(info, nullptr);
+    std::vector<TextBox*> boxes;
+    for (size_t i = 0; i < info->getElementCount(); ++i)
+        if (auto* box = dynamic_cast<TextBox*>(info->getElement(i).get()))
+            boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 4u) << "name, tab position, meta, track name";
+    std::string shown;
+    boxes[2]->getConverter().toString(shown);
+    EXPECT_EQ(shown, "line one\\nline two");
+    boxes[2]->getConverter().fromString("a\\nb\\\\c");
+    EXPECT_EQ(viewer->getDisplayedPair()->meta, "a\nb\\\\c");
+    EXPECT_EQ(viewer->getSurface()->getMeta(), "a\nb\\\\c");
+    boxes[0]->getConverter().fromString("Renamed");
+    EXPECT_EQ(viewerTabs(*viewer), (std::vector<std::string>{"Renamed"}));
+    boxes[3]->getConverter().fromString("Mine");
+    EXPECT_EQ(viewer->getTrackListText(), "Mine");
 }
 
 }  // namespace
