@@ -320,6 +320,34 @@ bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, doub
     return true;
 }
 
+bool ImportedAnimation::evaluateGlobalTransformDouble(uint32_t index, double time, double out[16]) const
+{
+    importedIdentity(out);
+    if (!getObjectAnimation(index)) {
+        Log::warn("ImportedAnimation::evaluateGlobalTransformDouble no object at index %i", int(index));
+        return false;
+    }
+    const double frame = std::isfinite(fps) && fps > 0.0f ? time * double(fps) : 0.0;
+    if (!std::isfinite(frame)) {
+        Log::warn("ImportedAnimation::evaluateGlobalTransformDouble time %g of object %i gives no frame", time,
+                  int(index));
+        return false;
+    }
+    return evaluateGlobalTransformDoubleAtFrame(index, frame, out);
+}
+
+matrix ImportedAnimation::evaluateGlobalTransform(uint32_t index, double time) const
+{
+    AffineD m;
+    return evaluateGlobalTransformDouble(index, time, m.m) ? m.toMatrix() : matrix();
+}
+
+matrix ImportedAnimation::evaluateGlobalTransformAtFrame(uint32_t index, double frame) const
+{
+    AffineD m;
+    return evaluateGlobalTransformDoubleAtFrame(index, frame, m.m) ? m.toMatrix() : matrix();
+}
+
 bool ImportedAnimation::createDuplicatePart(uint32_t index, uint32_t& newIndex)
 {
     const ImportedObjectAnimation* q = getObjectAnimation(index);
@@ -456,8 +484,41 @@ bool ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeforme
 {
     if (!deformer)
         return false;
+    for (const std::unique_ptr<AnimationDeformer>& d : mDeformers)
+        if (d.get() == deformer.get()) {
+            Log::warn("ImportedAnimationSet::addAnimationDeformer - skin deformer already registered!");
+            // The list owns it: deleting it here would leave the list pointing at freed memory.
+            (void)deformer.release();
+            return false;
+        }
     mDeformers.push_back(std::move(deformer));
     return true;
+}
+
+namespace {
+
+template <class Deformer>
+Deformer* addOwnDeformer(ImportedAnimationSet& set, uint32_t objectIndex, const char* kindName)
+{
+    auto deformer = std::make_unique<Deformer>();
+    if (set.getAnimationDeformer(objectIndex, deformer->kind))
+        Log::info("ImportedAnimationSet - object %u has more than one %s deformer", objectIndex, kindName);
+    deformer->objectIndex = objectIndex;
+    Deformer* added = deformer.get();
+    set.addAnimationDeformer(std::move(deformer));
+    return added;
+}
+
+}  // namespace
+
+AnimationDeformerSkeleton* ImportedAnimationSet::addAnimationDeformerSkeleton(uint32_t objectIndex)
+{
+    return addOwnDeformer<AnimationDeformerSkeleton>(*this, objectIndex, "skeleton");
+}
+
+AnimationDeformerBlendShapes* ImportedAnimationSet::addAnimationDeformerBlendShapes(uint32_t objectIndex)
+{
+    return addOwnDeformer<AnimationDeformerBlendShapes>(*this, objectIndex, "blend-shape");
 }
 
 namespace {

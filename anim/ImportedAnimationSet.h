@@ -262,6 +262,13 @@ public:
     bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // The same with the object's extra transform node applied below it.
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
+    // The global transform at a take time in seconds, at frame position time x fps (frame
+    // 0 while the take has no usable frame rate). False (identity, logged) for a bad index
+    // or a time that gives no finite frame.
+    bool evaluateGlobalTransformDouble(uint32_t index, double time, double out[16]) const;
+    // Both narrowed to floats; the identity where the evaluation fails.
+    matrix evaluateGlobalTransform(uint32_t index, double time) const;
+    matrix evaluateGlobalTransformAtFrame(uint32_t index, double frame) const;
     // One step of the above: the object's global transform from its parent's.
     void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
     // A 64-bit FNV-1 hash of the object's nine local values at the frame (and its extra
@@ -429,8 +436,14 @@ public:
     // The record, or null with a warning naming the missing take or object.
     ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
 
-    // False for null.
+    // False for null, and for a deformer in the list already (logged; the list keeps
+    // owning it, so the second owner given here lets go of it without deleting it).
     bool addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // A new, empty deformer of that kind for the object index, appended and returned. A
+    // second one for the same object is added too, with a note in the log: playback uses
+    // the first.
+    AnimationDeformerSkeleton* addAnimationDeformerSkeleton(uint32_t objectIndex);
+    AnimationDeformerBlendShapes* addAnimationDeformerBlendShapes(uint32_t objectIndex);
     // Sets the object's deformer index in every take; false at the first take without
     // that object (the takes before it keep the new index).
     bool assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex);
