@@ -360,7 +360,14 @@ public:
 
     std::vector<SkinCluster> clusters;
     std::vector<float> restPositions, restNormals, restTangents, restBitangents;
-    int32_t tangentMethod = 0;  // "tan"
+    // "tan": the tangent method the rest tangents and bitangents were made with; -2 while
+    // they are not made (the readers bring none). The animator makes them with the mesh
+    // object's method before it poses.
+    int32_t tangentMethod = kBindTangentsNotMade;
+    static constexpr int32_t kBindTangentsNotMade = -2;
+    // Whether the animator has looked for rest normals the file did not bring (all zero);
+    // never stored.
+    bool restNormalsChecked = false;
     bool rigid = false;         // "isRigid"
     // The link map: vertex v's influences are linkStart[v] .. linkStart[v + 1].
     std::vector<uint32_t> linkStart, linkCluster;

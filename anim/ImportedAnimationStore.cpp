@@ -330,6 +330,9 @@ bool importedStoreReadSkeleton(Serializer& serializer, AnimationDeformerSkeleton
         importedStoreReadArray(block, "FullBiT", skeleton.restBitangents);
         if (!importedStoreIntact(block, "SkinRig"))
             return false;
+        // Files written before the bind frames were made hold zeros under a method.
+        if (std::all_of(skeleton.restTangents.begin(), skeleton.restTangents.end(), [](float v) { return v == 0.0f; }))
+            skeleton.tangentMethod = AnimationDeformerSkeleton::kBindTangentsNotMade;
     }
     skeleton.clusters.clear();
     for (uint32_t k = 0; k < clusters && serializer.nextBlockIs("Cluster"); ++k) {

@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneTransform.h"
+#include "scene/SkinBindFrames.h"
 #include "scene/TurntableSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -235,6 +236,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     if (skeleton) {
         if (!skeleton->poseClusters(set, takeIndex, linkIndex, time, loop))
             return;
+        if (refreshSkinBindFrames(*skeleton, *meshObject, *mesh))
+            set.packedData.clear();
         for (int k = 0; k < 4; ++k)
             if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
                 skinned[k].resize(floats);

@@ -235,6 +235,61 @@ TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
         EXPECT_NEAR(again[k], first[k], 1e-5) << k;
 }
 
+// Posed, the skinned body keeps unit normals and a tangent frame for its normal maps: the
+// bind pose's, turned with the bones. The file brings no normals, so the bind normals are
+// made as the mesh's own were. A new tangent method makes the bind frame again, and the
+// pose shows it at once.
+TEST_F(FBXSceneImport, SkinnedFramesComeFromTheBodysTangentMethod)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    // Normals, tangents, bitangents: three floats a vertex each, one after the other.
+    const auto frames = [&] {
+        const Mesh& mesh = *body->getMesh();
+        std::vector<float> out;
+        for (uint32_t slot : {uint32_t(Mesh::AttribNormal), uint32_t(Mesh::AttribTangent),
+                              uint32_t(Mesh::AttribBitangent)}) {
+            EXPECT_NE(mesh.attrib(slot), nullptr) << slot;
+            if (!mesh.attrib(slot))
+                return out;
+            for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+                out.insert(out.end(), mesh.attrib(slot) + size_t(v) * mesh.components(slot),
+                           mesh.attrib(slot) + size_t(v) * mesh.components(slot) + 3);
+        }
+        return out;
+    };
+    const auto expectUnitFrames = [](const std::vector<float>& f, const char* when) {
+        ASSERT_FALSE(f.empty()) << when;
+        for (size_t v = 0; v + 2 < f.size(); v += 3)
+            EXPECT_NEAR(std::sqrt(f[v] * f[v] + f[v + 1] * f[v + 1] + f[v + 2] * f[v + 2]), 1.0f, 1e-3f)
+                << when << ", vector " << v / 3;
+    };
+    const std::vector<float> imported = frames();
+    expectUnitFrames(imported, "imported");
+    body->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> first = frames();
+    ASSERT_EQ(first.size(), imported.size());
+    // The file has no texture coordinates, so only the normals are fixed by the pose.
+    for (size_t k = 0; k < first.size() / 3; ++k)
+        EXPECT_NEAR(first[k], imported[k], 1e-5f) << "the first frame has the bind normals, " << k;
+    body->animator->setCurrentTime(1.0f, false);
+    expectUnitFrames(frames(), "posed");
+
+    const int32_t other = body->getRenderable().tangentMode == 2 ? 3 : 2;
+    body->assignTangentMode(other);
+    const std::vector<float> remade = frames();
+    expectUnitFrames(remade, "a new method");
+    body->animator->setCurrentTime(0.0f, false);
+    body->animator->setCurrentTime(1.0f, false);
+    const std::vector<float> again = frames();
+    ASSERT_EQ(again.size(), remade.size());
+    for (size_t k = 0; k < again.size(); ++k)
+        EXPECT_NEAR(again[k], remade[k], 1e-5f) << "the pose keeps the new method's frame, " << k;
+}
+
 // Subdivided, the skinned body still follows its bones: each pose deforms the base mesh
 // the rig was bound to and shows it subdivided again, with nothing logged; the shown
 // vertices move with the pose and come back with it.
