@@ -226,6 +226,63 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     EXPECT_NEAR(w.m[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
 }
 
+// A record keeps its values in a property set of its own: the nine channels by name, then
+// its custom properties. Copies own sets of their own; moves (a growing list) keep the
+// channels pointing into the record's set.
+TEST(ImportedObjectAnimation, ValuesLiveInTheRecordsPropertySet) {
+    const auto expectLinked = [](const ImportedObjectAnimation& r) {
+        ASSERT_GE(r.properties->numAnimatedProperties(), 9u);
+        for (uint32_t c = 0; c < AnimatedTransform::ChannelCount; ++c) {
+            const AnimatedProperty* p = r.properties->getAnimatedProperty(c);
+            EXPECT_EQ(p->name, AnimatedTransform::kChannelNames[c]);
+            EXPECT_EQ(p->displayName, AnimatedTransform::kChannelNames[c]);
+            EXPECT_EQ(&r.transform.channels[c], &p->sequence) << c;
+        }
+        EXPECT_FALSE(r.transform.ownsChannels);
+    };
+    ImportedObjectAnimation r;
+    expectLinked(r);
+    EXPECT_EQ(r.properties->numAnimatedProperties(), 9u);
+    r.transform.setTranslationAtFrameIndex(2, 1, 2, 3, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.properties->findAnimatedProperty("Translation Y")->sequence.valueAtFrame(2, 0), 2.0);
+    EXPECT_TRUE(r.addCustomProperty("Focal Length"));
+    EXPECT_TRUE(r.addCustomProperty("Focal Length"));
+    ASSERT_EQ(r.numCustomProperties(), 1u);
+    EXPECT_EQ(r.customProperty(0)->displayName, "Focal Length");
+    EXPECT_EQ(r.customProperty(1), nullptr);
+    r.findCustomProperty("Focal Length")->setValueAtFrameIndex(35.0, 0, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.findCustomProperty("Translation X"), nullptr) << "channels are not custom properties";
+    EXPECT_TRUE(r.properties->evaluateAllPropertiesAtFrame(1.0f));
+
+    ImportedObjectAnimation copy = r;
+    expectLinked(copy);
+    copy.transform.channels[AnimatedTransform::TX].setValueAtFrameIndex(9.0, 2, KeyFrameSequence::Linear);
+    copy.findCustomProperty("Focal Length")->setValueAtFrameIndex(50.0, 0, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.transform.channels[AnimatedTransform::TX].valueAtFrame(2, 0), 1.0) << "the copy's keys are its own";
+    EXPECT_EQ(r.findCustomProperty("Focal Length")->valueAtFrame(0, 0), 35.0);
+    EXPECT_EQ(copy.transform.channels[AnimatedTransform::TY].valueAtFrame(2, 0), 2.0);
+
+    std::vector<ImportedObjectAnimation> list;
+    for (int k = 0; k < 20; ++k)
+        list.push_back(copy);
+    for (const ImportedObjectAnimation& moved : list)
+        expectLinked(moved);
+    list[0] = r;
+    expectLinked(list[0]);
+    EXPECT_EQ(list[0].findCustomProperty("Focal Length")->valueAtFrame(0, 0), 35.0);
+    EXPECT_EQ(list[19].transform.channels[AnimatedTransform::TX].valueAtFrame(2, 0), 9.0);
+
+    // A transform linked to a set that lacks channels stays whole with channels of its own.
+    AnimatedPropertySet partial;
+    float x = 0.0f;
+    partial.registerAnimatedProperty("Translation X", x, static_cast<PropertyGroup*>(nullptr), "Translation X");
+    AnimatedTransform linked(partial, false);
+    EXPECT_FALSE(linked.linkProperties(partial, false));
+    EXPECT_EQ(&linked.channels[AnimatedTransform::TX], &partial.getAnimatedProperty(0)->sequence);
+    linked.setScaleAtFrameIndex(0, 2, 2, 2, KeyFrameSequence::Linear);
+    EXPECT_EQ(linked.channels[AnimatedTransform::SZ].valueAtFrame(0, 1), 2.0);
+}
+
 // Deformers made by the set carry their object; registering one that the list holds
 // already is refused without freeing it (the list would point at freed memory).
 TEST(ImportedAnimationSet, DeformersMadeByTheSetAndOneRegisteredTwice) {

@@ -75,7 +75,7 @@ void importedStoreWriteKeys(Serializer& serializer, const char* name, const KeyF
 void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimation& r)
 {
     const uint32_t properties = AnimatedTransform::ChannelCount * (r.extraTransform ? 2u : 1u) +
-                                uint32_t(r.customProperties.size());
+                                r.numCustomProperties();
     {
         WriteBlock block("ObjAnm", serializer);
         block.write("start", float(r.start));
@@ -118,8 +118,8 @@ void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimat
             const std::string name = std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c];
             importedStoreWriteKeys(serializer, name.c_str(), r.extraTransform->channels[c]);
         }
-    for (const ImportedObjectAnimation::CustomProperty& p : r.customProperties)
-        importedStoreWriteKeys(serializer, p.name.c_str(), p.keys);
+    for (uint32_t i = 0; i < r.numCustomProperties(); ++i)
+        importedStoreWriteKeys(serializer, r.customProperty(i)->name.c_str(), r.customProperty(i)->sequence);
 }
 
 bool importedStoreReadObject(Serializer& serializer, ImportedObjectAnimation& r)
