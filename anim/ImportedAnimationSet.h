@@ -497,6 +497,9 @@ public:
     // offsets from the base times the target's fraction. Target vertices beyond the count
     // and targets beyond the list are left out. False for a missing take.
     bool shapePositions(uint32_t take, double frame, const float* base, float* positions, uint32_t vertexCount) const;
+    // The vertices below the vertex count that some target moves from its rest position
+    // (every listed one without rest positions), ascending, each once.
+    std::vector<uint32_t> getAffectedVertices() const;
 };
 
 // Where a set's streamed animation comes from: an entry of the model readers' archive

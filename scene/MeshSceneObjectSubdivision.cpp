@@ -225,6 +225,7 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
         }
         sd.appliedLevel = sd.requestedLevel = 0;
     } else {
+        sd.blendShapeVertices = animator ? animator->blendShapeAffectedVertices() : std::vector<uint32_t>();
         if (!MeshSubdivision::generateMesh(sd)) {
             Log::warn("MeshSceneObject::setTessellationLevel - !MeshSubdivision::generateMesh");
             sd.requestedLevel = sd.appliedLevel;

@@ -364,6 +364,15 @@ bool SceneObjectAnimator::isDynamicallySkinnedMesh() const
     return false;
 }
 
+std::vector<uint32_t> SceneObjectAnimator::blendShapeAffectedVertices() const
+{
+    const ImportedAnimationSet* set = linked ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    const auto* shapes =
+        set ? static_cast<const AnimationDeformerBlendShapes*>(set->getAnimationDeformer(linkIndex, kBlendShapeDeformer))
+            : nullptr;
+    return shapes ? shapes->getAffectedVertices() : std::vector<uint32_t>();
+}
+
 matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const
 {
     if (!owner)

@@ -125,10 +125,12 @@ void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::
     const uint32_t hx = p.spanX / 2, hy = p.spanY / 2;
     const uint32_t c0 = at(s, x0, y0), c1 = at(s, x1, y0), c2 = at(s, x1, y1), c3 = at(s, x0, y1);
     // A direction bends only when both of its edges do; one cell wide it cannot split.
-    const bool splitX = p.spanX >= 2 && std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
-                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2;
-    const bool splitY = p.spanY >= 2 && std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
-                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2;
+    // A surface shown at full detail splits down to single cells.
+    const bool full = isFullDetail(p.surface);
+    const bool splitX = p.spanX >= 2 && (full || std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
+                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2);
+    const bool splitY = p.spanY >= 2 && (full || std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
+                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2);
     if (splitX && splitY) {
         const uint32_t ox[4] = {0, hx, hx, 0}, oy[4] = {0, 0, hy, hy};
         for (int c = 0; c < 4; ++c)
@@ -142,6 +144,29 @@ void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::
     } else {
         leaves.push_back(p);
     }
+}
+
+bool AdaptiveMesh::flagHighDetailVertices(const std::vector<uint32_t>& vertices)
+{
+    fullDetail.assign(surfaces.size(), 0);
+    bool any = false;
+    uint32_t polygon = 0;
+    for (uint32_t a = 0; a < surfaces.size(); a += 1 + surfaces[a].sides, ++polygon) {
+        if (polygon >= baseFirst.size() || polygon >= baseSize.size())
+            break;
+        bool moved = false;
+        for (uint32_t k = 0; k < baseSize[polygon] && !moved; ++k) {
+            const size_t corner = size_t(baseFirst[polygon]) + k;
+            moved = corner < baseCorners.size() &&
+                    std::binary_search(vertices.begin(), vertices.end(), baseCorners[corner]);
+        }
+        if (!moved)
+            continue;
+        any = true;
+        for (uint32_t k = 0; k <= surfaces[a].sides && a + k < surfaces.size(); ++k)
+            fullDetail[a + k] = 1;
+    }
+    return any;
 }
 
 bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
@@ -169,7 +194,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         }
         // A polygon that is not a quad is one fan only after a single level, and
         // only when the threshold asks for a bend at all.
-        if (levelCount > 1 || t2 == 0.0f)
+        if (levelCount > 1 || t2 == 0.0f || isFullDetail(a))
             for (uint32_t k = 1; k <= s.sides; ++k)
                 split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, surfaces[a + k].resolution - 1}, positions,
                       t2, shown[i]);

@@ -55,6 +55,13 @@ public:
     // Per full-mesh vertex its index in the shown (reduced) mesh, UINT32_MAX when unused;
     // empty when the full mesh itself is shown.
     std::vector<uint32_t> shownIndex;
+    // Per surface: never reduced, always shown at full subdivision (flagHighDetailVertices).
+    std::vector<uint8_t> fullDetail;
+
+    // Every surface of an input polygon with a corner among `vertices` (input-mesh
+    // vertices, ascending) is shown at full subdivision at any reduction. Whether any
+    // polygon was flagged.
+    bool flagHighDetailVertices(const std::vector<uint32_t>& vertices);
 
     // Fills the grids. `vertexOf` maps a last-level UV slot to its full-mesh
     // vertex; `polygonSubMesh` and `startTriangles` are per input polygon.
@@ -95,6 +102,7 @@ private:
     bool inUse(uint32_t v) const { return mUsed[v] || mUsed[fused[v]]; }
     void mark(uint32_t v) { mUsed[v] = mUsed[fused[v]] = 1; }
     void split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const;
+    bool isFullDetail(uint32_t surface) const { return surface < fullDetail.size() && fullDetail[surface]; }
     std::vector<uint8_t> mUsed;
 };
 

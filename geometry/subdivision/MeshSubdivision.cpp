@@ -337,6 +337,8 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     }
     adaptive->setup(basePolygonFirst, basePolygonSize, baseCornerUVSlot, tables, vertexOf, polygonSubMesh,
                     startTriangles);
+    if (!d.blendShapeVertices.empty())
+        adaptive->flagHighDetailVertices(d.blendShapeVertices);
     // "Low", "Medium" and "High" bend by less than the lower quartile, the median
     // and the upper quartile of the last step's edge bends.
     adaptive->thresholds = {0.0f};
