@@ -384,6 +384,32 @@ TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
     }
 }
 
+// Subdivided, the shape-keyed face tells the reduction which vertices its shape moves:
+// those its target moves from the rest positions, and no others.
+TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    const std::vector<float> rest(face->getMesh()->attrib(0),
+                                  face->getMesh()->attrib(0) + size_t(face->getMesh()->vertexCount) * 3);
+    face->animator->setCurrentTime(2.0f, false);
+    std::vector<uint32_t> moved;
+    for (uint32_t v = 0; v < face->getMesh()->vertexCount; ++v)
+        for (int k = 0; k < 3; ++k)
+            if (face->getMesh()->attrib(0)[size_t(v) * 3 + k] != rest[size_t(v) * 3 + k]) {
+                moved.push_back(v);
+                break;
+            }
+    ASSERT_FALSE(moved.empty());
+    ASSERT_LT(moved.size(), size_t(face->getMesh()->vertexCount));
+    face->subdivision->enabled = true;
+    ASSERT_TRUE(face->setTessellationLevel(1, true));
+    EXPECT_EQ(face->subdivision->blendShapeVertices, moved);
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
