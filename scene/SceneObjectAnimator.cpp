@@ -265,7 +265,9 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
     // mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
-        if (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale))
+        // A "Regular" subdivision moved by its shapes alone is refreshed in place.
+        const bool refreshed = !skeleton && meshObject->refreshRegularSubdivision();
+        if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
         meshObject->notifyMeshChanged();

@@ -58,6 +58,14 @@ public:
     // Per surface: never reduced, always shown at full subdivision (flagHighDetailVertices).
     std::vector<uint8_t> fullDetail;
 
+    // A "Regular" (bilinear) subdivision made again in place from new input positions
+    // (`base`, `stride` floats a vertex, `baseCount` vertices): every grid point the
+    // bilinear mix of its polygon's corners (a polygon of other than four sides through
+    // its centre and edge midpoints), then the smooth normals over the grid cells as the
+    // subdivision makes them. False, nothing written, when the grids do not match `full`
+    // or `base` lacks a corner.
+    bool refreshBilinear(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const;
+
     // Every surface of an input polygon with a corner among `vertices` (input-mesh
     // vertices, ascending) is shown at full subdivision at any reduction. Whether any
     // polygon was flagged.

@@ -175,6 +175,42 @@ TEST(AdaptiveReduction, PolygonsThatBlendShapesMoveKeepFullDetail)
     EXPECT_EQ(adaptiveTriangles(plain, 3), 200u) << "without blend shapes the plane stays reduced";
 }
 
+// A "Regular" subdivision refreshed in place from moved input positions matches the
+// input moved first and subdivided again: positions and smooth normals, over quads (the
+// plane) and over polygons of three and five sides through their centres (the prism).
+TEST(AdaptiveRefresh, ARegularMeshRefreshedInPlaceMatchesOneSubdividedAgain)
+{
+    for (const bool prism : {false, true}) {
+        SCOPED_TRACE(prism ? "prism" : "plane");
+        const auto make = [&] { return prism ? adaptivePrism() : adaptivePlane(4); };
+        MeshSubdivisionDescriptor refreshed, again;
+        refreshed.mode = again.mode = 1;
+        refreshed.requestedLevel = again.requestedLevel = 2;
+        refreshed.originalMesh = make();
+        again.originalMesh = make();
+        ASSERT_TRUE(MeshSubdivision::generateMesh(refreshed));
+        // What a blend shape does: some input vertices move.
+        for (Mesh* m : {refreshed.originalMesh.get(), again.originalMesh.get()})
+            for (uint32_t v = 0; v < m->vertexCount; v += 3)
+                m->attrib(0)[3 * v + 2] += 0.25f + 0.1f * float(v);
+        ASSERT_TRUE(MeshSubdivision::refreshRegularMesh(refreshed));
+        ASSERT_TRUE(MeshSubdivision::generateMesh(again));
+        const Mesh& a = *refreshed.fullSubdivisionMesh;
+        const Mesh& b = *again.fullSubdivisionMesh;
+        ASSERT_EQ(a.vertexCount, b.vertexCount);
+        for (uint32_t slot : {uint32_t(Mesh::AttribPosition), uint32_t(Mesh::AttribNormal)})
+            for (uint32_t v = 0; v < a.vertexCount; ++v)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(a.attrib(slot)[3 * v + k], b.attrib(slot)[3 * v + k], 1e-5f)
+                        << "slot " << slot << " vertex " << v;
+    }
+    MeshSubdivisionDescriptor smooth;
+    smooth.originalMesh = adaptivePlane(2);
+    smooth.requestedLevel = 1;
+    ASSERT_TRUE(MeshSubdivision::generateMesh(smooth));
+    EXPECT_FALSE(MeshSubdivision::refreshRegularMesh(smooth)) << "Catmull-Clark is subdivided again instead";
+}
+
 // Bent along x only, a patch splits across x alone: each base quad at level 3 shows
 // eight strips of two triangles where four-way splits would show 64 cells. Bent along
 // y too where x < 1, the cells there put points on the long sides of the strips beside

@@ -360,6 +360,21 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     return true;
 }
 
+bool MeshSubdivision::refreshRegularMesh(MeshSubdivisionDescriptor& d)
+{
+    const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    Mesh* full = d.fullSubdivisionMesh.get();
+    const Mesh* original = d.originalMesh.get();
+    if (d.mode != 1 || !adaptive || !full || !original || !original->attrib(Mesh::AttribPosition))
+        return false;
+    if (!adaptive->refreshBilinear(original->attrib(Mesh::AttribPosition), original->components(Mesh::AttribPosition),
+                                   original->vertexCount, *full))
+        return false;
+    full->attribChunkKeys[Mesh::AttribPosition] = 0;
+    full->attribChunkKeys[Mesh::AttribNormal] = 0;
+    return true;
+}
+
 uint32_t MeshSubdivision::reductionLevelCount(const MeshSubdivisionDescriptor& d)
 {
     const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());

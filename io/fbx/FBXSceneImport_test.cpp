@@ -410,6 +410,37 @@ TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
     EXPECT_EQ(face->subdivision->blendShapeVertices, moved);
 }
 
+// Subdivided in mode "Regular", the shape-keyed face follows its shape in place: the
+// shown mesh stays the same mesh and matches the posed base subdivided again.
+TEST_F(FBXSceneImport, ARegularSubdivisionFollowsItsShapesInPlace)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    face->subdivision->enabled = true;
+    face->subdivision->mode = 1;
+    ASSERT_TRUE(face->setTessellationLevel(2, true));
+    // Held, so a mesh made again could not take its address.
+    const SmartReference<Mesh> shown = face->getMesh();
+    ASSERT_NE(shown.get(), face->getOriginalMesh().get());
+    const auto positions = [&] {
+        const Mesh& m = *face->getMesh();
+        return std::vector<float>(m.attrib(0), m.attrib(0) + size_t(m.vertexCount) * m.components(0));
+    };
+    const std::vector<float> rest = positions();
+    face->animator->setCurrentTime(2.0f, false);
+    EXPECT_EQ(face->getMesh().get(), shown.get()) << "refreshed, not subdivided again";
+    const std::vector<float> posed = positions();
+    EXPECT_NE(posed, rest) << "the shape moved the subdivided face";
+    ASSERT_TRUE(face->setTessellationLevel(2, true));
+    const std::vector<float> again = positions();
+    ASSERT_EQ(again.size(), posed.size());
+    for (size_t k = 0; k < posed.size(); ++k)
+        EXPECT_NEAR(posed[k], again[k], 1e-5f) << k;
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
