@@ -197,14 +197,15 @@ bool AnimatedTransform::cacheWorldTRS()
 
 namespace {
 
-bool transformGroupAtFramePercent(const KeyFrameSequence* group, float position, double out[3], bool reset,
-                                  double rest)
+bool transformGroupAtFramePercent(const AnimatedTransform::Channels& channels, int first, float position,
+                                  double out[3], bool reset, double rest)
 {
     for (int k = 0; k < 3; ++k) {
         if (reset)
             out[k] = rest;
-        if (group[k].numKeyFrames() > 0)
-            out[k] = group[k].valueAtFrame(position, rest);
+        const KeyFrameSequence& keys = channels[size_t(first + k)];
+        if (keys.numKeyFrames() > 0)
+            out[k] = keys.valueAtFrame(position, rest);
     }
     return true;
 }
@@ -213,17 +214,17 @@ bool transformGroupAtFramePercent(const KeyFrameSequence* group, float position,
 
 bool AnimatedTransform::getTranslationAtFramePercent(float position, double out[3], bool reset) const
 {
-    return transformGroupAtFramePercent(&channels[TX], position, out, reset, 0.0);
+    return transformGroupAtFramePercent(channels, TX, position, out, reset, 0.0);
 }
 
 bool AnimatedTransform::getRotationAtFramePercent(float position, double out[3], bool reset) const
 {
-    return transformGroupAtFramePercent(&channels[RX], position, out, reset, 0.0);
+    return transformGroupAtFramePercent(channels, RX, position, out, reset, 0.0);
 }
 
 bool AnimatedTransform::getScaleAtFramePercent(float position, double out[3], bool reset) const
 {
-    return transformGroupAtFramePercent(&channels[SX], position, out, reset, 1.0);
+    return transformGroupAtFramePercent(channels, SX, position, out, reset, 1.0);
 }
 
 void AnimatedTransform::multDoubleMatrices(double out[16], const double a[16], const double b[16])

@@ -63,4 +63,27 @@ bool AnimationDeformerBlendShapes::shapePositions(uint32_t take, double frame, c
     return true;
 }
 
+std::vector<uint32_t> AnimationDeformerBlendShapes::getAffectedVertices() const
+{
+    std::vector<uint32_t> out;
+    for (const ImportedTargetBlendShape& target : targets) {
+        const size_t count = std::min(target.vertices.size(), target.positions.size() / 3);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t v = target.vertices[k];
+            if (v >= vertexCount)
+                continue;
+            // Targets may list vertices they leave where they are.
+            const bool known = restPositions.size() >= size_t(vertexCount) * 3;
+            bool moves = !known;
+            for (int r = 0; r < 3 && !moves; ++r)
+                moves = target.positions[k * 3 + r] != restPositions[size_t(v) * 3 + r];
+            if (moves)
+                out.push_back(v);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 }  // namespace qorv

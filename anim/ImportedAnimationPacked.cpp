@@ -67,8 +67,8 @@ std::vector<PackedAnimProperty> packedAnimProperties(const ImportedObjectAnimati
         for (int c = 0; c < AnimatedTransform::ChannelCount; ++c)
             list.push_back({importedStoreChannelName(AnimatedTransform::ChannelCount + c),
                             &r.extraTransform->channels[c]});
-    for (const ImportedObjectAnimation::CustomProperty& p : r.customProperties)
-        list.push_back({p.name, &p.keys});
+    for (uint32_t i = 0; i < r.numCustomProperties(); ++i)
+        list.push_back({r.customProperty(i)->name, &r.customProperty(i)->sequence});
     return list;
 }
 

@@ -112,19 +112,186 @@ void AnimatedTransform::valuesAtFrame(double frame, double t[3], double r[3], do
     }
 }
 
+// ---- AnimatedTransform channels ----
+
+const char* const AnimatedTransform::kChannelNames[ChannelCount] = {
+    "Translation X", "Translation Y", "Translation Z", "Rotation X", "Rotation Y",
+    "Rotation Z",    "Scale X",       "Scale Y",       "Scale Z"};
+
+namespace {
+
+// What the imported channels and custom properties are bound to: they are read from their
+// keys only, so an evaluation writing here changes nothing.
+float sImportedScratchValue = 0.0f;
+
+AnimatedProperty* importedScratchProperty(const char* name)
+{
+    auto* property = new AnimatedPropertyScalar<float>(&sImportedScratchValue);
+    property->name = property->displayName = name;
+    return property;
+}
+
+}  // namespace
+
+AnimatedTransform::AnimatedTransform() { allocLocalProperties(); }
+
+AnimatedTransform::AnimatedTransform(AnimatedPropertySet& set, bool create) { linkProperties(set, create); }
+
+AnimatedTransform::~AnimatedTransform() { freeLocalProperties(); }
+
+AnimatedTransform::AnimatedTransform(const AnimatedTransform& other)
+    : ownMatrixConvention(other.ownMatrixConvention), cache(other.cache)
+{
+    allocLocalProperties();
+    for (int c = 0; c < ChannelCount; ++c)
+        channels[c] = other.channels[c];
+}
+
+AnimatedTransform& AnimatedTransform::operator=(const AnimatedTransform& other)
+{
+    if (this == &other)
+        return *this;
+    if (!channels.property[0])
+        allocLocalProperties();
+    for (int c = 0; c < ChannelCount; ++c)
+        channels[c] = other.channels[c];
+    ownMatrixConvention = other.ownMatrixConvention;
+    cache = other.cache;
+    return *this;
+}
+
+AnimatedTransform::AnimatedTransform(AnimatedTransform&& other) noexcept
+    : ownMatrixConvention(other.ownMatrixConvention), cache(std::move(other.cache)), channels(other.channels),
+      ownsChannels(other.ownsChannels), mOwnedChannels(other.mOwnedChannels)
+{
+    other.channels = Channels();
+    other.ownsChannels = false;
+    other.mOwnedChannels = 0;
+}
+
+AnimatedTransform& AnimatedTransform::operator=(AnimatedTransform&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    freeLocalProperties();
+    ownMatrixConvention = other.ownMatrixConvention;
+    cache = std::move(other.cache);
+    channels = other.channels;
+    ownsChannels = other.ownsChannels;
+    mOwnedChannels = other.mOwnedChannels;
+    other.channels = Channels();
+    other.ownsChannels = false;
+    other.mOwnedChannels = 0;
+    return *this;
+}
+
+void AnimatedTransform::freeLocalProperties()
+{
+    for (int c = 0; c < ChannelCount; ++c)
+        if (mOwnedChannels & (1u << c))
+            delete channels.property[c];
+    channels = Channels();
+    ownsChannels = false;
+    mOwnedChannels = 0;
+}
+
+bool AnimatedTransform::linkProperties(AnimatedPropertySet& set, bool create)
+{
+    freeLocalProperties();
+    bool all = true;
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (create) {
+            AnimatedProperty* made = importedScratchProperty(kChannelNames[c]);
+            set.registerAnimatedProperty(made, static_cast<PropertyGroup*>(nullptr));
+            channels.property[c] = made;
+        } else {
+            channels.property[c] = set.findAnimatedProperty(kChannelNames[c]);
+        }
+        all = all && channels.property[c];
+    }
+    // A set that lacks a channel still leaves the transform whole: the missing ones are
+    // its own, without keys.
+    for (int c = 0; c < ChannelCount; ++c)
+        if (!channels.property[c]) {
+            channels.property[c] = importedScratchProperty(kChannelNames[c]);
+            mOwnedChannels |= 1u << c;
+        }
+    return all;
+}
+
+bool AnimatedTransform::allocLocalProperties()
+{
+    freeLocalProperties();
+    for (int c = 0; c < ChannelCount; ++c)
+        channels.property[c] = importedScratchProperty(kChannelNames[c]);
+    ownsChannels = true;
+    mOwnedChannels = (1u << ChannelCount) - 1;
+    return true;
+}
+
 // ---- ImportedObjectAnimation ----
 
-void ImportedObjectAnimation::addCustomProperty(const char* name)
+ImportedObjectAnimation::ImportedObjectAnimation()
+    : properties(std::make_unique<AnimatedPropertySet>()), transform(*properties, true)
+{
+}
+
+ImportedObjectAnimation::~ImportedObjectAnimation() = default;
+
+ImportedObjectAnimation::ImportedObjectAnimation(const ImportedObjectAnimation& other)
+    : ImportedObjectAnimationFields(other),
+      properties(std::make_unique<AnimatedPropertySet>()),
+      transform(*properties, true),
+      extraTransform(other.extraTransform ? std::make_unique<AnimatedTransform>(*other.extraTransform) : nullptr),
+      cachedGlobalTransform(other.cachedGlobalTransform)
+{
+    transform = other.transform;
+    for (uint32_t i = 0; i < other.numCustomProperties(); ++i) {
+        const AnimatedProperty* source = other.customProperty(i);
+        AnimatedProperty* made = importedScratchProperty(source->name.c_str());
+        made->displayName = source->displayName;
+        made->sequence = source->sequence;
+        properties->registerAnimatedProperty(made, static_cast<PropertyGroup*>(nullptr));
+    }
+}
+
+ImportedObjectAnimation& ImportedObjectAnimation::operator=(const ImportedObjectAnimation& other)
+{
+    if (this != &other) {
+        ImportedObjectAnimation copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ImportedObjectAnimation::ImportedObjectAnimation(ImportedObjectAnimation&& other) noexcept = default;
+ImportedObjectAnimation& ImportedObjectAnimation::operator=(ImportedObjectAnimation&& other) noexcept = default;
+
+bool ImportedObjectAnimation::addCustomProperty(const char* name)
 {
     if (!findCustomProperty(name))
-        customProperties.push_back(CustomProperty{name, KeyFrameSequence()});
+        properties->registerAnimatedProperty(importedScratchProperty(name), static_cast<PropertyGroup*>(nullptr));
+    return true;
+}
+
+uint32_t ImportedObjectAnimation::numCustomProperties() const
+{
+    const uint32_t count = properties ? properties->numAnimatedProperties() : 0;
+    return count > AnimatedTransform::ChannelCount ? count - AnimatedTransform::ChannelCount : 0;
+}
+
+AnimatedProperty* ImportedObjectAnimation::customProperty(uint32_t i) const
+{
+    return i < numCustomProperties() ? properties->getAnimatedProperty(AnimatedTransform::ChannelCount + i) : nullptr;
 }
 
 KeyFrameSequence* ImportedObjectAnimation::findCustomProperty(const char* name)
 {
-    for (CustomProperty& p : customProperties)
-        if (p.name == name)
-            return &p.keys;
+    for (uint32_t i = 0; i < numCustomProperties(); ++i) {
+        AnimatedProperty* p = customProperty(i);
+        if (p->name == name)
+            return &p->sequence;
+    }
     return nullptr;
 }
 
@@ -320,6 +487,34 @@ bool ImportedAnimation::evaluateWorldTransformDoubleAtFrame(uint32_t index, doub
     return true;
 }
 
+bool ImportedAnimation::evaluateGlobalTransformDouble(uint32_t index, double time, double out[16]) const
+{
+    importedIdentity(out);
+    if (!getObjectAnimation(index)) {
+        Log::warn("ImportedAnimation::evaluateGlobalTransformDouble no object at index %i", int(index));
+        return false;
+    }
+    const double frame = std::isfinite(fps) && fps > 0.0f ? time * double(fps) : 0.0;
+    if (!std::isfinite(frame)) {
+        Log::warn("ImportedAnimation::evaluateGlobalTransformDouble time %g of object %i gives no frame", time,
+                  int(index));
+        return false;
+    }
+    return evaluateGlobalTransformDoubleAtFrame(index, frame, out);
+}
+
+matrix ImportedAnimation::evaluateGlobalTransform(uint32_t index, double time) const
+{
+    AffineD m;
+    return evaluateGlobalTransformDouble(index, time, m.m) ? m.toMatrix() : matrix();
+}
+
+matrix ImportedAnimation::evaluateGlobalTransformAtFrame(uint32_t index, double frame) const
+{
+    AffineD m;
+    return evaluateGlobalTransformDoubleAtFrame(index, frame, m.m) ? m.toMatrix() : matrix();
+}
+
 bool ImportedAnimation::createDuplicatePart(uint32_t index, uint32_t& newIndex)
 {
     const ImportedObjectAnimation* q = getObjectAnimation(index);
@@ -328,31 +523,10 @@ bool ImportedAnimation::createDuplicatePart(uint32_t index, uint32_t& newIndex)
                   int(objects.size()));
         return false;
     }
-    ImportedObjectAnimation copy;
+    // Every field and key; the world cache is the set's to rebuild.
+    ImportedObjectAnimation copy(*q);
     copy.realName = q->realName + "Copy";
-    copy.kind = q->kind;
-    copy.start = q->start;
-    copy.end = q->end;
-    copy.length = q->length;
-    copy.fps = q->fps;
-    copy.frameCount = q->frameCount;
-    copy.parentIndex = q->parentIndex;
-    copy.radius = q->radius;
-    copy.inheritType = q->inheritType;
-    copy.rotationOrder = q->rotationOrder;
-    // A complex joint's raw channels only mean its pose with its rest vectors.
-    std::copy(std::begin(q->preRotation), std::end(q->preRotation), copy.preRotation);
-    std::copy(std::begin(q->postRotation), std::end(q->postRotation), copy.postRotation);
-    std::copy(std::begin(q->scalingOffset), std::end(q->scalingOffset), copy.scalingOffset);
-    std::copy(std::begin(q->scalingPivot), std::end(q->scalingPivot), copy.scalingPivot);
-    std::copy(std::begin(q->rotationOffset), std::end(q->rotationOffset), copy.rotationOffset);
-    std::copy(std::begin(q->rotationPivot), std::end(q->rotationPivot), copy.rotationPivot);
-    copy.complexJoint = q->complexJoint;
-    copy.deformer = q->deformer;
-    copy.transform = q->transform;
-    if (q->extraTransform)
-        copy.extraTransform = std::make_unique<AnimatedTransform>(*q->extraTransform);
-    copy.customProperties = q->customProperties;
+    copy.cachedGlobalTransform.cache = AnimatedTransform::CachedTransforms();
     newIndex = uint32_t(objects.size());
     copy.nodeIndex = copy.targetIndex = newIndex;
     objects.push_back(std::move(copy));
@@ -456,8 +630,41 @@ bool ImportedAnimationSet::addAnimationDeformer(std::unique_ptr<AnimationDeforme
 {
     if (!deformer)
         return false;
+    for (const std::unique_ptr<AnimationDeformer>& d : mDeformers)
+        if (d.get() == deformer.get()) {
+            Log::warn("ImportedAnimationSet::addAnimationDeformer - skin deformer already registered!");
+            // The list owns it: deleting it here would leave the list pointing at freed memory.
+            (void)deformer.release();
+            return false;
+        }
     mDeformers.push_back(std::move(deformer));
     return true;
+}
+
+namespace {
+
+template <class Deformer>
+Deformer* addOwnDeformer(ImportedAnimationSet& set, uint32_t objectIndex, const char* kindName)
+{
+    auto deformer = std::make_unique<Deformer>();
+    if (set.getAnimationDeformer(objectIndex, deformer->kind))
+        Log::info("ImportedAnimationSet - object %u has more than one %s deformer", objectIndex, kindName);
+    deformer->objectIndex = objectIndex;
+    Deformer* added = deformer.get();
+    set.addAnimationDeformer(std::move(deformer));
+    return added;
+}
+
+}  // namespace
+
+AnimationDeformerSkeleton* ImportedAnimationSet::addAnimationDeformerSkeleton(uint32_t objectIndex)
+{
+    return addOwnDeformer<AnimationDeformerSkeleton>(*this, objectIndex, "skeleton");
+}
+
+AnimationDeformerBlendShapes* ImportedAnimationSet::addAnimationDeformerBlendShapes(uint32_t objectIndex)
+{
+    return addOwnDeformer<AnimationDeformerBlendShapes>(*this, objectIndex, "blend-shape");
 }
 
 namespace {

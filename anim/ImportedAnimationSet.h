@@ -5,8 +5,8 @@
 // matrix table a reader fills, the evaluation of an object's global transform from its
 // keyed channels, the per-object world caches and posing at a time from them, and the
 // set's stored forms: blocks in scene files, one packed buffer in undo states, and the
-// contents parked across an undo step. The records keep their channels as key frame
-// sequences (not animated properties).
+// contents parked across an undo step. Each record keeps its animated values in a
+// property set of its own: the nine transform channels first, then its custom properties.
 //
 // Matrices are 16 doubles in AffineD's order (qorv::matrix's: column-major, acting on
 // column vectors, the translation in elements 12, 13 and 14); the matrix table, the world
@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "anim/AnimatedPropertySet.h"
 #include "anim/KeyFrameSequence.h"
 #include "core/AffineD.h"
 #include "core/Matrix.h"
@@ -32,10 +33,74 @@ class ImportedAnimationSet;
 class Serializer;
 class Stream;
 
-// Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each.
+// Nine channels: translation, rotation (Euler XYZ degrees) and scaling, x y z each. The
+// channels are float properties "Translation X" .. "Scale Z": made for the transform
+// alone (the default), or created in or found in a property set, which then owns them.
+// Channel properties made here are bound to a shared scratch float: their values are
+// read from their keys only.
 class AnimatedTransform {
 public:
     enum Channel { TX, TY, TZ, RX, RY, RZ, SX, SY, SZ, ChannelCount };
+    static const char* const kChannelNames[ChannelCount];
+
+    // The channels' keys by index and in order; every channel is present.
+    class Channels {
+    public:
+        template <class Sequence, class Property>
+        class Iterator {
+        public:
+            explicit Iterator(Property* const* at) : mAt(at) {}
+            Sequence& operator*() const { return (*mAt)->sequence; }
+            Iterator& operator++()
+            {
+                ++mAt;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return mAt != other.mAt; }
+
+        private:
+            Property* const* mAt;
+        };
+        KeyFrameSequence& operator[](size_t i) { return property[i]->sequence; }
+        const KeyFrameSequence& operator[](size_t i) const { return property[i]->sequence; }
+        Iterator<KeyFrameSequence, AnimatedProperty> begin() { return Iterator<KeyFrameSequence, AnimatedProperty>(property); }
+        Iterator<KeyFrameSequence, AnimatedProperty> end()
+        {
+            return Iterator<KeyFrameSequence, AnimatedProperty>(property + ChannelCount);
+        }
+        Iterator<const KeyFrameSequence, AnimatedProperty> begin() const
+        {
+            return Iterator<const KeyFrameSequence, AnimatedProperty>(property);
+        }
+        Iterator<const KeyFrameSequence, AnimatedProperty> end() const
+        {
+            return Iterator<const KeyFrameSequence, AnimatedProperty>(property + ChannelCount);
+        }
+
+        AnimatedProperty* property[ChannelCount] = {};
+    };
+
+    // Channels of its own (allocLocalProperties).
+    AnimatedTransform();
+    // linkProperties(set, create).
+    AnimatedTransform(AnimatedPropertySet& set, bool create);
+    ~AnimatedTransform();
+    // A copy has channels of its own holding the other's keys; assigning copies the keys
+    // into this transform's channels (which stay where they are). Both copy the cache.
+    AnimatedTransform(const AnimatedTransform& other);
+    AnimatedTransform& operator=(const AnimatedTransform& other);
+    // Moving hands the channels over; the source is left without any and may only be
+    // assigned to or destroyed.
+    AnimatedTransform(AnimatedTransform&& other) noexcept;
+    AnimatedTransform& operator=(AnimatedTransform&& other) noexcept;
+
+    // Without create, each channel is the set's first property of its name; with create,
+    // nine new properties are appended to the set (in no group), which owns them. Channels
+    // of its own are deleted first. Whether all nine were in the set: those it lacks are
+    // made as the transform's own, without keys, so every channel is always there.
+    bool linkProperties(AnimatedPropertySet& set, bool create);
+    // Nine new channels owned by the transform. True.
+    bool allocLocalProperties();
 
     void setTranslationAtFrameIndex(uint32_t frame, double x, double y, double z, KeyFrameInterpolationStyle style);
     // `nearest` aligns the angles first (alignDegreesToNearestRevolution), so sampled
@@ -159,7 +224,14 @@ public:
 
     CachedTransforms cache;
 
-    KeyFrameSequence channels[ChannelCount];
+    Channels channels;
+    // Whether the channels were made by allocLocalProperties (deleted with the transform).
+    bool ownsChannels = false;
+
+private:
+    void freeLocalProperties();
+    // Which channels this transform made and deletes (bit c for channel c).
+    uint32_t mOwnedChannels = 0;
 };
 
 // What rebuilds a joint whose channels a plain product with its parent does not: its
@@ -180,14 +252,9 @@ struct JointPose {
 // rotation and scaling at identity.
 AffineD solveJointGlobalTransform(const JointPose& joint);
 
-// One object's animation in one imported animation. Field comments give the names the
-// animation subsystem stores them under.
-struct ImportedObjectAnimation {
-    struct CustomProperty {
-        std::string name;
-        KeyFrameSequence keys;
-    };
-
+// The plain fields of a record. Field comments give the names the animation subsystem
+// stores them under.
+struct ImportedObjectAnimationFields {
     std::string realName;                 // "realName"
     std::string kind = "Node";            // "Mesh", "Light", "Camera" or "Node"
     double start = 0, end = 0, length = 0;  // "start", "end", "len" (seconds)
@@ -207,11 +274,26 @@ struct ImportedObjectAnimation {
     // parent's global transform does not rebuild (the joint solver does).
     bool complexJoint = false;
     int32_t deformer = -1;                // "deformer": index into the set's deformers
+};
+
+// One object's animation in one imported animation.
+struct ImportedObjectAnimation : ImportedObjectAnimationFields {
+    ImportedObjectAnimation();
+    ~ImportedObjectAnimation();
+    // A copy has a property set of its own with copies of the properties and keys.
+    ImportedObjectAnimation(const ImportedObjectAnimation& other);
+    ImportedObjectAnimation& operator=(const ImportedObjectAnimation& other);
+    ImportedObjectAnimation(ImportedObjectAnimation&& other) noexcept;
+    ImportedObjectAnimation& operator=(ImportedObjectAnimation&& other) noexcept;
+
+    // The nine transform channels, then the custom properties, in the order added. Every
+    // property is a float bound to a scratch value; only its keys mean anything.
+    std::unique_ptr<AnimatedPropertySet> properties;
+    // The local transform; its channels are the set's first nine properties.
     AnimatedTransform transform;
     // A transform applied below this object's own one (to the object, not to its file
     // children): the reader's orientation fix of lights and cameras. Null when absent.
     std::unique_ptr<AnimatedTransform> extraTransform;
-    std::vector<CustomProperty> customProperties;
     // The world matrix (extra transform included, translation in the file's units) per
     // run of frames where nothing above or in the object changes; rebuilt by
     // cacheAllWorldTransforms, never stored.
@@ -223,11 +305,15 @@ struct ImportedObjectAnimation {
     // False where a component of the local scale at time x fps is 0 (or -0).
     bool isVisibleAtTime(double time) const;
 
-    // Adds a custom animated property; an existing one of that name is kept.
-    void addCustomProperty(const char* name);
-    // The custom property of that name, or null.
+    // Adds a custom animated property (its name and display name both the name) to the
+    // set, without a group; an existing one of that name is kept. True.
+    bool addCustomProperty(const char* name);
+    // The keys of the custom property of that name, or null.
     KeyFrameSequence* findCustomProperty(const char* name);
     const KeyFrameSequence* findCustomProperty(const char* name) const;
+    uint32_t numCustomProperties() const;
+    // The i-th custom property, or null.
+    AnimatedProperty* customProperty(uint32_t i) const;
 };
 
 class ImportedAnimation {
@@ -262,6 +348,13 @@ public:
     bool evaluateGlobalTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
     // The same with the object's extra transform node applied below it.
     bool evaluateWorldTransformDoubleAtFrame(uint32_t index, double frame, double out[16]) const;
+    // The global transform at a take time in seconds, at frame position time x fps (frame
+    // 0 while the take has no usable frame rate). False (identity, logged) for a bad index
+    // or a time that gives no finite frame.
+    bool evaluateGlobalTransformDouble(uint32_t index, double time, double out[16]) const;
+    // Both narrowed to floats; the identity where the evaluation fails.
+    matrix evaluateGlobalTransform(uint32_t index, double time) const;
+    matrix evaluateGlobalTransformAtFrame(uint32_t index, double frame) const;
     // One step of the above: the object's global transform from its parent's.
     void globalFromParent(uint32_t index, double frame, const double parentGlobal[16], double out[16]) const;
     // A 64-bit FNV-1 hash of the object's nine local values at the frame (and its extra
@@ -353,7 +446,14 @@ public:
 
     std::vector<SkinCluster> clusters;
     std::vector<float> restPositions, restNormals, restTangents, restBitangents;
-    int32_t tangentMethod = 0;  // "tan"
+    // "tan": the tangent method the rest tangents and bitangents were made with; -2 while
+    // they are not made (the readers bring none). The animator makes them with the mesh
+    // object's method before it poses.
+    int32_t tangentMethod = kBindTangentsNotMade;
+    static constexpr int32_t kBindTangentsNotMade = -2;
+    // Whether the animator has looked for rest normals the file did not bring (all zero);
+    // never stored.
+    bool restNormalsChecked = false;
     bool rigid = false;         // "isRigid"
     // The link map: vertex v's influences are linkStart[v] .. linkStart[v + 1].
     std::vector<uint32_t> linkStart, linkCluster;
@@ -397,6 +497,9 @@ public:
     // offsets from the base times the target's fraction. Target vertices beyond the count
     // and targets beyond the list are left out. False for a missing take.
     bool shapePositions(uint32_t take, double frame, const float* base, float* positions, uint32_t vertexCount) const;
+    // The vertices below the vertex count that some target moves from its rest position
+    // (every listed one without rest positions), ascending, each once.
+    std::vector<uint32_t> getAffectedVertices() const;
 };
 
 // Where a set's streamed animation comes from: an entry of the model readers' archive
@@ -429,8 +532,14 @@ public:
     // The record, or null with a warning naming the missing take or object.
     ImportedObjectAnimation* getObjectAnimation(uint32_t animation, uint32_t object);
 
-    // False for null.
+    // False for null, and for a deformer in the list already (logged; the list keeps
+    // owning it, so the second owner given here lets go of it without deleting it).
     bool addAnimationDeformer(std::unique_ptr<AnimationDeformer> deformer);
+    // A new, empty deformer of that kind for the object index, appended and returned. A
+    // second one for the same object is added too, with a note in the log: playback uses
+    // the first.
+    AnimationDeformerSkeleton* addAnimationDeformerSkeleton(uint32_t objectIndex);
+    AnimationDeformerBlendShapes* addAnimationDeformerBlendShapes(uint32_t objectIndex);
     // Sets the object's deformer index in every take; false at the first take without
     // that object (the takes before it keep the new index).
     bool assignSkinDeformer(uint32_t objectIndex, int32_t deformerIndex);

@@ -226,6 +226,145 @@ TEST(ImportedAnimationSet, MatrixTableDeformersAndDamagedParents) {
     EXPECT_NEAR(w.m[4], -1.0f, 1e-6);  // the extra turn applies below the object: y maps to -x
 }
 
+// A record keeps its values in a property set of its own: the nine channels by name, then
+// its custom properties. Copies own sets of their own; moves (a growing list) keep the
+// channels pointing into the record's set.
+TEST(ImportedObjectAnimation, ValuesLiveInTheRecordsPropertySet) {
+    const auto expectLinked = [](const ImportedObjectAnimation& r) {
+        ASSERT_GE(r.properties->numAnimatedProperties(), 9u);
+        for (uint32_t c = 0; c < AnimatedTransform::ChannelCount; ++c) {
+            const AnimatedProperty* p = r.properties->getAnimatedProperty(c);
+            EXPECT_EQ(p->name, AnimatedTransform::kChannelNames[c]);
+            EXPECT_EQ(p->displayName, AnimatedTransform::kChannelNames[c]);
+            EXPECT_EQ(&r.transform.channels[c], &p->sequence) << c;
+        }
+        EXPECT_FALSE(r.transform.ownsChannels);
+    };
+    ImportedObjectAnimation r;
+    expectLinked(r);
+    EXPECT_EQ(r.properties->numAnimatedProperties(), 9u);
+    r.transform.setTranslationAtFrameIndex(2, 1, 2, 3, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.properties->findAnimatedProperty("Translation Y")->sequence.valueAtFrame(2, 0), 2.0);
+    EXPECT_TRUE(r.addCustomProperty("Focal Length"));
+    EXPECT_TRUE(r.addCustomProperty("Focal Length"));
+    ASSERT_EQ(r.numCustomProperties(), 1u);
+    EXPECT_EQ(r.customProperty(0)->displayName, "Focal Length");
+    EXPECT_EQ(r.customProperty(1), nullptr);
+    r.findCustomProperty("Focal Length")->setValueAtFrameIndex(35.0, 0, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.findCustomProperty("Translation X"), nullptr) << "channels are not custom properties";
+    EXPECT_TRUE(r.properties->evaluateAllPropertiesAtFrame(1.0f));
+
+    ImportedObjectAnimation copy = r;
+    expectLinked(copy);
+    copy.transform.channels[AnimatedTransform::TX].setValueAtFrameIndex(9.0, 2, KeyFrameSequence::Linear);
+    copy.findCustomProperty("Focal Length")->setValueAtFrameIndex(50.0, 0, KeyFrameSequence::Linear);
+    EXPECT_EQ(r.transform.channels[AnimatedTransform::TX].valueAtFrame(2, 0), 1.0) << "the copy's keys are its own";
+    EXPECT_EQ(r.findCustomProperty("Focal Length")->valueAtFrame(0, 0), 35.0);
+    EXPECT_EQ(copy.transform.channels[AnimatedTransform::TY].valueAtFrame(2, 0), 2.0);
+
+    std::vector<ImportedObjectAnimation> list;
+    for (int k = 0; k < 20; ++k)
+        list.push_back(copy);
+    for (const ImportedObjectAnimation& moved : list)
+        expectLinked(moved);
+    list[0] = r;
+    expectLinked(list[0]);
+    EXPECT_EQ(list[0].findCustomProperty("Focal Length")->valueAtFrame(0, 0), 35.0);
+    EXPECT_EQ(list[19].transform.channels[AnimatedTransform::TX].valueAtFrame(2, 0), 9.0);
+
+    // A transform linked to a set that lacks channels stays whole with channels of its own.
+    AnimatedPropertySet partial;
+    float x = 0.0f;
+    partial.registerAnimatedProperty("Translation X", x, static_cast<PropertyGroup*>(nullptr), "Translation X");
+    AnimatedTransform linked(partial, false);
+    EXPECT_FALSE(linked.linkProperties(partial, false));
+    EXPECT_EQ(&linked.channels[AnimatedTransform::TX], &partial.getAnimatedProperty(0)->sequence);
+    linked.setScaleAtFrameIndex(0, 2, 2, 2, KeyFrameSequence::Linear);
+    EXPECT_EQ(linked.channels[AnimatedTransform::SZ].valueAtFrame(0, 1), 2.0);
+}
+
+// Deformers made by the set carry their object; registering one that the list holds
+// already is refused without freeing it (the list would point at freed memory).
+TEST(ImportedAnimationSet, DeformersMadeByTheSetAndOneRegisteredTwice) {
+    ImportedAnimationSet set;
+    AnimationDeformerSkeleton* skeleton = set.addAnimationDeformerSkeleton(2);
+    AnimationDeformerBlendShapes* shapes = set.addAnimationDeformerBlendShapes(2);
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(skeleton->objectIndex, 2u);
+    EXPECT_EQ(set.getAnimationDeformer(2, kSkeletonDeformer), skeleton);
+    EXPECT_EQ(set.getAnimationDeformer(2, kBlendShapeDeformer), shapes);
+    {
+        AnimLogWatch log;
+        AnimationDeformerSkeleton* second = set.addAnimationDeformerSkeleton(2);
+        EXPECT_NE(second, skeleton);
+        EXPECT_EQ(set.numDeformers(), 3u) << "added in every case";
+        EXPECT_EQ(set.getAnimationDeformer(2, kSkeletonDeformer), skeleton) << "the first one plays";
+        EXPECT_NE(log.text().find("more than one skeleton deformer"), std::string::npos) << log.text();
+    }
+    {
+        AnimLogWatch log;
+        EXPECT_FALSE(set.addAnimationDeformer(std::unique_ptr<AnimationDeformer>(shapes)));
+        EXPECT_NE(log.text().find("skin deformer already registered!"), std::string::npos);
+    }
+    ASSERT_EQ(set.numDeformers(), 3u);
+    EXPECT_EQ(set.deformer(1)->kind, uint32_t(kBlendShapeDeformer)) << "still alive and in its place";
+}
+
+// The time-based evaluation is the frame-based one at time x fps, narrowed for the float
+// forms; a take without a frame rate evaluates frame 0, and a bad index or a time that
+// gives no frame is the identity and false.
+TEST(ImportedAnimation, GlobalTransformsAtATime) {
+    ImportedAnimation take;
+    take.setPlaybackTiming(0, 2.0, 10.0f);
+    take.allocObjects(2);
+    take.objects[1].parentIndex = 0;
+    take.objects[0].transform.setTranslationAtFrameIndex(0, 0, 1, 0, KeyFrameSequence::Linear);
+    take.objects[1].transform.setTranslationAtFrameIndex(0, 0, 0, 0, KeyFrameSequence::Linear);
+    take.objects[1].transform.setTranslationAtFrameIndex(20, 4, 0, 0, KeyFrameSequence::Linear);
+    double atTime[16], atFrame[16];
+    ASSERT_TRUE(take.evaluateGlobalTransformDouble(1, 0.5, atTime));
+    ASSERT_TRUE(take.evaluateGlobalTransformDoubleAtFrame(1, 5.0, atFrame));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(atTime[k], atFrame[k]) << k;
+    EXPECT_DOUBLE_EQ(atTime[12], 1.0);
+    EXPECT_DOUBLE_EQ(atTime[13], 1.0) << "the parent's translation";
+    const matrix narrowed = take.evaluateGlobalTransform(1, 1.5);
+    EXPECT_FLOAT_EQ(narrowed.m[12], 3.0f);
+    EXPECT_EQ(narrowed, take.evaluateGlobalTransformAtFrame(1, 15.0));
+
+    const struct {
+        const char* name;
+        float fps;
+        uint32_t index;
+        double time;
+        bool ok;
+        float x;  // translation x of the result
+        const char* message;
+    } cases[] = {
+        {"no frame rate: frame 0", 0.0f, 1, 1.5, true, 0.0f, nullptr},
+        {"NaN frame rate: frame 0", std::nanf(""), 1, 1.5, true, 0.0f, nullptr},
+        {"bad index", 10.0f, 2, 0.5, false, 0.0f, "ImportedAnimation::evaluateGlobalTransformDouble no object at index 2"},
+        {"NaN time", 10.0f, 1, std::nan(""), false, 0.0f, "gives no frame"},
+        {"infinite time", 10.0f, 1, INFINITY, false, 0.0f, "gives no frame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        take.fps = c.fps;
+        AnimLogWatch log;
+        const matrix m = take.evaluateGlobalTransform(c.index, c.time);
+        double d[16];
+        EXPECT_EQ(take.evaluateGlobalTransformDouble(c.index, c.time, d), c.ok);
+        EXPECT_FLOAT_EQ(m.m[12], c.x);
+        if (!c.ok) {
+            EXPECT_EQ(m, matrix()) << "the identity";
+        }
+        if (c.message) {
+            EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
+        }
+    }
+}
+
 // One take of 100 frames at 10 fps: object 0 a still root, object 1 below it moving only at
 // frames 10 and 20 (step keys), object 2 below 1 and still itself.
 ImportedAnimationSet importedCacheSet()

@@ -75,7 +75,7 @@ void importedStoreWriteKeys(Serializer& serializer, const char* name, const KeyF
 void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimation& r)
 {
     const uint32_t properties = AnimatedTransform::ChannelCount * (r.extraTransform ? 2u : 1u) +
-                                uint32_t(r.customProperties.size());
+                                r.numCustomProperties();
     {
         WriteBlock block("ObjAnm", serializer);
         block.write("start", float(r.start));
@@ -118,8 +118,8 @@ void importedStoreWriteObject(Serializer& serializer, const ImportedObjectAnimat
             const std::string name = std::string(kImportedStoreExtraPrefix) + kImportedStoreChannelNames[c];
             importedStoreWriteKeys(serializer, name.c_str(), r.extraTransform->channels[c]);
         }
-    for (const ImportedObjectAnimation::CustomProperty& p : r.customProperties)
-        importedStoreWriteKeys(serializer, p.name.c_str(), p.keys);
+    for (uint32_t i = 0; i < r.numCustomProperties(); ++i)
+        importedStoreWriteKeys(serializer, r.customProperty(i)->name.c_str(), r.customProperty(i)->sequence);
 }
 
 bool importedStoreReadObject(Serializer& serializer, ImportedObjectAnimation& r)
@@ -330,6 +330,9 @@ bool importedStoreReadSkeleton(Serializer& serializer, AnimationDeformerSkeleton
         importedStoreReadArray(block, "FullBiT", skeleton.restBitangents);
         if (!importedStoreIntact(block, "SkinRig"))
             return false;
+        // Files written before the bind frames were made hold zeros under a method.
+        if (std::all_of(skeleton.restTangents.begin(), skeleton.restTangents.end(), [](float v) { return v == 0.0f; }))
+            skeleton.tangentMethod = AnimationDeformerSkeleton::kBindTangentsNotMade;
     }
     skeleton.clusters.clear();
     for (uint32_t k = 0; k < clusters && serializer.nextBlockIs("Cluster"); ++k) {

@@ -517,8 +517,9 @@ TEST(ImportedAnimationPacked, NamesEndAtTheirFirstZero)
     set.animations[0].setPlaybackTiming(0.0, 1.0, 10.0f);
     set.animations[0].allocObjects(1);
     ImportedObjectAnimation& r = set.animations[0].objects[0];
-    r.customProperties.push_back({std::string("Lcl Scaling.Z\0junk", 18), KeyFrameSequence()});
-    r.customProperties.back().keys.setValueAtFrameIndex(3.0, 2, KeyFrameSequence::Linear);
+    ASSERT_TRUE(r.addCustomProperty("custom"));
+    r.customProperty(0)->name = std::string("Lcl Scaling.Z\0junk", 18);
+    r.customProperty(0)->sequence.setValueAtFrameIndex(3.0, 2, KeyFrameSequence::Linear);
     for (const bool packed : {true, false}) {
         SCOPED_TRACE(packed ? "packed" : "blocks");
         ImportedAnimationSet back;
@@ -530,7 +531,7 @@ TEST(ImportedAnimationPacked, NamesEndAtTheirFirstZero)
             ASSERT_TRUE(storeReadSet(back, storeWriteSet(set)));
         }
         const ImportedObjectAnimation& got = back.animations[0].objects[0];
-        EXPECT_TRUE(got.customProperties.empty());
+        EXPECT_EQ(got.numCustomProperties(), 0u);
         EXPECT_EQ(got.transform.channels[AnimatedTransform::SZ].valueAtFrame(2, 0), 3.0);
         const std::string once = storeWriteSet(back);
         ImportedAnimationSet again;
@@ -553,7 +554,7 @@ TEST(ImportedAnimationPacked, TheUndoFormKeepsWhatTheBlockFormKeeps)
     key.value = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(r.transform.channels[AnimatedTransform::TX].addKeyframe(key));
     for (int k = 0; k < 12; ++k)
-        r.customProperties.push_back({std::string(size_t(k), 'c'), KeyFrameSequence()});
+        r.addCustomProperty(std::string(size_t(k), 'c').c_str());
     const std::string undo = storeWriteSet(set, Serializer::HintUndoHistory);
     ImportedAnimationSet back;
     ASSERT_TRUE(storeReadSet(back, undo, Serializer::HintUndoHistory));

@@ -129,6 +129,46 @@ void BM_SubdivisionGenerateMesh(benchmark::State& state)
 BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // "Geometry Reduction" "High" of the grid at level 1, against generateMesh above.
+// A "Regular" subdivision of the 1 M-quad grid at level 1 brought to moved input
+// positions in place (what a blend-shape pose costs), against subdividing it again
+// (BM_SubdivisionGenerateMeshRegular, what a pose cost before).
+void BM_SubdivisionRegularRefresh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.originalMesh = subdivBenchMesh();
+    d.mode = 1;
+    d.requestedLevel = 1;
+    if (!qorv::MeshSubdivision::generateMesh(d)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
+            z[size_t(v) * 3] += 0.01f;
+        state.ResumeTiming();
+        if (!qorv::MeshSubdivision::refreshRegularMesh(d))
+            state.SkipWithError("refreshRegularMesh failed");
+    }
+    state.counters["vertices"] = double(d.fullSubdivisionMesh->vertexCount);
+}
+BENCHMARK(BM_SubdivisionRegularRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_SubdivisionGenerateMeshRegular(benchmark::State& state)
+{
+    qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();
+    for (auto _ : state) {
+        qorv::MeshSubdivisionDescriptor d;
+        d.originalMesh = mesh;
+        d.mode = 1;
+        d.requestedLevel = 1;
+        if (!qorv::MeshSubdivision::generateMesh(d))
+            state.SkipWithError("generateMesh failed");
+    }
+}
+BENCHMARK(BM_SubdivisionGenerateMeshRegular)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SubdivisionCreateReducedMesh(benchmark::State& state)
 {
     qorv::MeshSubdivisionDescriptor d;

@@ -60,6 +60,10 @@ public:
     int32_t requestedLevel = 1;
     // When false the subdivision frees what it can rebuild after each level change.
     bool keepDiscardableData = false;
+    // Vertices of the original mesh that blend shapes move, ascending: "Geometry
+    // Reduction" never reduces a polygon around one, as its shape at the bind pose says
+    // nothing of its shape once moved. Set by the mesh object before it subdivides.
+    std::vector<uint32_t> blendShapeVertices;
 
     SmartReference<Mesh> originalMesh;
     SmartReference<MeshBuffer> originalMeshBuffer;

@@ -270,6 +270,10 @@ bool MeshSceneObject::assignTangentMode(int32_t method)
         setMesh(generated, method);
         if (subdivision->enabled)
             updateSubDivMesh(true);
+        // The pose turns the bind pose's frames, which the next pose makes with the new
+        // method: posed again now, the new frames show at once.
+        if (skinned && animator->getCurrentTime() >= 0.0f)
+            animator->setCurrentTime(animator->getCurrentTime(), true);
     }
     return true;
 }

@@ -175,6 +175,10 @@ public:
     // pose costs no subdivision. False when none applies (PN triangles, nothing
     // subdivided, a rig that cannot be made): the caller subdivides the posed base mesh.
     bool skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale);
+    // A "Regular" subdivision shown whole brought to the base mesh's current positions
+    // in place (blend shapes moved them), its tangent frames made again with the object's
+    // method. False when none applies: the caller subdivides the base mesh again.
+    bool refreshRegularSubdivision();
     void updateAnimation();
     void onSubdivChange();
     bool refreshSubdivisionState();

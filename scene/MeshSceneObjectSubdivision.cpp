@@ -168,6 +168,30 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
     return true;
 }
 
+bool MeshSceneObject::refreshRegularSubdivision()
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
+        !MeshSubdivision::refreshRegularMesh(sd))
+        return false;
+    // Frames by the object's own method over the kept layout; a generator that answers
+    // with a mesh of its own hands its frames over.
+    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
+        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
+                                                                          framed->vertexCount == mesh->vertexCount)
+            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+                const uint32_t from = framed->components(slot);
+                float* to = mesh->allocAttrib(slot, from);
+                if (framed->attrib(slot) && to)
+                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
+            }
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
+        mesh->attribChunkKeys[slot] = 0;
+    computeBounds();
+    notifyMeshChanged();
+    return true;
+}
+
 bool MeshSceneObject::updateReducedMesh()
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
@@ -225,6 +249,7 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
         }
         sd.appliedLevel = sd.requestedLevel = 0;
     } else {
+        sd.blendShapeVertices = animator ? animator->blendShapeAffectedVertices() : std::vector<uint32_t>();
         if (!MeshSubdivision::generateMesh(sd)) {
             Log::warn("MeshSceneObject::setTessellationLevel - !MeshSubdivision::generateMesh");
             sd.requestedLevel = sd.appliedLevel;

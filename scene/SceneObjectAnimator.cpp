@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneTransform.h"
+#include "scene/SkinBindFrames.h"
 #include "scene/TurntableSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
@@ -235,6 +236,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     if (skeleton) {
         if (!skeleton->poseClusters(set, takeIndex, linkIndex, time, loop))
             return;
+        if (refreshSkinBindFrames(*skeleton, *meshObject, *mesh))
+            set.packedData.clear();
         for (int k = 0; k < 4; ++k)
             if (mesh->attrib(slots[k]) && mesh->components(slots[k]) >= 3) {
                 skinned[k].resize(floats);
@@ -262,7 +265,9 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
     // mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
-        if (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale))
+        // A "Regular" subdivision moved by its shapes alone is refreshed in place.
+        const bool refreshed = !skeleton && meshObject->refreshRegularSubdivision();
+        if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
         meshObject->notifyMeshChanged();
@@ -359,6 +364,15 @@ bool SceneObjectAnimator::isDynamicallySkinnedMesh() const
             return true;
     }
     return false;
+}
+
+std::vector<uint32_t> SceneObjectAnimator::blendShapeAffectedVertices() const
+{
+    const ImportedAnimationSet* set = linked ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    const auto* shapes =
+        set ? static_cast<const AnimationDeformerBlendShapes*>(set->getAnimationDeformer(linkIndex, kBlendShapeDeformer))
+            : nullptr;
+    return shapes ? shapes->getAffectedVertices() : std::vector<uint32_t>();
 }
 
 matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const

@@ -60,6 +60,9 @@ public:
     // that is not rigid, blend shapes or a vertex cache. A rigid skeleton only moves the
     // whole piece, which the object's transform already carries.
     bool isDynamicallySkinnedMesh() const;
+    // The owner's vertices that its imported blend shapes move (AnimationDeformerBlendShapes::
+    // getAffectedVertices); empty when it is not linked or has none.
+    std::vector<uint32_t> blendShapeAffectedVertices() const;
     // The imported animated property of that name (a camera's "Focal Length") in the
     // record the object is linked to; null when unlinked or the record has none.
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;

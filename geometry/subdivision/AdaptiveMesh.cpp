@@ -1,6 +1,7 @@
 #include "geometry/subdivision/AdaptiveMesh.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -125,10 +126,12 @@ void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::
     const uint32_t hx = p.spanX / 2, hy = p.spanY / 2;
     const uint32_t c0 = at(s, x0, y0), c1 = at(s, x1, y0), c2 = at(s, x1, y1), c3 = at(s, x0, y1);
     // A direction bends only when both of its edges do; one cell wide it cannot split.
-    const bool splitX = p.spanX >= 2 && std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
-                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2;
-    const bool splitY = p.spanY >= 2 && std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
-                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2;
+    // A surface shown at full detail splits down to single cells.
+    const bool full = isFullDetail(p.surface);
+    const bool splitX = p.spanX >= 2 && (full || std::min(adaptiveBend(positions, c0, c1, at(s, x0 + hx, y0)),
+                                                 adaptiveBend(positions, c3, c2, at(s, x0 + hx, y1))) > t2);
+    const bool splitY = p.spanY >= 2 && (full || std::min(adaptiveBend(positions, c1, c2, at(s, x1, y0 + hy)),
+                                                 adaptiveBend(positions, c0, c3, at(s, x0, y0 + hy))) > t2);
     if (splitX && splitY) {
         const uint32_t ox[4] = {0, hx, hx, 0}, oy[4] = {0, 0, hy, hy};
         for (int c = 0; c < 4; ++c)
@@ -142,6 +145,127 @@ void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::
     } else {
         leaves.push_back(p);
     }
+}
+
+bool AdaptiveMesh::refreshBilinear(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const
+{
+    float* positions = full.attrib(Mesh::AttribPosition);
+    float* normals = full.attrib(Mesh::AttribNormal);
+    const uint32_t pw = full.components(Mesh::AttribPosition), nw = full.components(Mesh::AttribNormal);
+    if (!base || stride < 3 || !positions || pw < 3 || fused.size() != full.vertexCount || grid.empty())
+        return false;
+    for (uint32_t v : grid)
+        if (v >= full.vertexCount)
+            return false;
+    for (uint32_t c : baseCorners)
+        if (c >= baseCount)
+            return false;
+    struct P {
+        float v[3];
+    };
+    const auto corner = [&](uint32_t p, uint32_t k) {
+        const float* b = base + size_t(baseCorners[size_t(baseFirst[p]) + k]) * stride;
+        return P{{b[0], b[1], b[2]}};
+    };
+    // The grid filled from its corners at (0, 0), (e, 0), (e, e), (0, e).
+    const auto fill = [&](const Surface& s, const P& c0, const P& c1, const P& c2, const P& c3) {
+        const uint32_t e = s.resolution - 1;
+        for (uint32_t y = 0; y <= e; ++y)
+            for (uint32_t x = 0; x <= e; ++x) {
+                const float fx = float(x) / float(e), fy = float(y) / float(e);
+                float* to = positions + size_t(at(s, x, y)) * pw;
+                for (int k = 0; k < 3; ++k)
+                    to[k] = c0.v[k] * (1 - fx) * (1 - fy) + c1.v[k] * fx * (1 - fy) + c2.v[k] * fx * fy +
+                            c3.v[k] * (1 - fx) * fy;
+            }
+    };
+    for (size_t i = 0; i < surfaces.size();) {
+        const Surface& s = surfaces[i];
+        const uint32_t p = s.basePolygon;
+        if (p >= baseFirst.size() || size_t(baseFirst[p]) + baseSize[p] > baseCorners.size())
+            return false;
+        const uint32_t n = baseSize[p];
+        if (s.sides == 0) {
+            if (n != 4 || s.resolution < 2)
+                return false;
+            fill(s, corner(p, 0), corner(p, 1), corner(p, 2), corner(p, 3));
+            ++i;
+            continue;
+        }
+        if (i + n >= surfaces.size() || s.sides != n)
+            return false;
+        P centre{{0, 0, 0}};
+        std::vector<P> middle(n);  // edge k runs from corner k to k + 1
+        for (uint32_t k = 0; k < n; ++k) {
+            const P a = corner(p, k), b = corner(p, (k + 1) % n);
+            for (int c = 0; c < 3; ++c) {
+                centre.v[c] += a.v[c] / float(n);
+                middle[k].v[c] = 0.5f * (a.v[c] + b.v[c]);
+            }
+        }
+        // Sub-quad k: the centre at (0, 0), the previous edge's midpoint at (e, 0),
+        // corner k at (e, e) and edge k's midpoint at (0, e).
+        for (uint32_t k = 0; k < n; ++k) {
+            const Surface& q = surfaces[i + 1 + k];
+            if (q.resolution < 2)
+                return false;
+            fill(q, centre, middle[(k + n - 1) % n], corner(p, k), middle[k]);
+        }
+        i += 1 + n;
+    }
+    if (!normals || nw < 3)
+        return true;
+    // Area-weighted over the cells, gathered at the first vertex of each position so
+    // seams do not show.
+    std::vector<float> sum(size_t(full.vertexCount) * 3, 0.0f);
+    for (const Surface& s : surfaces) {
+        if (s.sides != 0)
+            continue;
+        for (uint32_t y = 0; y + 1 < s.resolution; ++y)
+            for (uint32_t x = 0; x + 1 < s.resolution; ++x) {
+                const uint32_t c[4] = {at(s, x, y), at(s, x + 1, y), at(s, x + 1, y + 1), at(s, x, y + 1)};
+                float a[3], b[3];
+                for (int k = 0; k < 3; ++k) {
+                    a[k] = positions[size_t(c[2]) * pw + k] - positions[size_t(c[0]) * pw + k];
+                    b[k] = positions[size_t(c[3]) * pw + k] - positions[size_t(c[1]) * pw + k];
+                }
+                const float nrm[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+                for (uint32_t v : c)
+                    for (int k = 0; k < 3; ++k)
+                        sum[size_t(fused[v]) * 3 + k] += nrm[k];
+            }
+    }
+    for (uint32_t v = 0; v < full.vertexCount; ++v) {
+        const float* n = &sum[size_t(fused[v]) * 3];
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f)
+            for (int k = 0; k < 3; ++k)
+                normals[size_t(v) * nw + k] = n[k] / len;
+    }
+    return true;
+}
+
+bool AdaptiveMesh::flagHighDetailVertices(const std::vector<uint32_t>& vertices)
+{
+    fullDetail.assign(surfaces.size(), 0);
+    bool any = false;
+    uint32_t polygon = 0;
+    for (uint32_t a = 0; a < surfaces.size(); a += 1 + surfaces[a].sides, ++polygon) {
+        if (polygon >= baseFirst.size() || polygon >= baseSize.size())
+            break;
+        bool moved = false;
+        for (uint32_t k = 0; k < baseSize[polygon] && !moved; ++k) {
+            const size_t corner = size_t(baseFirst[polygon]) + k;
+            moved = corner < baseCorners.size() &&
+                    std::binary_search(vertices.begin(), vertices.end(), baseCorners[corner]);
+        }
+        if (!moved)
+            continue;
+        any = true;
+        for (uint32_t k = 0; k <= surfaces[a].sides && a + k < surfaces.size(); ++k)
+            fullDetail[a + k] = 1;
+    }
+    return any;
 }
 
 bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint32_t subMeshCount, bool polygonLines,
@@ -169,7 +293,7 @@ bool AdaptiveMesh::generateIndices(const float* positions, float threshold, uint
         }
         // A polygon that is not a quad is one fan only after a single level, and
         // only when the threshold asks for a bend at all.
-        if (levelCount > 1 || t2 == 0.0f)
+        if (levelCount > 1 || t2 == 0.0f || isFullDetail(a))
             for (uint32_t k = 1; k <= s.sides; ++k)
                 split(Patch{a + k, 0, 0, surfaces[a + k].resolution - 1, surfaces[a + k].resolution - 1}, positions,
                       t2, shown[i]);

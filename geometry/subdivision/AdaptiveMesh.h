@@ -55,6 +55,21 @@ public:
     // Per full-mesh vertex its index in the shown (reduced) mesh, UINT32_MAX when unused;
     // empty when the full mesh itself is shown.
     std::vector<uint32_t> shownIndex;
+    // Per surface: never reduced, always shown at full subdivision (flagHighDetailVertices).
+    std::vector<uint8_t> fullDetail;
+
+    // A "Regular" (bilinear) subdivision made again in place from new input positions
+    // (`base`, `stride` floats a vertex, `baseCount` vertices): every grid point the
+    // bilinear mix of its polygon's corners (a polygon of other than four sides through
+    // its centre and edge midpoints), then the smooth normals over the grid cells as the
+    // subdivision makes them. False, nothing written, when the grids do not match `full`
+    // or `base` lacks a corner.
+    bool refreshBilinear(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const;
+
+    // Every surface of an input polygon with a corner among `vertices` (input-mesh
+    // vertices, ascending) is shown at full subdivision at any reduction. Whether any
+    // polygon was flagged.
+    bool flagHighDetailVertices(const std::vector<uint32_t>& vertices);
 
     // Fills the grids. `vertexOf` maps a last-level UV slot to its full-mesh
     // vertex; `polygonSubMesh` and `startTriangles` are per input polygon.
@@ -95,6 +110,7 @@ private:
     bool inUse(uint32_t v) const { return mUsed[v] || mUsed[fused[v]]; }
     void mark(uint32_t v) { mUsed[v] = mUsed[fused[v]] = 1; }
     void split(const Patch& p, const float* positions, float t2, std::vector<Patch>& leaves) const;
+    bool isFullDetail(uint32_t surface) const { return surface < fullDetail.size() && fullDetail[surface]; }
     std::vector<uint8_t> mUsed;
 };
 

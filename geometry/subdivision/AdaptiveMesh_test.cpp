@@ -136,6 +136,81 @@ TEST(AdaptiveReduction, AFlatPlaneShowsTwoTrianglesPerQuad)
     }
 }
 
+// Polygons around a vertex that blend shapes move are never reduced: flat at the bind
+// pose, they need not be flat once moved. On the flat plane the four quads around the
+// listed vertex keep all 64 cells of level 3 at every reduction, the rest two triangles
+// each plus what zips them to the finer ones, and no crack opens.
+TEST(AdaptiveReduction, PolygonsThatBlendShapesMoveKeepFullDetail)
+{
+    MeshSubdivisionDescriptor plain, moved;
+    plain.originalMesh = moved.originalMesh = adaptivePlane(10);
+    plain.requestedLevel = moved.requestedLevel = 3;
+    moved.blendShapeVertices = {5 * 11 + 5};  // the plane's vertex at (5, 5)
+    ASSERT_TRUE(MeshSubdivision::generateMesh(plain));
+    ASSERT_TRUE(MeshSubdivision::generateMesh(moved));
+    const size_t border = [&] {
+        plain.reduction = 3;
+        return adaptiveOpenEdges(*MeshSubdivision::createReducedMesh(plain));
+    }();
+    for (int32_t reduction : {1, 3}) {
+        SCOPED_TRACE(reduction);
+        moved.reduction = reduction;
+        const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(moved);
+        ASSERT_TRUE(shown);
+        const float* p = shown->attrib(Mesh::AttribPosition);
+        uint32_t inside = 0;
+        for (uint32_t t = 0; t < shown->indexCount / 3; ++t) {
+            float cx = 0, cy = 0;
+            for (int k = 0; k < 3; ++k) {
+                cx += p[3 * shown->indices[3 * t + k]] / 3.0f;
+                cy += p[3 * shown->indices[3 * t + k] + 1] / 3.0f;
+            }
+            inside += cx > 4.0f && cx < 6.0f && cy > 4.0f && cy < 6.0f;
+        }
+        EXPECT_EQ(inside, 4u * 64u * 2u);
+        EXPECT_GT(shown->indexCount / 3, 200u - 8u + 4u * 128u) << "the others stay reduced, zipped to them";
+        EXPECT_LT(shown->indexCount / 3, 200u - 8u + 4u * 128u + 8u * 32u);
+        EXPECT_EQ(adaptiveOpenEdges(*shown), border) << "only the border is open";
+    }
+    EXPECT_EQ(adaptiveTriangles(plain, 3), 200u) << "without blend shapes the plane stays reduced";
+}
+
+// A "Regular" subdivision refreshed in place from moved input positions matches the
+// input moved first and subdivided again: positions and smooth normals, over quads (the
+// plane) and over polygons of three and five sides through their centres (the prism).
+TEST(AdaptiveRefresh, ARegularMeshRefreshedInPlaceMatchesOneSubdividedAgain)
+{
+    for (const bool prism : {false, true}) {
+        SCOPED_TRACE(prism ? "prism" : "plane");
+        const auto make = [&] { return prism ? adaptivePrism() : adaptivePlane(4); };
+        MeshSubdivisionDescriptor refreshed, again;
+        refreshed.mode = again.mode = 1;
+        refreshed.requestedLevel = again.requestedLevel = 2;
+        refreshed.originalMesh = make();
+        again.originalMesh = make();
+        ASSERT_TRUE(MeshSubdivision::generateMesh(refreshed));
+        // What a blend shape does: some input vertices move.
+        for (Mesh* m : {refreshed.originalMesh.get(), again.originalMesh.get()})
+            for (uint32_t v = 0; v < m->vertexCount; v += 3)
+                m->attrib(0)[3 * v + 2] += 0.25f + 0.1f * float(v);
+        ASSERT_TRUE(MeshSubdivision::refreshRegularMesh(refreshed));
+        ASSERT_TRUE(MeshSubdivision::generateMesh(again));
+        const Mesh& a = *refreshed.fullSubdivisionMesh;
+        const Mesh& b = *again.fullSubdivisionMesh;
+        ASSERT_EQ(a.vertexCount, b.vertexCount);
+        for (uint32_t slot : {uint32_t(Mesh::AttribPosition), uint32_t(Mesh::AttribNormal)})
+            for (uint32_t v = 0; v < a.vertexCount; ++v)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(a.attrib(slot)[3 * v + k], b.attrib(slot)[3 * v + k], 1e-5f)
+                        << "slot " << slot << " vertex " << v;
+    }
+    MeshSubdivisionDescriptor smooth;
+    smooth.originalMesh = adaptivePlane(2);
+    smooth.requestedLevel = 1;
+    ASSERT_TRUE(MeshSubdivision::generateMesh(smooth));
+    EXPECT_FALSE(MeshSubdivision::refreshRegularMesh(smooth)) << "Catmull-Clark is subdivided again instead";
+}
+
 // Bent along x only, a patch splits across x alone: each base quad at level 3 shows
 // eight strips of two triangles where four-way splits would show 64 cells. Bent along
 // y too where x < 1, the cells there put points on the long sides of the strips beside

@@ -337,6 +337,8 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     }
     adaptive->setup(basePolygonFirst, basePolygonSize, baseCornerUVSlot, tables, vertexOf, polygonSubMesh,
                     startTriangles);
+    if (!d.blendShapeVertices.empty())
+        adaptive->flagHighDetailVertices(d.blendShapeVertices);
     // "Low", "Medium" and "High" bend by less than the lower quartile, the median
     // and the upper quartile of the last step's edge bends.
     adaptive->thresholds = {0.0f};
@@ -355,6 +357,21 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     d.subdividedRanges = outRanges;
     d.adaptiveMesh = adaptive.get();
     d.generatedLevel = levels;
+    return true;
+}
+
+bool MeshSubdivision::refreshRegularMesh(MeshSubdivisionDescriptor& d)
+{
+    const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    Mesh* full = d.fullSubdivisionMesh.get();
+    const Mesh* original = d.originalMesh.get();
+    if (d.mode != 1 || !adaptive || !full || !original || !original->attrib(Mesh::AttribPosition))
+        return false;
+    if (!adaptive->refreshBilinear(original->attrib(Mesh::AttribPosition), original->components(Mesh::AttribPosition),
+                                   original->vertexCount, *full))
+        return false;
+    full->attribChunkKeys[Mesh::AttribPosition] = 0;
+    full->attribChunkKeys[Mesh::AttribNormal] = 0;
     return true;
 }
 

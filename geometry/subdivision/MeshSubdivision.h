@@ -28,6 +28,12 @@ public:
     // descriptor's). Null with a log line when there is nothing to reduce.
     static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
 
+    // A "Regular" subdivision brought to the original mesh's current positions (moved
+    // by blend shapes or a vertex cache) without subdividing again: the full mesh's
+    // positions and normals, in place. False, nothing changed, for another mode or
+    // results that do not match the original mesh.
+    static bool refreshRegularMesh(MeshSubdivisionDescriptor& descriptor);
+
     // How many "Geometry Reduction" settings the last generateMesh offers ("None"
     // included): 4, or 1 for a mesh with too few edges; 0 without one.
     static uint32_t reductionLevelCount(const MeshSubdivisionDescriptor& descriptor);

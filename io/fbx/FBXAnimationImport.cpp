@@ -312,8 +312,7 @@ bool FBXReader::initAnimationSet(ImportedAnimationSet& set) {
                 if (FBXDeformers::clusters(*skins[0]).empty()) {
                     Log::info("NOTE: Object %s has skinned mesh with no clusters", w.node->name.c_str());
                 } else if (!skeleton) {
-                    auto made = std::make_unique<AnimationDeformerSkeleton>();
-                    made->objectIndex = o;
+                    AnimationDeformerSkeleton* made = set.addAnimationDeformerSkeleton(o);
                     made->allocVertexBuffers(b.vertexCount);
                     getClusterData(set, i, b, *made, o);
                     r.radius = b.radius;
@@ -324,21 +323,17 @@ bool FBXReader::initAnimationSet(ImportedAnimationSet& set) {
                             std::copy(b.vertexNormals, b.vertexNormals + size_t(b.vertexCount) * 3,
                                       made->restNormals.begin());
                     }
-                    skeleton = made.get();
-                    set.addAnimationDeformer(std::move(made));
+                    skeleton = made;
                 }
             }
             auto* shapes = static_cast<AnimationDeformerBlendShapes*>(set.getAnimationDeformer(o, kBlendShapeDeformer));
             if (!FBXDeformers::blendShapes(*w.node).empty() && !shapes) {
-                auto made = std::make_unique<AnimationDeformerBlendShapes>();
-                made->objectIndex = o;
+                shapes = set.addAnimationDeformerBlendShapes(o);
                 if (skeleton && !skeleton->rigid) {
-                    made->restFromSkeleton = true;
-                    made->restPositions = skeleton->restPositions;
+                    shapes->restFromSkeleton = true;
+                    shapes->restPositions = skeleton->restPositions;
                 }
                 r.radius = b.radius;
-                shapes = made.get();
-                set.addAnimationDeformer(std::move(made));
                 importBlendShapeData(set, *shapes, i, o);
             }
             int32_t index = -1;

@@ -235,6 +235,61 @@ TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
         EXPECT_NEAR(again[k], first[k], 1e-5) << k;
 }
 
+// Posed, the skinned body keeps unit normals and a tangent frame for its normal maps: the
+// bind pose's, turned with the bones. The file brings no normals, so the bind normals are
+// made as the mesh's own were. A new tangent method makes the bind frame again, and the
+// pose shows it at once.
+TEST_F(FBXSceneImport, SkinnedFramesComeFromTheBodysTangentMethod)
+{
+    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
+    moving->fullScene = true;
+    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    // Normals, tangents, bitangents: three floats a vertex each, one after the other.
+    const auto frames = [&] {
+        const Mesh& mesh = *body->getMesh();
+        std::vector<float> out;
+        for (uint32_t slot : {uint32_t(Mesh::AttribNormal), uint32_t(Mesh::AttribTangent),
+                              uint32_t(Mesh::AttribBitangent)}) {
+            EXPECT_NE(mesh.attrib(slot), nullptr) << slot;
+            if (!mesh.attrib(slot))
+                return out;
+            for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+                out.insert(out.end(), mesh.attrib(slot) + size_t(v) * mesh.components(slot),
+                           mesh.attrib(slot) + size_t(v) * mesh.components(slot) + 3);
+        }
+        return out;
+    };
+    const auto expectUnitFrames = [](const std::vector<float>& f, const char* when) {
+        ASSERT_FALSE(f.empty()) << when;
+        for (size_t v = 0; v + 2 < f.size(); v += 3)
+            EXPECT_NEAR(std::sqrt(f[v] * f[v] + f[v + 1] * f[v + 1] + f[v + 2] * f[v + 2]), 1.0f, 1e-3f)
+                << when << ", vector " << v / 3;
+    };
+    const std::vector<float> imported = frames();
+    expectUnitFrames(imported, "imported");
+    body->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> first = frames();
+    ASSERT_EQ(first.size(), imported.size());
+    // The file has no texture coordinates, so only the normals are fixed by the pose.
+    for (size_t k = 0; k < first.size() / 3; ++k)
+        EXPECT_NEAR(first[k], imported[k], 1e-5f) << "the first frame has the bind normals, " << k;
+    body->animator->setCurrentTime(1.0f, false);
+    expectUnitFrames(frames(), "posed");
+
+    const int32_t other = body->getRenderable().tangentMode == 2 ? 3 : 2;
+    body->assignTangentMode(other);
+    const std::vector<float> remade = frames();
+    expectUnitFrames(remade, "a new method");
+    body->animator->setCurrentTime(0.0f, false);
+    body->animator->setCurrentTime(1.0f, false);
+    const std::vector<float> again = frames();
+    ASSERT_EQ(again.size(), remade.size());
+    for (size_t k = 0; k < again.size(); ++k)
+        EXPECT_NEAR(again[k], remade[k], 1e-5f) << "the pose keeps the new method's frame, " << k;
+}
+
 // Subdivided, the skinned body still follows its bones: each pose deforms the base mesh
 // the rig was bound to and shows it subdivided again, with nothing logged; the shown
 // vertices move with the pose and come back with it.
@@ -327,6 +382,63 @@ TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
         face->animator->setCurrentTime(c.time, false);
         EXPECT_NEAR(highest(), c.z, 1e-4) << "time " << c.time;
     }
+}
+
+// Subdivided, the shape-keyed face tells the reduction which vertices its shape moves:
+// those its target moves from the rest positions, and no others.
+TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    const std::vector<float> rest(face->getMesh()->attrib(0),
+                                  face->getMesh()->attrib(0) + size_t(face->getMesh()->vertexCount) * 3);
+    face->animator->setCurrentTime(2.0f, false);
+    std::vector<uint32_t> moved;
+    for (uint32_t v = 0; v < face->getMesh()->vertexCount; ++v)
+        for (int k = 0; k < 3; ++k)
+            if (face->getMesh()->attrib(0)[size_t(v) * 3 + k] != rest[size_t(v) * 3 + k]) {
+                moved.push_back(v);
+                break;
+            }
+    ASSERT_FALSE(moved.empty());
+    ASSERT_LT(moved.size(), size_t(face->getMesh()->vertexCount));
+    face->subdivision->enabled = true;
+    ASSERT_TRUE(face->setTessellationLevel(1, true));
+    EXPECT_EQ(face->subdivision->blendShapeVertices, moved);
+}
+
+// Subdivided in mode "Regular", the shape-keyed face follows its shape in place: the
+// shown mesh stays the same mesh and matches the posed base subdivided again.
+TEST_F(FBXSceneImport, ARegularSubdivisionFollowsItsShapesInPlace)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    face->subdivision->enabled = true;
+    face->subdivision->mode = 1;
+    ASSERT_TRUE(face->setTessellationLevel(2, true));
+    // Held, so a mesh made again could not take its address.
+    const SmartReference<Mesh> shown = face->getMesh();
+    ASSERT_NE(shown.get(), face->getOriginalMesh().get());
+    const auto positions = [&] {
+        const Mesh& m = *face->getMesh();
+        return std::vector<float>(m.attrib(0), m.attrib(0) + size_t(m.vertexCount) * m.components(0));
+    };
+    const std::vector<float> rest = positions();
+    face->animator->setCurrentTime(2.0f, false);
+    EXPECT_EQ(face->getMesh().get(), shown.get()) << "refreshed, not subdivided again";
+    const std::vector<float> posed = positions();
+    EXPECT_NE(posed, rest) << "the shape moved the subdivided face";
+    ASSERT_TRUE(face->setTessellationLevel(2, true));
+    const std::vector<float> again = positions();
+    ASSERT_EQ(again.size(), posed.size());
+    for (size_t k = 0; k < posed.size(); ++k)
+        EXPECT_NEAR(posed[k], again[k], 1e-5f) << k;
 }
 
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)

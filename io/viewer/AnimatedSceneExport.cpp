@@ -93,16 +93,17 @@ bool AnimatedSceneExport::makeSingleAnimation(Scene* newScene, std::vector<Viewe
     for (uint32_t i = 0; i < total; ++i) {
         ObjectAnimation& animation = *objects[i];
         if (index.isImportedNode(i)) {
-            // Imported records keep their channels as plain tracks: the export copy gets
-            // the nine transform channels and one property per custom track.
-            if (!index.getImportedObjectAnimation(i))
+            // The export copy of an imported record: its nine transform channels bound to
+            // the copy's values and one property per custom property.
+            const ImportedObjectAnimation* record = index.getImportedObjectAnimation(i);
+            if (!record)
                 continue;
             for (uint32_t k = 0; k < 9; ++k)
                 animation.properties.registerAnimatedProperty(kChannelNames[k], animation.channelValues[k],
                                                               static_cast<PropertyGroup*>(nullptr), kChannelNames[k]);
-            for (const ImportedObjectAnimation::CustomProperty& custom : index.getImportedObjectAnimation(i)->customProperties) {
+            for (uint32_t c = 0; c < record->numCustomProperties(); ++c) {
                 AnimatedProperty* copy = new AnimatedPropertyScalar<float>(&animation.customScratch);
-                copy->name = copy->displayName = custom.name;
+                copy->name = copy->displayName = record->customProperty(c)->name;
                 animation.properties.registerAnimatedProperty(copy, nullptr);
             }
             continue;
@@ -484,10 +485,12 @@ bool AnimatedSceneExport::copySingleAnimationKeyFrames(uint32_t i, uint32_t star
             sceneExportSetChannels(animation, f, t, r, s);
         }
         sceneExportReduceChannels(animation);
-        for (const ImportedObjectAnimation::CustomProperty& custom : record->customProperties)
-            if (AnimatedProperty* copy = animation.properties.findAnimatedProperty(custom.name.c_str()))
-                if (custom.keys.numKeyFrames() > 0)
-                    custom.keys.copyKeyFramesRange(copy->sequence, samplingStart, animation.totalFrameSamples);
+        for (uint32_t c = 0; c < record->numCustomProperties(); ++c) {
+            const AnimatedProperty* custom = record->customProperty(c);
+            if (AnimatedProperty* copy = animation.properties.findAnimatedProperty(custom->name.c_str()))
+                if (custom->sequence.numKeyFrames() > 0)
+                    custom->sequence.copyKeyFramesRange(copy->sequence, samplingStart, animation.totalFrameSamples);
+        }
         animation.endTime = animation.length;
     }
     return true;
