@@ -15,6 +15,7 @@
 #include "scene/Scene.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/PainterSettingsPanels.h"
 #include "texproject/TexProjectServices.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,7 @@ TEST_F(InputMapGpu, TheEditorsReloadReadsChangedInputMapsAndRebuildsTheirSection
     EXPECT_FALSE(Editor::ReloadInputMapsHook());
 
     painter->flushGUI();
+    PainterSettingsPanels::releaseRetiredContents();
     for (auto& builder : PainterSceneObject::sectionBuilders)
         builder = nullptr;
     LayerProject::clearRecompositePile();

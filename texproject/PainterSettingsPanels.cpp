@@ -136,6 +136,12 @@ ListBox* PainterSettingsPanels::tangentList() { return sSettingsPanelControls.ta
 Slider* PainterSettingsPanels::paddingSlider() { return sSettingsPanelControls.padding; }
 AutoWindow* PainterSettingsPanels::tilesWindow() { return sSettingsPanelControls.tiles; }
 
+void PainterSettingsPanels::releaseRetiredContents()
+{
+    for (SmartReference<Window>& contents : sSettingsRetiredContents)
+        contents = SmartReference<Window>();
+}
+
 void PainterSettingsPanels::install()
 {
     PainterSceneObject::sectionBuilders[PainterSceneObject::kSectionProjectSettings] =

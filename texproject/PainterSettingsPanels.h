@@ -25,6 +25,11 @@ class PainterSettingsPanels {
 public:
     // Fills the painter object's builders of the two sections (start-up).
     static void install();
+    // Lets go of the section contents the last refreshes replaced (kept so that a refresh
+    // run from one of their own controls' callbacks returns into live controls). For a
+    // caller about to release the device while no callback runs: their texture boxes
+    // hold device textures.
+    static void releaseRetiredContents();
 
     // Builds the Project Settings contents into the section's drawer.
     static void placeProjectSettings(PainterSceneObject& painter);
