@@ -5,6 +5,7 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
+#include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "rux/src/Render.h"
@@ -198,9 +199,20 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         bool thin = portion.preview;
         for (size_t i = batch.first; i < batch.first + batch.count; ++i)
             thin = thin || dabs[i].radius < kMeshPaintThinRadius;
-        uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff);
+        uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
         if (!portion.preview)
             flags |= PaintUseFalloff;
+        // The map belongs to one dab: it is drawn before the dab, which then paints alone.
+        const rux::Texture* compensation = nullptr;
+        if (brush.requiresPrepass() && !canvas) {
+            const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
+            compensation = BrushCompensationMap::generate(dabs[batch.first], brush, meshes, own);
+            if (compensation) {
+                flags |= PaintUseCompensationMap;
+                // The scope's passes bound their own program.
+                program = SmartReference<ShaderResource>();
+            }
+        }
         if (thin)
             flags |= PaintThinStroke;
         if (portion.preview)
@@ -229,6 +241,14 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             boundFlags = flags;
             boundCount = batch.count;
             ++mBinds;
+        }
+        if (compensation) {
+            rux::Render::setParamTex(RUX_PARAM("tCompensationMap"), compensation);
+            const int32_t side[2] = {int32_t(BrushCompensationMap::kSide), int32_t(BrushCompensationMap::kSide)};
+            rux::Render::setParam2i(RUX_PARAM("uCompensationSize"), side);
+            rux::Render::setParam1f(RUX_PARAM("uScopeReach"), BrushCompensationMap::kReach);
+            rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
+            rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
         }
         float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
         float normals[kMeshPaintMaxDabs * 4];

@@ -6,6 +6,7 @@
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "paint/Brush.h"
+#include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/VPToolPaintBase.h"
@@ -374,6 +375,103 @@ TEST_F(StrokeMeshPaintGpu, ADragOverARidgeInOneTickPaintsItsWholeLength)
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().releaseDeviceObjects();
     sMeshPaintRidge = nullptr;
+}
+
+// Two planes under one dab, the second 0.2 behind the first with UVs of its own: the dab
+// reaches both, but with occlusion only the one the brush sees takes paint. Distortion
+// compensation leaves a flat surface's disc as it was.
+TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
+{
+    const GBufferTestFace front = {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace behind = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.2f}, {2.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({front, behind}, kMeshPaintSide, kMeshPaintSide);
+    StrokePoint point = meshPaintPoint(0.25f, 0.5f, 0.4f);
+    point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto paint = [&](bool occlusion, bool distortion) {
+        StrokeBufferGpu target;
+        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.projection.occlusion = occlusion;
+        brush.projection.distortionCompensation = distortion;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
+        dabs.back().subMesh = scene.sub.get();
+        StrokeMeshPainter painter;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+        return target.download();
+    };
+    const std::vector<float> plain = paint(false, false);
+    // The front plane's texels lie at u 0 to 0.5, the plane behind at 0.5 to 1.
+    float frontSum = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide / 2; ++x)
+            frontSum += meshPaintAt(plain, x, y);
+    ASSERT_GT(meshPaintAt(plain, 16, 32), 0.9f);
+    ASSERT_GT(meshPaintAt(plain, 48, 32), 0.9f);
+    const struct {
+        bool occlusion, distortion, behindPainted;
+    } cases[] = {{true, false, false}, {true, true, false}, {false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "occlusion " << c.occlusion << " distortion " << c.distortion);
+        const std::vector<float> got = paint(c.occlusion, c.distortion);
+        ASSERT_EQ(got.size(), plain.size());
+        EXPECT_GT(meshPaintAt(got, 16, 32), 0.9f);
+        EXPECT_EQ(meshPaintAt(got, 48, 32) > 0.9f, c.behindPainted);
+        float sum = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide / 2; ++x)
+                sum += meshPaintAt(got, x, y);
+        EXPECT_NEAR(sum, frontSum, frontSum * 0.03f);
+    }
+    EXPECT_NE(BrushCompensationMap::current(), nullptr);
+}
+
+// A plane that bends down steeply under the dab: measured over the slope the dab is
+// longer than seen from above, so with distortion compensation it covers less of it and
+// the flat part as before.
+TEST_F(StrokeMeshPaintGpu, DistortionCompensationShortensADabDownASlope)
+{
+    const GBufferTestFace flat = {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace slope = {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, -1.5f},
+                                   {0.0f, 2.0f, 0.0f}, {0.83f, 0.0f, 0.55f}};
+    GBufferTestScene scene({flat, slope}, kMeshPaintSide, kMeshPaintSide);
+    StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.4f);
+    point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto covered = [&](bool distortion, int x0, int x1) {
+        StrokeBufferGpu target;
+        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.projection.distortionCompensation = distortion;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
+        dabs.back().subMesh = scene.sub.get();
+        StrokeMeshPainter painter;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+        const std::vector<float> c = target.download();
+        float sum = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += meshPaintAt(c, x, y);
+        return sum;
+    };
+    const int half = kMeshPaintSide / 2;
+    const float slopeBefore = covered(false, half, kMeshPaintSide), slopeAfter = covered(true, half, kMeshPaintSide);
+    ASSERT_GT(slopeBefore, 1.0f);
+    EXPECT_LT(slopeAfter, 0.8f * slopeBefore);
+    EXPECT_GT(slopeAfter, 0.0f);
+    const float flatBefore = covered(false, 0, half);
+    EXPECT_NEAR(covered(true, 0, half), flatBefore, 0.05f * flatBefore);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ bool averagerFits(uint q, uint d, uint hi, uint lo)
 // The rounded mean (hi:lo + count / 2) / count, which is at most 255.
 uint averagerMean(uint hi, uint lo, uint count)
 {
-    uint half = count / 2u;
-    uint roundedLo = lo + half;
+    uint halfCount = count / 2u;
+    uint roundedLo = lo + halfCount;
     uint roundedHi = hi + (roundedLo < lo ? 1u : 0u);
     uint q = 0u;
     for (uint bit = 128u; bit != 0u; bit >>= 1u)

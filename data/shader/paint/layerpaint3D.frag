@@ -17,6 +17,15 @@ float uSplotTightness[SPLOT_COUNT];
 int uSplotCount;
 // 1 for UV strokes and previews.
 float uCanvasSpace;
+#ifdef USE_COMPENSATION_MAP
+// The dab's compensation map (one dab a draw): scope texel by tip position over
+// uScopeReach; red the z the brush sees there, green the surface's stretch, alpha covered.
+USE_TEXTURE2D_NOSAMPLER(tCompensationMap);
+int2 uCompensationSize;
+float uScopeReach;
+float uOcclusion;            // 1: what lies behind the seen surface is left alone
+float uOcclusionTolerance;   // in dab radii
+#endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
 float uFalloffAmount;
@@ -40,6 +49,20 @@ END_PARAMS
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
         float r = length(t);
+#ifdef USE_COMPENSATION_MAP
+        if (!canvas) {
+            // Scope row 0 is tip y = -uScopeReach, whatever the context's row order.
+            vec2 s = t / uScopeReach;
+            int2 q = clamp(int2(floor((s * 0.5 + 0.5) * vec2((float)uCompensationSize.x, (float)uCompensationSize.y))),
+                           int2(0, 0), uCompensationSize - int2(1, 1));
+            vec4 seen = tCompensationMap.Load(int3(q, 0));
+            if (seen.a > 0.0) {
+                if (uOcclusion > 0.5 && d.z < seen.r - uOcclusionTolerance)
+                    continue;
+                r *= max(seen.g, 1.0);
+            }
+        }
+#endif
         if (!(r < 1.0))
             continue;
         float h = clamp(uSplotHardness[i], 0.0, 1.0);
