@@ -474,5 +474,34 @@ TEST_F(StrokeMeshPaintGpu, DistortionCompensationShortensADabDownASlope)
     EXPECT_NEAR(covered(true, 0, half), flatBefore, 0.05f * flatBefore);
 }
 
+// A mirrored brush paints the dab and its copy across the X plane (UV 0.75, 0.75 on this
+// plane); without symmetry the copy's place stays bare.
+TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        painter.activeBrush().symmetry.enabled = mirrored;
+        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+        EXPECT_EQ(meshPaintAt(got, 47, 47) > 0.9f, mirrored);
+        EXPECT_LT(meshPaintAt(got, 47, 15), 0.01f);
+        painter.on3DRelease();
+    }
+}
+
 }  // namespace
 }  // namespace qorv
