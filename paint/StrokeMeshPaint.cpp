@@ -200,6 +200,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         for (size_t i = batch.first; i < batch.first + batch.count; ++i)
             thin = thin || dabs[i].radius < kMeshPaintThinRadius;
         uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
+        // A tip the device does not hold yet paints the round tip.
+        if (!brush.texture || !brush.texture->getTexture().valid(false))
+            flags &= ~uint32_t(PaintUseTexture);
         if (!portion.preview)
             flags |= PaintUseFalloff;
         // The map belongs to one dab: it is drawn before the dab, which then paints alone.
@@ -241,6 +244,17 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             boundFlags = flags;
             boundCount = batch.count;
             ++mBinds;
+        }
+        if (flags & PaintUseTexture) {
+            const rux::Texture& tip = brush.texture->getTexture();
+            const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
+            rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
+            rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
+            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+            int32_t frame[kMeshPaintMaxDabs];
+            for (size_t k = 0; k < batch.count; ++k)
+                frame[k] = dabs[batch.first + k].frame;
+            rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(batch.count));
         }
         if (compensation) {
             rux::Render::setParamTex(RUX_PARAM("tCompensationMap"), compensation);

@@ -5,6 +5,8 @@
 #include "paint/StrokeMeshPaint.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
 #include "paint/Brush.h"
 #include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
@@ -500,6 +502,70 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
         EXPECT_EQ(meshPaintAt(got, 47, 47) > 0.9f, mirrored);
         EXPECT_LT(meshPaintAt(got, 47, 15), 0.01f);
         painter.on3DRelease();
+    }
+}
+
+// A tip image shapes the dab, upright (its top row towards +v), frame by frame; its
+// contrast below zero turns it over. Probes left, right, above and below the centre.
+TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    enum TipPattern { LeftHalf, TopHalf, Blank };
+    const auto tipTexture = [](std::vector<TipPattern> frames) {
+        const uint32_t side = 8, w = side * uint32_t(frames.size());
+        SmartReference<Image> image(Image::create(ImageDesc(w, side, ImageFormat::BGRA8), "tip"));
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const TipPattern p = frames[x / side];
+                const bool lit = p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
+                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
+                texel[0] = texel[1] = texel[2] = lit ? 255 : 0;
+                texel[3] = 255;
+            }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(w);
+        desc.height = uint16_t(side);
+        return TextureResource::create(desc, image, 0, 0);
+    };
+    const struct Case {
+        const char* what;
+        std::vector<TipPattern> frames;
+        int32_t frame;
+        float contrast;
+        bool left, right, above, below;
+    } cases[] = {
+        {"left half", {LeftHalf}, 0, 1.0f, true, false, true, true},
+        {"top half", {TopHalf}, 0, 1.0f, true, true, true, false},
+        {"second frame", {Blank, TopHalf}, 3, 1.0f, true, true, true, false},
+        {"turned over", {LeftHalf}, 0, -1.0f, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        brush.texture = tipTexture(c.frames);
+        ASSERT_TRUE(brush.texture);
+        brush.texFrames = int32_t(c.frames.size());
+        brush.texContrast = c.contrast;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.25f);
+        point.frame = c.frame;
+        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
+        dabs.back().subMesh = scene.sub.get();
+        StrokeMeshPainter painter;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+        const std::vector<float> got = target.download();
+        EXPECT_EQ(meshPaintAt(got, 24, 34) > 0.9f, c.left) << "left";
+        EXPECT_EQ(meshPaintAt(got, 40, 34) > 0.9f, c.right) << "right";
+        EXPECT_EQ(meshPaintAt(got, 28, 40) > 0.9f, c.above) << "above";
+        EXPECT_EQ(meshPaintAt(got, 28, 24) > 0.9f, c.below) << "below";
+        // The square tip reaches its corners, which a round tip would not.
+        EXPECT_EQ(meshPaintAt(got, 18, 46) > 0.9f, c.left && c.above) << "corner";
     }
 }
 
