@@ -8,6 +8,7 @@
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/sticker/StickerSolver.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -175,6 +176,11 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     const size_t limit = portion.oneDabPerDraw || brush.requiresPrepass() ? 1 : kMeshPaintMaxDabs;
     const std::vector<PaintBatch> batches = planPaintBatches(dabMeshes, portion.first, portion.last, limit);
 
+    // UV strokes and previews lay their dabs in UV, the others on the surface.
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
+    if (brush.projection.mode() == BrushProjectionMode::Sticker && !canvas)
+        return paintStickers(target, meshes, dabs, brush, portion, situation);
+
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
     rux::Render::setOutput(&target.drawOutput());
@@ -188,8 +194,6 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
     };
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    // UV strokes and previews lay their dabs in UV, the others on the surface.
-    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;

@@ -8,6 +8,7 @@
 // Main thread only (device work).
 
 #include "core/Matrix.h"
+#include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "paint/GPUSplot.h"
 #include "paint/PaintShaderPermutation.h"
@@ -22,6 +23,7 @@ namespace qorv {
 class Brush;
 class Mesh;
 class MeshBuffer;
+class StickerSolver;
 class StrokeBufferGpu;
 class SubMeshSceneObject;
 
@@ -70,6 +72,13 @@ public:
     const rux::Rect& lastFootprint() const { return mFootprint; }
 
 private:
+    // Sticker brushes: each dab a sticker solved over the meshes round its contact, the tip
+    // laid in the sticker's square (StrokeStickerPaint.cpp).
+    bool paintStickers(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                       const std::vector<GPUSplot>& dabs, const Brush& brush, const PaintPortion& portion,
+                       const PaintShaderSituation& situation);
+
+    SmartReference<StickerSolver> mStickerSolver;
     rux::BlendState mBlend;
     rux::RasterState mNoCull;
     rux::RasterState mNoCullScissor;

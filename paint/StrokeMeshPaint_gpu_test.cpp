@@ -569,5 +569,54 @@ TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
     }
 }
 
+// A sticker brush unwraps each dab over the surface round its contact: on a flat plane the
+// sticker is the dab's disc (as the surface dab paints it), with or without the contact's
+// triangle; nothing is painted where no sticker could be solved.
+TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const std::vector<float> expected = meshPaintDraw(scene, BrushProjectionMode::Tangent,
+                                                      {meshPaintPoint(0.25f, 0.75f, 0.2f)});
+    ASSERT_GT(meshPaintAt(expected, 15, 47), 0.9f);
+    const struct {
+        const char* what;
+        int32_t triangle;
+        vec4 position;
+        bool painted;
+    } cases[] = {{"from the contact's triangle", 1, vec4(-0.5f, 0.5f, 0.0f, 1.0f), true},
+                 {"cast from above", -1, vec4(-0.5f, 0.5f, 0.0f, 1.0f), true},
+                 {"off the plane", -1, vec4(-3.0f, 0.5f, 0.0f, 1.0f), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokePoint point = meshPaintPoint(0.25f, 0.75f, 0.2f);
+        point.surfacePosition = c.position;
+        point.triangle = c.triangle;
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
+        dabs.back().subMesh = scene.sub.get();
+        StrokeMeshPainter painter;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), expected.size());
+        if (!c.painted) {
+            EXPECT_EQ(*std::max_element(got.begin(), got.end()), 0.0f);
+            EXPECT_EQ(painter.lastFootprint().width, 0u);
+            continue;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - expected[i]));
+        EXPECT_LT(worst, 0.05f);
+        EXPECT_GT(painter.lastFootprint().width, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
