@@ -95,19 +95,6 @@ CompensationResources* compensationResources()
     return slot.get();
 }
 
-// The transpose of the inverse of an affine transform: what turns its normals.
-matrix compensationNormalMatrix(const matrix& m)
-{
-    matrix inverse = m;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[4 * c + r] = inverse.m[4 * r + c];
-    return t;
-}
-
 }  // namespace
 
 const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Brush& brush,
@@ -138,7 +125,7 @@ const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Br
     for (const PaintMeshDraw& mesh : meshes) {
         if ((only && mesh.subMesh != only) || !mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
             continue;
-        const matrix normal = compensationNormalMatrix(dab.worldToDab.mul44(mesh.world));
+        const matrix normal = paintNormalMatrix(dab.worldToDab.mul44(mesh.world));
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
         rux::Render::setParam44f(RUX_PARAM("uScopeNormalMatrix"), normal.m);
         rux::Render::setVertexLayout(nullptr);

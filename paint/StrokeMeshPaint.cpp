@@ -24,18 +24,6 @@ constexpr size_t kMeshPaintMaxDabs = 13;
 // Dabs narrower than this many texels draw with the thin-stroke program.
 constexpr float kMeshPaintThinRadius = 5.0f;
 
-matrix meshPaintNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[4 * c + r] = inverse.m[4 * r + c];
-    return t;
-}
-
 // Texel bounds x0, y0, x1, y1 (exclusive ends); empty when x1 <= x0.
 struct MeshPaintBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -136,6 +124,18 @@ MeshPaintBox meshPaintCanvasReach(const std::vector<GPUSplot>& dabs, const Paint
 }
 
 }  // namespace
+
+matrix paintNormalMatrix(const matrix& world)
+{
+    matrix inverse = world;
+    if (!inverse.invertAffine())
+        return matrix();
+    matrix t;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            t.m[4 * c + r] = inverse.m[4 * r + c];
+    return t;
+}
 
 StrokeMeshPainter::StrokeMeshPainter()
 {
@@ -308,7 +308,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         for (const PaintMeshDraw& mesh : meshes) {
             if ((only && mesh.subMesh != only) || !mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
                 continue;
-            const matrix normal = meshPaintNormalMatrix(mesh.world);
+            const matrix normal = paintNormalMatrix(mesh.world);
             rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
             rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
             std::vector<std::pair<int, int>> cells;

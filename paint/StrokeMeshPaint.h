@@ -41,6 +41,10 @@ struct PaintMeshDraw {
     vec4 uvBounds{0, 0, 1, 1};
 };
 
+// The transpose of the inverse of an affine transform: what turns its normals (identity
+// when it cannot be inverted).
+matrix paintNormalMatrix(const matrix& world);
+
 struct PaintPortion {
     size_t first = 0;
     size_t last = size_t(-1);  // past the end: to the end

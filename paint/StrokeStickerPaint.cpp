@@ -27,18 +27,6 @@ namespace {
 // The rays the solver sends from a dab's contact.
 constexpr int kStickerRays = 30;
 
-matrix stickerNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[4 * c + r] = inverse.m[4 * r + c];
-    return t;
-}
-
 // The sticker of one dab: its triangles and the sub-mesh it was solved on (null: none).
 std::vector<UVTri> stickerSolve(StickerSolver& solver, const GPUSplot& dab, const std::vector<PaintMeshDraw>& meshes,
                                 bool transfer, SubMeshSceneObject*& solvedOn)
@@ -131,7 +119,7 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         if (!dabToWorld.invertAffine())
             continue;
         const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
-        const matrix normal = stickerNormalMatrix(world);
+        const matrix normal = paintNormalMatrix(world);
         const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
