@@ -171,4 +171,13 @@ const rux::Texture* BrushCompensationMap::current()
     return slot && slot->generated ? &slot->compensation : nullptr;
 }
 
+float BrushCompensationMap::deviceMegabytes()
+{
+    if (!compensationSlot())
+        return 0.0f;
+    // Three RGBA float targets and a 32-bit depth buffer.
+    const float texels = float(kSide) * float(kSide);
+    return (3.0f * texels * 16.0f + texels * 4.0f) / (1024.0f * 1024.0f);
+}
+
 }  // namespace qorv

@@ -40,6 +40,9 @@ public:
                                         const SubMeshSceneObject* only, const rux::Texture** scopeColor = nullptr);
     // The last map generated; null before the first. Row 0 is tip y = -kReach.
     static const rux::Texture* current();
+    // What the scope, the map and the depth buffer hold on the device, in MiB (0 before
+    // the first map).
+    static float deviceMegabytes();
 };
 
 }  // namespace qorv

@@ -432,6 +432,8 @@ TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
         EXPECT_NEAR(sum, frontSum, frontSum * 0.03f);
     }
     EXPECT_NE(BrushCompensationMap::current(), nullptr);
+    // The engine's device memory counts the map's targets.
+    EXPECT_GE(LayerPainter().getVRAMUsage(), 3.0f);
 }
 
 // A plane that bends down steeply under the dab: measured over the slope the dab is
