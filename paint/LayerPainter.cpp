@@ -358,6 +358,12 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
+    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
     std::vector<PaintMeshDraw> draws;
     for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
         MeshSceneObject* parent = subMesh->getParentMesh();
@@ -373,7 +379,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         draw.uvBounds = mMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
-    const Brush& brush = mStroke.brush;
+    const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
@@ -382,7 +388,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     const std::vector<StrokePoint> copies =
         canvas ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
     const std::vector<StrokePoint>& laid = canvas ? dabs : copies;
-    uint32_t seed = firstDabSeed(mStroke.startSeed, mStroke.paintedPoints.size());
+    uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
     for (const StrokePoint& dab : laid) {

@@ -620,5 +620,44 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
     }
 }
 
+// The brush overlay lays the next stroke's first dab at the pointer into a buffer of its
+// own, paints again only when the pointer (or the brush) moves, and leaves the user's
+// stroke and its buffers alone.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    int handOvers = 0;
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+        ++handOvers;
+        return true;
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    SurfaceContact contact;
+    meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    ASSERT_TRUE(painter.updateBrushOverlay(contact));
+    ASSERT_NE(painter.overlayBuffer(), nullptr);
+    const std::vector<float> shown = painter.overlayBuffer()->download();
+    ASSERT_EQ(shown.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    EXPECT_GT(meshPaintAt(shown, 15, 47), 0.9f);
+    EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 1);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 2);
+    // Nothing of it reached the layer or a stroke.
+    EXPECT_EQ(handOvers, 0);
+    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
+    // Over no surface there is nothing to show.
+    SurfaceContact nowhere;
+    EXPECT_FALSE(painter.updateBrushOverlay(nowhere));
+}
+
 }  // namespace
 }  // namespace qorv
