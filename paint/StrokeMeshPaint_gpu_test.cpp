@@ -60,13 +60,12 @@ StrokePoint meshPaintPoint(float u, float v, float radius)
     return p;
 }
 
-std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+// The coverage `brush` lays with `points` (their flow) on the scene's sub-mesh.
+std::vector<float> meshPaintWith(GBufferTestScene& scene, const Brush& brush, const std::vector<StrokePoint>& points,
                                  StrokeMeshPainter* painter = nullptr)
 {
     StrokeBufferGpu target;
     EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
-    Brush brush;
-    brush.projection.projectionMode = uint8_t(mode);
     GenerateSplotData data;
     data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
     std::vector<GPUSplot> dabs;
@@ -80,6 +79,14 @@ std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mo
     situation.activeChannels = ChannelBitmask(0b10u);
     EXPECT_TRUE(used.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
     return target.download();
+}
+
+std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+                                 StrokeMeshPainter* painter = nullptr)
+{
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    return meshPaintWith(scene, brush, points, painter);
 }
 
 float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y) * kMeshPaintSide + size_t(x)]; }
@@ -392,21 +399,11 @@ TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
     StrokePoint point = meshPaintPoint(0.25f, 0.5f, 0.4f);
     point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
     const auto paint = [&](bool occlusion, bool distortion) {
-        StrokeBufferGpu target;
-        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         Brush brush;
         brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
         brush.projection.occlusion = occlusion;
         brush.projection.distortionCompensation = distortion;
-        GenerateSplotData data;
-        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
-        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
-        dabs.back().subMesh = scene.sub.get();
-        StrokeMeshPainter painter;
-        PaintShaderSituation situation;
-        situation.activeChannels = ChannelBitmask(0b10u);
-        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
-        return target.download();
+        return meshPaintWith(scene, brush, {point});
     };
     const std::vector<float> plain = paint(false, false);
     // The front plane's texels lie at u 0 to 0.5, the plane behind at 0.5 to 1.
@@ -449,20 +446,10 @@ TEST_F(StrokeMeshPaintGpu, DistortionCompensationShortensADabDownASlope)
     StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.4f);
     point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
     const auto covered = [&](bool distortion, int x0, int x1) {
-        StrokeBufferGpu target;
-        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         Brush brush;
         brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
         brush.projection.distortionCompensation = distortion;
-        GenerateSplotData data;
-        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
-        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
-        dabs.back().subMesh = scene.sub.get();
-        StrokeMeshPainter painter;
-        PaintShaderSituation situation;
-        situation.activeChannels = ChannelBitmask(0b10u);
-        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
-        const std::vector<float> c = target.download();
+        const std::vector<float> c = meshPaintWith(scene, brush, {point});
         float sum = 0.0f;
         for (int y = 0; y < kMeshPaintSide; ++y)
             for (int x = x0; x < x1; ++x)
@@ -543,25 +530,15 @@ TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StrokeBufferGpu target;
-        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         Brush brush;
         brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
         brush.texture = tipTexture(c.frames);
         ASSERT_TRUE(brush.texture);
         brush.texFrames = int32_t(c.frames.size());
         brush.texContrast = c.contrast;
-        GenerateSplotData data;
-        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
         StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.25f);
         point.frame = c.frame;
-        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
-        dabs.back().subMesh = scene.sub.get();
-        StrokeMeshPainter painter;
-        PaintShaderSituation situation;
-        situation.activeChannels = ChannelBitmask(0b10u);
-        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
-        const std::vector<float> got = target.download();
+        const std::vector<float> got = meshPaintWith(scene, brush, {point});
         EXPECT_EQ(meshPaintAt(got, 24, 34) > 0.9f, c.left) << "left";
         EXPECT_EQ(meshPaintAt(got, 40, 34) > 0.9f, c.right) << "right";
         EXPECT_EQ(meshPaintAt(got, 28, 40) > 0.9f, c.above) << "above";
@@ -593,19 +570,10 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
         StrokePoint point = meshPaintPoint(0.25f, 0.75f, 0.2f);
         point.surfacePosition = c.position;
         point.triangle = c.triangle;
-        StrokeBufferGpu target;
-        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         Brush brush;
         brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
-        GenerateSplotData data;
-        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
-        std::vector<GPUSplot> dabs = {generateGPUSplot(point, data, 1.0f)};
-        dabs.back().subMesh = scene.sub.get();
         StrokeMeshPainter painter;
-        PaintShaderSituation situation;
-        situation.activeChannels = ChannelBitmask(0b10u);
-        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
-        const std::vector<float> got = target.download();
+        const std::vector<float> got = meshPaintWith(scene, brush, {point}, &painter);
         ASSERT_EQ(got.size(), expected.size());
         if (!c.painted) {
             EXPECT_EQ(*std::max_element(got.begin(), got.end()), 0.0f);
