@@ -8,6 +8,7 @@
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"

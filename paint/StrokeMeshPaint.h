@@ -16,6 +16,8 @@
 #include "rux/src/States.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -23,6 +25,7 @@ namespace qorv {
 class Brush;
 class Mesh;
 class MeshBuffer;
+class StickerBuffer;
 class StickerSolver;
 class StrokeBufferGpu;
 class SubMeshSceneObject;
@@ -74,6 +77,8 @@ public:
     // The texels (rows as the texture keeps them) the last portion may have changed:
     // each draw is scissored to the UVs of the triangles its dabs reach. Width 0: none.
     const rux::Rect& lastFootprint() const { return mFootprint; }
+    // Stickers solved so far (the rest came from the cache).
+    int stickerSolves() const { return mStickerSolves; }
 
 private:
     // Sticker brushes: each dab a sticker solved over the meshes round its contact, the tip
@@ -83,6 +88,10 @@ private:
                        const PaintShaderSituation& situation);
 
     SmartReference<StickerSolver> mStickerSolver;
+    // Solved stickers by dab (frame, size, hit) and meshes: a stroke walked again lays the
+    // same dabs, which keep their stickers. A null buffer: the dab has none. Bounded.
+    std::unordered_map<uint64_t, SmartReference<StickerBuffer>> mStickers;
+    int mStickerSolves = 0;
     rux::BlendState mBlend;
     rux::RasterState mNoCull;
     rux::RasterState mNoCullScissor;

@@ -550,7 +550,8 @@ TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
 
 // A sticker brush unwraps each dab over the surface round its contact: on a flat plane the
 // sticker is the dab's disc (as the surface dab paints it), with or without the contact's
-// triangle; nothing is painted where no sticker could be solved.
+// triangle, solved once however often the dab is laid; nothing is painted where no sticker
+// could be solved.
 TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -585,6 +586,10 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
             worst = std::max(worst, std::fabs(got[i] - expected[i]));
         EXPECT_LT(worst, 0.05f);
         EXPECT_GT(painter.lastFootprint().width, 0u);
+        // The dab laid again (a stroke walked again from its start) keeps its sticker.
+        EXPECT_EQ(painter.stickerSolves(), 1);
+        EXPECT_EQ(meshPaintWith(scene, brush, {point}, &painter), got);
+        EXPECT_EQ(painter.stickerSolves(), 1);
     }
 }
 

@@ -4,6 +4,7 @@
 // unwrapped.
 #include "paint/StrokeMeshPaint.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
@@ -26,6 +27,8 @@ namespace {
 
 // The rays the solver sends from a dab's contact.
 constexpr int kStickerRays = 30;
+// Stickers kept for dabs laid again (a few strokes' worth).
+constexpr size_t kStickerCacheSize = 4096;
 
 // The sticker of one dab: its triangles and the sub-mesh it was solved on (null: none).
 std::vector<UVTri> stickerSolve(StickerSolver& solver, const GPUSplot& dab, const std::vector<PaintMeshDraw>& meshes,
@@ -103,15 +106,38 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
     }
     const bool transfer = situation.transferTool;
+    Hash scene;
+    scene.mix(transfer);
+    for (const PaintMeshDraw& draw : meshes) {
+        scene.mix(reinterpret_cast<uintptr_t>(draw.subMesh));
+        for (float f : draw.world.m)
+            scene.mix(f);
+    }
+    if (mStickers.size() > kStickerCacheSize)
+        mStickers.clear();
     for (size_t i = portion.first; i <= last; ++i) {
         const GPUSplot& dab = dabs[i];
-        SubMeshSceneObject* solvedOn = nullptr;
-        const std::vector<UVTri> triangles = stickerSolve(*mStickerSolver, dab, meshes, transfer, solvedOn);
-        if (triangles.empty() || !solvedOn)
+        Hash key(scene.get());
+        for (float f : dab.surfaceFrame.m)
+            key.mix(f);
+        key.mix(dab.worldRadius).mix(reinterpret_cast<uintptr_t>(dab.subMesh)).mix(dab.triangle);
+        auto found = mStickers.find(key.get());
+        if (found == mStickers.end()) {
+            SubMeshSceneObject* solvedOn = nullptr;
+            const std::vector<UVTri> triangles = stickerSolve(*mStickerSolver, dab, meshes, transfer, solvedOn);
+            ++mStickerSolves;
+            SmartReference<StickerBuffer> solved;
+            if (!triangles.empty() && solvedOn) {
+                const MeshSceneObject* parent = solvedOn->getParentMesh();
+                solved = new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(),
+                                           MeshBuffer::TexCoordOffsets());
+            }
+            found = mStickers.emplace(key.get(), solved).first;
+        }
+        const SmartReference<StickerBuffer>& buffer = found->second;
+        if (!buffer)
             continue;
-        const MeshSceneObject* parent = solvedOn->getParentMesh();
-        const matrix world = parent ? parent->getWorldTransform() : matrix();
-        SmartReference<StickerBuffer> buffer = new StickerBuffer(triangles, world, MeshBuffer::TexCoordOffsets());
+        const matrix world = buffer->mTransform;
         const uint32_t vertices = buffer->vertexCount();
         if (!vertices || !buffer->mLayout.valid(false))
             continue;
