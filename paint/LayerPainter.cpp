@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "paint/StrokePaint.h"
+#include "paint/StrokeSymmetry.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -357,6 +358,12 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
+    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
     std::vector<PaintMeshDraw> draws;
     for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
         MeshSceneObject* parent = subMesh->getParentMesh();
@@ -372,13 +379,19 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         draw.uvBounds = mMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
-    const Brush& brush = mStroke.brush;
+    const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
+    // Surface dabs bring their symmetric copies; a canvas stroke's copies would need a
+    // cast back onto the meshes, which canvas dabs do not have here.
+    const std::vector<StrokePoint> copies =
+        canvas ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
+    const std::vector<StrokePoint>& laid = canvas ? dabs : copies;
+    uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
-    splots.reserve(dabs.size());
-    for (const StrokePoint& dab : dabs) {
+    splots.reserve(laid.size());
+    for (const StrokePoint& dab : laid) {
         if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
             continue;
         StrokePoint measured = dab;
@@ -390,6 +403,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
         splot.radius = dab.radius * float(mTileHeight);
+        splot.seed = seed++;
         splots.push_back(splot);
     }
     if (!mMeshPainter)

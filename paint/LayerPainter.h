@@ -278,6 +278,18 @@ public:
     // Counts the device stroke buffers into a project's memory report (category 6).
     static constexpr uint32_t kVRAMCategoryPaint = 6;
     void collectVRAMDetails(ProjectVRAMDetails& details) const;
+
+    // The brush overlay: the first dab a stroke would lay at `contact` now, painted into a
+    // buffer of its own for the contact's tile (again only when brush, contact or tile
+    // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
+    // False, drawing nothing, without a target, meshes or a device.
+    bool updateBrushOverlay(const SurfaceContact& contact);
+    void drawBrushOverlay() const;
+    // The overlay's buffer and its tile (null before the first overlay), and how many
+    // times it was painted.
+    StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }
+    const UDIMTile& overlayTile() const { return mOverlayTile; }
+    int overlayPaints() const { return mOverlayPaints; }
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
     static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
 
@@ -311,6 +323,9 @@ private:
 
     void paintPerDab(size_t dabs);
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
+    // The same for the dabs of `stroke`, which need not be the engine's own.
+    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
+                                 const PaintStroke& stroke);
     void runStalledQueue();
 
     int mDeadFrames = 0;
@@ -337,6 +352,10 @@ private:
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     float mTransferScale = 0.0f;
+    std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
+    UDIMTile mOverlayTile{0, 0};
+    uint64_t mOverlayHash = 0;
+    int mOverlayPaints = 0;
 };
 
 }  // namespace qorv

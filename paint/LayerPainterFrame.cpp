@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/CompensationMap.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
 
@@ -142,7 +143,8 @@ float LayerPainter::getVRAMUsage() const
     for (const auto& [tile, buffer] : mDeviceBuffers)
         if (buffer->valid())
             total += textureMegabytes(mTileWidth, mTileHeight, 32, 1);
-    return total;
+    // The one compensation map every projected dab shares, once it exists.
+    return total + BrushCompensationMap::deviceMegabytes();
 }
 
 }  // namespace qorv

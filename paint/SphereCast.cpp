@@ -5,6 +5,7 @@
 #include "paint/Brush.h"
 #include "paint/UnitVector.h"
 #include "paint/LayerPainter.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -80,19 +81,6 @@ SphereCastResources* sphereCastResources()
     return slot.get();
 }
 
-// The transpose of the inverse of an affine transform: what turns its normals.
-matrix sphereCastNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[c * 4 + r] = inverse.m[r * 4 + c];
-    return t;
-}
-
 }  // namespace
 
 bool sphereCastFrameFromSums(matrix& frame, uint64_t r, uint64_t g, uint64_t b, uint64_t a, const vec4& reference)
@@ -153,7 +141,7 @@ void doSpherecast(matrix& frame, vec4 direction, const Brush* brush, SubMeshScen
         if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())
             continue;
         const matrix world = sub->getWorldTransform();
-        const matrix normal = sphereCastNormalMatrix(world);
+        const matrix normal = paintNormalMatrix(world);
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
         rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
         rux::Render::setVertexLayout(nullptr);

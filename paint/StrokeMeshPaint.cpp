@@ -5,8 +5,11 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
+#include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "paint/sticker/StickerSolver.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -21,18 +24,6 @@ namespace {
 constexpr size_t kMeshPaintMaxDabs = 13;
 // Dabs narrower than this many texels draw with the thin-stroke program.
 constexpr float kMeshPaintThinRadius = 5.0f;
-
-matrix meshPaintNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[4 * c + r] = inverse.m[4 * r + c];
-    return t;
-}
 
 // Texel bounds x0, y0, x1, y1 (exclusive ends); empty when x1 <= x0.
 struct MeshPaintBox {
@@ -135,6 +126,18 @@ MeshPaintBox meshPaintCanvasReach(const std::vector<GPUSplot>& dabs, const Paint
 
 }  // namespace
 
+matrix paintNormalMatrix(const matrix& world)
+{
+    matrix inverse = world;
+    if (!inverse.invertAffine())
+        return matrix();
+    matrix t;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            t.m[4 * c + r] = inverse.m[4 * r + c];
+    return t;
+}
+
 StrokeMeshPainter::StrokeMeshPainter()
 {
     // Each batch covers what earlier ones left: c' = a (1 - c) + c.
@@ -174,6 +177,11 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     const size_t limit = portion.oneDabPerDraw || brush.requiresPrepass() ? 1 : kMeshPaintMaxDabs;
     const std::vector<PaintBatch> batches = planPaintBatches(dabMeshes, portion.first, portion.last, limit);
 
+    // UV strokes and previews lay their dabs in UV, the others on the surface.
+    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
+    if (brush.projection.mode() == BrushProjectionMode::Sticker && !canvas)
+        return paintStickers(target, meshes, dabs, brush, portion, situation);
+
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
     rux::Render::setOutput(&target.drawOutput());
@@ -187,8 +195,6 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
     };
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    // UV strokes and previews lay their dabs in UV, the others on the surface.
-    const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
@@ -198,9 +204,23 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         bool thin = portion.preview;
         for (size_t i = batch.first; i < batch.first + batch.count; ++i)
             thin = thin || dabs[i].radius < kMeshPaintThinRadius;
-        uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff);
+        uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
+        // A tip the device does not hold yet paints the round tip.
+        if (!brush.texture || !brush.texture->getTexture().valid(false))
+            flags &= ~uint32_t(PaintUseTexture);
         if (!portion.preview)
             flags |= PaintUseFalloff;
+        // The map belongs to one dab: it is drawn before the dab, which then paints alone.
+        const rux::Texture* compensation = nullptr;
+        if (brush.requiresPrepass() && !canvas) {
+            const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
+            compensation = BrushCompensationMap::generate(dabs[batch.first], brush, meshes, own);
+            if (compensation) {
+                flags |= PaintUseCompensationMap;
+                // The scope's passes bound their own program.
+                program = SmartReference<ShaderResource>();
+            }
+        }
         if (thin)
             flags |= PaintThinStroke;
         if (portion.preview)
@@ -229,6 +249,25 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             boundFlags = flags;
             boundCount = batch.count;
             ++mBinds;
+        }
+        if (flags & PaintUseTexture) {
+            const rux::Texture& tip = brush.texture->getTexture();
+            const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
+            rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
+            rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
+            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+            int32_t frame[kMeshPaintMaxDabs];
+            for (size_t k = 0; k < batch.count; ++k)
+                frame[k] = dabs[batch.first + k].frame;
+            rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(batch.count));
+        }
+        if (compensation) {
+            rux::Render::setParamTex(RUX_PARAM("tCompensationMap"), compensation);
+            const int32_t side[2] = {int32_t(BrushCompensationMap::kSide), int32_t(BrushCompensationMap::kSide)};
+            rux::Render::setParam2i(RUX_PARAM("uCompensationSize"), side);
+            rux::Render::setParam1f(RUX_PARAM("uScopeReach"), BrushCompensationMap::kReach);
+            rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
+            rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
         }
         float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
         float normals[kMeshPaintMaxDabs * 4];
@@ -270,7 +309,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         for (const PaintMeshDraw& mesh : meshes) {
             if ((only && mesh.subMesh != only) || !mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
                 continue;
-            const matrix normal = meshPaintNormalMatrix(mesh.world);
+            const matrix normal = paintNormalMatrix(mesh.world);
             rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
             rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
             std::vector<std::pair<int, int>> cells;

@@ -8,6 +8,7 @@
 // Main thread only (device work).
 
 #include "core/Matrix.h"
+#include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "paint/GPUSplot.h"
 #include "paint/PaintShaderPermutation.h"
@@ -15,6 +16,8 @@
 #include "rux/src/States.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -22,6 +25,8 @@ namespace qorv {
 class Brush;
 class Mesh;
 class MeshBuffer;
+class StickerBuffer;
+class StickerSolver;
 class StrokeBufferGpu;
 class SubMeshSceneObject;
 
@@ -38,6 +43,10 @@ struct PaintMeshDraw {
     matrix world;
     vec4 uvBounds{0, 0, 1, 1};
 };
+
+// The transpose of the inverse of an affine transform: what turns its normals (identity
+// when it cannot be inverted).
+matrix paintNormalMatrix(const matrix& world);
 
 struct PaintPortion {
     size_t first = 0;
@@ -68,8 +77,21 @@ public:
     // The texels (rows as the texture keeps them) the last portion may have changed:
     // each draw is scissored to the UVs of the triangles its dabs reach. Width 0: none.
     const rux::Rect& lastFootprint() const { return mFootprint; }
+    // Stickers solved so far (the rest came from the cache).
+    int stickerSolves() const { return mStickerSolves; }
 
 private:
+    // Sticker brushes: each dab a sticker solved over the meshes round its contact, the tip
+    // laid in the sticker's square (StrokeStickerPaint.cpp).
+    bool paintStickers(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                       const std::vector<GPUSplot>& dabs, const Brush& brush, const PaintPortion& portion,
+                       const PaintShaderSituation& situation);
+
+    SmartReference<StickerSolver> mStickerSolver;
+    // Solved stickers by dab (frame, size, hit) and meshes: a stroke walked again lays the
+    // same dabs, which keep their stickers. A null buffer: the dab has none. Bounded.
+    std::unordered_map<uint64_t, SmartReference<StickerBuffer>> mStickers;
+    int mStickerSolves = 0;
     rux::BlendState mBlend;
     rux::RasterState mNoCull;
     rux::RasterState mNoCullScissor;

@@ -5,7 +5,10 @@
 #include "paint/StrokeMeshPaint.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
 #include "paint/Brush.h"
+#include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/VPToolPaintBase.h"
@@ -57,13 +60,12 @@ StrokePoint meshPaintPoint(float u, float v, float radius)
     return p;
 }
 
-std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+// The coverage `brush` lays with `points` (their flow) on the scene's sub-mesh.
+std::vector<float> meshPaintWith(GBufferTestScene& scene, const Brush& brush, const std::vector<StrokePoint>& points,
                                  StrokeMeshPainter* painter = nullptr)
 {
     StrokeBufferGpu target;
     EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
-    Brush brush;
-    brush.projection.projectionMode = uint8_t(mode);
     GenerateSplotData data;
     data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
     std::vector<GPUSplot> dabs;
@@ -77,6 +79,14 @@ std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mo
     situation.activeChannels = ChannelBitmask(0b10u);
     EXPECT_TRUE(used.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, PaintPortion(), situation));
     return target.download();
+}
+
+std::vector<float> meshPaintDraw(GBufferTestScene& scene, BrushProjectionMode mode, const std::vector<StrokePoint>& points,
+                                 StrokeMeshPainter* painter = nullptr)
+{
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    return meshPaintWith(scene, brush, points, painter);
 }
 
 float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y) * kMeshPaintSide + size_t(x)]; }
@@ -374,6 +384,252 @@ TEST_F(StrokeMeshPaintGpu, ADragOverARidgeInOneTickPaintsItsWholeLength)
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().releaseDeviceObjects();
     sMeshPaintRidge = nullptr;
+}
+
+// Two planes under one dab, the second 0.2 behind the first with UVs of its own: the dab
+// reaches both, but with occlusion only the one the brush sees takes paint. Distortion
+// compensation leaves a flat surface's disc as it was.
+TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
+{
+    const GBufferTestFace front = {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace behind = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.2f}, {2.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({front, behind}, kMeshPaintSide, kMeshPaintSide);
+    StrokePoint point = meshPaintPoint(0.25f, 0.5f, 0.4f);
+    point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto paint = [&](bool occlusion, bool distortion) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.projection.occlusion = occlusion;
+        brush.projection.distortionCompensation = distortion;
+        return meshPaintWith(scene, brush, {point});
+    };
+    const std::vector<float> plain = paint(false, false);
+    // The front plane's texels lie at u 0 to 0.5, the plane behind at 0.5 to 1.
+    float frontSum = 0.0f;
+    for (int y = 0; y < kMeshPaintSide; ++y)
+        for (int x = 0; x < kMeshPaintSide / 2; ++x)
+            frontSum += meshPaintAt(plain, x, y);
+    ASSERT_GT(meshPaintAt(plain, 16, 32), 0.9f);
+    ASSERT_GT(meshPaintAt(plain, 48, 32), 0.9f);
+    const struct {
+        bool occlusion, distortion, behindPainted;
+    } cases[] = {{true, false, false}, {true, true, false}, {false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "occlusion " << c.occlusion << " distortion " << c.distortion);
+        const std::vector<float> got = paint(c.occlusion, c.distortion);
+        ASSERT_EQ(got.size(), plain.size());
+        EXPECT_GT(meshPaintAt(got, 16, 32), 0.9f);
+        EXPECT_EQ(meshPaintAt(got, 48, 32) > 0.9f, c.behindPainted);
+        float sum = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide / 2; ++x)
+                sum += meshPaintAt(got, x, y);
+        EXPECT_NEAR(sum, frontSum, frontSum * 0.03f);
+    }
+    EXPECT_NE(BrushCompensationMap::current(), nullptr);
+    // The engine's device memory counts the map's targets.
+    EXPECT_GE(LayerPainter().getVRAMUsage(), 3.0f);
+}
+
+// A plane that bends down steeply under the dab: measured over the slope the dab is
+// longer than seen from above, so with distortion compensation it covers less of it and
+// the flat part as before.
+TEST_F(StrokeMeshPaintGpu, DistortionCompensationShortensADabDownASlope)
+{
+    const GBufferTestFace flat = {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace slope = {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, -1.5f},
+                                   {0.0f, 2.0f, 0.0f}, {0.83f, 0.0f, 0.55f}};
+    GBufferTestScene scene({flat, slope}, kMeshPaintSide, kMeshPaintSide);
+    StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.4f);
+    point.surfacePosition = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto covered = [&](bool distortion, int x0, int x1) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.projection.distortionCompensation = distortion;
+        const std::vector<float> c = meshPaintWith(scene, brush, {point});
+        float sum = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += meshPaintAt(c, x, y);
+        return sum;
+    };
+    const int half = kMeshPaintSide / 2;
+    const float slopeBefore = covered(false, half, kMeshPaintSide), slopeAfter = covered(true, half, kMeshPaintSide);
+    ASSERT_GT(slopeBefore, 1.0f);
+    EXPECT_LT(slopeAfter, 0.8f * slopeBefore);
+    EXPECT_GT(slopeAfter, 0.0f);
+    const float flatBefore = covered(false, 0, half);
+    EXPECT_NEAR(covered(true, 0, half), flatBefore, 0.05f * flatBefore);
+}
+
+// A mirrored brush paints the dab and its copy across the X plane (UV 0.75, 0.75 on this
+// plane); without symmetry the copy's place stays bare.
+TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        painter.activeBrush().symmetry.enabled = mirrored;
+        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+        EXPECT_EQ(meshPaintAt(got, 47, 47) > 0.9f, mirrored);
+        EXPECT_LT(meshPaintAt(got, 47, 15), 0.01f);
+        painter.on3DRelease();
+    }
+}
+
+// A tip image shapes the dab, upright (its top row towards +v), frame by frame; its
+// contrast below zero turns it over. Probes left, right, above and below the centre.
+TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    enum TipPattern { LeftHalf, TopHalf, Blank };
+    const auto tipTexture = [](std::vector<TipPattern> frames) {
+        const uint32_t side = 8, w = side * uint32_t(frames.size());
+        SmartReference<Image> image(Image::create(ImageDesc(w, side, ImageFormat::BGRA8), "tip"));
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const TipPattern p = frames[x / side];
+                const bool lit = p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
+                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
+                texel[0] = texel[1] = texel[2] = lit ? 255 : 0;
+                texel[3] = 255;
+            }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(w);
+        desc.height = uint16_t(side);
+        return TextureResource::create(desc, image, 0, 0);
+    };
+    const struct Case {
+        const char* what;
+        std::vector<TipPattern> frames;
+        int32_t frame;
+        float contrast;
+        bool left, right, above, below;
+    } cases[] = {
+        {"left half", {LeftHalf}, 0, 1.0f, true, false, true, true},
+        {"top half", {TopHalf}, 0, 1.0f, true, true, true, false},
+        {"second frame", {Blank, TopHalf}, 3, 1.0f, true, true, true, false},
+        {"turned over", {LeftHalf}, 0, -1.0f, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        brush.texture = tipTexture(c.frames);
+        ASSERT_TRUE(brush.texture);
+        brush.texFrames = int32_t(c.frames.size());
+        brush.texContrast = c.contrast;
+        StrokePoint point = meshPaintPoint(0.5f, 0.5f, 0.25f);
+        point.frame = c.frame;
+        const std::vector<float> got = meshPaintWith(scene, brush, {point});
+        EXPECT_EQ(meshPaintAt(got, 24, 34) > 0.9f, c.left) << "left";
+        EXPECT_EQ(meshPaintAt(got, 40, 34) > 0.9f, c.right) << "right";
+        EXPECT_EQ(meshPaintAt(got, 28, 40) > 0.9f, c.above) << "above";
+        EXPECT_EQ(meshPaintAt(got, 28, 24) > 0.9f, c.below) << "below";
+        // The square tip reaches its corners, which a round tip would not.
+        EXPECT_EQ(meshPaintAt(got, 18, 46) > 0.9f, c.left && c.above) << "corner";
+    }
+}
+
+// A sticker brush unwraps each dab over the surface round its contact: on a flat plane the
+// sticker is the dab's disc (as the surface dab paints it), with or without the contact's
+// triangle, solved once however often the dab is laid; nothing is painted where no sticker
+// could be solved.
+TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const std::vector<float> expected = meshPaintDraw(scene, BrushProjectionMode::Tangent,
+                                                      {meshPaintPoint(0.25f, 0.75f, 0.2f)});
+    ASSERT_GT(meshPaintAt(expected, 15, 47), 0.9f);
+    const struct {
+        const char* what;
+        int32_t triangle;
+        vec4 position;
+        bool painted;
+    } cases[] = {{"from the contact's triangle", 1, vec4(-0.5f, 0.5f, 0.0f, 1.0f), true},
+                 {"cast from above", -1, vec4(-0.5f, 0.5f, 0.0f, 1.0f), true},
+                 {"off the plane", -1, vec4(-3.0f, 0.5f, 0.0f, 1.0f), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokePoint point = meshPaintPoint(0.25f, 0.75f, 0.2f);
+        point.surfacePosition = c.position;
+        point.triangle = c.triangle;
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+        StrokeMeshPainter painter;
+        const std::vector<float> got = meshPaintWith(scene, brush, {point}, &painter);
+        ASSERT_EQ(got.size(), expected.size());
+        if (!c.painted) {
+            EXPECT_EQ(*std::max_element(got.begin(), got.end()), 0.0f);
+            EXPECT_EQ(painter.lastFootprint().width, 0u);
+            continue;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - expected[i]));
+        EXPECT_LT(worst, 0.05f);
+        EXPECT_GT(painter.lastFootprint().width, 0u);
+        // The dab laid again (a stroke walked again from its start) keeps its sticker.
+        EXPECT_EQ(painter.stickerSolves(), 1);
+        EXPECT_EQ(meshPaintWith(scene, brush, {point}, &painter), got);
+        EXPECT_EQ(painter.stickerSolves(), 1);
+    }
+}
+
+// The brush overlay lays the next stroke's first dab at the pointer into a buffer of its
+// own, paints again only when the pointer (or the brush) moves, and leaves the user's
+// stroke and its buffers alone.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    int handOvers = 0;
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+        ++handOvers;
+        return true;
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    SurfaceContact contact;
+    meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    ASSERT_TRUE(painter.updateBrushOverlay(contact));
+    ASSERT_NE(painter.overlayBuffer(), nullptr);
+    const std::vector<float> shown = painter.overlayBuffer()->download();
+    ASSERT_EQ(shown.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    EXPECT_GT(meshPaintAt(shown, 15, 47), 0.9f);
+    EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 1);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 2);
+    // Nothing of it reached the layer or a stroke.
+    EXPECT_EQ(handOvers, 0);
+    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
+    // Over no surface there is nothing to show.
+    SurfaceContact nowhere;
+    EXPECT_FALSE(painter.updateBrushOverlay(nowhere));
 }
 
 }  // namespace

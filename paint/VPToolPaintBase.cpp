@@ -622,6 +622,16 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     mHoverHit = hit != nullptr;
     if (hit)
         mHoverPosition = hit->hitPos;
+    mOverlayReady = false;
+    LayerPainter& engine = painter();
+    if (!hit || isStroking() || engine.strokeActive())
+        return;
+    // The overlay shows what a press would paint: the engine takes this tool's target and
+    // brush now, as the press would.
+    if (!engine.hasTarget() && ArmHook && !ArmHook(engine, *this))
+        return;
+    engine.activeBrush() = brush();
+    mOverlayReady = engine.updateBrushOverlay(*hit);
 }
 
 bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to) const
@@ -644,6 +654,10 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
     vec4 from, to;
     if (DrawLinePreviewHook && params.viewport && linePreview(params.viewport, from, to))
         DrawLinePreviewHook(from, to, params);
+    // The brush at the pointer, until a stroke lays the real thing.
+    if (mOverlayReady && mHoverHit && params.viewport && params.viewport == mHoverViewport && !isStroking() &&
+        !painter().strokeActive())
+        painter().drawBrushOverlay();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
 }
 

@@ -300,6 +300,9 @@ private:
     const void* mHoverViewport = nullptr;
     bool mHoverHit = false;
     vec4 mHoverPosition{0, 0, 0, 0};
+    // The hover's brush overlay is painted when the pointer moves (outside the view's
+    // drawing) and drawn with the view while it stands for the pointer's surface point.
+    bool mOverlayReady = false;
     bool mAdjusting = false;  // a left press in adjust mode is rotating the stencil
     float mStencilRotation = 0.0f;
     float mAdjustX = 0.0f, mAdjustY = 0.0f;

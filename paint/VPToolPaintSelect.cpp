@@ -9,6 +9,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
 #include "image/Image.h"
@@ -81,18 +82,6 @@ rux::RasterStateDesc selectNoCullDesc()
     return desc;
 }
 
-matrix selectNormalMatrix(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invertAffine())
-        return matrix();
-    matrix t;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t.m[c * 4 + r] = inverse.m[r * 4 + c];
-    return t;
-}
-
 // Renders into `target` for the life of the object and restores the output after.
 class SelectOutputScope {
 public:
@@ -141,7 +130,7 @@ void selectDrawTileMeshes(LayerProject& project, const PaintingTile& tile)
         if (!buffer || subMesh->getIndexRange().indexCount == 0 || !buffer->bindPulled())
             continue;
         const matrix world = project.linkedMeshes.getCachedTransform(subMesh);
-        const matrix normal = selectNormalMatrix(world);
+        const matrix normal = paintNormalMatrix(world);
         rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
         rux::Render::setVertexLayout(nullptr);

@@ -3,7 +3,14 @@
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "core/Log.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +43,45 @@ SmartReference<Image> averagerEightBit(const SmartReference<Image>& image)
     return SmartReference<Image>();
 }
 
+// The two programs and the pass's running sums live from first use until the device goes.
+struct AveragerPrograms {
+    SmartReference<ShaderResource> plain;
+    SmartReference<ShaderResource> masked;
+    rux::Buffer sums;  // per component a 64-bit sum (low word, high word), the count, the groups done
+    bool hooked = false;
+};
+
+AveragerPrograms& averagerPrograms()
+{
+    static AveragerPrograms programs;
+    return programs;
+}
+
+constexpr uint32_t kAveragerSumWords = 8;
+
+bool averagerMakeBuffer(rux::Buffer& buffer, const void* data, uint64_t size)
+{
+    rux::BufferDesc desc;
+    desc.data = data;
+    desc.size = size;
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    return buffer.create(desc);
+}
+
+void averagerStore(Averager::AverageBuffer& target, const uint32_t words[4])
+{
+    if (!RenderDevice::isBooted())
+        return;
+    if (!target.buffer.valid(false) || target.buffer.getDesc().size != Averager::kBufferBytes)
+        averagerMakeBuffer(target.buffer, words, Averager::kBufferBytes);
+    else
+        target.buffer.bufferData(words, Averager::kBufferBytes);
+}
+
+// The read-back path, for when there is no device program to do it.
+bool averagerComputeOnCpu(Averager::AverageBuffer& target, TextureResource* texture, TextureResource* coverage);
+
 }  // namespace
 
 Averager::AverageBuffer::AverageBuffer(AverageBuffer&& other) noexcept
@@ -64,18 +110,9 @@ void Averager::setAverageColor(AverageBuffer& target, uint8_t r, uint8_t g, uint
     (void)count;
     target.rgba[0] = r, target.rgba[1] = g, target.rgba[2] = b, target.rgba[3] = 255;
     target.state = 1;
-    if (!RenderDevice::isBooted())
-        return;
-    const uint32_t word = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFFu << 24;
-    if (!target.buffer.valid(false)) {
-        rux::BufferDesc desc;
-        desc.data = &word;
-        desc.size = sizeof(word);
-        desc.type = rux::BUFFER_SHADER_RAW;
-        target.buffer.create(desc);
-    } else {
-        target.buffer.bufferData(&word, sizeof(word));
-    }
+    target.pending = false;
+    const uint32_t words[4] = {r, g, b, 1};
+    averagerStore(target, words);
 }
 
 void Averager::setAverageColor(AverageBuffer& target, const vec4& color)
@@ -83,7 +120,9 @@ void Averager::setAverageColor(AverageBuffer& target, const vec4& color)
     setAverageColor(target, averagerByte(color.x), averagerByte(color.y), averagerByte(color.z), 1);
 }
 
-bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* texture, TextureResource* coverage)
+namespace {
+
+bool averagerComputeOnCpu(Averager::AverageBuffer& target, TextureResource* texture, TextureResource* coverage)
 {
     if (!texture)
         return false;
@@ -121,8 +160,120 @@ bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* textu
     if (count == 0)
         return false;
     const auto mean = [count](uint64_t s) { return uint8_t((s + count / 2) / count); };
-    setAverageColor(target, mean(sum[0]), mean(sum[1]), mean(sum[2]), uint32_t(std::min<uint64_t>(count, ~0u)));
+    Averager::setAverageColor(target, mean(sum[0]), mean(sum[1]), mean(sum[2]), uint32_t(std::min<uint64_t>(count, ~0u)));
     return true;
+}
+
+}  // namespace
+
+bool Averager::loadResources()
+{
+    AveragerPrograms& programs = averagerPrograms();
+    if (!programs.hooked) {
+        programs.hooked = true;
+        RenderDevice::addReleaseHook(+[] {
+            AveragerPrograms& p = averagerPrograms();
+            p.plain = SmartReference<ShaderResource>();
+            p.masked = SmartReference<ShaderResource>();
+            p.sums.destroy();
+        });
+    }
+    if (!programs.plain)
+        programs.plain = ShaderResource::create("data/shader/paint/averager.comp", ShaderResourceDesc());
+    if (!programs.masked) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("USE_PIXEL_MASK");
+        programs.masked = ShaderResource::create("data/shader/paint/averager.comp", desc);
+    }
+    return programs.plain && programs.masked;
+}
+
+bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* texture, TextureResource* coverage)
+{
+    if (!texture)
+        return false;
+    const rux::Texture& source = texture->getTexture();
+    if (!RenderDevice::isBooted() || !source.valid(false))
+        return averagerComputeOnCpu(target, texture, coverage);
+    const rux::TextureDesc& d = source.getDesc();
+    // A coverage of another size says nothing about these texels: it is left out.
+    const rux::Texture* mask = coverage ? &coverage->getTexture() : nullptr;
+    if (mask && (!mask->valid(false) || mask->getDesc().width != d.width || mask->getDesc().height != d.height))
+        mask = nullptr;
+    AveragerPrograms& programs = averagerPrograms();
+    if (!loadResources()) {
+        Log::error("Averager: data/shader/paint/averager.comp is missing; averages are read back instead");
+        return averagerComputeOnCpu(target, texture, coverage);
+    }
+    SmartReference<ShaderResource>& program = mask ? programs.masked : programs.plain;
+    if (!program->finalize()) {
+        Log::error("Averager: the averaging program does not build; averages are read back instead");
+        return averagerComputeOnCpu(target, texture, coverage);
+    }
+    const uint32_t zeros[kAveragerSumWords] = {};
+    if (!programs.sums.valid(false)) {
+        if (!averagerMakeBuffer(programs.sums, zeros, sizeof(zeros)))
+            return averagerComputeOnCpu(target, texture, coverage);
+    } else {
+        programs.sums.bufferData(zeros, sizeof(zeros));
+    }
+    if (!target.buffer.valid(false) || target.buffer.getDesc().size != kBufferBytes) {
+        // The pass keeps what the buffer held when nothing is covered: start from black.
+        const uint32_t black[4] = {0, 0, 0, 1};
+        if (!averagerMakeBuffer(target.buffer, black, kBufferBytes))
+            return false;
+    }
+
+    rux::Render::pushProfileGroup("Averager");
+    rux::OutputDesc outputDesc;
+    outputDesc.loadStoreAttachments[0].buffer = &target.buffer;
+    outputDesc.loadStoreAttachments[1].buffer = &programs.sums;
+    rux::Output output;
+    bool ran = false;
+    if (output.create(outputDesc)) {
+        // Each thread takes a 4 x 4 block, the last in a row or column also the texels
+        // the blocks leave over; 8 x 8 threads a group.
+        const uint32_t qx = std::max<uint32_t>(d.width / 4u, 1u), qy = std::max<uint32_t>(d.height / 4u, 1u);
+        const uint32_t gx = (qx + 7u) / 8u, gy = (qy + 7u) / 8u;
+        const int32_t size[2] = {int32_t(d.width), int32_t(d.height)};
+        const int32_t blocks[2] = {int32_t(qx), int32_t(qy)};
+        const uint8_t channels = uint8_t(rux::TextureDesc::getPixelFormatChannelCount(d.format));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::setShader(&program->getShader());
+        rux::Render::setParamTex(RUX_PARAM("tAverageSource"), &source);
+        if (mask)
+            rux::Render::setParamTex(RUX_PARAM("tAverageMask"), mask);
+        rux::Render::setParam2i(RUX_PARAM("uAverageSize"), size);
+        rux::Render::setParam2i(RUX_PARAM("uAverageBlocks"), blocks);
+        rux::Render::setParam1i(RUX_PARAM("uAverageGroups"), int32_t(gx * gy));
+        rux::Render::setParam1i(RUX_PARAM("uAverageGrey"), channels < 3 ? 1 : 0);
+        rux::Render::setParam1i(RUX_PARAM("uAverageEncodeSRGB"), d.sRGB ? 1 : 0);
+        rux::Render::dispatch(gx, gy, 1);
+        rux::Render::setOutput(previous);
+        ran = true;
+    }
+    output.destroy();
+    rux::Render::popProfileGroup();
+    if (!ran)
+        return false;
+    target.state = 1;
+    target.pending = true;
+    return true;
+}
+
+const uint8_t* Averager::readAverageColor(AverageBuffer& target)
+{
+    if (target.pending && target.buffer.valid(false)) {
+        if (const uint32_t* words = static_cast<const uint32_t*>(target.buffer.map(rux::BUFFER_MAP_READ))) {
+            for (int i = 0; i < 3; ++i)
+                target.rgba[i] = uint8_t(std::min<uint32_t>(words[i], 255u));
+            target.rgba[3] = 255;
+            target.buffer.unmap();
+            target.pending = false;
+        }
+    }
+    return target.rgba;
 }
 
 }  // namespace qorv

@@ -1,9 +1,10 @@
 #pragma once
 
 // The average colour of a channel on a tile, as the compositors and the padding read
-// it: one RGBA colour quantised to 8 bits per component, kept in a small device buffer
-// when the device runs and always on the CPU. Until the paint engine's GPU averager
-// lands, averages of textures are taken on the CPU from a read-back.
+// it: one colour quantised to 8 bits per component. On the device it is a 16-byte buffer
+// of four words (red, green, blue in 0 to 255, then 1), so shaders read computed and
+// written colours alike; the CPU keeps a copy. A texture's average is taken on the device
+// in one compute pass, with no read-back: the CPU copy follows only when asked for.
 //
 // Main thread only.
 
@@ -26,21 +27,33 @@ public:
         AverageBuffer& operator=(const AverageBuffer&) = delete;
 
         rux::Buffer buffer;  // invalid while the device is not running
-        // 0 when new, 1 once a colour was written.
+        // 0 when new, 1 once a colour was written or computed.
         uint32_t state = 0;
+        // The device computed a colour the CPU copy does not have yet (readAverageColor).
         bool pending = false;
         uint8_t rgba[4] = {0, 0, 0, 0};
     };
+
+    // Words of the device buffer: red, green, blue, then always 1.
+    static constexpr uint64_t kBufferBytes = 16;
 
     // Stores the colour (components 0 to 255, alpha 255) and marks it written;
     // `count` is how many texels it stands for (kept for the device copy only).
     static void setAverageColor(AverageBuffer& target, uint8_t r, uint8_t g, uint8_t b, uint32_t count);
     // The colour (0 to 1 per component, clamped) as setAverageColor stores it.
     static void setAverageColor(AverageBuffer& target, const vec4& color);
-    // The mean of the texture's texels (where `coverage`, when given, is not zero);
-    // false, leaving the buffer as it was, when the texture cannot be read back.
+    // The mean of the texture's stored 8-bit values (R8 and RG8: red for all three), over
+    // the texels where `coverage`, when given and of the same size, has a red above zero.
+    // On the device the colour arrives with the pass and the CPU copy is marked pending;
+    // without a device it is taken from the CPU. An empty coverage leaves the colour as it
+    // was. False when nothing could be computed.
     static bool computeAverageColor(AverageBuffer& target, TextureResource* texture,
                                     TextureResource* coverage = nullptr);
+    // The colour as last written or computed, fetching a pending one from the device first
+    // (that waits for the device).
+    static const uint8_t* readAverageColor(AverageBuffer& target);
+    // Builds the two averaging programs once (plain and masked); false when either is not usable.
+    static bool loadResources();
 };
 
 }  // namespace qorv

@@ -87,11 +87,12 @@ TEST_F(ChannelTexturesGpu, TheAverageOfATextureIsTheMeanOfItsTexels)
     SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
     ASSERT_TRUE(texture);
     project.computeAverageColor(2, {0, 0}, texture.get(), vec4());
-    const Averager::AverageBuffer* average = project.getAverageBuffer(2, {0, 0});
+    Averager::AverageBuffer* average = project.getAverageBuffer(2, {0, 0});
     ASSERT_NE(average, nullptr);
-    EXPECT_EQ(average->rgba[0], 100);
-    EXPECT_EQ(average->rgba[1], 100);
-    EXPECT_EQ(average->rgba[2], 7);
+    const uint8_t* rgba = Averager::readAverageColor(*average);
+    EXPECT_EQ(rgba[0], 100);
+    EXPECT_EQ(rgba[1], 100);
+    EXPECT_EQ(rgba[2], 7);
     EXPECT_TRUE(average->buffer.valid(false));
 }
 

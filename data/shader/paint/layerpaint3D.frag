@@ -17,6 +17,23 @@ float uSplotTightness[SPLOT_COUNT];
 int uSplotCount;
 // 1 for UV strokes and previews.
 float uCanvasSpace;
+#ifdef USE_TEXTURE
+// The tip image: frames side by side, each spanning the tip's square in tip space; a
+// texel's coverage is its luminance times its alpha, then the contrast about one half.
+USE_TEXTURE2D(uBrushTip);
+int uSplotFrame[SPLOT_COUNT];
+int uBrushTipFrameCount;
+float uBrushTipContrast;
+#endif
+#ifdef USE_COMPENSATION_MAP
+// The dab's compensation map (one dab a draw): scope texel by tip position over
+// uScopeReach; red the z the brush sees there, green the surface's stretch, alpha covered.
+USE_TEXTURE2D_NOSAMPLER(tCompensationMap);
+int2 uCompensationSize;
+float uScopeReach;
+float uOcclusion;            // 1: what lies behind the seen surface is left alone
+float uOcclusionTolerance;   // in dab radii
+#endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
 float uFalloffAmount;
@@ -40,6 +57,40 @@ END_PARAMS
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
         float r = length(t);
+#ifdef USE_COMPENSATION_MAP
+        if (!canvas) {
+            // Scope row 0 is tip y = -uScopeReach, whatever the context's row order.
+            vec2 s = t / uScopeReach;
+            int2 q = clamp(int2(floor((s * 0.5 + 0.5) * vec2((float)uCompensationSize.x, (float)uCompensationSize.y))),
+                           int2(0, 0), uCompensationSize - int2(1, 1));
+            vec4 seen = tCompensationMap.Load(int3(q, 0));
+            if (seen.a > 0.0) {
+                if (uOcclusion > 0.5 && d.z < seen.r - uOcclusionTolerance)
+                    continue;
+                r *= max(seen.g, 1.0);
+            }
+        }
+#endif
+#ifdef USE_TEXTURE
+        // Compensation stretches the square as it does the disc.
+        vec2 square = length(t) > 0.0 ? t * (r / length(t)) : t;
+        if (!(abs(square.x) < 1.0 && abs(square.y) < 1.0))
+            continue;
+        int frames = max(uBrushTipFrameCount, 1);
+        int frame = uSplotFrame[i] % frames;
+        if (frame < 0)
+            frame += frames;
+        vec2 tipUV = vec2(((float)frame + square.x * 0.5 + 0.5) / (float)frames, 0.5 - square.y * 0.5);
+        // Filtering stays inside the frame: its edge does not fetch the next frame's or,
+        // wrapping, the far edge's texels.
+        uint tipW, tipH, tipLevels;
+        imageSize2D(uBrushTip, tipW, tipH, tipLevels);
+        vec2 halfTexel = vec2(0.5 / (float)max(tipW, 1u), 0.5 / (float)max(tipH, 1u));
+        tipUV = clamp(tipUV, vec2((float)frame / (float)frames + halfTexel.x, halfTexel.y),
+                      vec2((float)(frame + 1) / (float)frames - halfTexel.x, 1.0 - halfTexel.y));
+        vec4 tip = texture2DLod(uBrushTip, tipUV, 0.0);
+        float a = clamp((dot(tip.rgb, vec3(0.299, 0.587, 0.114)) * tip.a - 0.5) * uBrushTipContrast + 0.5, 0.0, 1.0);
+#else
         if (!(r < 1.0))
             continue;
         float h = clamp(uSplotHardness[i], 0.0, 1.0);
@@ -49,6 +100,7 @@ END_PARAMS
             float smoothFall = 1.0 - s * s * (3.0 - 2.0 * s);
             a = pow(max(smoothFall, 0.0), 2.0 - 1.5 * clamp(uSplotTightness[i], 0.0, 1.0));
         }
+#endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
 #ifdef USE_FALLOFF
         // Surfaces turned away from the dab fade out from the falloff's start to the

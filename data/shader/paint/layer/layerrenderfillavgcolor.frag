@@ -1,5 +1,5 @@
 // Texels outside the tile's UV islands (G-buffer coverage flag 0) take the tile's
-// average colour, "bAverageColor": one word, 8 bits a component, red lowest. Covered
+// average colour, "bAverageColor": the words red, green, blue in 0 to 255 (then 1). Covered
 // texels are left as they are. FILL_OUTPUT_SRGB: the target encodes sRGB on store while
 // the average holds stored (encoded) values, so they are decoded first and the target
 // holds them as they are.
@@ -21,9 +21,8 @@ END_PARAMS
                    uGBufferSize - int2(1, 1));
     if (tGBuffer.Load(int3(p, 0)).x > 0.0)
         discard;
-    uint word = rawLoad(bAverageColor, 0u);
-    vec4 c = vec4((float)(word & 255u), (float)((word >> 8) & 255u), (float)((word >> 16) & 255u),
-                  (float)(word >> 24)) / 255.0;
+    uint3 words = min(rawLoad3(bAverageColor, 0u), uint3(255u, 255u, 255u));
+    vec4 c = vec4((float)words.x / 255.0, (float)words.y / 255.0, (float)words.z / 255.0, 1.0);
 #ifdef FILL_OUTPUT_SRGB
     c = vec4(layerFillDecode(c.r), layerFillDecode(c.g), layerFillDecode(c.b), c.a);
 #endif

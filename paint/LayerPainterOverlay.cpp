@@ -1,0 +1,147 @@
+// The brush overlay: what the brush would lay at the cursor, shown on the meshes before
+// anything is painted.
+#include "paint/LayerPainter.h"
+
+#include "core/Hash.h"
+#include "geometry/MeshBuffer.h"
+#include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeWalk.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/States.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <cmath>
+#include <memory>
+
+namespace qorv {
+
+namespace {
+
+// The overlay's program and states: made on the first overlay, kept until the device goes.
+struct OverlayResources {
+    SmartReference<ShaderResource> shader;
+    rux::BlendState blend;
+    rux::DepthStencilState depth;
+    rux::RasterState raster;
+};
+
+std::unique_ptr<OverlayResources>& overlaySlot()
+{
+    static std::unique_ptr<OverlayResources> sResources;
+    return sResources;
+}
+
+OverlayResources* overlayResources()
+{
+    std::unique_ptr<OverlayResources>& slot = overlaySlot();
+    if (!slot) {
+        auto made = std::make_unique<OverlayResources>();
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = rux::BLEND_SRC_ALPHA;
+        blend.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        blend.srcAlpha = rux::BLEND_ONE;
+        blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        rux::DepthStencilStateDesc depth;
+        depth.depthTest = 1;
+        depth.depthWrite = 0;
+        depth.depthTestFunc = rux::COMPARE_LESS_EQUAL;
+        // Pulled towards the viewer, so the overlay wins over the surface it lies on.
+        rux::RasterStateDesc raster;
+        raster.cullMode = 0;
+        raster.depthOffset = -1.01f;
+        raster.depthSlopeOffset = -2.0f;
+        made->shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert",
+                                              "data/shader/paint/ui/brushoverlay.frag", ShaderResourceDesc());
+        if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->raster.create(raster))
+            return nullptr;
+        slot = std::move(made);
+        RenderDevice::addReleaseHook([] { overlaySlot().reset(); });
+    }
+    return slot->shader->finalize() ? slot.get() : nullptr;
+}
+
+}  // namespace
+
+bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
+{
+    if (!hasTarget() || !meshStrokes() || !contact.subMesh || mMeshes.subMeshes().empty() ||
+        !RenderDevice::isBooted())
+        return false;
+    if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
+        std::fabs(contact.uv.y) > 1e6f)
+        return false;
+    const UDIMTile tile{int32_t(std::floor(contact.uv.x)), int32_t(std::floor(contact.uv.y))};
+    Hash hash;
+    hash.mix(mBrush.getHash());
+    for (const vec4* v : {&contact.hitPos, &contact.uv})
+        hash.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
+    hash.mix(tile.u).mix(tile.v).mix(mTileWidth).mix(mTileHeight);
+    if (mOverlayBuffer && mOverlayBuffer->valid() && hash.get() == mOverlayHash && tile == mOverlayTile)
+        return true;
+    // A stroke of its own, so the user's stroke, its randoms and its buffers stay as they are.
+    PaintStroke overlay;
+    overlay.brush = mBrush;
+    overlay.clear();
+    overlay.active = true;
+    const StrokeWalkSettings walk = walkSettings();
+    addStrokeInput(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
+    generateStrokeOutput(overlay, walk, false);
+    if (overlay.newPoints.empty())
+        return false;
+    if (!mOverlayBuffer)
+        mOverlayBuffer = std::make_unique<StrokeBufferGpu>();
+    if (!mOverlayBuffer->valid() || mOverlayBuffer->width() != mTileWidth || mOverlayBuffer->height() != mTileHeight) {
+        if (!mOverlayBuffer->create(mTileWidth, mTileHeight))
+            return false;
+    } else {
+        mOverlayBuffer->clear();
+    }
+    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *mOverlayBuffer, overlay);
+    mOverlayHash = hash.get();
+    mOverlayTile = tile;
+    ++mOverlayPaints;
+    return true;
+}
+
+void LayerPainter::drawBrushOverlay() const
+{
+    if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0)
+        return;
+    OverlayResources* res = overlayResources();
+    if (!res)
+        return;
+    rux::Render::setShader(&res->shader->getShader());
+    rux::Render::pushBlendState(&res->blend);
+    rux::Render::pushDepthStencilState(&res->depth);
+    rux::Render::pushRasterState(&res->raster);
+    rux::Render::setParam44f(RUX_PARAM("uViewProjectionMatrix"), rux::Mat::getModelViewProj());
+    rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), &mOverlayBuffer->texture());
+    const int32_t size[2] = {mOverlayBuffer->width(), mOverlayBuffer->height()};
+    rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);
+    const float colour[4] = {0.6f, 0.85f, 0.25f, 0.15f};
+    rux::Render::setParam4f(RUX_PARAM("uOverlayParamB"), colour);
+    const float offset[2] = {-float(mOverlayTile.u), -float(mOverlayTile.v)};
+    rux::Render::setParam2f(RUX_PARAM("uOverlayTileOffset"), offset);
+    for (SubMeshSceneObject* sub : mMeshes.subMeshes()) {
+        MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+        MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
+        if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())
+            continue;
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), parent->getWorldTransform().m);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+    }
+    rux::Render::popRasterState();
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::setShader(nullptr);
+}
+
+}  // namespace qorv

@@ -1,0 +1,29 @@
+#pragma once
+
+// The symmetric copies of a stroke's dabs on the surface: after each dab come its copies
+// 1 to n - 1, each moved by its copy's transform (a reflection across the mirror plane or
+// a turn about the radial axis), its frame, normals and directions turned with it. Copies
+// keep the dab's brush values; their hit is unknown (no triangle), as they lie where the
+// symmetry puts them, not where a cast found them.
+//
+// Plain functions.
+
+#include "paint/StrokePoint.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorv {
+
+struct BrushSymmetrySettings;
+
+// `dabs` with their copies interleaved (dab 0, its copies, dab 1, ...); `dabs` alone when
+// the symmetry is off or has one copy.
+std::vector<StrokePoint> symmetricStrokePoints(const std::vector<StrokePoint>& dabs,
+                                               const BrushSymmetrySettings& symmetry);
+
+// The first dab seed of a batch: the stroke's random base (mod 1000) and the dabs it has
+// committed, in 32-bit unsigned arithmetic; each dab of the batch takes the next.
+uint32_t firstDabSeed(uint32_t randomBase, uint64_t committedDabs);
+
+}  // namespace qorv
