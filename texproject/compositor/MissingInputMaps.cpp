@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -42,6 +43,21 @@ rux::TextureDesc missingMapsTileDesc(uint32_t id, const PaintingTile& tile)
     return desc;
 }
 
+const rux::Texture* missingMapsFlatNormal(BumpToNormalShaders& shaders)
+{
+    if (!shaders.flatNormal) {
+        const uint8_t flat[4] = {128, 128, 255, 255};
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        auto texture = std::make_unique<rux::Texture>();
+        if (!texture->create(desc, flat))
+            return nullptr;
+        shaders.flatNormal = std::move(texture);
+    }
+    return shaders.flatNormal.get();
+}
+
 bool missingMapsSizeMatches(const TextureResource* texture, const PaintingTile& tile)
 {
     if (!texture)
@@ -54,7 +70,7 @@ bool missingMapsSizeMatches(const TextureResource* texture, const PaintingTile& 
 
 bool renderBumpToNormal(BumpToNormalShaders& shaders, rux::Texture* target, const rux::Texture* bump, float weight)
 {
-    const rux::Texture* flat = LayerUtil::getFlatNormalTexture();
+    const rux::Texture* flat = missingMapsFlatNormal(shaders);
     if (!target || !bump || !flat)
         return false;
     const bool lowPrecision = ChannelFormat::isLowPrecision(target->getDesc().format);

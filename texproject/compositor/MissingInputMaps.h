@@ -6,23 +6,23 @@
 //
 // Main thread only.
 
+#include "rux/src/Texture.h"
 #include "texproject/compositor/ShaderPile.h"
 
 #include <cstdint>
-
-namespace rux {
-class Texture;
-}
+#include <memory>
 
 namespace qorv {
 
 class LayerProject;
 
-// The bump-to-normal shaders with their defines.
+// The bump-to-normal shaders with their defines, and the flat normal they tilt: a 1 x 1
+// texture of their own, so the conversion needs no texture file.
 struct BumpToNormalShaders {
     ShaderPile pile{"data/shader/paint/layer/bump2normal.vert", "data/shader/paint/layer/bump2normal.frag"};
     uint32_t clipTest = pile.addDefine("CLIP_TEST");
     uint32_t dither = pile.addDefine("USE_DITHER");
+    std::unique_ptr<rux::Texture> flatNormal;
 };
 
 // Draws the normal of the bump map into the target (flat where the bump is flat):
