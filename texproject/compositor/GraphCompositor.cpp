@@ -233,6 +233,12 @@ void GraphCompositor::clearCustomResources()
         set = nullptr;
 }
 
+void GraphCompositor::renderMissingInputMaps()
+{
+    if (LayerProject* project = getProject())
+        qorv::renderMissingInputMaps(*project, mBumpToNormal);
+}
+
 void GraphCompositor::clearCaches()
 {
     Compositor::clearCaches();

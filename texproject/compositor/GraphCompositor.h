@@ -23,6 +23,7 @@
 #include "texproject/Compositor.h"
 #include "texproject/compositor/GraphEffect.h"
 #include "texproject/compositor/GraphRender.h"
+#include "texproject/compositor/MissingInputMaps.h"
 
 #include <array>
 #include <functional>
@@ -80,6 +81,9 @@ public:
     // The custom set when the channel has one, else the project's channel set.
     TextureResourceSet* getChannelSet(uint32_t channel) const;
 
+    // The project's generated Curvature, Height and AO maps made again where their
+    // sources changed.
+    void renderMissingInputMaps() override;
     void clearCaches() override;
     void garbageCollect() override;
     // Texels outside the UV islands of each tile's channel textures (larger than one
@@ -140,6 +144,7 @@ private:
     void storeResult(const GraphRender::Handle& result, uint64_t key, uint64_t version, bool keep) const;
 
     SmartReference<RenderGraph> mGraph;
+    BumpToNormalShaders mBumpToNormal;
     std::vector<PaintingTile> mTilesNeeded;
     SmartReference<TextureResourceSet> mCustomResources[kChannelCount];
     // Per render: the versions of the layer results declared so far, and whether

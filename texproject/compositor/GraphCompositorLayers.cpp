@@ -374,7 +374,10 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         const GraphRender::Handle& finished = running[c][udim];
         if (!finished) {
             result[c][udim] = underneath;
-        } else if (item.direct || (!underneath && !item.effect.stage.hasMask())) {
+        } else if (item.direct ||
+                   (!underneath && !item.effect.stage.hasMask() && item.effect.stage.opacity == 1.0f)) {
+            // With nothing below, a group at full weight fades in from transparent to
+            // exactly its own result; at less it still needs its composite.
             result[c][udim] = finished;
         } else {
             LayerRenderConfig composite(c, ChannelFormat(finished->getDesc()), item.effect.tile, layer.uid);

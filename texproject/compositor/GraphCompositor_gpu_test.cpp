@@ -7,6 +7,7 @@
 
 #include "core/Serializer.h"
 #include "image/Image.h"
+#include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
@@ -19,10 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -388,6 +392,21 @@ TEST_F(GraphCompositorGpu, TreeRules)
     expectGraphTexel(albedoTexel(), {0.1, 0.7, 0.3, 1.0}, "override colour");
 }
 
+// With nothing below, a group fades in from transparent by its weight: at 0.5 its red
+// shows at half, as a Pass-Thru group at 0.5 does (it once showed at full).
+TEST_F(GraphCompositorGpu, AGroupWithNothingBelowKeepsItsOpacity)
+{
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    for (uint32_t mode : {uint32_t(kBlendStandard), uint32_t(kBlendPassThru)}) {
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        Layer* group = addLayer(root, nullptr, mode, 0.5f);
+        addLayer(group, &red, kBlendStandard, 1.0f);
+        composite(Compositor::Config());
+        expectGraphTexel(albedoTexel(), {0.5, 0.0, 0.0, 0.5}, "group mode " + std::to_string(mode));
+    }
+}
+
 // A mask stack: a grey base at 0.5 and a Multiply child of 0.5 make the mask 0.25; the
 // top-level layers ignore their masks under Config flag 0x1.
 TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
@@ -635,6 +654,174 @@ TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
     EXPECT_NEAR(value, 0.5, 1.0 / 255.0);
 
     EXPECT_FALSE(compositor().render({}, tree, *group, kCompAlbedo, config)) << "no tiles";
+}
+
+// Seeded random layer trees (colour layers in the separable modes and Replace, Standard
+// and Pass-Thru groups, hidden layers) composited on the device against a reference of
+// the blend contract that rounds to the compositing format after every pass, as the
+// device stores. The final texture has the compositing format, so no conversion adds
+// its own rounding.
+struct RandomTreeNode {
+    bool group = false;
+    bool visible = true;
+    uint32_t mode = kBlendStandard;
+    float opacity = 1.0f;
+    std::array<double, 4> color{};
+    std::vector<RandomTreeNode> children;
+};
+
+struct RandomTreeReference {
+    double step = 1.0 / 255.0;
+    int passes = 0;
+
+    std::array<double, 4> round(std::array<double, 4> v) const
+    {
+        for (double& x : v)
+            x = std::round(std::clamp(x, 0.0, 1.0) / step) * step;
+        return v;
+    }
+    static double separable(uint32_t mode, double b, double c)
+    {
+        switch (mode) {
+        case kBlendAdd:
+            return std::min(b + c, 1.0);
+        case kBlendMultiply:
+            return b * c;
+        case kBlendScreen:
+            return b + c - b * c;
+        case kBlendLighten:
+            return std::max(b, c);
+        case kBlendDarken:
+            return std::min(b, c);
+        case kBlendLinearBurn:
+            return std::max(b + c - 1.0, 0.0);
+        default:
+            return c;
+        }
+    }
+    std::array<double, 4> blend(const std::array<double, 4>& b, const std::array<double, 4>& c, uint32_t mode,
+                                double w)
+    {
+        ++passes;
+        std::array<double, 4> out = b;
+        if (mode == kBlendReplace)
+            return round(c);
+        if (mode == kBlendFadeReplace) {
+            for (int i = 0; i < 4; ++i)
+                out[i] = b[i] + w * (c[i] - b[i]);
+            return round(out);
+        }
+        const double k = w * c[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = b[i] + k * (separable(mode, b[i], c[i]) - b[i]);
+        out[3] = b[3] + k * (1.0 - b[3]);
+        return round(out);
+    }
+    // `drawn` false: nothing lies below yet, and a layer fades in from transparent
+    // black whatever its mode (Replace stays Replace).
+    std::array<double, 4> composite(const std::vector<RandomTreeNode>& list, std::array<double, 4> stack,
+                                    bool& drawn)
+    {
+        for (const RandomTreeNode& node : list) {
+            if (!node.visible || node.opacity == 0.0f)
+                continue;
+            std::array<double, 4> content = node.color;
+            uint32_t mode = node.mode;
+            if (node.group && node.mode == kBlendPassThru) {
+                bool inside = drawn;
+                content = composite(node.children, stack, inside);
+                if (!inside)
+                    continue;
+                if (node.opacity == 1.0f) {
+                    stack = content;
+                    drawn = true;
+                    continue;
+                }
+                mode = kBlendFadeReplace;
+            } else if (node.group) {
+                bool own = false;
+                content = composite(node.children, {0.0, 0.0, 0.0, 0.0}, own);
+                if (!own)
+                    continue;
+            }
+            if (!drawn && mode != kBlendReplace)
+                mode = kBlendFadeReplace;
+            stack = blend(stack, content, mode, node.opacity);
+            drawn = true;
+        }
+        return stack;
+    }
+};
+
+std::vector<RandomTreeNode> randomTreeLayers(std::mt19937& rng, int depth)
+{
+    static const uint32_t kModes[] = {kBlendStandard, kBlendAdd,     kBlendMultiply,   kBlendScreen,
+                                      kBlendLighten,  kBlendDarken, kBlendLinearBurn, kBlendReplace};
+    static const float kOpacities[] = {0.0f, 0.3f, 0.6f, 1.0f};
+    std::vector<RandomTreeNode> list((depth == 0 ? 4u : 1u) + rng() % 3);
+    for (RandomTreeNode& node : list) {
+        node.visible = rng() % 6 != 0;
+        node.opacity = kOpacities[rng() % 4];
+        node.group = depth < 2 && rng() % 3 == 0;
+        if (node.group) {
+            node.mode = rng() % 2 ? kBlendPassThru : kBlendStandard;
+            node.children = randomTreeLayers(rng, depth + 1);
+        } else {
+            node.mode = kModes[rng() % 8];
+            for (int i = 0; i < 3; ++i)
+                node.color[size_t(i)] = double(rng() % 256) / 255.0;
+            node.color[3] = rng() % 2 ? 1.0 : 0.5;
+        }
+    }
+    return list;
+}
+
+TEST_F(GraphCompositorGpu, RandomLayerTreesMatchTheReference)
+{
+    const ChannelFormat compo = project->getCompoChannelFormat(kCompAlbedo);
+    ASSERT_FALSE(compo.isFloat);
+    rux::TextureDesc textureDesc = compo.getTextureDesc(32, 32, false, true);
+    textureDesc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+
+    std::function<void(Layer*, const std::vector<RandomTreeNode>&)> build = [&](Layer* parent,
+                                                                                  const std::vector<RandomTreeNode>& list) {
+        for (const RandomTreeNode& node : list) {
+            const vec4 color(float(node.color[0]), float(node.color[1]), float(node.color[2]), float(node.color[3]));
+            Layer* layer = addLayer(parent, node.group ? nullptr : &color, node.mode, node.opacity);
+            layer->visible = node.visible;
+            build(layer, node.children);
+        }
+    };
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        RandomTreeNode base;
+        base.color = {0.25, 0.5, 0.75, 1.0};
+        std::vector<RandomTreeNode> layers = randomTreeLayers(rng, 0);
+        layers.insert(layers.begin(), base);
+
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        build(root, layers);
+        composite(Compositor::Config());
+
+        RandomTreeReference reference;
+        reference.step = 1.0 / double((1u << compo.bits) - 1u);
+        bool drawn = false;
+        const std::array<double, 4> want = reference.composite(layers, {0.0, 0.0, 0.0, 0.0}, drawn);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture.get(), false);
+        SmartReference<Image> floats =
+            back ? ImageEditor::convertPixelFormat(back.get(), ImageFormat::RGBA_FLOAT32) : SmartReference<Image>();
+        ASSERT_TRUE(floats) << "seed " << seed;
+        const float* p = reinterpret_cast<const float*>(floats->getData()) + (7 * 32 + 5) * 4;
+        // Each pass may round the other way where its value lies near a boundary.
+        const double tolerance = reference.step * (0.5 * reference.passes + 1.0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(p[i], want[size_t(i)], tolerance)
+                << "seed " << seed << " component " << i << " after " << reference.passes << " passes";
+    }
 }
 
 } // namespace
