@@ -626,9 +626,10 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     LayerPainter& engine = painter();
     if (!hit || isStroking() || engine.strokeActive())
         return;
-    // The overlay shows what a press would paint: the engine takes this tool's target and
-    // brush now, as the press would.
-    if (!engine.hasTarget() && ArmHook && !ArmHook(engine, *this))
+    // The overlay shows what a press would paint, once the engine holds this tool's
+    // target. Hovering never arms it: an armed target takes the layer's pixels as the
+    // next stroke's base, and an undo of the last stroke then came back with them.
+    if (!engine.hasTarget())
         return;
     engine.activeBrush() = brush();
     mOverlayReady = engine.updateBrushOverlay(*hit);
