@@ -14,6 +14,7 @@
 #include "gui/Slider.h"
 #include "gui/SmartText.h"
 #include "gui/TextBox.h"
+#include "image/ImageEditor.h"
 #include "image/ImagePixels.h"
 #include "image/ui/CanvasQuad.h"
 #include "image/ui/ImageReadouts.h"
@@ -756,9 +757,7 @@ void TabbedPictureWindow::populateOptionsMenu(Menu* menu)
         std::string path;
         if (!FileSystem::fileSave(path, FileType::IMAGE_ALL) || path.empty() || !shown->texture)
             return;
-        SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(shown->texture.get(), false);
-        if (!pixels || !ImageLoader::writeFile(pixels.get(), path.c_str()))
-            Log::error("Image viewer: %s could not be written", path.c_str());
+        exportDisplayedImage(path);
     }));
     menu->addSeparator();
     i = menu->addItem("Diff");
@@ -779,6 +778,21 @@ ContextMenu* TabbedPictureWindow::createContextMenu(float, float, const Input&)
     auto* menu = new ContextMenu();
     populateOptionsMenu(menu);
     return menu;
+}
+
+bool TabbedPictureWindow::exportDisplayedImage(const std::string& path)
+{
+    const ImagePair* shown = getDisplayedPair();
+    SmartReference<Image> pixels =
+        shown && shown->texture ? LayerPaintSupport::downloadTexture(shown->texture.get(), false) : nullptr;
+    // The 8-bit file writers take colour as BGRA8; a texture's RGBA8 is only reordered.
+    if (pixels && pixels->getFormat() == ImageFormat::RGBA8)
+        pixels = ImageEditor::convertPixelFormat(pixels.get(), ImageFormat::BGRA8);
+    if (!pixels || !ImageLoader::writeFile(pixels.get(), path.c_str())) {
+        Log::error("Image viewer: %s could not be written", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool TabbedPictureWindow::toggleSRGB()

@@ -168,6 +168,10 @@ public:
     // Flips the shown texture's sRGB flag: a texture made from a CPU image is made again;
     // false when there is nothing to make it from.
     bool toggleSRGB();
+    // Writes the shown texture, read back from the device, to the file (its type by the
+    // extension); false, with a log line, when there is nothing shown or it cannot be
+    // written.
+    bool exportDisplayedImage(const std::string& path);
 
     // Moves the shown image to the end of another track and follows it there; nothing
     // for the current track or an invalid one.

@@ -255,5 +255,31 @@ TEST_F(ViewerGpuTest, TheSRGBChoiceReloadsOrRemakesTheTexture)
     loaded = nullptr;
 }
 
+// "Export..." writes what the viewer shows: a texture held as RGBA8 reaches an 8-bit file
+// with its channels in their places (the PNG writer takes BGRA8 only, and refused it).
+TEST_F(ViewerGpuTest, ExportWritesAnRGBATextureWithItsChannelsInPlace)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    SmartReference<Image> picture(Image::create(ImageDesc(2, 2, ImageFormat::RGBA8)));
+    const uint8_t texel[4] = {200, 100, 50, 255};  // red, green, blue, alpha
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(picture->getData() + 4 * i, texel, 4);
+    SmartReference<Viewer> viewer(new Viewer());
+    viewer->add(Viewer::IVInput(picture, false), "RGBA", 0);
+    const std::string path = std::string(home) + "/viewer_export.png";
+    ASSERT_TRUE(viewer->exportDisplayedImage(path));
+    SmartReference<Image> written = ImageLoader::readFile(path.c_str());
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->getFormat(), ImageFormat::BGRA8);
+    const uint8_t* p = written->getData();
+    EXPECT_EQ(p[2], 200);  // red
+    EXPECT_EQ(p[1], 100);
+    EXPECT_EQ(p[0], 50);  // blue
+    SmartReference<Viewer> empty(new Viewer());
+    EXPECT_FALSE(empty->exportDisplayedImage(std::string(home) + "/nothing.png")) << "nothing shown";
+    viewer = nullptr;
+}
+
 }  // namespace
 }  // namespace qorv
