@@ -13,6 +13,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
+#include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "texproject/InputMap.h"
@@ -399,6 +400,20 @@ static bool exportFolderAccepted(const std::string& folder)
     return PainterSceneObject::askOkCancel("Texture Project Export failed!", question);
 }
 
+// Whatever already shows a written file (a material made by an earlier export, a
+// texture the user loaded from the export folder) shows the new one; the editor's other
+// external files are looked at too, as after any outside change.
+static void exportReloadWritten(const std::vector<std::string>& written)
+{
+    if (Editor::Main)
+        Editor::Main->reloadUserExternals();
+    for (const std::string& path : written) {
+        Resource* known = Resource::get(path.c_str());
+        if (known && known->getType() == TextureResource::kType && !static_cast<TextureResource*>(known)->reload())
+            Log::warn("Texture export: %s was written but could not be read again", path.c_str());
+    }
+}
+
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten, const std::vector<UDIMTile>* onlyTiles)
 {
@@ -458,6 +473,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
             }
         }
     }
+    exportReloadWritten(written);
     progress.step(kExportCleanUpSteps);
     if (allWritten)
         *allWritten = !failed;
@@ -465,9 +481,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
 }
 
 // The written file as the materials read it: perceptual maps as sRGB (by the device's
-// sRGB form at 8 bits, decoded on loading at 16), data maps linear. A file of that
-// name loaded before (an earlier export) is read again, or the materials would show
-// the old images.
+// sRGB form at 8 bits, decoded on loading at 16), data maps linear.
 static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bool sixteen)
 {
     rux::TextureDesc desc;
@@ -478,15 +492,28 @@ static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bo
     SmartReference<Resource> loaded = TextureResource::create(path.c_str(), desc, flags, false);
     auto* texture = loaded && loaded->getType() == TextureResource::kType ? static_cast<TextureResource*>(loaded.get())
                                                                           : nullptr;
+    // The run read every known file again; one loaded as something else is made anew.
     if (texture && known) {
         const bool sameChoice = texture->issRGB() == TextureResource::issRGB(desc, flags) &&
                                 texture->hasMips() == TextureResource::hasMips(desc, flags);
-        if (sameChoice)
-            texture->reload();
-        else
+        if (!sameChoice)
             texture->reloadOrUpdateSampler(desc, flags);
     }
     return texture;
+}
+
+// A channel's files over the project's tiles as one UDIM set (tile numbers from the
+// file names, siblings on disk found too); none when no tile has a file for it.
+static SmartReference<TextureResourceSet> exportTileSet(
+    const std::vector<std::array<SmartReference<TextureResource>, kExportChannels>>& textures, uint32_t channel)
+{
+    TextureResourceSet::TextureList list;
+    for (const auto& tile : textures)
+        if (tile[channel])
+            list.push_back(tile[channel]);
+    if (list.empty())
+        return SmartReference<TextureResourceSet>();
+    return TextureResourceSet::createAndScan(list);
 }
 
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
@@ -501,7 +528,8 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
     // its file holds it. A later map replaces an earlier one's entry for a channel.
     const auto& tiles = project.getPaintingTiles();
     const bool perTileSets = project.options.tmode == LayerProject::kTileModeMultipleSets;
-    const size_t loadedTiles = perTileSets ? tiles.size() : std::min<size_t>(tiles.size(), 1);
+    const bool udim = project.options.tmode == LayerProject::kTileModeUDIM;
+    const size_t loadedTiles = perTileSets || udim ? tiles.size() : std::min<size_t>(tiles.size(), 1);
     std::vector<std::array<SmartReference<TextureResource>, kExportChannels>> textures(loadedTiles);
     uint32_t selection[kExportChannels] = {};
     uint32_t mask = 0;
@@ -523,11 +551,27 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
                 mask |= 1u << channel;
             }
         }
+    // A UDIM project's materials read every tile's file of a channel, by tile number.
+    SmartReference<TextureResourceSet> sets[kExportChannels];
+    if (udim)
+        for (uint32_t c = 0; c < kExportChannels; ++c)
+            sets[c] = exportTileSet(textures, c);
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
     for (const Material* linked : project.linkedMaterials) {
         if (!linked)
             continue;
+        const Material* target = linked;
+        if (!collapse && scene) {
+            SmartReference<Material> copy =
+                scene->materials.create((linked->name + "_export").c_str(), linked->toString().c_str(), true);
+            target = copy.get();
+        }
+        linker.clearTextures(target, true);
+        if (udim) {
+            linker.linkCustomTextureSets(target, mask, sets, selection, true);
+            continue;
+        }
         // With a texture set per material, each material takes its own tile's files (none
         // when it has no tile); otherwise every material takes the first tile's.
         size_t tileIndex = perTileSets ? loadedTiles : 0;
@@ -546,15 +590,11 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
                         texture->setTile(0);
                     linkedTextures[c] = texture;
                 }
-        const Material* target = linked;
-        if (!collapse && scene) {
-            SmartReference<Material> copy =
-                scene->materials.create((linked->name + "_export").c_str(), linked->toString().c_str(), true);
-            target = copy.get();
-        }
-        linker.clearTextures(target, true);
         linker.linkCustomTextures(target, mask, linkedTextures, selection, true);
     }
+    // The sub-meshes keep the materials they have: a collapse links the files into those
+    // very materials, and handing one material every mesh of the project would take the
+    // others' meshes from them.
     // The materials take what was written; a map that was not makes the run fail.
     return allWritten;
 }

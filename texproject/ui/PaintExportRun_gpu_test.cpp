@@ -407,6 +407,102 @@ TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
     EXPECT_EQ(linked, (std::vector<int>{120, 255, -1}));
 }
 
+// A UDIM project's materials link every tile's file of a channel as one set read by
+// tile number, the copies and, in a collapse, the linked materials themselves.
+TEST_F(PaintExportRunGpu, UDIMMaterialsLinkEveryTilesFile)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    project.options.finalFormats[kExportRoughness] = LayerProject::kGray8Linear;
+    project.addChannel(kExportRoughness);
+    SmartReference<TextureResourceSet> channel = TextureResourceSet::create();
+    for (const auto& [tile, value] : {std::pair<uint32_t, uint8_t>{1001, 120}, {1002, 80}}) {
+        const rux::TextureDesc desc = project.getChannelTextureDesc(kExportRoughness, {0, 0}, LayerProject::kUseFinal);
+        SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::R8), "test"));
+        std::memset(image->getData(), value, size_t(image->getDataSize()));
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, tile);
+        ASSERT_TRUE(texture);
+        ASSERT_TRUE(channel->setEntry(texture, tile));
+    }
+    project.setChannelSet(kExportRoughness, channel);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    SmartReference<Material> paint = scene->materials.create("Paint");
+    project.linkedMaterials = {metal.get(), paint.get()};
+
+    for (const bool collapse : {false, true}) {
+        SCOPED_TRACE(collapse ? "collapse" : "copies");
+        MaterialLinker::clearCalls();
+        ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, collapse));
+        std::vector<const Material*> targets;
+        for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
+            EXPECT_NE(call.operation, "linkCustomTextures") << "one texture would show tile 1001 everywhere";
+            if (call.operation != "linkCustomTextureSets")
+                continue;
+            targets.push_back(call.material);
+            EXPECT_EQ(call.material->getTextureMode(), MaterialTextureMode::UDIM);
+            const TextureResourceSet* set = call.sets[kExportRoughness];
+            ASSERT_NE(set, nullptr);
+            ASSERT_EQ(set->getEntries().size(), 2u);
+            std::vector<int> bytes;  // tile number and roughness byte of each entry
+            for (const SmartReference<TextureResource>& entry : set->getEntries()) {
+                SmartReference<Image> back = LayerPaintSupport::downloadTexture(entry.get(), false);
+                bytes.insert(bytes.end(), {int(entry->getTile()), back ? back->getData()[9] : -1});
+            }
+            EXPECT_EQ(bytes, (std::vector<int>{1001, 120, 1002, 80}));
+        }
+        ASSERT_EQ(targets.size(), 2u);
+        if (collapse) {
+            EXPECT_EQ(targets[0], metal.get());
+            EXPECT_EQ(targets[1], paint.get());
+        } else {
+            EXPECT_EQ(targets[0]->name, "Metal_export");
+            EXPECT_EQ(targets[1]->name, "Paint_export");
+        }
+    }
+}
+
+// A texture already showing a written file (the user loaded it from the export folder)
+// shows the new image after the next export.
+TEST_F(PaintExportRunGpu, TexturesShowingAWrittenFileShowTheNewOne)
+{
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<Resource> loaded = TextureResource::create(written[0].c_str(), rux::TextureDesc(), 0, false);
+    ASSERT_TRUE(loaded && loaded->getType() == TextureResource::kType);
+    auto* shown = static_cast<TextureResource*>(loaded.get());
+
+    addGrayChannel(kExportRoughness, 30);
+    written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(shown, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getData()[0], 30);
+}
+
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
 // relative to the project folder and base name), each output map's format and depth.
 TEST_F(PaintExportRunGpu, ThePanelsExportAllWritesTheFilesItsSettingsName)
