@@ -225,8 +225,10 @@ static SmartReference<Image> exportLinearHalfFloat(SmartReference<Image> image, 
 // until the new one is. EXR keeps the alpha of the maps that pack one.
 static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, const std::string& path)
 {
+    // The general writer logs the file it writes; the stream below is ours to name.
     if (asset.format != "exr")
         return ImageLoader::writeFile(&image, path.c_str());
+    Log::info("writing image %s", path.c_str());
     AtomicFileStream stream(path.c_str());
     if (!stream.valid())
         return false;
@@ -453,7 +455,6 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
                 if (image && asset.format == "exr")
                     image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
                 progress.step();
-                Log::info("writing image %s", path.c_str());
                 if (image && exportWriteImage(*image, asset, path)) {
                     written.push_back(path);
                     // The whole project's run (on its own settings, not a caller's copy)
