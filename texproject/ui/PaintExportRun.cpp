@@ -539,6 +539,10 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
             const std::string path = assetPath(project, settings, asset, tiles[t]);
             TextureResource* texture =
                 exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
+            // The tile is known here; read from the file name it would be lost to a base
+            // name holding a number of four digits ("crate2048_rough_1002.png").
+            if (texture && udim)
+                texture->setTile(tiles[t].tile.toUDIMIndex());
             for (uint32_t slot = 0; slot < 4; ++slot) {
                 const uint32_t channel = asset.channels[slot];
                 if (channel >= kExportChannels)

@@ -445,8 +445,11 @@ TEST_F(PaintExportRunGpu, UDIMMaterialsLinkEveryTilesFile)
     SmartReference<Material> paint = scene->materials.create("Paint");
     project.linkedMaterials = {metal.get(), paint.get()};
 
-    for (const bool collapse : {false, true}) {
-        SCOPED_TRACE(collapse ? "collapse" : "copies");
+    // A base name with a number of four digits puts a second tile-like number in the names.
+    for (const auto& [base, collapse] : {std::pair<const char*, bool>{"output", false}, {"output", true},
+                                         {"crate2048", false}}) {
+        SCOPED_TRACE(std::string(base) + (collapse ? " collapse" : " copies"));
+        settings.expBase = base;
         MaterialLinker::clearCalls();
         ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, collapse));
         std::vector<const Material*> targets;
