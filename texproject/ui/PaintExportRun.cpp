@@ -11,6 +11,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "image/texture/TextureTileUtils.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
 #include "scene/Editor.h"
@@ -27,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace qorv {
 
@@ -409,10 +411,23 @@ static void exportReloadWritten(const std::vector<std::string>& written)
 {
     if (Editor::Main)
         Editor::Main->reloadUserExternals();
+    std::set<std::string> setKeys;
     for (const std::string& path : written) {
         Resource* known = Resource::get(path.c_str());
         if (known && known->getType() == TextureResource::kType && !static_cast<TextureResource*>(known)->reload())
             Log::warn("Texture export: %s was written but could not be read again", path.c_str());
+        const std::string name = FileSystem::removeDirectory(path.c_str());
+        int position = -1;
+        if (name.size() < path.size() &&
+            TextureTileUtils::findTileIdPosition(name.c_str(), position) == TextureTileUtils::TILE_ID_FOUND)
+            setKeys.insert(TextureTileUtils::buildSetKey(path.substr(0, path.size() - name.size() - 1).c_str(),
+                                                         name.c_str(), position));
+    }
+    // A UDIM set shown from the export folder takes tiles the run added.
+    for (const std::string& key : setKeys) {
+        Resource* known = Resource::get(key.c_str());
+        if (known && known->getType() == TextureResourceSet::kType)
+            static_cast<TextureResourceSet*>(known)->reloadIfModified();
     }
 }
 

@@ -506,6 +506,39 @@ TEST_F(PaintExportRunGpu, TexturesShowingAWrittenFileShowTheNewOne)
     EXPECT_EQ(back->getData()[0], 30);
 }
 
+// A UDIM set shown from the export folder takes the tile a later export added.
+TEST_F(PaintExportRunGpu, AUDIMSetShowingTheExportFolderTakesNewTiles)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    project.options.tiles = {first};
+    project.buildPaintingTiles();
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<TextureResourceSet> shown =
+        TextureResourceSet::createFromPath(written[0].c_str(), rux::TextureDesc(), 0);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getEntries().size(), 1u);
+
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(shown->getEntries().size(), 2u);
+    EXPECT_EQ(shown->getEntries()[1]->getTile(), 1002u);
+}
+
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
 // relative to the project folder and base name), each output map's format and depth.
 TEST_F(PaintExportRunGpu, ThePanelsExportAllWritesTheFilesItsSettingsName)
