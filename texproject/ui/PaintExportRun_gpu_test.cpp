@@ -516,6 +516,8 @@ TEST_F(PaintExportRunGpu, AUDIMSetShowingTheExportFolderTakesNewTiles)
     project.buildPaintingTiles();
     addGrayChannel(kExportRoughness, 120);
     PaintExport::Settings& settings = project.getExportSettings();
+    // A folder of its own: the set scans it, and runs in one process share the home.
+    settings.setPath(folder + "sets/");
     PaintExport::Asset rough;
     rough.suffix = "rough";
     rough.format = "png";
