@@ -532,10 +532,46 @@ static SmartReference<TextureResourceSet> exportTileSet(
     return TextureResourceSet::createAndScan(list);
 }
 
+// The material export's bar: the images run a level below it; then one step to start,
+// four per output map (its files loaded, one per channel slot) and one per material.
+class MaterialExportProgress {
+public:
+    MaterialExportProgress()
+    {
+        Progress::open("Texure Project Export", true);
+        Progress::setName("Exporting Materials");
+        Progress::setProgress(0.0f);
+    }
+    ~MaterialExportProgress()
+    {
+        Progress::setProgress(1.0f);
+        Progress::close();
+    }
+    MaterialExportProgress(const MaterialExportProgress&) = delete;
+    MaterialExportProgress& operator=(const MaterialExportProgress&) = delete;
+    void start(uint64_t total)
+    {
+        mTotal = total;
+        step();
+    }
+    void step(uint64_t steps = 1)
+    {
+        mDone += steps;
+        Progress::setProgress(mDone, mTotal);
+    }
+
+private:
+    uint64_t mTotal = 0, mDone = 0;
+};
+
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
 {
+    MaterialExportProgress progress;
     bool allWritten = false;
+    Progress::push("Images");
     const std::vector<std::string> written = exportAllAssets(project, settings, &allWritten);
+    Progress::pop();
+    progress.start(project.linkedMaterials.size() + 4 * settings.assets.size() + 1);
     if (written.empty()) {
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
@@ -549,7 +585,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
     std::vector<std::array<SmartReference<TextureResource>, kExportChannels>> textures(loadedTiles);
     uint32_t selection[kExportChannels] = {};
     uint32_t mask = 0;
-    for (const PaintExport::Asset& asset : settings.assets)
+    for (const PaintExport::Asset& asset : settings.assets) {
         for (size_t t = 0; t < loadedTiles; ++t) {
             const std::string path = assetPath(project, settings, asset, tiles[t]);
             TextureResource* texture =
@@ -571,6 +607,8 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
                 mask |= 1u << channel;
             }
         }
+        progress.step(4);
+    }
     // A UDIM project's materials read every tile's file of a channel, by tile number.
     SmartReference<TextureResourceSet> sets[kExportChannels];
     if (udim)
@@ -579,6 +617,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
     for (const Material* linked : project.linkedMaterials) {
+        progress.step();
         if (!linked)
             continue;
         const Material* target = linked;

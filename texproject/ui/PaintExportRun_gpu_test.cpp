@@ -391,7 +391,20 @@ TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
     project.linkedMaterials = {metal.get(), paint.get(), loose.get()};
 
     MaterialLinker::clearCalls();
+    // The material bar: 1 to start, 4 for the one map, 1 per material (3): 8 steps.
+    std::vector<float> heard;
+    Progress::setListener([&heard](uint32_t row, float value) {
+        if (row == 0)
+            heard.push_back(value);
+    });
     ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    Progress::setListener(nullptr);
+    EXPECT_FALSE(Progress::isOpen());
+    std::vector<float> expectedBar = {0.0f};
+    for (const float step : {1.0f, 5.0f, 6.0f, 7.0f, 8.0f})
+        expectedBar.push_back(step / 8.0f);
+    expectedBar.push_back(1.0f);
+    EXPECT_EQ(heard, expectedBar);
     std::vector<int> linked;  // the roughness byte each copy links, in material order
     for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
         if (call.operation != "linkCustomTextures")
