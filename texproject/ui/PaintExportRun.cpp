@@ -616,12 +616,19 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
             sets[c] = exportTileSet(textures, c);
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
+    // Copies live in the scene's material set: without one they would be the linked
+    // materials themselves, changed when the user asked for copies.
+    if (!collapse && !scene) {
+        Log::error("Texture export of '%s': the project is in no scene to hold material copies; none were made",
+                   project.name.c_str());
+        return false;
+    }
     for (const Material* linked : project.linkedMaterials) {
         progress.step();
         if (!linked)
             continue;
         const Material* target = linked;
-        if (!collapse && scene) {
+        if (!collapse) {
             SmartReference<Material> copy =
                 scene->materials.create((linked->name + "_export").c_str(), linked->toString().c_str(), true);
             target = copy.get();

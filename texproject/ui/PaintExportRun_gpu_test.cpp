@@ -359,6 +359,28 @@ TEST_F(PaintExportRunGpu, ExportedMaterialsReadTheNewFilesInTheirColourSpace)
     EXPECT_EQ(second, file->getData()[4 * 9 + 2]) << "the linked texture holds the newest file";
 }
 
+// Copies need a scene to live in: a project in none writes its images and leaves the
+// linked material as it was.
+TEST_F(PaintExportRunGpu, CopiesOfAProjectInNoSceneLeaveTheLinkedMaterial)
+{
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    project.getExportSettings().assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    project.linkedMaterials = {metal.get()};
+
+    MaterialLinker::clearCalls();
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, project.getExportSettings(), false));
+    EXPECT_TRUE(FileSystem::fileExists((folder + "output_rough.png").c_str()));
+    for (const MaterialLinker::Call& call : MaterialLinker::sCalls)
+        EXPECT_NE(call.material, metal.get()) << call.operation;
+}
+
 // With a texture set per material, each material's copy links the files of its own
 // tile; a material without a tile links none.
 TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
