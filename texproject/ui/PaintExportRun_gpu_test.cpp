@@ -4,6 +4,7 @@
 
 #include "app/Progress.h"
 #include "core/FileSystem.h"
+#include "core/JSONWrite.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace qorv {
@@ -50,9 +52,74 @@ protected:
     }
     void TearDown() override
     {
+        keepExportImages();
         MaterialLinker::clearCalls();
         LayerProject::clearRecompositePile();
         rux::test::GpuTest::TearDown();
+    }
+
+    // With $LANTRIX_TEST_IMAGES set, the case's files go to export/<case>/ there for
+    // outside readers, and what made them to export/<case>.json.
+    void keepExportImages() const
+    {
+        const char* root = std::getenv("LANTRIX_TEST_IMAGES");
+        if (!root || !*root)
+            return;
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string out = std::string(root) + "/export/" + name + "/";
+        std::error_code failed;
+        std::filesystem::create_directories(out, failed);
+        std::filesystem::copy(folder, out,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              failed);
+        JSONWrite json;
+        json.beginObject(nullptr, true);
+        json.value("width", project.options.width);
+        json.value("height", project.options.height);
+        json.value("tileMode", uint32_t(project.options.tmode));
+        json.beginArray("tiles");
+        for (const PaintingTile& tile : project.getPaintingTiles()) {
+            json.beginObject();
+            json.value("udim", tile.tile.toUDIMIndex());
+            json.value("name", tile.matname);
+            json.value("width", tile.width);
+            json.value("height", tile.height);
+            json.end();
+        }
+        json.end();
+        const PaintExport::Settings& settings = project.getExportSettings();
+        json.value("base", settings.expBase);
+        json.value("multiplier", settings.expMult);
+        json.value("separator", std::string(1, settings.separat));
+        json.value("tileBeforeMap", settings.tileBef);
+        json.beginArray("maps", true);
+        for (const PaintExport::Asset& asset : settings.assets) {
+            json.beginObject();
+            json.value("suffix", asset.suffix);
+            json.value("format", asset.format);
+            json.value("sixteenBit", asset.sixteenBit);
+            json.value("type", asset.type);
+            json.arrayWithValues("channels", asset.channels, 4);
+            json.end();
+        }
+        json.end();
+        json.beginArray("channels", true);
+        for (int32_t c = 0; c < 24; ++c)
+            if (project.channels.has(c)) {
+                const uint32_t format = project.options.finalFormats[c];
+                json.beginObject();
+                json.value("channel", c);
+                json.value("finalFormat", format);
+                json.value("perceptual", format % 2 == 0 && format < 8);
+                json.end();
+            }
+        json.end();
+        json.end();
+        if (FILE* file = std::fopen((std::string(root) + "/export/" + name + ".json").c_str(), "w")) {
+            std::fputs(json.stream.str().c_str(), file);
+            std::fclose(file);
+        }
     }
 
     // A gray channel whose texture holds one value.
