@@ -19,7 +19,7 @@ bool usdPaintSourceOf(const Scene& scene, const Material& material, USDPaintSour
     std::vector<SceneObject*> painters;
     scene.findObjectsByType(painters, PainterSceneObject::kType);
     for (SceneObject* object : painters) {
-        const LayerProject* project = static_cast<PainterSceneObject*>(object)->getProject();
+        LayerProject* project = static_cast<PainterSceneObject*>(object)->getProject();
         if (!project)
             continue;
         const std::vector<const Material*>& linked = project->getLinkedMaterials();
@@ -41,9 +41,10 @@ bool usdPaintSourceOf(const Scene& scene, const Material& material, USDPaintSour
                 out.channels[c] = asset.getChannelByRGBA(c);
             source.assets.push_back(out);
         }
-        const std::vector<PaintExport::Asset> assets = settings.assets;
-        source.assetImage = [project, assets](size_t i) {
-            return i < assets.size() ? PaintExportRun::buildAssetImage(*project, assets[i], 0) : SmartReference<Image>();
+        // At the size the project's own export writes, composited for the call: the
+        // viewport's undersampled composite would give the stage smaller images.
+        source.assetImage = [project, settings = settings](size_t i) {
+            return PaintExportRun::exportAssetImage(*project, settings, i);
         };
         return true;
     }

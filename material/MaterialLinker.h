@@ -96,8 +96,10 @@ public:
         uint32_t channels = 0;
         bool fireEvents = false;
         bool force = false;
-        // linkCustomTextures: what each channel was given.
+        // linkCustomTextures: what each channel was given (linkCustomTextureSets: the
+        // first texture of each channel's set, and the sets).
         std::vector<const TextureResource*> textures;
+        std::vector<const TextureResourceSet*> sets;
         std::vector<uint32_t> swizzle;
     };
 
@@ -173,6 +175,11 @@ public:
     // material; `swizzle` (24 entries or null) names the component each channel reads.
     void linkCustomTextures(const Material* material, uint32_t channels, const TextureResource* const* textures,
                             const uint32_t* swizzle, bool fireEvents);
+    // The same with a UDIM texture set per channel (null for none); the material reads
+    // its textures by UDIM tile from then on.
+    void linkCustomTextureSets(const Material* material, uint32_t channels,
+                               const SmartReference<TextureResourceSet>* sets, const uint32_t* swizzle,
+                               bool fireEvents);
 
     // One input map the material can give a project: its id, the user's texture the
     // material shows for it, and what taking it changes in the project's options.

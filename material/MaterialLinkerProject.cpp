@@ -205,6 +205,35 @@ void MaterialLinker::linkCustomTextures(const Material* linked, uint32_t channel
         fireLinkEvents(material, channels, slots, added || finalized);
 }
 
+void MaterialLinker::linkCustomTextureSets(const Material* linked, uint32_t channels,
+                                           const SmartReference<TextureResourceSet>* sets, const uint32_t* swizzle,
+                                           bool fireEvents)
+{
+    Material* material = projectLinkerEditable(linked);
+    if (!material)
+        return;
+    record("linkCustomTextureSets", linked, channels, fireEvents);
+    Call& call = sCalls.back();
+    call.textures.assign(kChannelCount, nullptr);
+    call.sets.assign(kChannelCount, nullptr);
+    call.swizzle.assign(kChannelCount, 0);
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        if (sets && sets[c]) {
+            call.sets[c] = sets[c].get();
+            call.textures[c] = sets[c]->firstValidOrDefault(nullptr);
+        }
+        if (swizzle)
+            call.swizzle[c] = swizzle[c];
+    }
+    // A set holds a texture per UDIM tile: the material must look them up by tile.
+    material->setTextureMode(MaterialTextureMode::UDIM);
+    const bool added = addSubroutinesForChannels(material, channels);
+    const uint32_t slots = setSetsForChannels(material, channels, sets, swizzle, true, false);
+    const bool finalized = finalizeSubroutinesForChannels(material, channels, false, added);
+    if (fireEvents)
+        fireLinkEvents(material, channels, slots, added || finalized);
+}
+
 void MaterialLinker::assignTextures(const Material* linked, uint32_t channels, bool fireEvents, bool force)
 {
     record("assignTextures", linked, channels, fireEvents, force);

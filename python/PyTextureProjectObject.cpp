@@ -6,6 +6,7 @@
 #include "python/PyTextureProject.h"
 #include "python/PyUtils.h"
 
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -271,7 +272,11 @@ int textureProjectSetOutputPath(PyObject* self, PyObject* value, void*)
     LayerProject* project = textureProjectAttributeProject(self);
     if (!project)
         return -1;
-    project->getExportSettings().setPath(path);
+    // A script's relative folder means the scene's folder, else the script's working
+    // folder, as every path a script hands the program: not the program's own folder,
+    // which the export would otherwise resolve it against for an unsaved scene.
+    project->getExportSettings().setPath(
+        path.empty() ? path : PyUtils::scriptPath(path.c_str(), FileSystem::getProjectDirectory().c_str()));
     return 0;
 }
 

@@ -303,6 +303,30 @@ def outputs(c, tp, root):
     c.eq("removed by value", tp.getOutputMapCount(), n)
 
 
+def relative_export(c, root):
+    """A relative export folder in a script is the script's working folder (the scene is
+    unsaved), not the program's own folder."""
+    tp = qorv.TextureProjectObject("relative")
+    tp.addProjectMap("Albedo")
+    tp.addLayer("Fill")
+    tp.projectWidth = 16
+    tp.projectHeight = 16
+    n = tp.getOutputMapCount()
+    tp.addOutputMap("rel", type="RGB", format="PNG", bitrate=8, rgb="Albedo")
+    here = os.getcwd()
+    os.chdir(root)
+    try:
+        tp.outputPath = "relative-export"
+        tp.recomposite()
+        tp.exportOutputMap(n)
+    finally:
+        os.chdir(here)
+    folder = os.path.join(root, "relative-export")
+    c.eq("kept as the folder it means", tp.outputPath, folder + "/")
+    files = os.listdir(folder) if os.path.isdir(folder) else []
+    c.eq("written beside the script's working folder", [f for f in files if f.endswith("_rel.png")], ["output_rel.png"])
+
+
 def main(c):
     tp = qorv.TextureProjectObject("ignored")
     c.true("type", type(tp) is qorv.TextureProjectObject and isinstance(tp, qorv.SceneObject), type(tp))
@@ -319,6 +343,7 @@ def main(c):
     c.raises("gone: attribute", ReferenceError, "The Scene Object doesn't exist anymore", lambda: tp.projectWidth)
     c.raises("gone: method", ReferenceError, "The Scene Object doesn't exist anymore", tp.getAllProjectMaps)
     fill_export(c, os.environ["TEST_ROOT"])
+    relative_export(c, os.environ["TEST_ROOT"])
 
 
 harness.run(main)

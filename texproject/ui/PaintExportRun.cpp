@@ -11,8 +11,10 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "image/texture/TextureTileUtils.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
+#include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "texproject/InputMap.h"
@@ -26,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace qorv {
 
@@ -224,8 +227,10 @@ static SmartReference<Image> exportLinearHalfFloat(SmartReference<Image> image, 
 // until the new one is. EXR keeps the alpha of the maps that pack one.
 static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, const std::string& path)
 {
+    // The general writer logs the file it writes; the stream below is ours to name.
     if (asset.format != "exr")
         return ImageLoader::writeFile(&image, path.c_str());
+    Log::info("writing image %s", path.c_str());
     AtomicFileStream stream(path.c_str());
     if (!stream.valid())
         return false;
@@ -399,6 +404,33 @@ static bool exportFolderAccepted(const std::string& folder)
     return PainterSceneObject::askOkCancel("Texture Project Export failed!", question);
 }
 
+// Whatever already shows a written file (a material made by an earlier export, a
+// texture the user loaded from the export folder) shows the new one; the editor's other
+// external files are looked at too, as after any outside change.
+static void exportReloadWritten(const std::vector<std::string>& written)
+{
+    if (Editor::Main)
+        Editor::Main->reloadUserExternals();
+    std::set<std::string> setKeys;
+    for (const std::string& path : written) {
+        Resource* known = Resource::get(path.c_str());
+        if (known && known->getType() == TextureResource::kType && !static_cast<TextureResource*>(known)->reload())
+            Log::warn("Texture export: %s was written but could not be read again", path.c_str());
+        const std::string name = FileSystem::removeDirectory(path.c_str());
+        int position = -1;
+        if (name.size() < path.size() &&
+            TextureTileUtils::findTileIdPosition(name.c_str(), position) == TextureTileUtils::TILE_ID_FOUND)
+            setKeys.insert(TextureTileUtils::buildSetKey(path.substr(0, path.size() - name.size() - 1).c_str(),
+                                                         name.c_str(), position));
+    }
+    // A UDIM set shown from the export folder takes tiles the run added.
+    for (const std::string& key : setKeys) {
+        Resource* known = Resource::get(key.c_str());
+        if (known && known->getType() == TextureResourceSet::kType)
+            static_cast<TextureResourceSet*>(known)->reloadIfModified();
+    }
+}
+
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten, const std::vector<UDIMTile>* onlyTiles)
 {
@@ -438,7 +470,6 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
                 if (image && asset.format == "exr")
                     image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
                 progress.step();
-                Log::info("writing image %s", path.c_str());
                 if (image && exportWriteImage(*image, asset, path)) {
                     written.push_back(path);
                     // The whole project's run (on its own settings, not a caller's copy)
@@ -458,6 +489,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
             }
         }
     }
+    exportReloadWritten(written);
     progress.step(kExportCleanUpSteps);
     if (allWritten)
         *allWritten = !failed;
@@ -465,9 +497,7 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
 }
 
 // The written file as the materials read it: perceptual maps as sRGB (by the device's
-// sRGB form at 8 bits, decoded on loading at 16), data maps linear. A file of that
-// name loaded before (an earlier export) is read again, or the materials would show
-// the old images.
+// sRGB form at 8 bits, decoded on loading at 16), data maps linear.
 static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bool sixteen)
 {
     rux::TextureDesc desc;
@@ -478,21 +508,70 @@ static TextureResource* exportLoadWritten(const std::string& path, bool sRGB, bo
     SmartReference<Resource> loaded = TextureResource::create(path.c_str(), desc, flags, false);
     auto* texture = loaded && loaded->getType() == TextureResource::kType ? static_cast<TextureResource*>(loaded.get())
                                                                           : nullptr;
+    // The run read every known file again; one loaded as something else is made anew.
     if (texture && known) {
         const bool sameChoice = texture->issRGB() == TextureResource::issRGB(desc, flags) &&
                                 texture->hasMips() == TextureResource::hasMips(desc, flags);
-        if (sameChoice)
-            texture->reload();
-        else
+        if (!sameChoice)
             texture->reloadOrUpdateSampler(desc, flags);
     }
     return texture;
 }
 
+// A channel's files over the project's tiles as one UDIM set (tile numbers from the
+// file names, siblings on disk found too); none when no tile has a file for it.
+static SmartReference<TextureResourceSet> exportTileSet(
+    const std::vector<std::array<SmartReference<TextureResource>, kExportChannels>>& textures, uint32_t channel)
+{
+    TextureResourceSet::TextureList list;
+    for (const auto& tile : textures)
+        if (tile[channel])
+            list.push_back(tile[channel]);
+    if (list.empty())
+        return SmartReference<TextureResourceSet>();
+    return TextureResourceSet::createAndScan(list);
+}
+
+// The material export's bar: the images run a level below it; then one step to start,
+// four per output map (its files loaded, one per channel slot) and one per material.
+class MaterialExportProgress {
+public:
+    MaterialExportProgress()
+    {
+        Progress::open("Texure Project Export", true);
+        Progress::setName("Exporting Materials");
+        Progress::setProgress(0.0f);
+    }
+    ~MaterialExportProgress()
+    {
+        Progress::setProgress(1.0f);
+        Progress::close();
+    }
+    MaterialExportProgress(const MaterialExportProgress&) = delete;
+    MaterialExportProgress& operator=(const MaterialExportProgress&) = delete;
+    void start(uint64_t total)
+    {
+        mTotal = total;
+        step();
+    }
+    void step(uint64_t steps = 1)
+    {
+        mDone += steps;
+        Progress::setProgress(mDone, mTotal);
+    }
+
+private:
+    uint64_t mTotal = 0, mDone = 0;
+};
+
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse)
 {
+    MaterialExportProgress progress;
     bool allWritten = false;
+    Progress::push("Images");
     const std::vector<std::string> written = exportAllAssets(project, settings, &allWritten);
+    Progress::pop();
+    progress.start(project.linkedMaterials.size() + 4 * settings.assets.size() + 1);
     if (written.empty()) {
         Log::error("Texture export of '%s' wrote no image; no material was made", project.name.c_str());
         return false;
@@ -501,15 +580,20 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
     // its file holds it. A later map replaces an earlier one's entry for a channel.
     const auto& tiles = project.getPaintingTiles();
     const bool perTileSets = project.options.tmode == LayerProject::kTileModeMultipleSets;
-    const size_t loadedTiles = perTileSets ? tiles.size() : std::min<size_t>(tiles.size(), 1);
+    const bool udim = project.options.tmode == LayerProject::kTileModeUDIM;
+    const size_t loadedTiles = perTileSets || udim ? tiles.size() : std::min<size_t>(tiles.size(), 1);
     std::vector<std::array<SmartReference<TextureResource>, kExportChannels>> textures(loadedTiles);
     uint32_t selection[kExportChannels] = {};
     uint32_t mask = 0;
-    for (const PaintExport::Asset& asset : settings.assets)
+    for (const PaintExport::Asset& asset : settings.assets) {
         for (size_t t = 0; t < loadedTiles; ++t) {
             const std::string path = assetPath(project, settings, asset, tiles[t]);
             TextureResource* texture =
                 exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
+            // The tile is known here; read from the file name it would be lost to a base
+            // name holding a number of four digits ("crate2048_rough_1002.png").
+            if (texture && udim)
+                texture->setTile(tiles[t].tile.toUDIMIndex());
             for (uint32_t slot = 0; slot < 4; ++slot) {
                 const uint32_t channel = asset.channels[slot];
                 if (channel >= kExportChannels)
@@ -523,11 +607,37 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
                 mask |= 1u << channel;
             }
         }
+        progress.step(4);
+    }
+    // A UDIM project's materials read every tile's file of a channel, by tile number.
+    SmartReference<TextureResourceSet> sets[kExportChannels];
+    if (udim)
+        for (uint32_t c = 0; c < kExportChannels; ++c)
+            sets[c] = exportTileSet(textures, c);
     MaterialLinker linker = project.makeMaterialLinker();
     Scene* scene = project.owner ? project.owner->scene : nullptr;
+    // Copies live in the scene's material set: without one they would be the linked
+    // materials themselves, changed when the user asked for copies.
+    if (!collapse && !scene) {
+        Log::error("Texture export of '%s': the project is in no scene to hold material copies; none were made",
+                   project.name.c_str());
+        return false;
+    }
     for (const Material* linked : project.linkedMaterials) {
+        progress.step();
         if (!linked)
             continue;
+        const Material* target = linked;
+        if (!collapse) {
+            SmartReference<Material> copy =
+                scene->materials.create((linked->name + "_export").c_str(), linked->toString().c_str(), true);
+            target = copy.get();
+        }
+        linker.clearTextures(target, true);
+        if (udim) {
+            linker.linkCustomTextureSets(target, mask, sets, selection, true);
+            continue;
+        }
         // With a texture set per material, each material takes its own tile's files (none
         // when it has no tile); otherwise every material takes the first tile's.
         size_t tileIndex = perTileSets ? loadedTiles : 0;
@@ -546,15 +656,11 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
                         texture->setTile(0);
                     linkedTextures[c] = texture;
                 }
-        const Material* target = linked;
-        if (!collapse && scene) {
-            SmartReference<Material> copy =
-                scene->materials.create((linked->name + "_export").c_str(), linked->toString().c_str(), true);
-            target = copy.get();
-        }
-        linker.clearTextures(target, true);
         linker.linkCustomTextures(target, mask, linkedTextures, selection, true);
     }
+    // The sub-meshes keep the materials they have: a collapse links the files into those
+    // very materials, and handing one material every mesh of the project would take the
+    // others' meshes from them.
     // The materials take what was written; a map that was not makes the run fail.
     return allWritten;
 }

@@ -41,13 +41,15 @@ std::string assetPath(const LayerProject& project, const PaintExport::Settings& 
 // and clears `allWritten`. Sizes times the multiplier outside 1..16384 write nothing and
 // leave the project as it was.
 // "exr" maps are written as linear half floats. With `onlyTiles`, only the painting
-// tiles listed there are written.
+// tiles listed there are written. Afterwards whatever shows a written file (textures,
+// UDIM sets of the export folder) shows the new one.
 std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExport::Settings& settings,
                                          bool* allWritten = nullptr, const std::vector<UDIMTile>* onlyTiles = nullptr);
-// exportAllAssets, then the materials. False (with an error) when nothing was written,
-// when a map could not be written (the materials still take the others), and for a
-// collapse while the material linker cannot change materials (the images are written,
-// the project must stay).
+// exportAllAssets, then the materials: a UDIM project's take each channel's files over
+// all tiles as one set, a texture set per material its own tile's files, a single set
+// the first tile's. False (with an error) when nothing was written, when a map could
+// not be written (the materials still take the others), and for copies of a project in
+// no scene (the images are written; the linked materials stay as they were).
 bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& settings, bool collapse);
 
 }  // namespace PaintExportRun

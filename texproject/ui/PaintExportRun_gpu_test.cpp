@@ -4,6 +4,7 @@
 
 #include "app/Progress.h"
 #include "core/FileSystem.h"
+#include "core/JSONWrite.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace qorv {
@@ -50,9 +52,74 @@ protected:
     }
     void TearDown() override
     {
+        keepExportImages();
         MaterialLinker::clearCalls();
         LayerProject::clearRecompositePile();
         rux::test::GpuTest::TearDown();
+    }
+
+    // With $LANTRIX_TEST_IMAGES set, the case's files go to export/<case>/ there for
+    // outside readers, and what made them to export/<case>.json.
+    void keepExportImages() const
+    {
+        const char* root = std::getenv("LANTRIX_TEST_IMAGES");
+        if (!root || !*root)
+            return;
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string out = std::string(root) + "/export/" + name + "/";
+        std::error_code failed;
+        std::filesystem::create_directories(out, failed);
+        std::filesystem::copy(folder, out,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              failed);
+        JSONWrite json;
+        json.beginObject(nullptr, true);
+        json.value("width", project.options.width);
+        json.value("height", project.options.height);
+        json.value("tileMode", uint32_t(project.options.tmode));
+        json.beginArray("tiles");
+        for (const PaintingTile& tile : project.getPaintingTiles()) {
+            json.beginObject();
+            json.value("udim", tile.tile.toUDIMIndex());
+            json.value("name", tile.matname);
+            json.value("width", tile.width);
+            json.value("height", tile.height);
+            json.end();
+        }
+        json.end();
+        const PaintExport::Settings& settings = project.getExportSettings();
+        json.value("base", settings.expBase);
+        json.value("multiplier", settings.expMult);
+        json.value("separator", std::string(1, settings.separat));
+        json.value("tileBeforeMap", settings.tileBef);
+        json.beginArray("maps", true);
+        for (const PaintExport::Asset& asset : settings.assets) {
+            json.beginObject();
+            json.value("suffix", asset.suffix);
+            json.value("format", asset.format);
+            json.value("sixteenBit", asset.sixteenBit);
+            json.value("type", asset.type);
+            json.arrayWithValues("channels", asset.channels, 4);
+            json.end();
+        }
+        json.end();
+        json.beginArray("channels", true);
+        for (int32_t c = 0; c < 24; ++c)
+            if (project.channels.has(c)) {
+                const uint32_t format = project.options.finalFormats[c];
+                json.beginObject();
+                json.value("channel", c);
+                json.value("finalFormat", format);
+                json.value("perceptual", format % 2 == 0 && format < 8);
+                json.end();
+            }
+        json.end();
+        json.end();
+        if (FILE* file = std::fopen((std::string(root) + "/export/" + name + ".json").c_str(), "w")) {
+            std::fputs(json.stream.str().c_str(), file);
+            std::fclose(file);
+        }
     }
 
     // A gray channel whose texture holds one value.
@@ -359,6 +426,28 @@ TEST_F(PaintExportRunGpu, ExportedMaterialsReadTheNewFilesInTheirColourSpace)
     EXPECT_EQ(second, file->getData()[4 * 9 + 2]) << "the linked texture holds the newest file";
 }
 
+// Copies need a scene to live in: a project in none writes its images and leaves the
+// linked material as it was.
+TEST_F(PaintExportRunGpu, CopiesOfAProjectInNoSceneLeaveTheLinkedMaterial)
+{
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    project.getExportSettings().assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    project.linkedMaterials = {metal.get()};
+
+    MaterialLinker::clearCalls();
+    EXPECT_FALSE(PaintExportRun::exportAllMaterials(project, project.getExportSettings(), false));
+    EXPECT_TRUE(FileSystem::fileExists((folder + "output_rough.png").c_str()));
+    for (const MaterialLinker::Call& call : MaterialLinker::sCalls)
+        EXPECT_NE(call.material, metal.get()) << call.operation;
+}
+
 // With a texture set per material, each material's copy links the files of its own
 // tile; a material without a tile links none.
 TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
@@ -391,7 +480,20 @@ TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
     project.linkedMaterials = {metal.get(), paint.get(), loose.get()};
 
     MaterialLinker::clearCalls();
+    // The material bar: 1 to start, 4 for the one map, 1 per material (3): 8 steps.
+    std::vector<float> heard;
+    Progress::setListener([&heard](uint32_t row, float value) {
+        if (row == 0)
+            heard.push_back(value);
+    });
     ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, false));
+    Progress::setListener(nullptr);
+    EXPECT_FALSE(Progress::isOpen());
+    std::vector<float> expectedBar = {0.0f};
+    for (const float step : {1.0f, 5.0f, 6.0f, 7.0f, 8.0f})
+        expectedBar.push_back(step / 8.0f);
+    expectedBar.push_back(1.0f);
+    EXPECT_EQ(heard, expectedBar);
     std::vector<int> linked;  // the roughness byte each copy links, in material order
     for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
         if (call.operation != "linkCustomTextures")
@@ -405,6 +507,140 @@ TEST_F(PaintExportRunGpu, EachTextureSetsMaterialLinksItsOwnTilesFiles)
         }
     }
     EXPECT_EQ(linked, (std::vector<int>{120, 255, -1}));
+}
+
+// A UDIM project's materials link every tile's file of a channel as one set read by
+// tile number, the copies and, in a collapse, the linked materials themselves.
+TEST_F(PaintExportRunGpu, UDIMMaterialsLinkEveryTilesFile)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.getPaintingTiles().size(), 2u);
+    project.options.finalFormats[kExportRoughness] = LayerProject::kGray8Linear;
+    project.addChannel(kExportRoughness);
+    SmartReference<TextureResourceSet> channel = TextureResourceSet::create();
+    for (const auto& [tile, value] : {std::pair<uint32_t, uint8_t>{1001, 120}, {1002, 80}}) {
+        const rux::TextureDesc desc = project.getChannelTextureDesc(kExportRoughness, {0, 0}, LayerProject::kUseFinal);
+        SmartReference<Image> image(Image::create(ImageDesc(kExportSide, kExportSide, ImageFormat::R8), "test"));
+        std::memset(image->getData(), value, size_t(image->getDataSize()));
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, tile);
+        ASSERT_TRUE(texture);
+        ASSERT_TRUE(channel->setEntry(texture, tile));
+    }
+    project.setChannelSet(kExportRoughness, channel);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> owner(new MeshSceneObject(scene.get()));
+    project.owner = owner.get();
+    SmartReference<Material> metal = scene->materials.create("Metal");
+    SmartReference<Material> paint = scene->materials.create("Paint");
+    project.linkedMaterials = {metal.get(), paint.get()};
+
+    // A base name with a number of four digits puts a second tile-like number in the names.
+    for (const auto& [base, collapse] : {std::pair<const char*, bool>{"output", false}, {"output", true},
+                                         {"crate2048", false}}) {
+        SCOPED_TRACE(std::string(base) + (collapse ? " collapse" : " copies"));
+        settings.expBase = base;
+        MaterialLinker::clearCalls();
+        ASSERT_TRUE(PaintExportRun::exportAllMaterials(project, settings, collapse));
+        std::vector<const Material*> targets;
+        for (const MaterialLinker::Call& call : MaterialLinker::sCalls) {
+            EXPECT_NE(call.operation, "linkCustomTextures") << "one texture would show tile 1001 everywhere";
+            if (call.operation != "linkCustomTextureSets")
+                continue;
+            targets.push_back(call.material);
+            EXPECT_EQ(call.material->getTextureMode(), MaterialTextureMode::UDIM);
+            const TextureResourceSet* set = call.sets[kExportRoughness];
+            ASSERT_NE(set, nullptr);
+            ASSERT_EQ(set->getEntries().size(), 2u);
+            std::vector<int> bytes;  // tile number and roughness byte of each entry
+            for (const SmartReference<TextureResource>& entry : set->getEntries()) {
+                SmartReference<Image> back = LayerPaintSupport::downloadTexture(entry.get(), false);
+                bytes.insert(bytes.end(), {int(entry->getTile()), back ? back->getData()[9] : -1});
+            }
+            EXPECT_EQ(bytes, (std::vector<int>{1001, 120, 1002, 80}));
+        }
+        ASSERT_EQ(targets.size(), 2u);
+        if (collapse) {
+            EXPECT_EQ(targets[0], metal.get());
+            EXPECT_EQ(targets[1], paint.get());
+        } else {
+            EXPECT_EQ(targets[0]->name, "Metal_export");
+            EXPECT_EQ(targets[1]->name, "Paint_export");
+        }
+    }
+}
+
+// A texture already showing a written file (the user loaded it from the export folder)
+// shows the new image after the next export.
+TEST_F(PaintExportRunGpu, TexturesShowingAWrittenFileShowTheNewOne)
+{
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<Resource> loaded = TextureResource::create(written[0].c_str(), rux::TextureDesc(), 0, false);
+    ASSERT_TRUE(loaded && loaded->getType() == TextureResource::kType);
+    auto* shown = static_cast<TextureResource*>(loaded.get());
+
+    addGrayChannel(kExportRoughness, 30);
+    written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(shown, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getData()[0], 30);
+}
+
+// A UDIM set shown from the export folder takes the tile a later export added.
+TEST_F(PaintExportRunGpu, AUDIMSetShowingTheExportFolderTakesNewTiles)
+{
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc first;
+    first.width = first.height = kExportSide;
+    project.options.tiles = {first};
+    project.buildPaintingTiles();
+    addGrayChannel(kExportRoughness, 120);
+    PaintExport::Settings& settings = project.getExportSettings();
+    // A folder of its own: the set scans it, and runs in one process share the home.
+    settings.setPath(folder + "sets/");
+    PaintExport::Asset rough;
+    rough.suffix = "rough";
+    rough.format = "png";
+    rough.type = PaintExport::kAssetGrayscale;
+    rough.channels[0] = uint32_t(kExportRoughness);
+    settings.assets = {rough};
+    std::vector<std::string> written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 1u);
+    SmartReference<TextureResourceSet> shown =
+        TextureResourceSet::createFromPath(written[0].c_str(), rux::TextureDesc(), 0);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getEntries().size(), 1u);
+
+    PaintingTileDesc second = first;
+    second.tile = PaintingTileDesc::tileFromUDIMIndex(1002);
+    project.options.tiles = {first, second};
+    project.buildPaintingTiles();
+    written = PaintExportRun::exportAllAssets(project, settings);
+    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(shown->getEntries().size(), 2u);
+    EXPECT_EQ(shown->getEntries()[1]->getTile(), 1002u);
 }
 
 // "Export All" of the panel writes the files the settings name: the panel's path (folder
