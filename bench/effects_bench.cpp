@@ -21,6 +21,8 @@
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TextureSetPool.h"
 
+#include "bench/EffectsBenchProject.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,20 +45,9 @@ struct EffectsBenchScene {
 
     EffectsBenchScene()
     {
-        if (!RenderDevice::boot(false, false))
+        project = makeEffectsBenchProject(kEffectsBenchTile, kEffectsBenchAlbedo);
+        if (!project)
             return;
-        registerEffectServices();
-        Compositor::setFactory(&GraphCompositor::create);
-        project = std::make_unique<LayerProject>();
-        Compositor::setFactory(nullptr);
-        project->channels = ChannelBitmask(1u << kEffectsBenchAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectsBenchTile;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        project->setChannelSet(kEffectsBenchAlbedo,
-                               createTextureSet(project->paintingTiles,
-                                                project->getFinalChannelFormat(kEffectsBenchAlbedo), false));
         Layer* root = project->getRootLayer();
         for (uint32_t code : {effectTypeCode("BASE"), effectTypeCode("INVT")}) {
             SmartReference<Layer> layer(new Layer);

@@ -19,6 +19,8 @@
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TextureSetPool.h"
 
+#include "bench/EffectsBenchProject.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,20 +41,9 @@ struct GeneratorsBenchScene {
 
     GeneratorsBenchScene()
     {
-        if (!RenderDevice::boot(false, false))
+        project = makeEffectsBenchProject(kGeneratorsBenchTile, kGeneratorsBenchAlbedo);
+        if (!project)
             return;
-        registerEffectServices();
-        Compositor::setFactory(&GraphCompositor::create);
-        project = std::make_unique<LayerProject>();
-        Compositor::setFactory(nullptr);
-        project->channels = ChannelBitmask(1u << kGeneratorsBenchAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kGeneratorsBenchTile;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        project->setChannelSet(kGeneratorsBenchAlbedo,
-                               createTextureSet(project->paintingTiles,
-                                                project->getFinalChannelFormat(kGeneratorsBenchAlbedo), false));
         SmartReference<Layer> made(new Layer);
         made->parent = project->getRootLayer();
         project->getRootLayer()->colorChildren.push_back(made);
