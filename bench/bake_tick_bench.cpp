@@ -8,6 +8,7 @@
 //   build/bench/lantrix_bench --benchmark_filter=BakeTick
 #include <benchmark/benchmark.h>
 
+#include "BenchBakeGrid.h"
 #include "BenchEditor.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
@@ -36,46 +37,6 @@ using namespace qorv;
 
 const bench::QuietLog kBakeTickBenchQuietLog;
 
-// An n x n grid over [0, 1]^2 at height z, with bumps of `bump` when non-zero.
-MeshSceneObject* bakeTickBenchGrid(Scene& scene, const char* name, uint32_t n, float z, float bump) {
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
-    object->name = name;
-    scene.addObject(object);
-    const uint32_t side = n + 1, vertices = side * side, indices = n * n * 6;
-    SmartReference<Mesh> mesh(new Mesh(MeshDesc{indices, vertices, 2, false}));
-    float* positions = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* normals = mesh->allocAttrib(Mesh::AttribNormal, 3);
-    float* uvs = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    const float twoPi = 6.2831853f;
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t v = y * side + x;
-            const float u = float(x) / float(n), w = float(y) / float(n);
-            positions[3 * v] = u;
-            positions[3 * v + 1] = w;
-            positions[3 * v + 2] = z + bump * std::sin(4.0f * twoPi * u) * std::sin(4.0f * twoPi * w);
-            normals[3 * v] = normals[3 * v + 1] = 0.0f;
-            normals[3 * v + 2] = 1.0f;
-            uvs[2 * v] = u;
-            uvs[2 * v + 1] = w;
-        }
-    uint32_t* triangles = mesh->allocIndices(indices);
-    for (uint32_t y = 0, i = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x, i += 6) {
-            const uint32_t a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
-            const uint32_t quad[6] = {a, b, c, a, c, d};
-            std::memcpy(triangles + i, quad, sizeof quad);
-        }
-    uint32_t* wire = mesh->allocWireframeIndices(2);
-    wire[0] = 0;
-    wire[1] = 1;
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(&scene));
-    object->addChild(part.get(), false);
-    part->setSubMesh(nullptr, 0, indices, 0, 2);
-    return object.get();
-}
-
 struct BakeTickBenchScene {
     BakeTickBenchScene() {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
@@ -87,8 +48,8 @@ struct BakeTickBenchScene {
         backend = new TraceBackend();
         backend->setType(TraceBackend::Generic);
         scene = new Scene(backend.get(), true);
-        MeshSceneObject* high = bakeTickBenchGrid(*scene, "Bumps_high", 64, 0.0f, 0.02f);
-        MeshSceneObject* low = bakeTickBenchGrid(*scene, "Bumps_low", 1, 0.0f, 0.0f);
+        MeshSceneObject* high = bench::bakeBenchGrid(*scene, "Bumps_high", 64, 0.0f, 0.02f);
+        MeshSceneObject* low = bench::bakeBenchGrid(*scene, "Bumps_low", 1, 0.0f, 0.0f);
         scene->update();
         if (!scene->updateRayTracing(false, false))
             return;
