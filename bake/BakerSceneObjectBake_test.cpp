@@ -46,7 +46,22 @@
 namespace qorv {
 namespace {
 
-using BakerProjectBakeTest = test::BakerProjectScene;
+class BakerProjectBakeTest : public test::BakerProjectScene {
+protected:
+    // Only Normals listed, into "udim/rock.png" as the UDIM tiles 1001, 1002 and 1011.
+    void bakeNormalsIntoThreeUDIMTiles() {
+        ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
+        mProject->outputPath = mHome + "/udim/rock.png";
+        onlyMaps({"Normals"});
+        mProject->tileMode = 2;
+        mProject->udimTiles.resize(3);
+        mProject->udimTiles[0].tile = UDIMTile{0, 0};
+        mProject->udimTiles[1].tile = UDIMTile{1, 0};
+        mProject->udimTiles[2].tile = UDIMTile{0, 1};
+        for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
+            tile.name = tile.tile.toString();
+    }
+};
 
 
 // A bake at once writes a file a listed and ticked map next to the output path, and
@@ -130,16 +145,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
 // titled by the map, the viewport as that set on every low sub-mesh; a tile without its
 // file is left out, and with none nothing opens.
 TEST_F(BakerProjectBakeTest, UDIMPreviewsShowTheWrittenTilesAsOneSet) {
-    ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
-    mProject->outputPath = mHome + "/udim/rock.png";
-    onlyMaps({"Normals"});
-    mProject->tileMode = 2;
-    mProject->udimTiles.resize(3);
-    mProject->udimTiles[0].tile = UDIMTile{0, 0};
-    mProject->udimTiles[1].tile = UDIMTile{1, 0};
-    mProject->udimTiles[2].tile = UDIMTile{0, 1};
-    for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
-        tile.name = tile.tile.toString();
+    ASSERT_NO_FATAL_FAILURE(bakeNormalsIntoThreeUDIMTiles());
     BakerPass& normals = *mProject->findMap("Normals");
     const auto files = mProject->mapOutputFiles(normals);
     ASSERT_EQ(files.size(), 3u);
@@ -178,19 +184,10 @@ TEST_F(BakerProjectBakeTest, UDIMPreviewsShowTheWrittenTilesAsOneSet) {
 // lies in, each entry naming its tile, so a mesh across tiles shows each tile's texture
 // on its own part of the layout.
 TEST_F(BakerProjectBakeTest, SceneWidePreviewGivesEachCoveredTileItsOwnEntry) {
-    ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
     MeshSceneObject* low2 = addRockQuad("Stone_low", 0.0f, nullptr, 1.0f);  // in tile 1002
     MeshSceneObject* high2 = addRockQuad("Stone_high", 0.1f, nullptr, 1.0f);
     pairInGroup("Stone", high2, low2);
-    mProject->outputPath = mHome + "/udim/rock.png";
-    onlyMaps({"Normals"});
-    mProject->tileMode = 2;
-    mProject->udimTiles.resize(3);
-    mProject->udimTiles[0].tile = UDIMTile{0, 0};
-    mProject->udimTiles[1].tile = UDIMTile{1, 0};
-    mProject->udimTiles[2].tile = UDIMTile{0, 1};
-    for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
-        tile.name = tile.tile.toString();
+    ASSERT_NO_FATAL_FAILURE(bakeNormalsIntoThreeUDIMTiles());
     const auto files = mProject->mapOutputFiles(*mProject->findMap("Normals"));
     ASSERT_EQ(files.size(), 3u);
     for (size_t i = 0; i < files.size(); ++i) {
