@@ -157,9 +157,10 @@ void (*BakerSceneObject::MapSetPreviewHook)(const SmartReference<TextureResource
 
 SmartReference<TextureResourceSet> BakerSceneObject::udimMapSet(const BakerPass& pass) {
     TextureResourceSet::TextureList textures;
-    for (const auto& [outputName, path] : mapOutputFiles(pass)) {
+    for (const auto& output : mapOutputFiles(pass)) {
+        const std::string& path = output.second;
         auto tile = std::find_if(udimTiles.begin(), udimTiles.end(),
-                                 [&](const UDIMBakeTile& t) { return t.tile.toString() == outputName; });
+                                 [&](const UDIMBakeTile& t) { return t.tile.toString() == output.first; });
         SmartReference<TextureResource> texture =
             tile != udimTiles.end() && FileSystem::fileExists(path.c_str()) ? getTexture(path, pass.map.sRGB != 0)
                                                                           : SmartReference<TextureResource>();

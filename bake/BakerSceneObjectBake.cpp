@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace qorv {
 
@@ -307,6 +309,17 @@ std::vector<std::pair<std::string, std::string>> BakerSceneObject::mapOutputFile
 void BakerSceneObject::refreshPreviewMaps() {
     maps.clear();
     const std::vector<BakerGroup> groups = findPairings(true, geometryMode == 1);
+    // The enabled UDIM tiles each destination's triangles fall in, found once for all maps.
+    std::map<const SubMeshSceneObject*, std::vector<const UDIMBakeTile*>> destinationTiles;
+    if (tileMode == 2)
+        for (const BakerGroup& group : groups)
+            for (SubMeshSceneObject* destination : group.destinations) {
+                const std::set<UDIMTile> covered = findUDIMTiles({destination});
+                std::vector<const UDIMBakeTile*>& tiles = destinationTiles[destination];
+                for (const UDIMBakeTile& tile : udimTiles)
+                    if (tile.enabled && covered.count(tile.tile))
+                        tiles.push_back(&tile);
+            }
     for (const BakerPass* pass : mPassList) {
         if (!listed(*pass))
             continue;
@@ -314,32 +327,31 @@ void BakerSceneObject::refreshPreviewMaps() {
         map.name = pass->map.name;
         map.enabled = true;
         map.exported = ticked(*pass);
+        const auto addBaked = [&](const SubMeshSceneObject* destination, const std::string& tileName, UDIMTile tile) {
+            const std::string path =
+                BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass->map.suffix, tileName,
+                                    (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
+            if (path.empty() || !FileSystem::fileExists(path.c_str()))
+                return;
+            if (SmartReference<TextureResource> texture = getTexture(path, pass->map.sRGB != 0))
+                map.baked.push_back(BakedTexture{destination->id, texture, tile});
+        };
         for (const BakerGroup& group : groups) {
             for (SubMeshSceneObject* destination : group.destinations) {
                 // The output this sub-mesh is baked into: the master set, its material's
-                // set, or (UDIM) the first enabled tile.
-                std::string tileName;
+                // set, or (UDIM) every enabled tile it lies in, each shown on its own tile.
                 if (tileMode == 1) {
                     auto set = std::find_if(textureSets.begin(), textureSets.end(), [&](const TextureSet& s) {
                         return s.enabled && s.material.get() == destination->getMaterial();
                     });
-                    if (set == textureSets.end())
-                        continue;
-                    tileName = set->name;
+                    if (set != textureSets.end())
+                        addBaked(destination, set->name, UDIMTile::npos);
                 } else if (tileMode == 2) {
-                    auto tile = std::find_if(udimTiles.begin(), udimTiles.end(),
-                                             [](const UDIMBakeTile& t) { return t.enabled; });
-                    if (tile == udimTiles.end())
-                        continue;
-                    tileName = tile->tile.toString();
+                    for (const UDIMBakeTile* tile : destinationTiles[destination])
+                        addBaked(destination, tile->tile.toString(), tile->tile);
+                } else {
+                    addBaked(destination, std::string(), UDIMTile::npos);
                 }
-                const std::string path =
-                    BakerState::getPath(FileSystem::makeAbsolutePath(outputPath.c_str()), pass->map.suffix, tileName,
-                                        (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
-                if (path.empty() || !FileSystem::fileExists(path.c_str()))
-                    continue;
-                if (SmartReference<TextureResource> texture = getTexture(path, pass->map.sRGB != 0))
-                    map.baked.push_back(BakedTexture{destination->id, texture});
             }
         }
         maps.push_back(std::move(map));

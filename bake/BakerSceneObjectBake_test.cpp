@@ -35,15 +35,33 @@
 #include "gui/Buttons.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 namespace {
 
-using BakerProjectBakeTest = test::BakerProjectScene;
+class BakerProjectBakeTest : public test::BakerProjectScene {
+protected:
+    // Only Normals listed, into "udim/rock.png" as the UDIM tiles 1001, 1002 and 1011.
+    void bakeNormalsIntoThreeUDIMTiles() {
+        ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
+        mProject->outputPath = mHome + "/udim/rock.png";
+        onlyMaps({"Normals"});
+        mProject->tileMode = 2;
+        mProject->udimTiles.resize(3);
+        mProject->udimTiles[0].tile = UDIMTile{0, 0};
+        mProject->udimTiles[1].tile = UDIMTile{1, 0};
+        mProject->udimTiles[2].tile = UDIMTile{0, 1};
+        for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
+            tile.name = tile.tile.toString();
+    }
+};
 
 
 // A bake at once writes a file a listed and ticked map next to the output path, and
@@ -127,16 +145,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
 // titled by the map, the viewport as that set on every low sub-mesh; a tile without its
 // file is left out, and with none nothing opens.
 TEST_F(BakerProjectBakeTest, UDIMPreviewsShowTheWrittenTilesAsOneSet) {
-    ASSERT_TRUE(FileSystem::createFolder((mHome + "/udim").c_str()));
-    mProject->outputPath = mHome + "/udim/rock.png";
-    onlyMaps({"Normals"});
-    mProject->tileMode = 2;
-    mProject->udimTiles.resize(3);
-    mProject->udimTiles[0].tile = UDIMTile{0, 0};
-    mProject->udimTiles[1].tile = UDIMTile{1, 0};
-    mProject->udimTiles[2].tile = UDIMTile{0, 1};
-    for (BakerSceneObject::UDIMBakeTile& tile : mProject->udimTiles)
-        tile.name = tile.tile.toString();
+    ASSERT_NO_FATAL_FAILURE(bakeNormalsIntoThreeUDIMTiles());
     BakerPass& normals = *mProject->findMap("Normals");
     const auto files = mProject->mapOutputFiles(normals);
     ASSERT_EQ(files.size(), 3u);
@@ -169,6 +178,61 @@ TEST_F(BakerProjectBakeTest, UDIMPreviewsShowTheWrittenTilesAsOneSet) {
     EXPECT_FALSE(guide->isActive());
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
     VPGuide::sceneGuides().clear();
+}
+
+// The scene-wide baked-map view gives each low sub-mesh one entry per written tile it
+// lies in, each entry naming its tile, so a mesh across tiles shows each tile's texture
+// on its own part of the layout.
+TEST_F(BakerProjectBakeTest, SceneWidePreviewGivesEachCoveredTileItsOwnEntry) {
+    MeshSceneObject* low2 = addRockQuad("Stone_low", 0.0f, nullptr, 1.0f);  // in tile 1002
+    MeshSceneObject* high2 = addRockQuad("Stone_high", 0.1f, nullptr, 1.0f);
+    pairInGroup("Stone", high2, low2);
+    ASSERT_NO_FATAL_FAILURE(bakeNormalsIntoThreeUDIMTiles());
+    const auto files = mProject->mapOutputFiles(*mProject->findMap("Normals"));
+    ASSERT_EQ(files.size(), 3u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "tile");
+        ASSERT_TRUE(image && ImageLoader::writeFile(image.get(), files[i].second.c_str())) << files[i].second;
+    }
+
+    struct Case {
+        const char* what;
+        bool secondTileEnabled;
+        std::vector<std::pair<uint64_t, UDIMTile>> expected;
+    };
+    const uint64_t rock = mLow->children[0]->id, stone = low2->children[0]->id;
+    const Case cases[] = {
+        {"each low on the tile it lies in, none on 1011", true, {{rock, UDIMTile{0, 0}}, {stone, UDIMTile{1, 0}}}},
+        {"a disabled tile is not shown", false, {{rock, UDIMTile{0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        mProject->udimTiles[1].enabled = c.secondTileEnabled;
+        mProject->refreshPreviewMaps();
+        std::vector<TexturePreviewPair> pairs;
+        mProject->buildTexturePreviewPairs(pairs, "Normals");
+        std::vector<std::pair<uint64_t, UDIMTile>> shown;
+        for (const TexturePreviewPair& pair : pairs) {
+            EXPECT_TRUE(pair.texture) << c.what;
+            shown.emplace_back(pair.meshObjectId, pair.tile);
+        }
+        std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto expected = c.expected;
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        EXPECT_EQ(shown, expected) << c.what;
+    }
+
+    // Outside UDIM an entry covers the whole layout.
+    mProject->tileMode = 0;
+    const auto whole = mProject->mapOutputFiles(*mProject->findMap("Normals"));
+    ASSERT_EQ(whole.size(), 1u);
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "whole");
+    ASSERT_TRUE(image && ImageLoader::writeFile(image.get(), whole[0].second.c_str()));
+    mProject->refreshPreviewMaps();
+    std::vector<TexturePreviewPair> pairs;
+    mProject->buildTexturePreviewPairs(pairs, "Normals");
+    ASSERT_EQ(pairs.size(), 2u) << "both lows";
+    for (const TexturePreviewPair& pair : pairs)
+        EXPECT_EQ(pair.tile, UDIMTile::npos);
 }
 
 // One state per output: the enabled texture sets or UDIM tiles; nothing without a group.

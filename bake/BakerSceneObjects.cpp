@@ -117,7 +117,7 @@ void BakerSceneObject::buildTexturePreviewPairs(std::vector<TexturePreviewPair>&
             continue;
         for (const BakedTexture& baked : map.baked)
             if (baked.texture)
-                pairs.push_back(TexturePreviewPair{baked.meshObjectId, baked.texture});
+                pairs.push_back(TexturePreviewPair{baked.meshObjectId, baked.texture, baked.tile});
     }
 }
 

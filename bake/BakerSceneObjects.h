@@ -412,6 +412,7 @@ public:
     struct BakedTexture {
         uint64_t meshObjectId = 0;
         SmartReference<TextureResource> texture;
+        UDIMTile tile = UDIMTile::npos;  // the UDIM tile the texture is, npos for the whole layout
     };
     // A map of the last bake as the viewports preview it: only maps with both flags
     // set are offered for display.

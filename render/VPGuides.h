@@ -23,10 +23,13 @@ class Material;
 struct CanvasDrawParams;
 struct VPDrawParams;
 
-// One texture to show on one sub-mesh object (a baked map, for instance).
+// One texture to show on one sub-mesh object (a baked map, for instance). A UDIM tile's
+// texture is shown only where the mesh's coordinates fall in that tile; npos shows it
+// over all of them.
 struct TexturePreviewPair {
     uint64_t meshObjectId = 0;
     SmartReference<TextureResource> texture;
+    UDIMTile tile = UDIMTile::npos;
 };
 
 // A guide's type code: four letters, the first in the most significant byte.

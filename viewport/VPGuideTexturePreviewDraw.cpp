@@ -39,9 +39,11 @@ void setPreviewCommonParams(const TexturePreviewDrawing& drawing, int channel, b
     rux::Render::setParam1f("uUseAlphaTesting"_sp, alphaTesting ? 1.0f : 0.0f);
 }
 
-void setPreviewMapParams(const TextureResource& texture, int channelCount)
+void setPreviewMapParams(const TextureResource& texture, int channelCount, UDIMTile onlyTile = UDIMTile::npos)
 {
     rux::Render::setParamTex("tMap"_sp, &texture.getTexture());
+    const float tile[2] = {float(onlyTile.u), float(onlyTile.v)};
+    rux::Render::setParam2f("uOnlyTile"_sp, tile);
     rux::Render::setParam1i("uChannelCount"_sp, channelCount);
     const rux::TextureDesc& desc = texture.getTexture().getDesc();
     const float size[2] = {float(desc.width), float(desc.height)};
@@ -331,7 +333,8 @@ void VPGuideTextureSetPreviewOnMeshes::drawPairs(const Scene* scene)
             return;
         mPairDrawing.pushStates();
         rux::Render::setParam2f("uUDIMTile"_sp, noTile);
-        setPreviewMapParams(*pair.texture, TexturePreviewTargets::channelCount(pair.texture.get(), getPaintingMode()));
+        setPreviewMapParams(*pair.texture, TexturePreviewTargets::channelCount(pair.texture.get(), getPaintingMode()),
+                            pair.tile);
         setPreviewCommonParams(mPairDrawing, -1, getLinearData(), false);
         rux::Render::setParam1i("uUseAlphaBackground"_sp, getUseAlphaBackground() ? 1 : 0);
         setPreviewUvParams(scaleBias, rotation);

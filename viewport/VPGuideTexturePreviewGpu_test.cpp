@@ -3,6 +3,7 @@
 #include "viewport/VPGuideTexturePreviewDraw.h"
 
 #include "core/AxisBounds.h"
+#include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -222,6 +224,45 @@ TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheir
     EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
     sample(guide);
     EXPECT_EQ(guide.getLastDrawCount(), 0u);
+}
+
+// A mesh across two UDIM tiles with one entry a tile: each tile's texture shows only on
+// the part of the mesh in that tile, whatever order the entries are drawn in.
+TEST_F(TexturePreviewGpuTest, PairsOfUDIMTilesShowEachTileOnItsOwnPart)
+{
+    grid->setHidden(true, true);
+    SmartReference<Mesh> mesh = testing::gridMesh(2);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < mesh->vertexCount; ++i)
+        uv[2 * i] *= 2.0f;  // left half on tile 1001, right half on 1002
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(object.get()));
+    ASSERT_TRUE(object->setMesh(mesh, 0));
+    object->setPosition(vec4(-1.0f, -1.0f, 0.0f, 0.0f));
+    SmartReference<SubMeshSceneObject> across(new SubMeshSceneObject(scene));
+    object->addChild(across.get(), false);
+    across->setSubMesh(material, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+
+    VPGuideTextureSetPreviewOnMeshes guide;
+    guide.setUseAlphaBackground(false);
+    std::vector<TexturePreviewPair> pairs(2);
+    pairs[0] = TexturePreviewPair{across->id, texelRow({kPreviewRed}), UDIMTile{0, 0}};
+    pairs[1] = TexturePreviewPair{across->id, texelRow({kPreviewGreen}), UDIMTile{1, 0}};
+    for (bool reversed : {false, true}) {
+        if (reversed)
+            std::swap(pairs[0], pairs[1]);
+        guide.previewTextures(pairs);
+        const PreviewSamples s = sample(guide);
+        EXPECT_EQ(guide.getLastDrawCount(), 2u);
+        expectTexel(s.left, kPreviewRed, reversed ? "tile 1001, drawn last" : "tile 1001");
+        expectTexel(s.right, kPreviewGreen, reversed ? "tile 1002, drawn first" : "tile 1002");
+        expectTexel(s.corner, kPreviewBlack, "off the mesh");
+    }
+    // An entry for a tile the mesh is not on draws nothing of it.
+    guide.previewTextures({TexturePreviewPair{across->id, texelRow({kPreviewBlue}), UDIMTile{0, 1}}});
+    const PreviewSamples s = sample(guide);
+    expectTexel(s.left, kPreviewBlack, "tile 1011 on a mesh of 1001 and 1002");
+    expectTexel(s.right, kPreviewBlack, "tile 1011 on a mesh of 1001 and 1002");
 }
 
 TEST_F(TexturePreviewGpuTest, ASetShowsEachMeshItsTileAndASingleTextureEverywhere)

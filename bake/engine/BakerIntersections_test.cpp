@@ -1086,6 +1086,31 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
     EXPECT_GT(lifted, meanOcclusion(flat) + 1e-4);
 }
 
+// With rounded corners the material shading traces the sources of every group, not the
+// last group the intersections left in the trace scene.
+TEST_F(BakerIntersectionsTest, RoundedCornersShadeAgainstTheSourcesOfEveryGroup) {
+    SmartReference<Material> rounded = mScene->materials.create("RoundedAll");
+    ASSERT_TRUE(rounded->fromString("@Sub SRSurface = SRSurfaceBevel\n    Bevel Width (mm) = 50\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    const float lo[3] = {-0.5f, -0.5f, 0.0f}, hi[3] = {0.5f, 0.5f, 1.0f};
+    const auto [lowA, highA] = addBoxOverPlane("GroupA", lo, hi);
+    const auto [lowB, highB] = addBoxOverPlane("GroupB", lo, hi);
+    static_cast<SubMeshSceneObject*>(highA->children[0].get())->setMaterial(rounded, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("rounded_all.exr", false, {-2, -2, 0, 2, 2, 1});
+    desc.width = desc.height = 16;
+    BakerPassMaterialAlbedo albedo;
+    Baker baker;
+    BakerState state(desc, {group(lowA, highA, -0.01f, 0.01f), group(lowB, highB, -0.01f, 0.01f)}, {&albedo});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    ASSERT_TRUE(state.hasBevel);
+    const TraceableScene* traced = mScene->getTraceableScene();
+    ASSERT_NE(traced, nullptr);
+    EXPECT_EQ(traced->meshCount(), state.groups[0].sources.size() + state.groups[1].sources.size());
+}
+
 // A destination's masks shape its rays. The offset mask scales the offset range by twice
 // its value: a high quad 0.15 above the low one, out of the range of +-0.1, is met where
 // the mask is 1 (range doubled) and missed where it is 0.5 (range kept). The direction

@@ -11,6 +11,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SceneRenderer.h"
+#include "render/TraceableScene.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Rect.h"
@@ -109,6 +110,17 @@ void BakerPassMaterialIntersect::process(BakerState& state) {
             clearMask |= rux::CLEAR_COLOR_ALL;
         rux::Render::clear(clearMask, backgroundColor.x, backgroundColor.y, backgroundColor.z, backgroundColor.w,
                            1.0f, 0);
+    }
+    // A rounded corner's shading may meet any source, not only the last group's the
+    // intersections left in the trace scene. Nothing rebuilds it between one iteration's
+    // tiles, so once at the first of them is enough.
+    if (state.hasBevel && state.desc.traceScene && state.pendingWork <= 0) {
+        std::vector<const TraceableMesh*> sources;
+        for (const BakerGroup& group : state.groups)
+            sources.insert(sources.end(), group.sources.begin(), group.sources.end());
+        if (!state.desc.traceScene->updateForSubset(sources, state.desc.useTransforms, false, -1))
+            Log::warning("%s: the trace scene of all sources could not be built; rounded corners see only some",
+                         map.name.c_str());
     }
     const uint32_t n = tilesPerAxis(state.hasBevel, tiled, state.desc.width, state.desc.height);
     if (state.pendingWork <= 0)
