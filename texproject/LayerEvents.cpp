@@ -1,5 +1,8 @@
 #include "texproject/Layer.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+#include "rux/src/Render.h"
+
 namespace qorv {
 
 void Layer::readFinalize()
@@ -105,9 +108,28 @@ void Layer::collectVRAMDetails(ProjectVRAMDetails* details) const
         maskEffect->collectVRAMDetails(details);
     if (effect)
         effect->collectVRAMDetails(details);
+    if (details)
+        for (const TextureResource* texture : {maskThumbnail.get(), thumbnail.get()})
+            if (texture)
+                details->countTexture(&texture->getTexture(), kVRAMCategoryThumbnails, false);
     for (const auto* list : {&maskChildren, &colorChildren})
         for (const SmartReference<Layer>& child : *list)
             child->collectVRAMDetails(details);
+}
+
+void Layer::allocThumbnails(const BufferDesc& desc)
+{
+    // Without a device nothing is made and a later call tries again.
+    if (rux::Render::getInitialized()) {
+        rux::TextureDesc textureDesc = desc.getTextureDesc();
+        textureDesc.renderTarget = true;
+        for (SmartReference<TextureResource>* slot : {&thumbnail, &maskThumbnail})
+            if (!*slot)
+                *slot = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    }
+    for (const auto* list : {&colorChildren, &maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->allocThumbnails(desc);
 }
 
 bool Layer::dependsOnMesh() const

@@ -237,6 +237,7 @@ void GraphCompositor::clearCaches()
 {
     Compositor::clearCaches();
     mGraph->clear();
+    mResultTextureCache.clear();
 }
 
 void GraphCompositor::garbageCollect()
