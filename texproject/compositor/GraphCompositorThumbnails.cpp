@@ -29,6 +29,16 @@ const rux::Texture* firstTextureOf(const TextureResourceSet* set)
     return first ? &first->getTexture() : nullptr;
 }
 
+// Masks mean their first component; the second is no coverage of the picture, so a
+// mask thumbnail is opaque grey.
+ChannelFormat previewFormatOf(const rux::Texture& texture, uint32_t channel)
+{
+    ChannelFormat format(texture.getDesc());
+    if (channel == 0)
+        format.components = 1;
+    return format;
+}
+
 bool showsContentThumbnail(const Layer& layer, int32_t channel)
 {
     if (!layer.thumbnail || layer.isRoot() || layer.isGroup() || layer.isAdjustmentLayer() || layer.isSyncPoint())
@@ -68,7 +78,7 @@ void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Con
                                renderEffect(tiles, result, layer, *effect, channel, thumbConfig, LayerBlendStage());
             const bool linear = !channelIsPerceptualColor(int32_t(channel));
             if (const rux::Texture* content = drawn ? firstTextureOf(result.get()) : nullptr)
-                context.compositePreview(target, content, linear);
+                context.compositePreview(target, content, previewFormatOf(*content, channel), linear);
             else
                 // Nothing on the channel: an empty (transparent) thumbnail.
                 context.compositePreview(target, vec4(0.0f, 0.0f, 0.0f, 0.0f),
@@ -86,7 +96,8 @@ void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Con
         SmartReference<TextureResourceSet> mask;
         if (renderMask(tiles, mask, layer, thumbConfig))
             if (const rux::Texture* texture = firstTextureOf(mask.get()))
-                context.compositePreview(&layer.maskThumbnail->getTexture(), texture, true);
+                context.compositePreview(&layer.maskThumbnail->getTexture(), texture, previewFormatOf(*texture, 0),
+                                         true);
     }
     if (layer.isRoot())
         for (uint32_t id = 0; id < 30; ++id)
