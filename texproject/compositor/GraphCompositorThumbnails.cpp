@@ -82,7 +82,7 @@ void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Con
             else
                 // Nothing on the channel: an empty (transparent) thumbnail.
                 context.compositePreview(target, vec4(0.0f, 0.0f, 0.0f, 0.0f),
-                                         project->getThumbnailBufferDesc(channel != 0).format, false);
+                                         project->getThumbnailBufferDesc(channel == 0).format, false);
         }
         for (const SmartReference<Layer>& child : layer.colorChildren)
             renderLayerThumb(*child, channel, config);
