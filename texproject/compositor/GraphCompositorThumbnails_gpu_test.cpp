@@ -134,6 +134,7 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsFollowAnEditAndGoWithTheirLayer)
     Layer* root = project->getRootLayer();
     Layer* layer = addFill(root, vec4(1.0f, 0.0f, 0.0f, 1.0f));
     root->allocThumbnails(project->getThumbnailBufferDesc(false));
+    expectTexel(texelOf(layer->thumbnail), {0, 0, 0, 0}, "transparent before the first pass");
     EXPECT_TRUE(project->gatherLayerThumbnails().has(kThumbAlbedo));
     project->renderLayerThumbnails(ChannelBitmask(), true);
     EXPECT_EQ(project->gatherLayerThumbnails().word(), 0u) << "nothing changed since";
