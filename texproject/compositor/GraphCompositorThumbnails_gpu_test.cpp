@@ -19,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -161,6 +162,49 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsFollowAnEditAndGoWithTheirLayer)
     copy = nullptr;
     EXPECT_EQ(thumbnail->refCount, 1) << "only this test holds it";
     EXPECT_EQ(maskThumbnail->refCount, 1);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A thumbnail keeps the tile's orientation: what lies in the content's first rows lies
+// in the thumbnail's first rows, as in the channel texture the composite writes.
+TEST_F(GraphThumbnailsGpu, ThumbnailsKeepTheTilesOrientation)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(16, 16, false, true);
+    desc.loadStore = false;
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (size_t row = 0; row < 16; ++row)
+        for (size_t x = 0; x < 16; ++x) {
+            uint8_t* p = &texels[(row * 16 + x) * 4];
+            // BGRA: red in the first half of the rows, blue in the second.
+            p[0] = row < 8 ? 0 : 255;
+            p[2] = row < 8 ? 255 : 0;
+            p[3] = 255;
+        }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = 16 * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    SmartReference<TextureResource> content =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    ASSERT_TRUE(content);
+    Layer* layer = addFill(project->getRootLayer(), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->texture = content;
+    project->getRootLayer()->allocThumbnails(project->getThumbnailBufferDesc(false));
+    project->renderLayerThumbnails(ChannelBitmask(), true);
+
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(layer->thumbnail.get(), false);
+    ASSERT_TRUE(back);
+    const uint8_t* first = back->getData() + 1 * back->getRowSize();
+    const uint8_t* last = back->getData() + (kThumbSide - 2) * back->getRowSize();
+    EXPECT_EQ(first[2], 255) << "red in the first rows";
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(last[0], 255) << "blue in the last rows";
+    EXPECT_EQ(last[2], 0);
 }
 
 }  // namespace
