@@ -68,6 +68,10 @@ public:
     // Per tile, what the layer's mask covers and the mask kept compactly; the
     // compositor fills it while it walks the tree (a cache, so a const walk may).
     mutable std::map<UDIMTile, LayerCacheMask> maskCache;
+    // What the layer window shows of the content and of the mask, drawn by the
+    // compositor's thumbnail pass; null until allocThumbnails (and without a device).
+    SmartReference<TextureResource> thumbnail;
+    SmartReference<TextureResource> maskThumbnail;
 
     // What a hash is taken for.
     struct HashOptions {
@@ -225,8 +229,13 @@ public:
     // The channels a material change reaches: none for no material, else all of them;
     // a mask child that reacts adds the mask channel.
     ChannelBitmask materialChanged(Material* material, bool flag);
-    // The device memory of the subtree's effects.
+    // The memory report's category of layer thumbnails.
+    static constexpr uint32_t kVRAMCategoryThumbnails = 15;
+    // The device memory of the subtree's effects and thumbnails.
     void collectVRAMDetails(ProjectVRAMDetails* details) const;
+    // Gives the layer and its colour and mask children, recursively, the thumbnails
+    // they lack, of the description.
+    void allocThumbnails(const BufferDesc& desc);
     // A visible layer whose effect or any child's reads the geometry.
     bool dependsOnMesh() const;
 

@@ -255,9 +255,12 @@ void Layer::initMaskCoverage(const UDIMTile& tile) const
 
 namespace {
 
-// What a layer hands over across an undo step: its measured mask caches.
+// What a layer hands over across an undo step: its measured mask caches and its
+// thumbnails, so the rows keep showing them until the next thumbnail pass.
 struct LayerStasisPayload : SmartReferenceObject {
     std::map<UDIMTile, LayerCacheMask> maskCache;
+    SmartReference<TextureResource> thumbnail;
+    SmartReference<TextureResource> maskThumbnail;
 };
 using LayerStasisStorage = StasisLocker::StoragePayload<SmartReference<LayerStasisPayload>>;
 
@@ -283,10 +286,12 @@ uint64_t Layer::stasisPayloadToken() const
 void Layer::stasisGather()
 {
     const uint64_t token = stasisPayloadToken();
-    if (token != 0 && StasisLocker::isEnabled() && !maskCache.empty()) {
+    if (token != 0 && StasisLocker::isEnabled() && (!maskCache.empty() || thumbnail || maskThumbnail)) {
         SmartReference<LayerStasisPayload> payload(new LayerStasisPayload());
         payload->maskCache = std::move(maskCache);
         maskCache.clear();
+        payload->thumbnail = thumbnail;
+        payload->maskThumbnail = maskThumbnail;
         StasisLocker::storeUntyped(SmartReference<StasisLocker::Storage>(new LayerStasisStorage(payload)), token);
     }
     for (const SmartReference<Layer>& child : maskChildren)
@@ -311,6 +316,10 @@ void Layer::stasisRetrieve()
     }
     maskCache = std::move(storage->value->maskCache);
     storage->value->maskCache.clear();
+    if (storage->value->thumbnail)
+        thumbnail = storage->value->thumbnail;
+    if (storage->value->maskThumbnail)
+        maskThumbnail = storage->value->maskThumbnail;
     // The payload was gathered from the layer before the step: a mask that reads back
     // differently must be measured again, never skipped by its old coverage.
     for (auto& [tile, entry] : maskCache) {

@@ -104,6 +104,10 @@ void Layer::cloneFrom(const Layer& source)
         }
     if (maskEffect)
         maskEffect->cloneFinalize();
+    if (source.thumbnail) {
+        const rux::TextureDesc& made = source.thumbnail->getTexture().getDesc();
+        allocThumbnails(BufferDesc(made.width, made.height, ChannelFormat(made)));
+    }
 }
 
 void Layer::copySettings(Layer* source)

@@ -1,5 +1,10 @@
 #include "texproject/Layer.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+#include "rux/src/Render.h"
+
+#include <vector>
+
 namespace qorv {
 
 void Layer::readFinalize()
@@ -105,9 +110,36 @@ void Layer::collectVRAMDetails(ProjectVRAMDetails* details) const
         maskEffect->collectVRAMDetails(details);
     if (effect)
         effect->collectVRAMDetails(details);
+    if (details)
+        for (const TextureResource* texture : {maskThumbnail.get(), thumbnail.get()})
+            if (texture)
+                details->countTexture(&texture->getTexture(), kVRAMCategoryThumbnails, false);
     for (const auto* list : {&maskChildren, &colorChildren})
         for (const SmartReference<Layer>& child : *list)
             child->collectVRAMDetails(details);
+}
+
+void Layer::allocThumbnails(const BufferDesc& desc)
+{
+    // Without a device nothing is made and a later call tries again.
+    if (rux::Render::getInitialized() && (!thumbnail || !maskThumbnail)) {
+        rux::TextureDesc textureDesc = desc.getTextureDesc();
+        textureDesc.renderTarget = true;
+        // Transparent until the first thumbnail pass: rows shown before it must not
+        // show whatever the memory held.
+        const uint32_t rowBytes = textureDesc.width * (rux::TextureDesc::getPixelFormatBitSize(textureDesc.format) / 8);
+        const std::vector<uint8_t> clear(size_t(rowBytes) * textureDesc.height, 0);
+        rux::TextureData data;
+        data.mips[0] = clear.data();
+        data.rowPitch[0] = rowBytes;
+        data.slicePitch[0] = uint32_t(clear.size());
+        for (SmartReference<TextureResource>* slot : {&thumbnail, &maskThumbnail})
+            if (!*slot)
+                *slot = TextureResource::createFromData(textureDesc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    }
+    for (const auto* list : {&colorChildren, &maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            child->allocThumbnails(desc);
 }
 
 bool Layer::dependsOnMesh() const

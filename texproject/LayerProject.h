@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "core/Hash.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "geometry/MeshConnectivityData.h"
@@ -693,6 +694,13 @@ public:
     // The thumbnail description; two components for masks.
     BufferDesc getThumbnailBufferDesc(bool forMask) const;
     BufferDesc thumbnailDesc = getDefaultThumbnailDesc();
+    // The final compositor draws the whole tree's layer thumbnails: of the active
+    // channel when `force` or the mask holds it, of the Mask channel when `force` or
+    // the mask holds channel 0.
+    void renderLayerThumbnails(ChannelBitmask channels, bool force);
+    // The layer thumbnails out of date since the last call: the active channel's bit
+    // when the tree's content on any tile changed, bit 0 when its masks did.
+    ChannelBitmask gatherLayerThumbnails();
     // The composited textures of a channel (null when none), and a hash that changes
     // whenever they do (what display keys are made of).
     TextureResourceSet* getChannelSet(int32_t channel) const;
@@ -725,6 +733,12 @@ private:
     SmartReference<Compositor> mLiveCompositor;
     SmartReference<Compositor> mFinalCompositor;
     uint64_t mSettleDeadline = 0;
+    // Layer thumbnails are drawn at most every half second (except in full
+    // recomposites), from what the tree hashed to when they were last gathered.
+    uint64_t mThumbnailDeadline = 0;
+    ChannelBitmask mPendingLayerThumbnails;
+    uint64_t mLayerThumbnailHash = Hash::Basis;
+    uint64_t mMaskThumbnailHash = Hash::Basis;
     int32_t mSettleCountdown = 0;
     ChannelBitmask mPendingChannels;
     std::set<UDIMTile> mDirtyTiles;

@@ -81,6 +81,7 @@ SmartReference<Layer> LayerProject::createLayer(uint32_t type)
     layer->name = type == kEffectTypeSyncPoint ? base : base + " Layer";
     if (type == kEffectTypePaint)
         mUIDirty = true;
+    layer->allocThumbnails(getThumbnailBufferDesc(false));
     layer->allocSyncPoint();
     return layer;
 }
@@ -90,6 +91,7 @@ SmartReference<Layer> LayerProject::createGroup()
     SmartReference<Layer> group(new Layer());
     group->name = "Group";
     std::fill(std::begin(group->blend), std::end(group->blend), uint32_t(Layer::kBlendPassThru));
+    group->allocThumbnails(getThumbnailBufferDesc(false));
     mUIDirty = true;
     return group;
 }

@@ -300,6 +300,7 @@ void LayerProject::read(Serializer& serializer)
     mRoot = SmartReference<Layer>(new Layer());
     mRoot->project = this;
     mRoot->read(serializer);
+    mRoot->allocThumbnails(getThumbnailBufferDesc(false));
     if (isHint(serializer, Serializer::HintSceneFile))
         checkIntegrity(true);
     for (uint64_t id : selectedIds)

@@ -186,6 +186,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         --mSettleCountdown;
     }
     ChannelBitmask settled(mPendingChannels.word() | fullChanged.word());
+    ChannelBitmask finished;
     if (settled.word() && now >= mSettleDeadline && mSettleCountdown <= 0) {
         if (finalCurrent || finalOnly) {
             mFinalCompositor->fillAverageColors(settled);
@@ -204,6 +205,18 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         mFinalCompositor->garbageCollect();
         mPendingChannels = ChannelBitmask();
         mDirtyTiles.clear();
+        finished = settled;
+    }
+    // Thumbnails wait for half a second without changes, so drawing them never slows
+    // down a stroke; a full recomposite draws them at once.
+    const ChannelBitmask layerThumbnails = gatherLayerThumbnails();
+    if (finished.word() || layerThumbnails.word()) {
+        mThumbnailDeadline = now + kSettleMicroseconds;
+        mPendingLayerThumbnails = ChannelBitmask(mPendingLayerThumbnails.word() | layerThumbnails.word());
+    }
+    if (selected == this && (full || now >= mThumbnailDeadline) && mPendingLayerThumbnails.word()) {
+        renderLayerThumbnails(mPendingLayerThumbnails, false);
+        mPendingLayerThumbnails = ChannelBitmask();
     }
     ++sFrame;
     if (selected != this)

@@ -1,4 +1,5 @@
 #include "texproject/LayerProject.h"
+#include "texproject/LayerTestSupport.h"
 
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
@@ -15,12 +16,13 @@ namespace qorv {
 namespace {
 
 constexpr int32_t kRequestsAlbedo = 2;
+constexpr uint32_t kRequestsFillType = 0x46494C4C;  // 'FILL'
 
 uint64_t gNow = 0;
 bool gTimelineBusy = false;
 bool gDeviceReady = true;
 
-class Requests : public testing::Test {
+class Requests : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -256,6 +258,67 @@ TEST_F(Requests, CompositorTypes)
         project->setLiveCompositor(code);
         EXPECT_EQ(project->getLiveCompositorType(), Compositor::kGraph) << code;
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Layer thumbnails wait for half a second without edits, are drawn only for the shown
+// project, and only when the tree's content or masks changed since they were drawn.
+TEST_F(Requests, LayerThumbnailsFollowEditsHalfASecondLater)
+{
+    LayerProject::selected = project.get();
+    if (project->paintingTiles.empty())
+        project->buildPaintingTiles();
+    ASSERT_FALSE(project->paintingTiles.empty());
+    project->getRootLayer()->channels = project->channels;
+    SmartReference<Layer> layer(new Layer);
+    layer->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    project->getRootLayer()->addColorChild(layer, nullptr);
+    const std::string root = std::to_string(project->getRootLayer()->uid);
+    const std::string albedo = "renderThumb layer=" + root + " channel=2 flags=0x0";
+    const std::string mask = "renderThumb layer=" + root + " channel=0 flags=0x0";
+
+    tick();
+    EXPECT_EQ(count(final(), "renderThumb"), 0u) << "not before the quiet time";
+    gNow += 499999;
+    tick();
+    EXPECT_EQ(count(final(), "renderThumb"), 0u);
+    gNow += 1;
+    tick();
+    EXPECT_TRUE(has(final(), albedo));
+    EXPECT_TRUE(has(final(), mask));
+
+    // Nothing changed: nothing drawn again.
+    final().clear();
+    gNow += 1000000;
+    tick();
+    EXPECT_EQ(count(final(), "renderThumb"), 0u);
+
+    // An edit of the content redraws the shown channel's thumbnails, not the masks',
+    // half a second after the final composite it settled into.
+    layer->opacity[kRequestsAlbedo] = 0.25f;
+    tick();
+    gNow += 500000;
+    tick();
+    ASSERT_TRUE(has(final(), "render 0x5 target=0 flags=0x0 interactive=1"));
+    EXPECT_EQ(count(final(), "renderThumb"), 0u);
+    gNow += 500000;
+    tick();
+    EXPECT_TRUE(has(final(), albedo));
+    EXPECT_FALSE(has(final(), mask));
+
+    // A project not shown draws none.
+    final().clear();
+    LayerProject::selected = nullptr;
+    layer->opacity[kRequestsAlbedo] = 0.5f;
+    tick();
+    gNow += 1000000;
+    tick();
+    EXPECT_EQ(count(final(), "renderThumb"), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // changed channel format or an empty store rebuilds everything.
 #include "texproject/LayerProject.h"
 #include "texproject/LayerProjectStasis.h"
+#include "texproject/Layer.h"
 
 #include "core/Hash.h"
 #include "core/MemoryStream.h"
@@ -183,6 +184,37 @@ TEST_F(LayerProjectStasisGpu, UndoHandsOverWhatIsStillRight)
         EXPECT_EQ(now->inputMaps[0].textureSet.get(), ao);
         LayerProject::clearRecompositePile();
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The layer window keeps showing a layer's thumbnails across an undo step: the layer
+// read back takes the ones drawn before, not fresh undrawn textures.
+TEST_F(LayerProjectStasisGpu, UndoHandsTheLayersThumbnailsOver)
+{
+    std::unique_ptr<LayerProject> old = makeStasisProject();
+    SmartReference<Layer> group(new Layer);
+    group->uid = Layer::generateUID();
+    old->getRootLayer()->addColorChild(group, nullptr);
+    group->allocThumbnails(old->getThumbnailBufferDesc(false));
+    ASSERT_TRUE(group->thumbnail && group->maskThumbnail);
+    const std::vector<uint8_t> snapshot = stasisSnapshot(*old);
+
+    StasisLocker::enable();
+    old->stasisGather();
+    std::unique_ptr<LayerProject> now = readStasisSnapshot(snapshot);
+    StasisLocker::disable();
+
+    ASSERT_EQ(now->getRootLayer()->colorChildren.size(), 1u);
+    const Layer* back = now->getRootLayer()->colorChildren[0].get();
+    EXPECT_EQ(back->uid, group->uid);
+    EXPECT_EQ(back->thumbnail.get(), group->thumbnail.get());
+    EXPECT_EQ(back->maskThumbnail.get(), group->maskThumbnail.get());
+    ASSERT_TRUE(now->getRootLayer()->thumbnail) << "the root read back gets thumbnails of its own";
 }
 
 }  // namespace

@@ -250,6 +250,8 @@ std::vector<Layer*> LayerUtil::pasteLayers(Layer* target)
         if (!layer->parent)
             continue;  // refused (a sync point, say)
         layer->readFinalize();
+        if (LayerProject* project = layer->getProject())
+            layer->allocThumbnails(project->getThumbnailBufferDesc(false));
         giveUniqueName(layer.get());
         layer->sceneReadFinalize(0);
         pasted.push_back(layer.get());

@@ -243,6 +243,7 @@ void GraphCompositor::clearCaches()
 {
     Compositor::clearCaches();
     mGraph->clear();
+    mResultTextureCache.clear();
 }
 
 void GraphCompositor::garbageCollect()

@@ -9,9 +9,8 @@
 // onto the stack). What a layer contributes comes from its content effect through
 // GraphCompositeEffect; a layer's mask is its mask base and mask children composited
 // into the Mask channel. Not yet composited: carve masks, the layers' mask caches,
-// input maps as bases and details, padding across UV seams and thumbnails (the
-// base's bookkeeping stands in for the project's renderLayer, renderMask and
-// renderThumb calls, which name no result).
+// input maps as bases and details and padding across UV seams (the base's bookkeeping
+// stands in for the project's renderLayer and renderMask calls, which name no result).
 //
 // Every fourth layer's result of a list (and the last) on a channel and tile is kept
 // in the render graph's cache under the version of everything it is made of, so a
@@ -72,6 +71,11 @@ public:
     // The layer's mask (channel 0); with skipOutputCopy the graph runs, the set stays.
     bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
                     const Config& config) override;
+    // The thumbnails of the layer and its subtree for the channel, each from one tile
+    // (the first active one the layer is on): content thumbnails of colour layers for
+    // colour channels and of mask layers for the Mask channel, and the mask thumbnail
+    // of every layer with a mask.
+    void renderThumb(uint64_t layerId, int32_t channel, const Config& config) override;
 
     // Per queued channel a set of output textures (one per queued tile, the project's
     // final format) that replaces the project's channel textures as the output of
@@ -123,6 +127,9 @@ public:
 
 private:
     const PaintingTile* findTile(const UDIMTile& tile) const;
+    void renderLayerThumb(Layer& layer, uint32_t channel, const Config& config);
+    // The thumbnail renders' result texture of the description, made once.
+    SmartReference<TextureResource> cachedResultTexture(const rux::TextureDesc& desc) const;
     // The common frame of the single-item renders: `setup` fills the outputs of the
     // channel; they are built, run and copied into the result set.
     bool renderItem(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
@@ -147,6 +154,9 @@ private:
     BumpToNormalShaders mBumpToNormal;
     std::vector<PaintingTile> mTilesNeeded;
     SmartReference<TextureResourceSet> mCustomResources[kChannelCount];
+    // Result textures of thumbnail renders (Config 0x4), one per description, reused
+    // by every later thumbnail render: the preview is drawn from them at once.
+    mutable std::vector<SmartReference<TextureResource>> mResultTextureCache;
     // Per render: the versions of the layer results declared so far, and whether
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;

@@ -67,6 +67,8 @@ void GraphCompositor::copyOutputsToResultSet(const GraphRender& context,
             if (TextureResource* existing = result->at(udim))
                 if (existing->getTexture().valid(false) && existing->getTexture().getDesc() == desc)
                     destination = SmartReference<TextureResource>(existing);
+        if (!destination && (context.mConfig.flags & GraphRender::kFlagThumbnail))
+            destination = cachedResultTexture(desc);
         if (!destination)
             destination = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
         if (!destination)
@@ -77,6 +79,17 @@ void GraphCompositor::copyOutputsToResultSet(const GraphRender& context,
         collected.push_back(destination);
     }
     result = TextureResourceSet::create(collected);
+}
+
+SmartReference<TextureResource> GraphCompositor::cachedResultTexture(const rux::TextureDesc& desc) const
+{
+    for (const SmartReference<TextureResource>& texture : mResultTextureCache)
+        if (texture->getTexture().getDesc() == desc)
+            return texture;
+    SmartReference<TextureResource> made = TextureResource::create(desc, nullptr, 0, 0);
+    if (made)
+        mResultTextureCache.push_back(made);
+    return made;
 }
 
 bool GraphCompositor::render(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,

@@ -244,6 +244,9 @@ public:
     // linear.
     void compositePreview(rux::Texture* target, const rux::Texture* source, bool linear) const;
     void compositePreview(const Handle& target, const rux::Texture* source, bool linear) const;
+    // The same reading the source as the format given (a mask read as its value alone).
+    void compositePreview(rux::Texture* target, const rux::Texture* source, const ChannelFormat& sourceFormat,
+                          bool linear) const;
     // A solid colour preview; `convert` decodes an sRGB colour to linear first.
     void compositePreview(rux::Texture* target, const vec4& color, const ChannelFormat& format, bool convert) const;
     // Texels of the texture outside the project's UV islands of the tile take the

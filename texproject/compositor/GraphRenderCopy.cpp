@@ -150,10 +150,17 @@ void GraphRender::drawPreview(rux::Texture* target, ShaderResource* shader, cons
 
 void GraphRender::compositePreview(rux::Texture* target, const rux::Texture* source, bool linear) const
 {
+    if (source)
+        compositePreview(target, source, ChannelFormat(source->getDesc()), linear);
+}
+
+void GraphRender::compositePreview(rux::Texture* target, const rux::Texture* source,
+                                   const ChannelFormat& sourceFormat, bool linear) const
+{
     if (!source)
         return;
-    drawPreview(target, linear ? mPreviewLinear.get() : mPreviewSRGB.get(), ChannelFormat(source->getDesc()),
-                kGraphPreviewFormat, nullptr, source);
+    drawPreview(target, linear ? mPreviewLinear.get() : mPreviewSRGB.get(), sourceFormat, kGraphPreviewFormat,
+                nullptr, source);
 }
 
 void GraphRender::compositePreview(const Handle& target, const rux::Texture* source, bool linear) const

@@ -76,6 +76,21 @@ void rowRequestTool(uint32_t tool)
         LayerProject::toolRequested(tool);
 }
 
+// A layer's thumbnail as the GUI draws it; null without one. The compositor redraws
+// the texture in place, so the row shows each new thumbnail without being told.
+SmartReference<GUITexture> rowThumbnailImage(const SmartReference<TextureResource>& thumbnail)
+{
+    if (!thumbnail || !thumbnail->getTexture().valid(false))
+        return nullptr;
+    SmartReference<GUITexture> image(new GUITexture());
+    const rux::TextureDesc& desc = thumbnail->getTexture().getDesc();
+    image->width = desc.width;
+    image->height = desc.height;
+    image->texture = &thumbnail->getTexture();
+    image->resource = thumbnail;
+    return image;
+}
+
 }  // namespace
 
 // ---- RowVisBox ----
@@ -443,13 +458,17 @@ void LayerRowItem::updateIcons()
         else if (layer->isAdjustmentLayer())
             contentButton->setIcon(textures.adjustment.get());
         else
-            contentButton->setIcon(nullptr);
+            contentButton->setIcon(rowThumbnailImage(layer->thumbnail).get());
+        // Content off the shown channel is transparent.
+        contentButton->checkerBackground = !layer->isGroup() && !layer->isAdjustmentLayer();
     }
 
     if (maskButton) {
         if (layer->maskEffect) {
             if (layer->maskDisabled)
                 maskButton->setIcon(textures.disabledMask.get());
+            else if (layer->maskThumbnail)
+                maskButton->setIcon(rowThumbnailImage(layer->maskThumbnail).get());
             else
                 maskButton->setIcon(GUIDraw::createTexture(kRowWhiteIcon, 0, 1).get());
             maskButton->setIconPadding(layer->isCarveGroup() ? 8.0f : 0.0f, 0.0f, 0.0f, 0.0f);
@@ -460,6 +479,8 @@ void LayerRowItem::updateIcons()
         const Layer* parent = layer->getParent();
         if (parent->maskDisabled)
             regularMaskButton->setIcon(textures.disabledMask.get());
+        else if (parent->maskThumbnail)
+            regularMaskButton->setIcon(rowThumbnailImage(parent->maskThumbnail).get());
         else
             regularMaskButton->setIcon(GUIDraw::createTexture(kRowWhiteIcon, 0, 1).get());
     }

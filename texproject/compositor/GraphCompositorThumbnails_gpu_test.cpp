@@ -1,0 +1,211 @@
+// On the device: the layer window's thumbnails of a small project, drawn by the graph
+// compositor: content per channel, masks with their stacks, after edits, and released
+// with their layer.
+#include "texproject/compositor/GraphCompositor.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "texproject/compositor/CompositorFillTestSupport.h"
+#include "texproject/compositor/LayerBlendStage.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr int32_t kThumbAlbedo = 2;
+constexpr uint32_t kThumbSide = 8;
+
+class GraphThumbnailsGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        Compositor::setFactory(&GraphCompositor::create);
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        project->channels = ChannelBitmask(1u << kThumbAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        project->thumbnailDesc = BufferDesc(kThumbSide, kThumbSide, ChannelFormat(4, 8, false));
+        PaintingTileDesc desc;
+        desc.width = desc.height = 16;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+    }
+    void TearDown() override
+    {
+        project.reset();
+        releaseSparseImageGpuPrograms();
+        rux::test::GpuTest::TearDown();
+    }
+
+    Layer* addFill(Layer* parent, const vec4& color, bool asMask = false)
+    {
+        SmartReference<Layer> layer(new Layer);
+        auto* effect = new CompositorTestFillEffect(color);
+        effect->setOwner(layer.get());
+        layer->effect = SmartReference<LayerEffect>(effect);
+        if (asMask) {
+            layer->channels = ChannelBitmask(0xFFFFFFu);
+            layer->blend[0] = kBlendMultiply;
+            layer->parent = parent;
+            parent->maskChildren.push_back(layer);
+        } else {
+            layer->parent = parent;
+            parent->colorChildren.push_back(layer);
+        }
+        return layer.get();
+    }
+
+    static void setMaskBase(Layer* layer, const vec4& value)
+    {
+        auto* base = new CompositorTestFillEffect(value);
+        base->setOwner(layer);
+        layer->maskEffect = SmartReference<LayerEffect>(base);
+    }
+
+    // The middle texel of a thumbnail as RGBA bytes.
+    static std::array<int, 4> texelOf(const SmartReference<TextureResource>& thumbnail)
+    {
+        std::array<int, 4> rgba{-1, -1, -1, -1};
+        if (!thumbnail)
+            return rgba;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(thumbnail.get(), false);
+        if (!back)
+            return rgba;
+        const uint8_t* p = back->getData() + (kThumbSide / 2) * back->getRowSize() + (kThumbSide / 2) * 4;
+        // BGRA in memory.
+        rgba = {p[2], p[1], p[0], p[3]};
+        return rgba;
+    }
+
+    static void expectTexel(const std::array<int, 4>& got, const std::array<int, 4>& want, const std::string& what)
+    {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], want[i], 1) << what << " component " << i;
+    }
+
+    std::unique_ptr<LayerProject> project;
+};
+
+TEST_F(GraphThumbnailsGpu, ThumbnailsShowContentPerChannelAndMasksWithTheirStacks)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    Layer* masked = addFill(root, red);
+    setMaskBase(masked, grey);
+    Layer* maskChild = addFill(masked, grey, true);
+    Layer* group = addFill(root, red);
+    group->effect = SmartReference<LayerEffect>();
+    Layer* inGroup = addFill(group, blue);
+    Layer* noAlbedo = addFill(root, red);
+    noAlbedo->channels = ChannelBitmask(1u << 3);
+    root->allocThumbnails(project->getThumbnailBufferDesc(false));
+    for (const Layer* layer : {masked, maskChild, group, inGroup, noAlbedo}) {
+        ASSERT_TRUE(layer->thumbnail) << layer->name;
+        ASSERT_TRUE(layer->maskThumbnail) << layer->name;
+        EXPECT_EQ(layer->thumbnail->getTexture().getDesc().width, kThumbSide);
+    }
+
+    project->renderLayerThumbnails(ChannelBitmask(), true);
+    // Albedo holds encoded values and shows them as they are; masks are linear values,
+    // encoded for display: 0.25 (the base times its Multiply child) shows as 137, the
+    // child's own 0.5 as 188.
+    expectTexel(texelOf(masked->thumbnail), {255, 0, 0, 255}, "content");
+    expectTexel(texelOf(inGroup->thumbnail), {0, 0, 255, 255}, "a layer inside a group");
+    EXPECT_EQ(texelOf(noAlbedo->thumbnail)[3], 0) << "a layer off the shown channel is empty";
+    expectTexel(texelOf(masked->maskThumbnail), {137, 137, 137, 255}, "mask with its stack");
+    expectTexel(texelOf(maskChild->thumbnail), {188, 188, 188, 255}, "mask child's content");
+}
+
+TEST_F(GraphThumbnailsGpu, ThumbnailsFollowAnEditAndGoWithTheirLayer)
+{
+    Layer* root = project->getRootLayer();
+    Layer* layer = addFill(root, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    root->allocThumbnails(project->getThumbnailBufferDesc(false));
+    expectTexel(texelOf(layer->thumbnail), {0, 0, 0, 0}, "transparent before the first pass");
+    EXPECT_TRUE(project->gatherLayerThumbnails().has(kThumbAlbedo));
+    project->renderLayerThumbnails(ChannelBitmask(), true);
+    EXPECT_EQ(project->gatherLayerThumbnails().word(), 0u) << "nothing changed since";
+
+    dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->color = vec4(0.0f, 1.0f, 0.0f, 1.0f);
+    const ChannelBitmask stale = project->gatherLayerThumbnails();
+    EXPECT_EQ(stale.word(), 1u << kThumbAlbedo) << "the content changed, not the masks";
+    project->renderLayerThumbnails(stale, false);
+    expectTexel(texelOf(layer->thumbnail), {0, 255, 0, 255}, "after the edit");
+
+    // A copy draws into thumbnails of its own.
+    SmartReference<Layer> copy = layer->clone();
+    ASSERT_TRUE(copy->thumbnail);
+    EXPECT_NE(copy->thumbnail.get(), layer->thumbnail.get());
+
+    // Counted in the memory report, and released with the layer.
+    ProjectVRAMDetails details;
+    root->collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[Layer::kVRAMCategoryThumbnails], 4u * kThumbSide * kThumbSide * 4u)
+        << "the root's two and the layer's";
+    const SmartReference<TextureResource> thumbnail = layer->thumbnail;
+    const SmartReference<TextureResource> maskThumbnail = layer->maskThumbnail;
+    root->removeChild(layer);
+    copy = nullptr;
+    EXPECT_EQ(thumbnail->refCount, 1) << "only this test holds it";
+    EXPECT_EQ(maskThumbnail->refCount, 1);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A thumbnail keeps the tile's orientation: what lies in the content's first rows lies
+// in the thumbnail's first rows, as in the channel texture the composite writes.
+TEST_F(GraphThumbnailsGpu, ThumbnailsKeepTheTilesOrientation)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(16, 16, false, true);
+    desc.loadStore = false;
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (size_t row = 0; row < 16; ++row)
+        for (size_t x = 0; x < 16; ++x) {
+            uint8_t* p = &texels[(row * 16 + x) * 4];
+            // BGRA: red in the first half of the rows, blue in the second.
+            p[0] = row < 8 ? 0 : 255;
+            p[2] = row < 8 ? 255 : 0;
+            p[3] = 255;
+        }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = 16 * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    SmartReference<TextureResource> content =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    ASSERT_TRUE(content);
+    Layer* layer = addFill(project->getRootLayer(), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->texture = content;
+    project->getRootLayer()->allocThumbnails(project->getThumbnailBufferDesc(false));
+    project->renderLayerThumbnails(ChannelBitmask(), true);
+
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(layer->thumbnail.get(), false);
+    ASSERT_TRUE(back);
+    const uint8_t* first = back->getData() + 1 * back->getRowSize();
+    const uint8_t* last = back->getData() + (kThumbSide - 2) * back->getRowSize();
+    EXPECT_EQ(first[2], 255) << "red in the first rows";
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(last[0], 255) << "blue in the last rows";
+    EXPECT_EQ(last[2], 0);
+}
+
+}  // namespace
+}  // namespace qorv
