@@ -203,6 +203,8 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         carve->placeGUI(panel);
         return;
     }
+    if (placeLayerEffectPanelAs<EffectSpline>(effect, panel, word))
+        return;
     placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||

@@ -138,6 +138,10 @@ public:
     virtual bool shapeIsSnappedToSymmetryAxis(int32_t /*shape*/) const { return false; }
     // Whether the shape can take part in symmetry; the plain spline has no symmetry.
     virtual bool shapeCanHaveSymmetry(int32_t /*shape*/) const { return false; }
+    // Whether the layer's symmetry settings are on; the plain spline has none.
+    virtual bool symmetryEnabled() const { return false; }
+    // Turns the shape's symmetry instances into shapes of their own; the plain spline has none.
+    virtual void bakeShapeSymmetry(int32_t /*shape*/) {}
     // The shape's own symmetry switch (false for an invalid index).
     bool getShapeSymmetryEnabled(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].symmetry; }
     void setShapeSymmetryEnabled(int32_t shape, bool enabled)
@@ -151,9 +155,11 @@ public:
 
     // ---- right-click menu ----
     // Appends the spline's own items for the clicked shape (point -1: the whole shape)
-    // after the selection's items: show or hide, reverse, loop, mirror texture. They act
-    // on the selected shapes, or on the clicked one when none is selected; reselect
-    // runs before each action so that it sees the selection the menu was opened for.
+    // after the selection's items: show or hide, symmetry on or off, bake symmetry,
+    // reverse, loop (not for fills), mirror texture (tubes only). They act on the
+    // selected shapes when the clicked one is among them, else on the clicked one alone;
+    // reselect runs before each action so that it sees the selection the menu was
+    // opened for.
     virtual void populateContextMenuForShape(ContextMenu* menu, SplineIndex clicked,
                                              const std::unordered_set<int32_t>& selected,
                                              const Function<void()>& reselect);

@@ -8,56 +8,105 @@
 
 namespace qorv {
 
+namespace {
+
+constexpr float kShapeMenuLabelWidth = 180.0f;
+
+} // namespace
+
 void SplineBase::populateContextMenuForShape(ContextMenu* menu, SplineIndex clicked,
                                              const std::unordered_set<int32_t>& selected,
                                              const Function<void()>& reselect)
 {
-    if (!menu || !shapeExists(clicked.shape))
+    const int32_t shape = clicked.shape;
+    if (!menu || !shapeExists(shape))
         return;
-    // Held by uid: the actions run after the menu closes, when indices may have moved.
-    std::vector<uint64_t> targets;
-    std::vector<int32_t> sorted(selected.begin(), selected.end());
-    std::sort(sorted.begin(), sorted.end());
-    for (int32_t shape : sorted)
-        if (shapeExists(shape))
-            targets.push_back(getShapeUID(shape));
-    if (targets.empty())
-        targets.push_back(getShapeUID(clicked.shape));
+    const bool inSelection = selected.count(shape) != 0;
+    const bool multi = selected.size() >= 2;
+    const int32_t source = getShapeOriginal(shape);
+    const bool visible = shapeExists(source) ? getShape(source).visible : getShape(shape).visible;
+    // A group has no points of its own; among several selected shapes it counts as one
+    // of them, so the entries act on the others too.
+    const bool group = !(multi && inSelection) && (!shapeExists(source) || getShape(source).points.empty());
+    const std::string label = menu->getFont().createTruncatedString(getShape(shape).name, kShapeMenuLabelWidth);
 
-    const bool visible = shapeIsVisible(clicked.shape, false);
-    const char* noun = targets.size() > 1 ? "Shapes" : (getShape(clicked.shape).kidsByID.empty() ? "Shape" : "Group");
+    // Held by uid: the actions run after the menu closes, when indices may have moved. A
+    // click outside the selection acts on the clicked shape alone.
+    std::vector<uint64_t> targets;
+    if (inSelection)
+        for (int32_t s : selected)
+            targets.push_back(shapeExists(s) ? getShapeUID(s) : ~uint64_t(0));
+    else
+        targets.push_back(getShapeUID(shape));
+
     // The spline outlives any menu opened on it.
     SplineBase* self = this;
+    const uint64_t clickedUID = getShapeUID(shape);
     auto forEachTarget = [self, targets, reselect](auto edit) {
-        return [self, targets, reselect, edit]() {
-            reselect();
-            for (uint64_t uid : targets) {
-                const int32_t shape = self->findShapeFromUID(uid);
-                if (shape >= 0)
-                    edit(*self, shape);
-            }
+        ControlCallback callback;
+        callback = [self, targets, reselect, edit]() {
+            if (reselect)
+                reselect();
+            for (uint64_t uid : targets)
+                edit(*self, self->findShapeFromUID(uid));
             self->shapesChanged();
         };
+        return callback;
     };
-    ControlCallback showHide;
-    showHide = forEachTarget([visible](SplineBase& s, int32_t shape) { s.setShapeVisible(shape, !visible); });
-    menu->addItem(std::string(visible ? "Hide " : "Show ") + noun, showHide);
-    ControlCallback reverse;
-    reverse = forEachTarget([](SplineBase& s, int32_t shape) { s.reverseShape(shape); });
-    menu->addItem("Reverse Shape", reverse);
-    // A checkable flag of the clicked shape; choosing gives every target the opposite.
-    auto addFlagItem = [&](const char* caption, bool (SplineBase::*get)(int32_t) const,
-                           void (SplineBase::*set)(int32_t, bool)) {
-        const bool on = (this->*get)(clicked.shape);
-        ControlCallback toggle;
-        toggle = forEachTarget([on, set](SplineBase& s, int32_t shape) { (s.*set)(shape, !on); });
-        const unsigned item = menu->addItem(caption, toggle);
-        menu->setCheckedFunc(int(item), Function<bool(int)>([self, get, uid = getShapeUID(clicked.shape)](int) {
-            return (self->*get)(self->findShapeFromUID(uid));
+    // Every target takes the opposite of the clicked shape's flag as it is at the click,
+    // read once before any target changes.
+    auto toggleFromClicked = [self, targets, reselect, clickedUID](bool (SplineBase::*get)(int32_t) const,
+                                                                   void (SplineBase::*set)(int32_t, bool)) {
+        ControlCallback callback;
+        callback = [self, targets, reselect, clickedUID, get, set]() {
+            if (reselect)
+                reselect();
+            const bool was = (self->*get)(self->findShapeFromUID(clickedUID));
+            for (uint64_t uid : targets)
+                (self->*set)(self->findShapeFromUID(uid), !was);
+            self->shapesChanged();
+        };
+        return callback;
+    };
+    const auto notGroup = Function<bool(int)>([group](int) { return !group; });
+    // Symmetry instances come only with the spline's symmetry settings; a spline without
+    // them offers the entries disabled.
+    const auto symmetryOn = [self] { return self->symmetryEnabled(); };
+
+    menu->addItem(std::string(visible ? "Hide " : "Show ") + label,
+                  forEachTarget([visible](SplineBase& s, int32_t t) { s.setShapeVisible(t, !visible); }));
+
+    unsigned item = menu->addItem(
+        "Use Symmetry", toggleFromClicked(&SplineBase::getShapeSymmetryEnabled, &SplineBase::setShapeSymmetryEnabled));
+    menu->setEnabledFunc(int(item), Function<bool(int)>([symmetryOn, group](int) { return symmetryOn() && !group; }));
+    menu->setCheckedFunc(int(item), Function<bool(int)>([self, symmetryOn, group, clickedUID](int) {
+        return !group && symmetryOn() && self->getShapeSymmetryEnabled(self->findShapeFromUID(clickedUID));
+    }));
+
+    item = menu->addItem("Bake Symmetry", forEachTarget([](SplineBase& s, int32_t t) { s.bakeShapeSymmetry(t); }));
+    menu->setEnabledFunc(int(item), Function<bool(int)>([self, symmetryOn, group, clickedUID](int) {
+        return symmetryOn() && !group && self->getShapeSymmetryEnabled(self->findShapeFromUID(clickedUID));
+    }));
+
+    const std::string target = group ? std::string("Shape") : label;
+    item = menu->addItem("Reverse " + target, forEachTarget([](SplineBase& s, int32_t t) { s.reverseShape(t); }));
+    menu->setEnabledFunc(int(item), notGroup);
+
+    if (renderMode != SplineRenderMode::Solid) {
+        item = menu->addItem("Loop " + target, toggleFromClicked(&SplineBase::shapeIsClosed, &SplineBase::setShapeLooped));
+        menu->setEnabledFunc(int(item), notGroup);
+        menu->setCheckedFunc(int(item), Function<bool(int)>([self, clickedUID](int) {
+            return self->shapeIsClosed(self->findShapeFromUID(clickedUID));
         }));
-    };
-    addFlagItem("Loop Shape", &SplineBase::shapeIsClosed, &SplineBase::setShapeLooped);
-    addFlagItem("Mirror Texture", &SplineBase::shapeIsUFlipped, &SplineBase::setShapeUFlipped);
+    }
+    if (renderMode == SplineRenderMode::Tube) {
+        item = menu->addItem("Mirror Texture",
+                             toggleFromClicked(&SplineBase::shapeIsUFlipped, &SplineBase::setShapeUFlipped));
+        menu->setEnabledFunc(int(item), notGroup);
+        menu->setCheckedFunc(int(item), Function<bool(int)>([self, clickedUID](int) {
+            return self->shapeIsUFlipped(self->findShapeFromUID(clickedUID));
+        }));
+    }
 }
 
 } // namespace qorv

@@ -18,6 +18,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
+#include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/LayerWindow.h"
 
 #include <algorithm>
@@ -596,6 +597,18 @@ void registerVectorLayerEffect()
     LayerWindow::decalSplineMade = [](Layer* layer) {
         if (auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr)
             effect->setSplineType(SplineType::Projected);
+    };
+    // The panel of the edited layer is rebuilt at once; any other layer's is built fresh
+    // when it is next edited.
+    EffectSpline::rebuildPanel = [](EffectSpline* effect) {
+        if (!Editor::Main || LayerUtil::getEditorEffect() != effect)
+            return;
+        if (auto* window = Editor::Main->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
+            window->syncUI(true);
+    };
+    LayerEffectWindow::effectDrop = [](LayerEffect* effect, const SmartReference<DragPayload>& payload, bool drop) {
+        auto* vector = dynamic_cast<EffectSpline*>(effect);
+        return vector && vector->dragDropped(payload, drop);
     };
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
     registerSplineToolTypes();

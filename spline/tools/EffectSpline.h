@@ -12,6 +12,7 @@
 #include "rux/src/States.h"
 #include "spline/ContourData.h"
 #include "spline/SplineBase.h"
+#include "core/Function.h"
 #include "spline/tools/SplineDelegate.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
@@ -24,7 +25,14 @@
 
 namespace qorv {
 
+class AutoWindow;
+class DragPayload;
+class SplineShapeTable;
 class TextureResourceSet;
+
+struct VectorPanelDrawers {
+    bool shapes = true, style = true, profile = true, symmetry = true, decal = true, grid = true;
+};
 
 class EffectSpline : public EffectRasterized, public SplineDelegate {
 public:
@@ -196,6 +204,47 @@ public:
 
     PaintToolSettings& style() { return mToolPalette.getSettings(0); }
     const PaintToolSettings& style() const { return mToolPalette.getSettings(0); }
+
+    // ---- Panel ----
+    // Which of the panel's drawers are open; one set for every vector layer, so a layer
+    // reopened (or its panel rebuilt) shows them as they were left.
+    static inline VectorPanelDrawers panelDrawers;
+    // Asked before a change of space destroys the layer's shapes: true to go on. The
+    // shell's OK/Cancel box unless replaced.
+    static inline Function<bool(const char* question)> confirmShapeLoss;
+    // Rebuilds the panel of the layer being edited (the layer window registers it).
+    static inline Function<void(EffectSpline*)> rebuildPanel;
+    static constexpr int32_t kGridDivisionsMax = 512;
+    static constexpr int32_t kGridSubdivisionsMax = 64;
+    static constexpr float kShapeListWidth = 200.0f, kShapeListHeight = 130.0f;
+
+    // The settings panel: style, the shape list, the stroke profile and, in "Decal"
+    // space, the plane's grid.
+    void placeGUI(AutoWindow* window, uint32_t channels);
+    void placeStyleUI(AutoWindow* window);
+    void placeProfileUI(AutoWindow* window);
+    void placePlaneUI(AutoWindow* window);
+    // "Vector Space" chose a space: a layer with shapes asks first, since its shapes are lost.
+    // False when nothing changed.
+    bool chooseSpace(SplineType type);
+    // A brush file or library brush dropped on the layer becomes its brush. `drop` false
+    // only asks whether it would be taken.
+    bool dragDropped(const SmartReference<DragPayload>& payload, bool drop);
+    // The panel's grid values into the plane spline, clamped to what the grid can draw.
+    void changePlaneSettings();
+    // The panel went away (the layer is no longer edited, or its panel is being rebuilt).
+    void UIDestroyed();
+    void requestUIRebuild(const char* why);
+    // What the panel edits of a plane spline's grid; read from the spline at each build.
+    struct PlanePanel {
+        int32_t gridDivisions = 4;
+        int32_t gridSubdivisions = 4;
+    };
+    PlanePanel planePanel;
+    SplineShapeTable* shapeTable = nullptr;
+    int32_t panelSpace = 1;
+    int32_t panelMode = 0;
+    float panelWidth = 1.0f;
 
     // ---- Hashes (FNV-1, numbers least significant byte first) ----
     uint64_t getPaintHash(uint32_t channel) const;

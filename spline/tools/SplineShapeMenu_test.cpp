@@ -57,7 +57,11 @@ protected:
     SmartReference<ContextMenu> menu;
 };
 
-const std::vector<std::string> kSplineCoreShapeItems{"Hide Shape", "Reverse Shape", "Loop Shape", "Mirror Texture"};
+// The spline's own items for a clicked shape of that name (a Tube layer's spline).
+std::vector<std::string> splineCoreShapeItems(const std::string& name)
+{
+    return {"Hide " + name, "Use Symmetry", "Bake Symmetry", "Reverse " + name, "Loop " + name, "Mirror Texture"};
+}
 
 std::vector<std::string> joinShapeMenu(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -71,15 +75,14 @@ TEST_F(SplineShapeMenuTest, CaptionsFollowWhatWasClicked)
     const int32_t b = addDelegateTestShape(spline(), "Stem", 4);
     const int32_t c = addDelegateTestShape(spline(), "Root", 4);
 
-    EXPECT_EQ(open(at(a, -1)), joinShapeMenu({"Delete Leaf", "Duplicate Leaf", "Group Leaf"}, kSplineCoreShapeItems));
+    EXPECT_EQ(open(at(a, -1)), joinShapeMenu({"Delete Leaf", "Duplicate Leaf", "Group Leaf"}, splineCoreShapeItems("Leaf")));
     EXPECT_EQ(d.getSelectedShapes(false), (std::unordered_set<int32_t>{a}));
 
     // One of three selected shapes keeps the three.
     d.selectShape(b, true, false);
     d.selectShape(c, true, false);
     EXPECT_EQ(open(at(b, -1)),
-              joinShapeMenu({"Delete 3 Shapes", "Duplicate 3 Shapes", "Group 3 Shapes", "Hide Shapes"},
-                       {"Reverse Shape", "Loop Shape", "Mirror Texture"}));
+              joinShapeMenu({"Delete 3 Shapes", "Duplicate 3 Shapes", "Group 3 Shapes"}, splineCoreShapeItems("Stem")));
     EXPECT_EQ(d.getSelectedShapes(false).size(), 3u);
 
     // An unselected point while three others are selected: only it stays.
@@ -87,7 +90,7 @@ TEST_F(SplineShapeMenuTest, CaptionsFollowWhatWasClicked)
     d.selectPoint(a, 1, true, false);
     d.selectPoint(b, 1, true, false);
     const std::vector<std::string> single = open(at(a, 3));
-    EXPECT_EQ(single, joinShapeMenu(joinShapeMenu({"Delete Point", "Duplicate Leaf"}, kSplineCoreShapeItems),
+    EXPECT_EQ(single, joinShapeMenu(joinShapeMenu({"Delete Point", "Duplicate Leaf"}, splineCoreShapeItems("Leaf")),
                                {"", "Smooth Point", "Sharpen Point", "Mirror Handles", "Link Lengths"}));
     EXPECT_EQ(d.getSelectedPoints(), (std::set<SplineIndex>{{a, 3}}));
 
@@ -127,8 +130,9 @@ TEST_F(SplineShapeMenuTest, ItemsActOnTheSelection)
     ASSERT_TRUE(menu->selectItem(find("Group Leaf"), true));
     EXPECT_EQ(spline().getShape(spline().findShapeFromUID(spline().rootKids[0])).name, "Group 1");
 
-    open(at(spline().findShapeFromUID(spline().rootKids[1]), -1));
-    ASSERT_TRUE(menu->selectItem(find("Hide Shape"), true));
+    const int32_t copy = spline().findShapeFromUID(spline().rootKids[1]);
+    open(at(copy, -1));
+    ASSERT_TRUE(menu->selectItem(find("Hide " + spline().getShape(copy).name), true));
     EXPECT_FALSE(spline().shapeIsVisible(spline().findShapeFromUID(spline().rootKids[1]), false));
 
     // Sharpen zeroes both handles of every selected point; smooth gives them back.

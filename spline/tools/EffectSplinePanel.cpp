@@ -1,0 +1,316 @@
+// The vector layer's settings panel.
+#include "spline/tools/EffectSpline.h"
+
+#include "app/WindowSystem.h"
+#include "core/FileType.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/ListBox.h"
+#include "gui/ScrollBox.h"
+#include "gui/Slider.h"
+#include "gui/Spinner.h"
+#include "gui/Text.h"
+#include "gui/TextBox.h"
+#include "render/ToolState.h"
+#include "scene/History.h"
+#include "spline/tools/BezierWindow.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineShapeTable.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+constexpr const char* kVectorPanelUndo = "Modify Vector Layer";
+constexpr const char* kVectorShapeLossQuestion =
+    "Changing the mode will destroy any shapes on this layer.  Do you want to continue?";
+
+// A scroll box that keeps its offset in a float the layer owns, so the shape list opens
+// where it was left when the panel is rebuilt.
+class VectorShapeScrollBox : public ScrollBox {
+public:
+    void scroll(float amount) override
+    {
+        ScrollBox::scroll(amount);
+        if (tracked)
+            *tracked = getOffset();
+    }
+    void scrollTo(float offset) override
+    {
+        ScrollBox::scrollTo(offset);
+        if (tracked)
+            *tracked = getOffset();
+    }
+    float* tracked = nullptr;
+};
+
+// Invisible; tells the layer when the panel it sits in is torn down.
+class VectorPanelCanary : public Control {
+public:
+    explicit VectorPanelCanary(Function<void()> gone) : mGone(std::move(gone)) {}
+    ~VectorPanelCanary() override
+    {
+        if (mGone)
+            mGone();
+    }
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override
+    {
+        width = height = 0.0f;
+        stretchX = stretchY = false;
+    }
+
+private:
+    Function<void()> mGone;
+};
+
+Button* placeVectorIconButton(AutoWindow* row, const char* icon, const char* tooltip, Function<void()> action)
+{
+    SmartReference<Button> button(new Button());
+    button->setIcon(GUIDraw::createIcon(icon).get());
+    button->setTooltip(tooltip, false);
+    button->callback = [action](Control*) { action(); };
+    row->addElement(button);
+    return button.get();
+}
+
+// The drawer's open flag follows the user's toggles, so the next build opens it alike.
+AutoWindow* placeVectorDrawer(AutoWindow* window, const char* title, bool* open, const char* tooltip)
+{
+    return window->placeGUIDrawer(title, open, tooltip, nullptr);
+}
+
+void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, const ControlCallback& changed)
+{
+    grid->addElement(SmartReference<Control>(new Text(label)));
+    SmartReference<TextBox> text(new TextBox());
+    text->trackValue(value);
+    text->changeCallback = changed;
+    SmartReference<Spinner> spinner(new Spinner(""));
+    spinner->trackValue(value);
+    spinner->setIncrement(1.0f);
+    spinner->changeCallback = changed;
+    grid->addElement(text);
+    grid->addElement(spinner);
+}
+
+}  // namespace
+
+void EffectSpline::requestUIRebuild(const char* why)
+{
+    (void)why;
+    if (rebuildPanel)
+        rebuildPanel(this);
+}
+
+void EffectSpline::UIDestroyed() { shapeTable = nullptr; }
+
+void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
+{
+    (void)channels;
+    if (!window || !spline)
+        return;
+    placeStyleUI(window);
+
+    AutoWindow* shapes = placeVectorDrawer(window, "Shapes", &panelDrawers.shapes, nullptr);
+    SmartReference<AutoWindow> row(new AutoWindow());
+    row->setVisibleFrame(false);
+    row->setPadding(0.0f, 0.0f, 4.0f, 0.0f);
+    row->addStretchSpace();
+    placeVectorIconButton(row.get(), "scenegroup.tga", "outline_group", [this] { groupSelection(); });
+    placeVectorIconButton(row.get(), "sceneduplicate.tga", "outline_duplicate", [this] { duplicateSelection(); });
+    placeVectorIconButton(row.get(), "delete.tga", "outline_delete", [this] { deleteSelection(true); });
+    row->arrangeElements();
+    shapes->addElement(row);
+    shapes->addReturn();
+    SmartReference<VectorShapeScrollBox> list(new VectorShapeScrollBox());
+    list->setStretchable(true, false);
+    list->setBounds(GUIRect(0.0f, 0.0f, kShapeListWidth, kShapeListHeight));
+    list->setTooltip("painteffect_vector_profile_presets", false);
+    SmartReference<SplineShapeTable> table(new SplineShapeTable(this));
+    table->setTooltip("painteffect_vector_shapes", false);
+    list->setContainedControl(table);
+    shapes->addElement(list);
+    shapes->addReturn();
+    shapes->arrangeElements();
+    shapeTable = table.get();
+
+    window->addElement(SmartReference<Control>(new VectorPanelCanary([raw = this] { raw->UIDestroyed(); })));
+
+    if (getRenderMode() != SplineRenderMode::Brush)
+        placeProfileUI(window);
+    window->addReturn();
+    window->arrangeElements();
+
+    if (bezierWindowOpen)
+        BezierWindow::requestShow();
+    if (shapeTableScroll >= 0.0f)
+        list->scrollTo(shapeTableScroll);
+    list->tracked = &shapeTableScroll;
+}
+
+void EffectSpline::placeStyleUI(AutoWindow* window)
+{
+    AutoWindow* s = placeVectorDrawer(window, "Style", &panelDrawers.style, nullptr);
+    panelSpace = int32_t(spline->getSplineType()) == int32_t(SplineType::Projected) ? 0 : 1;
+    SmartReference<ListBox> space(new ListBox("Vector Space"));
+    space->setTooltip("painteffect_vector_space", false);
+    space->addItem("Decal");
+    space->addItem("3D");
+    space->trackValue(panelSpace);
+    ListBox* spaceList = space.get();
+    space->selectCallback = [this, spaceList](Control*) {
+        if (!chooseSpace(panelSpace == 0 ? SplineType::Projected : SplineType::Geodesic))
+            spaceList->selectItem(spline && spline->getSplineType() == SplineType::Projected ? 0 : 1, false);
+    };
+    s->addElement(space);
+    s->addStretchSpace();
+
+    panelMode = int32_t(getRenderMode());
+    SmartReference<ListBox> mode(new ListBox("Vector Mode"));
+    mode->setTooltip("painteffect_vector_mode", false);
+    for (const char* name : {"Tube", "Solid", "Brush"})
+        mode->addItem(name);
+    mode->trackValue(panelMode);
+    mode->selectCallback = [this](Control*) {
+        const auto chosen = SplineRenderMode(std::clamp(panelMode, 0, 2));
+        if (chosen == getRenderMode())
+            return;
+        History::setUndoHint(kVectorPanelUndo);
+        setRenderMode(chosen, false);
+        if (LayerProject* project = getProject())
+            project->recomposite(false, kVectorPanelUndo);
+        // The mode decides which drawers the panel shows.
+        requestUIRebuild("Spline effect UI needs rebuilt (render mode)");
+    };
+    s->addElement(mode);
+    s->addReturn();
+
+    VectorSettings& vector = style().vector;
+    if (getRenderMode() == SplineRenderMode::Brush) {
+        SmartReference<CheckBox> splots(new CheckBox("Splots at Points"));
+        splots->trackValue(vector.pointSplots);
+        splots->callback = [this](Control*) { requestUIRebuild("Spline effect UI needs rebuilt (splots)"); };
+        s->addElement(splots);
+    } else {
+        SmartReference<CheckBox> overlap(new CheckBox("Overlap Tubes"));
+        overlap->trackValue(vector.overlap);
+        overlap->callback = [this](Control*) {
+            if (LayerProject* project = getProject())
+                project->recomposite(false, kVectorPanelUndo);
+        };
+        s->addElement(overlap);
+    }
+    s->addReturn();
+    s->arrangeElements();
+
+    if (spline->getSplineType() == SplineType::Projected)
+        placePlaneUI(window);
+}
+
+bool EffectSpline::chooseSpace(SplineType type)
+{
+    if (!spline || spline->getSplineType() == type)
+        return false;
+    if (spline->getShapeCount() > 0) {
+        const bool goOn = confirmShapeLoss ? confirmShapeLoss(kVectorShapeLossQuestion)
+                                           : WindowSystem::dialogBox(WindowSystem::DIALOG_OK_CANCEL,
+                                                                     kVectorShapeLossQuestion, "Vector Space") ==
+                                                 WindowSystem::DIALOG_RESULT_AFFIRMATIVE;
+        if (!goOn)
+            return false;
+    }
+    History::setUndoHint("Change Vector Space");
+    VPTool::RequestPaletteRebuild = true;
+    setSplineType(type);
+    if (LayerProject* project = getProject())
+        project->recomposite(false, "Change Vector Space");
+    requestUIRebuild("Spline effect UI needs rebuilt (vector space)");
+    return true;
+}
+
+void EffectSpline::placeProfileUI(AutoWindow* window)
+{
+    AutoWindow* p = placeVectorDrawer(window, "Profile", &panelDrawers.profile, "painteffect_vector_profile");
+    const float maxWidth = spline->UIGetMaxSplineWidth();
+    // The width reads as a share of the spline's largest, 10 being all of it.
+    widthDisplayScale = maxWidth > 0.0f ? 10.0f / maxWidth : 1.0f;
+    panelWidth = style().vector.width * widthDisplayScale;
+    SmartReference<Slider> width(new Slider("Width"));
+    width->setRange(0.1f, getRenderMode() == SplineRenderMode::Solid ? 10.0f : 50.0f);
+    width->trackValue(panelWidth);
+    width->changeCallback = [this](Control*) {
+        if (!spline || !(widthDisplayScale > 0.0f))
+            return;
+        History::setUndoHint(kVectorPanelUndo);
+        style().vector.width = panelWidth / widthDisplayScale;
+        spline->width = style().vector.width;
+        if (LayerProject* project = getProject())
+            project->recomposite(false, kVectorPanelUndo);
+    };
+    p->addElement(width);
+    p->addReturn();
+    p->arrangeElements();
+}
+
+void EffectSpline::placePlaneUI(AutoWindow* window)
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected)
+        return;
+    planePanel.gridDivisions = projected->gridDivisions;
+    planePanel.gridSubdivisions = projected->gridSubdivisions;
+    AutoWindow* grid = placeVectorDrawer(window, "Grid", &panelDrawers.grid, nullptr);
+    ControlCallback changed;
+    changed = [this](Control*) { changePlaneSettings(); };
+    placeVectorGridCount(grid, "Divisions", planePanel.gridDivisions, changed);
+    grid->addStretchSpace();
+    placeVectorGridCount(grid, "Subdivisions", planePanel.gridSubdivisions, changed);
+    grid->addReturn();
+    grid->arrangeElements();
+}
+
+void EffectSpline::changePlaneSettings()
+{
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline.get());
+    if (!projected)
+        return;
+    planePanel.gridDivisions = std::clamp(planePanel.gridDivisions, 1, kGridDivisionsMax);
+    planePanel.gridSubdivisions = std::clamp(planePanel.gridSubdivisions, 1, kGridSubdivisionsMax);
+    History::setUndoHint("Modify Spline Plane");
+    projected->gridDivisions = planePanel.gridDivisions;
+    projected->gridSubdivisions = planePanel.gridSubdivisions;
+    syncPlaneSettings();
+}
+
+bool EffectSpline::dragDropped(const SmartReference<DragPayload>& payload, bool drop)
+{
+    std::string path;
+    if (const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get())) {
+        if (!files->paths.empty() && FileType::fileIsOfType(files->paths.front().c_str(), FileType::TYPE_LQTOOL))
+            path = files->paths.front();
+    } else if (const auto* item = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (item->nodeKind == DragPayloadLibrary::kKindBrush)
+            path = item->path;
+    }
+    if (path.empty())
+        return false;
+    if (!drop)
+        return true;
+    History::setUndoHint("Load Brush");
+    const bool loaded = loadBrushFromFile(path.c_str());
+    if (loaded) {
+        if (LayerProject* project = getProject())
+            project->recomposite(false, "Load Brush");
+        requestUIRebuild("Spline effect UI needs rebuilt (brush loaded)");
+    }
+    return loaded;
+}
+
+}  // namespace qorv

@@ -1,0 +1,251 @@
+#include "spline/tools/EffectSpline.h"
+
+#include "effects/EffectFactory.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/DragDrop.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/Drawer.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
+#include "gui/ScrollBox.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineShapeTable.h"
+#include "scene/StasisLocker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace qorv {
+namespace {
+
+// Every control under the panel by its text (first one wins), and the scroll boxes.
+struct VectorPanelView {
+    explicit VectorPanelView(const Control& root) { walk(root); }
+    bool has(const char* text) const { return byText.count(text) != 0; }
+    template <class T>
+    T* get(const char* text) const
+    {
+        auto it = byText.find(text);
+        return it == byText.end() ? nullptr : dynamic_cast<T*>(it->second);
+    }
+    std::map<std::string, Control*> byText;
+    std::vector<ScrollBox*> scrollBoxes;
+    std::vector<SplineShapeTable*> tables;
+
+private:
+    void walk(const Control& c)
+    {
+        for (unsigned i = 0; i < c.getChildCount(); ++i) {
+            Control* child = c.getChild(i).get();
+            if (!child)
+                continue;
+            byText.emplace(child->getText(), child);
+            if (auto* box = dynamic_cast<ScrollBox*>(child))
+                scrollBoxes.push_back(box);
+            if (auto* table = dynamic_cast<SplineShapeTable*>(child))
+                tables.push_back(table);
+            walk(*child);
+        }
+    }
+};
+
+void addVectorPanelShape(SplineBase& spline)
+{
+    SplineShape& s = spline.addShape();
+    for (vec4 p : {vec4(0.2f, 0.2f, 0, 1), vec4(0.8f, 0.3f, 0, 1)}) {
+        SplinePoint point;
+        point.position = p;
+        point.uv = p;
+        s.points.push_back(point);
+    }
+}
+
+class EffectSplinePanelTest : public ::testing::Test {
+protected:
+    EffectSplinePanelTest()
+    {
+        mPrevious = getLayerEffectFactory();
+        registerEffectServices();
+        registerVectorLayerEffect();
+        EffectSpline::panelDrawers = VectorPanelDrawers();
+    }
+    ~EffectSplinePanelTest() override
+    {
+        EffectSpline::confirmShapeLoss = nullptr;
+        StasisLocker::disable();
+        setLayerEffectFactory(std::move(mPrevious));
+    }
+
+private:
+    LayerEffectFactory mPrevious;
+};
+
+// Each mode shows its own switch, and only Tube and Solid have a stroke profile to edit.
+TEST_F(EffectSplinePanelTest, TheStyleDrawerShowsTheModesOwnControls)
+{
+    struct Case {
+        SplineRenderMode mode;
+        bool splots, overlap, profile;
+    };
+    for (const Case& c : {Case{SplineRenderMode::Tube, false, true, true},
+                          Case{SplineRenderMode::Solid, false, true, true},
+                          Case{SplineRenderMode::Brush, true, false, false}}) {
+        EffectSpline effect;
+        effect.setRenderMode(c.mode, false);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 1u);
+        const VectorPanelView view(*panel);
+        const int mode = int(c.mode);
+        EXPECT_TRUE(view.has("Vector Space")) << mode;
+        EXPECT_TRUE(view.has("Vector Mode")) << mode;
+        EXPECT_TRUE(view.has("Shapes")) << mode;
+        EXPECT_EQ(view.has("Splots at Points"), c.splots) << mode;
+        EXPECT_EQ(view.has("Overlap Tubes"), c.overlap) << mode;
+        EXPECT_EQ(view.has("Profile"), c.profile) << mode;
+        EXPECT_FALSE(view.has("Grid")) << "a 3D layer has no plane";
+        ASSERT_EQ(view.tables.size(), 1u);
+        EXPECT_EQ(effect.shapeTable, view.tables[0]);
+    }
+}
+
+// Choosing the mode in the list switches the layer; the space list asks before shapes are
+// lost and, declined, shows the space the layer still has.
+TEST_F(EffectSplinePanelTest, TheSpaceListAsksOnlyWhenShapesWouldBeLost)
+{
+    struct Case {
+        int shapes;
+        bool answer;
+        bool asked, changed;
+    };
+    for (const Case& c : {Case{0, false, false, true}, Case{2, false, true, false}, Case{2, true, true, true}}) {
+        EffectSpline effect;
+        for (int i = 0; i < c.shapes; ++i)
+            addVectorPanelShape(*effect.spline);
+        int asked = 0;
+        EffectSpline::confirmShapeLoss = [&asked, &c](const char* question) {
+            ++asked;
+            EXPECT_STREQ(question,
+                         "Changing the mode will destroy any shapes on this layer.  Do you want to continue?");
+            return c.answer;
+        };
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 1u);
+        auto* space = VectorPanelView(*panel).get<ListBox>("Vector Space");
+        ASSERT_NE(space, nullptr);
+        EXPECT_EQ(space->getSelectedItem(), 1) << "a new layer is 3D";
+        space->getMenu()->selectItem(0, true);  // as a pick from the open list does
+        const std::string what = std::to_string(c.shapes) + (c.answer ? " yes" : " no");
+        EXPECT_EQ(asked, c.asked ? 1 : 0) << what;
+        EXPECT_EQ(effect.spline->getSplineType(), c.changed ? SplineType::Projected : SplineType::Geodesic) << what;
+        EXPECT_EQ(effect.spline->getShapeCount(), c.changed ? 0 : c.shapes) << what;
+        EXPECT_EQ(space->getSelectedItem(), c.changed ? 0 : 1) << what;
+    }
+
+    EffectSpline effect;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u);
+    auto* mode = VectorPanelView(*panel).get<ListBox>("Vector Mode");
+    ASSERT_NE(mode, nullptr);
+    mode->selectItem(1, true);
+    EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Solid);
+}
+
+// A decal layer's grid takes only counts the grid can draw.
+TEST_F(EffectSplinePanelTest, TheGridCountsAreClampedIntoThePlane)
+{
+    EffectSpline effect;
+    effect.setSplineType(SplineType::Projected);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u);
+    EXPECT_TRUE(VectorPanelView(*panel).has("Grid"));
+    struct Case {
+        int32_t divisions, subdivisions, storedDivisions, storedSubdivisions;
+    };
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{1000, 100, 512, 64}, Case{-3, -1, 1, 1}, Case{7, 3, 7, 3}}) {
+        effect.planePanel.gridDivisions = c.divisions;
+        effect.planePanel.gridSubdivisions = c.subdivisions;
+        effect.changePlaneSettings();
+        const auto* plane = dynamic_cast<const ProjectedSpline*>(effect.spline.get());
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->gridDivisions, c.storedDivisions) << c.divisions;
+        EXPECT_EQ(plane->gridSubdivisions, c.storedSubdivisions) << c.subdivisions;
+        EXPECT_EQ(effect.planePanel.gridDivisions, c.storedDivisions) << "the panel shows what was stored";
+    }
+}
+
+// A rebuilt panel opens its drawers and the shape list as the last one left them, and a
+// torn-down panel leaves the layer no table to reach.
+TEST_F(EffectSplinePanelTest, ARebuiltPanelKeepsDrawersAndTheShapeListsPlace)
+{
+    EffectSpline effect;
+    for (int i = 0; i < 40; ++i)
+        addVectorPanelShape(*effect.spline);
+    {
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 1u);
+        const VectorPanelView view(*panel);
+        auto* style = view.get<Drawer>("Style");
+        ASSERT_NE(style, nullptr);
+        style->setOpen(false);
+        style->callback(style);  // as the title click does
+        ASSERT_EQ(view.scrollBoxes.size(), 1u);
+        view.scrollBoxes[0]->scrollTo(60.0f);
+        EXPECT_EQ(effect.shapeTableScroll, view.scrollBoxes[0]->getOffset());
+        EXPECT_NE(effect.shapeTable, nullptr);
+    }
+    EXPECT_EQ(effect.shapeTable, nullptr);
+    EXPECT_FALSE(EffectSpline::panelDrawers.style);
+
+    const float kept = effect.shapeTableScroll;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u);
+    const VectorPanelView view(*panel);
+    ASSERT_NE(view.get<Drawer>("Style"), nullptr);
+    EXPECT_FALSE(view.get<Drawer>("Style")->getOpen());
+    EXPECT_TRUE(view.get<Drawer>("Shapes")->getOpen());
+    ASSERT_EQ(view.scrollBoxes.size(), 1u);
+    EXPECT_EQ(view.scrollBoxes[0]->getOffset(), kept);
+}
+
+// Brush files and library brushes are taken; anything else is refused.
+TEST_F(EffectSplinePanelTest, OnlyBrushesDroppedOnTheLayerAreTaken)
+{
+    EffectSpline effect;
+    const auto files = [](const char* path) {
+        SmartReference<DragPayloadFiles> payload(new DragPayloadFiles());
+        payload->paths.push_back(path);
+        return SmartReference<DragPayload>(payload.get());
+    };
+    const auto item = [](int32_t kind) {
+        SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+        payload->nodeKind = kind;
+        payload->path = "/nowhere/brush.lqtool";
+        return SmartReference<DragPayload>(payload.get());
+    };
+    EXPECT_TRUE(effect.dragDropped(files("/a/b/round.lqtool"), false));
+    EXPECT_FALSE(effect.dragDropped(files("/a/b/round.png"), false));
+    EXPECT_FALSE(effect.dragDropped(SmartReference<DragPayload>(new DragPayloadFiles()), false));
+    EXPECT_TRUE(effect.dragDropped(item(DragPayloadLibrary::kKindBrush), false));
+    EXPECT_FALSE(effect.dragDropped(item(DragPayloadLibrary::kKindMaterial), false));
+    EXPECT_FALSE(effect.dragDropped(SmartReference<DragPayload>(), true));
+
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home && *home ? home : "/tmp") + "/vectordrop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/plain.lqtool";
+    std::ofstream(path) << "{\"Brush\": {}}";
+    EXPECT_TRUE(effect.dragDropped(files(path.c_str()), true));
+    EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Brush) << "a dropped brush paints the strokes";
+    EXPECT_FALSE(effect.dragDropped(item(DragPayloadLibrary::kKindBrush), true)) << "a missing file loads nothing";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace qorv
