@@ -137,6 +137,21 @@ TEST_F(EffectPaintGpu, CompositesFullAndSparseSurfacesOverTheLayersBelow)
     EXPECT_TRUE(paint->hasSurface(kEffectGpuAlbedo, UDIMTile{0, 0}));
 }
 
+// A paint layer that holds no surface for the tile at all (nothing painted there yet)
+// adds nothing either: the layer below shows through, not the pass's leftover memory.
+TEST_F(EffectPaintGpu, ALayerWithoutASurfaceForTheTileShowsTheLayerBelow)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    ASSERT_FALSE(paint->hasSurface(kEffectGpuAlbedo, UDIMTile{0, 0}));
+    const uint32_t blue = 0xFF0000FFu;
+    const std::array<uint32_t, 2> texels = compositeTwoTexels();
+    EXPECT_EQ(texels[0], blue);
+    EXPECT_EQ(texels[1], blue);
+}
+
 // A rebuild of the project's buffers lets go of the painted tiles that left its layout,
 // but not while a tiled project lists no tiles (its meshes not gathered yet): it then
 // falls back to one tile, and the other painted tiles would be lost.

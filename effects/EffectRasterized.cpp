@@ -198,9 +198,12 @@ GraphRender::Handle EffectRasterized::setupInternal(SmartReference<RenderPass>& 
 {
     if (!relevant(channel) || !context.mRenderGraph)
         return GraphRender::Handle();
-    if (const PaintSurfaceData* surface = getSurfaceOrNull(channel, tile.tile))
-        if (!surface->buffer && !surface->hasSparseArray() && !force)
-            return GraphRender::Handle();
+    // Nothing painted on the tile, whether its surface is empty or was never made: no
+    // pass, so the layers below pass through (a pass that drew nothing left its result
+    // undefined, and the stack below vanished).
+    const PaintSurfaceData* surface = getSurfaceOrNull(channel, tile.tile);
+    if (!force && (!surface || (!surface->buffer && !surface->hasSparseArray())))
+        return GraphRender::Handle();
     if (force) {
         SparseData_t<16, 16> full;
         full.setFull();
