@@ -5,6 +5,7 @@
 #include "viewport/VPGuideScaleRef.h"
 #include "viewport/VPGuideWatermark.h"
 
+#include "render/PassStates.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "scene/DocumentSceneObject.h"
@@ -426,6 +427,113 @@ TEST_F(GuideGpuTest, AVisibleLightShapeIsDrawnInTheSceneAndAnInvisibleOneOnlyWhi
         EXPECT_NEAR(chord.second - chord.first + 1, 2.0f * std::sqrt(16.0f * 16.0f - 14.0f * 14.0f), 2.0f);
     }
     scene->selection.clear();
+}
+
+// A shape drawn in the prepass hides what lies behind it from the lit draw that follows;
+// the depth-only prepass leaves the colour targets alone, the full one writes the
+// prepass outputs (its first: a normal facing the viewer, fully rough).
+TEST_F(GuideGpuTest, ALightShapeLeavesItsDepthInThePrepass)
+{
+    Scene* scene = editor->getScene();
+    view = new ViewportScene();
+    view->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 128.0f));
+    CameraSceneObject* own = view->getCurrentCamera();
+    ASSERT_NE(own, nullptr);
+    // 32 pixels a unit: the front shape is a disc of radius 16 px, the one behind 32 px.
+    own->view.projection = View::kOrthographic;
+    own->view.orthoHeight = 4.0f;
+    matrix placed;
+    placed.m[14] = 10.0f;
+    own->setWorldTransform(placed);
+    scene->document->sceneUnits = 2;
+    const auto addSphere = [&](float z, float diameter) {
+        SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+        scene->root->addChild(light.get(), false);
+        matrix at;
+        at.m[14] = z;
+        light->setWorldTransform(at);
+        Light& l = light->getLight();
+        l.shape = Light::Sphere;
+        l.sphereDiameter = diameter;
+        l.brightness = 1.0f;
+        l.normalize = false;
+        return light;
+    };
+    SmartReference<LightSceneObject> front = addSphere(0.0f, 1.0f);
+    SmartReference<LightSceneObject> behind = addSphere(-2.0f, 2.0f);
+    VPGuideMisc guide;
+    const std::unique_ptr<rux::DepthStencilState> writeDepth = makeDepthState(rux::COMPARE_LESS, true);
+
+    struct Case {
+        const char* what;
+        bool prepass, depthOnly;
+        uint8_t centre[4];
+    };
+    const Case cases[] = {
+        {"depth-only prepass", true, true, {128, 128, 128, 255}},
+        {"prepass", true, false, {128, 128, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::TextureDesc d;
+        d.width = d.height = 128;
+        d.format = rux::PIXEL_FORMAT_RGBA8;
+        d.renderTarget = true;
+        d.global = false;
+        rux::Texture target;
+        ASSERT_TRUE(target.create(d));
+        rux::RenderBufferDesc depthDesc;
+        depthDesc.width = depthDesc.height = 128;
+        depthDesc.format = rux::PIXEL_FORMAT_DEPTH24_STENCIL8;
+        rux::RenderBuffer depth;
+        ASSERT_TRUE(depth.create(depthDesc));
+        rux::Output output;
+        ASSERT_TRUE(output.create(&target, &depth));
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::setScissorRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f);
+        rux::Render::pushDepthStencilState(writeDepth.get());
+        const auto pass = [&](bool prepass, bool depthOnly) {
+            VPDrawParams params;
+            params.scene = scene;
+            params.viewport = view.get();
+            params.view = view->getView();
+            params.view.width = params.view.height = 128;
+            params.flagA = prepass;
+            params.flagB = depthOnly;
+            params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+            params.view.pushViewMatrix();
+            guide.drawScene(params);
+            for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                rux::Mat::setMode(mode);
+                rux::Mat::pop();
+            }
+            rux::Mat::setMode(rux::Mat::MODEL);
+        };
+        // Only the front shape in the prepass, only the one behind in the lit draw.
+        front->getLight().visibleShape = true;
+        behind->getLight().visibleShape = false;
+        pass(c.prepass, c.depthOnly);
+        front->getLight().visibleShape = false;
+        behind->getLight().visibleShape = true;
+        pass(false, false);
+        rux::Render::popDepthStencilState();
+        std::vector<uint8_t> pixels(128 * 128 * 4);
+        ASSERT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 128, 128}, 0));
+        rux::Render::setOutput(nullptr);
+
+        const uint8_t* centre = test::readbackPixel(pixels, 128, 64, 64);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(centre[k], c.centre[k], 4) << "channel " << k;
+        // Between the two discs the shape behind shows in full.
+        const uint8_t* ring = test::readbackPixel(pixels, 128, 64 + 24, 64);
+        EXPECT_EQ(ring[0], 255);
+        EXPECT_EQ(ring[1], 255);
+        EXPECT_EQ(ring[2], 255);
+    }
+    scene->root->removeChild(front.get());
+    scene->root->removeChild(behind.get());
 }
 
 }  // namespace

@@ -210,6 +210,17 @@ bool VPGuideMisc::prepareShapes()
         return mShapesReady;
     mShapesPrepared = true;
     mLightShader = ShaderResource::create("data/shader/ui/light.vert", "data/shader/ui/light.frag", ShaderResourceDesc());
+    mLightPrepassShader = ShaderResource::create("data/shader/ui/lightPrepass.vert", "data/shader/ui/lightPrepass.frag",
+                                                 ShaderResourceDesc());
+    ShaderResourceDesc minimal;
+    minimal.defines.emplace_back("PREPASS_MINIMAL");
+    const char* depthStages[rux::kShaderStageCount] = {"data/shader/ui/lightPrepass.vert"};
+    mLightDepthShader = ShaderResource::create(depthStages, minimal);
+    // Without a pixel stage the colour targets would take undefined values: the depth-only
+    // draw leaves them alone.
+    rux::BlendStateDesc noColor;
+    noColor.writeMask = 0;
+    mNoColorBlend.create(noColor);
     const std::vector<float> vertices = lightShapeVertices();
     rux::BufferDesc mesh;
     mesh.data = vertices.data();
@@ -218,14 +229,14 @@ bool VPGuideMisc::prepareShapes()
     rux::VertexLayoutDesc layout;
     layout.add(0, rux::VERTEX_FORMAT_FLOAT3, 0);
     layout.add(1, rux::VERTEX_FORMAT_FLOAT2, 0);
-    mShapesReady = mLightShader && mLightMesh.create(mesh) && mLightLayout.create(layout, &mLightMesh);
+    mShapesReady = mLightShader && mLightPrepassShader && mLightDepthShader && mNoColorBlend.valid(false) &&
+                   mLightMesh.create(mesh) && mLightLayout.create(layout, &mLightMesh);
     return mShapesReady;
 }
 
 void VPGuideMisc::drawScene(const VPDrawParams& params)
 {
-    // After the lighting pass only: the prepasses' outputs are the materials' own.
-    if ((params.drawGuides || params.finalRender) && !params.flagA && !params.flagB)
+    if (params.drawGuides || params.finalRender)
         drawLightShapes(params, true);
 }
 
@@ -247,8 +258,15 @@ void VPGuideMisc::drawLightShapes(const VPDrawParams& params, bool sceneMode)
     }
     if (shapes.empty() || !prepareShapes() || (!sceneMode && !prepare()))
         return;
-    mLightShader->finalize();
-    rux::Render::setShader(&mLightShader->getShader());
+    // flagB marks the depth-only prepass, flagA the prepass.
+    const ShapePass pass = params.flagB ? ShapePass::Depth : params.flagA ? ShapePass::Prepass : ShapePass::Lit;
+    ShaderResource* shader = pass == ShapePass::Depth     ? mLightDepthShader.get()
+                             : pass == ShapePass::Prepass ? mLightPrepassShader.get()
+                                                          : mLightShader.get();
+    shader->finalize();
+    rux::Render::setShader(&shader->getShader());
+    if (pass == ShapePass::Depth)
+        rux::Render::pushBlendState(&mNoColorBlend);
     rux::VertexLayout* previous = rux::Render::getVertexLayout();
     rux::Render::setVertexLayout(&mLightLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
@@ -257,29 +275,33 @@ void VPGuideMisc::drawLightShapes(const VPDrawParams& params, bool sceneMode)
     rux::Mat::setMode(rux::Mat::MODEL);
     rux::Mat::push();
     for (const Light* light : shapes)
-        drawLightShape(*light, !sceneMode, unitToMetres);
+        drawLightShape(*light, !sceneMode, pass, unitToMetres);
     rux::Mat::pop();
+    if (pass == ShapePass::Depth)
+        rux::Render::popBlendState();
     if (!sceneMode)
         rux::Render::popDepthStencilState();
     rux::Render::setVertexLayout(previous);
 }
 
-void VPGuideMisc::drawLightShape(const Light& light, bool selected, float unitToMetres)
+void VPGuideMisc::drawLightShape(const Light& light, bool selected, ShapePass pass, float unitToMetres)
 {
     float color[4];
     if (!lightShapeColor(light, selected, unitToMetres, color))
         return;
+    const bool translucent = selected && pass == ShapePass::Lit;
     rux::Mat::load(light.transform.m);
     const float size[3] = {light.getShapeRectLengthX() * 0.5f, light.getShapeRectLengthY() * 0.5f,
                            light.getShapeSphereDiameter() * 0.5f};
     rux::Render::setParam44f("uModelViewMatrix"_sp, rux::Mat::getModelView());
     rux::Render::setParam44f("uProjectionMatrix"_sp, rux::Mat::getProjection());
     rux::Render::setParam3f("uSize"_sp, size);
-    rux::Render::setParam4f("uColor"_sp, color);
-    if (selected)
+    if (pass == ShapePass::Lit)
+        rux::Render::setParam4f("uColor"_sp, color);
+    if (translucent)
         rux::Render::pushBlendState(&mBlend);
     rux::Render::draw(kLightShapeVertices, 0);
-    if (selected)
+    if (translucent)
         rux::Render::popBlendState();
 }
 

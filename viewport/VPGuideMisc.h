@@ -6,8 +6,8 @@
 // reach: three circles for a point light, a cone with fading rings for a spot light,
 // flickering rays for a directional light. Nothing shows while the viewport's guides
 // are off. Lights whose shape is set visible are drawn as emitting spheres or rectangles
-// after the renderers' lighting pass (also in final renders); a selected light whose
-// shape is not visible shows it translucent in the viewport.
+// in the renderers' prepass and after their lighting pass (also in final renders); a
+// selected light whose shape is not visible shows it translucent in the viewport.
 //
 // Main thread only.
 
@@ -61,9 +61,12 @@ public:
 private:
     bool prepareShapes();
     // In the scene: the lights whose shape is visible; else the selected ones whose
-    // shape is not, translucent.
+    // shape is not, translucent. In a prepass the shapes leave their depth (and, unless the
+    // pass is depth-only, the prepass outputs), so that the lit draw and what lies behind
+    // a shape resolve against it.
     void drawLightShapes(const VPDrawParams& params, bool sceneMode);
-    void drawLightShape(const Light& light, bool selected, float unitToMetres);
+    enum class ShapePass { Lit, Prepass, Depth };
+    void drawLightShape(const Light& light, bool selected, ShapePass pass, float unitToMetres);
 
     bool prepare();
     void drawIcons(const VPDrawParams& params);
@@ -77,6 +80,9 @@ private:
     rux::BlendState mBlend;
     rux::DepthStencilState mDepth;
     SmartReference<ShaderResource> mLightShader;
+    SmartReference<ShaderResource> mLightPrepassShader;
+    SmartReference<ShaderResource> mLightDepthShader;
+    rux::BlendState mNoColorBlend;
     rux::Buffer mLightMesh;
     rux::VertexLayout mLightLayout;
     bool mShapesPrepared = false;

@@ -14,9 +14,15 @@
 // position and the view's pixels per unit. With "--marquee" (after "--letter") the
 // marquee selection tool is active and the report adds how many objects are selected.
 // With "--preview" (after "--letter") the letter shows a texture, red on its left half and
-// green on its right, through the texture preview of its material.
-//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee | --preview] | --picture]
+// green on its right, through the texture preview of its material. With "--light" (after
+// "--letter") a point light whose sphere shape is visible stands above the letter's foot,
+// selected, with the light guide on. With "--projector" (after "--letter") a noise
+// generator's full projector gizmo, the last of the four the effect offers in tri-planar
+// placement, is the active tool, its box 100 units wide about the origin.
+//   viewport_e2e [--top] [--tool] [--letter [--guides | --gizmo | --marquee | --preview | --light | --projector] | --picture]
 #include "core/Timer.h"
+#include "effects/Effect3D.h"
+#include "effects/EffectFactory.h"
 #include "app/Preferences.h"
 #include "app/UserKeys.h"
 #include "core/FileSystem.h"
@@ -33,6 +39,7 @@
 #include "render/SkyRenderSettings.h"
 #include "render/ToolState.h"
 #include "rux/src/shader/ShaderCompileJob.h"
+#include "scene/LightSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
@@ -41,6 +48,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "scene/RenderSceneObject.h"
+#include "viewport/VPGuideMisc.h"
 #include "viewport/VPGuideSelection.h"
 #include "viewport/VPGuideTexturePreviewDraw.h"
 #include "viewport/VPGuideWatermark.h"
@@ -66,6 +74,8 @@ bool sGuides = false;
 bool sGizmo = false;
 bool sMarquee = false;
 bool sPreview = false;
+bool sLight = false;
+bool sProjector = false;
 
 // An "L" 100 units high, as a user makes it in the console: a bar 20 wide with a foot to
 // its right, 20 high, in the plane z = 0 facing +z; the camera stands at (0, 50, 300)
@@ -132,6 +142,41 @@ void showLetterGuides(Scene& scene, ViewportScene& view)
     }
     VPGuide::sceneGuides().emplace_back(new VPGuideWatermark());
     VPGuide::sceneGuides().emplace_back(new VPGuideSelection());
+}
+
+// "--light": a point light of a visible sphere 30 units across at (20, 60, 0), selected.
+void addShapedLight(Scene& scene, ViewportScene& view)
+{
+    SmartReference<LightSceneObject> light(new LightSceneObject(&scene));
+    light->name = "Lamp";
+    scene.addObject(SmartReference<SceneObject>(light.get()));
+    matrix at;
+    at.m[12] = 20.0f;
+    at.m[13] = 60.0f;
+    light->setWorldTransform(at);
+    Light& l = light->getLight();
+    l.type = Light::Omni;
+    l.shape = Light::Sphere;
+    l.sphereDiameter = 30.0f;
+    l.visibleShape = true;
+    scene.selection.push_back(SmartReference<SceneObject>(light.get()));
+    view.getSettings().showGuides = true;
+    VPGuide::sceneGuides().emplace_back(new VPGuideMisc());
+}
+
+// "--projector": the tools a tri-planar noise generator offers; its full gizmo is active.
+void activateGeneratorProjector()
+{
+    static SmartReference<Effect> effect = allocateEffectByType(effectTypeCode("PRLN"), nullptr);
+    auto* projected = dynamic_cast<Effect3D*>(effect.get());
+    if (!projected)
+        return;
+    projected->projector.mode = Projector::TriPlanar;
+    projected->projector.scale = vec3(100.0f, 100.0f, 100.0f);
+    std::vector<SmartReference<VPTool>> tools;
+    effect->placeTools(tools);
+    if (tools.size() >= 4)
+        ToolState::editor().setActiveTool(tools[3]);
 }
 
 // "--preview": the letter's material shows a texture red on its left half and green on its
@@ -272,6 +317,10 @@ void report()
             showLetterGuides(*sEditor->getScene(), *sView);
         if (sLetter && sPreview && sEditor->getScene())
             previewLetterTexture(*sEditor->getScene());
+        if (sLetter && sLight && sEditor->getScene())
+            addShapedLight(*sEditor->getScene(), *sView);
+        if (sLetter && sProjector)
+            activateGeneratorProjector();
         if (sLetter && sGizmo && sEditor->getScene()) {
             Scene* scene = sEditor->getScene();
             if (SceneObject* letter = scene->findObjectByName("L"))
@@ -342,5 +391,9 @@ int main(int argc, char** argv)
             sMarquee = true;
         else if (std::strcmp(argv[i], "--preview") == 0)
             sPreview = true;
+        else if (std::strcmp(argv[i], "--light") == 0)
+            sLight = true;
+        else if (std::strcmp(argv[i], "--projector") == 0)
+            sProjector = true;
     run();
 }
