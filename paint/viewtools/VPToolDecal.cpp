@@ -19,6 +19,7 @@
 #include "render/VPDrawParams.h"
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/VPProjectorTools.h"
 #include "viewport/VPCast.h"
 #include "viewport/Viewport.h"
 #include "viewport/VPInputParams.h"
@@ -748,10 +749,21 @@ void VPToolDecal::ungrab()
 
 void registerDecalTools()
 {
+    // The decal tool, then the gizmos that move, turn or do both to the decal's box, each
+    // over its own target holding the effect, then the paint selection tools.
     EffectDecal::PlaceToolsHook = [](EffectDecal& effect, std::vector<SmartReference<VPTool>>& tools) {
-        auto* decalTarget = new ToolTargetDecal(&effect);
-        decalTarget->holdEffect();
-        tools.emplace_back(new VPToolDecal(decalTarget));
+        const auto heldTarget = [&effect] {
+            auto* target = new ToolTargetDecal(&effect);
+            target->holdEffect();
+            return target;
+        };
+        tools.emplace_back(new VPToolDecal(heldTarget()));
+        tools.emplace_back(new VPToolProjectorTranslationOnly(heldTarget()));
+        tools.emplace_back(new VPToolProjectorRotationOnly(heldTarget()));
+        tools.emplace_back(new VPToolProjectorTranslationRotationOnly(heldTarget()));
+        for (uint32_t code : VPTool::getSortedPaintSelectionTools())
+            if (VPTool* tool = VPTool::allocByType(code))
+                tools.emplace_back(tool);
     };
     ToolTargetDecal::ScalingFactorHook = [](const EffectDecal& effect) {
         const LayerProject* project = effect.getProject();

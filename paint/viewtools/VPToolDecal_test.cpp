@@ -12,7 +12,11 @@
 #include "render/View.h"
 #include "viewport/VPInputParams.h"
 
+#include "viewport/VPProjectorTools.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -184,9 +188,10 @@ TEST_F(VPToolDecalTest, ThePreviewShowsAwayFromTheDecalOnly)
     EXPECT_FALSE(tool->hoverValid);
 }
 
-// The program's registration: a decal layer offers one decal tool over its own effect,
-// the tool list keeps the effect alive after the layer lets go, and a decal whose
-// project has no meshes reads depth 0 and stores nothing through the target.
+// The program's registration: a decal layer offers its decal tool, then the gizmos that
+// move, turn or do both to its box, each over a target of its own effect, then the paint
+// selection tools; the tool list keeps the effect alive after the layer lets go, and a
+// decal whose project has no meshes reads depth 0 and stores nothing through the target.
 TEST(DecalToolRegistration, TheLayerPlacesItsToolOverItself)
 {
     registerDecalTools();
@@ -194,16 +199,30 @@ TEST(DecalToolRegistration, TheLayerPlacesItsToolOverItself)
     {
         SmartReference<EffectDecal> effect(new EffectDecal());
         effect->placeTools(tools);
-        ASSERT_EQ(tools.size(), 1u);
-        ASSERT_EQ(tools[0]->getType(), VPToolDecal::kType);
-        auto* decalTool = static_cast<VPToolDecal*>(tools[0].get());
-        auto* decalTarget = dynamic_cast<ToolTargetDecal*>(decalTool->target.get());
-        ASSERT_NE(decalTarget, nullptr);
-        EXPECT_EQ(decalTarget->getEffect(), effect.get());
-        EXPECT_EQ(effect->refCount, 2);
+        // The selection tools this program's factory can make follow the four.
+        const std::vector<uint32_t> selection = VPTool::getSortedPaintSelectionTools();
+        ASSERT_GE(tools.size(), 4u);
+        ASSERT_LE(tools.size(), 4u + selection.size());
+        const uint32_t boxTools[4] = {VPToolDecal::kType, VPToolProjectorTranslationOnly::kType,
+                                      VPToolProjectorRotationOnly::kType,
+                                      VPToolProjectorTranslationRotationOnly::kType};
+        std::vector<const ToolTargetDecal*> targets;
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(tools[i]->getType(), boxTools[i]) << i;
+            const ToolTargetDecal* target =
+                i == 0 ? dynamic_cast<const ToolTargetDecal*>(static_cast<VPToolDecal*>(tools[0].get())->target.get())
+                       : dynamic_cast<const ToolTargetDecal*>(static_cast<VPToolTransform*>(tools[i].get())->getTarget());
+            ASSERT_NE(target, nullptr) << i;
+            EXPECT_EQ(target->getEffect(), effect.get()) << i;
+            EXPECT_EQ(std::count(targets.begin(), targets.end(), target), 0) << "each tool has a target of its own";
+            targets.push_back(target);
+        }
+        for (size_t i = 4; i < tools.size(); ++i)
+            EXPECT_NE(std::find(selection.begin(), selection.end(), tools[i]->getType()), selection.end());
+        EXPECT_EQ(effect->refCount, 5);
     }
     auto* decalTarget = static_cast<ToolTargetDecal*>(static_cast<VPToolDecal*>(tools[0].get())->target.get());
-    ASSERT_EQ(decalTarget->getEffect()->refCount, 1);
+    ASSERT_EQ(decalTarget->getEffect()->refCount, 4);
     EXPECT_EQ(decalTarget->scalingFactor(), 0.0f);
     EXPECT_EQ(decalTarget->getMeshesBoundsSize(), 0.0f);
     const float depth = decalTarget->getEffect()->surface.projector.decalDepth;
