@@ -62,6 +62,20 @@ if(NOT LANTRIX_TEST_OPTIMIZE MATCHES "^([0-3gs]|fast)?$")
   message(FATAL_ERROR "LANTRIX_TEST_OPTIMIZE must be a level such as 0, 1, 2, 3, g or s, or empty, not '${LANTRIX_TEST_OPTIMIZE}'")
 endif()
 
+# LANTRIX_LIBRARY_OPTIMIZE: the optimisation level of every library, program and
+# test file, for example 1 for -O1; empty keeps the build type's. Placed after the
+# build type's flags, so it wins; LANTRIX_TEST_OPTIMIZE still sets the test files'
+# own level. At -O1 the scene and renderer libraries compile in two thirds of their
+# -O2 time and the whole suite runs about as long (README, "Build time"); CI uses it,
+# benchmarks are measured without it.
+set(LANTRIX_LIBRARY_OPTIMIZE "" CACHE STRING "Optimisation level of the libraries (empty: the build type's)")
+if(NOT LANTRIX_LIBRARY_OPTIMIZE MATCHES "^([0-3gs]|fast)?$")
+  message(FATAL_ERROR "LANTRIX_LIBRARY_OPTIMIZE must be a level such as 0, 1, 2, 3, g or s, or empty, not '${LANTRIX_LIBRARY_OPTIMIZE}'")
+endif()
+if(NOT LANTRIX_LIBRARY_OPTIMIZE STREQUAL "")
+  add_compile_options(-O${LANTRIX_LIBRARY_OPTIMIZE})
+endif()
+
 # LANTRIX_PCH: every test file compiles with one precompiled GoogleTest header
 # (cmake/LantrixTest.cmake), a fifth to a third less compile time for a test file,
 # and every library file with one of the standard library headers

@@ -25,9 +25,10 @@ levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
 # The benchmarks are built, not run, so that they keep compiling and linking.
 # Test files compile at -O0 (LANTRIX_TEST_OPTIMIZE), the few that compute references
-# of their own at -O1: test files are most of the build's compile time.
+# of their own at -O1: test files are most of the build's compile time. The libraries
+# compile at -O1 (LANTRIX_LIBRARY_OPTIMIZE): a third less time, the suite as fast.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" \
-  -DLANTRIX_TEST_OPTIMIZE=0 -DLANTRIX_BENCH=ON
+  -DLANTRIX_TEST_OPTIMIZE=0 -DLANTRIX_LIBRARY_OPTIMIZE=1 -DLANTRIX_BENCH=ON
 ninja -C "$build" -j "$jobs"
 stage_done build
 
