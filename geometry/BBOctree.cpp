@@ -74,18 +74,18 @@ void BBOctree::subdivide()
     // Children exist before items move, so an item inserted into a child that
     // subdivides in turn finds its own children there.
     subdivided = true;
-    for (uint64_t i = 0; i < items.size();) {
-        BBOctree* child = children[octantOf(items[i].bounds)];
-        if (child->completelyContainsBounds(items[i].bounds)) {
-            const NodeData item = items[i];
-            for (uint64_t j = i; j + 1 < items.size(); ++j)
-                items[j] = items[j + 1];
-            items.resize(items.size() - 1);
+    // Items a child holds whole move down; the rest close up in their order.
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < items.size(); ++i) {
+        const NodeData item = items[i];
+        BBOctree* child = children[octantOf(item.bounds)];
+        if (child->completelyContainsBounds(item.bounds))
             child->insertBounds(item);
-        } else {
-            ++i;
-        }
+        else
+            items[kept++] = item;
     }
+    while (items.size() > kept)
+        items.pop_back();
 }
 
 bool BBOctree::intersectsBounds(const AxisBounds& box) const
