@@ -114,4 +114,63 @@ bool queryKeyboardHolder(SDL_Window* first, SDL_Window* second, KeyboardHolder& 
 #endif
 }
 
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool x11Info(SDL_Window* window, SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+#endif
+
+}  // namespace
+
+unsigned long queryKeyboardWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info))
+        return 0;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(info.info.x11.display))
+        return 0;
+    return focus;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+unsigned long x11WindowOf(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    return x11Info(window, info) ? info.info.x11.window : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+bool returnKeyboard(SDL_Window* from, SDL_Window* to)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo fromInfo;
+    SDL_SysWMinfo toInfo;
+    if (!to || to == from || (SDL_GetWindowFlags(to) & SDL_WINDOW_SHOWN) == 0 || !x11Info(from, fromInfo) ||
+        !x11Info(to, toInfo) || queryKeyboardWindow(from) != fromInfo.info.x11.window)
+        return false;
+    XSetInputFocus(fromInfo.info.x11.display, toInfo.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(fromInfo.info.x11.display);
+    return true;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
 }  // namespace qorv::platform

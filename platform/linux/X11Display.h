@@ -35,4 +35,15 @@ struct KeyboardHolder {
 };
 bool queryKeyboardHolder(SDL_Window* first, SDL_Window* second, KeyboardHolder& holder);
 
+// The X window that holds the desktop's keyboard now, asked on the connection SDL uses
+// for `window`; 0 when SDL does not run on X11 or no window holds it.
+unsigned long queryKeyboardWindow(SDL_Window* window);
+
+// The X window of one of SDL's windows; 0 when SDL does not run on X11.
+unsigned long x11WindowOf(SDL_Window* window);
+
+// Gives the keyboard to `to` (shown) if `from` holds it now, on SDL's connection;
+// false when nothing moved.
+bool returnKeyboard(SDL_Window* from, SDL_Window* to);
+
 }  // namespace qorv::platform

@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "platform/linux/SDLDesktop.h"
+#include "platform/linux/X11Display.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -53,9 +54,19 @@ public:
         SDL_Vulkan_GetDrawableSize(mWindow, &width, &height);
     }
 
-    void show() override { SDL_ShowWindow(mWindow); }
+    void show() override
+    {
+        // Without a window manager SDL gives the keyboard to every window it maps. A
+        // window brought up without asking for it (a tooltip, a hint) hands it back when
+        // raised, or the window that had it would stop taking keys, and it would go to
+        // nobody once this one hides.
+        const unsigned long holder = isShown() ? 0 : queryKeyboardWindow(mWindow);
+        SDL_ShowWindow(mWindow);
+        mKeyboardOnShow = holder;
+    }
     void hide() override
     {
+        mKeyboardOnShow = 0;
         handKeyboardBack();
         SDL_HideWindow(mWindow);
     }
@@ -64,8 +75,17 @@ public:
     void raise(bool focus) override
     {
         SDL_RaiseWindow(mWindow);
+        const unsigned long keyboardOnShow = mKeyboardOnShow;
+        mKeyboardOnShow = 0;
+        if (!focus) {
+            if (keyboardOnShow != 0)
+                for (SDLNativeWindow* other : sSDLNativeWindows)
+                    if (other != this && x11WindowOf(other->mWindow) == keyboardOnShow)
+                        returnKeyboard(mWindow, other->mWindow);
+            return;
+        }
         // Without a window manager only an explicit focus request moves the keyboard.
-        if (focus && isShown()) {
+        if (isShown()) {
             SDL_Window* holder = SDL_GetKeyboardFocus();
             if (holder != mWindow)
                 mKeyboardFrom = holder ? SDL_GetWindowID(holder) : 0;
@@ -106,6 +126,7 @@ private:
 
     SDL_Window* mWindow = nullptr;
     uint32_t mKeyboardFrom = 0;  // the window that had the keyboard when this one took it
+    unsigned long mKeyboardOnShow = 0;  // the X window that had the keyboard before show()
 };
 
 class SDLWindowing final : public Windowing {

@@ -5,6 +5,7 @@
 #include "platform/linux/ProcessTestSupport.h"
 #include "platform/linux/ProgressWindow.h"
 #include "platform/linux/SDLTestSupport.h"
+#include "platform/linux/X11Display.h"
 #include "platform/linux/frames/Windowing.h"
 
 #include <SDL2/SDL.h>
@@ -137,6 +138,47 @@ void aChainOfMenusClosedOutOfOrderGivesTheKeyboardBack()
 TEST(WindowKeyboardDesktopTest, AChainOfMenusClosedOutOfOrderGivesTheKeyboardBack)
 {
     test::runInsideXvfb(aChainOfMenusClosedOutOfOrderGivesTheKeyboardBack, "800x600x24", "", 120.0,
+                        "the keyboard handback is not tested");
+}
+
+// A window brought to the front without asking for the keyboard (a tooltip over the
+// main window): without a window manager SDL gives every window it maps the keyboard,
+// and the main window would lose its keys to the tooltip, then to nobody once the
+// tooltip hides.
+void aWindowShownWithoutFocusLeavesTheKeyboard()
+{
+    ASSERT_TRUE(startSDLWindowing());
+    std::unique_ptr<NativeWindow> main = openWindow("main", 20);
+    ASSERT_TRUE(main);
+    main->raise(true);
+    ASSERT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+
+    WindowRequest request;
+    request.rect = DesktopRect{250, 40, 120, 30};
+    request.title = "tooltip";
+    request.vulkan = false;
+    std::unique_ptr<NativeWindow> tooltip = windowing()->createWindow(request);
+    ASSERT_TRUE(tooltip);
+    tooltip->show();
+    tooltip->raise(false);
+    SDL_Window* mainWindow = SDL_GetWindowFromID(main->id());
+    SDL_Window* tooltipWindow = SDL_GetWindowFromID(tooltip->id());
+    KeyboardHolder holder;
+    ASSERT_TRUE(queryKeyboardHolder(mainWindow, tooltipWindow, holder));
+    EXPECT_TRUE(holder.first);
+    EXPECT_FALSE(holder.second);
+
+    tooltip->hide();
+    pumpUntil([] { return false; }, 5);
+    EXPECT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+    tooltip.reset();
+    main.reset();
+    pumpUntil([] { return false; }, 2);
+}
+
+TEST(WindowKeyboardDesktopTest, AWindowShownWithoutFocusLeavesTheKeyboard)
+{
+    test::runInsideXvfb(aWindowShownWithoutFocusLeavesTheKeyboard, "800x600x24", "", 120.0,
                         "the keyboard handback is not tested");
 }
 
