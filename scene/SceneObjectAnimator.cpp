@@ -270,6 +270,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
         if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
+        // Culling, framing and the scene's extent read the bounds, not the vertices.
+        meshObject->computeBounds();
         meshObject->notifyMeshChanged();
     }
 }

@@ -441,6 +441,49 @@ TEST_F(FBXSceneImport, ARegularSubdivisionFollowsItsShapesInPlace)
         EXPECT_NEAR(posed[k], again[k], 1e-5f) << k;
 }
 
+// Posed on the CPU, a deformed mesh's bounds follow its vertices: culling, framing and
+// the scene's extent read them. Skinned, skinned and subdivided, and shape-keyed alone.
+TEST_F(FBXSceneImport, PosedMeshBoundsHoldTheirPosedVertices)
+{
+    const struct {
+        const char *file, *part;
+        int level;
+        float time;
+    } cases[] = {{"skin7400.fbx", "Body", 0, 1.0f}, {"skin7400.fbx", "Body", 1, 1.0f}, {"shape7400.fbx", "Face", 0, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(c.level));
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        model->fullScene = true;
+        ASSERT_TRUE(model->loadModel(fixture(c.file), true));
+        auto* object = static_cast<MeshSceneObject*>(descendant(model.get(), c.part));
+        ASSERT_NE(object, nullptr);
+        if (c.level > 0) {
+            object->subdivision->enabled = true;
+            ASSERT_TRUE(object->setTessellationLevel(c.level, true));
+        }
+        float restLo[3], restHi[3];
+        object->animator->setCurrentTime(0.0f, true);
+        worldBounds(*object, restLo, restHi);
+        object->animator->setCurrentTime(c.time, false);
+        float lo[3], hi[3];
+        worldBounds(*object, lo, hi);
+        float moved = 0;
+        for (int k = 0; k < 3; ++k)
+            moved = std::max({moved, std::fabs(lo[k] - restLo[k]), std::fabs(hi[k] - restHi[k])});
+        ASSERT_GT(moved, 1e-2f) << "the pose changes the vertices' extent";
+        const AxisBounds* bounds = object->getBounds();
+        ASSERT_NE(bounds, nullptr);
+        const float slack = 1e-4f;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(bounds->min[k], lo[k] + slack) << "axis " << k;
+            EXPECT_GE(bounds->max[k], hi[k] - slack) << "axis " << k;
+            // Not a box that merely grew: it shrinks with the vertices too.
+            EXPECT_NEAR(bounds->max[k] - bounds->min[k], hi[k] - lo[k], 0.05f * (hi[k] - lo[k]) + slack)
+                << "axis " << k;
+        }
+    }
+}
+
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)
 {
     for (const char* file : {"cube7400.fbx", "cube7500nonull.fbx", "cube7400ascii.fbx"}) {
