@@ -14,6 +14,7 @@
 #include "scene/SceneTransform.h"
 #include "scene/SkinBindFrames.h"
 #include "scene/TurntableSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
@@ -171,6 +172,8 @@ void SceneObjectAnimator::setCurrentTime(float time, bool force)
         static_cast<TurntableSceneObject*>(owner)->setTime(time);
     else if (type == HairSceneObject::kType)
         static_cast<HairSceneObject*>(owner)->generateGeometry();
+    else if (type == CameraSceneObject::kType)
+        poseCameraLens(time);
     // Only an animated visibility hides or shows the owner; hiding calls hideChanged,
     // which makes the hidden state the user's own too.
     const AnimatedProperty* keyedVisible = properties.findAnimatedProperty("Visible", nullptr, true);
@@ -194,6 +197,30 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
     owner->invalidateWorldTransforms();
     if (owner->getType() == MeshSceneObject::kType)
         skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
+}
+
+void SceneObjectAnimator::poseCameraLens(float time)
+{
+    auto* camera = static_cast<CameraSceneObject*>(owner);
+    AnimatorImportedPose pose;
+    if (linked && animatorImportedPose(*this, time, pose)) {
+        const ImportedAnimation* take = pose.set->getAnimation(pose.take);
+        const KeyFrameSequence* keys =
+            take && linkIndex < take->objects.size() ? take->objects[linkIndex].findCustomProperty("Focal Length")
+                                                     : nullptr;
+        // The keys sit on the take's own frames (the reader samples one a take frame), so
+        // the take's rate places them; the timeline's would play them at the wrong speed
+        // wherever the two differ.
+        if (keys && keys->numKeyFrames() > 0) {
+            const double frame = double(pose.takeTime) * double(take->fps);
+            const double millimetres = keys->valueAtFrame(std::isfinite(frame) ? frame : 0.0, 0.0);
+            // A damaged key (0, negative, not a number) leaves the lens as it was.
+            if (millimetres > 0.0 && std::isfinite(millimetres))
+                camera->view.setFocalLength(float(millimetres));
+        }
+    }
+    // The lens panel shows the camera's focal length: it follows the view in every case.
+    camera->focalLength = camera->view.getFocalLength(0.0f);
 }
 
 void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint32_t takeIndex, float time, bool loop)

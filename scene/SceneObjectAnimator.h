@@ -6,9 +6,9 @@
 // animation set of the external-model object above it plays (its animation matrix is
 // that record's world transform at the take time the set maps the posed time to), whose
 // custom properties (of the first take) are the object's imported animated properties;
-// a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU. Not
-// here yet: normals of shapes without a skeleton, the cache and groom deformers,
-// imported focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
+// a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU, and a
+// camera takes its imported focal length. Not here yet: normals of shapes without a
+// skeleton, the cache and groom deformers. Stored as an "AnimCtl" block ("fbxLoad": linked,
 // "anmPrtID": the record index) followed by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
@@ -109,6 +109,9 @@ private:
     // The owner's part of its world at a time (see getWorldTransformAtTime).
     matrix ownTransformAtTime(float time) const;
     void applyImportedAnimation(float time);
+    // A linked camera's imported "Focal Length" keys at the take time of that time set its
+    // view's lens; the panel's focal length follows the view.
+    void poseCameraLens(float time);
     // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
     // at the take time of that take.
     void skinImportedMesh(const ImportedAnimationSet& set, uint32_t take, float time, bool loop);
