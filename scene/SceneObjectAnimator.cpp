@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -256,6 +257,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             !shapes->shapePositions(takeIndex, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
             shaped.clear();
     }
+    // Without a skeleton nothing turns the bind normals: they are made from the shape.
+    bool normalsFromShape = false;
     // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
     const uint32_t slots[4] = {0, 4, 2, 3};
     std::vector<float> skinned[4];
@@ -276,6 +279,7 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     } else if (!shaped.empty() && mesh->attrib(0) && mesh->components(0) >= 3) {
         skinned[0] = std::move(shaped);
         outputs[0] = skinned[0].data();
+        normalsFromShape = true;
     } else {
         return;
     }
@@ -288,6 +292,9 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
         mesh->attribChunkKeys[slots[k]] = 0;
     }
+    if (normalsFromShape && mesh->attrib(Mesh::AttribNormal) &&
+        MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
+        mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
     // A subdivided object poses its subdivided vertices by their own rig; where none
     // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
     // mesh subdivided again.

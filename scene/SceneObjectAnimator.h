@@ -7,9 +7,9 @@
 // that record's world transform at the take time the set maps the posed time to), whose
 // custom properties (of the first take) are the object's imported animated properties;
 // a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU, and a
-// camera takes its imported focal length. Not here yet: normals of shapes without a
-// skeleton, the cache and groom deformers. Stored as an "AnimCtl" block ("fbxLoad": linked,
-// "anmPrtID": the record index) followed by the property set's blocks.
+// camera takes its imported focal length. Not here yet: the cache and groom deformers.
+// Stored as an "AnimCtl" block ("fbxLoad": linked, "anmPrtID": the record index) followed
+// by the property set's blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
 // model (io/); the model readers' registration (registerImportServices) makes it the

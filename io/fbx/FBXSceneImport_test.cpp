@@ -3,6 +3,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/MeshEditor.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
@@ -382,6 +383,42 @@ TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
         face->animator->setCurrentTime(c.time, false);
         EXPECT_NEAR(highest(), c.z, 1e-4) << "time " << c.time;
     }
+}
+
+// Shaped without a skeleton, the face's normals are made from the shaped surface (no rig
+// turns the bind normals): they equal the normals its posed positions give, and come back
+// at rest.
+TEST_F(FBXSceneImport, ShapeKeyedNormalsFollowTheShape)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    const Mesh& mesh = *face->getMesh();
+    ASSERT_NE(mesh.attrib(Mesh::AttribNormal), nullptr);
+    const uint32_t width = mesh.components(Mesh::AttribNormal);
+    const auto normals = [&] {
+        return std::vector<float>(mesh.attrib(Mesh::AttribNormal),
+                                  mesh.attrib(Mesh::AttribNormal) + size_t(mesh.vertexCount) * width);
+    };
+    face->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> rest = normals();
+    face->animator->setCurrentTime(2.0f, false);
+    const std::vector<float> shaped = normals();
+    // Made again from the shaped positions, in place: nothing changes.
+    ASSERT_TRUE(MeshEditor::generateFusedNormals(face->getMesh()));
+    const std::vector<float> reference = normals();
+    float turned = 0;
+    for (size_t k = 0; k < shaped.size(); ++k) {
+        EXPECT_NEAR(shaped[k], reference[k], 1e-6f) << k;
+        turned = std::max(turned, std::fabs(shaped[k] - rest[k]));
+    }
+    EXPECT_GT(turned, 0.1f) << "the shape tilts the surface around the moved vertex";
+    face->animator->setCurrentTime(0.0f, false);
+    const std::vector<float> again = normals();
+    for (size_t k = 0; k < rest.size(); ++k)
+        EXPECT_NEAR(again[k], rest[k], 1e-5f) << k;
 }
 
 // Subdivided, the shape-keyed face tells the reduction which vertices its shape moves:
