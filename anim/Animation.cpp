@@ -12,6 +12,7 @@ Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
 Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
 void (*Animation::PoseObjectsHook)(Scene*, float, bool) = nullptr;
 void (*Animation::PoseMaterialsHook)(Scene*, const Timeline&, bool) = nullptr;
+void (*Animation::RewriteEditedKeysHook)(Scene*, uint32_t) = nullptr;
 
 namespace {
 
@@ -42,6 +43,8 @@ void Animation::update(Editor* editor)
         return;
     timeline->update();
     const float now = timeline->currentTime();
+    if (RewriteEditedKeysHook)
+        RewriteEditedKeysHook(scene, timeline->currentFrame);
     // Materials each tick: one that was rebuilt or re-keyed since is brought to the time too.
     if (PoseMaterialsHook)
         PoseMaterialsHook(scene, *timeline, false);

@@ -1,9 +1,11 @@
 #pragma once
 
-// Per-tick animation of the editor's scene: the timeline's playback, every material
-// brought to the timeline's time on each tick, and the scene's objects posed whenever the
-// time it shows has changed. Not here yet: rewriting keys from the selection's edits and
-// the cameras' look-at targets.
+// Per-tick animation of the editor's scene: the timeline's playback, the keys on the
+// current frame rewritten from the user's edits of the selection, every material brought
+// to the timeline's time on each tick, and the scene's objects posed whenever the time it
+// shows has changed. Not here yet: the cameras' look-at targets.
+
+#include <cstdint>
 
 namespace qorv {
 
@@ -32,6 +34,10 @@ public:
     // that time is left alone); bringing the materials to the timeline's time.
     static void (*PoseObjectsHook)(Scene* scene, float time, bool force);
     static void (*PoseMaterialsHook)(Scene* scene, const Timeline& timeline, bool force);
+    // Every tick, before anything is posed: a value the user changed on a keyed frame of
+    // the selected objects or the selected material rewrites that frame's key (frame: the
+    // timeline's current one). Posing first would put the key's old value back.
+    static void (*RewriteEditedKeysHook)(Scene* scene, uint32_t frame);
 
     // The scene model sits above this library: the program fills these at start-up.
     // Unset (or answering null), update and isPlaying do nothing.

@@ -21,6 +21,13 @@ struct AnimationDriverWorld {
     Scene* lastPosed = nullptr;
     // What the object and material hooks were asked: time and force of each call.
     std::vector<std::pair<float, bool>> objectPoses, materialPoses;
+    // The key rewrites asked for: the frame, and the poses of objects and materials made
+    // before it in that tick.
+    struct Rewrite {
+        uint32_t frame;
+        size_t objectPosesBefore, materialPosesBefore;
+    };
+    std::vector<Rewrite> rewrites;
 };
 AnimationDriverWorld* sAnimationWorld = nullptr;
 
@@ -45,6 +52,10 @@ protected:
         Animation::PoseMaterialsHook = [](Scene*, const Timeline& timeline, bool force) {
             sAnimationWorld->materialPoses.emplace_back(timeline.currentTime(), force);
         };
+        Animation::RewriteEditedKeysHook = [](Scene*, uint32_t frame) {
+            sAnimationWorld->rewrites.push_back(
+                {frame, sAnimationWorld->objectPoses.size(), sAnimationWorld->materialPoses.size()});
+        };
         AppClockTest::reset();
         AppClockTest::tickAt(mNow, 0.0f);
     }
@@ -55,6 +66,7 @@ protected:
         Animation::RefreshStreamedAnimationHook = nullptr;
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
+        Animation::RewriteEditedKeysHook = nullptr;
         AppClockTest::reset();
         sAnimationWorld = nullptr;
     }
@@ -130,6 +142,29 @@ TEST_F(AnimationDriver, MaterialsEveryTickObjectsOnATimeChangeRefreshForcesBoth)
     EXPECT_EQ(mWorld.materialPoses.back(), std::make_pair(at12, true));
     Animation::refreshAnimationStatesForAll(nullptr);
     EXPECT_EQ(mWorld.objectPoses.size(), 2u);
+}
+
+// Every tick rewrites the keys of the current frame from the user's edits, whether or not
+// the time moves, and before anything is posed: a pose first would put the old values back.
+TEST_F(AnimationDriver, EditedKeysAreRewrittenEveryTickBeforeAnythingIsPosed)
+{
+    // The frame set before each tick (7 twice: the second tick does not move the time).
+    const uint32_t frames[] = {7, 7, 9};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        mWorld.timelineA.setCurrentFrame(frames[i]);
+        const size_t objectPoses = mWorld.objectPoses.size(), materialPoses = mWorld.materialPoses.size();
+        tick(0.1);
+        ASSERT_EQ(mWorld.rewrites.size(), i + 1);
+        EXPECT_EQ(mWorld.rewrites[i].frame, frames[i]);
+        EXPECT_EQ(mWorld.rewrites[i].objectPosesBefore, objectPoses) << "no object posed before it in its tick";
+        EXPECT_EQ(mWorld.rewrites[i].materialPosesBefore, materialPoses) << "no material posed before it";
+    }
+    EXPECT_EQ(mWorld.objectPoses.size(), 2u) << "posed at frames 7 and 9 only";
+    EXPECT_EQ(mWorld.materialPoses.size(), 3u);
+    mWorld.current = nullptr;
+    tick(0.1);
+    EXPECT_EQ(mWorld.rewrites.size(), 3u) << "nothing without a scene";
 }
 
 TEST_F(AnimationDriver, NothingWithoutAScene)

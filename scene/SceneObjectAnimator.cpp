@@ -325,6 +325,15 @@ void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)
             o->animator->setCurrentTime(time, force);
 }
 
+void SceneObjectAnimator::rewriteEditedKeys(Scene* scene, uint32_t frame)
+{
+    if (!scene)
+        return;
+    for (const SmartReference<SceneObject>& object : scene->selection)
+        if (object && object->animator)
+            object->animator->properties.updateExistingKeyFramesFromCurrentSceneState(frame);
+}
+
 SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
 {
     if (!sHolder.animationSetOf)

@@ -77,6 +77,10 @@ public:
     // Every object of the scene, each before its children (and the sky when it is outside
     // the tree), posed at that time.
     static void poseObjects(Scene* scene, float time, bool force);
+    // The user's edits of the selected objects on a keyed frame rewrite that frame's key
+    // (AnimatedPropertySet::updateExistingKeyFramesFromCurrentSceneState); run every tick
+    // before the scene is posed.
+    static void rewriteEditedKeys(Scene* scene, uint32_t frame);
     // The owner's local matrix at a time in seconds without posing anything: its keyed
     // translation, rotation and scale channels at time x the timeline's fps (channels
     // without keys keep their current values), a turntable's spin at that time.

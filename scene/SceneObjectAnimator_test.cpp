@@ -35,6 +35,7 @@ protected:
         Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
             MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
         };
+        Animation::RewriteEditedKeysHook = SceneObjectAnimator::rewriteEditedKeys;
     }
     void TearDown() override
     {
@@ -42,6 +43,7 @@ protected:
         Animation::TimelineOfSceneHook = nullptr;
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
+        Animation::RewriteEditedKeysHook = nullptr;
         sPosedTestScene = nullptr;
         mScene = nullptr;
     }
@@ -127,6 +129,42 @@ TEST_F(SceneAnimationTick, KeyedVisibilityHidesAndShowsOnlyItsObject)
     EXPECT_TRUE(hiddenByUser->animator->visible) << "showing by hand is the animator's visibility too";
     tickAtFrame(12);
     EXPECT_FALSE(hiddenByUser->hidden);
+}
+
+// Moving a selected object on a keyed frame rewrites that key at the next tick, and the
+// pose keeps the new value; an unselected object's key stays, so its next pose puts it
+// back; an edit on a frame without a key makes none.
+TEST_F(SceneAnimationTick, EditsOfTheSelectionOnAKeyedFrameRewriteItsKey)
+{
+    SmartReference<SceneObject> picked = add("Picked");
+    SmartReference<SceneObject> other = add("Other");
+    for (SceneObject* o : {picked.get(), other.get()}) {
+        AnimatedProperty* x = o->animator->properties.findAnimatedProperty("Translation X", nullptr, true);
+        key(x, 0, 0.0, KeyFrameSequence::Linear);
+        key(x, 10, 10.0, KeyFrameSequence::Linear);
+    }
+    mScene->selection.push_back(picked);
+    tickAtFrame(10);
+    for (SceneObject* o : {picked.get(), other.get()})
+        static_cast<TransformSceneObject*>(o)->setPosition(vec4(4, 0, 0, 1));
+    tickAtFrame(10);  // the time does not move: only the rewrite runs
+    tickAtFrame(5);
+    tickAtFrame(10);
+    const auto keyAt = [](SceneObject* o, size_t i) {
+        return o->animator->properties.findAnimatedProperty("Translation X", nullptr, true)->sequence.keys()[i];
+    };
+    EXPECT_NEAR(picked->getWorldTransform().m[12], 4.0f, 1e-5);
+    EXPECT_EQ(keyAt(picked.get(), 1).value, 4.0);
+    EXPECT_NEAR(other->getWorldTransform().m[12], 10.0f, 1e-5);
+    EXPECT_EQ(keyAt(other.get(), 1).value, 10.0);
+
+    tickAtFrame(5);
+    static_cast<TransformSceneObject*>(picked.get())->setPosition(vec4(-1, 0, 0, 1));
+    tickAtFrame(5);
+    EXPECT_EQ(picked->animator->properties.findAnimatedProperty("Translation X", nullptr, true)->sequence.numKeyFrames(),
+              2u);
+    EXPECT_EQ(keyAt(picked.get(), 0).value, 0.0);
+    EXPECT_EQ(keyAt(picked.get(), 1).value, 4.0);
 }
 
 TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
