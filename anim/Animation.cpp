@@ -13,6 +13,7 @@ Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
 void (*Animation::PoseObjectsHook)(Scene*, float, bool) = nullptr;
 void (*Animation::PoseMaterialsHook)(Scene*, const Timeline&, bool) = nullptr;
 void (*Animation::RewriteEditedKeysHook)(Scene*, uint32_t) = nullptr;
+void (*Animation::AimCamerasHook)(Scene*, uint32_t) = nullptr;
 
 namespace {
 
@@ -54,6 +55,8 @@ void Animation::update(Editor* editor)
     sAnimationPosedTime = now;
     if (PoseObjectsHook)
         PoseObjectsHook(scene, now, false);
+    if (AimCamerasHook)
+        AimCamerasHook(scene, timeline->currentFrame);
     if (RefreshStreamedAnimationHook)
         RefreshStreamedAnimationHook(scene);
 }

@@ -3,7 +3,8 @@
 // Per-tick animation of the editor's scene: the timeline's playback, the keys on the
 // current frame rewritten from the user's edits of the selection, every material brought
 // to the timeline's time on each tick, and the scene's objects posed whenever the time it
-// shows has changed. Not here yet: the cameras' look-at targets.
+// shows has changed, then the cameras aimed at the object an animated "Set Camera Target"
+// picks.
 
 #include <cstdint>
 
@@ -38,6 +39,9 @@ public:
     // the selected objects or the selected material rewrites that frame's key (frame: the
     // timeline's current one). Posing first would put the key's old value back.
     static void (*RewriteEditedKeysHook)(Scene* scene, uint32_t frame);
+    // After the objects were posed at a new time (frame: the timeline's current one): the
+    // cameras take the look-at target the posed "Set Camera Target" values pick.
+    static void (*AimCamerasHook)(Scene* scene, uint32_t frame);
 
     // The scene model sits above this library: the program fills these at start-up.
     // Unset (or answering null), update and isPlaying do nothing.

@@ -28,6 +28,8 @@ struct AnimationDriverWorld {
         size_t objectPosesBefore, materialPosesBefore;
     };
     std::vector<Rewrite> rewrites;
+    // The frames the cameras were aimed at, and the object poses made before each.
+    std::vector<std::pair<uint32_t, size_t>> aims;
 };
 AnimationDriverWorld* sAnimationWorld = nullptr;
 
@@ -56,6 +58,9 @@ protected:
             sAnimationWorld->rewrites.push_back(
                 {frame, sAnimationWorld->objectPoses.size(), sAnimationWorld->materialPoses.size()});
         };
+        Animation::AimCamerasHook = [](Scene*, uint32_t frame) {
+            sAnimationWorld->aims.emplace_back(frame, sAnimationWorld->objectPoses.size());
+        };
         AppClockTest::reset();
         AppClockTest::tickAt(mNow, 0.0f);
     }
@@ -67,6 +72,7 @@ protected:
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
         Animation::RewriteEditedKeysHook = nullptr;
+        Animation::AimCamerasHook = nullptr;
         AppClockTest::reset();
         sAnimationWorld = nullptr;
     }
@@ -162,6 +168,9 @@ TEST_F(AnimationDriver, EditedKeysAreRewrittenEveryTickBeforeAnythingIsPosed)
     }
     EXPECT_EQ(mWorld.objectPoses.size(), 2u) << "posed at frames 7 and 9 only";
     EXPECT_EQ(mWorld.materialPoses.size(), 3u);
+    // The cameras are aimed on the posing ticks alone, once their objects are posed.
+    const std::vector<std::pair<uint32_t, size_t>> aims = {{7, 1}, {9, 2}};
+    EXPECT_EQ(mWorld.aims, aims);
     mWorld.current = nullptr;
     tick(0.1);
     EXPECT_EQ(mWorld.rewrites.size(), 3u) << "nothing without a scene";

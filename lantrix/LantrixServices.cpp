@@ -767,6 +767,7 @@ void LantrixServices::createEditor()
     };
     // A value edited on a keyed frame rewrites the key: the selected objects', and the
     // material window's selected material's.
+    Animation::AimCamerasHook = SceneObjectAnimator::aimCamerasAtKeyedTargets;
     Animation::RewriteEditedKeysHook = [](Scene* scene, uint32_t frame) {
         SceneObjectAnimator::rewriteEditedKeys(scene, frame);
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;

@@ -334,6 +334,47 @@ void SceneObjectAnimator::rewriteEditedKeys(Scene* scene, uint32_t frame)
             object->animator->properties.updateExistingKeyFramesFromCurrentSceneState(frame);
 }
 
+void SceneObjectAnimator::aimCamerasAtKeyedTargets(Scene* scene, uint32_t frame)
+{
+    if (!scene || !scene->root)
+        return;
+    std::vector<CameraSceneObject*> cameras;
+    std::vector<SceneObject*> candidates;
+    std::vector<SceneObject*> stack{scene->root.get()};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (const auto& child : o->children)
+            if (child)
+                stack.push_back(child.get());
+        if (o->getType() == CameraSceneObject::kType)
+            cameras.push_back(static_cast<CameraSceneObject*>(o));
+        if (o->setCameraTarget)
+            candidates.push_back(o);
+    }
+    SceneObject* target = scene->camera ? scene->camera->getLookAtTargetObject().get() : nullptr;
+    if (!candidates.empty())
+        target = candidates.front();
+    for (SceneObject* candidate : candidates) {
+        const AnimatedProperty* track =
+            candidate->animator ? candidate->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true)
+                                : nullptr;
+        if (!track || !(track->getProperty() > 0.0))
+            continue;
+        // A key at frame 0 is the track's start, not a switch to this object.
+        for (const KeyFrame& key : track->sequence.keys()) {
+            if (key.frame > frame)
+                break;
+            if (key.frame != 0 && key.value != 0.0)
+                target = candidate;
+        }
+    }
+    if (!target)
+        return;
+    for (CameraSceneObject* camera : cameras)
+        camera->setLookAtTarget(target, false);
+}
+
 SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
 {
     if (!sHolder.animationSetOf)

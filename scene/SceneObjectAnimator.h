@@ -81,6 +81,11 @@ public:
     // (AnimatedPropertySet::updateExistingKeyFramesFromCurrentSceneState); run every tick
     // before the scene is posed.
     static void rewriteEditedKeys(Scene* scene, uint32_t frame);
+    // The look-at target of every camera once the scene is posed at a frame: of the
+    // objects whose "Set Camera Target" is on (walked from the root, later children
+    // first), the first; or the last of them whose track has a key at a frame past 0 and
+    // up to this one that turns it on. None on: the main camera's target stays.
+    static void aimCamerasAtKeyedTargets(Scene* scene, uint32_t frame);
     // The owner's local matrix at a time in seconds without posing anything: its keyed
     // translation, rotation and scale channels at time x the timeline's fps (channels
     // without keys keep their current values), a turntable's spin at that time.

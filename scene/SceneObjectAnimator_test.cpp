@@ -13,6 +13,7 @@
 #include "scene/SceneObject.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/TurntableSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ protected:
             MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
         };
         Animation::RewriteEditedKeysHook = SceneObjectAnimator::rewriteEditedKeys;
+        Animation::AimCamerasHook = SceneObjectAnimator::aimCamerasAtKeyedTargets;
     }
     void TearDown() override
     {
@@ -44,6 +46,7 @@ protected:
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
         Animation::RewriteEditedKeysHook = nullptr;
+        Animation::AimCamerasHook = nullptr;
         sPosedTestScene = nullptr;
         mScene = nullptr;
     }
@@ -165,6 +168,54 @@ TEST_F(SceneAnimationTick, EditsOfTheSelectionOnAKeyedFrameRewriteItsKey)
               2u);
     EXPECT_EQ(keyAt(picked.get(), 0).value, 0.0);
     EXPECT_EQ(keyAt(picked.get(), 1).value, 4.0);
+}
+
+// Posed, the cameras aim at what "Set Camera Target" picks: of the objects it is on for
+// (walked from the root, later children first) the first, unless a key past frame 0 up
+// to the posed frame switched one on, the last such one; a key at frame 0 switches
+// nothing. Without any on, the main camera's target stays.
+TEST_F(SceneAnimationTick, KeyedCameraTargetsAimEveryCamera)
+{
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(mScene.get()));
+    mScene->root->addChild(camera.get(), false);
+    SmartReference<CameraSceneObject> second(new CameraSceneObject(mScene.get()));
+    mScene->root->addChild(second.get(), false);
+    if (!mScene->camera)
+        mScene->camera = camera.get();
+    SmartReference<SceneObject> fixed = add("Fixed");
+    tickAtFrame(3);
+    EXPECT_EQ(camera->getLookAtTargetObject().get(), nullptr) << "nothing on: no target";
+
+    // Walked Steady, Switching, Early: the first candidate is Steady whenever it is on.
+    SmartReference<SceneObject> early = add("Early");  // on by a key at frame 0 only
+    SmartReference<SceneObject> switching = add("Switching");
+    SmartReference<SceneObject> steady = add("Steady");  // on, no keys
+    key(early->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true), 0, 1.0,
+        KeyFrameSequence::Step);
+    AnimatedProperty* track = switching->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true);
+    key(track, 0, 0.0, KeyFrameSequence::Step);
+    key(track, 20, 1.0, KeyFrameSequence::Step);
+    key(track, 40, 0.0, KeyFrameSequence::Step);
+    steady->setCameraTarget = true;
+
+    const struct {
+        uint32_t frame;
+        SceneObject* target;
+    } cases[] = {{10, steady.get()}, {20, switching.get()}, {30, switching.get()}, {45, steady.get()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        tickAtFrame(c.frame);
+        EXPECT_EQ(camera->getLookAtTargetObject().get(), c.target);
+        EXPECT_EQ(second->getLookAtTargetObject().get(), c.target);
+    }
+    for (SceneObject* o : {early.get(), steady.get(), switching.get()})
+        o->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true)->sequence.clearKeyFrames();
+    early->setCameraTarget = steady->setCameraTarget = switching->setCameraTarget = false;
+    ASSERT_NE(mScene->camera, nullptr);
+    mScene->camera->setLookAtTarget(fixed.get(), false);
+    tickAtFrame(50);
+    EXPECT_EQ(camera->getLookAtTargetObject().get(), fixed.get()) << "the main camera's target without candidates";
+    EXPECT_EQ(second->getLookAtTargetObject().get(), fixed.get());
 }
 
 TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
