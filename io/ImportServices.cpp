@@ -97,6 +97,7 @@ void registerImportServices()
     Editor::ReadModelHook = &readModel;
     Editor::ReloadModelsHook = &reloadChangedModels;
     Animation::RefreshStreamedAnimationHook = &poseStreamedAnimation;
+    installAlembicCacheDeformers();
     // Archives stay open for animated content until the scene is replaced.
     Editor::SceneReplacingHook = &AlembicCache::closeAlembicFiles;
 }

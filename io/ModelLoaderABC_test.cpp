@@ -162,6 +162,32 @@ TEST_F(AlembicImportTest, CurvesBecomeAGroom)
     }
 }
 
+// The curves archive into an external-model object: its groom gets a groom-cache
+// deformer and is posed from the archive while shown; hidden, it is not posed.
+TEST_F(AlembicImportTest, AGroomIsPosedFromTheArchiveOnlyWhileShown)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    LogMark log;
+    ASSERT_TRUE(external->loadModel(reference("ogawa/curves1.abc").string(), true)) << log.text();
+    const ImportedAnimationSet& set = external->importedAnimationSet();
+    std::vector<SceneObject*> grooms;
+    scene->findObjectsByType(grooms, HairSceneObject::kType);
+    ASSERT_EQ(grooms.size(), 1u);
+    SceneObject* hair = grooms[0];
+    ASSERT_TRUE(hair->animator && hair->animator->isLinked());
+    ASSERT_NE(dynamic_cast<const AnimationDeformerGroomCache*>(
+                  set.getAnimationDeformer(hair->animator->linkIndex, kGroomCacheDeformer)),
+              nullptr);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u) << log.text();
+    hair->setHidden(true, true);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 0u);
+    hair->setHidden(false, true);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u);
+}
+
 // The animated cube into an external-model object: one clip with a record per node, a
 // vertex-cache deformer for the deforming mesh, its object linked; posing it on a
 // sample, halfway and past the end gives the blended source points through the maps;
