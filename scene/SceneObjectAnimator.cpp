@@ -461,6 +461,82 @@ std::vector<uint32_t> SceneObjectAnimator::blendShapeAffectedVertices() const
     return shapes ? shapes->getAffectedVertices() : std::vector<uint32_t>();
 }
 
+bool SceneObjectAnimator::isRigidSkinnedMesh() const
+{
+    const ImportedAnimationSet* set = importedSetOf(getRootExternalSceneObject());
+    const auto* skeleton =
+        set ? static_cast<const AnimationDeformerSkeleton*>(set->getAnimationDeformer(linkIndex, kSkeletonDeformer))
+            : nullptr;
+    return skeleton && skeleton->rigid;
+}
+
+float SceneObjectAnimator::importedAnimationTime(float time) const
+{
+    const SceneObject* root = getRootExternalSceneObject();
+    const AnimationSet* playback = animationSetOf(root);
+    if (!playback || playback->importedAnimation.getNumAnimations() == 0)
+        return -1.0f;
+    const Scene* scene = owner ? owner->scene : nullptr;
+    const Timeline* timeline = scene ? scene->timeline.get() : nullptr;
+    int take = -1;
+    float takeTime = 0.0f;
+    if (!playback->queryAnimationState(root->animator ? &root->animator->properties : nullptr,
+                                       timeline ? timeline->fps : 0.0f, time, take, takeTime, -1))
+        return -1.0f;
+    return takeTime;
+}
+
+matrix SceneObjectAnimator::animationTransformAtTime(float time) const
+{
+    AnimatorImportedPose pose;
+    if (!animatorImportedPose(*this, time, pose))
+        return matrix();
+    return animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
+}
+
+vec3 SceneObjectAnimator::getAnimatedTransformUnitScale() const
+{
+    const ImportedAnimationSet* set = linked && linkIndex != 0 ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || linkIndex >= first->objects.size())
+        return vec3(1, 1, 1);
+    matrix world;
+    first->objects[linkIndex].cachedGlobalTransform.getCachedMatrixAtFramePercent(0.0f, world, false);
+    // The length of each axis row: the scale of a matrix without shear.
+    const auto length = [&](int row) {
+        return std::sqrt(world.m[row * 4] * world.m[row * 4] + world.m[row * 4 + 1] * world.m[row * 4 + 1] +
+                         world.m[row * 4 + 2] * world.m[row * 4 + 2]);
+    };
+    return vec3(length(0), length(1), length(2));
+}
+
+bool SceneObjectAnimator::hasDynamicVisibility() const
+{
+    // Up the parents without recursion: chains from files can be far deeper than the
+    // stack allows. An ancestor's dynamic visibility is the owner's too.
+    for (const SceneObject* o = owner; o; o = o->parent) {
+        const SceneObjectAnimator* animator = o == owner ? this : o->animator.get();
+        if (!animator)
+            continue;
+        const Timeline* timeline = o->scene ? o->scene->timeline.get() : nullptr;
+        const AnimatedProperty* keyed = animator->properties.findAnimatedProperty("Visible", nullptr, true);
+        if (keyed && timeline) {
+            double first = -1.0;
+            for (const KeyFrame& key : keyed->sequence.keys()) {
+                if (key.frame < timeline->selectedStart || key.frame > timeline->selectedEnd)
+                    continue;
+                if (first == -1.0)
+                    first = key.value;
+                else if (key.value != first)
+                    return true;
+            }
+        }
+        if (animator->userVisible != animator->visible)
+            return true;
+    }
+    return !owner && userVisible != visible;
+}
+
 matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const
 {
     if (!owner)

@@ -18,6 +18,7 @@
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"
+#include "core/Vector.h"
 
 namespace qorv {
 
@@ -67,6 +68,23 @@ public:
     // The imported animated property of that name (a camera's "Focal Length") in the
     // record the object is linked to; null when unlinked or the record has none.
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
+
+    // The owner is a part of an imported model whose skeleton deformer is a rigid skin.
+    bool isRigidSkinnedMesh() const;
+    // The take time in seconds the model above plays at a scene time; -1 without a model,
+    // without animation data, or when the model plays nothing then.
+    float importedAnimationTime(float time) const;
+    // The imported record's world transform at a scene time, without posing anything; the
+    // identity where there is no model, no record or no take.
+    matrix animationTransformAtTime(float time) const;
+    // The scale of the record's world transform in take 0 at its start, from the world
+    // cache; (1, 1, 1) when unlinked, for the model's own record (0), without a model or
+    // when take 0 lacks the record.
+    vec3 getAnimatedTransformUnitScale() const;
+    // Whether the owner's visibility changes over the timeline: its "Visible" keys inside
+    // the timeline's selected range take two values, a parent's visibility is dynamic, or
+    // imported visibility has hidden it against the user's choice.
+    bool hasDynamicVisibility() const;
 
     float getCurrentTime() const { return currentTime; }
     // Poses the owner at a time in seconds (nothing when it is the current time and not

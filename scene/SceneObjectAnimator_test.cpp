@@ -3,9 +3,11 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/AnimatedPropertySet.h"
+#include "anim/ImportedAnimationSet.h"
 #include "anim/Animation.h"
 #include "anim/PropertyGroup.h"
 #include "anim/Timeline.h"
+#include "io/ExternalSceneObject.h"
 #include "material/Material.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSubroutine.h"
@@ -216,6 +218,80 @@ TEST_F(SceneAnimationTick, KeyedCameraTargetsAimEveryCamera)
     tickAtFrame(50);
     EXPECT_EQ(camera->getLookAtTargetObject().get(), fixed.get()) << "the main camera's target without candidates";
     EXPECT_EQ(second->getLookAtTargetObject().get(), fixed.get());
+}
+
+// Visibility is dynamic when its keys inside the selected range take two values, when a
+// parent's is, or when imported visibility hid the object against the user's choice.
+TEST_F(SceneAnimationTick, DynamicVisibilityLooksInsideTheSelectedRangeAndUpTheParents)
+{
+    SmartReference<SceneObject> blinking = add("Blinking");
+    SmartReference<SceneObject> child(new GroupSceneObject(mScene.get()));
+    blinking->addChild(child.get(), false);
+    SmartReference<SceneObject> still = add("Still");
+    AnimatedProperty* visible = blinking->animator->properties.findAnimatedProperty("Visible", nullptr, true);
+    key(visible, 0, 1.0, KeyFrameSequence::Step);
+    key(visible, 50, 0.0, KeyFrameSequence::Step);
+    key(visible, 80, 0.0, KeyFrameSequence::Step);
+    // 0..299 sees 1, 0, 0; 40..299 sees 0, 0; 60..299 sees 0; 0..49 sees 1.
+    const struct {
+        uint32_t start, end;
+    } ranges[] = {{0, 299}, {40, 299}, {60, 299}, {0, 49}};
+    const bool expected[] = {true, false, false, false};
+    for (size_t i = 0; i < std::size(ranges); ++i) {
+        SCOPED_TRACE(i);
+        mScene->timeline->selectedStart = ranges[i].start;
+        mScene->timeline->selectedEnd = ranges[i].end;
+        EXPECT_EQ(blinking->animator->hasDynamicVisibility(), expected[i]);
+        EXPECT_EQ(child->animator->hasDynamicVisibility(), expected[i]) << "a child follows its parent";
+        EXPECT_FALSE(still->animator->hasDynamicVisibility());
+    }
+    still->animator->visible = false;  // hidden by imported visibility, not by the user
+    EXPECT_TRUE(still->animator->hasDynamicVisibility());
+}
+
+// The time queries of an imported part: the take time its model plays, its record's
+// transform and scale at the start, its rigid skin; an object outside a model answers
+// -1, the identity and (1, 1, 1).
+TEST_F(SceneAnimationTick, ImportedPartsAnswerTimeQueriesWithoutPosing)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(mScene.get()));
+    mScene->addObject(model);
+    ImportedAnimationSet& set = model->importedAnimationSet();
+    ImportedAnimation& take = set.animations.emplace_back();
+    take.setPlaybackTiming(0.0, 2.0, 24.0f);
+    take.allocObjects(2);
+    AnimatedTransform::CachedTransforms& cache = take.objects[1].cachedGlobalTransform.cache;
+    cache.frameToMatrix = {0};
+    cache.cachedFrames = {0};
+    cache.matrices.resize(12);
+    ASSERT_TRUE(take.objects[1].cachedGlobalTransform.cacheMatrix(
+        0, matrix(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1)));
+    set.addAnimationDeformerSkeleton(1)->rigid = true;
+    SmartReference<SceneObject> part(new GroupSceneObject(mScene.get()));
+    model->addChild(part.get(), false);
+    ASSERT_TRUE(part->animator->linkToExternalAnimationData(1));
+    SmartReference<SceneObject> outside = add("Outside");
+
+    EXPECT_FLOAT_EQ(part->animator->importedAnimationTime(0.5f), 0.5f);
+    const vec3 scale = part->animator->getAnimatedTransformUnitScale();
+    EXPECT_FLOAT_EQ(scale.x, 2.0f);
+    EXPECT_FLOAT_EQ(scale.y, 3.0f);
+    EXPECT_FLOAT_EQ(scale.z, 4.0f);
+    const matrix world = part->animator->animationTransformAtTime(0.0f);
+    EXPECT_FLOAT_EQ(world.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(world.m[12], 5.0f);
+    EXPECT_TRUE(part->animator->isRigidSkinnedMesh());
+    EXPECT_EQ(part->animator->getCurrentTime(), -1.0f) << "asking poses nothing";
+
+    EXPECT_EQ(outside->animator->importedAnimationTime(0.5f), -1.0f);
+    const vec3 one = outside->animator->getAnimatedTransformUnitScale();
+    EXPECT_EQ(one.x, 1.0f);
+    EXPECT_EQ(one.y, 1.0f);
+    EXPECT_EQ(one.z, 1.0f);
+    const matrix identity = outside->animator->animationTransformAtTime(0.0f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(identity.m[k], matrix().m[k]) << k;
+    EXPECT_FALSE(outside->animator->isRigidSkinnedMesh());
 }
 
 TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
