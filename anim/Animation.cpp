@@ -6,7 +6,6 @@
 
 namespace qorv {
 
-void (*Animation::RefreshStreamedAnimationHook)(Scene*) = nullptr;
 void (*Animation::EditorsFollowSelectionHook)() = nullptr;
 Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
 Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
@@ -57,8 +56,6 @@ void Animation::update(Editor* editor)
         PoseObjectsHook(scene, now, false);
     if (AimCamerasHook)
         AimCamerasHook(scene, timeline->currentFrame);
-    if (RefreshStreamedAnimationHook)
-        RefreshStreamedAnimationHook(scene);
 }
 
 bool Animation::isPlaying(const Editor* editor)
@@ -79,8 +76,6 @@ void Animation::refreshAnimationStatesForAll(Scene* scene)
         if (PoseMaterialsHook)
             PoseMaterialsHook(scene, *timeline, true);
     }
-    if (RefreshStreamedAnimationHook)
-        RefreshStreamedAnimationHook(scene);
 }
 
 }  // namespace qorv

@@ -22,11 +22,8 @@ public:
     // The timeline of the editor's scene is playing.
     static bool isPlaying(const Editor* editor);
     // Poses the objects of a scene at its timeline's current time, forced (each object
-    // before its children, then the sky), then brings every material to that time, forced;
-    // then the animation streamed from model files, posed by what the model readers
-    // install (they sit above the scene and this library).
+    // before its children, then the sky), then brings every material to that time, forced.
     static void refreshAnimationStatesForAll(Scene* scene);
-    static void (*RefreshStreamedAnimationHook)(Scene* scene);
     // Run first in every update, scene or not: the animation editors drop what the
     // selection no longer shows (they sit above the editor's windows). Unset, nothing.
     static void (*EditorsFollowSelectionHook)();

@@ -44,11 +44,9 @@ protected:
             return scene == reinterpret_cast<Scene*>(&sAnimationWorld->sceneA) ? &sAnimationWorld->timelineA
                                                                                 : &sAnimationWorld->timelineB;
         };
-        Animation::RefreshStreamedAnimationHook = [](Scene* scene) {
+        Animation::PoseObjectsHook = [](Scene* scene, float time, bool force) {
             ++sAnimationWorld->poses;
             sAnimationWorld->lastPosed = scene;
-        };
-        Animation::PoseObjectsHook = [](Scene*, float time, bool force) {
             sAnimationWorld->objectPoses.emplace_back(time, force);
         };
         Animation::PoseMaterialsHook = [](Scene*, const Timeline& timeline, bool force) {
@@ -68,7 +66,6 @@ protected:
     {
         Animation::SceneOfEditorHook = nullptr;
         Animation::TimelineOfSceneHook = nullptr;
-        Animation::RefreshStreamedAnimationHook = nullptr;
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
         Animation::RewriteEditedKeysHook = nullptr;

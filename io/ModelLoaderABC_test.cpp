@@ -533,7 +533,6 @@ TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
     ASSERT_TRUE(external->loadModel(file, true));
     ASSERT_EQ(allMeshes(external.get()).size(), 1u);
     MeshSceneObject* mesh = allMeshes(external.get())[0];
-    ASSERT_TRUE(Animation::RefreshStreamedAnimationHook);
     const struct {
         const char* what;
         uint32_t selected;
@@ -544,7 +543,7 @@ TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         external->animations.selectedAnimation = c.selected;
-        Animation::RefreshStreamedAnimationHook(scene.get());
+        SceneObjectAnimator::poseObjects(scene.get(), scene->timeline->currentTime(), true);
         ASSERT_TRUE(mesh->getMesh());
         EXPECT_EQ(mesh->getMesh()->indexCount, c.indices);
     }

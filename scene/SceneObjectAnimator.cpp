@@ -196,8 +196,21 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
         visible = importedVisible;
     animationMatrix = animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
     owner->invalidateWorldTransforms();
-    if (owner->getType() == MeshSceneObject::kType)
-        skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
+    const uint32_t type = owner->getType();
+    if (type == MeshSceneObject::kType) {
+        // A mesh streamed from an archive shows the archive's sample; any other dynamic
+        // mesh is shaped and skinned from its rig.
+        if (const auto* cache = static_cast<const AnimationDeformerVertexCache*>(
+                pose.set->getAnimationDeformer(linkIndex, kVertexCacheDeformer)))
+            cache->deformMeshSceneObject(*pose.set, static_cast<MeshSceneObject*>(owner), pose.takeTime);
+        else
+            skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
+    } else if (type == HairSceneObject::kType && !owner->hidden) {
+        // A hidden groom shows nothing: it is posed once it is shown and posed again.
+        if (const auto* cache = static_cast<const AnimationDeformerGroomCache*>(
+                pose.set->getAnimationDeformer(linkIndex, kGroomCacheDeformer)))
+            cache->deformHairSceneObject(*pose.set, static_cast<HairSceneObject*>(owner), pose.takeTime);
+    }
 }
 
 void SceneObjectAnimator::poseCameraLens(float time)

@@ -7,10 +7,10 @@
 // that record's world transform at the take time the set maps the posed time to), whose
 // custom properties (of the first take) are the object's imported animated properties;
 // a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU, and a
-// camera takes its imported focal length. Meshes and grooms streamed from an archive are
-// posed after the objects, model by model (Animation::RefreshStreamedAnimationHook).
-// Stored as an "AnimCtl" block ("fbxLoad": linked, "anmPrtID": the record index) followed
-// by the property set's blocks.
+// camera takes its imported focal length; a mesh or groom streamed from an archive shows
+// the archive's sample through its cache deformer. Stored as an "AnimCtl" block
+// ("fbxLoad": linked, "anmPrtID": the record index) followed by the property set's
+// blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
 // model (io/); the model readers' registration (registerImportServices) makes it the
