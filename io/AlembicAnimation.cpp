@@ -181,8 +181,12 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
     // A subdivided object shows the posed base mesh subdivided again: installing the
     // shown mesh would make the subdivided one its base and drop the posed one.
     SmartReference<Mesh> shown = object->getMesh();
-    if (shown != target && object->subdivision && object->subdivision->enabled)
+    if (shown != target && object->subdivision && object->subdivision->enabled) {
+        // A "Regular" subdivision follows the posed base in place, without subdividing.
+        if (object->refreshRegularSubdivision())
+            return true;
         return object->setTessellationLevel(object->subdivision->level, true);
+    }
     // Tangents follow in place, so the vertex maps stay valid for the next frame.
     const int32_t method = object->getRenderable().tangentMode;
     if (SmartReference<TangentGenerator> generator = TangentGenerator::create(method))

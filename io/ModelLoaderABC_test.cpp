@@ -272,6 +272,30 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
         EXPECT_NEAR(base[0], ((*c.first)[map[0] * 3] * c.w0 + (*c.second)[map[0] * 3] * c.w1) * reader->sceneScale,
                     1e-5f);
     }
+    // In mode "Regular" the subdivided cube follows each sample in place: the same mesh
+    // stays shown and equals the posed base subdivided again.
+    cube->subdivision->mode = 1;
+    ASSERT_TRUE(cube->setTessellationLevel(2, true));
+    ASSERT_NE(cube->getMesh().get(), cube->getOriginalMesh().get());
+    const auto shown = [&] {
+        const Mesh& m = *cube->getMesh();
+        return std::vector<float>(m.attrib(Mesh::AttribPosition),
+                                  m.attrib(Mesh::AttribPosition) + size_t(m.vertexCount) * m.components(0));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("regular, ") + c.name);
+        // Held, so a mesh made again could not take its address.
+        const SmartReference<Mesh> regular = cube->getMesh();
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        EXPECT_EQ(cube->getMesh().get(), regular.get()) << "refreshed, not subdivided again";
+        const std::vector<float> refreshed = shown();
+        ASSERT_TRUE(cube->setTessellationLevel(2, true));
+        const std::vector<float> again = shown();
+        ASSERT_EQ(again.size(), refreshed.size());
+        for (size_t k = 0; k < again.size(); ++k)
+            ASSERT_NEAR(refreshed[k], again[k], 1e-5f) << k;
+    }
+    cube->subdivision->mode = 0;
     cube->subdivision->enabled = false;
     cube->onSubdivChange();
     ASSERT_EQ(cube->getMesh()->vertexCount, map.size());
