@@ -6,12 +6,13 @@
 
 namespace qorv {
 
-void (*Animation::RefreshStreamedAnimationHook)(Scene*) = nullptr;
 void (*Animation::EditorsFollowSelectionHook)() = nullptr;
 Scene* (*Animation::SceneOfEditorHook)(const Editor*) = nullptr;
 Timeline* (*Animation::TimelineOfSceneHook)(Scene*) = nullptr;
 void (*Animation::PoseObjectsHook)(Scene*, float, bool) = nullptr;
 void (*Animation::PoseMaterialsHook)(Scene*, const Timeline&, bool) = nullptr;
+void (*Animation::RewriteEditedKeysHook)(Scene*, uint32_t) = nullptr;
+void (*Animation::AimCamerasHook)(Scene*, uint32_t) = nullptr;
 
 namespace {
 
@@ -42,6 +43,8 @@ void Animation::update(Editor* editor)
         return;
     timeline->update();
     const float now = timeline->currentTime();
+    if (RewriteEditedKeysHook)
+        RewriteEditedKeysHook(scene, timeline->currentFrame);
     // Materials each tick: one that was rebuilt or re-keyed since is brought to the time too.
     if (PoseMaterialsHook)
         PoseMaterialsHook(scene, *timeline, false);
@@ -51,8 +54,8 @@ void Animation::update(Editor* editor)
     sAnimationPosedTime = now;
     if (PoseObjectsHook)
         PoseObjectsHook(scene, now, false);
-    if (RefreshStreamedAnimationHook)
-        RefreshStreamedAnimationHook(scene);
+    if (AimCamerasHook)
+        AimCamerasHook(scene, timeline->currentFrame);
 }
 
 bool Animation::isPlaying(const Editor* editor)
@@ -73,8 +76,6 @@ void Animation::refreshAnimationStatesForAll(Scene* scene)
         if (PoseMaterialsHook)
             PoseMaterialsHook(scene, *timeline, true);
     }
-    if (RefreshStreamedAnimationHook)
-        RefreshStreamedAnimationHook(scene);
 }
 
 }  // namespace qorv

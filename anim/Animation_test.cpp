@@ -21,6 +21,15 @@ struct AnimationDriverWorld {
     Scene* lastPosed = nullptr;
     // What the object and material hooks were asked: time and force of each call.
     std::vector<std::pair<float, bool>> objectPoses, materialPoses;
+    // The key rewrites asked for: the frame, and the poses of objects and materials made
+    // before it in that tick.
+    struct Rewrite {
+        uint32_t frame;
+        size_t objectPosesBefore, materialPosesBefore;
+    };
+    std::vector<Rewrite> rewrites;
+    // The frames the cameras were aimed at, and the object poses made before each.
+    std::vector<std::pair<uint32_t, size_t>> aims;
 };
 AnimationDriverWorld* sAnimationWorld = nullptr;
 
@@ -35,15 +44,20 @@ protected:
             return scene == reinterpret_cast<Scene*>(&sAnimationWorld->sceneA) ? &sAnimationWorld->timelineA
                                                                                 : &sAnimationWorld->timelineB;
         };
-        Animation::RefreshStreamedAnimationHook = [](Scene* scene) {
+        Animation::PoseObjectsHook = [](Scene* scene, float time, bool force) {
             ++sAnimationWorld->poses;
             sAnimationWorld->lastPosed = scene;
-        };
-        Animation::PoseObjectsHook = [](Scene*, float time, bool force) {
             sAnimationWorld->objectPoses.emplace_back(time, force);
         };
         Animation::PoseMaterialsHook = [](Scene*, const Timeline& timeline, bool force) {
             sAnimationWorld->materialPoses.emplace_back(timeline.currentTime(), force);
+        };
+        Animation::RewriteEditedKeysHook = [](Scene*, uint32_t frame) {
+            sAnimationWorld->rewrites.push_back(
+                {frame, sAnimationWorld->objectPoses.size(), sAnimationWorld->materialPoses.size()});
+        };
+        Animation::AimCamerasHook = [](Scene*, uint32_t frame) {
+            sAnimationWorld->aims.emplace_back(frame, sAnimationWorld->objectPoses.size());
         };
         AppClockTest::reset();
         AppClockTest::tickAt(mNow, 0.0f);
@@ -52,9 +66,10 @@ protected:
     {
         Animation::SceneOfEditorHook = nullptr;
         Animation::TimelineOfSceneHook = nullptr;
-        Animation::RefreshStreamedAnimationHook = nullptr;
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
+        Animation::RewriteEditedKeysHook = nullptr;
+        Animation::AimCamerasHook = nullptr;
         AppClockTest::reset();
         sAnimationWorld = nullptr;
     }
@@ -130,6 +145,32 @@ TEST_F(AnimationDriver, MaterialsEveryTickObjectsOnATimeChangeRefreshForcesBoth)
     EXPECT_EQ(mWorld.materialPoses.back(), std::make_pair(at12, true));
     Animation::refreshAnimationStatesForAll(nullptr);
     EXPECT_EQ(mWorld.objectPoses.size(), 2u);
+}
+
+// Every tick rewrites the keys of the current frame from the user's edits, whether or not
+// the time moves, and before anything is posed: a pose first would put the old values back.
+TEST_F(AnimationDriver, EditedKeysAreRewrittenEveryTickBeforeAnythingIsPosed)
+{
+    // The frame set before each tick (7 twice: the second tick does not move the time).
+    const uint32_t frames[] = {7, 7, 9};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        mWorld.timelineA.setCurrentFrame(frames[i]);
+        const size_t objectPoses = mWorld.objectPoses.size(), materialPoses = mWorld.materialPoses.size();
+        tick(0.1);
+        ASSERT_EQ(mWorld.rewrites.size(), i + 1);
+        EXPECT_EQ(mWorld.rewrites[i].frame, frames[i]);
+        EXPECT_EQ(mWorld.rewrites[i].objectPosesBefore, objectPoses) << "no object posed before it in its tick";
+        EXPECT_EQ(mWorld.rewrites[i].materialPosesBefore, materialPoses) << "no material posed before it";
+    }
+    EXPECT_EQ(mWorld.objectPoses.size(), 2u) << "posed at frames 7 and 9 only";
+    EXPECT_EQ(mWorld.materialPoses.size(), 3u);
+    // The cameras are aimed on the posing ticks alone, once their objects are posed.
+    const std::vector<std::pair<uint32_t, size_t>> aims = {{7, 1}, {9, 2}};
+    EXPECT_EQ(mWorld.aims, aims);
+    mWorld.current = nullptr;
+    tick(0.1);
+    EXPECT_EQ(mWorld.rewrites.size(), 3u) << "nothing without a scene";
 }
 
 TEST_F(AnimationDriver, NothingWithoutAScene)

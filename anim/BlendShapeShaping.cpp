@@ -66,6 +66,10 @@ bool AnimationDeformerBlendShapes::shapePositions(uint32_t take, double frame, c
 std::vector<uint32_t> AnimationDeformerBlendShapes::getAffectedVertices() const
 {
     std::vector<uint32_t> out;
+    // Without a channel in any take nothing ever weighs a target in: nothing moves.
+    if (std::none_of(animations.begin(), animations.end(),
+                     [](const ImportededBlendShapeAnimation& take) { return !take.channels.empty(); }))
+        return out;
     for (const ImportedTargetBlendShape& target : targets) {
         const size_t count = std::min(target.vertices.size(), target.positions.size() / 3);
         for (size_t k = 0; k < count; ++k) {

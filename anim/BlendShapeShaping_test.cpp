@@ -72,5 +72,36 @@ TEST(BlendShapeShaping, InBetweenTargetsAddTheirOffsets)
     EXPECT_FALSE(deformer.shapePositions(1, 0, base, shaped, 4));
 }
 
+// The vertices a deformer may move: those its targets move from the rest positions
+// (every listed one when the rest positions are shared from the skin), ascending, once,
+// below the vertex count; none while no take has a channel.
+TEST(BlendShapeShaping, AffectedVerticesAreTheMovedOnesWhileAChannelExists)
+{
+    AnimationDeformerBlendShapes deformer;
+    deformer.vertexCount = 5;
+    deformer.restPositions = std::vector<float>(15, 0.0f);
+    deformer.targets.resize(3);
+    deformer.targets[1] = {{4, 1, 2}, {1, 0, 0, 0, 1, 0, 0, 0, 0}};  // 2 stays where it is
+    deformer.targets[2] = {{1, 3, 7}, {0, 0, 1, 0, 0, 1, 0, 0, 1}};  // 7 is no vertex
+    const struct {
+        const char* what;
+        size_t channels;
+        bool shared;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"no channel", 0, false, {}},
+        {"a channel", 1, false, {1, 3, 4}},
+        {"rest positions shared", 1, true, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        deformer.animations.assign(2, {});
+        for (size_t i = 0; i < c.channels; ++i)
+            deformer.animations[1].channels.push_back(blendShapeTestChannel({1}, {100}, 50));
+        deformer.restPositions = c.shared ? std::vector<float>() : std::vector<float>(15, 0.0f);
+        EXPECT_EQ(deformer.getAffectedVertices(), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -667,6 +667,32 @@ AnimationDeformerBlendShapes* ImportedAnimationSet::addAnimationDeformerBlendSha
     return addOwnDeformer<AnimationDeformerBlendShapes>(*this, objectIndex, "blend-shape");
 }
 
+bool (*AnimationDeformerVertexCache::DeformMeshHook)(const ImportedAnimationSet&, MeshSceneObject*, float,
+                                                     uint32_t) = nullptr;
+bool (*AnimationDeformerGroomCache::DeformGroomHook)(const ImportedAnimationSet&, HairSceneObject*, float,
+                                                    uint32_t) = nullptr;
+
+bool AnimationDeformerVertexCache::deformMeshSceneObject(const ImportedAnimationSet& set, MeshSceneObject* mesh,
+                                                         float time) const
+{
+    return DeformMeshHook && mesh && DeformMeshHook(set, mesh, time, objectIndex);
+}
+
+bool AnimationDeformerGroomCache::deformHairSceneObject(const ImportedAnimationSet& set, HairSceneObject* hair,
+                                                        float time) const
+{
+    return DeformGroomHook && hair && DeformGroomHook(set, hair, time, objectIndex);
+}
+
+std::unique_ptr<AnimationDeformer> makeCacheDeformer(uint32_t kind)
+{
+    if (kind == kVertexCacheDeformer)
+        return std::make_unique<AnimationDeformerVertexCache>();
+    if (kind == kGroomCacheDeformer)
+        return std::make_unique<AnimationDeformerGroomCache>();
+    return nullptr;
+}
+
 namespace {
 
 AnimationDeformer* addCacheDeformer(ImportedAnimationSet& set, uint32_t objectIndex, uint32_t kind)
@@ -675,7 +701,7 @@ AnimationDeformer* addCacheDeformer(ImportedAnimationSet& set, uint32_t objectIn
         Log::warning("ImportedAnimationSet - object %u has a cache deformer already", objectIndex);
         return existing;
     }
-    auto deformer = std::make_unique<AnimationDeformer>(kind);
+    std::unique_ptr<AnimationDeformer> deformer = makeCacheDeformer(kind);
     deformer->objectIndex = objectIndex;
     AnimationDeformer* added = deformer.get();
     set.addAnimationDeformer(std::move(deformer));

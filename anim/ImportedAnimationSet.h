@@ -29,7 +29,9 @@
 
 namespace qorv {
 
+class HairSceneObject;
 class ImportedAnimationSet;
+class MeshSceneObject;
 class Serializer;
 class Stream;
 
@@ -459,6 +461,29 @@ public:
     std::vector<uint32_t> linkStart, linkCluster;
     std::vector<float> linkWeight;
 };
+
+// A mesh whose vertices the set's Alembic archive holds per time, and a groom whose
+// curves it holds: posed by reading the archive's sample for the take time at the
+// deformer's object index (its node). The archive and the objects sit above this
+// library; the model readers install the two hooks at start-up (registerImportServices).
+class AnimationDeformerVertexCache : public AnimationDeformer {
+public:
+    AnimationDeformerVertexCache() : AnimationDeformer(kVertexCacheDeformer) {}
+    // The hook's answer; false without a hook.
+    bool deformMeshSceneObject(const ImportedAnimationSet& set, MeshSceneObject* mesh, float time) const;
+    static bool (*DeformMeshHook)(const ImportedAnimationSet& set, MeshSceneObject* mesh, float time, uint32_t node);
+};
+
+class AnimationDeformerGroomCache : public AnimationDeformer {
+public:
+    AnimationDeformerGroomCache() : AnimationDeformer(kGroomCacheDeformer) {}
+    bool deformHairSceneObject(const ImportedAnimationSet& set, HairSceneObject* hair, float time) const;
+    static bool (*DeformGroomHook)(const ImportedAnimationSet& set, HairSceneObject* hair, float time, uint32_t node);
+};
+
+// A new cache deformer of that kind (kVertexCacheDeformer or kGroomCacheDeformer); null
+// for any other kind.
+std::unique_ptr<AnimationDeformer> makeCacheDeformer(uint32_t kind);
 
 struct ImportedTargetBlendShape {
     std::vector<uint32_t> vertices;

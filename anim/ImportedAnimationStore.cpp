@@ -514,8 +514,7 @@ std::unique_ptr<AnimationDeformer> importedStoreReadDeformerBlocks(Serializer& s
             return nullptr;
         made = std::move(shapes);
     } else if (type == kImportedStoreVertexCache || type == kImportedStoreGroomCache) {
-        made = std::make_unique<AnimationDeformer>(type == kImportedStoreVertexCache ? kVertexCacheDeformer
-                                                                                     : kGroomCacheDeformer);
+        made = makeCacheDeformer(type == kImportedStoreVertexCache ? kVertexCacheDeformer : kGroomCacheDeformer);
     } else {
         Log::warn("ImportedAnimationSet::read - unknown deformer type %u is skipped", unsigned(type));
         return nullptr;

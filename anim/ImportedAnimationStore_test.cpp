@@ -644,5 +644,62 @@ TEST(ImportedAnimationPacked, ParkedContentsComeBackOnlyForTheirOwnState)
     (void)same;
 }
 
+// Cache deformers come back from both stored forms as the cache classes at their object
+// index, and pose through the hooks the model readers install: the node is the
+// deformer's index; without a hook nothing is posed.
+TEST(ImportedAnimationStore, CacheDeformersComeBackAsCachesThatPoseThroughTheirHooks)
+{
+    ImportedAnimationSet set;
+    set.setNumAnimations(1);
+    set.animations[0].allocObjects(5);
+    set.addAnimationDeformerVertexCache(3);
+    set.addAnimationDeformerGroomCache(4);
+    static std::vector<std::pair<uint32_t, float>> sPosed;
+    struct Hooks {
+        Hooks()
+        {
+            sPosed.clear();
+            AnimationDeformerVertexCache::DeformMeshHook = [](const ImportedAnimationSet&, MeshSceneObject*, float time,
+                                                              uint32_t node) {
+                sPosed.emplace_back(node, time);
+                return true;
+            };
+            AnimationDeformerGroomCache::DeformGroomHook = [](const ImportedAnimationSet&, HairSceneObject*, float time,
+                                                              uint32_t node) {
+                sPosed.emplace_back(node + 100, time);
+                return true;
+            };
+        }
+        ~Hooks()
+        {
+            AnimationDeformerVertexCache::DeformMeshHook = nullptr;
+            AnimationDeformerGroomCache::DeformGroomHook = nullptr;
+        }
+    };
+    // Never looked at by the hooks: stand-ins for the objects above this library.
+    int meshStandIn = 0, hairStandIn = 0;
+    auto* mesh = reinterpret_cast<MeshSceneObject*>(&meshStandIn);
+    auto* hair = reinterpret_cast<HairSceneObject*>(&hairStandIn);
+    for (const Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        SCOPED_TRACE(int(hint));
+        ImportedAnimationSet back;
+        ASSERT_TRUE(storeReadSet(back, storeWriteSet(set, hint), hint));
+        ASSERT_EQ(back.numDeformers(), 2u);
+        const auto* vertices = dynamic_cast<const AnimationDeformerVertexCache*>(back.getAnimationDeformer(3, kAnyDeformer));
+        const auto* groom = dynamic_cast<const AnimationDeformerGroomCache*>(back.getAnimationDeformer(4, kAnyDeformer));
+        ASSERT_NE(vertices, nullptr);
+        ASSERT_NE(groom, nullptr);
+        EXPECT_FALSE(vertices->deformMeshSceneObject(back, mesh, 0.5f)) << "no hook";
+        {
+            Hooks hooks;
+            EXPECT_TRUE(vertices->deformMeshSceneObject(back, mesh, 0.5f));
+            EXPECT_TRUE(groom->deformHairSceneObject(back, hair, 1.5f));
+            EXPECT_FALSE(vertices->deformMeshSceneObject(back, nullptr, 0.5f)) << "no object";
+            const std::vector<std::pair<uint32_t, float>> expected = {{3, 0.5f}, {104, 1.5f}};
+            EXPECT_EQ(sPosed, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qorv;
     static const std::string path = fuzzing::privateInputPath("io_abc_fuzz", "input.abc");
+    static const bool cachesInstalled = (installAlembicCacheDeformers(), true);
+    (void)cachesInstalled;
     if (!fuzzing::writeInputFile(path, data, size))
         return 0;
     Scene* scene = fuzzing::fuzzScene();

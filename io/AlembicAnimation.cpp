@@ -181,8 +181,12 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
     // A subdivided object shows the posed base mesh subdivided again: installing the
     // shown mesh would make the subdivided one its base and drop the posed one.
     SmartReference<Mesh> shown = object->getMesh();
-    if (shown != target && object->subdivision && object->subdivision->enabled)
+    if (shown != target && object->subdivision && object->subdivision->enabled) {
+        // A "Regular" subdivision follows the posed base in place, without subdividing.
+        if (object->refreshRegularSubdivision())
+            return true;
         return object->setTessellationLevel(object->subdivision->level, true);
+    }
     // Tangents follow in place, so the vertex maps stay valid for the next frame.
     const int32_t method = object->getRenderable().tangentMode;
     if (SmartReference<TangentGenerator> generator = TangentGenerator::create(method))
@@ -272,7 +276,6 @@ void importAlembicAnimations(AlembicReader& reader, ImportedAnimationSet& set, f
 
 uint32_t poseAlembicCacheDeformers(SceneObject* holder, const ImportedAnimationSet& set, float time)
 {
-    AlembicReader* reader = AlembicCache::resolve(set.alembicSource);
     if (!holder || set.numDeformers() == 0)
         return 0;
     std::vector<SceneObject*> linked;
@@ -280,12 +283,29 @@ uint32_t poseAlembicCacheDeformers(SceneObject* holder, const ImportedAnimationS
     uint32_t posed = 0;
     for (SceneObject* object : linked) {
         const uint32_t index = object->animator->linkIndex;
-        if (object->getType() == MeshSceneObject::kType && set.getAnimationDeformer(index, kVertexCacheDeformer))
-            posed += AlembicMeshConverter::deformMesh(reader, static_cast<MeshSceneObject*>(object), time, index);
-        else if (object->getType() == HairSceneObject::kType && set.getAnimationDeformer(index, kGroomCacheDeformer))
-            posed += AlembicMeshConverter::deformGroom(reader, static_cast<HairSceneObject*>(object), time, index);
+        if (object->getType() == MeshSceneObject::kType) {
+            if (const auto* cache =
+                    static_cast<const AnimationDeformerVertexCache*>(set.getAnimationDeformer(index, kVertexCacheDeformer)))
+                posed += cache->deformMeshSceneObject(set, static_cast<MeshSceneObject*>(object), time);
+        } else if (object->getType() == HairSceneObject::kType && !object->hidden) {
+            if (const auto* cache =
+                    static_cast<const AnimationDeformerGroomCache*>(set.getAnimationDeformer(index, kGroomCacheDeformer)))
+                posed += cache->deformHairSceneObject(set, static_cast<HairSceneObject*>(object), time);
+        }
     }
     return posed;
+}
+
+void installAlembicCacheDeformers()
+{
+    AnimationDeformerVertexCache::DeformMeshHook = [](const ImportedAnimationSet& set, MeshSceneObject* mesh,
+                                                      float time, uint32_t node) {
+        return AlembicMeshConverter::deformMesh(AlembicCache::resolve(set.alembicSource), mesh, time, node);
+    };
+    AnimationDeformerGroomCache::DeformGroomHook = [](const ImportedAnimationSet& set, HairSceneObject* hair,
+                                                      float time, uint32_t node) {
+        return AlembicMeshConverter::deformGroom(AlembicCache::resolve(set.alembicSource), hair, time, node);
+    };
 }
 
 }  // namespace qorv

@@ -36,7 +36,12 @@ public:
 void importAlembicAnimations(AlembicReader& reader, ImportedAnimationSet& set, float importScale);
 
 // Runs the set's cache deformers on the objects below `holder` linked to their records,
-// at `time`; the number of objects posed.
+// at `time`; the number of objects posed. A hidden groom is not posed (nothing shows it;
+// showing it poses it at the next time).
 uint32_t poseAlembicCacheDeformers(SceneObject* holder, const ImportedAnimationSet& set, float time);
+
+// The cache deformers' hooks (AnimationDeformerVertexCache, AnimationDeformerGroomCache)
+// read the archive of the deformer's set; registerImportServices installs them.
+void installAlembicCacheDeformers();
 
 }  // namespace qorv

@@ -1,8 +1,6 @@
 #include "io/ImportServices.h"
 
 #include "app/Preferences.h"
-#include "anim/Animation.h"
-#include "anim/Timeline.h"
 #include "io/AlembicAnimation.h"
 #include "io/AlembicReader.h"
 #include "io/ExternalSceneObject.h"
@@ -65,25 +63,6 @@ void reloadChangedModels(Scene& scene)
         static_cast<ExternalSceneObject*>(object.get())->checkReload();
 }
 
-// Every external model's streamed animation at the take time its animation set maps the
-// timeline's current time to, as its transforms are posed.
-void poseStreamedAnimation(Scene* scene)
-{
-    std::vector<SceneObject*> found;
-    scene->findObjectsByType(found, ExternalSceneObject::kType);
-    const float time = scene->timeline ? scene->timeline->currentTime() : 0.0f;
-    const float fps = scene->timeline ? scene->timeline->fps : 0.0f;
-    for (SceneObject* object : found) {
-        auto* external = static_cast<ExternalSceneObject*>(object);
-        int take = 0;
-        float takeTime = 0.0f;
-        if (!external->animations.queryAnimationState(external->animator ? &external->animator->properties : nullptr,
-                                                      fps, time, take, takeTime, -1))
-            continue;
-        poseAlembicCacheDeformers(object, external->importedAnimationSet(), takeTime);
-    }
-}
-
 }  // namespace
 
 void registerImportServices()
@@ -96,7 +75,8 @@ void registerImportServices()
     SceneObjectAnimator::setImportedAnimationHolder(holder);
     Editor::ReadModelHook = &readModel;
     Editor::ReloadModelsHook = &reloadChangedModels;
-    Animation::RefreshStreamedAnimationHook = &poseStreamedAnimation;
+    // Meshes and grooms streamed from archives are posed by their animators.
+    installAlembicCacheDeformers();
     // Archives stay open for animated content until the scene is replaced.
     Editor::SceneReplacingHook = &AlembicCache::closeAlembicFiles;
 }

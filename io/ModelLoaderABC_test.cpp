@@ -162,6 +162,32 @@ TEST_F(AlembicImportTest, CurvesBecomeAGroom)
     }
 }
 
+// The curves archive into an external-model object: its groom gets a groom-cache
+// deformer and is posed from the archive while shown; hidden, it is not posed.
+TEST_F(AlembicImportTest, AGroomIsPosedFromTheArchiveOnlyWhileShown)
+{
+    SKIP_WITHOUT_REFERENCE_ARCHIVES("ogawa");
+    AlembicCache::closeAlembicFiles();
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    scene->addObject(external.get());
+    LogMark log;
+    ASSERT_TRUE(external->loadModel(reference("ogawa/curves1.abc").string(), true)) << log.text();
+    const ImportedAnimationSet& set = external->importedAnimationSet();
+    std::vector<SceneObject*> grooms;
+    scene->findObjectsByType(grooms, HairSceneObject::kType);
+    ASSERT_EQ(grooms.size(), 1u);
+    SceneObject* hair = grooms[0];
+    ASSERT_TRUE(hair->animator && hair->animator->isLinked());
+    ASSERT_NE(dynamic_cast<const AnimationDeformerGroomCache*>(
+                  set.getAnimationDeformer(hair->animator->linkIndex, kGroomCacheDeformer)),
+              nullptr);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u) << log.text();
+    hair->setHidden(true, true);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 0u);
+    hair->setHidden(false, true);
+    EXPECT_EQ(poseAlembicCacheDeformers(external.get(), set, 0.0f), 1u);
+}
+
 // The animated cube into an external-model object: one clip with a record per node, a
 // vertex-cache deformer for the deforming mesh, its object linked; posing it on a
 // sample, halfway and past the end gives the blended source points through the maps;
@@ -246,6 +272,30 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
         EXPECT_NEAR(base[0], ((*c.first)[map[0] * 3] * c.w0 + (*c.second)[map[0] * 3] * c.w1) * reader->sceneScale,
                     1e-5f);
     }
+    // In mode "Regular" the subdivided cube follows each sample in place: the same mesh
+    // stays shown and equals the posed base subdivided again.
+    cube->subdivision->mode = 1;
+    ASSERT_TRUE(cube->setTessellationLevel(2, true));
+    ASSERT_NE(cube->getMesh().get(), cube->getOriginalMesh().get());
+    const auto shown = [&] {
+        const Mesh& m = *cube->getMesh();
+        return std::vector<float>(m.attrib(Mesh::AttribPosition),
+                                  m.attrib(Mesh::AttribPosition) + size_t(m.vertexCount) * m.components(0));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("regular, ") + c.name);
+        // Held, so a mesh made again could not take its address.
+        const SmartReference<Mesh> regular = cube->getMesh();
+        ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        EXPECT_EQ(cube->getMesh().get(), regular.get()) << "refreshed, not subdivided again";
+        const std::vector<float> refreshed = shown();
+        ASSERT_TRUE(cube->setTessellationLevel(2, true));
+        const std::vector<float> again = shown();
+        ASSERT_EQ(again.size(), refreshed.size());
+        for (size_t k = 0; k < again.size(); ++k)
+            ASSERT_NEAR(refreshed[k], again[k], 1e-5f) << k;
+    }
+    cube->subdivision->mode = 0;
     cube->subdivision->enabled = false;
     cube->onSubdivChange();
     ASSERT_EQ(cube->getMesh()->vertexCount, map.size());
@@ -507,7 +557,6 @@ TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
     ASSERT_TRUE(external->loadModel(file, true));
     ASSERT_EQ(allMeshes(external.get()).size(), 1u);
     MeshSceneObject* mesh = allMeshes(external.get())[0];
-    ASSERT_TRUE(Animation::RefreshStreamedAnimationHook);
     const struct {
         const char* what;
         uint32_t selected;
@@ -518,7 +567,7 @@ TEST_F(AlembicImportTest, StreamedPoseFollowsTheAnimationSet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         external->animations.selectedAnimation = c.selected;
-        Animation::RefreshStreamedAnimationHook(scene.get());
+        SceneObjectAnimator::poseObjects(scene.get(), scene->timeline->currentTime(), true);
         ASSERT_TRUE(mesh->getMesh());
         EXPECT_EQ(mesh->getMesh()->indexCount, c.indices);
     }

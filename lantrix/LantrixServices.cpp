@@ -765,6 +765,15 @@ void LantrixServices::createEditor()
     Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
         MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
     };
+    // A value edited on a keyed frame rewrites the key: the selected objects', and the
+    // material window's selected material's.
+    Animation::AimCamerasHook = SceneObjectAnimator::aimCamerasAtKeyedTargets;
+    Animation::RewriteEditedKeysHook = [](Scene* scene, uint32_t frame) {
+        SceneObjectAnimator::rewriteEditedKeys(scene, frame);
+        auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+        if (Material* material = window ? window->getMaterialPalette().getSelected() : nullptr)
+            material->getAnimator().propertySet().updateExistingKeyFramesFromCurrentSceneState(frame);
+    };
     // The curve editor's curves of a locked object refuse edits.
     GraphCurveData::ObjectLockedHook = [](uint64_t id) {
         Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;

@@ -164,6 +164,7 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
         return false;
     for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
         mesh->attribChunkKeys[slot] = 0;
+    computeBounds();
     notifyMeshChanged();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -14,6 +15,7 @@
 #include "scene/SceneTransform.h"
 #include "scene/SkinBindFrames.h"
 #include "scene/TurntableSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 
 #include <algorithm>
@@ -171,6 +173,8 @@ void SceneObjectAnimator::setCurrentTime(float time, bool force)
         static_cast<TurntableSceneObject*>(owner)->setTime(time);
     else if (type == HairSceneObject::kType)
         static_cast<HairSceneObject*>(owner)->generateGeometry();
+    else if (type == CameraSceneObject::kType)
+        poseCameraLens(time);
     // Only an animated visibility hides or shows the owner; hiding calls hideChanged,
     // which makes the hidden state the user's own too.
     const AnimatedProperty* keyedVisible = properties.findAnimatedProperty("Visible", nullptr, true);
@@ -192,8 +196,45 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
         visible = importedVisible;
     animationMatrix = animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
     owner->invalidateWorldTransforms();
-    if (owner->getType() == MeshSceneObject::kType)
-        skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
+    const uint32_t type = owner->getType();
+    if (type == MeshSceneObject::kType) {
+        // A mesh streamed from an archive shows the archive's sample; any other dynamic
+        // mesh is shaped and skinned from its rig.
+        if (const auto* cache = static_cast<const AnimationDeformerVertexCache*>(
+                pose.set->getAnimationDeformer(linkIndex, kVertexCacheDeformer)))
+            cache->deformMeshSceneObject(*pose.set, static_cast<MeshSceneObject*>(owner), pose.takeTime);
+        else
+            skinImportedMesh(*pose.set, pose.take, pose.takeTime, pose.playback->loop);
+    } else if (type == HairSceneObject::kType && !owner->hidden) {
+        // A hidden groom shows nothing: it is posed once it is shown and posed again.
+        if (const auto* cache = static_cast<const AnimationDeformerGroomCache*>(
+                pose.set->getAnimationDeformer(linkIndex, kGroomCacheDeformer)))
+            cache->deformHairSceneObject(*pose.set, static_cast<HairSceneObject*>(owner), pose.takeTime);
+    }
+}
+
+void SceneObjectAnimator::poseCameraLens(float time)
+{
+    auto* camera = static_cast<CameraSceneObject*>(owner);
+    AnimatorImportedPose pose;
+    if (linked && animatorImportedPose(*this, time, pose)) {
+        const ImportedAnimation* take = pose.set->getAnimation(pose.take);
+        const KeyFrameSequence* keys =
+            take && linkIndex < take->objects.size() ? take->objects[linkIndex].findCustomProperty("Focal Length")
+                                                     : nullptr;
+        // The keys sit on the take's own frames (the reader samples one a take frame), so
+        // the take's rate places them; the timeline's would play them at the wrong speed
+        // wherever the two differ.
+        if (keys && keys->numKeyFrames() > 0) {
+            const double frame = double(pose.takeTime) * double(take->fps);
+            const double millimetres = keys->valueAtFrame(std::isfinite(frame) ? frame : 0.0, 0.0);
+            // A damaged key (0, negative, not a number) leaves the lens as it was.
+            if (millimetres > 0.0 && std::isfinite(millimetres))
+                camera->view.setFocalLength(float(millimetres));
+        }
+    }
+    // The lens panel shows the camera's focal length: it follows the view in every case.
+    camera->focalLength = camera->view.getFocalLength(0.0f);
 }
 
 void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint32_t takeIndex, float time, bool loop)
@@ -229,6 +270,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             !shapes->shapePositions(takeIndex, double(time) * double(take->fps), base.data(), shaped.data(), vertices))
             shaped.clear();
     }
+    // Without a skeleton nothing turns the bind normals: they are made from the shape.
+    bool normalsFromShape = false;
     // Mesh slots: 0 positions, 4 normals, 2 tangents, 3 bitangents; each at least three wide.
     const uint32_t slots[4] = {0, 4, 2, 3};
     std::vector<float> skinned[4];
@@ -249,6 +292,7 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     } else if (!shaped.empty() && mesh->attrib(0) && mesh->components(0) >= 3) {
         skinned[0] = std::move(shaped);
         outputs[0] = skinned[0].data();
+        normalsFromShape = true;
     } else {
         return;
     }
@@ -261,6 +305,9 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
             std::copy_n(outputs[k] + size_t(v) * 3, 3, slot + size_t(v) * width);
         mesh->attribChunkKeys[slots[k]] = 0;
     }
+    if (normalsFromShape && mesh->attrib(Mesh::AttribNormal) &&
+        MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
+        mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
     // A subdivided object poses its subdivided vertices by their own rig; where none
     // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
     // mesh subdivided again.
@@ -270,6 +317,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
         if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
+        // Culling, framing and the scene's extent read the bounds, not the vertices.
+        meshObject->computeBounds();
         meshObject->notifyMeshChanged();
     }
 }
@@ -287,6 +336,56 @@ void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)
     for (SceneObject* o : objects)
         if (o->animator)
             o->animator->setCurrentTime(time, force);
+}
+
+void SceneObjectAnimator::rewriteEditedKeys(Scene* scene, uint32_t frame)
+{
+    if (!scene)
+        return;
+    for (const SmartReference<SceneObject>& object : scene->selection)
+        if (object && object->animator)
+            object->animator->properties.updateExistingKeyFramesFromCurrentSceneState(frame);
+}
+
+void SceneObjectAnimator::aimCamerasAtKeyedTargets(Scene* scene, uint32_t frame)
+{
+    if (!scene || !scene->root)
+        return;
+    std::vector<CameraSceneObject*> cameras;
+    std::vector<SceneObject*> candidates;
+    std::vector<SceneObject*> stack{scene->root.get()};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (const auto& child : o->children)
+            if (child)
+                stack.push_back(child.get());
+        if (o->getType() == CameraSceneObject::kType)
+            cameras.push_back(static_cast<CameraSceneObject*>(o));
+        if (o->setCameraTarget)
+            candidates.push_back(o);
+    }
+    SceneObject* target = scene->camera ? scene->camera->getLookAtTargetObject().get() : nullptr;
+    if (!candidates.empty())
+        target = candidates.front();
+    for (SceneObject* candidate : candidates) {
+        const AnimatedProperty* track =
+            candidate->animator ? candidate->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true)
+                                : nullptr;
+        if (!track || !(track->getProperty() > 0.0))
+            continue;
+        // A key at frame 0 is the track's start, not a switch to this object.
+        for (const KeyFrame& key : track->sequence.keys()) {
+            if (key.frame > frame)
+                break;
+            if (key.frame != 0 && key.value != 0.0)
+                target = candidate;
+        }
+    }
+    if (!target)
+        return;
+    for (CameraSceneObject* camera : cameras)
+        camera->setLookAtTarget(target, false);
 }
 
 SceneObject* SceneObjectAnimator::getRootExternalSceneObject() const
@@ -373,6 +472,82 @@ std::vector<uint32_t> SceneObjectAnimator::blendShapeAffectedVertices() const
         set ? static_cast<const AnimationDeformerBlendShapes*>(set->getAnimationDeformer(linkIndex, kBlendShapeDeformer))
             : nullptr;
     return shapes ? shapes->getAffectedVertices() : std::vector<uint32_t>();
+}
+
+bool SceneObjectAnimator::isRigidSkinnedMesh() const
+{
+    const ImportedAnimationSet* set = importedSetOf(getRootExternalSceneObject());
+    const auto* skeleton =
+        set ? static_cast<const AnimationDeformerSkeleton*>(set->getAnimationDeformer(linkIndex, kSkeletonDeformer))
+            : nullptr;
+    return skeleton && skeleton->rigid;
+}
+
+float SceneObjectAnimator::importedAnimationTime(float time) const
+{
+    const SceneObject* root = getRootExternalSceneObject();
+    const AnimationSet* playback = animationSetOf(root);
+    if (!playback || playback->importedAnimation.getNumAnimations() == 0)
+        return -1.0f;
+    const Scene* scene = owner ? owner->scene : nullptr;
+    const Timeline* timeline = scene ? scene->timeline.get() : nullptr;
+    int take = -1;
+    float takeTime = 0.0f;
+    if (!playback->queryAnimationState(root->animator ? &root->animator->properties : nullptr,
+                                       timeline ? timeline->fps : 0.0f, time, take, takeTime, -1))
+        return -1.0f;
+    return takeTime;
+}
+
+matrix SceneObjectAnimator::animationTransformAtTime(float time) const
+{
+    AnimatorImportedPose pose;
+    if (!animatorImportedPose(*this, time, pose))
+        return matrix();
+    return animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
+}
+
+vec3 SceneObjectAnimator::getAnimatedTransformUnitScale() const
+{
+    const ImportedAnimationSet* set = linked && linkIndex != 0 ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
+    if (!first || linkIndex >= first->objects.size())
+        return vec3(1, 1, 1);
+    matrix world;
+    first->objects[linkIndex].cachedGlobalTransform.getCachedMatrixAtFramePercent(0.0f, world, false);
+    // The length of each axis row: the scale of a matrix without shear.
+    const auto length = [&](int row) {
+        return std::sqrt(world.m[row * 4] * world.m[row * 4] + world.m[row * 4 + 1] * world.m[row * 4 + 1] +
+                         world.m[row * 4 + 2] * world.m[row * 4 + 2]);
+    };
+    return vec3(length(0), length(1), length(2));
+}
+
+bool SceneObjectAnimator::hasDynamicVisibility() const
+{
+    // Up the parents without recursion: chains from files can be far deeper than the
+    // stack allows. An ancestor's dynamic visibility is the owner's too.
+    for (const SceneObject* o = owner; o; o = o->parent) {
+        const SceneObjectAnimator* animator = o == owner ? this : o->animator.get();
+        if (!animator)
+            continue;
+        const Timeline* timeline = o->scene ? o->scene->timeline.get() : nullptr;
+        const AnimatedProperty* keyed = animator->properties.findAnimatedProperty("Visible", nullptr, true);
+        if (keyed && timeline) {
+            double first = -1.0;
+            for (const KeyFrame& key : keyed->sequence.keys()) {
+                if (key.frame < timeline->selectedStart || key.frame > timeline->selectedEnd)
+                    continue;
+                if (first == -1.0)
+                    first = key.value;
+                else if (key.value != first)
+                    return true;
+            }
+        }
+        if (animator->userVisible != animator->visible)
+            return true;
+    }
+    return !owner && userVisible != visible;
 }
 
 matrix SceneObjectAnimator::getLocalTransformAtTime(float time) const

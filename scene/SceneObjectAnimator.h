@@ -6,10 +6,11 @@
 // animation set of the external-model object above it plays (its animation matrix is
 // that record's world transform at the take time the set maps the posed time to), whose
 // custom properties (of the first take) are the object's imported animated properties;
-// a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU. Not
-// here yet: normals of shapes without a skeleton, the cache and groom deformers,
-// imported focal lengths. Stored as an "AnimCtl" block ("fbxLoad": linked,
-// "anmPrtID": the record index) followed by the property set's blocks.
+// a dynamic mesh with blend shapes or a skeleton is shaped and skinned on the CPU, and a
+// camera takes its imported focal length; a mesh or groom streamed from an archive shows
+// the archive's sample through its cache deformer. Stored as an "AnimCtl" block
+// ("fbxLoad": linked, "anmPrtID": the record index) followed by the property set's
+// blocks.
 //
 // The external-model object that holds imported animation is defined above the scene
 // model (io/); the model readers' registration (registerImportServices) makes it the
@@ -17,6 +18,7 @@
 
 #include "anim/AnimatedPropertySet.h"
 #include "core/Matrix.h"
+#include "core/Vector.h"
 
 namespace qorv {
 
@@ -67,6 +69,23 @@ public:
     // record the object is linked to; null when unlinked or the record has none.
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
 
+    // The owner is a part of an imported model whose skeleton deformer is a rigid skin.
+    bool isRigidSkinnedMesh() const;
+    // The take time in seconds the model above plays at a scene time; -1 without a model,
+    // without animation data, or when the model plays nothing then.
+    float importedAnimationTime(float time) const;
+    // The imported record's world transform at a scene time, without posing anything; the
+    // identity where there is no model, no record or no take.
+    matrix animationTransformAtTime(float time) const;
+    // The scale of the record's world transform in take 0 at its start, from the world
+    // cache; (1, 1, 1) when unlinked, for the model's own record (0), without a model or
+    // when take 0 lacks the record.
+    vec3 getAnimatedTransformUnitScale() const;
+    // Whether the owner's visibility changes over the timeline: its "Visible" keys inside
+    // the timeline's selected range take two values, a parent's visibility is dynamic, or
+    // imported visibility has hidden it against the user's choice.
+    bool hasDynamicVisibility() const;
+
     float getCurrentTime() const { return currentTime; }
     // Poses the owner at a time in seconds (nothing when it is the current time and not
     // forced): the imported animation's transform and visibility when linked, then the
@@ -77,6 +96,15 @@ public:
     // Every object of the scene, each before its children (and the sky when it is outside
     // the tree), posed at that time.
     static void poseObjects(Scene* scene, float time, bool force);
+    // The user's edits of the selected objects on a keyed frame rewrite that frame's key
+    // (AnimatedPropertySet::updateExistingKeyFramesFromCurrentSceneState); run every tick
+    // before the scene is posed.
+    static void rewriteEditedKeys(Scene* scene, uint32_t frame);
+    // The look-at target of every camera once the scene is posed at a frame: of the
+    // objects whose "Set Camera Target" is on (walked from the root, later children
+    // first), the first; or the last of them whose track has a key at a frame past 0 and
+    // up to this one that turns it on. None on: the main camera's target stays.
+    static void aimCamerasAtKeyedTargets(Scene* scene, uint32_t frame);
     // The owner's local matrix at a time in seconds without posing anything: its keyed
     // translation, rotation and scale channels at time x the timeline's fps (channels
     // without keys keep their current values), a turntable's spin at that time.
@@ -109,6 +137,9 @@ private:
     // The owner's part of its world at a time (see getWorldTransformAtTime).
     matrix ownTransformAtTime(float time) const;
     void applyImportedAnimation(float time);
+    // A linked camera's imported "Focal Length" keys at the take time of that time set its
+    // view's lens; the panel's focal length follows the view.
+    void poseCameraLens(float time);
     // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
     // at the take time of that take.
     void skinImportedMesh(const ImportedAnimationSet& set, uint32_t take, float time, bool loop);

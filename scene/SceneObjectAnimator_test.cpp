@@ -3,9 +3,11 @@
 #include "scene/SceneObjectAnimator.h"
 
 #include "anim/AnimatedPropertySet.h"
+#include "anim/ImportedAnimationSet.h"
 #include "anim/Animation.h"
 #include "anim/PropertyGroup.h"
 #include "anim/Timeline.h"
+#include "io/ExternalSceneObject.h"
 #include "material/Material.h"
 #include "material/MaterialAnimator.h"
 #include "material/MaterialSubroutine.h"
@@ -13,6 +15,7 @@
 #include "scene/SceneObject.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/TurntableSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,8 @@ protected:
         Animation::PoseMaterialsHook = [](Scene* scene, const Timeline& timeline, bool force) {
             MaterialAnimator::setCurrentTimeForAll(scene->materials, timeline, force);
         };
+        Animation::RewriteEditedKeysHook = SceneObjectAnimator::rewriteEditedKeys;
+        Animation::AimCamerasHook = SceneObjectAnimator::aimCamerasAtKeyedTargets;
     }
     void TearDown() override
     {
@@ -42,6 +47,8 @@ protected:
         Animation::TimelineOfSceneHook = nullptr;
         Animation::PoseObjectsHook = nullptr;
         Animation::PoseMaterialsHook = nullptr;
+        Animation::RewriteEditedKeysHook = nullptr;
+        Animation::AimCamerasHook = nullptr;
         sPosedTestScene = nullptr;
         mScene = nullptr;
     }
@@ -127,6 +134,164 @@ TEST_F(SceneAnimationTick, KeyedVisibilityHidesAndShowsOnlyItsObject)
     EXPECT_TRUE(hiddenByUser->animator->visible) << "showing by hand is the animator's visibility too";
     tickAtFrame(12);
     EXPECT_FALSE(hiddenByUser->hidden);
+}
+
+// Moving a selected object on a keyed frame rewrites that key at the next tick, and the
+// pose keeps the new value; an unselected object's key stays, so its next pose puts it
+// back; an edit on a frame without a key makes none.
+TEST_F(SceneAnimationTick, EditsOfTheSelectionOnAKeyedFrameRewriteItsKey)
+{
+    SmartReference<SceneObject> picked = add("Picked");
+    SmartReference<SceneObject> other = add("Other");
+    for (SceneObject* o : {picked.get(), other.get()}) {
+        AnimatedProperty* x = o->animator->properties.findAnimatedProperty("Translation X", nullptr, true);
+        key(x, 0, 0.0, KeyFrameSequence::Linear);
+        key(x, 10, 10.0, KeyFrameSequence::Linear);
+    }
+    mScene->selection.push_back(picked);
+    tickAtFrame(10);
+    for (SceneObject* o : {picked.get(), other.get()})
+        static_cast<TransformSceneObject*>(o)->setPosition(vec4(4, 0, 0, 1));
+    tickAtFrame(10);  // the time does not move: only the rewrite runs
+    tickAtFrame(5);
+    tickAtFrame(10);
+    const auto keyAt = [](SceneObject* o, size_t i) {
+        return o->animator->properties.findAnimatedProperty("Translation X", nullptr, true)->sequence.keys()[i];
+    };
+    EXPECT_NEAR(picked->getWorldTransform().m[12], 4.0f, 1e-5);
+    EXPECT_EQ(keyAt(picked.get(), 1).value, 4.0);
+    EXPECT_NEAR(other->getWorldTransform().m[12], 10.0f, 1e-5);
+    EXPECT_EQ(keyAt(other.get(), 1).value, 10.0);
+
+    tickAtFrame(5);
+    static_cast<TransformSceneObject*>(picked.get())->setPosition(vec4(-1, 0, 0, 1));
+    tickAtFrame(5);
+    EXPECT_EQ(picked->animator->properties.findAnimatedProperty("Translation X", nullptr, true)->sequence.numKeyFrames(),
+              2u);
+    EXPECT_EQ(keyAt(picked.get(), 0).value, 0.0);
+    EXPECT_EQ(keyAt(picked.get(), 1).value, 4.0);
+}
+
+// Posed, the cameras aim at what "Set Camera Target" picks: of the objects it is on for
+// (walked from the root, later children first) the first, unless a key past frame 0 up
+// to the posed frame switched one on, the last such one; a key at frame 0 switches
+// nothing. Without any on, the main camera's target stays.
+TEST_F(SceneAnimationTick, KeyedCameraTargetsAimEveryCamera)
+{
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(mScene.get()));
+    mScene->root->addChild(camera.get(), false);
+    SmartReference<CameraSceneObject> second(new CameraSceneObject(mScene.get()));
+    mScene->root->addChild(second.get(), false);
+    if (!mScene->camera)
+        mScene->camera = camera.get();
+    SmartReference<SceneObject> fixed = add("Fixed");
+    tickAtFrame(3);
+    EXPECT_EQ(camera->getLookAtTargetObject().get(), nullptr) << "nothing on: no target";
+
+    // Walked Steady, Switching, Early: the first candidate is Steady whenever it is on.
+    SmartReference<SceneObject> early = add("Early");  // on by a key at frame 0 only
+    SmartReference<SceneObject> switching = add("Switching");
+    SmartReference<SceneObject> steady = add("Steady");  // on, no keys
+    key(early->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true), 0, 1.0,
+        KeyFrameSequence::Step);
+    AnimatedProperty* track = switching->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true);
+    key(track, 0, 0.0, KeyFrameSequence::Step);
+    key(track, 20, 1.0, KeyFrameSequence::Step);
+    key(track, 40, 0.0, KeyFrameSequence::Step);
+    steady->setCameraTarget = true;
+
+    const struct {
+        uint32_t frame;
+        SceneObject* target;
+    } cases[] = {{10, steady.get()}, {20, switching.get()}, {30, switching.get()}, {45, steady.get()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        tickAtFrame(c.frame);
+        EXPECT_EQ(camera->getLookAtTargetObject().get(), c.target);
+        EXPECT_EQ(second->getLookAtTargetObject().get(), c.target);
+    }
+    for (SceneObject* o : {early.get(), steady.get(), switching.get()})
+        o->animator->properties.findAnimatedProperty("SetCameraTarget", nullptr, true)->sequence.clearKeyFrames();
+    early->setCameraTarget = steady->setCameraTarget = switching->setCameraTarget = false;
+    ASSERT_NE(mScene->camera, nullptr);
+    mScene->camera->setLookAtTarget(fixed.get(), false);
+    tickAtFrame(50);
+    EXPECT_EQ(camera->getLookAtTargetObject().get(), fixed.get()) << "the main camera's target without candidates";
+    EXPECT_EQ(second->getLookAtTargetObject().get(), fixed.get());
+}
+
+// Visibility is dynamic when its keys inside the selected range take two values, when a
+// parent's is, or when imported visibility hid the object against the user's choice.
+TEST_F(SceneAnimationTick, DynamicVisibilityLooksInsideTheSelectedRangeAndUpTheParents)
+{
+    SmartReference<SceneObject> blinking = add("Blinking");
+    SmartReference<SceneObject> child(new GroupSceneObject(mScene.get()));
+    blinking->addChild(child.get(), false);
+    SmartReference<SceneObject> still = add("Still");
+    AnimatedProperty* visible = blinking->animator->properties.findAnimatedProperty("Visible", nullptr, true);
+    key(visible, 0, 1.0, KeyFrameSequence::Step);
+    key(visible, 50, 0.0, KeyFrameSequence::Step);
+    key(visible, 80, 0.0, KeyFrameSequence::Step);
+    // 0..299 sees 1, 0, 0; 40..299 sees 0, 0; 60..299 sees 0; 0..49 sees 1.
+    const struct {
+        uint32_t start, end;
+    } ranges[] = {{0, 299}, {40, 299}, {60, 299}, {0, 49}};
+    const bool expected[] = {true, false, false, false};
+    for (size_t i = 0; i < std::size(ranges); ++i) {
+        SCOPED_TRACE(i);
+        mScene->timeline->selectedStart = ranges[i].start;
+        mScene->timeline->selectedEnd = ranges[i].end;
+        EXPECT_EQ(blinking->animator->hasDynamicVisibility(), expected[i]);
+        EXPECT_EQ(child->animator->hasDynamicVisibility(), expected[i]) << "a child follows its parent";
+        EXPECT_FALSE(still->animator->hasDynamicVisibility());
+    }
+    still->animator->visible = false;  // hidden by imported visibility, not by the user
+    EXPECT_TRUE(still->animator->hasDynamicVisibility());
+}
+
+// The time queries of an imported part: the take time its model plays, its record's
+// transform and scale at the start, its rigid skin; an object outside a model answers
+// -1, the identity and (1, 1, 1).
+TEST_F(SceneAnimationTick, ImportedPartsAnswerTimeQueriesWithoutPosing)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(mScene.get()));
+    mScene->addObject(model);
+    ImportedAnimationSet& set = model->importedAnimationSet();
+    ImportedAnimation& take = set.animations.emplace_back();
+    take.setPlaybackTiming(0.0, 2.0, 24.0f);
+    take.allocObjects(2);
+    AnimatedTransform::CachedTransforms& cache = take.objects[1].cachedGlobalTransform.cache;
+    cache.frameToMatrix = {0};
+    cache.cachedFrames = {0};
+    cache.matrices.resize(12);
+    ASSERT_TRUE(take.objects[1].cachedGlobalTransform.cacheMatrix(
+        0, matrix(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1)));
+    set.addAnimationDeformerSkeleton(1)->rigid = true;
+    SmartReference<SceneObject> part(new GroupSceneObject(mScene.get()));
+    model->addChild(part.get(), false);
+    ASSERT_TRUE(part->animator->linkToExternalAnimationData(1));
+    SmartReference<SceneObject> outside = add("Outside");
+
+    EXPECT_FLOAT_EQ(part->animator->importedAnimationTime(0.5f), 0.5f);
+    const vec3 scale = part->animator->getAnimatedTransformUnitScale();
+    EXPECT_FLOAT_EQ(scale.x, 2.0f);
+    EXPECT_FLOAT_EQ(scale.y, 3.0f);
+    EXPECT_FLOAT_EQ(scale.z, 4.0f);
+    const matrix world = part->animator->animationTransformAtTime(0.0f);
+    EXPECT_FLOAT_EQ(world.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(world.m[12], 5.0f);
+    EXPECT_TRUE(part->animator->isRigidSkinnedMesh());
+    EXPECT_EQ(part->animator->getCurrentTime(), -1.0f) << "asking poses nothing";
+
+    EXPECT_EQ(outside->animator->importedAnimationTime(0.5f), -1.0f);
+    const vec3 one = outside->animator->getAnimatedTransformUnitScale();
+    EXPECT_EQ(one.x, 1.0f);
+    EXPECT_EQ(one.y, 1.0f);
+    EXPECT_EQ(one.z, 1.0f);
+    const matrix identity = outside->animator->animationTransformAtTime(0.0f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(identity.m[k], matrix().m[k]) << k;
+    EXPECT_FALSE(outside->animator->isRigidSkinnedMesh());
 }
 
 TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)

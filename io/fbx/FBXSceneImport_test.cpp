@@ -3,6 +3,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "geometry/MeshEditor.h"
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
 #include "io/MaterialImportTestSupport.h"
@@ -384,6 +385,42 @@ TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
     }
 }
 
+// Shaped without a skeleton, the face's normals are made from the shaped surface (no rig
+// turns the bind normals): they equal the normals its posed positions give, and come back
+// at rest.
+TEST_F(FBXSceneImport, ShapeKeyedNormalsFollowTheShape)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
+    ASSERT_NE(face, nullptr);
+    const Mesh& mesh = *face->getMesh();
+    ASSERT_NE(mesh.attrib(Mesh::AttribNormal), nullptr);
+    const uint32_t width = mesh.components(Mesh::AttribNormal);
+    const auto normals = [&] {
+        return std::vector<float>(mesh.attrib(Mesh::AttribNormal),
+                                  mesh.attrib(Mesh::AttribNormal) + size_t(mesh.vertexCount) * width);
+    };
+    face->animator->setCurrentTime(0.0f, true);
+    const std::vector<float> rest = normals();
+    face->animator->setCurrentTime(2.0f, false);
+    const std::vector<float> shaped = normals();
+    // Made again from the shaped positions, in place: nothing changes.
+    ASSERT_TRUE(MeshEditor::generateFusedNormals(face->getMesh()));
+    const std::vector<float> reference = normals();
+    float turned = 0;
+    for (size_t k = 0; k < shaped.size(); ++k) {
+        EXPECT_NEAR(shaped[k], reference[k], 1e-6f) << k;
+        turned = std::max(turned, std::fabs(shaped[k] - rest[k]));
+    }
+    EXPECT_GT(turned, 0.1f) << "the shape tilts the surface around the moved vertex";
+    face->animator->setCurrentTime(0.0f, false);
+    const std::vector<float> again = normals();
+    for (size_t k = 0; k < rest.size(); ++k)
+        EXPECT_NEAR(again[k], rest[k], 1e-5f) << k;
+}
+
 // Subdivided, the shape-keyed face tells the reduction which vertices its shape moves:
 // those its target moves from the rest positions, and no others.
 TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
@@ -439,6 +476,49 @@ TEST_F(FBXSceneImport, ARegularSubdivisionFollowsItsShapesInPlace)
     ASSERT_EQ(again.size(), posed.size());
     for (size_t k = 0; k < posed.size(); ++k)
         EXPECT_NEAR(posed[k], again[k], 1e-5f) << k;
+}
+
+// Posed on the CPU, a deformed mesh's bounds follow its vertices: culling, framing and
+// the scene's extent read them. Skinned, skinned and subdivided, and shape-keyed alone.
+TEST_F(FBXSceneImport, PosedMeshBoundsHoldTheirPosedVertices)
+{
+    const struct {
+        const char *file, *part;
+        int level;
+        float time;
+    } cases[] = {{"skin7400.fbx", "Body", 0, 1.0f}, {"skin7400.fbx", "Body", 1, 1.0f}, {"shape7400.fbx", "Face", 0, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(c.level));
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        model->fullScene = true;
+        ASSERT_TRUE(model->loadModel(fixture(c.file), true));
+        auto* object = static_cast<MeshSceneObject*>(descendant(model.get(), c.part));
+        ASSERT_NE(object, nullptr);
+        if (c.level > 0) {
+            object->subdivision->enabled = true;
+            ASSERT_TRUE(object->setTessellationLevel(c.level, true));
+        }
+        float restLo[3], restHi[3];
+        object->animator->setCurrentTime(0.0f, true);
+        worldBounds(*object, restLo, restHi);
+        object->animator->setCurrentTime(c.time, false);
+        float lo[3], hi[3];
+        worldBounds(*object, lo, hi);
+        float moved = 0;
+        for (int k = 0; k < 3; ++k)
+            moved = std::max({moved, std::fabs(lo[k] - restLo[k]), std::fabs(hi[k] - restHi[k])});
+        ASSERT_GT(moved, 1e-2f) << "the pose changes the vertices' extent";
+        const AxisBounds* bounds = object->getBounds();
+        ASSERT_NE(bounds, nullptr);
+        const float slack = 1e-4f;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(bounds->min[k], lo[k] + slack) << "axis " << k;
+            EXPECT_GE(bounds->max[k], hi[k] - slack) << "axis " << k;
+            // Not a box that merely grew: it shrinks with the vertices too.
+            EXPECT_NEAR(bounds->max[k] - bounds->min[k], hi[k] - lo[k], 0.05f * (hi[k] - lo[k]) + slack)
+                << "axis " << k;
+        }
+    }
 }
 
 TEST_F(FBXSceneImport, DefaultCubeInEveryEncoding)

@@ -111,8 +111,8 @@ void CameraSceneObject::noteViewChange()
 
 void CameraSceneObject::update()
 {
-    // The per-tick follow step belongs to the animation tick, which animates nothing yet:
-    // it runs here, before the hints of the tick are published.
+    // The per-tick follow step runs here, before the hints of the tick are published, so
+    // a followed target's move shows in this tick's motion hints.
     checkFollowTarget();
     const bool both = mViewChanged && mMotionHistory;
     mMotionHint = mViewChanged;

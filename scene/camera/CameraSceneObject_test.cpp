@@ -2,10 +2,13 @@
 // files, the camera track, picking the camera, its tools and backdrops, and its lens.
 #include "scene/camera/CameraSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
+#include "anim/Timeline.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "core/SerializerWrite.h"
 #include "gui/Dial.h"
+#include "io/ExternalSceneObject.h"
 #include "render/post/PostEffect.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/FindBlock.h"
@@ -496,6 +499,47 @@ TEST(CameraLens, TheFStopDialLinkLetsGoOfADroppedDial)
     EXPECT_EQ(camera->getSelectedApertureTick(), 0u);
     camera->setAperture(0);
     EXPECT_EQ(camera->dofAperture, 4.0f);
+}
+
+// A camera imported with a keyed focal length follows its keys when posed: they sit on
+// the take's frames, placed by the take's rate (24 fps here; the timeline plays 30), and
+// the lens panel's value follows the view. A key that gives no usable length (0 at the
+// end) keeps the last lens; a camera that is not linked keeps its own.
+TEST_F(CameraObject, AnImportedFocalLengthDrivesTheLens)
+{
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    scene->timeline->setDefaults();
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    scene->addObject(model);
+    ImportedAnimation& take = model->importedAnimationSet().animations.emplace_back();
+    take.setPlaybackTiming(0.0, 2.0, 24.0f);
+    take.allocObjects(2);
+    ASSERT_TRUE(take.objects[1].addCustomProperty("Focal Length"));
+    KeyFrameSequence* keys = take.objects[1].findCustomProperty("Focal Length");
+    ASSERT_NE(keys, nullptr);
+    keys->setValueAtFrameIndex(35.0, 0, KeyFrameSequence::Linear);
+    keys->setValueAtFrameIndex(70.0, 24, KeyFrameSequence::Linear);
+    keys->setValueAtFrameIndex(0.0, 48, KeyFrameSequence::Linear);
+
+    SmartReference<CameraSceneObject> linked(new CameraSceneObject(scene.get()));
+    SmartReference<CameraSceneObject> own(new CameraSceneObject(scene.get()));
+    model->addChild(linked.get(), false);
+    scene->addObject(own);
+    ASSERT_TRUE(linked->animator->linkToExternalAnimationData(1));
+    own->setFocalLength(50.0f);
+
+    const struct {
+        float time, millimetres;
+    } cases[] = {{0.0f, 35.0f}, {0.5f, 52.5f}, {1.0f, 70.0f}, {2.0f, 70.0f}, {0.25f, 43.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        linked->animator->setCurrentTime(c.time, false);
+        EXPECT_NEAR(linked->view.getFocalLength(0.0f), c.millimetres, 1e-2f);
+        EXPECT_NEAR(linked->focalLength, c.millimetres, 1e-2f) << "the panel's value";
+        own->animator->setCurrentTime(c.time, false);
+        EXPECT_NEAR(own->view.getFocalLength(0.0f), 50.0f, 1e-2f);
+        EXPECT_NEAR(own->focalLength, 50.0f, 1e-2f);
+    }
 }
 
 }  // namespace
