@@ -1,0 +1,464 @@
+// The spline tool's hit tests: which shape, widget, point, handle or segment position lies
+// under the pointer, and the box of a shape, all measured in viewport points against one
+// fixed pick radius. Only 3D scene viewports are tested; a 2D canvas finds nothing.
+
+#include "spline/tools/VPToolSpline.h"
+
+#include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineDelegate.h"
+#include "viewport/Viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+float hitLength2(float x, float y) { return std::sqrt(x * x + y * y); }
+float hitLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+// A pixel position's distance to the pointer over x, y and depth (the pointer's depth is 0).
+float pixelDistance(const vec4& pixel, const vec4& pointer)
+{
+    return hitLength3(vec4(pixel.x - pointer.x, pixel.y - pointer.y, pixel.z, 0.0f));
+}
+
+// A candidate of the shape hit test.
+struct SelectionFitness {
+    int32_t shape = -1;
+    bool onOutline = false;
+    bool inside = false;
+    bool selected = false;
+    int32_t drawOrder = 0;
+    float distance = 999999.0f;
+    VPToolSpline::ShapeRegion region = VPToolSpline::ShapeRegion::None;
+};
+
+}  // namespace
+
+// ---- Boxes ----
+
+void VPToolSpline::BoundingBox::expandBy(const BoundingBox& other)
+{
+    const auto sq = [](const vec4& v) { return v.x * v.x + v.y * v.y; };
+    if ((sq(axisU) < 1e-5f || sq(axisV) < 1e-5f) && other.lengthU != 0.0f && other.lengthV != 0.0f) {
+        *this = other;
+        return;
+    }
+    float minU = 0.0f, maxU = 0.0f, minV = 0.0f, maxV = 0.0f;
+    bool first = true;
+    const auto take = [&](const vec4& p) {
+        const float u = p.x * axisU.x + p.y * axisU.y, v = p.x * axisV.x + p.y * axisV.y;
+        if (first) {
+            minU = maxU = u;
+            minV = maxV = v;
+            first = false;
+            return;
+        }
+        minU = std::min(minU, u), maxU = std::max(maxU, u);
+        minV = std::min(minV, v), maxV = std::max(maxV, v);
+    };
+    for (int32_t c = 0; c < 4; ++c)
+        take(getPoint(c));
+    for (int32_t c = 0; c < 4; ++c)
+        take(other.getPoint(c));
+    origin = axisU * minU + axisV * minV;
+    origin.z = origin.w = 0.0f;
+    lengthU = maxU - minU;
+    lengthV = maxV - minV;
+}
+
+VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool onPlane, bool local) const
+{
+    BoundingBox box;
+    const SplineBase* spline = getSpline(nullptr);
+    if (!spline || !spline->shapeExists(shape))
+        return box;
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
+    vec4 right(1.0f, 0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
+    if (!onPlane && eventViewValid) {
+        const matrix& t = eventView.transform;
+        right = vec4(t[0], t[1], t[2], 0.0f);
+        up = vec4(t[4], t[5], t[6], 0.0f);
+    }
+    box.cameraRight = right;
+    box.cameraUp = up;
+
+    // Plane coordinates on the plane; world positions otherwise (a projected spline's
+    // world copies lie at the origin, so its plane shape stands in for them).
+    const bool planeSpace = onPlane || local;
+    SplineShape s;
+    if (planeSpace || !projected)
+        s = spline->UIGetShape(shape, planeSpace ? SplineSpace::Stored : SplineSpace::World);
+    else
+        s = projected->UIGetPlaneShape(shape);
+    vec4 c(0.0f, 0.0f, 0.0f, 1.0f);
+    uint32_t triangle = 0;
+    if (!planeSpace && !projected) {
+        vec4 centroid;
+        if (spline->getShapeCentroid(SplineSpace::World, shape, centroid, triangle))
+            c = vec4(centroid.x, centroid.y, centroid.z, 1.0f);
+    }
+    if (s.points.empty())
+        return box;
+    const std::pair<vec3, vec3> extent = s.getBounds(right, up);
+    // getBounds measures positions as they are; c moves the box's frame onto the shape.
+    const float cu = c.x * right.x + c.y * right.y + c.z * right.z;
+    const float cv = c.x * up.x + c.y * up.y + c.z * up.z;
+    const float minU = extent.first.x - cu, maxU = extent.second.x - cu;
+    const float minV = extent.first.y - cv, maxV = extent.second.y - cv;
+
+    if (local) {
+        box.origin = vec4(minU, minV, 0.0f, 0.0f);
+        box.axisU = vec4(1.0f, 0.0f, 0.0f, 0.0f);
+        box.axisV = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        box.lengthU = maxU - minU;
+        box.lengthV = maxV - minV;
+    } else {
+        const auto corner = [&](float u, float v) {
+            vec4 p = right * u + up * v + c;
+            p.w = 1.0f;
+            return toPixelSpace(nullptr, p, onPlane && projected);
+        };
+        const vec4 a = corner(minU, minV), b = corner(maxU, minV), cc = corner(maxU, maxV), d = corner(minU, maxV);
+        vec4 u, v;
+        if (onPlane) {
+            u = vec4(b.x - a.x, b.y - a.y, 0.0f, 0.0f);
+            v = vec4(d.x - a.x, d.y - a.y, 0.0f, 0.0f);
+        } else {
+            u = vec4(cc.x - a.x, 0.0f, 0.0f, 0.0f);
+            v = vec4(0.0f, cc.y - a.y, 0.0f, 0.0f);
+        }
+        box.origin = vec4(a.x, a.y, 0.0f, 0.0f);
+        box.lengthU = hitLength2(u.x, u.y);
+        box.lengthV = hitLength2(v.x, v.y);
+        box.axisU = box.lengthU > 0.0f ? u * (1.0f / box.lengthU) : u;
+        box.axisV = box.lengthV > 0.0f ? v * (1.0f / box.lengthV) : v;
+    }
+    for (int32_t child : spline->getShapeChildrenByIndex(shape, false))
+        if (child != shape)
+            box.expandBy(getShapeBoundingBox(child, onPlane, local));
+    return box;
+}
+
+// ---- Mapping ----
+
+vec4 VPToolSpline::toPixelSpace(Viewport*, const vec4& position, bool onPlane) const
+{
+    if (!eventViewValid)
+        return vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    vec4 world(position.x, position.y, position.z, 1.0f);
+    if (onPlane)
+        if (const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr)))
+            world = projected->getTransform().mulPoint(vec4(position.x, position.y, 0.0f, 1.0f));
+    const vec4 p = eventView.project(world);
+    const float s = eventPixelScale > 0.0f ? eventPixelScale : 1.0f;
+    return vec4(p.x / s, p.y / s, p.z, p.w);
+}
+
+bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
+    if (!projected)
+        return false;
+    vec4 origin = eventRayOrigin, direction = eventRayDirection;
+    // The event's own ray for its pointer; another point's ray from the event's camera.
+    if ((pixel.x != pointer.x || pixel.y != pointer.y) && eventViewValid) {
+        const float s = eventPixelScale > 0.0f ? eventPixelScale : 1.0f;
+        float r[3];
+        eventView.unproject(r, pixel.x * s, pixel.y * s);
+        const matrix& t = eventView.transform;
+        if (eventView.isOrthographic()) {
+            origin = vec4(r[0], r[1], r[2], 1.0f);
+            direction = vec4(-t[8], -t[9], -t[10], 0.0f);
+        } else {
+            origin = vec4(t[12], t[13], t[14], 1.0f);
+            direction = vec4(r[0], r[1], r[2], 0.0f);
+        }
+    }
+    vec4 hit;
+    if (!projected->castToPlane(origin, direction, hit))
+        return false;
+    out = vec4(hit.x, hit.y, 0.0f, 1.0f);
+    return true;
+}
+
+// ---- Widgets and features ----
+
+vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const
+{
+    const vec4 none(-1.0f, -1.0f, 0.0f, 0.0f);
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || !spline->shapeExists(shape) || !shapeWidgetIsAvailable(region))
+        return none;
+    const int32_t corner = int32_t(region) - int32_t(ShapeRegion::BoxCorner0);
+    if (corner >= 0 && corner <= 3) {
+        const vec4 p = getShapeBoundingBox(shape, false, false).getPoint(corner);
+        return vec4(p.x, p.y, 0.0f, 1.0f);
+    }
+    if (region != ShapeRegion::Centroid && region != ShapeRegion::CornerRound)
+        return none;
+    if (region == ShapeRegion::CornerRound && spline->getPointsInShape(shape) < 2)
+        return none;
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
+    vec4 centroid;
+    uint32_t triangle = 0;
+    if (!spline->getShapeCentroid(projected ? SplineSpace::Stored : SplineSpace::World, shape, centroid, triangle))
+        return none;
+    return toPixelSpace(viewport, vec4(centroid.x, centroid.y, centroid.z, 1.0f), projected != nullptr);
+}
+
+bool VPToolSpline::ignoreFeature(const SplineSubPoint& sub) const
+{
+    const SplineBase* spline = getSpline(nullptr);
+    if (!spline)
+        return false;
+    if (mouseHeld && action() == SplineToolAction::Edit && pressedShape >= 0) {
+        if (sub.shape == pressedShape)
+            return spline->pointNeighborsPoint(SplineIndex{pressedShape, pressedPoint.point}, sub);
+        if (spline->getSplineType() == SplineType::Geodesic && spline->shapeExists(sub.shape) &&
+            spline->shapeExists(pressedShape) && spline->getShape(sub.shape).meshID != spline->getShape(pressedShape).meshID)
+            return true;
+        return spline->shapeExists(sub.shape) && spline->getShapeOriginal(sub.shape) == spline->getShapeOriginal(pressedShape);
+    }
+    return sub.shape >= 0 && sub.shape == createdShape;
+}
+
+// ---- Shape hit test ----
+
+int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || (viewport && viewport->isCanvas()) || spline->getShapeCount() == 0)
+        return -1;
+    const PixelSample sample = sampleViewport(viewport, pos);
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline);
+    vec4 planePoint;
+    if (projected && !castToSplinePlane(viewport, pos, planePoint))
+        return -1;
+
+    // One nearest point over the whole spline for a surface or plain spline.
+    SplineSubPoint nearestAny;
+    vec4 nearestAnyPos;
+    if (!projected && sample.hitObject)
+        nearestAnyPos = spline->getNearestPoint(sample.position, nearestAny, false, false, nullptr, false);
+
+    std::vector<SelectionFitness> candidates;
+    const std::vector<int32_t> order = spline->getShapeIndicesInDrawTraversalOrder();
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t shape = order[k];
+        if (!spline->shapeIsVisible(shape, true))
+            continue;
+        const bool selected = delegate->shapeIsSelected(shape);
+        if (selected) {
+            float best = 999999.0f;
+            ShapeRegion hit = ShapeRegion::None;
+            for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
+                const ShapeRegion candidate = ShapeRegion(r);
+                if (!shapeWidgetIsAvailable(candidate))
+                    continue;
+                float d = 999999.0f;
+                if (candidate == ShapeRegion::RotateRing) {
+                    const BoundingBox box = getShapeBoundingBox(shape, projected != nullptr, false);
+                    const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
+                    const float radius = 0.5f * std::max(hitLength2(u.x + v.x, u.y + v.y), hitLength2(u.x - v.x, u.y - v.y)) + 12.0f;
+                    const vec4 centre = box.centre();
+                    d = std::fabs(hitLength3(vec4(pos.x - centre.x, pos.y - centre.y, pos.z, 0.0f)) - radius);
+                } else {
+                    const vec4 w = locateShapeWidget(viewport, shape, candidate);
+                    if (!(w.w > 0.0f))
+                        continue;
+                    d = hitLength3(vec4(w.x - pos.x, w.y - pos.y, w.z - pos.z, 0.0f));
+                }
+                if (d < std::min(best, kPickRadius)) {
+                    best = d;
+                    hit = candidate;
+                }
+            }
+            if (hit != ShapeRegion::None) {
+                candidates.push_back({shape, false, false, selected, int32_t(k), best, hit});
+                continue;
+            }
+        }
+
+        const auto ancestorOr = [&](int32_t s) {
+            if (selected)
+                return s;
+            const int32_t ancestor = delegate->getSelectedAncestorOfShape(s);
+            return ancestor >= 0 ? ancestor : s;
+        };
+        if (projected) {
+            SplineSubPoint nearest;
+            nearest.shape = shape;
+            const vec4 n = spline->SplineBase::getNearestPoint(planePoint, nearest, true, false, nullptr, false);
+            if (nearest.point >= 0) {
+                const float d = pixelDistance(toPixelSpace(viewport, n, true), pos);
+                if (d < kPickRadius) {
+                    candidates.push_back({shape, true, false, selected, int32_t(k), d, ShapeRegion::Body});
+                    continue;
+                }
+            }
+        } else if (nearestAny.point >= 0) {
+            const float d = pixelDistance(toPixelSpace(viewport, nearestAnyPos, false), pos);
+            const float width = spline->width;
+            if (d < kPickRadius || hitLength3(nearestAnyPos - sample.position) <= 0.5f * width) {
+                candidates.push_back({ancestorOr(nearestAny.shape), true, false, selected, int32_t(k), d, ShapeRegion::Body});
+                continue;
+            }
+        }
+        if (!spline->shapeIsFilled(shape))
+            continue;
+        const bool inside = projected ? projected->planePointInsideShape(planePoint, shape)
+                                      : (sample.hitObject && spline->pointInsideShape(sample.position, sample.triangle, shape));
+        if (inside)
+            candidates.push_back({ancestorOr(shape), false, true, selected, int32_t(k), 999999.0f, ShapeRegion::Body});
+    }
+    if (candidates.empty()) {
+        if (region)
+            *region = ShapeRegion::None;
+        if (onPlane)
+            *onPlane = false;
+        return -1;
+    }
+    SelectionFitness choice = candidates.back();
+    for (const SelectionFitness& c : candidates) {
+        if (c.region != ShapeRegion::Body) {
+            if (choice.region == ShapeRegion::Body || c.distance < choice.distance)
+                choice = c;
+        } else if (c.onOutline && choice.region == ShapeRegion::Body) {
+            if (choice.inside || (choice.onOutline && c.distance < choice.distance))
+                choice = c;
+        }
+    }
+    if (onPlane)
+        *onPlane = projected != nullptr;
+    if (region)
+        *region = choice.region;
+    return choice.shape;
+}
+
+// ---- Point hit test ----
+
+SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec4& offset, vec4& snapped, bool* onPlane)
+{
+    SplineSubPoint result;
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || (viewport && viewport->isCanvas()))
+        return result;
+    const uint32_t selection = getSelectionMode();
+    const uint32_t snap = getSnapMode();
+    const PixelSample sample = sampleViewport(viewport, pos);
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline);
+
+    float best = kPickRadius;
+    for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+        if (!spline->shapeIsVisible(shape, true))
+            continue;
+        // A projected spline's points are tested where they lie on its plane in the scene.
+        const SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);
+        for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
+            const SplinePoint& p = s.points[size_t(i)];
+            if (p.position.w == 0.0f)
+                continue;
+            for (int32_t h = 0; h < (pointEditing ? 3 : 1); ++h) {
+                vec4 at = p.position;
+                if (h > 0) {
+                    if (!(selection & SplineFeatureHandles))
+                        continue;
+                    if (handlesOnlyWhenSelected && !delegate->pointIsSelected(shape, i))
+                        continue;
+                    const vec4& handle = h == 1 ? p.inHandle : p.outHandle;
+                    if (handle.x * handle.x + handle.y * handle.y + handle.z * handle.z < 1e-7f)
+                        continue;
+                    at = at + handle;
+                }
+                const SplineSubPoint candidate{i, shape, 0, 0.0f, SplinePointElement(h)};
+                if (ignoreFeature(candidate))
+                    continue;
+                const vec4 pixel = toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
+                if (pixel.w <= 0.0f)
+                    continue;
+                const float d = hitLength2(pixel.x - pos.x, pixel.y - pos.y);
+                if (d < best) {
+                    best = d;
+                    result = candidate;
+                    offset = vec4(pixel.x - pos.x, pixel.y - pos.y, 0.0f, 0.0f);
+                    snapped = (h == 0 && (snap & SplineFeaturePoints)) ? pixel : pos;
+                    if (onPlane && projected)
+                        *onPlane = true;
+                }
+            }
+        }
+    }
+
+    if (selection & SplineFeatureSegments) {
+        for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+            if (!spline->shapeIsVisible(shape, true))
+                continue;
+            vec4 query;
+            if (editOnPlane) {
+                if (!castToSplinePlane(viewport, pos, query))
+                    continue;
+            } else {
+                if (!sample.hitObject)
+                    continue;
+                query = sample.position;
+            }
+            SplineSubPoint nearest;
+            nearest.shape = shape;
+            const vec4 n = projected ? spline->SplineBase::getNearestPoint(query, nearest, true, false, nullptr, false)
+                                     : spline->getNearestPoint(query, nearest, true, false, nullptr, delegate->shapeIsSelected(shape));
+            if (nearest.point < 0)
+                continue;
+            const vec4 pixel = toPixelSpace(viewport, n, projected != nullptr);
+            if (pixel.w <= 0.0f || pixelDistance(pixel, pos) >= kPickRadius || ignoreFeature(nearest))
+                continue;
+            result = nearest;
+            offset = vec4(pixel.x - pos.x, pixel.y - pos.y, 0.0f, 0.0f);
+            snapped = (snap & SplineFeatureSegments) ? pixel : pos;
+            if (onPlane && projected)
+                *onPlane = true;
+        }
+    }
+    return result;
+}
+
+// ---- Rectangle selection ----
+
+void VPToolSpline::selectInRect(Viewport* viewport)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || (viewport && viewport->isCanvas()))
+        return;
+    const float x0 = std::min(pressPointer.x, pointer.x), x1 = std::max(pressPointer.x, pointer.x);
+    const float y0 = std::min(pressPointer.y, pointer.y), y1 = std::max(pressPointer.y, pointer.y);
+    if (!isShiftDown())
+        delegate->clearPointSelection();
+    const std::unordered_set<int32_t> selectedShapes = delegate->getSelectedShapes(false);
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline);
+    bool added = false;
+    for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+        if (!spline->shapeIsVisible(shape, true) || (!selectedShapes.empty() && !selectedShapes.count(shape)))
+            continue;
+        const SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);
+        for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
+            const vec4& at = s.points[size_t(i)].position;
+            const vec4 pixel = toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
+            if (pixel.w <= 0.0f || pixel.x < x0 || pixel.x > x1 || pixel.y < y0 || pixel.y > y1)
+                continue;
+            delegate->selectPoint(shape, i, true, false);
+            added = true;
+        }
+    }
+    if (!added && !isShiftDown())
+        delegate->clearShapeSelection();
+}
+
+}  // namespace qorv
