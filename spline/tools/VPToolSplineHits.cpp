@@ -103,8 +103,14 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
         if (spline->getShapeCentroid(SplineSpace::World, shape, centroid, triangle))
             c = vec4(centroid.x, centroid.y, centroid.z, 1.0f);
     }
-    if (s.points.empty())
+    // A group without points of its own is the box of its members.
+    if (s.points.empty()) {
+        box.axisU = box.axisV = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int32_t child : spline->getShapeChildrenByIndex(shape, false))
+            if (child != shape)
+                box.expandBy(getShapeBoundingBox(child, onPlane, local));
         return box;
+    }
     const std::pair<vec3, vec3> extent = s.getBounds(right, up);
     // getBounds measures positions as they are; c moves the box's frame onto the shape.
     const float cu = c.x * right.x + c.y * right.y + c.z * right.z;

@@ -20,6 +20,16 @@ namespace {
 
 float moveLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+// Moves the points by the whole drag from the press: the spline's move applies a delta to
+// the points as they are, so the shapes go back to the press's copy first.
+void movePointsFromThePress(SplineBase& spline, const std::set<SplineIndex>& points, const SplinePointParams& from,
+                            const SplinePointParams& to)
+{
+    spline.UIBeginMovePoints();
+    spline.restoreBackupPoints();
+    spline.UIMovePoints(points, from, to);
+}
+
 std::set<SplineIndex> shapePoints(const SplineBase& spline, int32_t shape)
 {
     std::set<SplineIndex> points;
@@ -89,7 +99,7 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
     if (!settings().allowMove)
         return false;
     if (pressedPoint.point >= 0) {
-        spline->UIMovePoints(selected, pressParams, currentParams);
+        movePointsFromThePress(*spline, selected, pressParams, currentParams);
         return true;
     }
     if (pressedShape < 0 || !selected.empty() || delegate->getSelectedShapes(false).empty())
@@ -100,7 +110,7 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
             const std::set<SplineIndex> points = shapePoints(*spline, shape);
             moved.insert(points.begin(), points.end());
         }
-    spline->UIMovePoints(moved, pressParams, currentParams);
+    movePointsFromThePress(*spline, moved, pressParams, currentParams);
     History::setUndoHint("Move Spline Points");
     return true;
 }
@@ -177,7 +187,7 @@ bool VPToolSpline::transformSelectedShape(Viewport* viewport)
         return true;
     }
     if (pressedRegion == ShapeRegion::Centroid) {
-        spline->UIMovePoints(shapePoints(*spline, pressedShape), pressParams, currentParams);
+        movePointsFromThePress(*spline, shapePoints(*spline, pressedShape), pressParams, currentParams);
         History::setUndoHint("Move Spline Shape");
     }
     return true;

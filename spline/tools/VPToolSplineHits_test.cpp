@@ -1,0 +1,357 @@
+#include "spline/tools/VPSplineTools.h"
+
+#include "app/Preferences.h"
+#include "scene/History.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A tool over a plain spline the test holds, seen by a camera that shows spline unit
+// (x, y) at viewport point (100 x, 100 y); the surface under the pointer is the spline
+// position of the pointer.
+template <class Base>
+class HitTool : public Base {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    vec4 toPixelSpace(Viewport*, const vec4& p, bool) const override { return vec4(p.x * 100, p.y * 100, 0, pixelW); }
+    typename Base::PixelSample sampleViewport(Viewport*, const vec4& pixel) override
+    {
+        typename Base::PixelSample sample;
+        sample.hitObject = surface.get();
+        sample.triangle = 0;
+        sample.position = vec4(pixel.x / 100, pixel.y / 100, 0, 1);
+        return sample;
+    }
+    void holdShift(bool held) { this->mShiftDown = held; }
+
+    mutable TestSplineDelegate delegate;
+    SmartReference<SubMeshSceneObject> surface{new SubMeshSceneObject(nullptr)};
+    float pixelW = 1.0f;
+};
+
+SplinePoint at(float x, float y, vec4 out = vec4(0, 0, 0, 0))
+{
+    SplinePoint p;
+    p.position = vec4(x, y, 0, 1);
+    p.outHandle = out;
+    return p;
+}
+
+int32_t addShape(SplineBase& spline, const char* name, std::vector<SplinePoint> points, bool looped)
+{
+    SplineShape& s = spline.addShape();
+    s.name = name;
+    s.points = std::move(points);
+    s.looped = looped;
+    return spline.findShapeFromUID(s.uid);
+}
+
+int32_t addSquare(SplineBase& spline, const char* name, float x0, float y0, float size)
+{
+    return addShape(spline, name,
+                    {at(x0, y0), at(x0 + size, y0), at(x0 + size, y0 + size), at(x0, y0 + size)}, true);
+}
+
+class VPToolSplineHitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        History::getAndClearHint();
+        prefs = Preferences::Global;
+        Preferences::Global.vectorSnapEnabled = false;
+    }
+    void TearDown() override
+    {
+        Preferences::Global = prefs;
+        History::getAndClearHint();
+    }
+    Preferences prefs;
+};
+
+// Points, handles and the pick radius: the nearest within 9 points wins, a point before
+// its own handles, and handles only where the tool shows them.
+TEST_F(VPToolSplineHitsTest, ThePointUnderThePointerIsTheNearestWithinThePickRadius)
+{
+    struct Case {
+        const char* what;
+        vec4 pointer;
+        bool onlySelectedHandles;
+        bool selectPoint1;
+        bool snapToPoints;
+        float pixelW;
+        int32_t point;
+        SplinePointElement element;
+        vec4 offset;
+    };
+    const Case cases[] = {
+        {"a point", vec4(103, 104, 0, 0), false, false, false, 1, 1, SplinePointElement::Point, vec4(-3, -4, 0, 0)},
+        {"its handle", vec4(130, 101, 0, 0), false, false, false, 1, 1, SplinePointElement::OutHandle,
+         vec4(0, -1, 0, 0)},
+        {"beyond 9 points nothing", vec4(100, 109.5f, 0, 0), false, false, false, 1, -1, SplinePointElement::Point,
+         vec4(0, 0, 0, 0)},
+        {"the handle of an unselected point is hidden", vec4(130, 101, 0, 0), true, false, false, 1, -1,
+         SplinePointElement::Point, vec4(0, 0, 0, 0)},
+        {"the handle of a selected point shows", vec4(130, 101, 0, 0), true, true, false, 1, 1,
+         SplinePointElement::OutHandle, vec4(0, -1, 0, 0)},
+        {"a point beside a handle", vec4(199, 0, 0, 0), false, false, false, 1, 2, SplinePointElement::Point,
+         vec4(1, 0, 0, 0)},
+        {"a point before its handle at one pixel", vec4(0.04f, 0, 0, 0), false, false, false, 1, 0,
+         SplinePointElement::Point, vec4(-0.04f, 0, 0, 0)},
+        {"behind the camera nothing", vec4(103, 104, 0, 0), false, false, false, -1, -1, SplinePointElement::Point,
+         vec4(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        // Point 0 has a handle shorter than a pixel, point 1 one 30 points long and point
+        // 2 one of zero length.
+        addShape(spline, "A", {at(0, 0, vec4(0.0008f, 0, 0, 0)), at(1, 1, vec4(0.3f, 0, 0, 0)), at(2, 0)}, false);
+        tool.handlesOnlyWhenSelected = c.onlySelectedHandles;
+        if (c.selectPoint1)
+            tool.delegate.selectPoint(0, 1, false, false);
+        tool.pixelW = c.pixelW;
+        vec4 offset, snapped;
+        const SplineSubPoint hit = tool.getPointAt(c.pointer, nullptr, offset, snapped, nullptr);
+        EXPECT_EQ(hit.point, c.point) << c.what;
+        if (c.point < 0)
+            continue;
+        EXPECT_EQ(hit.shape, 0) << c.what;
+        EXPECT_EQ(hit.element, c.element) << c.what;
+        EXPECT_NEAR(offset.x, c.offset.x, 1e-3f) << c.what;
+        EXPECT_NEAR(offset.y, c.offset.y, 1e-3f) << c.what;
+        EXPECT_EQ(snapped, c.pointer) << c.what << ": without point snapping the pointer stays";
+    }
+}
+
+// With point snapping on, the pointer snaps onto a hit point but never onto a handle.
+TEST_F(VPToolSplineHitsTest, PointSnappingTakesThePointsPixelButNotAHandles)
+{
+    Preferences::Global.vectorSnapEnabled = true;
+    Preferences::Global.vectorSnapPoints = true;
+    HitTool<VPToolSpline> tool;
+    addShape(*tool.delegate.spline, "A", {at(0, 0), at(1, 1, vec4(0.3f, 0, 0, 0))}, false);
+    tool.setAction(SplineToolAction::Edit);
+    vec4 offset, snapped;
+    tool.getPointAt(vec4(103, 104, 0, 0), nullptr, offset, snapped, nullptr);
+    EXPECT_EQ(snapped, vec4(100, 100, 0, 1));
+    tool.getPointAt(vec4(130, 101, 0, 0), nullptr, offset, snapped, nullptr);
+    EXPECT_EQ(snapped, vec4(130, 101, 0, 0));
+}
+
+// The shape test: outlines before insides, the latest inside in drawing order, groups
+// named for their members, a selected shape's widgets before any body.
+TEST_F(VPToolSplineHitsTest, TheShapeUnderThePointerFollowsOutlinesInsidesGroupsAndWidgets)
+{
+    struct Case {
+        const char* what;
+        vec4 pointer;
+        SplineToolAction mode;
+        const char* selected;  // shape name, or ""
+        const char* expected;  // shape name, or "" for none
+        VPToolSpline::ShapeRegion region;
+    };
+    using R = VPToolSpline::ShapeRegion;
+    const Case cases[] = {
+        {"inside both: the later", vec4(150, 150, 0, 0), SplineToolAction::Edit, "", "B", R::Body},
+        {"inside both, the lower selected: still the later", vec4(150, 150, 0, 0), SplineToolAction::Edit, "A", "B",
+         R::Body},
+        {"the lower one's outline beats the higher one's inside", vec4(150, 198, 0, 0), SplineToolAction::Edit, "",
+         "A", R::Body},
+        {"inside nothing", vec4(800, 800, 0, 0), SplineToolAction::Edit, "", "", R::None},
+        {"a member of a selected group names the group", vec4(530, 560, 0, 0), SplineToolAction::Edit, "G", "G",
+         R::Body},
+        {"a member alone when its group is not selected", vec4(530, 560, 0, 0), SplineToolAction::Edit, "", "C",
+         R::Body},
+        {"a selected shape's box corner beats a nearer outline", vec4(203, 201, 0, 0), SplineToolAction::Scale, "A",
+         "A", R::BoxCorner0},
+        {"its rotate ring", vec4(100, 100 + 141.42f + 12 + 2, 0, 0), SplineToolAction::Rotate, "A", "A",
+         R::RotateRing},
+        {"no widgets without the transform modes", vec4(203, 201, 0, 0), SplineToolAction::Edit, "A", "A", R::Body},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        spline.setRenderMode(SplineRenderMode::Solid);
+        addSquare(spline, "A", 0, 0, 2);
+        addSquare(spline, "B", 1, 1, 2);
+        const int32_t group = addShape(spline, "G", {}, false);
+        const int32_t member = addSquare(spline, "C", 5, 5, 1);
+        ASSERT_TRUE(spline.addShapeChild(group, member, 0));
+        tool.setMode(c.mode);
+        tool.setAction(c.mode);
+        for (int32_t s = 0; s < spline.getShapeCount(); ++s)
+            if (spline.getShape(s).name == c.selected)
+                tool.delegate.selectShape(s, false, false);
+        bool onPlane = true;
+        R region = R::Reserved;
+        const int32_t hit = tool.getShapeAt(c.pointer, nullptr, &onPlane, &region);
+        EXPECT_EQ(hit < 0 ? std::string() : spline.getShape(hit).name, std::string(c.expected)) << c.what;
+        EXPECT_EQ(region, c.region) << c.what;
+        EXPECT_FALSE(onPlane) << c.what << ": a plain spline is not projected";
+    }
+}
+
+// A shape's box in viewport points, and a group's box holding its members'.
+TEST_F(VPToolSplineHitsTest, AShapesBoxSpansItsPointsAndAGroupsItsMembers)
+{
+    HitTool<VPToolSpline> tool;
+    SplineBase& spline = *tool.delegate.spline;
+    const int32_t a = addSquare(spline, "A", 1, 1, 2);
+    const int32_t group = addShape(spline, "G", {}, false);
+    const int32_t first = addSquare(spline, "C", 0, 0, 1);
+    const int32_t second = addSquare(spline, "D", 3, 2, 1);
+    ASSERT_TRUE(spline.addShapeChild(group, first, 0));
+    ASSERT_TRUE(spline.addShapeChild(group, second, 1));
+
+    const VPToolSpline::BoundingBox box = tool.getShapeBoundingBox(a, false, false);
+    EXPECT_EQ(box.origin, vec4(100, 100, 0, 0));
+    EXPECT_FLOAT_EQ(box.lengthU, 200);
+    EXPECT_FLOAT_EQ(box.lengthV, 200);
+    EXPECT_EQ(box.getPoint(0), vec4(300, 300, 0, 0));
+    const VPToolSpline::BoundingBox local = tool.getShapeBoundingBox(a, false, true);
+    EXPECT_EQ(local.origin, vec4(1, 1, 0, 0));
+    EXPECT_FLOAT_EQ(local.lengthU, 2);
+
+    const VPToolSpline::BoundingBox groupBox = tool.getShapeBoundingBox(group, false, false);
+    EXPECT_EQ(groupBox.origin, vec4(0, 0, 0, 0));
+    EXPECT_FLOAT_EQ(groupBox.lengthU, 400);
+    EXPECT_FLOAT_EQ(groupBox.lengthV, 300);
+    EXPECT_FLOAT_EQ(tool.getShapeBoundingBox(99, false, false).lengthU, 0) << "a bad index has no box";
+}
+
+// Dragging what the press took: one point, the selected points or the selected shapes,
+// each drag step from the press, nothing until the pointer leaves a press that selected.
+TEST_F(VPToolSplineHitsTest, ADragMovesWhatThePressTook)
+{
+    struct Case {
+        const char* what;
+        vec4 press, drag;
+        bool preselectAll;
+        bool allowMove;
+        // A press on a plain spline's shape body does not count as on the plane; in the
+        // program its shapes are moved on the plane or over a mesh.
+        bool pressOnPlane;
+        std::vector<vec4> after;
+        const char* hint;
+    };
+    const std::vector<vec4> unmoved = {vec4(0, 0, 0, 1), vec4(1, 1, 0, 1), vec4(2, 0, 0, 1)};
+    const Case cases[] = {
+        {"a point follows the pointer", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), false, true, false,
+         {vec4(0, 0, 0, 1), vec4(1.5f, 1.2f, 0, 1), vec4(2, 0, 0, 1)}, "Move Spline Point"},
+        {"a press that selected waits for 3 points", vec4(100, 100, 0, 0), vec4(102, 100, 0, 0), false, true, false,
+         unmoved, ""},
+        {"the selected points move together", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), true, true, false,
+         {vec4(0.5f, 0.2f, 0, 1), vec4(1.5f, 1.2f, 0, 1), vec4(2.5f, 0.2f, 0, 1)}, ""},
+        {"without moves they stay", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), true, false, false,
+         unmoved, ""},
+        {"a shape's body moves the selected shape", vec4(150, 50, 0, 0), vec4(150, 150, 0, 0), false, true, true,
+         {vec4(0, 1, 0, 1), vec4(1, 2, 0, 1), vec4(2, 1, 0, 1)}, "Move Spline Points"},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.settings().allowMove = c.allowMove;
+        if (c.preselectAll)
+            for (int32_t i = 0; i < 3; ++i)
+                tool.delegate.selectPoint(0, i, true, false);
+        tool.updateInputParams(nullptr, c.press, false, false);
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, c.press, 1, false)) << c.what;
+        if (c.pressOnPlane)
+            tool.pressedOnPlane = true;
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        // A second step re-applies the whole drag from the press.
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        const std::string hint = History::getAndClearHint();
+        tool.VPMouseUp(nullptr);
+        std::vector<vec4> positions;
+        for (const SplinePoint& p : spline.getShape(0).points)
+            positions.push_back(p.position);
+        ASSERT_EQ(positions.size(), c.after.size()) << c.what;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_NEAR(positions[i].x, c.after[i].x, 1e-5f) << c.what << " point " << i;
+            EXPECT_NEAR(positions[i].y, c.after[i].y, 1e-5f) << c.what << " point " << i;
+        }
+        EXPECT_EQ(hint, c.hint) << c.what;
+        tool.setActive(false);
+    }
+}
+
+// The release: a rectangle selects the points inside it, a pressed point is deleted only
+// where it was pressed, an empty stamped shape goes.
+TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
+{
+    {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(-50, -50, 0, 0), 1, false));
+        EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+        tool.VPMouseDrag(nullptr, vec4(150, 150, 0, 0), 1);
+        tool.VPMouseUp(nullptr);
+        const std::set<SplineIndex> selected = tool.delegate.getSelectedPoints();
+        EXPECT_EQ(selected, (std::set<SplineIndex>{{0, 0}, {0, 1}}));
+
+        // With Shift the rectangle adds (as the point tool's press leaves the selection).
+        const auto release = [&](vec4 from, vec4 to) {
+            tool.setAction(SplineToolAction::BoxSelect);
+            tool.mouseHeld = true;
+            tool.pressPointer = from;
+            tool.pointer = to;
+            tool.VPMouseUp(nullptr);
+        };
+        tool.holdShift(true);
+        release(vec4(190, -10, 0, 0), vec4(210, 10, 0, 0));
+        EXPECT_EQ(tool.delegate.getSelectedPoints().size(), 3u);
+        tool.holdShift(false);
+        tool.delegate.selectShape(0, true, false);
+        tool.delegate.clearPointSelection();
+        release(vec4(500, 500, 0, 0), vec4(600, 600, 0, 0));
+        EXPECT_TRUE(tool.delegate.getSelectedPoints().empty());
+        EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty());
+    }
+    for (const bool sameplace : {false, true}) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.mouseHeld = true;
+        tool.setAction(SplineToolAction::Delete);
+        tool.pressedPoint = SplineSubPoint{1, 0};
+        tool.hoveredPoint = sameplace ? SplineSubPoint{1, 0} : SplineSubPoint{2, 0};
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getPointsInShape(0), sameplace ? 2 : 3) << sameplace;
+        EXPECT_EQ(tool.pressedPoint.point, -1);
+    }
+    {
+        HitTool<VPToolSplineShape> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1)}, false);
+        const int32_t flat = addShape(spline, "Rectangle 1", {at(3, 3), at(3, 3)}, true);
+        tool.createdShape = flat;
+        tool.mouseHeld = true;
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp of no extent is deleted";
+        tool.createdShape = 0;
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp with an extent stays";
+    }
+}
+
+}  // namespace
+}  // namespace qorv
