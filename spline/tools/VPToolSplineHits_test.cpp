@@ -4,6 +4,7 @@
 #include "scene/History.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,80 @@ TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
         tool.VPMouseUp(nullptr);
         EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp with an extent stays";
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The tool's own mapping through the event's camera: an orthographic view two units high
+// over 200 x 200 render pixels at two pixels a point, looking down -z from z = 5.
+class CameraTool : public VPToolSpline {
+public:
+    explicit CameraTool(SplineBase* spline) { delegate.spline = SmartReference<SplineBase>(spline); }
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    PixelSample sampleViewport(Viewport*, const vec4&) override { return PixelSample(); }
+    void look()
+    {
+        eventView.width = eventView.height = 200;
+        eventView.projection = View::kOrthographic;
+        eventView.orthoHeight = 2.0f;
+        eventView.nearPlane = 0.1f;
+        eventView.farPlane = 100.0f;
+        eventView.transform = matrix();
+        eventView.transform.translate(0.0f, 0.0f, 5.0f);
+        eventPixelScale = 2.0f;
+        eventViewValid = true;
+    }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(VPToolSplineHitsTest, PositionsMapThroughTheEventsCameraIntoViewportPoints)
+{
+    CameraTool tool(new SplineBase);
+    EXPECT_EQ(tool.toPixelSpace(nullptr, vec4(0.5f, 0.5f, 0, 1), false).w, 0.0f) << "no camera, no position";
+    tool.look();
+    const vec4 p = tool.toPixelSpace(nullptr, vec4(0.5f, -0.5f, 0, 1), false);
+    EXPECT_NEAR(p.x, 75.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 25.0f, 1e-3f);
+    EXPECT_GT(p.w, 0.0f);
+
+    // A point of the spline is found at the viewport point it shows at.
+    addShape(*tool.delegate.spline, "A", {at(0.5f, -0.5f), at(-0.5f, 0.5f)}, false);
+    vec4 offset, snapped;
+    EXPECT_EQ(tool.getPointAt(vec4(77, 24, 0, 0), nullptr, offset, snapped, nullptr).point, 0);
+    EXPECT_EQ(tool.getPointAt(vec4(26, 75, 0, 0), nullptr, offset, snapped, nullptr).point, 1);
+}
+
+// In decal space the points lie on the plane in the scene: a point is found where the
+// plane shows it, and a viewport point cast onto the plane gives its plane coordinates.
+TEST_F(VPToolSplineHitsTest, DecalSpacePointsAreFoundWhereThePlaneShowsThem)
+{
+    auto* projected = new ProjectedSpline;
+    projected->plane.scaleFactor = 1.0f;
+    projected->plane.uvScale = vec2(1.0f, 1.0f);
+    CameraTool tool(projected);
+    tool.look();
+    addShape(*projected, "A", {at(0.2f, 0.3f), at(-0.4f, 0.1f)}, false);
+    projected->shapesChanged();
+
+    const vec4 shown = tool.toPixelSpace(nullptr, vec4(0.2f, 0.3f, 0, 1), true);
+    ASSERT_GT(shown.w, 0.0f);
+    vec4 offset, snapped;
+    bool onPlane = false;
+    const SplineSubPoint hit = tool.getPointAt(vec4(shown.x + 1, shown.y, 0, 0), nullptr, offset, snapped, &onPlane);
+    EXPECT_EQ(hit.point, 0);
+    EXPECT_TRUE(onPlane);
+
+    // The cast of another point than the event's pointer goes through the camera.
+    tool.pointer = vec4(-1, -1, 0, 0);
+    vec4 back;
+    ASSERT_TRUE(tool.castToSplinePlane(nullptr, vec4(shown.x, shown.y, 0, 0), back));
+    EXPECT_NEAR(back.x, 0.2f, 1e-3f);
+    EXPECT_NEAR(back.y, 0.3f, 1e-3f);
+    EXPECT_EQ(back.w, 1.0f);
 }
 
 }  // namespace
