@@ -353,8 +353,6 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
     return true;
 }
 bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
-bool VPToolSpline::makeLine(Viewport*, bool) { return false; }
-bool VPToolSpline::unpackShape(Viewport*, const PackedShape&, bool) { return false; }
 
 // ---- Input ----
 

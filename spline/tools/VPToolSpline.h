@@ -266,6 +266,10 @@ public:
     View eventView;
     float eventPixelScale = 1.0f;
     bool eventViewValid = false;
+    // The view-projection of the last view mapped through (cachedView).
+    mutable View cachedView;
+    mutable matrix cachedViewProjection;
+    mutable bool viewProjectionCached = false;
     ShapeStampSettings* stampSettings = nullptr;
 
     // The stamp a tool shows before a shape tool sets its own: a square with its top

@@ -4,6 +4,7 @@
 
 #include "spline/tools/VPToolSpline.h"
 
+#include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qorv {
@@ -157,13 +159,33 @@ vec4 VPToolSpline::toPixelSpace(Viewport*, const vec4& position, bool onPlane) c
 {
     if (!eventViewValid)
         return vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    // The hit tests map every point of every shape: the camera's matrices are built once a
+    // view, not once a point.
+    if (!viewProjectionCached || std::memcmp(&cachedView, &eventView, sizeof(View)) != 0) {
+        eventView.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+        eventView.pushViewMatrix();
+        rux::Mat::multiply(rux::Mat::getProjection(), rux::Mat::getView(), cachedViewProjection.m);
+        const int mode = rux::Mat::getMode();
+        rux::Mat::setMode(rux::Mat::VIEW);
+        rux::Mat::pop();
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::pop();
+        rux::Mat::setMode(mode);
+        std::memcpy(&cachedView, &eventView, sizeof(View));
+        viewProjectionCached = true;
+    }
     vec4 world(position.x, position.y, position.z, 1.0f);
     if (onPlane)
         if (const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr)))
             world = projected->getTransform().mulPoint(vec4(position.x, position.y, 0.0f, 1.0f));
-    const vec4 p = eventView.project(world);
+    const float* m = cachedViewProjection.m;
+    float c[4];
+    for (int r = 0; r < 4; ++r)
+        c[r] = m[r] * world.x + m[4 + r] * world.y + m[8 + r] * world.z + m[12 + r] * world.w;
+    const float iw = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
     const float s = eventPixelScale > 0.0f ? eventPixelScale : 1.0f;
-    return vec4(p.x / s, p.y / s, p.z, p.w);
+    return vec4((c[0] * iw * 0.5f + 0.5f) * float(eventView.width) / s,
+                (c[1] * iw * 0.5f + 0.5f) * float(eventView.height) / s, c[2] * iw, c[3]);
 }
 
 bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
@@ -248,10 +270,15 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
     if (projected && !castToSplinePlane(viewport, pos, planePoint))
         return -1;
 
-    // One nearest point over the whole spline for a surface or plain spline.
+    // One nearest point over the whole spline. For a projected spline the Part asks for
+    // each shape's own nearest point, but only the nearest outline can win the choice, so
+    // the outline candidate of the shape that holds it decides alike (in one pass, not one
+    // pass a shape).
     SplineSubPoint nearestAny;
     vec4 nearestAnyPos;
-    if (!projected && sample.hitObject)
+    if (projected)
+        nearestAnyPos = spline->SplineBase::getNearestPoint(planePoint, nearestAny, false, false, nullptr, false);
+    else if (sample.hitObject)
         nearestAnyPos = spline->getNearestPoint(sample.position, nearestAny, false, false, nullptr, false);
 
     std::vector<SelectionFitness> candidates;
@@ -299,11 +326,8 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
             return ancestor >= 0 ? ancestor : s;
         };
         if (projected) {
-            SplineSubPoint nearest;
-            nearest.shape = shape;
-            const vec4 n = spline->SplineBase::getNearestPoint(planePoint, nearest, true, false, nullptr, false);
-            if (nearest.point >= 0) {
-                const float d = pixelDistance(toPixelSpace(viewport, n, true), pos);
+            if (nearestAny.point >= 0 && nearestAny.shape == shape) {
+                const float d = pixelDistance(toPixelSpace(viewport, nearestAnyPos, true), pos);
                 if (d < kPickRadius) {
                     candidates.push_back({shape, true, false, selected, int32_t(k), d, ShapeRegion::Body});
                     continue;

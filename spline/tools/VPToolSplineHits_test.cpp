@@ -116,6 +116,9 @@ TEST_F(VPToolSplineHitsTest, ThePointUnderThePointerIsTheNearestWithinThePickRad
         // Point 0 has a handle shorter than a pixel, point 1 one 30 points long and point
         // 2 one of zero length.
         addShape(spline, "A", {at(0, 0, vec4(0.0008f, 0, 0, 0)), at(1, 1, vec4(0.3f, 0, 0, 0)), at(2, 0)}, false);
+        // The settings record is shared by every tool of the type: the action is set here.
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
         tool.handlesOnlyWhenSelected = c.onlySelectedHandles;
         if (c.selectPoint1)
             tool.delegate.selectPoint(0, 1, false, false);
@@ -332,6 +335,7 @@ TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
         SplineBase& spline = *tool.delegate.spline;
         addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
         tool.mouseHeld = true;
+        tool.setMode(SplineToolAction::Edit);
         tool.setAction(SplineToolAction::Delete);
         tool.pressedPoint = SplineSubPoint{1, 0};
         tool.hoveredPoint = sameplace ? SplineSubPoint{1, 0} : SplineSubPoint{2, 0};
@@ -369,6 +373,8 @@ public:
     PixelSample sampleViewport(Viewport*, const vec4&) override { return PixelSample(); }
     void look()
     {
+        setMode(SplineToolAction::Edit);
+        setAction(SplineToolAction::Edit);
         eventView.width = eventView.height = 200;
         eventView.projection = View::kOrthographic;
         eventView.orthoHeight = 2.0f;
