@@ -213,7 +213,7 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
         hoveredRegion = ShapeRegion::None;
     hoveredShape = shape;
     const bool projected = spline->getSplineType() == SplineType::Projected;
-    if (projected && viewport && !viewport->isCanvas()) {
+    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport)) {
         editOnPlane = true;
         if (press)
             pressedOnPlane = true;

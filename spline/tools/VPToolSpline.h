@@ -209,6 +209,13 @@ public:
     // when none); offset is its pixel minus the pointer, snapped where the pointer snaps.
     virtual SplineSubPoint getPointAt(const vec4& pos, Viewport* viewport, vec4& offset, vec4& snapped,
                                       bool* onPlane);
+    // Whether the viewport shows the spline plane itself, so that edits stay on it (no
+    // viewport offers that view yet).
+    virtual bool useVPForSplinePlane(Viewport* viewport) const
+    {
+        (void)viewport;
+        return false;
+    }
     // Where a widget of a selected shape shows (w 0 or less: nowhere).
     virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
     // Whether a selection of that sub-point is refused by the selection mode.

@@ -33,10 +33,14 @@ public:
         return sample;
     }
     void holdShift(bool held) { this->mShiftDown = held; }
+    void holdControl(bool held) { this->mCtrlDown = held; }
+    bool useVPForSplinePlane(Viewport*) const override { return showsPlane; }
 
     mutable TestSplineDelegate delegate;
     SmartReference<SubMeshSceneObject> surface{new SubMeshSceneObject(nullptr)};
     float pixelW = 1.0f;
+    // The viewport shows the spline plane, so edits stay on it.
+    bool showsPlane = false;
 };
 
 SplinePoint at(float x, float y, vec4 out = vec4(0, 0, 0, 0))
@@ -432,6 +436,93 @@ TEST_F(VPToolSplineHitsTest, DecalSpacePointsAreFoundWhereThePlaneShowsThem)
     EXPECT_NEAR(back.x, 0.2f, 1e-3f);
     EXPECT_NEAR(back.y, 0.3f, 1e-3f);
     EXPECT_EQ(back.w, 1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+std::pair<vec4, vec4> pointBounds(const SplineShape& shape)
+{
+    vec4 lo(1e9f, 1e9f, 0, 0), hi(-1e9f, -1e9f, 0, 0);
+    for (const SplinePoint& p : shape.points) {
+        lo = vec4(std::min(lo.x, p.position.x), std::min(lo.y, p.position.y), 0, 0);
+        hi = vec4(std::max(hi.x, p.position.x), std::max(hi.y, p.position.y), 0, 0);
+    }
+    return {lo, hi};
+}
+
+// A shape tool's drag stamps its shape into the dragged box, replaced at every step, named
+// and selected alone; a press without a move stamps nothing.
+TEST_F(VPToolSplineHitsTest, AShapeDragStampsItsShapeIntoTheDraggedBox)
+{
+    HitTool<VPToolSplineShape> tool;
+    tool.showsPlane = true;
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false));
+    EXPECT_EQ(spline.getShapeCount(), 0) << "no shape before the pointer moves";
+    tool.VPMouseDrag(nullptr, vec4(300, 200, 0, 0), 1);
+    tool.VPMouseDrag(nullptr, vec4(200, 300, 0, 0), 1);
+    ASSERT_EQ(spline.getShapeCount(), 1) << "each step replaces the stamp";
+    EXPECT_EQ(spline.getShape(0).name, "Rectangle 1");
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(0));
+    auto [lo, hi] = pointBounds(spline.getShape(0));
+    EXPECT_NEAR(lo.x, 1, 1e-4f);
+    EXPECT_NEAR(hi.x, 2, 1e-4f);
+    EXPECT_NEAR(lo.y, 1, 1e-4f);
+    EXPECT_NEAR(hi.y, 3, 1e-4f);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "the release keeps it";
+
+    // Control stamps from the centre.
+    tool.holdControl(true);
+    tool.VPMouseDown(nullptr, vec4(600, 600, 0, 0), 1, false);
+    tool.VPMouseDrag(nullptr, vec4(700, 650, 0, 0), 1);
+    tool.VPMouseUp(nullptr);
+    tool.holdControl(false);
+    ASSERT_EQ(spline.getShapeCount(), 2);
+    std::tie(lo, hi) = pointBounds(spline.getShape(1));
+    EXPECT_NEAR(0.5f * (lo.x + hi.x), 6, 1e-4f);
+    EXPECT_NEAR(0.5f * (lo.y + hi.y), 6, 1e-4f);
+
+    tool.VPMouseDown(nullptr, vec4(900, 900, 0, 0), 1, false);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 2) << "a click stamps nothing";
+    tool.setActive(false);
+}
+
+// The line tool draws a straight two-point line; Shift constrains its end; a click without
+// a move leaves no line.
+TEST_F(VPToolSplineHitsTest, TheLineToolDrawsAStraightLine)
+{
+    HitTool<VPToolSplineLine> tool;
+    tool.showsPlane = true;
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    History::getAndClearHint();
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false));
+    EXPECT_EQ(History::getAndClearHint(), "Add Spline Line");
+    tool.holdShift(true);
+    tool.VPMouseDrag(nullptr, vec4(300, 120, 0, 0), 1);
+    tool.holdShift(false);
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    const SplineShape& line = spline.getShape(0);
+    ASSERT_EQ(line.points.size(), 2u);
+    EXPECT_EQ(line.name, "Line 1");
+    EXPECT_FALSE(line.looped);
+    EXPECT_NEAR(line.points[0].position.x, 1, 1e-4f);
+    EXPECT_NEAR(line.points[0].position.y, 1, 1e-4f);
+    EXPECT_NEAR(line.points[1].position.y, 1, 1e-4f) << "Shift keeps the line level";
+    EXPECT_GT(line.points[1].position.x, 2.9f);
+
+    tool.VPMouseDown(nullptr, vec4(600, 600, 0, 0), 1, false);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "a line of no length is dropped";
+    tool.setActive(false);
 }
 
 }  // namespace
