@@ -387,13 +387,24 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
     auto* projected = dynamic_cast<ProjectedSpline*>(spline);
 
     float best = kPickRadius;
+    // A projected spline's points are tested where they lie on its plane in the scene: its
+    // stored plane points carried by the plane's transform (what its plane shape holds,
+    // without copying every shape on every move).
+    const matrix plane = projected ? projected->getTransform() : matrix();
+    SplineShape copy;
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
         if (!spline->shapeIsVisible(shape, true))
             continue;
-        // A projected spline's points are tested where they lie on its plane in the scene.
-        const SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);
+        if (!projected)
+            copy = spline->UIGetShape(shape, SplineSpace::World);
+        const SplineShape& s = projected ? spline->getShape(shape) : copy;
         for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
-            const SplinePoint& p = s.points[size_t(i)];
+            SplinePoint p = s.points[size_t(i)];
+            if (projected) {
+                p.position = plane * p.position;
+                p.inHandle = plane.mulVector(p.inHandle);
+                p.outHandle = plane.mulVector(p.outHandle);
+            }
             if (p.position.w == 0.0f)
                 continue;
             for (int32_t h = 0; h < (pointEditing ? 3 : 1); ++h) {
