@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -523,6 +524,77 @@ TEST_F(VPToolSplineHitsTest, TheLineToolDrawsAStraightLine)
     tool.VPMouseUp(nullptr);
     EXPECT_EQ(spline.getShapeCount(), 1) << "a line of no length is dropped";
     tool.setActive(false);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Turning by the rotate ring: Shift snaps the applied angle to 45 degrees while the drag's
+// own angle keeps growing unsnapped; scaling by a box corner keeps the opposite corner,
+// and with Shift the aspect.
+TEST_F(VPToolSplineHitsTest, TheRingTurnsAndTheCornersScaleTheShape)
+{
+    const auto setUp = [](HitTool<VPToolSpline>& tool, SplineToolAction action, VPToolSpline::ShapeRegion region) {
+        addSquare(*tool.delegate.spline, "A", 0, 0, 2);
+        tool.setMode(action);
+        tool.setAction(action);
+        tool.pressedShape = 0;
+        tool.pressedRegion = region;
+        tool.editOnPlane = tool.pressedOnPlane = true;
+        tool.pressedShapeBox = tool.getShapeBoundingBox(0, false, false);
+        tool.pressedShapeLocalBox = tool.getShapeBoundingBox(0, false, true);
+    };
+    const auto turnTo = [](HitTool<VPToolSpline>& tool, float degrees) {
+        tool.previousPointer = tool.pointer;
+        const float a = degrees * 3.14159265f / 180.0f;
+        tool.pointer = vec4(100 + 100 * std::cos(a), 100 + 100 * std::sin(a), 0, 0);
+        return tool.transformSelectedShape(nullptr);
+    };
+    // Every corner of the square about (1, 1) at its distance, lying on an axis through
+    // the centre when turned by a multiple of 45 degrees.
+    const auto onAxes = [](const SplineShape& s) {
+        bool all = true;
+        for (const SplinePoint& p : s.points) {
+            EXPECT_NEAR(std::hypot(p.position.x - 1, p.position.y - 1), 1.41421f, 1e-3f);
+            all = all && (std::fabs(p.position.x - 1) < 1e-3f || std::fabs(p.position.y - 1) < 1e-3f);
+        }
+        return all;
+    };
+    {
+        HitTool<VPToolSpline> tool;
+        setUp(tool, SplineToolAction::Rotate, VPToolSpline::ShapeRegion::RotateRing);
+        tool.settings().allowRotate = true;
+        tool.pointer = vec4(200, 100, 0, 0);
+        tool.holdShift(true);
+        ASSERT_TRUE(turnTo(tool, 30));
+        EXPECT_NEAR(tool.dragAngle, 30, 0.1f);
+        EXPECT_TRUE(onAxes(tool.delegate.spline->getShape(0))) << "30 degrees snap to 45";
+        ASSERT_TRUE(turnTo(tool, 60));
+        EXPECT_NEAR(tool.dragAngle, 60, 0.1f) << "the drag's angle grows unsnapped";
+        EXPECT_TRUE(onAxes(tool.delegate.spline->getShape(0))) << "60 degrees snap to 45";
+        tool.holdShift(false);
+        ASSERT_TRUE(turnTo(tool, 60));
+        EXPECT_FALSE(onAxes(tool.delegate.spline->getShape(0))) << "without Shift the shape turns by 60";
+        EXPECT_EQ(History::getAndClearHint(), "Rotate Spline Shape");
+    }
+    for (const bool shift : {false, true}) {
+        HitTool<VPToolSpline> tool;
+        setUp(tool, SplineToolAction::Scale, VPToolSpline::ShapeRegion::BoxCorner0);
+        tool.settings().allowScale = true;
+        tool.currentParams.value = vec4(3, 2.5f, 0, 1);
+        tool.holdShift(shift);
+        ASSERT_TRUE(tool.transformSelectedShape(nullptr));
+        const auto bounds = tool.delegate.spline->getShapeBounds(0, SplineSpace::Stored, false, vec4(1, 0, 0, 0),
+                                                                 vec4(0, 1, 0, 0));
+        EXPECT_NEAR(bounds.first.x, 0, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.first.y, 0, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.second.x, 3, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.second.y, shift ? 3 : 2.5f, 1e-4f) << shift;
+        EXPECT_EQ(History::getAndClearHint(), "Scale Spline Shape");
+    }
 }
 
 }  // namespace
