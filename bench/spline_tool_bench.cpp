@@ -85,8 +85,8 @@ void BM_SplineToolPointerMove(benchmark::State& state)
     tool.eventRayDirection = vec4(0, 0, -1, 0);
     int64_t step = 0, hits = 0;
     for (auto _ : state) {
-        // A sweep in 7-point steps over the 2000 x 2000 view.
-        const float x = 10.0f + float((step * 7) % 1980), y = 10.0f + float(((step * 7) / 1980 * 7) % 1980);
+        // Steps of 7 and 13 points across the 2000 x 2000 view, wrapping at its edges.
+        const float x = 10.0f + float((step * 7) % 1980), y = 10.0f + float((step * 13) % 1980);
         tool.eventRayOrigin = vec4(x / 1000.0f - 1.0f, y / 1000.0f - 1.0f, 5.0f, 1.0f);
         tool.updateInputParams(nullptr, vec4(x, y, 0, 0), false, false);
         hits += tool.hoveredShape >= 0 ? 1 : 0;

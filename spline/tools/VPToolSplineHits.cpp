@@ -390,14 +390,13 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
     // A projected spline's points are tested where they lie on its plane in the scene: its
     // stored plane points carried by the plane's transform (what its plane shape holds,
     // without copying every shape on every move).
+    // The other splines' World shape is the stored shape itself (neither overrides
+    // `UIGetShape`), read in place for the same reason.
     const matrix plane = projected ? projected->getTransform() : matrix();
-    SplineShape copy;
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
         if (!spline->shapeIsVisible(shape, true))
             continue;
-        if (!projected)
-            copy = spline->UIGetShape(shape, SplineSpace::World);
-        const SplineShape& s = projected ? spline->getShape(shape) : copy;
+        const SplineShape& s = spline->getShape(shape);
         for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
             SplinePoint p = s.points[size_t(i)];
             if (projected) {
