@@ -218,6 +218,18 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
         if (press)
             pressedOnPlane = true;
     }
+    // The grid snap, unless the pointer snapped onto a point already.
+    const bool pointSnapped = hoveredPoint.point >= 0 && hoveredPoint.t == 0.0f &&
+                              (snappedPointer.x != pointer.x || snappedPointer.y != pointer.y ||
+                               snappedPointer.z != pointer.z || snappedPointer.w != pointer.w);
+    SnapResult grid;
+    if (editOnPlane && !pointSnapped)
+        grid = snapPlanePoint2D(snappedPointer, viewport);
+    if (grid.snapped) {
+        snappedPointer = vec4(grid.pixel.x, grid.pixel.y, 0.0f, 0.0f);
+        if (!drag)
+            grabOffset = vec4(grid.pixel.x - pointer.x, grid.pixel.y - pointer.y, 0.0f, 0.0f);
+    }
     previousParams = currentParams;
 
     const bool snapMoved = snappedPointer.x != pointer.x || snappedPointer.y != pointer.y ||
@@ -245,10 +257,10 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (action() == SplineToolAction::Handles || pressedPoint.element != SplinePointElement::Point)
         if (params.element == SplinePointElement::Point)
             params.element = pullFirstHandle ? SplinePointElement::InHandle : SplinePointElement::OutHandle;
-    params.value = sample.position;
+    params.value = grid.snapped ? grid.position : sample.position;
     params.rayOrigin = eventRayOrigin;
     params.rayDirection = eventRayDirection;
-    params.triangle = paintable ? sample.triangle : -1;
+    params.triangle = grid.snapped ? grid.triangle : (paintable ? sample.triangle : -1);
     params.invertMirroring = isShiftDown();
     params.submesh = paintable ? submesh : nullptr;
     params.prepend = false;

@@ -216,6 +216,19 @@ public:
         (void)viewport;
         return false;
     }
+    // A snap target: in spline space (plane coordinates with z 0 and w 1 on a plane), in
+    // viewport points, its distance in points from the tested position and the triangle of
+    // a surface target.
+    struct SnapResult {
+        bool snapped = false;
+        vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
+        vec2 pixel{0.0f, 0.0f};
+        float distance = 999999.0f;
+        int32_t triangle = -1;
+    };
+    // The nearest point of the spline plane's grid to the viewport point, when the tool
+    // snaps to the grid and the point casts onto the plane.
+    SnapResult snapPlanePoint2D(const vec4& pixel, Viewport* viewport) const;
     // Where a widget of a selected shape shows (w 0 or less: nowhere).
     virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
     // Whether a selection of that sub-point is refused by the selection mode.

@@ -215,6 +215,54 @@ bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) co
     return true;
 }
 
+// ---- Grid snapping ----
+
+namespace {
+
+// The nearest grid point of the spline's plane: a decal plane's grid spans its rectangle in
+// its divisions times subdivisions along the longer side, any other plane has steps of 0.25
+// from (-1, -1). Halves round away from the origin.
+vec2 nearestPlaneGridPoint(const vec2& point, const SplineBase& spline)
+{
+    vec2 origin(-1.0f, -1.0f);
+    float step = 0.25f;
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(&spline)) {
+        origin = projected->planeExtentMin;
+        const vec2 size = projected->planeExtentMax - projected->planeExtentMin;
+        const int32_t cells = std::max(1, projected->gridDivisions) * std::max(1, projected->gridSubdivisions);
+        step = std::max(size.x, size.y) / float(cells);
+    }
+    if (!(step > 0.0f) || !std::isfinite(step))
+        return point;
+    const auto snap = [step](float v, float o) {
+        const float q = (v - o) / step;
+        return float(int64_t(q + std::copysign(0.49999997f, q))) * step + o;
+    };
+    return vec2(snap(point.x, origin.x), snap(point.y, origin.y));
+}
+
+}  // namespace
+
+VPToolSpline::SnapResult VPToolSpline::snapPlanePoint2D(const vec4& pixel, Viewport* viewport) const
+{
+    SnapResult result;
+    const SplineBase* spline = getSpline(viewport);
+    vec4 onPlane;
+    if (!spline || spline->getSplineType() == SplineType::Geodesic || (viewport && viewport->isCanvas()) ||
+        !castToSplinePlane(viewport, pixel, onPlane))
+        return result;
+    const vec2 grid = nearestPlaneGridPoint(vec2(onPlane.x, onPlane.y), *spline);
+    const vec4 shown = toPixelSpace(viewport, vec4(grid.x, grid.y, 0.0f, 1.0f), true);
+    const float distance = hitLength2(shown.x - pixel.x, shown.y - pixel.y);
+    if (!shouldSnapToGrid() || !(distance < 9999999.0f))
+        return result;
+    result.snapped = true;
+    result.position = vec4(grid.x, grid.y, 0.0f, 1.0f);
+    result.pixel = vec2(shown.x, shown.y);
+    result.distance = distance;
+    return result;
+}
+
 // ---- Widgets and features ----
 
 vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const

@@ -599,3 +599,52 @@ TEST_F(VPToolSplineHitsTest, TheRingTurnsAndTheCornersScaleTheShape)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// On a decal plane the pointer snaps to the plane's grid (its rectangle in divisions times
+// subdivisions) while grid snapping is on, and the edit takes the grid point.
+TEST_F(VPToolSplineHitsTest, OnADecalPlaneThePointerSnapsToTheGrid)
+{
+    struct Case {
+        const char* what;
+        bool enabled, grid;
+        vec2 at;        // plane coordinates under the pointer
+        vec2 expected;  // the position the edit takes
+    };
+    const Case cases[] = {
+        {"snapped to the nearest grid point", true, true, vec2(0.27f, 0.13f), vec2(0.25f, 0.125f)},
+        {"below the origin side as well", true, true, vec2(-0.81f, -0.44f), vec2(-0.75f, -0.5f)},
+        {"grid snapping off", true, false, vec2(0.27f, 0.13f), vec2(0.27f, 0.13f)},
+        {"all snapping off", false, true, vec2(0.27f, 0.13f), vec2(0.27f, 0.13f)},
+    };
+    for (const Case& c : cases) {
+        Preferences::Global.vectorSnapEnabled = c.enabled;
+        Preferences::Global.vectorSnapGrid = c.grid;
+        auto* projected = new ProjectedSpline;
+        projected->plane.scaleFactor = 1.0f;
+        projected->plane.uvScale = vec2(1.0f, 1.0f);
+        projected->planeExtentMin = vec2(-1.0f, -1.0f);
+        projected->planeExtentMax = vec2(1.0f, 1.0f);
+        projected->gridDivisions = 4;
+        projected->gridSubdivisions = 4;
+        CameraTool tool(projected);
+        tool.look();
+        const vec4 shown = tool.toPixelSpace(nullptr, vec4(c.at.x, c.at.y, 0, 1), true);
+        // The event's ray through the pointer, as the viewport gives it.
+        float origin[3];
+        tool.eventView.unproject(origin, shown.x * tool.eventPixelScale, shown.y * tool.eventPixelScale);
+        tool.eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+        tool.eventRayDirection = vec4(0, 0, -1, 0);
+        tool.updateInputParams(nullptr, vec4(shown.x, shown.y, 0, 0), false, false);
+        EXPECT_NEAR(tool.currentParams.value.x, c.expected.x, 1e-4f) << c.what;
+        EXPECT_NEAR(tool.currentParams.value.y, c.expected.y, 1e-4f) << c.what;
+        const vec4 target = tool.toPixelSpace(nullptr, vec4(c.expected.x, c.expected.y, 0, 1), true);
+        EXPECT_NEAR(tool.snappedPointer.x, target.x, 1e-2f) << c.what;
+        EXPECT_NEAR(tool.grabOffset.x, target.x - shown.x, 1e-2f) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
