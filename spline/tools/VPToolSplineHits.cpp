@@ -29,6 +29,37 @@ float pixelDistance(const vec4& pixel, const vec4& pointer)
     return hitLength3(vec4(pixel.x - pointer.x, pixel.y - pointer.y, pixel.z, 0.0f));
 }
 
+// Where a shape's stored positions lie in the world: a surface spline keeps them in the
+// frame of its mesh object, the others as they are.
+matrix shapeToWorld(const SplineBase& spline, int32_t shape)
+{
+    if (const auto* geodesic = dynamic_cast<const GeodesicSpline*>(&spline))
+        return geodesic->getMeshMatrix(shape);
+    return matrix();
+}
+
+void carryShape(SplineShape& s, const matrix& m)
+{
+    for (SplinePoint& p : s.points) {
+        p.position = m * p.position;
+        p.inHandle = m.mulVector(p.inHandle);
+        p.outHandle = m.mulVector(p.outHandle);
+    }
+}
+
+// The nearest point of one shape to a world position, in the world.
+vec4 nearestOnShapeInWorld(const SplineBase& spline, int32_t shape, const vec4& world, SplineSubPoint& out, bool rendered)
+{
+    const matrix toWorld = shapeToWorld(spline, shape);
+    matrix toShape = toWorld;
+    if (!toShape.invertAffine())
+        toShape = matrix();
+    out.shape = shape;
+    const vec4 local = toShape * vec4(world.x, world.y, world.z, 1.0f);
+    const vec4 n = spline.getNearestPoint(local, out, true, false, nullptr, rendered);
+    return out.point >= 0 ? toWorld * vec4(n.x, n.y, n.z, 1.0f) : n;
+}
+
 // A candidate of the shape hit test.
 struct SelectionFitness {
     int32_t shape = -1;
@@ -101,9 +132,11 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
     vec4 c(0.0f, 0.0f, 0.0f, 1.0f);
     uint32_t triangle = 0;
     if (!planeSpace && !projected) {
+        const matrix toWorld = shapeToWorld(*spline, shape);
+        carryShape(s, toWorld);
         vec4 centroid;
         if (spline->getShapeCentroid(SplineSpace::World, shape, centroid, triangle))
-            c = vec4(centroid.x, centroid.y, centroid.z, 1.0f);
+            c = toWorld * vec4(centroid.x, centroid.y, centroid.z, 1.0f);
     }
     // A group without points of its own is the box of its members.
     if (s.points.empty()) {
@@ -326,7 +359,22 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
     vec4 nearestAnyPos;
     if (projected)
         nearestAnyPos = spline->SplineBase::getNearestPoint(planePoint, nearestAny, false, false, nullptr, false);
-    else if (sample.hitObject)
+    else if (sample.hitObject && spline->getSplineType() == SplineType::Geodesic) {
+        // Each shape in its own mesh's frame: the nearest over all of them, in the world.
+        float best = 0.0f;
+        for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+            if (!spline->shapeIsVisible(shape, true))
+                continue;
+            SplineSubPoint found;
+            const vec4 n = nearestOnShapeInWorld(*spline, shape, sample.position, found, false);
+            const float d = hitLength3(n - sample.position);
+            if (found.point >= 0 && (nearestAny.point < 0 || d < best)) {
+                best = d;
+                nearestAny = found;
+                nearestAnyPos = n;
+            }
+        }
+    } else if (sample.hitObject)
         nearestAnyPos = spline->getNearestPoint(sample.position, nearestAny, false, false, nullptr, false);
 
     std::vector<SelectionFitness> candidates;
@@ -440,17 +488,20 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
     // without copying every shape on every move).
     // The other splines' World shape is the stored shape itself (neither overrides
     // `UIGetShape`), read in place for the same reason.
+    // A surface spline's points are carried out of their mesh's frame alike.
     const matrix plane = projected ? projected->getTransform() : matrix();
+    const bool carried = projected || spline->getSplineType() == SplineType::Geodesic;
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
         if (!spline->shapeIsVisible(shape, true))
             continue;
         const SplineShape& s = spline->getShape(shape);
+        const matrix toWorld = projected ? plane : shapeToWorld(*spline, shape);
         for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
             SplinePoint p = s.points[size_t(i)];
-            if (projected) {
-                p.position = plane * p.position;
-                p.inHandle = plane.mulVector(p.inHandle);
-                p.outHandle = plane.mulVector(p.outHandle);
+            if (carried) {
+                p.position = toWorld * p.position;
+                p.inHandle = toWorld.mulVector(p.inHandle);
+                p.outHandle = toWorld.mulVector(p.outHandle);
             }
             if (p.position.w == 0.0f)
                 continue;
@@ -501,7 +552,7 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
             SplineSubPoint nearest;
             nearest.shape = shape;
             const vec4 n = projected ? spline->SplineBase::getNearestPoint(query, nearest, true, false, nullptr, false)
-                                     : spline->getNearestPoint(query, nearest, true, false, nullptr, delegate->shapeIsSelected(shape));
+                                     : nearestOnShapeInWorld(*spline, shape, query, nearest, delegate->shapeIsSelected(shape));
             if (nearest.point < 0)
                 continue;
             const vec4 pixel = toPixelSpace(viewport, n, projected != nullptr);
@@ -535,7 +586,9 @@ void VPToolSpline::selectInRect(Viewport* viewport)
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
         if (!spline->shapeIsVisible(shape, true) || (!selectedShapes.empty() && !selectedShapes.count(shape)))
             continue;
-        const SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);
+        SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);
+        if (!projected)
+            carryShape(s, shapeToWorld(*spline, shape));
         for (int32_t i = 0; i < int32_t(s.points.size()); ++i) {
             const vec4& at = s.points[size_t(i)].position;
             const vec4 pixel = toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);

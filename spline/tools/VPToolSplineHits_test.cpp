@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "scene/History.h"
 #include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
@@ -644,6 +645,49 @@ TEST_F(VPToolSplineHitsTest, OnADecalPlaneThePointerSnapsToTheGrid)
         EXPECT_NEAR(tool.snappedPointer.x, target.x, 1e-2f) << c.what;
         EXPECT_NEAR(tool.grabOffset.x, target.x - shown.x, 1e-2f) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A surface spline keeps its points in its mesh object's frame: with the object moved, its
+// points, outlines and rectangle selection are where the object put them.
+TEST_F(VPToolSplineHitsTest, ASurfaceSplinesPointsAreFoundWhereItsMeshObjectStands)
+{
+    struct Moved : GeodesicSpline {
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+    };
+    HitTool<VPToolSpline> tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new Moved);
+    SplineBase& spline = *tool.delegate.spline;
+    addShape(spline, "A", {at(0, 0), at(1, 1, vec4(0.3f, 0, 0, 0))}, false);
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+
+    vec4 offset, snapped;
+    EXPECT_EQ(tool.getPointAt(vec4(1102, 101, 0, 0), nullptr, offset, snapped, nullptr).point, 1);
+    EXPECT_EQ(tool.getPointAt(vec4(1130, 100, 0, 0), nullptr, offset, snapped, nullptr).element,
+              SplinePointElement::OutHandle);
+    EXPECT_EQ(tool.getPointAt(vec4(102, 101, 0, 0), nullptr, offset, snapped, nullptr).point, -1)
+        << "nothing where the points would be unmoved";
+
+    VPToolSpline::ShapeRegion region;
+    EXPECT_EQ(tool.getShapeAt(vec4(1050, 52, 0, 0), nullptr, nullptr, &region), 0) << "the moved outline";
+    EXPECT_EQ(tool.getShapeAt(vec4(50, 52, 0, 0), nullptr, nullptr, &region), -1);
+
+    tool.pressPointer = vec4(950, -50, 0, 0);
+    tool.pointer = vec4(1050, 50, 0, 0);
+    tool.selectInRect(nullptr);
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 0}}));
+    EXPECT_NEAR(tool.getShapeBoundingBox(0, false, false).origin.x, 1000, 1e-3f);
 }
 
 }  // namespace
