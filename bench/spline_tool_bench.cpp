@@ -2,11 +2,13 @@
 // handle and segment hit tests, then the shape test, over every visible shape and point)
 // on 1,000 shapes of 20 points each, seen through an orthographic camera, against the
 // 2 ms the step may take of a 16.7 ms tick. "Decal" is a projected spline (its points on
-// the plane in the scene, the pointer cast onto it), "Surface" a spline whose points are
-// world positions with the pointer's surface sample beside them. The pointer sweeps
+// the plane in the scene, the pointer cast onto it), "Surface" a surface spline (its points
+// in their mesh object's frame, here of no object) with the pointer's surface sample beside
+// them. The pointer sweeps
 // across the shapes, so some moves hit and most miss ("hovered": the share that hit).
 
 #include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegate.h"
@@ -70,7 +72,7 @@ void BM_SplineToolPointerMove(benchmark::State& state)
         projected->plane.uvScale = vec2(1.0f, 1.0f);
         tool.delegate.spline = SmartReference<SplineBase>(projected);
     } else {
-        tool.delegate.spline = SmartReference<SplineBase>(new SplineBase);
+        tool.delegate.spline = SmartReference<SplineBase>(new GeodesicSpline);
     }
     fillRings(*tool.delegate.spline);
     tool.delegate.spline->shapesChanged();

@@ -47,6 +47,40 @@ void carryShape(SplineShape& s, const matrix& m)
     }
 }
 
+// A lower bound of the distance from a world position to a shape's curves: the distance to
+// the world box around its control points (the curves lie in their hull), widened by its
+// largest corner radius (a rounded corner stays that close to its point).
+float shapeBoxDistanceInWorld(const SplineShape& shape, const matrix& toWorld, const vec4& world)
+{
+    if (shape.points.empty())
+        return 3.4e38f;
+    vec4 lo(3.4e38f, 3.4e38f, 3.4e38f, 0.0f), hi(-3.4e38f, -3.4e38f, -3.4e38f, 0.0f);
+    float radius = 0.0f;
+    const auto take = [&](const vec4& p) {
+        lo = vec4(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0.0f);
+        hi = vec4(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0.0f);
+    };
+    for (const SplinePoint& p : shape.points) {
+        take(p.position);
+        take(p.position + p.inHandle);
+        take(p.position + p.outHandle);
+        radius = std::max(radius, p.radius);
+    }
+    vec4 wlo(3.4e38f, 3.4e38f, 3.4e38f, 0.0f), whi(-3.4e38f, -3.4e38f, -3.4e38f, 0.0f);
+    for (int32_t c = 0; c < 8; ++c) {
+        const vec4 corner = toWorld * vec4(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z, 1.0f);
+        wlo = vec4(std::min(wlo.x, corner.x), std::min(wlo.y, corner.y), std::min(wlo.z, corner.z), 0.0f);
+        whi = vec4(std::max(whi.x, corner.x), std::max(whi.y, corner.y), std::max(whi.z, corner.z), 0.0f);
+    }
+    // The radius is in the shape's frame: carried by the matrix's largest axis scale.
+    float scale = 0.0f;
+    for (int32_t axis = 0; axis < 3; ++axis)
+        scale = std::max(scale, hitLength3(vec4(toWorld[axis * 4], toWorld[axis * 4 + 1], toWorld[axis * 4 + 2], 0.0f)));
+    const auto gap = [](float v, float a, float b) { return v < a ? a - v : (v > b ? v - b : 0.0f); };
+    const float d = hitLength3(vec4(gap(world.x, wlo.x, whi.x), gap(world.y, wlo.y, whi.y), gap(world.z, wlo.z, whi.z), 0.0f));
+    return d - radius * scale;
+}
+
 // The nearest point of one shape to a world position, in the world.
 vec4 nearestOnShapeInWorld(const SplineBase& spline, int32_t shape, const vec4& world, SplineSubPoint& out, bool rendered)
 {
@@ -364,6 +398,10 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
         float best = 0.0f;
         for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
             if (!spline->shapeIsVisible(shape, true))
+                continue;
+            // Shapes that cannot hold a nearer point are passed over unsearched.
+            if (nearestAny.point >= 0 &&
+                !(shapeBoxDistanceInWorld(spline->getShape(shape), shapeToWorld(*spline, shape), sample.position) < best))
                 continue;
             SplineSubPoint found;
             const vec4 n = nearestOnShapeInWorld(*spline, shape, sample.position, found, false);
