@@ -385,10 +385,9 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
     if (projected && !castToSplinePlane(viewport, pos, planePoint))
         return -1;
 
-    // One nearest point over the whole spline. For a projected spline the Part asks for
-    // each shape's own nearest point, but only the nearest outline can win the choice, so
-    // the outline candidate of the shape that holds it decides alike (in one pass, not one
-    // pass a shape).
+    // One nearest point over the whole spline. Each shape's own nearest outline would do
+    // too, but only the nearest outline can win the choice, so the shape that holds it
+    // decides alike in one pass instead of one pass a shape.
     SplineSubPoint nearestAny;
     vec4 nearestAnyPos;
     if (projected)
