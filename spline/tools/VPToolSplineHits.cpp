@@ -352,7 +352,8 @@ vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeReg
     uint32_t triangle = 0;
     if (!spline->getShapeCentroid(projected ? SplineSpace::Stored : SplineSpace::World, shape, centroid, triangle))
         return none;
-    return toPixelSpace(viewport, vec4(centroid.x, centroid.y, centroid.z, 1.0f), projected != nullptr);
+    const vec4 at = projected ? centroid : shapeToWorld(*spline, shape) * vec4(centroid.x, centroid.y, centroid.z, 1.0f);
+    return toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), projected != nullptr);
 }
 
 bool VPToolSpline::ignoreFeature(const SplineSubPoint& sub) const

@@ -683,6 +683,13 @@ TEST_F(VPToolSplineHitsTest, ASurfaceSplinesPointsAreFoundWhereItsMeshObjectStan
     EXPECT_EQ(tool.getShapeAt(vec4(1050, 52, 0, 0), nullptr, nullptr, &region), 0) << "the moved outline";
     EXPECT_EQ(tool.getShapeAt(vec4(50, 52, 0, 0), nullptr, nullptr, &region), -1);
 
+    // Its centroid widget stands at the moved centroid.
+    tool.delegate.selectShape(0, false, false);
+    const vec4 centroid = tool.locateShapeWidget(nullptr, 0, VPToolSpline::ShapeRegion::Centroid);
+    EXPECT_NEAR(centroid.x, 1050, 1e-3f);
+    EXPECT_NEAR(centroid.y, 50, 1e-3f);
+    tool.delegate.clearShapeSelection();
+
     tool.pressPointer = vec4(950, -50, 0, 0);
     tool.pointer = vec4(1050, 50, 0, 0);
     tool.selectInRect(nullptr);
