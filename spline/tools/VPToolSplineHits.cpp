@@ -543,7 +543,8 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
             }
             if (p.position.w == 0.0f)
                 continue;
-            for (int32_t h = 0; h < (pointEditing ? 3 : 1); ++h) {
+            // Tools that take whole shapes only find no points at all.
+            for (int32_t h = 0; pointEditing && h < 3; ++h) {
                 vec4 at = p.position;
                 if (h > 0) {
                     if (!(selection & SplineFeatureHandles))

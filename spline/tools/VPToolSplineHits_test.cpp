@@ -699,3 +699,29 @@ TEST_F(VPToolSplineHitsTest, ASurfaceSplinesPointsAreFoundWhereItsMeshObjectStan
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The select tool takes whole shapes: over a point it finds the shape, never the point; the
+// point tool finds the point.
+TEST_F(VPToolSplineHitsTest, TheSelectToolFindsTheShapeNotItsPoints)
+{
+    const auto hits = [](auto& tool) {
+        addShape(*tool.delegate.spline, "A", {at(0, 0), at(1, 1)}, false);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        vec4 offset, snapped;
+        const int32_t point = tool.getPointAt(vec4(101, 100, 0, 0), nullptr, offset, snapped, nullptr).point;
+        const int32_t shape = tool.getShapeAt(vec4(101, 100, 0, 0), nullptr, nullptr, nullptr);
+        return std::make_pair(point, shape);
+    };
+    HitTool<VPToolSplineSelect> select;
+    HitTool<VPToolSplinePoint> point;
+    EXPECT_FALSE(select.pointEditing);
+    EXPECT_EQ(hits(select), std::make_pair(-1, 0));
+    EXPECT_EQ(hits(point), std::make_pair(1, 0));
+}
+
+}  // namespace
+}  // namespace qorv
