@@ -64,6 +64,26 @@ int32_t SplineBase::getShapeContainingPoint(const vec4& point, uint32_t /*unused
     return -1;
 }
 
+namespace {
+
+// Distance from the point to the axis-aligned box of the four control points (0 inside);
+// NaN coordinates give NaN, which never skips a segment.
+float bezierBoxDistance(const vec4& p, const vec4* c)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto get = [axis](const vec4& v) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); };
+        const float lo = std::min(std::min(get(c[0]), get(c[1])), std::min(get(c[2]), get(c[3])));
+        const float hi = std::max(std::max(get(c[0]), get(c[1])), std::max(get(c[2]), get(c[3])));
+        const float q = get(p);
+        const float out = q < lo ? lo - q : (q > hi ? q - hi : (q == q ? 0.0f : q));
+        sum += out * out;
+    }
+    return std::sqrt(sum);
+}
+
+}  // namespace
+
 vec4 SplineBase::getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool /*unused*/,
                                  vec4* outUV, bool alsoUnrounded) const
 {
@@ -86,6 +106,10 @@ vec4 SplineBase::getNearestPoint(const vec4& point, SplineSubPoint& out, bool on
                 vec4 c[4];
                 const SplinePoint& end = s.getLoopedPoint(k + 1);
                 SplineMath::controlPoints(s.points[size_t(k)], end, c);
+                // The curve lies inside its control points' box: a box no nearer than the
+                // best so far cannot hold a nearer point, and the search is skipped.
+                if (!(bezierBoxDistance(point, c) < factor * best))
+                    continue;
                 float t = 0.0f;
                 const float d = GeomUtil::pointBezierDistance(point, c, t);
                 if (!(d < factor * best))

@@ -84,10 +84,20 @@ SplineShape SplineBase::getModifiedShape(int32_t shape) const
         return SplineShape();
     SplineShape gated = shapes[size_t(shape)];
     const float threshold = width * 0.5f * 1.25f / getShapeScale(shape);
+    bool rounds = false;
     for (int32_t i = 0; i < gated.size(); ++i) {
         float& radius = gated.points[size_t(i)].radius;
         if (!pointCanBeRounded({shape, i}) || radius <= threshold)
             radius = 0.0f;
+        rounds = rounds || radius > 0.0f;
+    }
+    // Nothing to round (the common case, asked for every shape by every query): the copy
+    // is the shape with each point its own source, as the rounding pass leaves it, and
+    // needs no hash for the cache.
+    if (!rounds) {
+        for (int32_t i = 0; i < gated.size(); ++i)
+            gated.points[size_t(i)].sourceIndex = i;
+        return gated;
     }
     const uint64_t key = gated.getHash();
     auto cached = modifiedShapeCache.find(key);

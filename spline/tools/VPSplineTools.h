@@ -109,7 +109,8 @@ public:
 class VPToolSplineSelect : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'L', 'M');
-    VPToolSplineSelect() : VPToolSpline(kType, "Spline Select") {}
+    // Picks whole shapes only: no point is shown, picked or selected.
+    VPToolSplineSelect() : VPToolSpline(kType, "Spline Select") { pointEditing = false; }
     void setActive(bool active) override;
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool transformsAvailable() const override;

@@ -26,6 +26,16 @@ constexpr KeyBind kSplineEscapeKey("escape");
 
 vec4 splineToolPointer(const VPInputParams& params) { return vec4(params.x, params.y, 0.0f, 0.0f); }
 
+// The camera of a 3D viewport's event, which the hit tests map positions through.
+void takeEventView(VPToolSpline& tool, const VPInputParams& params)
+{
+    tool.eventRayOrigin = params.rayOrigin;
+    tool.eventRayDirection = params.rayDirection;
+    tool.eventViewValid = params.viewport && !params.viewport->isCanvas() && params.view.width > 0;
+    tool.eventView = params.view;
+    tool.eventPixelScale = params.pixelScale > 0.0f ? params.pixelScale : 1.0f;
+}
+
 }  // namespace
 
 vec4 VPToolSpline::BoundingBox::getPoint(int32_t corner) const
@@ -183,7 +193,6 @@ VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const
 
 void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag)
 {
-    (void)drag;
     SplineBase* spline = getSpline(viewport);
     if (!spline)
         return;
@@ -193,17 +202,52 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     pointer = position;
     editOnPlane = spline->getSplineType() != SplineType::Geodesic;
     snappedPointer = pointer;
+
+    // A drag keeps the offset taken at the press, so the grabbed point stays under the pointer.
+    vec4 scratchOffset;
+    hoveredPoint = getPointAt(pointer, viewport, drag ? scratchOffset : grabOffset, snappedPointer, &editOnPlane);
+    int32_t shape = hoveredPoint.shape;
+    if (shape < 0)
+        shape = getShapeAt(pointer, viewport, &editOnPlane, &hoveredRegion);
+    else
+        hoveredRegion = ShapeRegion::None;
+    hoveredShape = shape;
+    const bool projected = spline->getSplineType() == SplineType::Projected;
+    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport)) {
+        editOnPlane = true;
+        if (press)
+            pressedOnPlane = true;
+    }
+    // The grid snap, unless the pointer snapped onto a point already.
+    const bool pointSnapped = hoveredPoint.point >= 0 && hoveredPoint.t == 0.0f &&
+                              (snappedPointer.x != pointer.x || snappedPointer.y != pointer.y ||
+                               snappedPointer.z != pointer.z || snappedPointer.w != pointer.w);
+    SnapResult grid;
+    if (editOnPlane && !pointSnapped)
+        grid = snapPlanePoint2D(snappedPointer, viewport);
+    if (grid.snapped) {
+        snappedPointer = vec4(grid.pixel.x, grid.pixel.y, 0.0f, 0.0f);
+        if (!drag)
+            grabOffset = vec4(grid.pixel.x - pointer.x, grid.pixel.y - pointer.y, 0.0f, 0.0f);
+    }
     previousParams = currentParams;
 
-    // A handle, a mould or a single point dragged keeps the offset taken at the press.
+    const bool snapMoved = snappedPointer.x != pointer.x || snappedPointer.y != pointer.y ||
+                           snappedPointer.z != pointer.z || snappedPointer.w != pointer.w;
+    SplineDelegate* delegate = getDelegate(viewport);
+    const bool onePointDragged =
+        pressedPoint.point >= 0 && pointEditing && delegate && delegate->getSelectedPoints().size() == 1;
     const bool dragging = action() == SplineToolAction::Handles || action() == SplineToolAction::Mold ||
-                          pressedPoint.element != SplinePointElement::Point;
-    const vec4 samplePos = dragging ? pointer + grabOffset : snappedPointer;
-    const PixelSample sample = sampleViewport(viewport, samplePos);
+                          pressedPoint.element != SplinePointElement::Point || onePointDragged;
+    const vec4 samplePos = dragging && !snapMoved ? pointer + grabOffset : snappedPointer;
+    PixelSample sample = sampleViewport(viewport, samplePos);
+    vec4 onPlane;
+    if (editOnPlane && castToSplinePlane(viewport, samplePos, onPlane))
+        sample.position = onPlane;
     auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
     const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
 
-    const SplineSubPoint meant = (press || mouseHeld) ? pressedPoint : hoveredPoint;
+    const SplineSubPoint meant = (press || drag) ? pressedPoint : hoveredPoint;
     SplinePointParams params;
     params.point = meant.point;
     params.shape = meant.shape;
@@ -213,16 +257,19 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (action() == SplineToolAction::Handles || pressedPoint.element != SplinePointElement::Point)
         if (params.element == SplinePointElement::Point)
             params.element = pullFirstHandle ? SplinePointElement::InHandle : SplinePointElement::OutHandle;
-    params.value = sample.position;
+    params.value = grid.snapped ? grid.position : sample.position;
     params.rayOrigin = eventRayOrigin;
     params.rayDirection = eventRayDirection;
-    params.triangle = paintable ? sample.triangle : -1;
+    params.triangle = grid.snapped ? grid.triangle : (paintable ? sample.triangle : -1);
     params.invertMirroring = isShiftDown();
     params.submesh = paintable ? submesh : nullptr;
     params.prepend = false;
+    // Plane coordinates on the plane; a world position for a projected spline off it.
+    params.space = editOnPlane || !projected ? SplineSpace::Stored : SplineSpace::World;
     currentParams = params;
     if (press)
         pressParams = currentParams;
+    Viewport::syncCursor();
 }
 
 int32_t VPToolSpline::whatDoesAClickDo(Viewport* viewport) const
@@ -318,12 +365,6 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
     return true;
 }
 bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
-bool VPToolSpline::makeLine(Viewport*, bool) { return false; }
-bool VPToolSpline::unpackShape(Viewport*, const PackedShape&, bool) { return false; }
-void VPToolSpline::moveSelection(Viewport*) {}
-void VPToolSpline::transformSelectedShape(Viewport*) {}
-
-VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t, bool, bool) const { return BoundingBox(); }
 
 // ---- Input ----
 
@@ -359,8 +400,7 @@ void VPToolSpline::setActive(bool active)
 
 bool VPToolSpline::mouseDown(const VPInputParams& params)
 {
-    eventRayOrigin = params.rayOrigin;
-    eventRayDirection = params.rayDirection;
+    takeEventView(*this, params);
     const vec4 position = splineToolPointer(params);
     const bool doubleClick =
         checkDoubleClick(params.viewport, vec2(params.x, params.y), int32_t(params.button));
@@ -377,8 +417,7 @@ void VPToolSpline::mouseUp(const VPInputParams& params)
 
 void VPToolSpline::mouseDrag(const VPInputParams& params)
 {
-    eventRayOrigin = params.rayOrigin;
-    eventRayDirection = params.rayDirection;
+    takeEventView(*this, params);
     VPMouseDrag(params.viewport, splineToolPointer(params), int32_t(params.button));
     if (getDelegate(params.viewport))
         requestPreprocess(params.viewport);
@@ -386,8 +425,7 @@ void VPToolSpline::mouseDrag(const VPInputParams& params)
 
 void VPToolSpline::mouseMove(const VPInputParams& params)
 {
-    eventRayOrigin = params.rayOrigin;
-    eventRayDirection = params.rayDirection;
+    takeEventView(*this, params);
     VPMouseMove(params.viewport, splineToolPointer(params));
 }
 
@@ -455,18 +493,6 @@ void VPToolSpline::VPMouseDrag(Viewport* viewport, const vec4& position, int32_t
     transformSelectedShape(viewport);
     unpackShape(viewport, stampShape, false);
     makeLine(viewport, false);
-}
-
-void VPToolSpline::VPMouseMove(Viewport* viewport, const vec4& position)
-{
-    updateInputParams(viewport, position, false, false);
-}
-
-void VPToolSpline::VPMouseUp(Viewport*)
-{
-    mouseHeld = false;
-    pullFirstHandle = false;
-    setAction(mode());
 }
 
 void VPToolSpline::selectPoint(const SplineSubPoint& index, Viewport* viewport)

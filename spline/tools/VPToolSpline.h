@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "paint/VPToolPaintBase.h"
+#include "render/View.h"
 #include "spline/SplineRecords.h"
 #include "viewport/SplineToolShared.h"
 
@@ -74,10 +75,15 @@ public:
         vec4 axisV{0.0f, 0.0f, 0.0f, 0.0f};
         float lengthU = 0.0f;
         float lengthV = 0.0f;
+        // The 3D directions the two sides follow.
+        vec4 cameraRight{1.0f, 0.0f, 0.0f, 0.0f};
+        vec4 cameraUp{0.0f, 1.0f, 0.0f, 0.0f};
         // Corners: 0 origin + U + V, 1 origin + V, 2 origin, 3 origin + U (the box-corner
         // regions in this order); other numbers give the origin.
         vec4 getPoint(int32_t corner) const;
         vec4 centre() const { return origin + axisU * (0.5f * lengthU) + axisV * (0.5f * lengthV); }
+        // Grows the box along its own axes until it holds the other box's corners.
+        void expandBy(const BoundingBox& other);
     };
 
     struct SplineToolSettings : PaintSettings {
@@ -182,11 +188,54 @@ public:
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
-    virtual void moveSelection(Viewport* viewport);
-    virtual void transformSelectedShape(Viewport* viewport);
+    virtual bool moveSelection(Viewport* viewport);
+    virtual bool transformSelectedShape(Viewport* viewport);
     // The box of a shape in viewport pixels (onPlane: the spline plane's), or in the
     // spline's own coordinates.
     virtual BoundingBox getShapeBoundingBox(int32_t shape, bool onPlane, bool local) const;
+
+    // ---- Hit tests (every distance in viewport points against kPickRadius) ----
+    static constexpr float kPickRadius = 9.0f;
+    // Where a position shows in the viewport of the event being handled: x, y in points
+    // from the lower left, z the depth, w the clip-space w (0 or less: behind the camera
+    // or no view). onPlane: a plane position of a projected spline.
+    virtual vec4 toPixelSpace(Viewport* viewport, const vec4& position, bool onPlane) const;
+    // A viewport point cast onto the projected spline's plane: (x, y, 0, 1) in plane
+    // coordinates; false for other splines or when the ray misses the plane.
+    virtual bool castToSplinePlane(Viewport* viewport, const vec4& pixel, vec4& out) const;
+    // The shape under the pointer (its body or one of its widgets), or -1.
+    virtual int32_t getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region);
+    // The point, handle, rounding widget or segment position under the pointer (point -1
+    // when none); offset is its pixel minus the pointer, snapped where the pointer snaps.
+    virtual SplineSubPoint getPointAt(const vec4& pos, Viewport* viewport, vec4& offset, vec4& snapped,
+                                      bool* onPlane);
+    // Whether the viewport shows the spline plane itself, so that edits stay on it (no
+    // viewport offers that view yet).
+    virtual bool useVPForSplinePlane(Viewport* viewport) const
+    {
+        (void)viewport;
+        return false;
+    }
+    // A snap target: in spline space (plane coordinates with z 0 and w 1 on a plane), in
+    // viewport points, its distance in points from the tested position and the triangle of
+    // a surface target.
+    struct SnapResult {
+        bool snapped = false;
+        vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
+        vec2 pixel{0.0f, 0.0f};
+        float distance = 999999.0f;
+        int32_t triangle = -1;
+    };
+    // The nearest point of the spline plane's grid to the viewport point, when the tool
+    // snaps to the grid and the point casts onto the plane.
+    SnapResult snapPlanePoint2D(const vec4& pixel, Viewport* viewport) const;
+    // Where a widget of a selected shape shows (w 0 or less: nowhere).
+    virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
+    // Whether a selection of that sub-point is refused by the selection mode.
+    virtual bool ignoreFeature(const SplineSubPoint& candidate) const;
+    // Selects the points of the visible shapes inside the rectangle of the press and the
+    // pointer (of the selected shapes only, when shapes are selected).
+    void selectInRect(Viewport* viewport);
 
     // ---- State the other spline-tool parts read and write ----
     SplineSubPoint pressedPoint;
@@ -232,6 +281,15 @@ public:
     // The camera ray of the event being handled, as the viewport gave it.
     vec4 eventRayOrigin{0.0f, 0.0f, 0.0f, 1.0f};
     vec4 eventRayDirection{0.0f, 0.0f, 0.0f, 0.0f};
+    // The camera of the event being handled (render pixels) and its pixels per point;
+    // eventViewValid is false until a 3D viewport's event gave one.
+    View eventView;
+    float eventPixelScale = 1.0f;
+    bool eventViewValid = false;
+    // The view-projection of the last view mapped through (cachedView).
+    mutable View cachedView;
+    mutable matrix cachedViewProjection;
+    mutable bool viewProjectionCached = false;
     ShapeStampSettings* stampSettings = nullptr;
 
     // The stamp a tool shows before a shape tool sets its own: a square with its top

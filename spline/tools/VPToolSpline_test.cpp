@@ -25,6 +25,14 @@ public:
     void holdShift(bool held) { this->mShiftDown = held; }
     typename Base::BoundingBox getShapeBoundingBox(int32_t, bool, bool) const override { return box; }
     typename Base::PixelSample sampleViewport(Viewport*, const vec4&) override { return sample; }
+    // What the test set as hovered stays hovered through the press's hit tests.
+    SplineSubPoint getPointAt(const vec4&, Viewport*, vec4&, vec4&, bool*) override { return this->hoveredPoint; }
+    int32_t getShapeAt(const vec4&, Viewport*, bool*, typename Base::ShapeRegion* region) override
+    {
+        if (region)
+            *region = this->hoveredRegion;
+        return this->hoveredShape;
+    }
 
     mutable TestSplineDelegate delegate;
     bool noDelegate = false;

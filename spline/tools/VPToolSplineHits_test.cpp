@@ -1,0 +1,727 @@
+#include "spline/tools/VPSplineTools.h"
+
+#include "app/Preferences.h"
+#include "scene/History.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+// A tool over a plain spline the test holds, seen by a camera that shows spline unit
+// (x, y) at viewport point (100 x, 100 y); the surface under the pointer is the spline
+// position of the pointer.
+template <class Base>
+class HitTool : public Base {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    vec4 toPixelSpace(Viewport*, const vec4& p, bool) const override { return vec4(p.x * 100, p.y * 100, 0, pixelW); }
+    typename Base::PixelSample sampleViewport(Viewport*, const vec4& pixel) override
+    {
+        typename Base::PixelSample sample;
+        sample.hitObject = surface.get();
+        sample.triangle = 0;
+        sample.position = vec4(pixel.x / 100, pixel.y / 100, 0, 1);
+        return sample;
+    }
+    void holdShift(bool held) { this->mShiftDown = held; }
+    void holdControl(bool held) { this->mCtrlDown = held; }
+    bool useVPForSplinePlane(Viewport*) const override { return showsPlane; }
+
+    mutable TestSplineDelegate delegate;
+    SmartReference<SubMeshSceneObject> surface{new SubMeshSceneObject(nullptr)};
+    float pixelW = 1.0f;
+    // The viewport shows the spline plane, so edits stay on it.
+    bool showsPlane = false;
+};
+
+SplinePoint at(float x, float y, vec4 out = vec4(0, 0, 0, 0))
+{
+    SplinePoint p;
+    p.position = vec4(x, y, 0, 1);
+    p.outHandle = out;
+    return p;
+}
+
+int32_t addShape(SplineBase& spline, const char* name, std::vector<SplinePoint> points, bool looped)
+{
+    SplineShape& s = spline.addShape();
+    s.name = name;
+    s.points = std::move(points);
+    s.looped = looped;
+    return spline.findShapeFromUID(s.uid);
+}
+
+int32_t addSquare(SplineBase& spline, const char* name, float x0, float y0, float size)
+{
+    return addShape(spline, name,
+                    {at(x0, y0), at(x0 + size, y0), at(x0 + size, y0 + size), at(x0, y0 + size)}, true);
+}
+
+class VPToolSplineHitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        History::getAndClearHint();
+        prefs = Preferences::Global;
+        Preferences::Global.vectorSnapEnabled = false;
+    }
+    void TearDown() override
+    {
+        Preferences::Global = prefs;
+        History::getAndClearHint();
+    }
+    Preferences prefs;
+};
+
+// Points, handles and the pick radius: the nearest within 9 points wins, a point before
+// its own handles, and handles only where the tool shows them.
+TEST_F(VPToolSplineHitsTest, ThePointUnderThePointerIsTheNearestWithinThePickRadius)
+{
+    struct Case {
+        const char* what;
+        vec4 pointer;
+        bool onlySelectedHandles;
+        bool selectPoint1;
+        bool snapToPoints;
+        float pixelW;
+        int32_t point;
+        SplinePointElement element;
+        vec4 offset;
+    };
+    const Case cases[] = {
+        {"a point", vec4(103, 104, 0, 0), false, false, false, 1, 1, SplinePointElement::Point, vec4(-3, -4, 0, 0)},
+        {"its handle", vec4(130, 101, 0, 0), false, false, false, 1, 1, SplinePointElement::OutHandle,
+         vec4(0, -1, 0, 0)},
+        {"beyond 9 points nothing", vec4(100, 109.5f, 0, 0), false, false, false, 1, -1, SplinePointElement::Point,
+         vec4(0, 0, 0, 0)},
+        {"the handle of an unselected point is hidden", vec4(130, 101, 0, 0), true, false, false, 1, -1,
+         SplinePointElement::Point, vec4(0, 0, 0, 0)},
+        {"the handle of a selected point shows", vec4(130, 101, 0, 0), true, true, false, 1, 1,
+         SplinePointElement::OutHandle, vec4(0, -1, 0, 0)},
+        {"a point beside a handle", vec4(199, 0, 0, 0), false, false, false, 1, 2, SplinePointElement::Point,
+         vec4(1, 0, 0, 0)},
+        {"a point before its handle at one pixel", vec4(0.04f, 0, 0, 0), false, false, false, 1, 0,
+         SplinePointElement::Point, vec4(-0.04f, 0, 0, 0)},
+        {"behind the camera nothing", vec4(103, 104, 0, 0), false, false, false, -1, -1, SplinePointElement::Point,
+         vec4(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        // Point 0 has a handle shorter than a pixel, point 1 one 30 points long and point
+        // 2 one of zero length.
+        addShape(spline, "A", {at(0, 0, vec4(0.0008f, 0, 0, 0)), at(1, 1, vec4(0.3f, 0, 0, 0)), at(2, 0)}, false);
+        // The settings record is shared by every tool of the type: the action is set here.
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.handlesOnlyWhenSelected = c.onlySelectedHandles;
+        if (c.selectPoint1)
+            tool.delegate.selectPoint(0, 1, false, false);
+        tool.pixelW = c.pixelW;
+        vec4 offset, snapped;
+        const SplineSubPoint hit = tool.getPointAt(c.pointer, nullptr, offset, snapped, nullptr);
+        EXPECT_EQ(hit.point, c.point) << c.what;
+        if (c.point < 0)
+            continue;
+        EXPECT_EQ(hit.shape, 0) << c.what;
+        EXPECT_EQ(hit.element, c.element) << c.what;
+        EXPECT_NEAR(offset.x, c.offset.x, 1e-3f) << c.what;
+        EXPECT_NEAR(offset.y, c.offset.y, 1e-3f) << c.what;
+        EXPECT_EQ(snapped, c.pointer) << c.what << ": without point snapping the pointer stays";
+    }
+}
+
+// With point snapping on, the pointer snaps onto a hit point but never onto a handle.
+TEST_F(VPToolSplineHitsTest, PointSnappingTakesThePointsPixelButNotAHandles)
+{
+    Preferences::Global.vectorSnapEnabled = true;
+    Preferences::Global.vectorSnapPoints = true;
+    HitTool<VPToolSpline> tool;
+    addShape(*tool.delegate.spline, "A", {at(0, 0), at(1, 1, vec4(0.3f, 0, 0, 0))}, false);
+    tool.setAction(SplineToolAction::Edit);
+    vec4 offset, snapped;
+    tool.getPointAt(vec4(103, 104, 0, 0), nullptr, offset, snapped, nullptr);
+    EXPECT_EQ(snapped, vec4(100, 100, 0, 1));
+    tool.getPointAt(vec4(130, 101, 0, 0), nullptr, offset, snapped, nullptr);
+    EXPECT_EQ(snapped, vec4(130, 101, 0, 0));
+}
+
+// The shape test: outlines before insides, the latest inside in drawing order, groups
+// named for their members, a selected shape's widgets before any body.
+TEST_F(VPToolSplineHitsTest, TheShapeUnderThePointerFollowsOutlinesInsidesGroupsAndWidgets)
+{
+    struct Case {
+        const char* what;
+        vec4 pointer;
+        SplineToolAction mode;
+        const char* selected;  // shape name, or ""
+        const char* expected;  // shape name, or "" for none
+        VPToolSpline::ShapeRegion region;
+    };
+    using R = VPToolSpline::ShapeRegion;
+    const Case cases[] = {
+        {"inside both: the later", vec4(150, 150, 0, 0), SplineToolAction::Edit, "", "B", R::Body},
+        {"inside both, the lower selected: still the later", vec4(150, 150, 0, 0), SplineToolAction::Edit, "A", "B",
+         R::Body},
+        {"the lower one's outline beats the higher one's inside", vec4(150, 198, 0, 0), SplineToolAction::Edit, "",
+         "A", R::Body},
+        {"inside nothing", vec4(800, 800, 0, 0), SplineToolAction::Edit, "", "", R::None},
+        {"a member of a selected group names the group", vec4(530, 560, 0, 0), SplineToolAction::Edit, "G", "G",
+         R::Body},
+        {"a member alone when its group is not selected", vec4(530, 560, 0, 0), SplineToolAction::Edit, "", "C",
+         R::Body},
+        {"a selected shape's box corner beats a nearer outline", vec4(203, 201, 0, 0), SplineToolAction::Scale, "A",
+         "A", R::BoxCorner0},
+        {"its rotate ring", vec4(100, 100 + 141.42f + 12 + 2, 0, 0), SplineToolAction::Rotate, "A", "A",
+         R::RotateRing},
+        {"no widgets without the transform modes", vec4(203, 201, 0, 0), SplineToolAction::Edit, "A", "A", R::Body},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        spline.setRenderMode(SplineRenderMode::Solid);
+        addSquare(spline, "A", 0, 0, 2);
+        addSquare(spline, "B", 1, 1, 2);
+        const int32_t group = addShape(spline, "G", {}, false);
+        const int32_t member = addSquare(spline, "C", 5, 5, 1);
+        ASSERT_TRUE(spline.addShapeChild(group, member, 0));
+        tool.setMode(c.mode);
+        tool.setAction(c.mode);
+        for (int32_t s = 0; s < spline.getShapeCount(); ++s)
+            if (spline.getShape(s).name == c.selected)
+                tool.delegate.selectShape(s, false, false);
+        bool onPlane = true;
+        R region = R::Reserved;
+        const int32_t hit = tool.getShapeAt(c.pointer, nullptr, &onPlane, &region);
+        EXPECT_EQ(hit < 0 ? std::string() : spline.getShape(hit).name, std::string(c.expected)) << c.what;
+        EXPECT_EQ(region, c.region) << c.what;
+        EXPECT_FALSE(onPlane) << c.what << ": a plain spline is not projected";
+    }
+}
+
+// A shape's box in viewport points, and a group's box holding its members'.
+TEST_F(VPToolSplineHitsTest, AShapesBoxSpansItsPointsAndAGroupsItsMembers)
+{
+    HitTool<VPToolSpline> tool;
+    SplineBase& spline = *tool.delegate.spline;
+    const int32_t a = addSquare(spline, "A", 1, 1, 2);
+    const int32_t group = addShape(spline, "G", {}, false);
+    const int32_t first = addSquare(spline, "C", 0, 0, 1);
+    const int32_t second = addSquare(spline, "D", 3, 2, 1);
+    ASSERT_TRUE(spline.addShapeChild(group, first, 0));
+    ASSERT_TRUE(spline.addShapeChild(group, second, 1));
+
+    const VPToolSpline::BoundingBox box = tool.getShapeBoundingBox(a, false, false);
+    EXPECT_EQ(box.origin, vec4(100, 100, 0, 0));
+    EXPECT_FLOAT_EQ(box.lengthU, 200);
+    EXPECT_FLOAT_EQ(box.lengthV, 200);
+    EXPECT_EQ(box.getPoint(0), vec4(300, 300, 0, 0));
+    const VPToolSpline::BoundingBox local = tool.getShapeBoundingBox(a, false, true);
+    EXPECT_EQ(local.origin, vec4(1, 1, 0, 0));
+    EXPECT_FLOAT_EQ(local.lengthU, 2);
+
+    const VPToolSpline::BoundingBox groupBox = tool.getShapeBoundingBox(group, false, false);
+    EXPECT_EQ(groupBox.origin, vec4(0, 0, 0, 0));
+    EXPECT_FLOAT_EQ(groupBox.lengthU, 400);
+    EXPECT_FLOAT_EQ(groupBox.lengthV, 300);
+    EXPECT_FLOAT_EQ(tool.getShapeBoundingBox(99, false, false).lengthU, 0) << "a bad index has no box";
+}
+
+// Dragging what the press took: one point, the selected points or the selected shapes,
+// each drag step from the press, nothing until the pointer leaves a press that selected.
+TEST_F(VPToolSplineHitsTest, ADragMovesWhatThePressTook)
+{
+    struct Case {
+        const char* what;
+        vec4 press, drag;
+        bool preselectAll;
+        bool allowMove;
+        // A press on a plain spline's shape body does not count as on the plane; in the
+        // program its shapes are moved on the plane or over a mesh.
+        bool pressOnPlane;
+        std::vector<vec4> after;
+        const char* hint;
+    };
+    const std::vector<vec4> unmoved = {vec4(0, 0, 0, 1), vec4(1, 1, 0, 1), vec4(2, 0, 0, 1)};
+    const Case cases[] = {
+        {"a point follows the pointer", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), false, true, false,
+         {vec4(0, 0, 0, 1), vec4(1.5f, 1.2f, 0, 1), vec4(2, 0, 0, 1)}, "Move Spline Point"},
+        {"a press that selected waits for 3 points", vec4(100, 100, 0, 0), vec4(102, 100, 0, 0), false, true, false,
+         unmoved, ""},
+        {"the selected points move together", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), true, true, false,
+         {vec4(0.5f, 0.2f, 0, 1), vec4(1.5f, 1.2f, 0, 1), vec4(2.5f, 0.2f, 0, 1)}, ""},
+        {"without moves they stay", vec4(100, 100, 0, 0), vec4(150, 120, 0, 0), true, false, false,
+         unmoved, ""},
+        {"a shape's body moves the selected shape", vec4(150, 50, 0, 0), vec4(150, 150, 0, 0), false, true, true,
+         {vec4(0, 1, 0, 1), vec4(1, 2, 0, 1), vec4(2, 1, 0, 1)}, "Move Spline Points"},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.settings().allowMove = c.allowMove;
+        if (c.preselectAll)
+            for (int32_t i = 0; i < 3; ++i)
+                tool.delegate.selectPoint(0, i, true, false);
+        tool.updateInputParams(nullptr, c.press, false, false);
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, c.press, 1, false)) << c.what;
+        if (c.pressOnPlane)
+            tool.pressedOnPlane = true;
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        // A second step re-applies the whole drag from the press.
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        const std::string hint = History::getAndClearHint();
+        tool.VPMouseUp(nullptr);
+        std::vector<vec4> positions;
+        for (const SplinePoint& p : spline.getShape(0).points)
+            positions.push_back(p.position);
+        ASSERT_EQ(positions.size(), c.after.size()) << c.what;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_NEAR(positions[i].x, c.after[i].x, 1e-5f) << c.what << " point " << i;
+            EXPECT_NEAR(positions[i].y, c.after[i].y, 1e-5f) << c.what << " point " << i;
+        }
+        EXPECT_EQ(hint, c.hint) << c.what;
+        tool.setActive(false);
+    }
+}
+
+// The release: a rectangle selects the points inside it, a pressed point is deleted only
+// where it was pressed, an empty stamped shape goes.
+TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
+{
+    {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(-50, -50, 0, 0), 1, false));
+        EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+        tool.VPMouseDrag(nullptr, vec4(150, 150, 0, 0), 1);
+        tool.VPMouseUp(nullptr);
+        const std::set<SplineIndex> selected = tool.delegate.getSelectedPoints();
+        EXPECT_EQ(selected, (std::set<SplineIndex>{{0, 0}, {0, 1}}));
+
+        // With Shift the rectangle adds (as the point tool's press leaves the selection).
+        const auto release = [&](vec4 from, vec4 to) {
+            tool.setAction(SplineToolAction::BoxSelect);
+            tool.mouseHeld = true;
+            tool.pressPointer = from;
+            tool.pointer = to;
+            tool.VPMouseUp(nullptr);
+        };
+        tool.holdShift(true);
+        release(vec4(190, -10, 0, 0), vec4(210, 10, 0, 0));
+        EXPECT_EQ(tool.delegate.getSelectedPoints().size(), 3u);
+        tool.holdShift(false);
+        tool.delegate.selectShape(0, true, false);
+        tool.delegate.clearPointSelection();
+        release(vec4(500, 500, 0, 0), vec4(600, 600, 0, 0));
+        EXPECT_TRUE(tool.delegate.getSelectedPoints().empty());
+        EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty());
+    }
+    for (const bool sameplace : {false, true}) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.mouseHeld = true;
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Delete);
+        tool.pressedPoint = SplineSubPoint{1, 0};
+        tool.hoveredPoint = sameplace ? SplineSubPoint{1, 0} : SplineSubPoint{2, 0};
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getPointsInShape(0), sameplace ? 2 : 3) << sameplace;
+        EXPECT_EQ(tool.pressedPoint.point, -1);
+    }
+    {
+        HitTool<VPToolSplineShape> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1)}, false);
+        const int32_t flat = addShape(spline, "Rectangle 1", {at(3, 3), at(3, 3)}, true);
+        tool.createdShape = flat;
+        tool.mouseHeld = true;
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp of no extent is deleted";
+        tool.createdShape = 0;
+        tool.VPMouseUp(nullptr);
+        EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp with an extent stays";
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The tool's own mapping through the event's camera: an orthographic view two units high
+// over 200 x 200 render pixels at two pixels a point, looking down -z from z = 5.
+class CameraTool : public VPToolSpline {
+public:
+    explicit CameraTool(SplineBase* spline) { delegate.spline = SmartReference<SplineBase>(spline); }
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    PixelSample sampleViewport(Viewport*, const vec4&) override { return PixelSample(); }
+    void look()
+    {
+        setMode(SplineToolAction::Edit);
+        setAction(SplineToolAction::Edit);
+        eventView.width = eventView.height = 200;
+        eventView.projection = View::kOrthographic;
+        eventView.orthoHeight = 2.0f;
+        eventView.nearPlane = 0.1f;
+        eventView.farPlane = 100.0f;
+        eventView.transform = matrix();
+        eventView.transform.translate(0.0f, 0.0f, 5.0f);
+        eventPixelScale = 2.0f;
+        eventViewValid = true;
+    }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(VPToolSplineHitsTest, PositionsMapThroughTheEventsCameraIntoViewportPoints)
+{
+    CameraTool tool(new SplineBase);
+    EXPECT_EQ(tool.toPixelSpace(nullptr, vec4(0.5f, 0.5f, 0, 1), false).w, 0.0f) << "no camera, no position";
+    tool.look();
+    const vec4 p = tool.toPixelSpace(nullptr, vec4(0.5f, -0.5f, 0, 1), false);
+    EXPECT_NEAR(p.x, 75.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 25.0f, 1e-3f);
+    EXPECT_GT(p.w, 0.0f);
+
+    // A point of the spline is found at the viewport point it shows at.
+    addShape(*tool.delegate.spline, "A", {at(0.5f, -0.5f), at(-0.5f, 0.5f)}, false);
+    vec4 offset, snapped;
+    EXPECT_EQ(tool.getPointAt(vec4(77, 24, 0, 0), nullptr, offset, snapped, nullptr).point, 0);
+    EXPECT_EQ(tool.getPointAt(vec4(26, 75, 0, 0), nullptr, offset, snapped, nullptr).point, 1);
+}
+
+// In decal space the points lie on the plane in the scene: a point is found where the
+// plane shows it, and a viewport point cast onto the plane gives its plane coordinates.
+TEST_F(VPToolSplineHitsTest, DecalSpacePointsAreFoundWhereThePlaneShowsThem)
+{
+    auto* projected = new ProjectedSpline;
+    projected->plane.scaleFactor = 1.0f;
+    projected->plane.uvScale = vec2(1.0f, 1.0f);
+    CameraTool tool(projected);
+    tool.look();
+    addShape(*projected, "A", {at(0.2f, 0.3f), at(-0.4f, 0.1f)}, false);
+    projected->shapesChanged();
+
+    const vec4 shown = tool.toPixelSpace(nullptr, vec4(0.2f, 0.3f, 0, 1), true);
+    ASSERT_GT(shown.w, 0.0f);
+    vec4 offset, snapped;
+    bool onPlane = false;
+    const SplineSubPoint hit = tool.getPointAt(vec4(shown.x + 1, shown.y, 0, 0), nullptr, offset, snapped, &onPlane);
+    EXPECT_EQ(hit.point, 0);
+    EXPECT_TRUE(onPlane);
+
+    // The cast of another point than the event's pointer goes through the camera.
+    tool.pointer = vec4(-1, -1, 0, 0);
+    vec4 back;
+    ASSERT_TRUE(tool.castToSplinePlane(nullptr, vec4(shown.x, shown.y, 0, 0), back));
+    EXPECT_NEAR(back.x, 0.2f, 1e-3f);
+    EXPECT_NEAR(back.y, 0.3f, 1e-3f);
+    EXPECT_EQ(back.w, 1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+std::pair<vec4, vec4> pointBounds(const SplineShape& shape)
+{
+    vec4 lo(1e9f, 1e9f, 0, 0), hi(-1e9f, -1e9f, 0, 0);
+    for (const SplinePoint& p : shape.points) {
+        lo = vec4(std::min(lo.x, p.position.x), std::min(lo.y, p.position.y), 0, 0);
+        hi = vec4(std::max(hi.x, p.position.x), std::max(hi.y, p.position.y), 0, 0);
+    }
+    return {lo, hi};
+}
+
+// A shape tool's drag stamps its shape into the dragged box, replaced at every step, named
+// and selected alone; a press without a move stamps nothing.
+TEST_F(VPToolSplineHitsTest, AShapeDragStampsItsShapeIntoTheDraggedBox)
+{
+    HitTool<VPToolSplineShape> tool;
+    tool.showsPlane = true;
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false));
+    EXPECT_EQ(spline.getShapeCount(), 0) << "no shape before the pointer moves";
+    tool.VPMouseDrag(nullptr, vec4(300, 200, 0, 0), 1);
+    tool.VPMouseDrag(nullptr, vec4(200, 300, 0, 0), 1);
+    ASSERT_EQ(spline.getShapeCount(), 1) << "each step replaces the stamp";
+    EXPECT_EQ(spline.getShape(0).name, "Rectangle 1");
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(0));
+    auto [lo, hi] = pointBounds(spline.getShape(0));
+    EXPECT_NEAR(lo.x, 1, 1e-4f);
+    EXPECT_NEAR(hi.x, 2, 1e-4f);
+    EXPECT_NEAR(lo.y, 1, 1e-4f);
+    EXPECT_NEAR(hi.y, 3, 1e-4f);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "the release keeps it";
+
+    // Control stamps from the centre.
+    tool.holdControl(true);
+    tool.VPMouseDown(nullptr, vec4(600, 600, 0, 0), 1, false);
+    tool.VPMouseDrag(nullptr, vec4(700, 650, 0, 0), 1);
+    tool.VPMouseUp(nullptr);
+    tool.holdControl(false);
+    ASSERT_EQ(spline.getShapeCount(), 2);
+    std::tie(lo, hi) = pointBounds(spline.getShape(1));
+    EXPECT_NEAR(0.5f * (lo.x + hi.x), 6, 1e-4f);
+    EXPECT_NEAR(0.5f * (lo.y + hi.y), 6, 1e-4f);
+
+    tool.VPMouseDown(nullptr, vec4(900, 900, 0, 0), 1, false);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 2) << "a click stamps nothing";
+    tool.setActive(false);
+}
+
+// The line tool draws a straight two-point line; Shift constrains its end; a click without
+// a move leaves no line.
+TEST_F(VPToolSplineHitsTest, TheLineToolDrawsAStraightLine)
+{
+    HitTool<VPToolSplineLine> tool;
+    tool.showsPlane = true;
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    History::getAndClearHint();
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false));
+    EXPECT_EQ(History::getAndClearHint(), "Add Spline Line");
+    tool.holdShift(true);
+    tool.VPMouseDrag(nullptr, vec4(300, 120, 0, 0), 1);
+    tool.holdShift(false);
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    const SplineShape& line = spline.getShape(0);
+    ASSERT_EQ(line.points.size(), 2u);
+    EXPECT_EQ(line.name, "Line 1");
+    EXPECT_FALSE(line.looped);
+    EXPECT_NEAR(line.points[0].position.x, 1, 1e-4f);
+    EXPECT_NEAR(line.points[0].position.y, 1, 1e-4f);
+    EXPECT_NEAR(line.points[1].position.y, 1, 1e-4f) << "Shift keeps the line level";
+    EXPECT_GT(line.points[1].position.x, 2.9f);
+
+    tool.VPMouseDown(nullptr, vec4(600, 600, 0, 0), 1, false);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "a line of no length is dropped";
+    tool.setActive(false);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Turning by the rotate ring: Shift snaps the applied angle to 45 degrees while the drag's
+// own angle keeps growing unsnapped; scaling by a box corner keeps the opposite corner,
+// and with Shift the aspect.
+TEST_F(VPToolSplineHitsTest, TheRingTurnsAndTheCornersScaleTheShape)
+{
+    const auto setUp = [](HitTool<VPToolSpline>& tool, SplineToolAction action, VPToolSpline::ShapeRegion region) {
+        addSquare(*tool.delegate.spline, "A", 0, 0, 2);
+        tool.setMode(action);
+        tool.setAction(action);
+        tool.pressedShape = 0;
+        tool.pressedRegion = region;
+        tool.editOnPlane = tool.pressedOnPlane = true;
+        tool.pressedShapeBox = tool.getShapeBoundingBox(0, false, false);
+        tool.pressedShapeLocalBox = tool.getShapeBoundingBox(0, false, true);
+    };
+    const auto turnTo = [](HitTool<VPToolSpline>& tool, float degrees) {
+        tool.previousPointer = tool.pointer;
+        const float a = degrees * 3.14159265f / 180.0f;
+        tool.pointer = vec4(100 + 100 * std::cos(a), 100 + 100 * std::sin(a), 0, 0);
+        return tool.transformSelectedShape(nullptr);
+    };
+    // Every corner of the square about (1, 1) at its distance, lying on an axis through
+    // the centre when turned by a multiple of 45 degrees.
+    const auto onAxes = [](const SplineShape& s) {
+        bool all = true;
+        for (const SplinePoint& p : s.points) {
+            EXPECT_NEAR(std::hypot(p.position.x - 1, p.position.y - 1), 1.41421f, 1e-3f);
+            all = all && (std::fabs(p.position.x - 1) < 1e-3f || std::fabs(p.position.y - 1) < 1e-3f);
+        }
+        return all;
+    };
+    {
+        HitTool<VPToolSpline> tool;
+        setUp(tool, SplineToolAction::Rotate, VPToolSpline::ShapeRegion::RotateRing);
+        tool.settings().allowRotate = true;
+        tool.pointer = vec4(200, 100, 0, 0);
+        tool.holdShift(true);
+        ASSERT_TRUE(turnTo(tool, 30));
+        EXPECT_NEAR(tool.dragAngle, 30, 0.1f);
+        EXPECT_TRUE(onAxes(tool.delegate.spline->getShape(0))) << "30 degrees snap to 45";
+        ASSERT_TRUE(turnTo(tool, 60));
+        EXPECT_NEAR(tool.dragAngle, 60, 0.1f) << "the drag's angle grows unsnapped";
+        EXPECT_TRUE(onAxes(tool.delegate.spline->getShape(0))) << "60 degrees snap to 45";
+        tool.holdShift(false);
+        ASSERT_TRUE(turnTo(tool, 60));
+        EXPECT_FALSE(onAxes(tool.delegate.spline->getShape(0))) << "without Shift the shape turns by 60";
+        EXPECT_EQ(History::getAndClearHint(), "Rotate Spline Shape");
+    }
+    for (const bool shift : {false, true}) {
+        HitTool<VPToolSpline> tool;
+        setUp(tool, SplineToolAction::Scale, VPToolSpline::ShapeRegion::BoxCorner0);
+        tool.settings().allowScale = true;
+        tool.currentParams.value = vec4(3, 2.5f, 0, 1);
+        tool.holdShift(shift);
+        ASSERT_TRUE(tool.transformSelectedShape(nullptr));
+        const auto bounds = tool.delegate.spline->getShapeBounds(0, SplineSpace::Stored, false, vec4(1, 0, 0, 0),
+                                                                 vec4(0, 1, 0, 0));
+        EXPECT_NEAR(bounds.first.x, 0, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.first.y, 0, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.second.x, 3, 1e-4f) << shift;
+        EXPECT_NEAR(bounds.second.y, shift ? 3 : 2.5f, 1e-4f) << shift;
+        EXPECT_EQ(History::getAndClearHint(), "Scale Spline Shape");
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// On a decal plane the pointer snaps to the plane's grid (its rectangle in divisions times
+// subdivisions) while grid snapping is on, and the edit takes the grid point.
+TEST_F(VPToolSplineHitsTest, OnADecalPlaneThePointerSnapsToTheGrid)
+{
+    struct Case {
+        const char* what;
+        bool enabled, grid;
+        vec2 at;        // plane coordinates under the pointer
+        vec2 expected;  // the position the edit takes
+    };
+    const Case cases[] = {
+        {"snapped to the nearest grid point", true, true, vec2(0.27f, 0.13f), vec2(0.25f, 0.125f)},
+        {"below the origin side as well", true, true, vec2(-0.81f, -0.44f), vec2(-0.75f, -0.5f)},
+        {"grid snapping off", true, false, vec2(0.27f, 0.13f), vec2(0.27f, 0.13f)},
+        {"all snapping off", false, true, vec2(0.27f, 0.13f), vec2(0.27f, 0.13f)},
+    };
+    for (const Case& c : cases) {
+        Preferences::Global.vectorSnapEnabled = c.enabled;
+        Preferences::Global.vectorSnapGrid = c.grid;
+        auto* projected = new ProjectedSpline;
+        projected->plane.scaleFactor = 1.0f;
+        projected->plane.uvScale = vec2(1.0f, 1.0f);
+        projected->planeExtentMin = vec2(-1.0f, -1.0f);
+        projected->planeExtentMax = vec2(1.0f, 1.0f);
+        projected->gridDivisions = 4;
+        projected->gridSubdivisions = 4;
+        CameraTool tool(projected);
+        tool.look();
+        const vec4 shown = tool.toPixelSpace(nullptr, vec4(c.at.x, c.at.y, 0, 1), true);
+        // The event's ray through the pointer, as the viewport gives it.
+        float origin[3];
+        tool.eventView.unproject(origin, shown.x * tool.eventPixelScale, shown.y * tool.eventPixelScale);
+        tool.eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+        tool.eventRayDirection = vec4(0, 0, -1, 0);
+        tool.updateInputParams(nullptr, vec4(shown.x, shown.y, 0, 0), false, false);
+        EXPECT_NEAR(tool.currentParams.value.x, c.expected.x, 1e-4f) << c.what;
+        EXPECT_NEAR(tool.currentParams.value.y, c.expected.y, 1e-4f) << c.what;
+        const vec4 target = tool.toPixelSpace(nullptr, vec4(c.expected.x, c.expected.y, 0, 1), true);
+        EXPECT_NEAR(tool.snappedPointer.x, target.x, 1e-2f) << c.what;
+        EXPECT_NEAR(tool.grabOffset.x, target.x - shown.x, 1e-2f) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A surface spline keeps its points in its mesh object's frame: with the object moved, its
+// points, outlines and rectangle selection are where the object put them.
+TEST_F(VPToolSplineHitsTest, ASurfaceSplinesPointsAreFoundWhereItsMeshObjectStands)
+{
+    struct Moved : GeodesicSpline {
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+    };
+    HitTool<VPToolSpline> tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new Moved);
+    SplineBase& spline = *tool.delegate.spline;
+    addShape(spline, "A", {at(0, 0), at(1, 1, vec4(0.3f, 0, 0, 0))}, false);
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+
+    vec4 offset, snapped;
+    EXPECT_EQ(tool.getPointAt(vec4(1102, 101, 0, 0), nullptr, offset, snapped, nullptr).point, 1);
+    EXPECT_EQ(tool.getPointAt(vec4(1130, 100, 0, 0), nullptr, offset, snapped, nullptr).element,
+              SplinePointElement::OutHandle);
+    EXPECT_EQ(tool.getPointAt(vec4(102, 101, 0, 0), nullptr, offset, snapped, nullptr).point, -1)
+        << "nothing where the points would be unmoved";
+
+    VPToolSpline::ShapeRegion region;
+    EXPECT_EQ(tool.getShapeAt(vec4(1050, 52, 0, 0), nullptr, nullptr, &region), 0) << "the moved outline";
+    EXPECT_EQ(tool.getShapeAt(vec4(50, 52, 0, 0), nullptr, nullptr, &region), -1);
+
+    // Its centroid widget stands at the moved centroid.
+    tool.delegate.selectShape(0, false, false);
+    const vec4 centroid = tool.locateShapeWidget(nullptr, 0, VPToolSpline::ShapeRegion::Centroid);
+    EXPECT_NEAR(centroid.x, 1050, 1e-3f);
+    EXPECT_NEAR(centroid.y, 50, 1e-3f);
+    tool.delegate.clearShapeSelection();
+
+    tool.pressPointer = vec4(950, -50, 0, 0);
+    tool.pointer = vec4(1050, 50, 0, 0);
+    tool.selectInRect(nullptr);
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 0}}));
+    EXPECT_NEAR(tool.getShapeBoundingBox(0, false, false).origin.x, 1000, 1e-3f);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The select tool takes whole shapes: over a point it finds the shape, never the point; the
+// point tool finds the point.
+TEST_F(VPToolSplineHitsTest, TheSelectToolFindsTheShapeNotItsPoints)
+{
+    const auto hits = [](auto& tool) {
+        addShape(*tool.delegate.spline, "A", {at(0, 0), at(1, 1)}, false);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        vec4 offset, snapped;
+        const int32_t point = tool.getPointAt(vec4(101, 100, 0, 0), nullptr, offset, snapped, nullptr).point;
+        const int32_t shape = tool.getShapeAt(vec4(101, 100, 0, 0), nullptr, nullptr, nullptr);
+        return std::make_pair(point, shape);
+    };
+    HitTool<VPToolSplineSelect> select;
+    HitTool<VPToolSplinePoint> point;
+    EXPECT_FALSE(select.pointEditing);
+    EXPECT_EQ(hits(select), std::make_pair(-1, 0));
+    EXPECT_EQ(hits(point), std::make_pair(1, 0));
+}
+
+}  // namespace
+}  // namespace qorv
