@@ -7,15 +7,18 @@
 // ("color": red, green, blue, threshold; "srgb"). Reading keeps the first 16 entries and
 // logs the others; a source index beyond 3 reads as 3.
 //
-// This build keeps and edits the entries and hashes them; the mask itself is not drawn
-// (the palette analysis it matches against is not built): the layer below is handed on
-// and the log says so once.
+// Drawing: per tile, the source map's palette (its distinct flat colours, found on the
+// device by processInputMap when the map's tile hash changed) tells which entries occur
+// on the tile; the mask is 1 where the map's colour is one of them, else 0, and a tile
+// where none occurs, or whose source map is disabled, is opaque black. The mask's
+// borders are as hard as the map's texels: the blended border texels are not searched.
 //
 // Main thread only.
 
 #include "core/Function.h"
 #include "effects/Effect.h"
 #include "texproject/InputMap.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <map>
@@ -25,7 +28,9 @@
 namespace qorv {
 
 class LayerProject;
+class TextureResource;
 class TextureResourceSet;
+struct EffectColorMaskPayload;
 
 class EffectColorMask : public Effect {
 public:
@@ -55,14 +60,49 @@ public:
     // skipped while the tile's hash is the one of the last refresh.
     void updatePrimaryColors(const UDIMTile& tile);
 
+    // One colour the histogram found: 8-bit red, green, blue and its texel count.
+    struct InputMapColor {
+        uint32_t red = 0, green = 0, blue = 0, count = 0;
+        bool operator==(const InputMapColor&) const = default;
+    };
+    // The histogram keeps at most this many colours; more are logged.
+    static constexpr uint32_t kMaxPaletteColors = 256;
+    // Maps above this many texels a side are refused.
+    static constexpr uint32_t kMaxMapSide = 65535;
+
+    // Near-identical colours (at most 3 steps apart in every channel) as one: the records
+    // are sorted by colour first, so the device's order does not matter; each set takes
+    // the colour and count of its member with the highest count.
+    static std::vector<InputMapColor> clusterColors(std::vector<InputMapColor> records);
+    // Clusters covering more than 0.003 % of the map's texels become region colours, the
+    // others minor colours (channels over 255, count in w).
+    static void splitPalette(const std::vector<InputMapColor>& clusters, uint32_t width, uint32_t height,
+                             InputMap::InputMapColors& palette);
+    // Finds the palette of one tile of an identification map on the device (waits for the
+    // read-back) into the project's record of that map and tile. False, leaving the
+    // record empty, for a missing texture, a map of side 0 or above kMaxMapSide, or a
+    // device failure (logged).
+    static bool processInputMap(LayerProject& project, InputMapID id, const UDIMTile& tile,
+                                const TextureResource* texture);
+    // processInputMap when the map's tile hash differs from the one the record was found
+    // for; true when the record is current.
+    static bool refreshPalette(LayerProject& project, InputMapID id, const UDIMTile& tile);
+    // The source map's texture for a tile: the tile's own of a UDIM set, else the set's
+    // first; null when the map is disabled or holds none.
+    static TextureResource* getSourceTexture(LayerProject& project, InputMapID id, const UDIMTile& tile);
+
     // No entries, Material ID; every channel but Normal and Anisotropic Dir.
     EffectColorMask();
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Color Selection"; }
 
+    // Refreshes the tile's palette and the entries found on it, then records the mask pass.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectColorMaskPayload* payload) const;
+    // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
+    std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
 
     // Effect::getHash, the source index, the source map's hash for the tile, each
     // entry's colour and threshold, the entry count (not the sRGB flags).
@@ -93,8 +133,8 @@ public:
     uint32_t pickedEntry = 0;
 
 private:
-    mutable bool mReportedUndrawable = false;
     std::map<UDIMTile, uint64_t> mTileColorHashes;
+    LayerShaderLibrary mLibrary;
 };
 
 }  // namespace qorv

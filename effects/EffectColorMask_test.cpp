@@ -220,5 +220,44 @@ TEST(EffectColorMask, TileRefreshSnapsEntriesAndRecordsTheTile)
     EXPECT_EQ(mask->entries[0].tiles.count(tile), 1u);
 }
 
+// Clustering: near colours (3 steps or less in every channel) chain into one region that
+// takes its most frequent member; whatever order the device listed them in, the result
+// is the same.
+TEST(EffectColorMask, NearColoursClusterIntoTheirMostFrequentMember)
+{
+    using C = EffectColorMask::InputMapColor;
+    const struct {
+        const char* name;
+        std::vector<C> records;
+        std::vector<C> clusters;
+    } cases[] = {
+        {"apart", {{0, 0, 0, 10}, {4, 0, 0, 5}}, {{0, 0, 0, 10}, {4, 0, 0, 5}}},
+        {"three steps", {{10, 20, 30, 4}, {13, 17, 33, 9}}, {{13, 17, 33, 9}}},
+        {"a chain of three", {{0, 0, 0, 10}, {3, 0, 0, 5}, {6, 0, 0, 20}}, {{6, 0, 0, 20}}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EffectColorMask::clusterColors(c.records), c.clusters);
+        std::vector<C> reversed(c.records.rbegin(), c.records.rend());
+        EXPECT_EQ(EffectColorMask::clusterColors(reversed), c.clusters);
+    }
+}
+
+// A colour is a region when it covers more than 0.003 % of the map: 30 texels of a
+// 1000 x 1000 map are minor, 31 are a region.
+TEST(EffectColorMask, RareColoursAreMinor)
+{
+    InputMap::InputMapColors palette;
+    EffectColorMask::splitPalette({{255, 0, 0, 31}, {0, 255, 0, 30}}, 1000, 1000, palette);
+    ASSERT_EQ(palette.colors.size(), 1u);
+    EXPECT_EQ(palette.colors[0].x, 1.0f);
+    EXPECT_EQ(palette.colors[0].w, 31.0f);
+    ASSERT_EQ(palette.minor.size(), 1u);
+    EXPECT_EQ(palette.minor[0].y, 1.0f);
+    palette.reset(true);
+    EXPECT_TRUE(palette.colors.empty() && palette.minor.empty());
+}
+
 }  // namespace
 }  // namespace qorv

@@ -1,0 +1,126 @@
+// The colour selection mask's pass: per tile, the entries found on the source map's
+// palette are matched against the map's texels.
+#include "effects/EffectColorMask.h"
+
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
+#include <string>
+
+namespace qorv {
+
+struct EffectColorMaskPayload : RenderPassPayload {
+    EffectColorMaskPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o,
+                           std::vector<std::array<int32_t, 3>> colors, TextureResource* map)
+        : config(c), input(std::move(i)), output(std::move(o)), colors(std::move(colors)), map(map)
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle input;
+    GraphRender::Handle output;
+    // Fixed when the pass is recorded.
+    std::vector<std::array<int32_t, 3>> colors;
+    SmartReference<TextureResource> map;
+};
+
+std::vector<std::array<int32_t, 3>> EffectColorMask::getTileColors(const UDIMTile& tile) const
+{
+    const auto q = [](float v) { return int32_t(std::floor(v * 255.0f + 0.5f)); };
+    std::vector<std::array<int32_t, 3>> colors;
+    for (const ColorEntry& entry : entries)
+        if (entry.tiles.count(tile) && colors.size() < kMaxEntries)
+            colors.push_back({q(entry.color.x), q(entry.color.y), q(entry.color.z)});
+    return colors;
+}
+
+GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const GraphRender::Handle& input,
+                                               const PaintingTile& tile, uint32_t channel,
+                                               const LayerBlendStage& stage) const
+{
+    LayerProject* project = getProject();
+    if (!relevant(channel) || !project || !context.mRenderGraph)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    TextureResource* map = getSourceTexture(*project, getSourceMap(), tile.tile);
+    if (!(context.mConfig.flags & GraphRender::kFlagThumbnail)) {
+        // The compositor hands effects over const while it records; the palette and the
+        // entries' tile sets are caches of the project's maps, brought up to date here,
+        // before any pass reads them. Thumbnails use them as they are.
+        if (map)
+            refreshPalette(*project, getSourceMap(), tile.tile);
+        const_cast<EffectColorMask*>(this)->updatePrimaryColors(tile.tile);
+    }
+    // A disabled source map selects nothing.
+    std::vector<std::array<int32_t, 3>> colors;
+    if (map)
+        colors = getTileColors(tile.tile);
+
+    LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+    config.blendStage = stage;
+    config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*pass);
+    GraphRender::Handle result =
+        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
+    if (!result)
+        return Effect::setupTile(context, input, tile, channel, stage);
+    if (input)
+        pass->addInput(input);
+    pass->addOutput(result);
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectColorMask, GraphRender, EffectColorMaskPayload>(
+            this, &EffectColorMask::render)),
+        SmartReference<EffectColorMaskPayload>(
+            new EffectColorMaskPayload(config, input, result, std::move(colors), map)));
+    return result;
+}
+
+void EffectColorMask::render(const GraphRender* context, const EffectColorMaskPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    const int32_t count = int32_t(payload->colors.size());
+    LayerShaderLibrary::Permutation permutation(config);
+    const std::string colorsCount = std::to_string(count < 1 ? 1 : count);
+    permutation.extraDefines.emplace_back("COLORS_COUNT", colorsCount.c_str());
+    if (config.formatStage.outputFormat.components == 2)
+        permutation.extraDefines.emplace_back("COLOR_MASK_TWO_COMPONENTS");
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    const rux::Texture* map = payload->map ? &payload->map->getTexture() : nullptr;
+    if (!map || !map->valid(false))
+        map = LayerUtil::getBlackTexture();
+    if (!shader || !shader->finalize() || !map) {
+        // Nothing to match against: nothing selected.
+        const bool two = config.formatStage.outputFormat.components == 2;
+        context->renderColor(payload->output, two ? vec4(0.0f, 1.0f, 0.0f, 1.0f) : vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        return;
+    }
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    const float texelSize[4] = {1.0f / float(map->getDesc().width), 1.0f / float(map->getDesc().height),
+                                float(map->getDesc().width), float(map->getDesc().height)};
+    float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
+    if (payload->output && payload->output->getTexture()) {
+        outputSize[0] = float(payload->output->getTexture()->getDesc().width);
+        outputSize[1] = float(payload->output->getTexture()->getDesc().height);
+    }
+    int32_t selected[kMaxEntries * 3] = {};
+    for (int32_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            selected[3 * i + c] = payload->colors[size_t(i)][size_t(c)];
+    rux::Render::setParamTex(RUX_PARAM("tInputMap"), map);
+    rux::Render::setParam4f(RUX_PARAM("uInputMapTexelSize"), texelSize, 1);
+    rux::Render::setParam2f(RUX_PARAM("uOutputSize"), outputSize, 1);
+    rux::Render::setParam3i(RUX_PARAM("uSelectedColors"), selected, uint32_t(count < 1 ? 1 : count));
+    rux::Render::setParam1i(RUX_PARAM("uNoColors"), count == 0 ? 1 : 0);
+    context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+}  // namespace qorv
