@@ -27,6 +27,7 @@
 
 namespace qorv {
 
+class AutoWindow;
 class LayerProject;
 class TextureResource;
 class TextureResourceSet;
@@ -120,6 +121,22 @@ public:
     bool addColor(const vec4& color);
     // False (logged) for an index past the entries.
     bool deleteColor(uint32_t index);
+
+    // ---- Settings panel ----
+    // The source list, a row per entry (colour well, viewport pick, threshold, delete)
+    // and "Add New"; a change of the entries rebuilds it through the project's UI flag.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Add New": an entry still without a colour is picked again instead of adding a
+    // second; else a colourless entry is appended (up to 16) and picked. Either way the
+    // viewport picker starts for it. True when an entry was added.
+    bool addNewEntry();
+    // The picker window's colour for an entry (its threshold kept): another entry's
+    // colour empties this one instead, its own changes nothing.
+    void setEntryColor(uint32_t index, const vec4& rgb);
+    // Starts viewport picking into the entry; false (logged) while the source map is
+    // disabled.
+    bool pickEntry(uint32_t index);
+    bool sourceEnabled() const;
     // Adds an entry of the colour the source map has where the user next clicks a mesh in
     // the viewport. The picking tool sits above the effects, so the program installs
     // OpenPickerHook. False (logged) without a project, a source map to read or the hook.
@@ -133,6 +150,8 @@ public:
     uint32_t pickedEntry = 0;
 
 private:
+    // Records an undo step and recomposites; `rebuild` also rebuilds the panel.
+    void panelChanged(bool rebuild);
     std::map<UDIMTile, uint64_t> mTileColorHashes;
     LayerShaderLibrary mLibrary;
 };

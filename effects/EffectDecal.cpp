@@ -461,8 +461,6 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         if (found != mMaterialPaints.end() && found->second.paint.color)
             colorBound = &found->second.paint.color->getTexture();
     }
-    if (!colorBound)
-        return;
     const int32_t colorSource = (source == kBoxTexture || source == kTilePaint) ? int32_t(source) : 0;
     const bool framedColor = source == kBoxTexture && framesOnAllChannels;
     float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
@@ -477,6 +475,10 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         alphaBound = payload->input->getTexture();
     if (!alphaBound)
         return;
+    // Without the white texture (no data folder) any bound texture will do: a solid
+    // colour does not read it.
+    if (!colorBound)
+        colorBound = alphaBound;
     // Every program bound takes the decal's parameters anew.
     const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
         context->setCompositeShader(&program.getShader(), config);

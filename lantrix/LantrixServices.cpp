@@ -30,6 +30,7 @@
 #include "effects/EffectCheckered.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectColorLUT.h"
+#include "effects/EffectColorMask.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -209,6 +210,7 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectColorLUT>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectColorMask>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectDirtGenerator>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectGradientMap>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectGradientProjector>(effect, panel, word) ||
