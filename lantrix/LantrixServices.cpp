@@ -31,6 +31,9 @@
 #include "effects/EffectClouds.h"
 #include "effects/EffectColorLUT.h"
 #include "effects/EffectColorMask.h"
+#include "effects/EffectSyncPoint.h"
+#include "effects/SyncMapBox.h"
+#include "effects/SyncPointSettingsWindow.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -219,6 +222,7 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         placeLayerEffectPanelAs<EffectRecolor>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectScratchGenerator>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectSharpen>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectSyncPoint>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectTiles>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectTurbulence>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectVoronoi>(effect, panel, word) ||
@@ -552,6 +556,11 @@ void LantrixServices::registerEditorServices()
                 ColorSampler::get().updateSourceType(type);
         };
         PickerWindow::setHooks(std::move(pickerHooks));
+        EditorWindows::setFactory(SyncPointSettingsWindow::kWindowId,
+                                  [](Editor&) { return SmartReference<Window>(new SyncPointSettingsWindow()); });
+        SyncMapBox::PreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+            TextureBox::previewTexture(texture, title);
+        };
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
         });
