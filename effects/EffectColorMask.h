@@ -75,7 +75,9 @@ public:
     // are sorted by colour first, so the device's order does not matter; each set takes
     // the colour and count of its member with the highest count.
     static std::vector<InputMapColor> clusterColors(std::vector<InputMapColor> records);
-    // Clusters covering more than 0.003 % of the map's texels become region colours, the
+    // The most texels a minor colour covers: 0.003 % of the map's.
+    static uint32_t coverageThreshold(uint32_t width, uint32_t height);
+    // Clusters covering more than coverageThreshold texels become region colours, the
     // others minor colours (channels over 255, count in w).
     static void splitPalette(const std::vector<InputMapColor>& clusters, uint32_t width, uint32_t height,
                              InputMap::InputMapColors& palette);

@@ -103,10 +103,15 @@ std::vector<EffectColorMask::InputMapColor> EffectColorMask::clusterColors(std::
     return clusters;
 }
 
+uint32_t EffectColorMask::coverageThreshold(uint32_t width, uint32_t height)
+{
+    return uint32_t(float(width) * float(height) * 0.00003f);
+}
+
 void EffectColorMask::splitPalette(const std::vector<InputMapColor>& clusters, uint32_t width, uint32_t height,
                                    InputMap::InputMapColors& palette)
 {
-    const uint64_t threshold = uint64_t(float(width) * float(height) * 0.00003f);
+    const uint32_t threshold = coverageThreshold(width, height);
     for (const InputMapColor& c : clusters) {
         const vec4 color(float(c.red) / 255.0f, float(c.green) / 255.0f, float(c.blue) / 255.0f, float(c.count));
         (c.count > threshold ? palette.colors : palette.minor).push_back(color);
@@ -182,8 +187,18 @@ bool EffectColorMask::processInputMap(LayerProject& project, InputMapID id, cons
         rux::Render::setParam2i("uTextureSize"_sp, size, 1);
     });
     rux::Render::barrier();
-    ran = ran && paletteDispatch(gather.get(), output, binGrid,
-                                 [] { rux::Render::setParam1i("uMaxColors"_sp, int32_t(kMaxPaletteColors)); });
+    // Region colours first: when more colours than the list holds are found, the ones
+    // dropped are rare blends, never a region.
+    const uint32_t threshold = coverageThreshold(width, height);
+    const int32_t ranges[2][2] = {{int32_t(std::min<uint32_t>(threshold, 0x7FFFFFFEu)) + 1, -1},
+                                  {1, int32_t(std::min<uint32_t>(threshold, 0x7FFFFFFFu))}};
+    for (const int32_t* range : ranges) {
+        rux::Render::barrier();
+        ran = ran && paletteDispatch(gather.get(), output, binGrid, [range] {
+            rux::Render::setParam1i("uMaxColors"_sp, int32_t(kMaxPaletteColors));
+            rux::Render::setParam2i("uCountRange"_sp, range, 1);
+        });
+    }
     rux::Render::popProfileGroup();
     if (!ran)
         return false;

@@ -6,11 +6,14 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace qorv::testing {
@@ -119,19 +122,28 @@ TEST_F(EffectColorMaskGpu, ThePaletteHoldsTheMapsColoursWithTheirCounts)
     }
 }
 
-// Bad maps: more distinct colours than the palette keeps are logged and the first 256
-// kept; no map, or one of side 0, leaves an empty palette and says no.
-TEST_F(EffectColorMaskGpu, ThePaletteKeepsAtMostItsLimitAndRefusesMissingMaps)
+// Bad maps: more distinct colours than the palette keeps are logged and 256 kept, the
+// regions among them: 1,024 one-texel colours (all below pure blue in the histogram's
+// order, which the device walks) over four quadrants. No map leaves an empty palette
+// and says no.
+TEST_F(EffectColorMaskGpu, ThePaletteKeepsItsRegionsPastItsLimitAndRefusesMissingMaps)
 {
     const UDIMTile tile{};
-    SmartReference<TextureResource> many =
-        makeIdMap(32, [](uint32_t x, uint32_t y) { return Rgb{uint8_t(x * 8), uint8_t(y * 8), 77}; });
+    constexpr uint32_t n = 256;
+    SmartReference<TextureResource> many = makeIdMap(n, [](uint32_t x, uint32_t y) {
+        return y < 4 ? Rgb{uint8_t(x), 77, uint8_t(y)} : quadrant(x, y, n);
+    });
     ASSERT_TRUE(many);
     LogCapture log(false);
     ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_GROUP_ID, tile, many.get()));
-    EXPECT_TRUE(log.contains("too many input texture colors 1024 / 256")) << log.text();
+    EXPECT_TRUE(log.contains("too many input texture colors 1028 / 256")) << log.text();
     const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_GROUP_ID][tile];
-    EXPECT_EQ(palette.colors.size() + palette.minor.size(), 256u) << "8 steps apart: no two cluster";
+    // The 252 one-texel colours kept lie a step apart and chain into one minor cluster.
+    EXPECT_EQ(palette.minor.size(), 1u);
+    std::set<Rgb> regions;
+    for (const vec4& c : palette.colors)
+        regions.insert(Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f), uint8_t(c.z * 255.0f + 0.5f)});
+    EXPECT_EQ(regions, (std::set<Rgb>{kRed, kLime, kBlue, kYellow}));
 
     EXPECT_FALSE(EffectColorMask::processInputMap(*project, INPUT_GROUP_ID, tile, nullptr));
     EXPECT_TRUE(palette.colors.empty());
@@ -193,6 +205,82 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
             for (int c = 0; c < 3; ++c)
                 EXPECT_LE(int(none[i][size_t(c)]), 1) << i;
     }
+}
+
+// A 512 x 512 map of the four quadrants blurred with sigma 2 (180 colours, most of them
+// blends): the four regions are in the palette, and red selects the red quadrant's
+// interior (at least 0.99) and none of the others (at most 0.01), falling monotonically
+// across the red-lime border.
+TEST_F(EffectColorMaskGpu, ABlurredMapKeepsItsRegionsAndSelectsRed)
+{
+    constexpr uint32_t n = 512;
+    constexpr int radius = 6;
+    float kernel[2 * radius + 1];
+    float sum = 0.0f;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[i + radius] = std::exp(-float(i * i) / (2.0f * 2.0f * 2.0f));
+    for (float& k : kernel)
+        k /= sum;
+    // Separable blur of each channel, edges clamped.
+    std::vector<std::array<float, 3>> sharp(n * n), across(n * n), blurred(n * n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const Rgb q = quadrant(x, y, n);
+            sharp[y * n + x] = {q[0] / 255.0f, q[1] / 255.0f, q[2] / 255.0f};
+        }
+    const auto clampIndex = [](int v) { return uint32_t(std::clamp(v, 0, int(n) - 1)); };
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto& from = pass == 0 ? sharp : across;
+        auto& to = pass == 0 ? across : blurred;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                std::array<float, 3> acc{};
+                for (int i = -radius; i <= radius; ++i) {
+                    const uint32_t sx = pass == 0 ? clampIndex(int(x) + i) : x;
+                    const uint32_t sy = pass == 1 ? clampIndex(int(y) + i) : y;
+                    for (int c = 0; c < 3; ++c)
+                        acc[size_t(c)] += kernel[i + radius] * from[sy * n + sx][size_t(c)];
+                }
+                to[y * n + x] = acc;
+            }
+    }
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const std::array<float, 3>& c = blurred[y * n + x];
+        return Rgb{uint8_t(c[0] * 255.0f + 0.5f), uint8_t(c[1] * 255.0f + 0.5f), uint8_t(c[2] * 255.0f + 0.5f)};
+    };
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    project->setInputMap(INPUT_MATERIAL_ID, makeIdMap(n, at), UDIMTile{});
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    addEffectLayer(mask, kEffectGpuBlendStandard, 1.0f);
+    ASSERT_TRUE(mask->addColor(vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    const std::vector<Rgb> selected = compositeAlbedo("fx_colsel_blurred_mask.png");
+    ASSERT_EQ(selected.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+
+    const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_MATERIAL_ID][UDIMTile{}];
+    for (const Rgb& region : {kRed, kLime, kBlue, kYellow}) {
+        bool found = false;
+        for (const vec4& c : palette.colors)
+            found = found || (Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f),
+                                  uint8_t(c.z * 255.0f + 0.5f)} == region);
+        EXPECT_TRUE(found) << int(region[0]) << "," << int(region[1]) << "," << int(region[2]);
+    }
+    constexpr uint32_t side = kEffectGpuTileSide;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint32_t mx = x * (n / side) + n / side / 2, my = y * (n / side) + n / side / 2;
+            const bool interior = mx + 8 < n / 2 && my + 8 < n / 2;
+            const bool other = (mx >= n / 2 + 8 || my >= n / 2 + 8);
+            const int v = selected[y * side + x][0];
+            if (interior) {
+                EXPECT_GE(v, 252) << x << "," << y;
+            } else if (other) {
+                EXPECT_LE(v, 3) << x << "," << y;
+            }
+        }
+    for (uint32_t y = 2; y < side / 2 - 2; y += 5)
+        for (uint32_t x = 1; x < side; ++x)
+            EXPECT_LE(selected[y * side + x][0], selected[y * side + x - 1][0] + 1) << x << "," << y;
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 //                     threads, eight words each;
 //   HISTO             counts each texel of tInputMap (16 x 16 threads a group) into the
 //                     bin of its colour rounded to 8 bits per channel;
-//   INPUTMAPS_COLORS  walks every bin (the INIT grid) and appends each non-empty one as
-//                     a record (red, green, blue, count) while fewer than uMaxColors are
-//                     stored; counter 0 counts the records stored, counter 1 the
-//                     colours found. Records arrive in thread order: the reader sorts.
+//   INPUTMAPS_COLORS  walks every bin (the INIT grid) and appends each one whose count
+//                     lies in uCountRange (first, last) as a record (red, green, blue,
+//                     count) while fewer than uMaxColors are stored; counter 0 counts the
+//                     records stored, counter 1 the colours found. Run first over the
+//                     counts above the coverage threshold, then over the rest, so the
+//                     regions' colours are kept however many blends lie between them.
+//                     Records arrive in thread order: the reader sorts.
 
 #if defined(INIT)
 
@@ -46,6 +49,8 @@ USE_INTERLOCKED_BUFFER(bHistogram, 0);
 USE_INTERLOCKED_BUFFER(bColors, 1);
 USE_INTERLOCKED_BUFFER(bCounters, 2);
 int uMaxColors;
+// First and last count taken; a negative last means no upper bound.
+int2 uCountRange;
 
 COMPUTE(64, 1, 1)
 {
@@ -54,7 +59,8 @@ COMPUTE(64, 1, 1)
     for (uint i = 0u; i < 8u; ++i) {
         uint bin = first + i;
         uint count = interlockedLoad(bHistogram, bin);
-        if (count == 0u)
+        uint last = uCountRange.y < 0 ? 0xFFFFFFFFu : (uint)uCountRange.y;
+        if (count == 0u || count < (uint)max(uCountRange.x, 0) || count > last)
             continue;
         uint found;
         interlockedAdd(bCounters, 1u, 1u, found);
