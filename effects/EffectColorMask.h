@@ -9,9 +9,10 @@
 //
 // Drawing: per tile, the source map's palette (its distinct flat colours, found on the
 // device by processInputMap when the map's tile hash changed) tells which entries occur
-// on the tile; the mask is 1 where the map's colour is one of them, else 0, and a tile
-// where none occurs, or whose source map is disabled, is opaque black. The mask's
-// borders are as hard as the map's texels: the blended border texels are not searched.
+// on the tile; the mask is 1 where the map's colour is one of them, 0 on the other
+// regions, and on the blended texels between regions their share of the selected
+// region taken by its entry's threshold (see effectcolormask.frag). A tile where no
+// entry occurs, or whose source map is disabled, is opaque black.
 //
 // Main thread only.
 
@@ -106,6 +107,10 @@ public:
     void render(const GraphRender* context, const EffectColorMaskPayload* payload) const;
     // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
     std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
+    // The tile's region colours as the mask shader takes them: the packed colour
+    // r | g << 8 | b << 16, then the threshold of the entry found on the tile that has
+    // the colour (-1: none); sorted by the packed colour.
+    std::vector<vec4> getTilePalette(const UDIMTile& tile) const;
 
     // Effect::getHash, the source index, the source map's hash for the tile, each
     // entry's colour and threshold, the entry count (not the sRGB flags).

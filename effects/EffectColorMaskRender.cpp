@@ -10,6 +10,7 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,8 +18,9 @@ namespace qorv {
 
 struct EffectColorMaskPayload : RenderPassPayload {
     EffectColorMaskPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o,
-                           std::vector<std::array<int32_t, 3>> colors, TextureResource* map)
-        : config(c), input(std::move(i)), output(std::move(o)), colors(std::move(colors)), map(map)
+                           std::vector<std::array<int32_t, 3>> colors, std::vector<vec4> palette, TextureResource* map)
+        : config(c), input(std::move(i)), output(std::move(o)), colors(std::move(colors)), palette(std::move(palette)),
+          map(map)
     {
     }
     LayerRenderConfig config;
@@ -26,6 +28,9 @@ struct EffectColorMaskPayload : RenderPassPayload {
     GraphRender::Handle output;
     // Fixed when the pass is recorded.
     std::vector<std::array<int32_t, 3>> colors;
+    // The tile's region colours for the border texels: packed colour, threshold of the
+    // entry selecting it (-1: none); sorted by the packed colour.
+    std::vector<vec4> palette;
     SmartReference<TextureResource> map;
 };
 
@@ -37,6 +42,35 @@ std::vector<std::array<int32_t, 3>> EffectColorMask::getTileColors(const UDIMTil
         if (entry.tiles.count(tile) && colors.size() < kMaxEntries)
             colors.push_back({q(entry.color.x), q(entry.color.y), q(entry.color.z)});
     return colors;
+}
+
+std::vector<vec4> EffectColorMask::getTilePalette(const UDIMTile& tile) const
+{
+    std::vector<vec4> palette;
+    const LayerProject* project = getProject();
+    if (!project)
+        return palette;
+    const auto& palettes = project->inputMapColors[getSourceMap()];
+    const auto found = palettes.find(tile);
+    if (found == palettes.end())
+        return palette;
+    const auto q = [](float v) { return int32_t(std::floor(v * 255.0f + 0.5f)); };
+    for (const vec4& c : found->second.colors) {
+        if (palette.size() >= kMaxPaletteColors)
+            break;
+        const int32_t packed = q(c.x) | (q(c.y) << 8) | (q(c.z) << 16);
+        float threshold = -1.0f;
+        for (const ColorEntry& entry : entries)
+            if (entry.tiles.count(tile) && q(entry.color.x) == q(c.x) && q(entry.color.y) == q(c.y) &&
+                q(entry.color.z) == q(c.z)) {
+                threshold = std::clamp(entry.color.w, 0.0f, 1.0f);
+                break;
+            }
+        palette.emplace_back(float(packed), threshold, 0.0f, 0.0f);
+    }
+    std::sort(palette.begin(), palette.end(), [](const vec4& a, const vec4& b) { return a.x < b.x; });
+    // Clustering keeps one colour per region; equal packed colours cannot occur twice.
+    return palette;
 }
 
 GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -57,8 +91,11 @@ GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const Graph
     }
     // A disabled source map selects nothing.
     std::vector<std::array<int32_t, 3>> colors;
-    if (map)
+    std::vector<vec4> palette;
+    if (map) {
         colors = getTileColors(tile.tile);
+        palette = getTilePalette(tile.tile);
+    }
 
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
@@ -76,7 +113,7 @@ GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const Graph
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectColorMask, GraphRender, EffectColorMaskPayload>(
             this, &EffectColorMask::render)),
         SmartReference<EffectColorMaskPayload>(
-            new EffectColorMaskPayload(config, input, result, std::move(colors), map)));
+            new EffectColorMaskPayload(config, input, result, std::move(colors), std::move(palette), map)));
     return result;
 }
 
@@ -119,6 +156,14 @@ void EffectColorMask::render(const GraphRender* context, const EffectColorMaskPa
     rux::Render::setParam2f(RUX_PARAM("uOutputSize"), outputSize, 1);
     rux::Render::setParam3i(RUX_PARAM("uSelectedColors"), selected, uint32_t(count < 1 ? 1 : count));
     rux::Render::setParam1i(RUX_PARAM("uNoColors"), count == 0 ? 1 : 0);
+    // The palette array is always bound whole; entries past the count are never read.
+    std::vector<vec4> palette = payload->palette;
+    palette.resize(kMaxPaletteColors, vec4(-1.0f, -1.0f, 0.0f, 0.0f));
+    rux::Render::setParam4f(RUX_PARAM("uPalette"), &palette[0].x, kMaxPaletteColors);
+    rux::Render::setParam1i(RUX_PARAM("uPaletteCount"), int32_t(payload->palette.size()));
+    // Border searches step in tile texels, however finely the map is drawn.
+    const int32_t radius = std::max(1, int32_t(std::lround(texelSize[2] / std::max(outputSize[0], 1.0f))));
+    rux::Render::setParam1i(RUX_PARAM("uSearchRadius"), radius);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }

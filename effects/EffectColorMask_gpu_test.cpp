@@ -208,10 +208,10 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
 }
 
 // A 512 x 512 map of the four quadrants blurred with sigma 2 (180 colours, most of them
-// blends): the four regions are in the palette, and red selects the red quadrant's
-// interior (at least 0.99) and none of the others (at most 0.01), falling monotonically
-// across the red-lime border.
-TEST_F(EffectColorMaskGpu, ABlurredMapKeepsItsRegionsAndSelectsRed)
+// blends) under a 64 x 64 tile: the four regions are in the palette, and red selects
+// the red quadrant's interior (at least 0.99) and none of the others (at most 0.01),
+// falling monotonically across the red-lime border, whatever its threshold.
+TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
 {
     constexpr uint32_t n = 512;
     constexpr int radius = 6;
@@ -281,6 +281,29 @@ TEST_F(EffectColorMaskGpu, ABlurredMapKeepsItsRegionsAndSelectsRed)
     for (uint32_t y = 2; y < side / 2 - 2; y += 5)
         for (uint32_t x = 1; x < side; ++x)
             EXPECT_LE(selected[y * side + x][0], selected[y * side + x - 1][0] + 1) << x << "," << y;
+
+    // The threshold decides the blends: column 31 reads the map 4 texels on red's side
+    // of the border (about 96 % red), column 32 4 texels on lime's side. Red's share must
+    // reach 1 - threshold: threshold 0 keeps only pure red, 0.5 splits the border in the
+    // middle, 1 takes the whole border.
+    const struct {
+        float threshold;
+        int redSideLow, redSideHigh, limeSideLow, limeSideHigh;
+    } thresholds[] = {{0.0f, 0, 127, 0, 3}, {0.5f, 250, 255, 0, 5}, {1.0f, 250, 255, 128, 255}};
+    for (const auto& c : thresholds) {
+        SCOPED_TRACE(c.threshold);
+        mask->entries[0].color.w = c.threshold;
+        const std::vector<Rgb> by = compositeAlbedo("fx_colsel_threshold.png");
+        ASSERT_EQ(by.size(), size_t(side * side));
+        for (uint32_t y = 4; y < side / 2 - 4; y += 3) {
+            EXPECT_GE(by[y * side + 31][0], c.redSideLow) << y;
+            EXPECT_LE(by[y * side + 31][0], c.redSideHigh) << y;
+            EXPECT_GE(by[y * side + 32][0], c.limeSideLow) << y;
+            EXPECT_LE(by[y * side + 32][0], c.limeSideHigh) << y;
+            for (uint32_t x = 1; x < side; ++x)
+                EXPECT_LE(by[y * side + x][0], by[y * side + x - 1][0] + 1) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
