@@ -5,7 +5,8 @@
 //   24-bit values (see the note of the run);
 // - the blur against its radius: an incremental frame with a blur layer on top of a
 //   checkered layer that changes every frame, less the frame with a pass-through on top, at sizes 0.1 to 25 on tiles
-//   of 512 and 2048. Only the plain path exists: no G-buffer here carries seam data.
+//   of 512 and 2048. Only the plain path exists: no G-buffer here carries seam data;
+// - the colour selection mask on a 2048 tile (a third of 64 block colours selected).
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -147,5 +148,30 @@ void BM_EffectsBlurAgainstRadius(benchmark::State& state)
     state.counters["through_ms"] = through;
 }
 BENCHMARK(BM_EffectsBlurAgainstRadius)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The colour selection mask over a 2048 tile from a 2048 map of 64 blocks, a third of
+// its colours selected, each frame with the layer below changed: the frame less the
+// pass-through frame (the palette is found once, before timing).
+void BM_EffectsColorMaskFrame(benchmark::State& state)
+{
+    SurfaceBenchBlurScene scene(2048);
+    if (!scene.project) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.project->setInputMap(INPUT_MATERIAL_ID, surfaceBenchIdMap(2048), UDIMTile{});
+    double frame = 0.0, through = 0.0;
+    for (auto _ : state) {
+        SmartReference<EffectColorMask> mask(new EffectColorMask());
+        for (uint32_t block = 0; block < 64; block += 4)
+            mask->addColor(vec4(float((block * 37) & 255) / 255.0f, float(255 - block * 4) / 255.0f,
+                                float(block * 4) / 255.0f, 1.0f));
+        frame = scene.frameMs(SmartReference<Effect>(mask.get()), 3);
+        through = scene.frameMs(allocateEffectByType(effectTypeCode("DIST"), scene.top), 3);
+    }
+    state.counters["mask_ms"] = frame - through;
+    state.counters["through_ms"] = through;
+}
+BENCHMARK(BM_EffectsColorMaskFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
