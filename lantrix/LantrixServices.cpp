@@ -449,7 +449,16 @@ void LantrixServices::registerEditorServices()
                               [](Editor&) { return SmartReference<Window>(new PaintLayerConversionWindow()); });
     // The layer window, rebuilt when another project is selected.
     EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
-    LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    // The project's sync point settings ("syncpoint") and the sync map slots' preview.
+    EditorWindows::setFactory(SyncPointSettingsWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new SyncPointSettingsWindow()); });
+    SyncMapBox::PreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        TextureBox::previewTexture(texture, title);
+    };
+    LayerProject::selectedProjectChanged = [] {
+        LayerWindow::selectedProjectChanged();
+        SyncPointSettingsWindow::selectedProjectChanged();
+    };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
     };
@@ -556,11 +565,6 @@ void LantrixServices::registerEditorServices()
                 ColorSampler::get().updateSourceType(type);
         };
         PickerWindow::setHooks(std::move(pickerHooks));
-        EditorWindows::setFactory(SyncPointSettingsWindow::kWindowId,
-                                  [](Editor&) { return SmartReference<Window>(new SyncPointSettingsWindow()); });
-        SyncMapBox::PreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
-            TextureBox::previewTexture(texture, title);
-        };
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
         });
