@@ -154,7 +154,7 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
 {
     const std::vector<uint8_t> pattern = blurTestPattern();
     addBlurTestPattern(pattern);
-    const SmartReference<Image> unblurred = compositeBlurTest(nullptr);
+    const SmartReference<Image> unblurred = compositeBlurTest("fx_blur_small_in.png");
     ASSERT_TRUE(unblurred);
     EffectBlur* blur = addBlurTestLayer();
     const struct {
@@ -168,7 +168,7 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         blur->size = c.size;
-        SmartReference<Image> out = compositeBlurTest(nullptr);
+        SmartReference<Image> out = compositeBlurTest(c.size == 1.5f ? "fx_blur_small_out.png" : nullptr);
         ASSERT_TRUE(out);
         EXPECT_EQ(std::memcmp(out->getData(), unblurred->getData(), pattern.size()), 0);
     }

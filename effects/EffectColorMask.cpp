@@ -30,23 +30,13 @@ std::pair<int32_t, uint32_t> colorMaskSteps(const vec4& a, const vec4& b)
 const vec4 EffectColorMask::sDefaultColor(-1.0f, -1.0f, -1.0f, 0.5f);
 
 EffectColorMask::EffectColorMask()
+    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectcolormask.frag")
 {
     channelMask = ChannelBitmask(0xFFFFFFu & ~((1u << 1) | (1u << 16)));
     pyVars.trackValue("source", &sourceIndex);
 }
 
 uint32_t EffectColorMask::getType() const { return effectTypeCode("gCLS"); }
-
-GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const GraphRender::Handle& input,
-                                               const PaintingTile& tile, uint32_t channel,
-                                               const LayerBlendStage& stage) const
-{
-    if (relevant(channel) && !mReportedUndrawable) {
-        mReportedUndrawable = true;
-        Log::warning("Color Selection: the selection mask cannot be drawn in this build; the layer below shows");
-    }
-    return Effect::setupTile(context, input, tile, channel, stage);
-}
 
 uint64_t EffectColorMask::computeInputMapHash(const LayerProject* project, uint32_t id, const UDIMTile& tile)
 {

@@ -7,15 +7,19 @@
 // ("color": red, green, blue, threshold; "srgb"). Reading keeps the first 16 entries and
 // logs the others; a source index beyond 3 reads as 3.
 //
-// This build keeps and edits the entries and hashes them; the mask itself is not drawn
-// (the palette analysis it matches against is not built): the layer below is handed on
-// and the log says so once.
+// Drawing: per tile, the source map's palette (its distinct flat colours, found on the
+// device by processInputMap when the map's tile hash changed) tells which entries occur
+// on the tile; the mask is 1 where the map's colour is one of them, 0 on the other
+// regions, and on the blended texels between regions their share of the selected
+// region taken by its entry's threshold (see effectcolormask.frag). A tile where no
+// entry occurs, or whose source map is disabled, is opaque black.
 //
 // Main thread only.
 
 #include "core/Function.h"
 #include "effects/Effect.h"
 #include "texproject/InputMap.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
 #include <map>
@@ -24,8 +28,11 @@
 
 namespace qorv {
 
+class AutoWindow;
 class LayerProject;
+class TextureResource;
 class TextureResourceSet;
+struct EffectColorMaskPayload;
 
 class EffectColorMask : public Effect {
 public:
@@ -55,14 +62,55 @@ public:
     // skipped while the tile's hash is the one of the last refresh.
     void updatePrimaryColors(const UDIMTile& tile);
 
+    // One colour the histogram found: 8-bit red, green, blue and its texel count.
+    struct InputMapColor {
+        uint32_t red = 0, green = 0, blue = 0, count = 0;
+        bool operator==(const InputMapColor&) const = default;
+    };
+    // The histogram keeps at most this many colours; more are logged.
+    static constexpr uint32_t kMaxPaletteColors = 256;
+    // Maps above this many texels a side are refused.
+    static constexpr uint32_t kMaxMapSide = 65535;
+
+    // Near-identical colours (at most 3 steps apart in every channel) as one: the records
+    // are sorted by colour first, so the device's order does not matter; each set takes
+    // the colour and count of its member with the highest count.
+    static std::vector<InputMapColor> clusterColors(std::vector<InputMapColor> records);
+    // The most texels a minor colour covers: 0.003 % of the map's.
+    static uint32_t coverageThreshold(uint32_t width, uint32_t height);
+    // Clusters covering more than coverageThreshold texels become region colours, the
+    // others minor colours (channels over 255, count in w).
+    static void splitPalette(const std::vector<InputMapColor>& clusters, uint32_t width, uint32_t height,
+                             InputMap::InputMapColors& palette);
+    // Finds the palette of one tile of an identification map on the device (waits for the
+    // read-back) into the project's record of that map and tile. False, leaving the
+    // record empty, for a missing texture, a map of side 0 or above kMaxMapSide, or a
+    // device failure (logged).
+    static bool processInputMap(LayerProject& project, InputMapID id, const UDIMTile& tile,
+                                const TextureResource* texture);
+    // processInputMap when the map's tile hash differs from the one the record was found
+    // for; true when the record is current.
+    static bool refreshPalette(LayerProject& project, InputMapID id, const UDIMTile& tile);
+    // The source map's texture for a tile: the tile's own of a UDIM set, else the set's
+    // first; null when the map is disabled or holds none.
+    static TextureResource* getSourceTexture(LayerProject& project, InputMapID id, const UDIMTile& tile);
+
     // No entries, Material ID; every channel but Normal and Anisotropic Dir.
     EffectColorMask();
 
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Color Selection"; }
 
+    // Refreshes the tile's palette and the entries found on it, then records the mask pass.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
+    void render(const GraphRender* context, const EffectColorMaskPayload* payload) const;
+    // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
+    std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
+    // The tile's region colours as the mask shader takes them: the packed colour
+    // r | g << 8 | b << 16, then the threshold of the entry found on the tile that has
+    // the colour (-1: none); sorted by the packed colour.
+    std::vector<vec4> getTilePalette(const UDIMTile& tile) const;
 
     // Effect::getHash, the source index, the source map's hash for the tile, each
     // entry's colour and threshold, the entry count (not the sRGB flags).
@@ -80,6 +128,22 @@ public:
     bool addColor(const vec4& color);
     // False (logged) for an index past the entries.
     bool deleteColor(uint32_t index);
+
+    // ---- Settings panel ----
+    // The source list, a row per entry (colour well, viewport pick, threshold, delete)
+    // and "Add New"; a change of the entries rebuilds it through the project's UI flag.
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    // "Add New": an entry still without a colour is picked again instead of adding a
+    // second; else a colourless entry is appended (up to 16) and picked. Either way the
+    // viewport picker starts for it. True when an entry was added.
+    bool addNewEntry();
+    // The picker window's colour for an entry (its threshold kept): another entry's
+    // colour empties this one instead, its own changes nothing.
+    void setEntryColor(uint32_t index, const vec4& rgb);
+    // Starts viewport picking into the entry; false (logged) while the source map is
+    // disabled.
+    bool pickEntry(uint32_t index);
+    bool sourceEnabled() const;
     // Adds an entry of the colour the source map has where the user next clicks a mesh in
     // the viewport. The picking tool sits above the effects, so the program installs
     // OpenPickerHook. False (logged) without a project, a source map to read or the hook.
@@ -93,8 +157,10 @@ public:
     uint32_t pickedEntry = 0;
 
 private:
-    mutable bool mReportedUndrawable = false;
+    // Records an undo step and recomposites; `rebuild` also rebuilds the panel.
+    void panelChanged(bool rebuild);
     std::map<UDIMTile, uint64_t> mTileColorHashes;
+    LayerShaderLibrary mLibrary;
 };
 
 }  // namespace qorv

@@ -6,6 +6,11 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
 #include "image/ColorSpace.h"
 #include "image/ImageTestSupport.h"
 #include "texproject/Layer.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,6 +224,108 @@ TEST(EffectColorMask, TileRefreshSnapsEntriesAndRecordsTheTile)
     mask->entries[1].color.w = 0.7f;  // a new hash
     mask->updatePrimaryColors(tile);
     EXPECT_EQ(mask->entries[0].tiles.count(tile), 1u);
+}
+
+// Clustering: near colours (3 steps or less in every channel) chain into one region that
+// takes its most frequent member; whatever order the device listed them in, the result
+// is the same.
+TEST(EffectColorMask, NearColoursClusterIntoTheirMostFrequentMember)
+{
+    using C = EffectColorMask::InputMapColor;
+    const struct {
+        const char* name;
+        std::vector<C> records;
+        std::vector<C> clusters;
+    } cases[] = {
+        {"apart", {{0, 0, 0, 10}, {4, 0, 0, 5}}, {{0, 0, 0, 10}, {4, 0, 0, 5}}},
+        {"three steps", {{10, 20, 30, 4}, {13, 17, 33, 9}}, {{13, 17, 33, 9}}},
+        {"a chain of three", {{0, 0, 0, 10}, {3, 0, 0, 5}, {6, 0, 0, 20}}, {{6, 0, 0, 20}}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EffectColorMask::clusterColors(c.records), c.clusters);
+        std::vector<C> reversed(c.records.rbegin(), c.records.rend());
+        EXPECT_EQ(EffectColorMask::clusterColors(reversed), c.clusters);
+    }
+}
+
+// A colour is a region when it covers more than 0.003 % of the map: 30 texels of a
+// 1000 x 1000 map are minor, 31 are a region.
+TEST(EffectColorMask, RareColoursAreMinor)
+{
+    InputMap::InputMapColors palette;
+    EffectColorMask::splitPalette({{255, 0, 0, 31}, {0, 255, 0, 30}}, 1000, 1000, palette);
+    ASSERT_EQ(palette.colors.size(), 1u);
+    EXPECT_EQ(palette.colors[0].x, 1.0f);
+    EXPECT_EQ(palette.colors[0].w, 31.0f);
+    ASSERT_EQ(palette.minor.size(), 1u);
+    EXPECT_EQ(palette.minor[0].y, 1.0f);
+    palette.reset(true);
+    EXPECT_TRUE(palette.colors.empty() && palette.minor.empty());
+}
+
+// The panel: a row per entry (well, pick, threshold, delete) and "Add New". A new entry
+// waits for its colour: "Add New" again adds no second one. A colour another entry has
+// empties the entry instead of doubling it; the threshold goes through the slider.
+TEST(EffectColorMask, PanelRowsAddOnlyOneWaitingEntryAndNeverDoubleAColour)
+{
+    EffectColorMask effect;
+    ASSERT_TRUE(effect.addColor(vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    const auto controls = [&effect]() {
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 0xFFFFFFu);
+        std::vector<SmartReference<Control>> found;
+        for (size_t i = 0; i < panel->getElementCount(); ++i)
+            if (auto* drawer = dynamic_cast<Drawer*>(panel->getElement(i).get()))
+                if (auto* window = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                    for (size_t j = 0; j < window->getElementCount(); ++j)
+                        found.push_back(window->getElement(j));
+        return found;
+    };
+    const auto count = [](const std::vector<SmartReference<Control>>& list, auto predicate) {
+        return std::count_if(list.begin(), list.end(), [&](const SmartReference<Control>& c) { return predicate(c.get()); });
+    };
+    std::vector<SmartReference<Control>> list = controls();
+    EXPECT_EQ(count(list, [](Control* c) { return dynamic_cast<ColorPicker*>(c) != nullptr; }), 1);
+    EXPECT_EQ(count(list, [](Control* c) { return dynamic_cast<Slider*>(c) != nullptr; }), 1);
+    Button* add = nullptr;
+    for (const SmartReference<Control>& c : list)
+        if (auto* b = dynamic_cast<Button*>(c.get()); b && b->getText() && std::string(b->getText()) == "Add New")
+            add = b;
+    ASSERT_TRUE(add);
+
+    ::qorv::testing::LogCapture log(false);
+    EXPECT_TRUE(effect.addNewEntry());
+    EXPECT_FALSE(effect.addNewEntry()) << "the waiting entry is picked again";
+    ASSERT_EQ(effect.entries.size(), 2u);
+    EXPECT_EQ(effect.pickedEntry, 1u);
+    EXPECT_EQ(count(controls(), [](Control* c) { return dynamic_cast<ColorPicker*>(c) != nullptr; }), 2);
+
+    const struct {
+        const char* name;
+        vec4 chosen;
+        vec4 expected;
+    } picks[] = {
+        {"a colour of its own", vec4(0.0f, 0.0f, 1.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 0.5f)},
+        {"the same again", vec4(0.0f, 0.0f, 1.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 0.5f)},
+        {"the other entry's", vec4(1.0f, 0.0f, 0.0f, 1.0f), EffectColorMask::sDefaultColor},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.name);
+        effect.setEntryColor(1, p.chosen);
+        const vec4& c = effect.entries[1].color;
+        EXPECT_TRUE(c.x == p.expected.x && c.y == p.expected.y && c.z == p.expected.z && c.w == p.expected.w);
+    }
+    effect.setEntryColor(7, vec4(0.0f, 1.0f, 0.0f, 1.0f));  // no such entry: nothing
+
+    list = controls();
+    for (const SmartReference<Control>& c : list)
+        if (auto* slider = dynamic_cast<Slider*>(c.get())) {
+            slider->setValue(0.25f);
+            break;
+        }
+    EXPECT_EQ(effect.entries[0].color.w, 0.25f);
 }
 
 }  // namespace

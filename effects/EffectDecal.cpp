@@ -356,15 +356,19 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
 {
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
-    const bool solid = !surface.getMaterial().get() && !surface.getTextures(int32_t(channel)) &&
-                       surface.channel(int32_t(channel)).descriptorText.empty();
+    ColorSource source = getColorSource(channel);
     const bool drawnMode =
         surface.projector.mode == Projector::DecalPlanar || surface.projector.mode == Projector::DecalSticker;
-    if (!solid || !drawnMode) {
+    if (source == kBoxTexture && !channelTexture(channel, tile.tile))
+        source = kUndrawable;
+    // The paint is rendered here, outside the graph's passes: it waits for the device.
+    if (source == kTilePaint && !materialPaint(tile))
+        source = kUndrawable;
+    if (source == kUndrawable || !drawnMode) {
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
-            Log::warning("Decal: texture or material channels and this projection cannot be drawn in this build; "
-                         "channel %s is left as it was",
+            Log::warning("Decal: of a material only the albedo, and of the projections only planar and sticker, "
+                         "can be drawn in this build; channel %s is left as it was",
                          getChannelName(int32_t(channel)));
         }
         return Effect::setupTile(context, input, tile, channel, stage);
@@ -444,6 +448,26 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
             }
     const vec4 color = surface.getColor(int32_t(config.channel));
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
+    // The colour texture: the channel's own (read through the box) or the material's
+    // paint of the tile (read where the texel lies). A solid colour binds the white
+    // texture, which the shader does not read.
+    const ColorSource source = getColorSource(config.channel);
+    const rux::Texture* colorBound = LayerUtil::getWhiteTexture();
+    if (source == kBoxTexture) {
+        if (const TextureResource* t = channelTexture(config.channel, config.tile.tile))
+            colorBound = &t->getTexture();
+    } else if (source == kTilePaint) {
+        const auto found = mMaterialPaints.find(config.tile.tile);
+        if (found != mMaterialPaints.end() && found->second.paint.color)
+            colorBound = &found->second.paint.color->getTexture();
+    }
+    const int32_t colorSource = (source == kBoxTexture || source == kTilePaint) ? int32_t(source) : 0;
+    const bool framedColor = source == kBoxTexture && framesOnAllChannels;
+    float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
+    if (payload->output && payload->output->getTexture()) {
+        outputSize[0] = float(payload->output->getTexture()->getDesc().width);
+        outputSize[1] = float(payload->output->getTexture()->getDesc().height);
+    }
 
     // Without an alpha texture the shader reads none, but the slot must still be bound.
     const rux::Texture* alphaBound = alphaTexture ? &alphaTexture->getTexture() : LayerUtil::getWhiteTexture();
@@ -451,6 +475,10 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         alphaBound = payload->input->getTexture();
     if (!alphaBound)
         return;
+    // Without the white texture (no data folder) any bound texture will do: a solid
+    // colour does not read it.
+    if (!colorBound)
+        colorBound = alphaBound;
     // Every program bound takes the decal's parameters anew.
     const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
         context->setCompositeShader(&program.getShader(), config);
@@ -466,6 +494,10 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
         rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaBound);
+        rux::Render::setParam1i(RUX_PARAM("uDecalColorSource"), colorSource);
+        rux::Render::setParam1i(RUX_PARAM("uDecalColorFramed"), framedColor ? 1 : 0);
+        rux::Render::setParamTex(RUX_PARAM("tDecalColor"), colorBound);
+        rux::Render::setParam2f(RUX_PARAM("uDecalOutputSize"), outputSize, 1);
     };
     context->setOutput(payload->output, config);
     bindDecal(*shader, sticker ? 0 : copies);
@@ -475,6 +507,56 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         renderSticker(context, payload, copies);
     }
     rux::Render::setShader(nullptr);
+}
+
+EffectDecal::ColorSource EffectDecal::getColorSource(uint32_t channel) const
+{
+    const int32_t c = int32_t(channel);
+    const MaterialSurface::Channel& ch = surface.channel(c);
+    switch (surface.whatMethod(c)) {
+    case MaterialSurface::Channel::Texture:
+        return kBoxTexture;
+    case MaterialSurface::Channel::MaterialValue:
+        // The material's paint carries its albedo with coverage; its other outputs are
+        // packed for the viewport and cannot be composited as they stand.
+        return channel == kDecalAlbedoChannel ? kTilePaint : kUndrawable;
+    case MaterialSurface::Channel::SolidMaterial:
+        return kUndrawable;
+    case MaterialSurface::Channel::Color:
+        // A texture that did not load paints nothing rather than a stand-in colour.
+        return !ch.descriptorText.empty() && !ch.hasTextures() ? kUndrawable : kSolidColor;
+    }
+    return kUndrawable;
+}
+
+const TextureResource* EffectDecal::channelTexture(uint32_t channel, const UDIMTile& tile) const
+{
+    const TextureResourceSet* set = surface.getEnabledTextures(int32_t(channel));
+    if (!set)
+        return nullptr;
+    const TextureResource* texture = nullptr;
+    if (surface.channel(int32_t(channel)).UDIMTex)
+        texture = set->at(tile);
+    if (!texture)
+        for (const SmartReference<TextureResource>& t : set->getEntries())
+            if (t && t->getTexture().valid(false)) {
+                texture = t.get();
+                break;
+            }
+    return texture && texture->getTexture().valid(false) ? texture : nullptr;
+}
+
+const MaterialSurface::MaterialPaint* EffectDecal::materialPaint(const PaintingTile& tile) const
+{
+    const uint64_t key = Hash(surface.getHash(uint32_t(kChannelCount))).mix(tile.width).mix(tile.height).value;
+    TileMaterialPaint& entry = mMaterialPaints[tile.tile];
+    if (entry.key != key || !entry.paint.color) {
+        // A set-up whose paint failed tries again next time.
+        entry.key = key;
+        if (!surface.renderMaterialPaint(tile.width, tile.height, entry.paint))
+            return nullptr;
+    }
+    return &entry.paint;
 }
 
 }  // namespace qorv

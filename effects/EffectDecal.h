@@ -11,13 +11,17 @@
 // radial count into 1..8192, frame counts at least 1, an aspect ratio that is not a
 // positive finite number reads as 1.
 //
-// Drawing: the planar projection of solid-colour channels with the alpha mask, at most
-// 16 symmetry copies a pass, further copies in chained passes over the previous result.
+// Drawing: the planar projection with the alpha mask, at most 16 symmetry copies a
+// pass, further copies in chained passes over the previous result. A channel takes its
+// solid colour, its texture read at the decal's own coordinates (through the flip-book
+// frame when frames run on all channels), or, for the Albedo of a surface with a
+// material, the material's paint of the tile where the decal covers it.
 // In sticker mode each copy is a sticker laid along the surface from where the box's
 // axis meets it (360 rays, half the box's larger side), drawn at the mesh's texture
 // coordinates; the solved stickers are kept per copy and tile until the placement or
-// the meshes change. Channels taking a texture or a material are not drawn by this
-// build: the tile is left as it was and the log says so once.
+// the meshes change. A material's channels other than the Albedo, a solid material and
+// a texture that did not load are not drawn: the tile is left as it was and the log
+// says so once.
 //
 // Main thread only.
 
@@ -43,6 +47,7 @@ class EffectDecal : public Effect {
 public:
     // Copies one pass draws at most; more copies chain passes.
     static constexpr int32_t kCopiesPerPass = 16;
+    static constexpr uint32_t kDecalAlbedoChannel = 2;
 
     EffectDecal();
 
@@ -59,6 +64,14 @@ public:
     void read(Serializer& serializer) override;
     // A decal read from a file stays where it was put.
     void readFinalize() override;
+    // A decal not yet placed goes where the current viewport looks (placeAlongRay from
+    // the camera along its view direction); it counts as placed whether or not the ray
+    // met a surface.
+    void hierarchyFinalize() override;
+    // Puts the decal box on the nearest linked-mesh surface along the world-space ray:
+    // its frame from the hit triangle's normal turned toward the ray's origin, its axes
+    // keeping the projector's scale. False, changing nothing, when no mesh is hit.
+    bool placeAlongRay(const vec4& origin, const vec4& direction);
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
     // The viewport tools that place this decal. They sit above the effects, so the program
     // installs them; without the hook the decal has no tools.
@@ -110,7 +123,17 @@ public:
     BrushSymmetrySettings symmetry;
     bool placed = false;
 
+    // Where a channel's colour comes from; kUndrawable leaves the tile as it was.
+    enum ColorSource : int32_t { kSolidColor = 0, kBoxTexture = 1, kTilePaint = 2, kUndrawable = -1 };
+    ColorSource getColorSource(uint32_t channel) const;
+
 private:
+    // The channel's texture for the tile: the tile's own of a UDIM set, else the set's
+    // first; null when none loaded.
+    const TextureResource* channelTexture(uint32_t channel, const UDIMTile& tile) const;
+    // The material's paint of the tile, rendered again when the surface or the tile's
+    // size changed; null when it cannot be rendered (logged by the surface).
+    const MaterialSurface::MaterialPaint* materialPaint(const PaintingTile& tile) const;
     void renderSticker(const GraphRender* context, const EffectDecalPayload* payload, int32_t copies) const;
 
     // The solved stickers by a hash of the copy's placement, the tile and the meshes; a
@@ -133,6 +156,13 @@ private:
     LayerShaderLibrary mStickerLibrary;
     mutable bool mReportedUndrawable = false;
     mutable StickerCache mStickers;
+    // Per tile: the content the paint was rendered for. Its textures stay alive while
+    // the compositor's passes may sample them.
+    struct TileMaterialPaint {
+        uint64_t key = 0;
+        MaterialSurface::MaterialPaint paint;
+    };
+    mutable std::map<UDIMTile, TileMaterialPaint> mMaterialPaints;
 };
 
 // One pass of the decal: the configuration, input and output, and the first copy drawn.

@@ -5,6 +5,7 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
+#include "material/Material.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <cmath>
@@ -329,6 +330,109 @@ TEST_F(EffectDecalGpu, SymmetryCopiesBeyondSixteenAreDrawnByAChainedPass)
     for (const std::array<uint8_t, 4>& t : {texelAt(0.72 * std::cos(between), 0.72 * std::sin(between)), texelAt(0.0, 0.0)})
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(t[c], before[0][c], 1) << c;
+}
+
+// Placing along a ray puts the box on the nearest surface facing back along the ray,
+// keeping its size: from (-0.5, 0.5, 5) straight down, the box lands at (-0.5, 0.5, 0)
+// and paints columns 8..24 and the matching rows; a ray past the mesh, or at the
+// plane's back, changes nothing.
+// A decal made without a viewport counts as placed and stays where it is.
+TEST_F(EffectDecalGpu, PlacingAlongARayPutsTheBoxOnTheNearestSurface)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_placed_in.png");
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    decal->surface.projector.scale = vec3{0.5f, 0.5f, 1.0f};
+    addDecalTestLayer(decal);
+    decal->hierarchyFinalize();
+    EXPECT_TRUE(decal->placed);
+    EXPECT_EQ(decal->surface.projector.translation.x, 0.0f);
+
+    EXPECT_FALSE(decal->placeAlongRay(vec4(5.0f, 5.0f, 5.0f, 1.0f), vec4(0.0f, 0.0f, -1.0f, 0.0f)));
+    EXPECT_EQ(decal->surface.projector.translation.x, 0.0f);
+    ASSERT_TRUE(decal->placeAlongRay(vec4(-0.5f, 0.5f, 5.0f, 1.0f), vec4(0.0f, 0.0f, -1.0f, 0.0f)));
+    const Projector& p = decal->surface.projector;
+    EXPECT_NEAR(p.translation.x, -0.5f, 1e-5f);
+    EXPECT_NEAR(p.translation.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.translation.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.scale.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.scale.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.getTransform().m[10], 1.0f, 1e-5f) << "the box's third axis is the surface normal";
+    // The plane shows its front only: from below the ray meets nothing.
+    EXPECT_FALSE(decal->placeAlongRay(vec4(-0.5f, 0.5f, -5.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 0.0f)));
+    const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_placed_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    // World x -0.75..-0.25 is columns 8..24; the rows run either way.
+    int red = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+            if (x <= 6 || x >= 26)
+                EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
+            else if (x >= 10 && x <= 22 && t[0] == 255 && t[1] == 0)
+                ++red;
+        }
+    EXPECT_GT(red, 13 * 13);
+    EXPECT_LT(red, 17 * 17);
+}
+
+// A channel with a texture paints the texture read through the box: a 2 x 1 texture,
+// green then blue, gives pure green on the box's left quarter (columns 32..39) and pure
+// blue on its right quarter (56..63); a surface with a material paints its albedo where
+// the box covers. Outside the box nothing changes either way.
+TEST_F(EffectDecalGpu, TextureAndMaterialChannelsPaintInsideTheBox)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_texture_in.png");
+    SmartReference<Image> image = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "decal colour");
+    const uint8_t texels[8] = {0, 255, 0, 255, 255, 0, 0, 255};  // BGRA: green, then blue
+    std::memcpy(image->getData(), texels, sizeof texels);
+    SmartReference<TextureResource> texture =
+        TextureResource::create(ChannelFormat(4, 8, false).getTextureDesc(2, 1, false, false), image, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> material(new Material());
+    material->name = "Magenta";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    using Texel = std::array<uint8_t, 3>;
+    const struct {
+        const char* name;
+        bool useMaterial;
+        Texel left, right;
+    } cases[] = {
+        {"texture", false, {0, 255, 0}, {0, 0, 255}},
+        {"material", true, {255, 0, 255}, {255, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildDecalTestScene(kDecalTestPlane);
+        SmartReference<EffectDecal> decal(new EffectDecal());
+        decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+        if (c.useMaterial)
+            decal->surface.setMaterial(material, true);
+        else
+            decal->surface.setTexture(kEffectGpuAlbedo, texture);
+        ASSERT_EQ(decal->getColorSource(kEffectGpuAlbedo),
+                  c.useMaterial ? EffectDecal::kTilePaint : EffectDecal::kBoxTexture);
+        addDecalTestLayer(decal);
+        ::qorv::testing::LogCapture log(false);
+        const std::vector<std::array<uint8_t, 4>> after =
+            compositeDecalTest(c.useMaterial ? "fx_decal_material_out.png" : "fx_decal_texture_out.png");
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
+        for (uint32_t y = 20; y <= 43; y += 23) {
+            for (uint32_t x : {33u, 38u}) {
+                const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+                EXPECT_EQ((Texel{t[0], t[1], t[2]}), c.left) << x << "," << y;
+            }
+            for (uint32_t x : {57u, 62u}) {
+                const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+                EXPECT_EQ((Texel{t[0], t[1], t[2]}), c.right) << x << "," << y;
+            }
+        }
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 3)
+            for (uint32_t x = 0; x <= 30; x += 5)
+                EXPECT_EQ(after[y * kEffectGpuTileSide + x], before[y * kEffectGpuTileSide + x]) << x << "," << y;
+    }
 }
 
 }  // namespace

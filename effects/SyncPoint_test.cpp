@@ -10,6 +10,11 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectSharpen.h"
 #include "effects/EffectSyncPoint.h"
+#include "effects/SyncMapBox.h"
+#include "effects/SyncPointSettingsWindow.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -19,6 +24,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 
 namespace qorv {
 namespace {
@@ -253,6 +259,91 @@ TEST(SyncPoint, TheEffectAndItsSyncPointComeFromTheFactory)
     EXPECT_EQ(made->getLayerBaseName(), "Sync Point");
     for (uint32_t c = 0; c < 24; ++c)
         EXPECT_FALSE(made->relevant(c)) << c;
+}
+
+// The panel: "Isolate" and a slot per sync map (Normal, Curvature, Height, AO). A map
+// disabled on the sync point shows an empty, switched-off slot and opening the panel
+// files no request; switching a map off and on restores the same set and asks for a
+// recomposite that brings sync points up to date.
+TEST_F(SyncPointTree, ThePanelSlotsFollowTheSyncPointsMaps)
+{
+    SyncPoint* sync = addSync(project.getRootLayer());
+    ASSERT_NE(sync, nullptr);
+    auto* effect = dynamic_cast<EffectSyncPoint*>(sync->layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    const SmartReference<TextureResourceSet> normals = TextureResourceSet::create();
+    sync->syncMaps[INPUT_NORMAL] = normals;
+    sync->syncMaps[INPUT_CURVATURE] = TextureResourceSet::create();
+    for (uint32_t id : EffectSyncPoint::kPanelMaps)
+        sync->enabled[id] = true;
+    sync->enabled[INPUT_CURVATURE] = false;
+    LayerProject::clearRecompositePile();
+
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect->placeGUI(panel.get(), 0xFFFFFFu);
+    std::vector<SyncMapBox*> boxes;
+    CheckBox* isolate = nullptr;
+    for (size_t i = 0; i < panel->getElementCount(); ++i)
+        if (auto* drawer = dynamic_cast<Drawer*>(panel->getElement(i).get()))
+            if (auto* window = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                for (size_t j = 0; j < window->getElementCount(); ++j) {
+                    if (auto* box = dynamic_cast<SyncMapBox*>(window->getElement(j).get()))
+                        boxes.push_back(box);
+                    else if (auto* check = dynamic_cast<CheckBox*>(window->getElement(j).get()))
+                        isolate = check;
+                }
+    ASSERT_EQ(boxes.size(), 4u);
+    ASSERT_NE(isolate, nullptr);
+    EXPECT_STREQ(boxes[0]->getText(), "Normal");
+    EXPECT_STREQ(boxes[1]->getText(), "Curvature");
+    EXPECT_FALSE(boxes[1]->getEnabledState());
+    EXPECT_FALSE(effect->mapRefs[INPUT_CURVATURE]) << "a disabled map shows an empty slot";
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr) << "opening the panel asks for nothing";
+
+    boxes[0]->setEnabledState(false);
+    boxes[0]->onToggle(true);
+    EXPECT_FALSE(sync->enabled[INPUT_NORMAL]);
+    EXPECT_FALSE(effect->mapRefs[INPUT_NORMAL]);
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->flags & LayerProject::RequestSyncRecompute);
+    EXPECT_TRUE(request->flags & LayerProject::RequestFull);
+    boxes[0]->setEnabledState(true);
+    boxes[0]->onToggle(true);
+    EXPECT_TRUE(sync->enabled[INPUT_NORMAL]);
+    EXPECT_EQ(effect->mapRefs[INPUT_NORMAL].get(), normals.get()) << "the same set comes back";
+    LayerProject::clearRecompositePile();
+}
+
+// The settings window edits the selected project's options; "Reset Defaults" brings all
+// seven back and asks for the recomposite; without a project it has no rows.
+TEST_F(SyncPointTree, TheSettingsWindowResetsSevenOptions)
+{
+    SyncPointSettingsWindow window;
+    LayerProject* before = LayerProject::selected;
+    LayerProject::selected = nullptr;
+    window.syncUI();
+    EXPECT_EQ(window.getProject(), nullptr);
+    EXPECT_EQ(window.getElementCount(), 0u);
+
+    LayerProject::selected = &project;
+    window.syncUI();
+    EXPECT_EQ(window.getProject(), &project);
+    EXPECT_GT(window.getElementCount(), 3u);
+    SyncPointOptions& o = project.syncPointOptions;
+    o = {0.5f, 1.5f, 0.25f, 1.75f, 2.0f, 0.75f, 2u};
+    LayerProject::clearRecompositePile();
+    window.resetDefaults();
+    const SyncPointOptions d;
+    EXPECT_EQ(std::tie(o.curvatureContrast, o.curvatureScale, o.heightContrast, o.heightScale, o.occlusionContrast,
+                       o.occlusionScale, o.occlusionQuality),
+              std::tie(d.curvatureContrast, d.curvatureScale, d.heightContrast, d.heightScale, d.occlusionContrast,
+                       d.occlusionScale, d.occlusionQuality));
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->flags & LayerProject::RequestInputMaps);
+    LayerProject::clearRecompositePile();
+    LayerProject::selected = before;
 }
 
 }  // namespace

@@ -30,6 +30,10 @@
 #include "effects/EffectCheckered.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectColorLUT.h"
+#include "effects/EffectColorMask.h"
+#include "effects/EffectSyncPoint.h"
+#include "effects/SyncMapBox.h"
+#include "effects/SyncPointSettingsWindow.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -209,6 +213,7 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectColorLUT>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectColorMask>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectDirtGenerator>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectGradientMap>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectGradientProjector>(effect, panel, word) ||
@@ -217,6 +222,7 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         placeLayerEffectPanelAs<EffectRecolor>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectScratchGenerator>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectSharpen>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectSyncPoint>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectTiles>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectTurbulence>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectVoronoi>(effect, panel, word) ||
@@ -443,7 +449,16 @@ void LantrixServices::registerEditorServices()
                               [](Editor&) { return SmartReference<Window>(new PaintLayerConversionWindow()); });
     // The layer window, rebuilt when another project is selected.
     EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
-    LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    // The project's sync point settings ("syncpoint") and the sync map slots' preview.
+    EditorWindows::setFactory(SyncPointSettingsWindow::kWindowId,
+                              [](Editor&) { return SmartReference<Window>(new SyncPointSettingsWindow()); });
+    SyncMapBox::PreviewHook = [](const SmartReference<TextureResource>& texture, const char* title) {
+        TextureBox::previewTexture(texture, title);
+    };
+    LayerProject::selectedProjectChanged = [] {
+        LayerWindow::selectedProjectChanged();
+        SyncPointSettingsWindow::selectedProjectChanged();
+    };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
     };

@@ -108,16 +108,22 @@ public:
     static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
 
     // The colours colour-selection effects found on one tile of an ID map.
+    // `colors` are the map's region colours, `minor` the colours covering too few texels
+    // to count as regions (red, green, blue; texel count in w); `analysedHash` the map's
+    // tile hash they were found for (0: never analysed).
     struct InputMapColors {
         std::vector<vec4> colors;
         std::vector<vec4> selected;
-        // `all` empties both lists, keeping their capacity.
+        std::vector<vec4> minor;
+        uint64_t analysedHash = 0;
+        // `all` empties the lists, keeping their capacity.
         void reset(bool all)
         {
             if (!all)
                 return;
             colors.clear();
             selected.clear();
+            minor.clear();
         }
     };
 

@@ -497,6 +497,8 @@ def art(s):
     # The gradient map's delete-handle button and the levels panel's strip (black to
     # white, even in sRGB).
     a['deletegradienthandle'] = I('close', LIGHT)
+    # The colour selection's pick-in-the-viewport button.
+    a['effectnewcolorselection'] = I('search', LIGHT)
     strip = Image(64 * s, 8 * s)
     for y in range(strip.h):
         for x in range(strip.w):

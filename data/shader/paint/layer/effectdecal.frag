@@ -8,6 +8,10 @@
 // (q.x + 0.5, 0.5 - q.y) through the flip-book scale and bias (1 without an alpha
 // texture), inverted and contrasted about 0.5 on request. The strongest copy wins:
 //   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
+// The colour is uDecalColor (uDecalColorSource 0), tDecalColor read bilinearly at the
+// strongest copy's box coordinates (1; through the flip-book when uDecalColorFramed),
+// or tDecalColor read where the texel lies in the tile (2: a material's paint of the
+// tile, whose own alpha is its coverage and scales the decal's).
 // With DECAL_STICKER (effectdecalsticker.vert) the box's x and y come from the sticker
 // laid onto the surface instead of from the box transform.
 #include "layerblend.h"
@@ -23,6 +27,27 @@ int uDecalAlphaComponent;
 int uDecalAlphaInvert;
 float uDecalAlphaContrast;
 USE_TEXTURE2D_NOSAMPLER(tDecalAlpha);
+int uDecalColorSource;
+int uDecalColorFramed;
+vec2 uDecalOutputSize;
+USE_TEXTURE2D_NOSAMPLER(tDecalColor);
+
+// Bilinear between the four nearest texels, edges clamped.
+vec4 decalColorAt(vec2 uv)
+{
+    uint w, h;
+    tDecalColor.GetDimensions(w, h);
+    if (uDecalColorFramed != 0)
+        uv = saturate(uv * uDecalFrames.xy + uDecalFrames.zw);
+    vec2 f = saturate(uv) * vec2((float)w, (float)h) - 0.5;
+    int2 lo = int2(floor(f));
+    vec2 t = f - floor(f);
+    int2 top = int2((int)w - 1, (int)h - 1);
+    int2 a = clamp(lo, int2(0, 0), top), b = clamp(lo + int2(1, 1), int2(0, 0), top);
+    vec4 c00 = tDecalColor.Load(int3(a.x, a.y, 0)), c10 = tDecalColor.Load(int3(b.x, a.y, 0));
+    vec4 c01 = tDecalColor.Load(int3(a.x, b.y, 0)), c11 = tDecalColor.Load(int3(b.x, b.y, 0));
+    return lerp(lerp(c00, c10, t.x), lerp(c01, c11, t.x), t.y);
+}
 
 float decalAlphaAt(vec2 uv)
 {
@@ -55,11 +80,13 @@ END_PARAMS
     float n = length(vWorldNormal);
     vec3 normal = n > 0.0 ? vWorldNormal / n : vec3(0.0, 0.0, 1.0);
     float coverage = 0.0;
+    vec2 boxUV = vec2(0.5, 0.5);
 #ifdef DECAL_STICKER
     // The sticker lies on the surface: no depth or facing test, one copy a draw.
     vec2 s = vWorldPosition.xy;
+    boxUV = vec2(s.x + 0.5, 0.5 - s.y);
     if (abs(s.x) <= 0.5 && abs(s.y) <= 0.5)
-        coverage = decalAlphaAt(vec2(s.x + 0.5, 0.5 - s.y));
+        coverage = decalAlphaAt(boxUV);
 #else
     for (int i = 0; i < uDecalCopies; ++i) {
         vec4 r0 = uDecalBox[3 * i], r1 = uDecalBox[3 * i + 1], r2 = uDecalBox[3 * i + 2];
@@ -74,9 +101,24 @@ END_PARAMS
         float d = max(-q.z, 0.0);
         float weight = d <= uDecalDepth.x ? 1.0
                      : saturate((uDecalDepth.y - d) / max(uDecalDepth.y - uDecalDepth.x, 1e-6));
-        coverage = max(coverage, weight * decalAlphaAt(vec2(q.x + 0.5, 0.5 - q.y)));
+        vec2 uv = vec2(q.x + 0.5, 0.5 - q.y);
+        float c = weight * decalAlphaAt(uv);
+        if (c > coverage) {
+            coverage = c;
+            boxUV = uv;
+        }
     }
 #endif
     vec4 content = vec4(uDecalColor.rgb, coverage);
+    if (uDecalColorSource == 1) {
+        content.rgb = decalColorAt(boxUV).rgb;
+    } else if (uDecalColorSource == 2) {
+        uint w, h;
+        tDecalColor.GetDimensions(w, h);
+        vec2 scale = vec2((float)w, (float)h) / max(uDecalOutputSize, vec2(1.0, 1.0));
+        int2 t = min(int2(vec2(p) * scale), int2((int)w - 1, (int)h - 1));
+        vec4 paint = tDecalColor.Load(int3(t, 0));
+        content = vec4(paint.rgb, coverage * paint.a);
+    }
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }
