@@ -29,6 +29,7 @@
 
 namespace qorv {
 
+class CameraSceneObject;
 class LayerProject;
 class ProjectVRAMDetails;
 
@@ -191,6 +192,12 @@ public:
     void setExternalScaleFactor(float factor);
     // The world position of the current viewport's camera; false without one.
     static bool (*ViewerPositionHook)(vec4& position);
+    // The current viewport's camera, for framing; null without one.
+    static CameraSceneObject* (*FrameCameraHook)();
+    // Moves the current viewport's camera to look at the contact from the distance it had
+    // (its orbit radius too), undo step "Frame Brush". False, changing nothing, without a
+    // camera, with a locked one or with a point that is not finite (LayerPainterFraming.cpp).
+    bool frameBrush();
     float getExternalScaleFactor() const { return mExternalScaleFactor; }
     // The undersampling the user chose, the target project's ("usampL") and what the
     // next stroke gets.
