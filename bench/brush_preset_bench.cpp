@@ -1,13 +1,15 @@
 // Brush presets: "Save Preset to Disk..." as a whole (document, 1024 x 1024 preview
 // rendered from the written file, its 256 x 256 copy, two PNGs) against one 1024 x 1024
 // thumbnail render plus one PNG write; and a brush's stored blocks and JSON object, each
-// written and read back, against a copy of the block bytes.
+// written and read back, against a copy of the block bytes; the brush editor's 512 x 256
+// sample-stroke preview against writing its bytes once.
 
 #include "core/FileSystem.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/BrushExport.h"
+#include "paint/BrushPreviewStroke.h"
 #include "paint/BrushThumbnail.h"
 #include "texproject/MaterialSurface.h"
 
@@ -102,5 +104,25 @@ void BM_BrushBytesCopy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BrushBytesCopy)->Unit(benchmark::kMicrosecond);
+
+// What the editor pays when the brush changes: one preview picture of the default brush.
+void BM_BrushPreviewStroke(benchmark::State& state)
+{
+    const Brush brush;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BrushPreviewStroke::render(brush, 512, 256).get());
+}
+BENCHMARK(BM_BrushPreviewStroke)->Unit(benchmark::kMillisecond);
+
+// The floor: filling the picture's 512 x 256 BGRA bytes once.
+void BM_BrushPreviewFill(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels(size_t(512) * 256 * 4);
+    for (auto _ : state) {
+        std::memset(pixels.data(), 5, pixels.size());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_BrushPreviewFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace

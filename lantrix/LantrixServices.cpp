@@ -657,6 +657,7 @@ void LantrixServices::registerEditorServices()
         position = vec4(world.m[12], world.m[13], world.m[14], 1.0f);
         return true;
     };
+    LayerPainter::FrameCameraHook = RenderQueue::CurrentViewportCameraHook;
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

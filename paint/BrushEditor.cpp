@@ -18,6 +18,7 @@
 #include "paint/BrushExport.h"
 #include "paint/BrushParameterRow.h"
 #include "paint/BrushPreview.h"
+#include "paint/LayerPainter.h"
 #include "paint/FalloffWidget.h"
 #include "paint/StencilWidget.h"
 #include "paint/SymmetryWidget.h"
@@ -114,6 +115,8 @@ BrushEditor::BrushEditor(const char* title) : AutoWindow(kWindowId)
     both(IncHardness, [this]() { nudgeBrushHardness(true); });
     both(DecCullAngle, [this]() { nudgeBrushCullAngle(false); });
     both(IncCullAngle, [this]() { nudgeBrushCullAngle(true); });
+    // Once a press: framing again and again while held would only repeat the same view.
+    mListeners[CenterOnBrush].press = []() { LayerPainter::engine().frameBrush(); };
     contextMenuBuilder = [this]() { return buildContextMenu(); };
     placeGUI(Standalone);
     syncUI(true);

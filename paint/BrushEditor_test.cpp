@@ -11,6 +11,9 @@
 #include "paint/LayerPainter.h"
 #include "gui/ListBox.h"
 #include "paint/VPToolPaintBase.h"
+#include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +294,36 @@ TEST_F(BrushEditorTest, BrushCrossesTheClipboardWithItsToolsChannelsAndSurface)
         EXPECT_FALSE(BrushClipboard::paste(kept, &other));
         EXPECT_EQ(kept.name, "Chalk");
     }
+}
+
+TEST_F(BrushEditorTest, CenterOnBrushFramesTheCameraOncePerPress)
+{
+    static SmartReference<CameraSceneObject> sCamera;
+    SmartReference<Scene> scene(new Scene());
+    sCamera = new CameraSceneObject(scene.get());
+    matrix start;
+    start.m[14] = 10.0f;
+    sCamera->setWorldTransform(start);
+    LayerPainter::FrameCameraHook = [] { return sCamera.get(); };
+    LayerPainter& engine = LayerPainter::engine();
+    const SurfaceContact kept = engine.contact;
+    engine.contact.setFrameRow(3, vec4(3, 0, 0, 1));
+
+    BrushEditor editor;
+    BrushKeyListener& center = editor.listener(BrushEditor::CenterOnBrush);
+    center.keyState(true, true);
+    EXPECT_NEAR(sCamera->getWorldTransform().m[12], 3.0f, 1e-3f) << "the camera now looks at the brush";
+    // Held, it does not frame again: move the camera away and let the repeat time pass.
+    sCamera->setWorldTransform(start);
+    editor.advanceKeyRepeat(1.0f);
+    center.keyState(true, false);
+    EXPECT_FLOAT_EQ(sCamera->getWorldTransform().m[12], 0.0f);
+    center.keyState(false, false);
+
+    LayerPainter::FrameCameraHook = nullptr;
+    engine.contact = kept;
+    sCamera = nullptr;
+    History::getAndClearHint();
 }
 
 TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)

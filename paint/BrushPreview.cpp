@@ -2,7 +2,7 @@
 
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
-#include "paint/BrushThumbnail.h"
+#include "paint/BrushPreviewStroke.h"
 #include "rux/src/RenderDevice.h"
 
 namespace qorv {
@@ -16,13 +16,12 @@ BrushPreview::~BrushPreview() = default;
 
 void BrushPreview::update(const Brush& brush)
 {
-    const uint64_t hash = brush.getHash();
+    const uint64_t hash = BrushPreviewStroke::previewHash(brush, kEditorPreview, true, kWidth, kHeight);
     if (hash == mHash && mHash != 0)
         return;
     mHash = hash;
     ++mRenders;
-    SmartReference<Image> image = BrushExport::createToolThumbnail(&brush, nullptr, ChannelBitmask(0xFFFFFF), kWidth,
-                                                                   kHeight);
+    SmartReference<Image> image = BrushPreviewStroke::render(brush, kWidth, kHeight);
     mTexture = nullptr;
     if (!image.get() || !RenderDevice::isBooted())
         return;

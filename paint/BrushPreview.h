@@ -1,6 +1,6 @@
 #pragma once
-// The brush editor's preview: the brush's stroke thumbnail, twice as wide as high, drawn
-// again only when the brush's hash changes. Without a device it keeps no texture and
+// The brush editor's preview: the brush's sample stroke (BrushPreviewStroke), twice as
+// wide as high, drawn again only when the brush or the picture's size change. Without a device it keeps no texture and
 // draws nothing. Main thread.
 
 #include "gui/Control.h"
@@ -16,6 +16,8 @@ class BrushPreview : public Control {
 public:
     static constexpr int kWidth = 512;
     static constexpr int kHeight = 256;
+    // The preview kind the change key carries: the editor's is the only one.
+    static constexpr uint32_t kEditorPreview = 0;
 
     BrushPreview();
     ~BrushPreview() override;

@@ -29,6 +29,7 @@
 
 namespace qorv {
 
+class CameraSceneObject;
 class LayerProject;
 class ProjectVRAMDetails;
 
@@ -191,6 +192,12 @@ public:
     void setExternalScaleFactor(float factor);
     // The world position of the current viewport's camera; false without one.
     static bool (*ViewerPositionHook)(vec4& position);
+    // The current viewport's camera, for framing; null without one.
+    static CameraSceneObject* (*FrameCameraHook)();
+    // Moves the current viewport's camera to look at the contact from the distance it had
+    // (its orbit radius too), undo step "Frame Brush". False, changing nothing, without a
+    // camera, with a locked one or with a point that is not finite (LayerPainterFraming.cpp).
+    bool frameBrush();
     float getExternalScaleFactor() const { return mExternalScaleFactor; }
     // The undersampling the user chose, the target project's ("usampL") and what the
     // next stroke gets.
@@ -282,8 +289,12 @@ public:
     // The brush overlay: the first dab a stroke would lay at `contact` now, painted into a
     // buffer of its own for the contact's tile (again only when brush, contact or tile
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
-    // False, drawing nothing, without a target, meshes or a device.
+    // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
+    // The tile size the overlay is painted at while no stroke target is set (the pointer
+    // hovering before a press); a size outside 1..16384 gives none. Sets no target: an
+    // armed target would take the layer's pixels as the next stroke's base.
+    void setOverlayTileSize(int width, int height);
     void drawBrushOverlay() const;
     // The overlay's buffer and its tile (null before the first overlay), and how many
     // times it was painted.
@@ -355,6 +366,8 @@ private:
     std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mOverlayHash = 0;
+    int mOverlayTileWidth = 0;
+    int mOverlayTileHeight = 0;
     int mOverlayPaints = 0;
 };
 

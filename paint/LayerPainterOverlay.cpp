@@ -68,14 +68,39 @@ OverlayResources* overlayResources()
 
 }  // namespace
 
+void LayerPainter::setOverlayTileSize(int width, int height)
+{
+    const bool valid = width >= 1 && height >= 1 && width <= 16384 && height <= 16384;
+    mOverlayTileWidth = valid ? width : 0;
+    mOverlayTileHeight = valid ? height : 0;
+}
+
 bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 {
-    if (!hasTarget() || !meshStrokes() || !contact.subMesh || mMeshes.subMeshes().empty() ||
-        !RenderDevice::isBooted())
+    // The overlay is always drawn on the device, whichever way the strokes are laid.
+    const bool armed = hasTarget();
+    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mMeshes.empty() || !mMeshes.anyGoodUVs() ||
+        !contact.subMesh || !RenderDevice::isBooted())
         return false;
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
         std::fabs(contact.uv.y) > 1e6f)
         return false;
+    // Before a press the dabs are measured on the overlay's tile size; the target's, if
+    // any, is back as it was when this returns.
+    struct TileSizeScope {
+        int& w;
+        int& h;
+        int keptW, keptH;
+        ~TileSizeScope()
+        {
+            w = keptW;
+            h = keptH;
+        }
+    } scope{mTileWidth, mTileHeight, mTileWidth, mTileHeight};
+    if (!armed) {
+        mTileWidth = mOverlayTileWidth;
+        mTileHeight = mOverlayTileHeight;
+    }
     const UDIMTile tile{int32_t(std::floor(contact.uv.x)), int32_t(std::floor(contact.uv.y))};
     Hash hash;
     hash.mix(mBrush.getHash());

@@ -634,3 +634,43 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Before any press the overlay is painted at the size the hover names, with no target set
+// (an armed target would take the layer's pixels as the next stroke's base); a press
+// later measures on the target's own size again.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setMeshStrokes(true);
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    SurfaceContact contact;
+    meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    EXPECT_FALSE(painter.updateBrushOverlay(contact)) << "no target and no overlay size: nothing to paint at";
+    for (const auto& [w, h] : {std::pair{0, 64}, std::pair{64, -1}, std::pair{16385, 64}}) {
+        painter.setOverlayTileSize(w, h);
+        EXPECT_FALSE(painter.updateBrushOverlay(contact)) << w << " x " << h;
+    }
+    painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
+    ASSERT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_FALSE(painter.hasTarget());
+    EXPECT_EQ(painter.tileWidth(), 0) << "the overlay's size is not left as the target's";
+    ASSERT_NE(painter.overlayBuffer(), nullptr);
+    ASSERT_EQ(painter.overlayBuffer()->width(), kMeshPaintSide);
+    const std::vector<float> shown = painter.overlayBuffer()->download();
+    ASSERT_EQ(shown.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    EXPECT_GT(meshPaintAt(shown, 15, 47), 0.9f);
+    EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 1) << "an unchanged pointer paints once";
+    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,128 @@
+#include "paint/BrushPreviewStroke.h"
+
+#include "core/Hash.h"
+#include "paint/PaintStroke.h"
+#include "paint/StrokeBuffer.h"
+#include "paint/StrokePaint.h"
+#include "paint/StrokeWalk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace BrushPreviewStroke {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kPoints = 38;
+// Sizes are in thousandths of the picture's height: a dab never grows past it.
+constexpr float kMaxPreviewSize = 0.5f / 0.001f;
+
+}  // namespace
+
+Brush previewBrush(const Brush& brush)
+{
+    Brush working = brush;
+    if (brush.projection.mode() == BrushProjectionMode::Tube) {
+        working = Brush();
+        working.setValue(BrushSlot::Hardness, 1.0f);
+        working.size = brush.size;
+        working.directional = true;
+        working.texture = nullptr;
+        working.setValue(BrushSlot::Spacing, 0.01f);
+    }
+    working.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    working.projection.maxAngle = 180.0f;
+    working.projection.refNormal = 4;
+    working.projection.normalMode = 1;
+    working.projection.distortionCompensation = false;
+    working.projection.occlusion = false;
+    working.stencil.enabled = false;
+    working.symmetry.enabled = false;
+    working.size.value = std::min(working.value(BrushSlot::Size) * 4.0f, kMaxPreviewSize);
+    return working;
+}
+
+uint64_t previewHash(const Brush& brush, uint32_t kind, bool hasPicture, int width, int height)
+{
+    Hash hash(brush.getHash() + kind);
+    if (hasPicture) {
+        const uint32_t w = uint32_t(width);
+        const uint32_t h = uint32_t(height);
+        hash.byte(uint8_t(w & 0xFFu)).byte(uint8_t((w >> 8) & 0xFFu));
+        hash.byte(uint8_t(h & 0xFFu)).byte(uint8_t((h >> 8) & 0xFFu));
+    }
+    return hash.get();
+}
+
+std::vector<InputStrokePoint> sampleStroke()
+{
+    std::vector<InputStrokePoint> points;
+    points.reserve(kPoints);
+    for (int i = -1; i <= 36; ++i) {
+        // The first input sits a hair before the start, so the stroke's first segment
+        // already has the wave's direction.
+        const float t = i < 0 ? (-1.0f / 35.0f) * 0.01f : float(i) / 35.0f;
+        const float u = 0.1f + 0.8f * t;
+        const float v = 0.1f + 0.8f * t + 0.3f * std::sin(6.28f * t);
+        InputStrokePoint input;
+        input.contact.uv = vec4(u, v, 0.0f, 0.0f);
+        input.contact.setFrameRow(3, vec4(u, v, 0.0f, 1.0f));
+        input.contact.triIndex = -1;
+        input.dynamics = StrokeDynamicState{t, t, 0.0f};
+        points.push_back(input);
+    }
+    return points;
+}
+
+SmartReference<Image> render(const Brush& brush, int width, int height)
+{
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return SmartReference<Image>();
+    PaintStroke stroke;
+    stroke.brush = previewBrush(brush);
+    // The same random numbers for every picture of a brush.
+    stroke.splotSeed = 0;
+    stroke.previousFrame = -1;
+    stroke.clear();
+    stroke.active = true;
+    StrokeWalkSettings settings;
+    settings.aspect = float(width) / float(height);
+    for (const InputStrokePoint& input : sampleStroke())
+        addStrokeInput(stroke, input, settings);
+    generateStrokeOutput(stroke, settings, false);
+
+    StrokeBuffer coverage(width, height);
+    for (const StrokePoint& dab : stroke.newPoints) {
+        StrokePoint local = dab;
+        local.uvPosition.x += dab.scatterOffset.x;
+        local.uvPosition.y += dab.scatterOffset.y;
+        local.scatterOffset = vec4(0, 0, 0, 0);
+        local.flow = strokeDabFlow(stroke, dab);
+        coverage.stampDab(local, 1);
+    }
+
+    SmartReference<Image> image(Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::BGRA8),
+                                              "BrushPreviewStroke::render"));
+    if (!image.get())
+        return image;
+    uint8_t* pixels = image->getData();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float c = std::clamp(coverage.at(x, y), 0.0f, 1.0f);
+            const uint8_t g = uint8_t(std::lround(float(kBackground) + (255.0f - float(kBackground)) * c));
+            uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            p[0] = g;
+            p[1] = g;
+            p[2] = g;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+}  // namespace BrushPreviewStroke
+
+}  // namespace qorv
