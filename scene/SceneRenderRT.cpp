@@ -162,7 +162,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                "data/shader/trace/tracePrepass.frag", ShaderResourceDesc());
     mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
                                                "data/shader/trace/tracePrepass.frag", motion);
-    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_COUNT", "TRACE_SORT_RANGES", "TRACE_SORT_SCATTER"};
+    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_KEYS", "TRACE_SORT_BOUNDS", "TRACE_SORT_RANGES"};
     for (int k = 0; k < 4; ++k) {
         ShaderResourceDesc step;
         step.defines.emplace_back(sortSteps[k]);
@@ -533,14 +533,35 @@ bool SceneRenderRT::makePassOutputs()
         b.setDebugName(name);
         return true;
     };
+    // The radix sort's values: typed, as its passes write them.
+    const auto valueBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
+        rux::BufferDesc desc;
+        desc.size = words * 4;
+        desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        desc.format = rux::BUFFER_FORMAT_R32_UINT;
+        if (desc.size > rux::Render::getContext().maxStorageBufferRange || !b.create(desc)) {
+            Log::error("path tracer: cannot make the hit sort's %s", name);
+            return false;
+        }
+        b.setDebugName(name);
+        return true;
+    };
     mSortCapacity = 0;
-    if (sortBuffer(mSortedHits, uint64_t(mBacking.getWidth()) * mBacking.getHeight(), "Path tracer sorted hits") &&
+    mSorter.releaseBuffers();
+    const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
+    if (sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
         sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
-        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches")) {
+        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches") &&
+        valueBuffer(mSortValues[0], pixels, "Path tracer sort values 0") &&
+        valueBuffer(mSortValues[1], pixels, "Path tracer sort values 1") && prepareSorter()) {
         mSortCapacity = meshes;
         d.loadStoreAttachments[9].buffer = &mSortedHits;
         d.loadStoreAttachments[10].buffer = &mSortRanges;
         d.loadStoreAttachments[11].buffer = &mSortArguments;
+        d.loadStoreAttachments[16].buffer = &mBacking.objectIndices[0];
+        d.loadStoreAttachments[17].buffer = &mBacking.objectIndices[1];
+        d.loadStoreAttachments[18].buffer = &mSortValues[0];
+        d.loadStoreAttachments[19].buffer = &mSortValues[1];
     }
     // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
     d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
@@ -552,6 +573,17 @@ bool SceneRenderRT::makePassOutputs()
         return false;
     }
     return true;
+}
+
+bool SceneRenderRT::prepareSorter()
+{
+    // The scratch tables hold a key a pixel: every live path may be queued.
+    const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
+    if (!mSorter.init(uint32_t(pixels), 800))
+        return false;
+    mSorter.setKeyBuffers(&mBacking.objectIndices[0], &mBacking.objectIndices[1]);
+    mSorter.setValueBuffers(&mSortValues[0], &mSortValues[1]);
+    return mSorter.commit();
 }
 
 bool SceneRenderRT::prepareFeatures(bool& changed)
@@ -1154,7 +1186,8 @@ bool SceneRenderRT::renderPrepass() const
 
 bool SceneRenderRT::sortHits() const
 {
-    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u))
+    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u) ||
+        !mSorter.isCommitted())
         return false;
     for (const SmartReference<ShaderResource>& step : mSortShaders)
         if (!step || !step->finalize()) {
@@ -1168,19 +1201,28 @@ bool SceneRenderRT::sortHits() const
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
     const uint32_t meshes = std::max(mTraceableCount, 1u);
-    // Counting and scattering run over the queued live paths.
-    for (int k = 0; k < 4; ++k) {
+    const auto step = [&](int k, int32_t pair) {
         rux::Render::setShader(&mSortShaders[k]->getShader());
         rux::Render::setParam4i("uTraceSize"_sp, size);
         rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
-        if (k == 1 || k == 3)
+        rux::Render::setParam1i("uTraceSortPair"_sp, pair);
+        // Keys and bounds run over the queued live paths, clear and ranges a sub-mesh
+        // a thread.
+        if (k == 1 || k == 2)
             dispatchQueue(mShadedQueue, -1);
         else
-            rux::Render::dispatch(k == 0 ? (meshes + 63) / 64 : 1, 1, 1);
-    }
+            rux::Render::dispatch((meshes + 63) / 64, 1, 1);
+    };
+    step(0, 0);
+    step(1, 0);
+    // The queue's length stays on the device; hits of no sub-mesh (key: the count) sort
+    // last and lie in no range.
+    const uint32_t pair = mSorter.sortIndirect(&mBacking.counters, kQueueCounters[mShadedQueue], mTraceableCount);
+    rux::Render::setOutput(&mTraceOutput);
+    step(2, int32_t(pair));
+    step(3, 0);
     return true;
 }
-
 
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const

@@ -53,6 +53,7 @@
 #include "render/pt/FogMediaRT.h"
 #include "render/pt/FrameBackingRT.h"
 #include "render/pt/SPLightingRT.h"
+#include "render/trace/ParallelSort.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -298,11 +299,17 @@ private:
     mutable rux::RasterState mGuideRasterState;
     mutable rux::DepthStencilState mGuideDepthState;
     bool mRasterPrimary = false;
-    // The counting sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp):
-    // the sorted pixels, four words and three dispatch arguments a sub-mesh.
+    // The sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp around the
+    // radix sort): the sorted pixels, four words and three dispatch arguments a
+    // sub-mesh. The keys are the backing's object-index pair, the values a pair of
+    // pixel lists of the sort's own.
     bool sortHits() const;
-    SmartReference<ShaderResource> mSortShaders[4];  // clear, count, ranges, scatter
+    // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
+    bool prepareSorter();
+    SmartReference<ShaderResource> mSortShaders[4];  // clear, keys, bounds, ranges
     rux::Buffer mSortedHits, mSortRanges, mSortArguments;
+    rux::Buffer mSortValues[2];
+    ParallelSort mSorter;
     uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
     mutable bool mSortReported = false;
     mutable rux::DepthStencilState mPrepassDepthState;

@@ -393,9 +393,10 @@ TEST_F(SceneRenderRTTest, BouncesRunOverTheLivePathsAlone)
     }
 }
 
-// The hit sort's ranges step: each sub-mesh's first place follows the counts before it,
-// and its dispatch covers its hits in 64-thread groups without passing the 65,535 groups
-// a dimension holds, which a 2048 x 2048 view on one sub-mesh would need one more than.
+// The hit sort's ranges step: each sub-mesh's count follows from the ends of its run in
+// the sorted list, and its dispatch covers its hits in 64-thread groups without passing
+// the 65,535 groups a dimension holds, which a 2048 x 2048 view on one sub-mesh would
+// need one more than. A sub-mesh no hit landed on keeps an empty range.
 TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
 {
     ShaderResourceDesc step;
@@ -404,8 +405,12 @@ TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
     ASSERT_TRUE(ranges && ranges->finalize());
     const uint32_t counts[3] = {2048u * 2048u, 100u, 0u};
     std::vector<uint32_t> rangeWords(12, 0u), argumentWords(9, 0xABABABABu);
-    for (uint32_t k = 0; k < 3; ++k)
-        rangeWords[4 * k + 1] = counts[k];
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        rangeWords[4 * k] = counts[k] ? first : 0u;
+        rangeWords[4 * k + 1] = counts[k] ? first + counts[k] : 0u;
+        first += counts[k];
+    }
     rux::Buffer hits, rangeBuffer, arguments;
     const auto make = [](rux::Buffer& b, const std::vector<uint32_t>& words) {
         rux::BufferDesc d;
@@ -440,12 +445,10 @@ TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
         return words;
     };
     const std::vector<uint32_t> placed = read(rangeBuffer), args = read(arguments);
-    uint32_t first = 0;
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(placed[4 * k], first);
-        EXPECT_EQ(placed[4 * k + 2], first);  // the scatter's cursor
-        first += counts[k];
+        EXPECT_EQ(placed[4 * k], rangeWords[4 * k]);
+        EXPECT_EQ(placed[4 * k + 1], counts[k]);
         const uint64_t groups = uint64_t(args[3 * k]) * args[3 * k + 1] * args[3 * k + 2];
         EXPECT_LE(args[3 * k], 65535u);
         EXPECT_GE(groups * 64, counts[k]);
@@ -1733,7 +1736,9 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
 // Sorted by sub-mesh ("sort hits", on by default), each material program shades its
 // own hits alone, from dispatches of their number: the picture is the one every program
 // running over every pixel gives. Two materials with programs (rough metal, different
-// colours) and one without (its albedo, Lambertian) share the view.
+// colours) and one without (its albedo, Lambertian) share the view; in the second case
+// a row of 20 programmed tiles joins them, so the keys take two sort passes and the
+// sorted hits end in the other buffer pair than with three sub-meshes (one pass).
 TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
 {
     const auto metal = [&](float colour, float roughness) {
@@ -1752,35 +1757,47 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
     const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
     addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.6f));
-    finishScene();
-    options.raytraceReflectionBounceCount = 3;
-    options.denoise.rayTraceDenoiseMode = 0;
+    for (const uint32_t tiles : {0u, 20u}) {
+        SCOPED_TRACE(tiles);
+        renderer = nullptr;
+        // Tiles of 0.3 along x = -3.5 .. 2.5 at z = -3.5, each its own colour.
+        for (uint32_t t = 0; t < tiles; ++t) {
+            const float x0 = -3.5f + 0.3f * float(t), x1 = x0 + 0.25f;
+            const std::vector<float> q = {x0, 0.5f, -3.5f, x0, 0.5f, -3.0f, x1, 0.5f, -3.0f, x1, 0.5f, -3.5f};
+            addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), ("Tile " + std::to_string(t)).c_str(),
+                    programmed(0.2f + 0.035f * float(t)));
+        }
+        finishScene();
+        options.raytraceReflectionBounceCount = 3;
+        options.denoise.rayTraceDenoiseMode = 0;
+        options.rtV2sh = true;
 
-    SceneRenderRTGroups groups;
-    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
-    const std::vector<double> sorted = accumulatedColour(2);
-    rux::Render::setProfileListener(previous);
-    const auto countOf = [](const std::vector<std::string>& names, const char* part) {
-        return std::count_if(names.begin(), names.end(),
-                             [&](const std::string& name) { return name.find(part) != std::string::npos; });
-    };
-    EXPECT_GT(countOf(groups.names, "Sorting"), 0);
-    EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+        SceneRenderRTGroups groups;
+        rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+        const std::vector<double> sorted = accumulatedColour(2);
+        rux::Render::setProfileListener(previous);
+        const auto countOf = [](const std::vector<std::string>& names, const char* part) {
+            return std::count_if(names.begin(), names.end(),
+                                 [&](const std::string& name) { return name.find(part) != std::string::npos; });
+        };
+        EXPECT_GT(countOf(groups.names, "Sorting"), 0);
+        EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
 
-    renderer = nullptr;
-    options.rtV2sh = false;
-    groups.names.clear();
-    previous = rux::Render::setProfileListener(&groups);
-    const std::vector<double> unsorted = accumulatedColour(2);
-    rux::Render::setProfileListener(previous);
-    EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
-    double largest = 0.0, plainDifference = 0.0;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
-        plainDifference += std::abs(sorted[i] - 0.6);
+        renderer = nullptr;
+        options.rtV2sh = false;
+        groups.names.clear();
+        previous = rux::Render::setProfileListener(&groups);
+        const std::vector<double> unsorted = accumulatedColour(2);
+        rux::Render::setProfileListener(previous);
+        EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
+        double largest = 0.0, plainDifference = 0.0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
+            plainDifference += std::abs(sorted[i] - 0.6);
+        }
+        EXPECT_LT(largest, 1e-3);
+        EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
     }
-    EXPECT_LT(largest, 1e-3);
-    EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
 }
 
 // Without fog or traced depth of field the first surfaces come from the raster
