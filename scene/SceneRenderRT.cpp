@@ -460,7 +460,16 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
     ShaderResourceDesc direct = base;
     if (mFog.fogIntervalCount > 0)
         direct.defines.emplace_back("SceneHasVolumetricFog");
-    mTraceDescs[10] = finish(direct, true, false, false);
+    ShaderResourceDesc step = direct;
+    step.defines.emplace_back("TRACE_DIRECT_TRACE");
+    mTraceDescs[kDirectSlot] = finish(step, true, false, false);
+    const char* const directSteps[2] = {"TRACE_DIRECT_SAMPLE", "TRACE_DIRECT_GATHER"};
+    for (uint32_t k = 0; k < 2; ++k) {
+        step = direct;
+        step.defines.emplace_back(directSteps[k]);
+        mDirectStepDescs[k] = finish(step, true, false, false);
+        mDirectSteps[k] = nullptr;
+    }
     // The indirect rays see the sky the camera sees.
     ShaderResourceDesc indirect = base;
     if (kPathMissDefines[std::min(mMissMode, 4u)])
@@ -492,6 +501,24 @@ ShaderResource* SceneRenderRT::traceShader(uint32_t slot) const
     if (!mTraceShaders[slot])
         mTraceShaders[slot] = ShaderResource::create(kSources[slot], mTraceDescs[slot]);
     ShaderResource* s = mTraceShaders[slot].get();
+    return s && s->finalize() ? s : nullptr;
+}
+
+uint32_t SceneRenderRT::lightChunkFor(size_t lights, uint64_t pixels)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    const uint64_t fits = pixels ? range / (pixels * 32) : 1;
+    const uint64_t wanted = std::min<uint64_t>(std::max<size_t>(lights, 1), Light::kMaxLights);
+    return uint32_t(std::clamp<uint64_t>(fits, 1, wanted));
+}
+
+ShaderResource* SceneRenderRT::directStep(uint32_t k) const
+{
+    if (k >= 2 || mDirectStepDescs[k].defines.empty())
+        return nullptr;
+    if (!mDirectSteps[k])
+        mDirectSteps[k] = ShaderResource::create("data/shader/trace/traceDirect.comp", mDirectStepDescs[k]);
+    ShaderResource* s = mDirectSteps[k].get();
     return s && s->finalize() ? s : nullptr;
 }
 
@@ -563,6 +590,25 @@ bool SceneRenderRT::makePassOutputs()
         d.loadStoreAttachments[18].buffer = &mSortValues[0];
         d.loadStoreAttachments[19].buffer = &mSortValues[1];
     }
+    // The light rays' slots and queue.
+    mLightChunk = 0;
+    const uint32_t chunk = lightChunkFor(mLights.size(), pixels);
+    rux::BufferDesc rays;
+    rays.size = uint64_t(chunk) * pixels * 32;
+    rays.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    rays.shaderStride = 16;
+    rux::BufferDesc rayQueue = rays;
+    rayQueue.size = uint64_t(chunk) * pixels * 4;
+    rayQueue.shaderStride = 4;
+    if (!mLightRays.create(rays) || !mLightRayQueue.create(rayQueue)) {
+        Log::error("path tracer: cannot make the light rays of %u lights a pixel", chunk);
+        return false;
+    }
+    mLightRays.setDebugName("Path tracer light rays");
+    mLightRayQueue.setDebugName("Path tracer light-ray queue");
+    mLightChunk = chunk;
+    d.loadStoreAttachments[20].buffer = &mLightRays;
+    d.loadStoreAttachments[21].buffer = &mLightRayQueue;
     // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
     d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
     d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
@@ -633,7 +679,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
         changed = true;
     if (!prepareFeatures(changed))
         return false;
-    if (mSortCapacity < std::max(mTraceableCount, 1u))
+    if (mSortCapacity < std::max(mTraceableCount, 1u) ||
+        mLightChunk != lightChunkFor(mLights.size(), uint64_t(mBacking.getWidth()) * mBacking.getHeight()))
         changed = true;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
@@ -1094,16 +1141,40 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // frame has some.
     const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
     ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
+    ShaderResource* directSample = direct ? directStep(0) : nullptr;
+    ShaderResource* directGather = direct ? directStep(1) : nullptr;
     const auto lightHits = [&](uint32_t bounce) {
-        if (!camera || !direct)
+        if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
-        PathProfileGroup g("Direct Rays");
-        rux::Render::setShader(&direct->getShader());
-        common(bounce);
-        surfaces();
-        rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
-        rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-        dispatchQueue(mShadedQueue, -1);
+        PathProfileGroup g("Direct Light");
+        const auto bindStep = [&](ShaderResource* program, int32_t first) {
+            rux::Render::setShader(&program->getShader());
+            common(bounce);
+            surfaces();
+            rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+            rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+            const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
+                                      int32_t(mLightChunk), 0};
+            rux::Render::setParam4i("uLightChunk"_sp, chunk);
+        };
+        // Each chunk of lights: the hits queue the shadow rays they need, the rays are
+        // traced one thread each, and the hits gather what got through.
+        for (uint32_t first = 0; first < lightCount; first += mLightChunk) {
+            prepareQueue(-1, int32_t(FrameBackingRT::kLightRayCounter), 1);
+            bindStep(directSample, int32_t(first));
+            dispatchQueue(mShadedQueue, -1);
+            prepareQueue(int32_t(FrameBackingRT::kLightRayCounter), -1, 0);
+            {
+                PathProfileGroup trace("Direct Light Trace");
+                bindStep(direct, int32_t(first));
+                const int32_t q[4] = {0, int32_t(FrameBackingRT::kLightRayCounter), -1, 0};
+                rux::Render::setParam4i("uPathQueue"_sp, q);
+                rux::Render::dispatchIndirect(&mBacking.dispatchArguments,
+                                              uint64_t(FrameBackingRT::kLightRayCounter) * 4);
+            }
+            bindStep(directGather, int32_t(first));
+            dispatchQueue(mShadedQueue, -1);
+        }
     };
     lightHits(0);
     if (camera && indirect) {

@@ -310,6 +310,16 @@ private:
     rux::Buffer mSortedHits, mSortRanges, mSortArguments;
     rux::Buffer mSortValues[2];
     ParallelSort mSorter;
+    // Direct light in three steps (data/shader/trace/traceDirect.comp): the sample and
+    // gather programs (the trace program is slot kDirectSlot), the light rays' slots
+    // (lightChunk a pixel, two float4 each) and their queue. Lights go in chunks of
+    // mLightChunk, as many as the slots' binding holds.
+    static uint32_t lightChunkFor(size_t lights, uint64_t pixels);
+    ShaderResource* directStep(uint32_t k) const;
+    ShaderResourceDesc mDirectStepDescs[2];
+    mutable SmartReference<ShaderResource> mDirectSteps[2];
+    rux::Buffer mLightRays, mLightRayQueue;
+    uint32_t mLightChunk = 0;
     uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
     mutable bool mSortReported = false;
     mutable rux::DepthStencilState mPrepassDepthState;
