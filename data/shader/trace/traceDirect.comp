@@ -77,15 +77,14 @@ void traceDirectAdd(uint p, float3 added)
 void traceDirectPath(uint p, uint place)
 {
     uint slots = uint(uLightChunk.z);
-    for (int j = 0; j < uLightChunk.y; ++j)
-        bLightRays[2u * (place * slots + uint(j)) + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     float4 state = bPathStates[2u * p];
-    if (state.w < 0.5)
-        return;
     float4 head = bPathHits[2u * p];
     uint geometry = asuint(head.w);
-    if (geometry == 0xFFFFFFFFu)
+    if (state.w < 0.5 || geometry == 0xFFFFFFFFu) {
+        for (int j = 0; j < uLightChunk.y; ++j)
+            bLightRays[2u * (place * slots + uint(j)) + 1u] = float4(0.0, 0.0, 0.0, 0.0);
         return;
+    }
     TracePathSurface surface = tracePathLoadSurface(p);
     float3 n, g;
     tracePathHitFrame(p, n, g);
@@ -103,6 +102,9 @@ void traceDirectPath(uint p, uint place)
     float3 sum = float3(0.0, 0.0, 0.0);
     for (int j = 0; j < uLightChunk.y; ++j) {
         uint i = uint(uLightChunk.x + j);
+        // Every slot is written once: what its ray adds, or nothing.
+        uint slot = place * slots + uint(j);
+        float4 queuedLight = float4(0.0, 0.0, 0.0, 0.0);
         float3 direction;
         float distance;
         uint bits;
@@ -111,9 +113,11 @@ void traceDirectPath(uint p, uint place)
         // the fog from every side.
         float cosine = medium ? 1.0 : dot(n, direction);
         if (cosine <= 0.0 || (!medium && dot(g, direction) <= 0.0) ||
-            max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0)
+            max(irradiance.r, max(irradiance.g, irradiance.b)) <= 0.0) {
+            bLightRays[2u * slot + 1u] = queuedLight;
             continue;
-        float3 light;
+        }
+        float3 light = float3(0.0, 0.0, 0.0);
 #ifdef SceneHasVolumetricFog
         irradiance *= traceFogShadow(origin, direction, distance);
         if (medium) {
@@ -135,21 +139,21 @@ void traceDirectPath(uint p, uint place)
             light = brdf * irradiance * cosine;
         }
         light = tracePathSanitize(state.xyz * light) * weight;
-        if (max(light.r, max(light.g, light.b)) <= 0.0)
-            continue;
+        if (max(light.r, max(light.g, light.b)) > 0.0) {
 #ifdef TRACE_SCENE_GENERIC
-        if ((bits & (1u << 24)) != 0u) {
-            // A shadowed light: its ray is traced on its own.
-            uint slot = place * slots + uint(j);
-            bLightRays[2u * slot] = float4(origin, asfloat(i));
-            bLightRays[2u * slot + 1u] = float4(light, 1.0);
-            uint queued;
-            interlockedAdd(bPathCounters, 0u, 1u, queued);
-            bLightRayQueue[queued] = slot;
-            continue;
-        }
+            if ((bits & (1u << 24)) != 0u) {
+                // A shadowed light: its ray is traced on its own.
+                bLightRays[2u * slot] = float4(origin, asfloat(i));
+                queuedLight = float4(light, 1.0);
+                uint queued;
+                interlockedAdd(bPathCounters, 0u, 1u, queued);
+                bLightRayQueue[queued] = slot;
+                light = float3(0.0, 0.0, 0.0);
+            }
 #endif
-        sum += light;
+            sum += light;
+        }
+        bLightRays[2u * slot + 1u] = queuedLight;
     }
     traceDirectAdd(p, sum);
 }
