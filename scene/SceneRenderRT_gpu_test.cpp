@@ -1738,7 +1738,8 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
 // running over every pixel gives. Two materials with programs (rough metal, different
 // colours) and one without (its albedo, Lambertian) share the view; in the second case
 // a row of 20 programmed tiles joins them, so the keys take two sort passes and the
-// sorted hits end in the other buffer pair than with three sub-meshes (one pass).
+// sorted hits end in the other buffer pair than with three sub-meshes (one pass); each
+// tile shows its own colour.
 TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
 {
     const auto metal = [&](float colour, float roughness) {
@@ -1764,8 +1765,16 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
         for (uint32_t t = 0; t < tiles; ++t) {
             const float x0 = -3.5f + 0.3f * float(t), x1 = x0 + 0.25f;
             const std::vector<float> q = {x0, 0.5f, -3.5f, x0, 0.5f, -3.0f, x1, 0.5f, -3.0f, x1, 0.5f, -3.5f};
-            addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), ("Tile " + std::to_string(t)).c_str(),
-                    programmed(0.2f + 0.035f * float(t)));
+            // Their glow shows only where their program shades them: a hit the sort lost
+            // would keep the plain albedo.
+            SmartReference<Material> tile = programmed(0.2f + 0.035f * float(t));
+            bool changed = false;
+            tile->setSubroutine("Emissive", 11, &changed, false);
+            const float white[3] = {1.0f, 1.0f, 1.0f};
+            EXPECT_TRUE(tile->getSubroutine(11) && tile->getSubroutine(11)->setValueColor("Color", white, 0) &&
+                        tile->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
+            tile->build();
+            addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), ("Tile " + std::to_string(t)).c_str(), tile);
         }
         finishScene();
         options.raytraceReflectionBounceCount = 3;
@@ -1797,6 +1806,25 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
         }
         EXPECT_LT(largest, 1e-3);
         EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
+        // The tiles share one material program; each shows its own colour. Facing the
+        // uniform sky alone, a tile shows its albedo and its glow.
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t t = 0; t < tiles; ++t) {
+            // The picture's rows run along -z.
+            const double cx = -3.5 + 0.3 * t + 0.125, cz = 3.25;
+            double sum = 0.0;
+            int count = 0;
+            for (uint32_t row = 0; row < kPathViewSize; ++row)
+                for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                    const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                    if (std::fabs(px - cx) <= 0.04 && std::fabs(pz - cz) <= 0.15) {
+                        sum += sorted[(size_t(row) * kPathViewSize + x) * 3];
+                        ++count;
+                    }
+                }
+            ASSERT_GT(count, 0) << t;
+            EXPECT_NEAR(sum / count, 0.2 + 0.035 * t + 0.5, 0.02) << "tile " << t;
+        }
     }
 }
 
