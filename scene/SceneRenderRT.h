@@ -154,6 +154,10 @@ public:
     static SPLightingRT materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
                                             bool primary, size_t groupRenderables, bool guides);
 
+    // Lights a pass of the direct light takes: all of them (at most the light limit),
+    // or as many as slots of 32 bytes a pixel fit one storage binding (at least 1).
+    static uint32_t lightChunkFor(size_t lights, uint64_t pixels);
+
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
     uint32_t getTraceableCount() const { return mTraceableCount; }
@@ -312,9 +316,7 @@ private:
     ParallelSort mSorter;
     // Direct light in three steps (data/shader/trace/traceDirect.comp): the sample and
     // gather programs (the trace program is slot kDirectSlot), the light rays' slots
-    // (lightChunk a pixel, two float4 each) and their queue. Lights go in chunks of
-    // mLightChunk, as many as the slots' binding holds.
-    static uint32_t lightChunkFor(size_t lights, uint64_t pixels);
+    // (mLightChunk a pixel, two float4 each) and their queue.
     ShaderResource* directStep(uint32_t k) const;
     ShaderResourceDesc mDirectStepDescs[2];
     mutable SmartReference<ShaderResource> mDirectSteps[2];

@@ -501,6 +501,93 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     scene->lights.clear();
 }
 
+// Lights are gathered apart, each through its own shadow ray: two distant lights from
+// either side, one casting shadows and one not, and a shadowed point light above, light
+// the scene as the sum of the three lit one at a time (the same samples, so the same
+// paths), pixel by pixel. The shadowed lights leave the sphere's shadow on the plane.
+TEST_F(SceneRenderRTTest, LightsAddUpEachThroughItsOwnShadowRay)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    const float a = float(M_SQRT1_2);
+    Light lights[3];
+    for (int i = 0; i < 2; ++i) {
+        Light& sun = lights[i];
+        sun.type = Light::Directional;
+        sun.brightness = i == 0 ? 2.0f : 1.0f;
+        sun.castShadows = i == 0;
+        // z axis towards the light: (1, 1, 0) / sqrt 2 and (-1, 1, 0) / sqrt 2.
+        const float side = i == 0 ? 1.0f : -1.0f;
+        float* m = sun.transform.m;
+        m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+        m[4] = -a * side, m[5] = a, m[6] = 0.0f;
+        m[8] = a * side, m[9] = a, m[10] = 0.0f;
+    }
+    lights[2].type = Light::Omni;
+    lights[2].brightness = 6.0f;
+    lights[2].transform.m[12] = 1.0f, lights[2].transform.m[13] = 4.0f, lights[2].transform.m[14] = 1.0f;
+    options.raytraceReflectionBounceCount = 1;
+    const auto lit = [&](std::initializer_list<int> which) {
+        scene->lights.clear();
+        for (int i : which)
+            scene->lights.push_back(&lights[i]);
+        renderer = nullptr;
+        return accumulatedPicture(2);
+    };
+    const std::vector<double> all = lit({0, 1, 2});
+    const std::vector<double> parts[3] = {lit({0}), lit({1}), lit({2})};
+    scene->lights.clear();
+    double largest = 0.0;
+    for (size_t k = 0; k < all.size(); ++k)
+        largest = std::max(largest, std::abs(all[k] - parts[0][k] - parts[1][k] - parts[2][k]));
+    EXPECT_LT(largest, 2e-3);
+    // The plane on either side of the sphere: the shadowed light's shadow lies on one
+    // side; the other distant light lights both alike.
+    const auto around = [](const std::vector<double>& picture, double wx) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= 0.15 && std::fabs(pz) <= 0.15) {
+                    sum += picture[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    };
+    const double shadowed[2] = {around(parts[0], -2.0), around(parts[0], 2.0)};
+    EXPECT_LT(std::min(shadowed[0], shadowed[1]), 0.15 * std::max(shadowed[0], shadowed[1]));
+    const double open[2] = {around(parts[1], -2.0), around(parts[1], 2.0)};
+    EXPECT_GT(std::min(open[0], open[1]), 0.1);
+    EXPECT_NEAR(open[0], open[1], 0.05 * std::max(open[0], open[1]));
+}
+
+// Direct light takes the lights in chunks whose shadow-ray slots fit one storage
+// binding: all of them in small views, fewer in large ones, never none.
+TEST_F(SceneRenderRTTest, LightChunksFitOneBinding)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    struct Case {
+        size_t lights;
+        uint64_t pixels;
+        uint32_t chunk;
+    };
+    const Case cases[] = {
+        {0, 128 * 128, 1},
+        {3, 128 * 128, 3},
+        {1000, 16, Light::kMaxLights},
+        {5, range / (32 * 3), 3},
+        {5, range / 32, 1},
+        {5, range / 32 * 4, 1},  // too large for one slot a pixel: the backing refuses it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SceneRenderRT::lightChunkFor(c.lights, c.pixels), c.chunk) << c.lights << " " << c.pixels;
+}
+
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
 // straight above under a black sky follows the smooth sphere's cosine, sqrt(1 - r^2) at
 // r from its centre, pixel by pixel (its flat facets would be off by a few per cent).
