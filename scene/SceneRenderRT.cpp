@@ -86,9 +86,13 @@ constexpr uint32_t kPathPassSecondaryHit = 13;
 // another renderer's output (neither), on top of the group's own permutation.
 enum class PathHits { Pixels, Queued, Sorted };
 
+// A group of several sub-meshes shades all of them in one dispatch (TRACE_GROUP_HITS).
 class PathHitsPermutation : public ShaderPermutation {
 public:
-    PathHitsPermutation(const ShaderPermutation* base, PathHits hits) : mBase(base), mHits(hits) {}
+    PathHitsPermutation(const ShaderPermutation* base, PathHits hits, bool grouped)
+        : mBase(base), mHits(hits), mGrouped(grouped)
+    {
+    }
     void makeDesc(ShaderResourceDesc& desc) const override
     {
         if (mBase)
@@ -97,18 +101,20 @@ public:
             desc.defines.emplace_back("TRACE_SORTED_HITS");
         else if (mHits == PathHits::Queued)
             desc.defines.emplace_back("TRACE_QUEUED_HITS");
+        if (mGrouped)
+            desc.defines.emplace_back("TRACE_GROUP_HITS");
     }
     uint64_t getHash() const override
     {
-        const uint64_t h = mBase ? mBase->getHash() : 0;
-        return mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull
-               : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull
-                                           : h;
+        uint64_t h = mBase ? mBase->getHash() : 0;
+        h = mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull : h;
+        return mGrouped ? h ^ 0x0067e00000000000ull : h;
     }
 
 private:
     const ShaderPermutation* mBase;
     PathHits mHits;
+    bool mGrouped;
 };
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
@@ -290,6 +296,8 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
         return n;
     });
 
+    gatherGeometryGroups();
+
     SPLightingRT lighting(scene, options, mPrimarySet, Slice<const Light* const>(mLights.data(), mLights.size()),
                           mFog.fogIntervalCount > 0);
     const uint32_t missMode = missModeOf(scene, options);
@@ -326,6 +334,29 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     buildMaterialShaders(options);
 }
 
+void SceneRenderRT::gatherGeometryGroups()
+{
+    mShadingGroupCount = uint32_t(mRenderData->groups.size());
+    std::vector<uint32_t> table(std::max(mTraceableCount, 1u), mShadingGroupCount);
+    for (const RenderableSet* set : {&mPrimarySet, &mSecondarySet})
+        for (const RenderableInfo& info : set->renderables)
+            if (info.index < table.size() && info.shadingGroup < mShadingGroupCount)
+                table[info.index] = info.shadingGroup;
+    if (table == mGeometryGroups && mGeometryGroupBuffer.valid(false))
+        return;
+    mGeometryGroups = table;
+    mGeometryGroupBuffer.destroy();
+    rux::BufferDesc d;
+    d.data = mGeometryGroups.data();
+    d.size = mGeometryGroups.size() * 4;
+    d.type = rux::BUFFER_SHADER;
+    d.shaderStride = 4;
+    if (!mGeometryGroupBuffer.create(d))
+        Log::error("path tracer: cannot make the table of %zu sub-meshes' shading groups", mGeometryGroups.size());
+    else
+        mGeometryGroupBuffer.setDebugName("Path tracer shading groups");
+}
+
 SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
                                                 bool primary, size_t groupRenderables, bool guides)
 {
@@ -358,7 +389,8 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
         for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
             const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
             const PathHitsPermutation hits(&p, sorted && set.renderables.size() >= 2 ? PathHits::Sorted
-                                                                                     : PathHits::Queued);
+                                                                                     : PathHits::Queued,
+                                           run.count > 1);
             mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
         }
     };
@@ -1257,8 +1289,8 @@ bool SceneRenderRT::renderPrepass() const
 
 bool SceneRenderRT::sortHits() const
 {
-    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u) ||
-        !mSorter.isCommitted())
+    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mShadingGroupCount, 1u) ||
+        !mSorter.isCommitted() || !mGeometryGroupBuffer.valid(false))
         return false;
     for (const SmartReference<ShaderResource>& step : mSortShaders)
         if (!step || !step->finalize()) {
@@ -1271,24 +1303,28 @@ bool SceneRenderRT::sortHits() const
     PathProfileGroup g("Sorting");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
-    const uint32_t meshes = std::max(mTraceableCount, 1u);
+    const uint32_t groups = std::max(mShadingGroupCount, 1u);
     const auto step = [&](int k, int32_t pair) {
         rux::Render::setShader(&mSortShaders[k]->getShader());
         rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
+        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mShadingGroupCount));
         rux::Render::setParam1i("uTraceSortPair"_sp, pair);
-        // Keys and bounds run over the queued live paths, clear and ranges a sub-mesh
-        // a thread.
+        if (k == 1) {
+            rux::Render::setParamBuf("bTraceGeometryGroups"_sp, &mGeometryGroupBuffer);
+            rux::Render::setParam1i("uTraceGeometryCount"_sp, int32_t(mGeometryGroups.size()));
+        }
+        // Keys and bounds run over the queued live paths, clear and ranges a group a
+        // thread.
         if (k == 1 || k == 2)
             dispatchQueue(mShadedQueue, -1);
         else
-            rux::Render::dispatch((meshes + 63) / 64, 1, 1);
+            rux::Render::dispatch((groups + 63) / 64, 1, 1);
     };
     step(0, 0);
     step(1, 0);
     // The queue's length stays on the device; hits of no sub-mesh (key: the count) sort
     // last and lie in no range.
-    const uint32_t pair = mSorter.sortIndirect(&mBacking.counters, kQueueCounters[mShadedQueue], mTraceableCount);
+    const uint32_t pair = mSorter.sortIndirect(&mBacking.counters, kQueueCounters[mShadedQueue], mShadingGroupCount);
     rux::Render::setOutput(&mTraceOutput);
     step(2, int32_t(pair));
     step(3, 0);
@@ -1312,9 +1348,15 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
                                                                         : PathHits::Pixels;
     const SceneRenderOptions noOptions;
     const SceneRenderOptions& options = state.options ? *state.options : noOptions;
+    const auto materialOf = [](const SubMeshRenderable* sub) -> Material* {
+        return sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get()) : nullptr;
+    };
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         const SPLightingRT lighting = materialPermutation(mLighting, options, primary, run.count, guides);
-        const PathHitsPermutation permutation(&lighting, hits);
+        // A group of several sub-meshes shades them all in one dispatch, each hit finding
+        // its records through the tables (data/shader/mat/matTraceSurface.h).
+        const bool grouped = run.count > 1 && mGeometryGroupBuffer.valid(false) && mRenderData->renderableShading;
+        const PathHitsPermutation permutation(&lighting, hits, grouped);
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
@@ -1328,24 +1370,50 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+        rux::Render::setParam1i("uTraceSortRange"_sp, int32_t(run.shadingGroup));
+        const auto dispatch = [&](uint32_t geometry) {
+            // The render data numbers renderables in the scene structure's geometry order.
+            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(geometry));
+            if (hits == PathHits::Sorted)
+                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(run.shadingGroup) * 12);
+            else if (hits == PathHits::Queued)
+                dispatchQueue(mShadedQueue, -1);
+            else
+                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+        };
+        if (grouped) {
+            // The group's renderables share the program and what it binds as uniforms;
+            // their records differ, and each hit reads its own.
+            const RenderableInfo* first = nullptr;
+            for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size() && !first; ++k)
+                if (materialOf(set.renderables[k].renderable) && set.renderables[k].renderable->meshRenderable)
+                    first = &set.renderables[k];
+            if (!first)
+                continue;
+            Material* material = materialOf(first->renderable);
+            const SceneRenderData::ShadingGroup& group = mRenderData->groups[run.shadingGroup];
+            const uint32_t stride = group.materialParams ? group.materialParams->getDesc().shaderStride : 0;
+            rux::Render::setParamBuf("bTraceGeometryGroups"_sp, &mGeometryGroupBuffer);
+            rux::Render::setParamBuf("bRenderableShading"_sp, mRenderData->renderableShading.get());
+            rux::Render::setParam1i("uTraceGroup"_sp, int32_t(run.shadingGroup));
+            rux::Render::setParam1i("uTraceGeometryCount"_sp, int32_t(mGeometryGroups.size()));
+            rux::Render::setParam1i("uMaterialRecordWords"_sp, int32_t(stride / 4));
+            state.setMeshRenderable(first->renderable->meshRenderable);
+            material->bindUniforms(pass, &state, 0);
+            dispatch(first->index);
+            material->unbind(pass, 0);
+            continue;
+        }
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
             const SubMeshRenderable* sub = info.renderable;
-            Material* material = sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get())
-                                     : nullptr;
+            Material* material = materialOf(sub);
             if (!material || !sub->meshRenderable)
                 continue;
             setMaterialRecord(*mRenderData, info);
             state.setMeshRenderable(sub->meshRenderable);
             material->bindUniforms(pass, &state, 0);
-            // The render data numbers renderables in the scene structure's geometry order.
-            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            if (hits == PathHits::Sorted)
-                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
-            else if (hits == PathHits::Queued)
-                dispatchQueue(mShadedQueue, -1);
-            else
-                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            dispatch(info.index);
             material->unbind(pass, 0);
         }
     }

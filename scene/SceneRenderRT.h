@@ -322,6 +322,12 @@ private:
     mutable SmartReference<ShaderResource> mDirectSteps[2];
     rux::Buffer mLightRays, mLightRayQueue;
     uint32_t mLightChunk = 0;
+    // The shading group of each traced sub-mesh (the group count for none), by which
+    // hits are sorted and a group of several sub-meshes shades in one dispatch.
+    void gatherGeometryGroups();
+    std::vector<uint32_t> mGeometryGroups;
+    rux::Buffer mGeometryGroupBuffer;
+    uint32_t mShadingGroupCount = 0;
     uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
     mutable bool mSortReported = false;
     mutable rux::DepthStencilState mPrepassDepthState;

@@ -1,19 +1,20 @@
-// Sorts the live hits of the path tracer by the sub-mesh they landed on, so that each
-// sub-mesh's material program runs over its own hits only instead of over every pixel.
+// Sorts the live hits of the path tracer by the shading group of the sub-mesh they
+// landed on (bTraceGeometryGroups), so that each group's material program runs over its
+// own hits only instead of over every pixel.
 // The keys are sorted by the radix sort (render/trace/ParallelSort.h); these steps,
 // by define, lay the keys out before it and turn its result into each sub-mesh's range
 // and dispatch arguments after it:
-//   TRACE_SORT_CLEAR   one thread a sub-mesh: its range becomes empty;
-//   TRACE_SORT_KEYS    one thread a queued live path (tracePathQueue.h): the sub-mesh
-//                      of its hit (uTraceSortCount for none) and its pixel go to its
+//   TRACE_SORT_CLEAR   one thread a group: its range becomes empty;
+//   TRACE_SORT_KEYS    one thread a queued live path (tracePathQueue.h): the group of
+//                      its hit (uTraceSortCount for none) and its pixel go to its
 //                      place in the first key and value buffers;
 //   TRACE_SORT_BOUNDS  one thread a place of the sorted list (pair uTraceSortPair): the
-//                      first and last place of a run of one key mark its sub-mesh's
+//                      first and last place of a run of one key mark its group's
 //                      range, and the place's pixel goes to the sorted hits;
-//   TRACE_SORT_RANGES  one thread a sub-mesh: its count from its range's ends, and its
+//   TRACE_SORT_RANGES  one thread a group: its count from its range's ends, and its
 //                      dispatch arguments (64 hits a group, in rows past 65,535 groups).
-// bTraceSortRanges holds four words a sub-mesh: first place, count (the end until the
-// ranges step), two unused. The sort is stable: within a sub-mesh's range the hits keep
+// bTraceSortRanges holds four words a group: first place, count (the end until the
+// ranges step), two unused. The sort is stable: within a group's range the hits keep
 // the queue's order, which is the device's.
 USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
 USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
@@ -28,7 +29,7 @@ USE_LOADSTORE_TYPEDBUFFER(uint, bTraceSortValues1, 19);
 #endif
 
 int4 uTraceSize;     // width, height
-int uTraceSortCount; // sub-meshes
+int uTraceSortCount; // shading groups
 int uTraceSortPair;  // the pair that holds the sorted keys and values
 
 #if defined(TRACE_SORT_CLEAR) || defined(TRACE_SORT_RANGES)
@@ -59,12 +60,16 @@ COMPUTE(64, 1, 1)
 #include "data/shader/trace/tracePathQueue.h"
 
 #ifdef TRACE_SORT_KEYS
-// The sub-mesh of pixel p's live hit, or uTraceSortCount for none.
+USE_BUFFER(uint, bTraceGeometryGroups);
+int uTraceGeometryCount;
+
+// The shading group of pixel p's live hit, or uTraceSortCount for none.
 uint traceSortKey(uint p)
 {
     float4 state = bPathStates[2u * p];
     uint g = asuint(bPathHits[2u * p].w);
-    return state.w >= 0.5 && g < uint(uTraceSortCount) ? g : uint(uTraceSortCount);
+    uint group = g < uint(uTraceGeometryCount) ? bTraceGeometryGroups[g] : uint(uTraceSortCount);
+    return state.w >= 0.5 ? min(group, uint(uTraceSortCount)) : uint(uTraceSortCount);
 }
 #else
 uint traceSortKeyAt(uint i) { return uTraceSortPair == 0 ? bTraceSortKeys0[i] : bTraceSortKeys1[i]; }
