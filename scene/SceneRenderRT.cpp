@@ -388,7 +388,7 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     const auto build = [&](const RenderableSet& set, uint32_t pass, bool primary) {
         for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
             const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
-            const PathHitsPermutation hits(&p, sorted && set.renderables.size() >= 2 ? PathHits::Sorted
+            const PathHitsPermutation hits(&p, sorted && sortsHitsOf(set) ? PathHits::Sorted
                                                                                      : PathHits::Queued,
                                            run.count > 1);
             mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
@@ -1287,6 +1287,12 @@ bool SceneRenderRT::renderPrepass() const
     return true;
 }
 
+bool SceneRenderRT::sortsHitsOf(const RenderableSet& set)
+{
+    // Hits are sorted by shading group: one group's program runs over all of them anyway.
+    return set.renderables.size() >= 2 && set.shadingGroups.size() >= 2;
+}
+
 bool SceneRenderRT::sortHits() const
 {
     if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mShadingGroupCount, 1u) ||
@@ -1339,9 +1345,10 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     // The first surfaces' programs write the CPU denoiser's guides from the material.
     const bool primary = pass == kPathPassPrimaryHit;
     const bool guides = primary && writesGuides();
-    // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
-    // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
-    const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
+    // Sorted by shading group, each material program runs over its own hits alone;
+    // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
+    // over every queued path or pixel.
+    const bool sorted = sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
     // The queues belong to this renderer's own trace output.
     const PathHits hits = sorted                                          ? PathHits::Sorted
                           : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued

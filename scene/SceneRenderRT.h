@@ -308,6 +308,7 @@ private:
     // sub-mesh. The keys are the backing's object-index pair, the values a pair of
     // pixel lists of the sort's own.
     bool sortHits() const;
+    static bool sortsHitsOf(const RenderableSet& set);
     // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
     bool prepareSorter();
     SmartReference<ShaderResource> mSortShaders[4];  // clear, keys, bounds, ranges

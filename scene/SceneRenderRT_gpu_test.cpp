@@ -1915,6 +1915,41 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
     }
 }
 
+// Sub-meshes whose materials share one program make one shading group: it shades all
+// of them in one dispatch, and their hits are not sorted (one program runs over all of
+// them anyway). Under a black sky with no bounce, each glowing surface shows its glow.
+TEST_F(SceneRenderRTTest, OneShadingGroupShadesItsSubMeshesUnsorted)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const auto glowing = [&](float albedo, float intensity) {
+        SmartReference<Material> m = programmed(albedo);
+        bool changed = false;
+        m->setSubroutine("Emissive", 11, &changed, false);
+        const float white[3] = {1.0f, 1.0f, 1.0f};
+        EXPECT_TRUE(m->getSubroutine(11) && m->getSubroutine(11)->setValueColor("Color", white, 0) &&
+                    m->getSubroutine(11)->setValueFloat("Intensity", intensity, 0));
+        m->build();
+        return m;
+    };
+    addMesh(testing::topDownPlane(true), "Plane", glowing(0.3f, 0.25f));
+    addMesh(testing::topDownSphere(), "Sphere", glowing(0.7f, 0.75f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    options.rtV2sh = true;
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+    const std::vector<double> picture = accumulatedPicture(1);
+    rux::Render::setProfileListener(previous);
+    ASSERT_EQ(static_cast<SceneRenderRT&>(*renderer).getPrimarySet().shadingGroups.size(), 1u);
+    for (const std::string& name : groups.names)
+        EXPECT_EQ(name.find("Sorting"), std::string::npos);
+    // The sphere's top and the plane's corner.
+    const size_t centre = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    EXPECT_NEAR(picture[centre], 0.75, 0.01);
+    EXPECT_NEAR(picture[3 * kPathViewSize + 3], 0.25, 0.01);
+}
+
 // Without fog or traced depth of field the first surfaces come from the raster
 // prepass: it draws which sub-mesh each pixel sees, and the camera rays trace that
 // renderable alone. The picture is the one the camera rays give through the whole scene
