@@ -632,15 +632,17 @@ bool SceneRenderRT::makePassOutputs()
     rux::BufferDesc rayQueue = rays;
     rayQueue.size = uint64_t(chunk) * pixels * 4;
     rayQueue.shaderStride = 4;
-    if (!mLightRays.create(rays) || !mLightRayQueue.create(rayQueue)) {
+    if (!mLightRays.create(rays) || !mLightRayQueue.create(rayQueue) || !mScatterRayQueue.create(rayQueue)) {
         Log::error("path tracer: cannot make the light rays of %u lights a pixel", chunk);
         return false;
     }
     mLightRays.setDebugName("Path tracer light rays");
     mLightRayQueue.setDebugName("Path tracer light-ray queue");
+    mScatterRayQueue.setDebugName("Path tracer scattering-ray queue");
     mLightChunk = chunk;
     d.loadStoreAttachments[20].buffer = &mLightRays;
     d.loadStoreAttachments[21].buffer = &mLightRayQueue;
+    d.loadStoreAttachments[22].buffer = &mScatterRayQueue;
     // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
     d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
     d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
@@ -1179,32 +1181,39 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
         PathProfileGroup g("Direct Light");
-        const auto bindStep = [&](ShaderResource* program, int32_t first) {
+        const auto bindStep = [&](ShaderResource* program, int32_t first, int32_t queue) {
             rux::Render::setShader(&program->getShader());
             common(bounce);
             surfaces();
             rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
             rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
             const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
-                                      int32_t(mLightChunk), 0};
+                                      int32_t(mLightChunk), queue};
             rux::Render::setParam4i("uLightChunk"_sp, chunk);
+        };
+        // Shadow rays leave surfaces (light rays) and, in fog, scattering events
+        // (scattering rays): each queue is traced on its own.
+        const int32_t lightWord = int32_t(FrameBackingRT::kLightRayCounter);
+        const int32_t scatterWord = int32_t(FrameBackingRT::kScatteringRayCounter);
+        const auto traceQueue = [&](const char* name, int32_t first, int32_t queue, int32_t word) {
+            prepareQueue(word, -1, 0);
+            PathProfileGroup trace(name);
+            bindStep(direct, first, queue);
+            const int32_t q[4] = {0, word, -1, 0};
+            rux::Render::setParam4i("uPathQueue"_sp, q);
+            rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(word) * 4);
         };
         // Each chunk of lights: the hits queue the shadow rays they need, the rays are
         // traced one thread each, and the hits gather what got through.
         for (uint32_t first = 0; first < lightCount; first += mLightChunk) {
-            prepareQueue(-1, int32_t(FrameBackingRT::kLightRayCounter), 1);
-            bindStep(directSample, int32_t(first));
+            // Both queues' counters (and the unused words between them) start at 0.
+            prepareQueue(-1, lightWord, uint32_t(scatterWord - lightWord + 1));
+            bindStep(directSample, int32_t(first), 0);
             dispatchQueue(mShadedQueue, -1);
-            prepareQueue(int32_t(FrameBackingRT::kLightRayCounter), -1, 0);
-            {
-                PathProfileGroup trace("Direct Light Trace");
-                bindStep(direct, int32_t(first));
-                const int32_t q[4] = {0, int32_t(FrameBackingRT::kLightRayCounter), -1, 0};
-                rux::Render::setParam4i("uPathQueue"_sp, q);
-                rux::Render::dispatchIndirect(&mBacking.dispatchArguments,
-                                              uint64_t(FrameBackingRT::kLightRayCounter) * 4);
-            }
-            bindStep(directGather, int32_t(first));
+            traceQueue("Direct Light Trace", int32_t(first), 0, lightWord);
+            if (foggy)
+                traceQueue("Direct Scattering Trace", int32_t(first), 1, scatterWord);
+            bindStep(directGather, int32_t(first), 0);
             dispatchQueue(mShadedQueue, -1);
         }
     };

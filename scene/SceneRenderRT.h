@@ -321,7 +321,7 @@ private:
     ShaderResource* directStep(uint32_t k) const;
     ShaderResourceDesc mDirectStepDescs[2];
     mutable SmartReference<ShaderResource> mDirectSteps[2];
-    rux::Buffer mLightRays, mLightRayQueue;
+    rux::Buffer mLightRays, mLightRayQueue, mScatterRayQueue;
     uint32_t mLightChunk = 0;
     // The shading group of each traced sub-mesh (the group count for none), by which
     // hits are sorted and a group of several sub-meshes shades in one dispatch.

@@ -1102,6 +1102,67 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
 }
 
 
+// Scattering events in the fog are lit through shadow rays of their own: a white fog
+// slab under a black sky, lit from the +x side by a distant light, with a tall black
+// wall (it reflects nothing) standing in the plane x = 0. With shadows the wall keeps
+// the light off the fog on its far side; without, both halves glow alike.
+TEST_F(SceneRenderRTTest, FogInTheShadowOfAWallStaysDark)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const std::vector<float> p = {0, 0, -5, 0, 10, -5, 0, 10, 5, 0, 0, 5};
+    const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall", lambert(0.0f));  // reflects nothing
+    finishScene();
+    Fog fog;
+    fog.volumeType = 1;
+    fog.minHeight = 0.0f;
+    fog.maxHeight = 2.0f;
+    fog.density = options.fogmul;
+    fog.opacity = 1.0f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 1.0f;
+    scene->fogs.assign(1, &fog);
+    options.fogEnabled = true;
+    options.raytraceReflectionBounceCount = 2;
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    // Its z axis, towards the light: (1, 0.3, 0) normalised.
+    const float a = 1.0f / std::sqrt(1.09f), b = 0.3f / std::sqrt(1.09f);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -b, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = b, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    const auto halves = [&](bool shadows) {
+        sun.castShadows = shadows;
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(8, 4.0f);
+        double sum[2] = {0.0, 0.0};
+        int count[2] = {0, 0};
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                // Away from the wall and the view's edges.
+                const uint32_t side = x < kPathViewSize / 2 ? 0 : 1;
+                const uint32_t fromWall = side ? x - kPathViewSize / 2 : kPathViewSize / 2 - 1 - x;
+                if (fromWall < 8 || fromWall > kPathViewSize / 2 - 8)
+                    continue;
+                sum[side] += picture[size_t(row) * kPathViewSize + x];
+                ++count[side];
+            }
+        return std::pair<double, double>(sum[0] / count[0], sum[1] / count[1]);
+    };
+    const auto [shadowedA, shadowedB] = halves(true);
+    const auto [openA, openB] = halves(false);
+    scene->lights.clear();
+    scene->fogs.clear();
+    // The picture's x may read back mirrored: the shadowed half is the darker one.
+    const double dark = std::min(shadowedA, shadowedB), lit = std::max(shadowedA, shadowedB);
+    EXPECT_GT(lit, 0.02) << "the light reaches the fog";
+    EXPECT_LT(dark, 0.3 * lit);
+    EXPECT_NEAR(openA, openB, 0.15 * std::max(openA, openB));
+    EXPECT_NEAR(std::max(openA, openB), lit, 0.15 * lit) << "the open half is lit alike either way";
+}
+
 // A normal map reaches the traced hits: a white plane whose map tilts every normal by
 // 30 degrees within the plane's tangent frame (texel (0.5, 0, 0.866) scaled and biased),
 // lit from straight above by a distant light of 1 under a black sky, shows

@@ -12,8 +12,11 @@
 //                        the chunk uLightChunk (first, count) that reaches the hit adds
 //                        its light, or, when it casts shadows, writes a light ray (the
 //                        ray's origin and light, what it adds) to the path's slot and
-//                        queues it on the light-ray queue (counter word 0);
-//   TRACE_DIRECT_TRACE   one thread a queued light ray: a blocked ray adds nothing;
+//                        queues it: on the light-ray queue (counter word 0) from a
+//                        surface, on the scattering-ray queue (word 4) from a
+//                        scattering event in the fog;
+//   TRACE_DIRECT_TRACE   one thread a ray of one queue (uLightChunk.w: 0 light rays,
+//                        1 scattering rays): a blocked ray adds nothing;
 //   TRACE_DIRECT_GATHER  one thread a queued live path: its slots' unblocked light.
 // A path's slots are the chunk's count from (its queue place) x uLightChunk.z; a slot is
 // two float4: origin and light index, what it adds and 1 while it adds it.
@@ -26,8 +29,9 @@
 USE_RAWBUFFER(bLightData);
 USE_LOADSTORE_BUFFER(float4, bLightRays, 20);
 USE_LOADSTORE_BUFFER(uint, bLightRayQueue, 21);
+USE_LOADSTORE_BUFFER(uint, bScatterRayQueue, 22);
 int uLightCountTotal;
-int4 uLightChunk;  // first light, lights, slots a path
+int4 uLightChunk;  // first light, lights, slots a path, the queue traced
 
 float2 traceDirectHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
 
@@ -146,8 +150,13 @@ void traceDirectPath(uint p, uint place)
                 bLightRays[2u * slot] = float4(origin, asfloat(i));
                 queuedLight = float4(light, 1.0);
                 uint queued;
-                interlockedAdd(bPathCounters, 0u, 1u, queued);
-                bLightRayQueue[queued] = slot;
+                if (medium) {
+                    interlockedAdd(bPathCounters, 4u, 1u, queued);
+                    bScatterRayQueue[queued] = slot;
+                } else {
+                    interlockedAdd(bPathCounters, 0u, 1u, queued);
+                    bLightRayQueue[queued] = slot;
+                }
                 light = float3(0.0, 0.0, 0.0);
             }
 #endif
@@ -172,7 +181,7 @@ COMPUTE(64, 1, 1)
     uint place, n;
     if (!tracePathQueuePlace(GROUP_ID, GROUP_INDEX, place, n))
         return;
-    uint slot = bLightRayQueue[place];
+    uint slot = uLightChunk.w != 0 ? bScatterRayQueue[place] : bLightRayQueue[place];
     float4 ray = bLightRays[2u * slot];
     float3 direction;
     float distance;
