@@ -24,6 +24,7 @@
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/DenoiseBackendCPU.h"
+#include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
@@ -198,6 +199,66 @@ void BM_PathTracedSample(benchmark::State& state)
         double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The direct light of a path-traced sample: the plain scene at 4 bounces lit by 1 or 8
+// shadowed point lights around the sphere, against the same sample with none.
+void BM_PathTracedLights(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(false);
+    if (!s.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    const uint32_t count = uint32_t(state.range(1));
+    std::vector<Light> lights(count);
+    s.scene->lights.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        Light& l = lights[i];
+        l.type = Light::Omni;
+        l.brightness = 4.0f;
+        const float angle = 6.2831853f * float(i) / float(std::max(count, 1u));
+        l.transform.m[12] = 3.0f * std::cos(angle);
+        l.transform.m[13] = 3.0f;
+        l.transform.m[14] = 3.0f * std::sin(angle);
+        s.scene->lights.push_back(&l);
+    }
+    s.scene->fogs.clear();
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 4);
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (r)
+        for (auto _ : state) {
+            r->render(*s.scene, o, 1.0f);
+            rux::Render::finish();
+        }
+    r = nullptr;
+    s.scene->lights.clear();
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedLights)->ArgsProduct({{128, 256}, {0, 1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hit sort: the sample of the scene whose sphere and plane tiles each have a
+// material program, 4 bounces, with the hits sorted by sub-mesh before each shading
+// pass (1) and without (0, every program runs over every live path).
+void BM_PathTracedSort(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(true);
+    if (!s.ok) {
+        state.SkipWithError("no device or scene structure");
+        return;
+    }
+    s.scene->fogs.clear();
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 4);
+    o.rtV2sh = state.range(1) != 0;
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
+        return;
+    for (auto _ : state) {
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedSort)->ArgsProduct({{128, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Hits sorted by sub-mesh (1, the default) or every material program over every pixel
 // (0), with the plane in 8 x 8 tiles.

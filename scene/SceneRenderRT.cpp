@@ -86,9 +86,13 @@ constexpr uint32_t kPathPassSecondaryHit = 13;
 // another renderer's output (neither), on top of the group's own permutation.
 enum class PathHits { Pixels, Queued, Sorted };
 
+// A group of several sub-meshes shades all of them in one dispatch (TRACE_GROUP_HITS).
 class PathHitsPermutation : public ShaderPermutation {
 public:
-    PathHitsPermutation(const ShaderPermutation* base, PathHits hits) : mBase(base), mHits(hits) {}
+    PathHitsPermutation(const ShaderPermutation* base, PathHits hits, bool grouped)
+        : mBase(base), mHits(hits), mGrouped(grouped)
+    {
+    }
     void makeDesc(ShaderResourceDesc& desc) const override
     {
         if (mBase)
@@ -97,18 +101,20 @@ public:
             desc.defines.emplace_back("TRACE_SORTED_HITS");
         else if (mHits == PathHits::Queued)
             desc.defines.emplace_back("TRACE_QUEUED_HITS");
+        if (mGrouped)
+            desc.defines.emplace_back("TRACE_GROUP_HITS");
     }
     uint64_t getHash() const override
     {
-        const uint64_t h = mBase ? mBase->getHash() : 0;
-        return mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull
-               : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull
-                                           : h;
+        uint64_t h = mBase ? mBase->getHash() : 0;
+        h = mHits == PathHits::Sorted ? h ^ 0x5a17ed0000000000ull : mHits == PathHits::Queued ? h ^ 0x9e0e0e0000000000ull : h;
+        return mGrouped ? h ^ 0x0067e00000000000ull : h;
     }
 
 private:
     const ShaderPermutation* mBase;
     PathHits mHits;
+    bool mGrouped;
 };
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
@@ -162,7 +168,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
                                                "data/shader/trace/tracePrepass.frag", ShaderResourceDesc());
     mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
                                                "data/shader/trace/tracePrepass.frag", motion);
-    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_COUNT", "TRACE_SORT_RANGES", "TRACE_SORT_SCATTER"};
+    const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_KEYS", "TRACE_SORT_BOUNDS", "TRACE_SORT_RANGES"};
     for (int k = 0; k < 4; ++k) {
         ShaderResourceDesc step;
         step.defines.emplace_back(sortSteps[k]);
@@ -290,6 +296,8 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
         return n;
     });
 
+    gatherGeometryGroups();
+
     SPLightingRT lighting(scene, options, mPrimarySet, Slice<const Light* const>(mLights.data(), mLights.size()),
                           mFog.fogIntervalCount > 0);
     const uint32_t missMode = missModeOf(scene, options);
@@ -326,6 +334,29 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     buildMaterialShaders(options);
 }
 
+void SceneRenderRT::gatherGeometryGroups()
+{
+    mShadingGroupCount = uint32_t(mRenderData->groups.size());
+    std::vector<uint32_t> table(std::max(mTraceableCount, 1u), mShadingGroupCount);
+    for (const RenderableSet* set : {&mPrimarySet, &mSecondarySet})
+        for (const RenderableInfo& info : set->renderables)
+            if (info.index < table.size() && info.shadingGroup < mShadingGroupCount)
+                table[info.index] = info.shadingGroup;
+    if (table == mGeometryGroups && mGeometryGroupBuffer.valid(false))
+        return;
+    mGeometryGroups = table;
+    mGeometryGroupBuffer.destroy();
+    rux::BufferDesc d;
+    d.data = mGeometryGroups.data();
+    d.size = mGeometryGroups.size() * 4;
+    d.type = rux::BUFFER_SHADER;
+    d.shaderStride = 4;
+    if (!mGeometryGroupBuffer.create(d))
+        Log::error("path tracer: cannot make the table of %zu sub-meshes' shading groups", mGeometryGroups.size());
+    else
+        mGeometryGroupBuffer.setDebugName("Path tracer shading groups");
+}
+
 SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
                                                 bool primary, size_t groupRenderables, bool guides)
 {
@@ -357,8 +388,9 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     const auto build = [&](const RenderableSet& set, uint32_t pass, bool primary) {
         for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
             const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, guides);
-            const PathHitsPermutation hits(&p, sorted && set.renderables.size() >= 2 ? PathHits::Sorted
-                                                                                     : PathHits::Queued);
+            const PathHitsPermutation hits(&p, sorted && sortsHitsOf(set) ? PathHits::Sorted
+                                                                                     : PathHits::Queued,
+                                           run.count > 1);
             mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
         }
     };
@@ -460,7 +492,16 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
     ShaderResourceDesc direct = base;
     if (mFog.fogIntervalCount > 0)
         direct.defines.emplace_back("SceneHasVolumetricFog");
-    mTraceDescs[10] = finish(direct, true, false, false);
+    ShaderResourceDesc step = direct;
+    step.defines.emplace_back("TRACE_DIRECT_TRACE");
+    mTraceDescs[kDirectSlot] = finish(step, true, false, false);
+    const char* const directSteps[2] = {"TRACE_DIRECT_SAMPLE", "TRACE_DIRECT_GATHER"};
+    for (uint32_t k = 0; k < 2; ++k) {
+        step = direct;
+        step.defines.emplace_back(directSteps[k]);
+        mDirectStepDescs[k] = finish(step, true, false, false);
+        mDirectSteps[k] = nullptr;
+    }
     // The indirect rays see the sky the camera sees.
     ShaderResourceDesc indirect = base;
     if (kPathMissDefines[std::min(mMissMode, 4u)])
@@ -492,6 +533,24 @@ ShaderResource* SceneRenderRT::traceShader(uint32_t slot) const
     if (!mTraceShaders[slot])
         mTraceShaders[slot] = ShaderResource::create(kSources[slot], mTraceDescs[slot]);
     ShaderResource* s = mTraceShaders[slot].get();
+    return s && s->finalize() ? s : nullptr;
+}
+
+uint32_t SceneRenderRT::lightChunkFor(size_t lights, uint64_t pixels)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    const uint64_t fits = pixels ? range / (pixels * 32) : 1;
+    const uint64_t wanted = std::min<uint64_t>(std::max<size_t>(lights, 1), Light::kMaxLights);
+    return uint32_t(std::clamp<uint64_t>(fits, 1, wanted));
+}
+
+ShaderResource* SceneRenderRT::directStep(uint32_t k) const
+{
+    if (k >= 2 || mDirectStepDescs[k].defines.empty())
+        return nullptr;
+    if (!mDirectSteps[k])
+        mDirectSteps[k] = ShaderResource::create("data/shader/trace/traceDirect.comp", mDirectStepDescs[k]);
+    ShaderResource* s = mDirectSteps[k].get();
     return s && s->finalize() ? s : nullptr;
 }
 
@@ -533,15 +592,57 @@ bool SceneRenderRT::makePassOutputs()
         b.setDebugName(name);
         return true;
     };
+    // The radix sort's values: typed, as its passes write them.
+    const auto valueBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
+        rux::BufferDesc desc;
+        desc.size = words * 4;
+        desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        desc.format = rux::BUFFER_FORMAT_R32_UINT;
+        if (desc.size > rux::Render::getContext().maxStorageBufferRange || !b.create(desc)) {
+            Log::error("path tracer: cannot make the hit sort's %s", name);
+            return false;
+        }
+        b.setDebugName(name);
+        return true;
+    };
     mSortCapacity = 0;
-    if (sortBuffer(mSortedHits, uint64_t(mBacking.getWidth()) * mBacking.getHeight(), "Path tracer sorted hits") &&
+    mSorter.releaseBuffers();
+    const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
+    if (sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
         sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
-        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches")) {
+        sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches") &&
+        valueBuffer(mSortValues[0], pixels, "Path tracer sort values 0") &&
+        valueBuffer(mSortValues[1], pixels, "Path tracer sort values 1") && prepareSorter()) {
         mSortCapacity = meshes;
         d.loadStoreAttachments[9].buffer = &mSortedHits;
         d.loadStoreAttachments[10].buffer = &mSortRanges;
         d.loadStoreAttachments[11].buffer = &mSortArguments;
+        d.loadStoreAttachments[16].buffer = &mBacking.objectIndices[0];
+        d.loadStoreAttachments[17].buffer = &mBacking.objectIndices[1];
+        d.loadStoreAttachments[18].buffer = &mSortValues[0];
+        d.loadStoreAttachments[19].buffer = &mSortValues[1];
     }
+    // The light rays' slots and queue.
+    mLightChunk = 0;
+    const uint32_t chunk = lightChunkFor(mLights.size(), pixels);
+    rux::BufferDesc rays;
+    rays.size = uint64_t(chunk) * pixels * 32;
+    rays.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    rays.shaderStride = 16;
+    rux::BufferDesc rayQueue = rays;
+    rayQueue.size = uint64_t(chunk) * pixels * 4;
+    rayQueue.shaderStride = 4;
+    if (!mLightRays.create(rays) || !mLightRayQueue.create(rayQueue) || !mScatterRayQueue.create(rayQueue)) {
+        Log::error("path tracer: cannot make the light rays of %u lights a pixel", chunk);
+        return false;
+    }
+    mLightRays.setDebugName("Path tracer light rays");
+    mLightRayQueue.setDebugName("Path tracer light-ray queue");
+    mScatterRayQueue.setDebugName("Path tracer scattering-ray queue");
+    mLightChunk = chunk;
+    d.loadStoreAttachments[20].buffer = &mLightRays;
+    d.loadStoreAttachments[21].buffer = &mLightRayQueue;
+    d.loadStoreAttachments[22].buffer = &mScatterRayQueue;
     // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
     d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
     d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
@@ -552,6 +653,17 @@ bool SceneRenderRT::makePassOutputs()
         return false;
     }
     return true;
+}
+
+bool SceneRenderRT::prepareSorter()
+{
+    // The scratch tables hold a key a pixel: every live path may be queued.
+    const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
+    if (!mSorter.init(uint32_t(pixels), 800))
+        return false;
+    mSorter.setKeyBuffers(&mBacking.objectIndices[0], &mBacking.objectIndices[1]);
+    mSorter.setValueBuffers(&mSortValues[0], &mSortValues[1]);
+    return mSorter.commit();
 }
 
 bool SceneRenderRT::prepareFeatures(bool& changed)
@@ -601,7 +713,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
         changed = true;
     if (!prepareFeatures(changed))
         return false;
-    if (mSortCapacity < std::max(mTraceableCount, 1u))
+    if (mSortCapacity < std::max(mTraceableCount, 1u) ||
+        mLightChunk != lightChunkFor(mLights.size(), uint64_t(mBacking.getWidth()) * mBacking.getHeight()))
         changed = true;
     if (changed || !mTraceOutput.valid(false))
         if (!makePassOutputs())
@@ -1062,16 +1175,47 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // frame has some.
     const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
     ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
+    ShaderResource* directSample = direct ? directStep(0) : nullptr;
+    ShaderResource* directGather = direct ? directStep(1) : nullptr;
     const auto lightHits = [&](uint32_t bounce) {
-        if (!camera || !direct)
+        if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
-        PathProfileGroup g("Direct Rays");
-        rux::Render::setShader(&direct->getShader());
-        common(bounce);
-        surfaces();
-        rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
-        rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-        dispatchQueue(mShadedQueue, -1);
+        PathProfileGroup g("Direct Light");
+        const auto bindStep = [&](ShaderResource* program, int32_t first, int32_t queue) {
+            rux::Render::setShader(&program->getShader());
+            common(bounce);
+            surfaces();
+            rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+            rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+            const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
+                                      int32_t(mLightChunk), queue};
+            rux::Render::setParam4i("uLightChunk"_sp, chunk);
+        };
+        // Shadow rays leave surfaces (light rays) and, in fog, scattering events
+        // (scattering rays): each queue is traced on its own.
+        const int32_t lightWord = int32_t(FrameBackingRT::kLightRayCounter);
+        const int32_t scatterWord = int32_t(FrameBackingRT::kScatteringRayCounter);
+        const auto traceQueue = [&](const char* name, int32_t first, int32_t queue, int32_t word) {
+            prepareQueue(word, -1, 0);
+            PathProfileGroup trace(name);
+            bindStep(direct, first, queue);
+            const int32_t q[4] = {0, word, -1, 0};
+            rux::Render::setParam4i("uPathQueue"_sp, q);
+            rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(word) * 4);
+        };
+        // Each chunk of lights: the hits queue the shadow rays they need, the rays are
+        // traced one thread each, and the hits gather what got through.
+        for (uint32_t first = 0; first < lightCount; first += mLightChunk) {
+            // Both queues' counters (and the unused words between them) start at 0.
+            prepareQueue(-1, lightWord, uint32_t(scatterWord - lightWord + 1));
+            bindStep(directSample, int32_t(first), 0);
+            dispatchQueue(mShadedQueue, -1);
+            traceQueue("Direct Light Trace", int32_t(first), 0, lightWord);
+            if (foggy)
+                traceQueue("Direct Scattering Trace", int32_t(first), 1, scatterWord);
+            bindStep(directGather, int32_t(first), 0);
+            dispatchQueue(mShadedQueue, -1);
+        }
     };
     lightHits(0);
     if (camera && indirect) {
@@ -1152,9 +1296,16 @@ bool SceneRenderRT::renderPrepass() const
     return true;
 }
 
+bool SceneRenderRT::sortsHitsOf(const RenderableSet& set)
+{
+    // Hits are sorted by shading group: one group's program runs over all of them anyway.
+    return set.renderables.size() >= 2 && set.shadingGroups.size() >= 2;
+}
+
 bool SceneRenderRT::sortHits() const
 {
-    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mTraceableCount, 1u))
+    if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mShadingGroupCount, 1u) ||
+        !mSorter.isCommitted() || !mGeometryGroupBuffer.valid(false))
         return false;
     for (const SmartReference<ShaderResource>& step : mSortShaders)
         if (!step || !step->finalize()) {
@@ -1167,20 +1318,33 @@ bool SceneRenderRT::sortHits() const
     PathProfileGroup g("Sorting");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
-    const uint32_t meshes = std::max(mTraceableCount, 1u);
-    // Counting and scattering run over the queued live paths.
-    for (int k = 0; k < 4; ++k) {
+    const uint32_t groups = std::max(mShadingGroupCount, 1u);
+    const auto step = [&](int k, int32_t pair) {
         rux::Render::setShader(&mSortShaders[k]->getShader());
         rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mTraceableCount));
-        if (k == 1 || k == 3)
+        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(mShadingGroupCount));
+        rux::Render::setParam1i("uTraceSortPair"_sp, pair);
+        if (k == 1) {
+            rux::Render::setParamBuf("bTraceGeometryGroups"_sp, &mGeometryGroupBuffer);
+            rux::Render::setParam1i("uTraceGeometryCount"_sp, int32_t(mGeometryGroups.size()));
+        }
+        // Keys and bounds run over the queued live paths, clear and ranges a group a
+        // thread.
+        if (k == 1 || k == 2)
             dispatchQueue(mShadedQueue, -1);
         else
-            rux::Render::dispatch(k == 0 ? (meshes + 63) / 64 : 1, 1, 1);
-    }
+            rux::Render::dispatch((groups + 63) / 64, 1, 1);
+    };
+    step(0, 0);
+    step(1, 0);
+    // The queue's length stays on the device; hits of no sub-mesh (key: the count) sort
+    // last and lie in no range.
+    const uint32_t pair = mSorter.sortIndirect(&mBacking.counters, kQueueCounters[mShadedQueue], mShadingGroupCount);
+    rux::Render::setOutput(&mTraceOutput);
+    step(2, int32_t(pair));
+    step(3, 0);
     return true;
 }
-
 
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
@@ -1190,18 +1354,25 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     // The first surfaces' programs write the CPU denoiser's guides from the material.
     const bool primary = pass == kPathPassPrimaryHit;
     const bool guides = primary && writesGuides();
-    // Sorted by sub-mesh, each material program runs over its own hits alone; unsorted
-    // (one sub-mesh, another renderer's hits, or no sort programs) over every pixel.
-    const bool sorted = set.renderables.size() >= 2 && (!state.options || state.options->rtV2sh) && sortHits();
+    // Sorted by shading group, each material program runs over its own hits alone;
+    // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
+    // over every queued path or pixel.
+    const bool sorted = sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
     // The queues belong to this renderer's own trace output.
     const PathHits hits = sorted                                          ? PathHits::Sorted
                           : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
                                                                         : PathHits::Pixels;
     const SceneRenderOptions noOptions;
     const SceneRenderOptions& options = state.options ? *state.options : noOptions;
+    const auto materialOf = [](const SubMeshRenderable* sub) -> Material* {
+        return sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get()) : nullptr;
+    };
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         const SPLightingRT lighting = materialPermutation(mLighting, options, primary, run.count, guides);
-        const PathHitsPermutation permutation(&lighting, hits);
+        // A group of several sub-meshes shades them all in one dispatch, each hit finding
+        // its records through the tables (data/shader/mat/matTraceSurface.h).
+        const bool grouped = run.count > 1 && mGeometryGroupBuffer.valid(false) && mRenderData->renderableShading;
+        const PathHitsPermutation permutation(&lighting, hits, grouped);
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
@@ -1215,24 +1386,50 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
         rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+        rux::Render::setParam1i("uTraceSortRange"_sp, int32_t(run.shadingGroup));
+        const auto dispatch = [&](uint32_t geometry) {
+            // The render data numbers renderables in the scene structure's geometry order.
+            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(geometry));
+            if (hits == PathHits::Sorted)
+                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(run.shadingGroup) * 12);
+            else if (hits == PathHits::Queued)
+                dispatchQueue(mShadedQueue, -1);
+            else
+                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+        };
+        if (grouped) {
+            // The group's renderables share the program and what it binds as uniforms;
+            // their records differ, and each hit reads its own.
+            const RenderableInfo* first = nullptr;
+            for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size() && !first; ++k)
+                if (materialOf(set.renderables[k].renderable) && set.renderables[k].renderable->meshRenderable)
+                    first = &set.renderables[k];
+            if (!first)
+                continue;
+            Material* material = materialOf(first->renderable);
+            const SceneRenderData::ShadingGroup& group = mRenderData->groups[run.shadingGroup];
+            const uint32_t stride = group.materialParams ? group.materialParams->getDesc().shaderStride : 0;
+            rux::Render::setParamBuf("bTraceGeometryGroups"_sp, &mGeometryGroupBuffer);
+            rux::Render::setParamBuf("bRenderableShading"_sp, mRenderData->renderableShading.get());
+            rux::Render::setParam1i("uTraceGroup"_sp, int32_t(run.shadingGroup));
+            rux::Render::setParam1i("uTraceGeometryCount"_sp, int32_t(mGeometryGroups.size()));
+            rux::Render::setParam1i("uMaterialRecordWords"_sp, int32_t(stride / 4));
+            state.setMeshRenderable(first->renderable->meshRenderable);
+            material->bindUniforms(pass, &state, 0);
+            dispatch(first->index);
+            material->unbind(pass, 0);
+            continue;
+        }
         for (uint32_t k = run.first; k < run.first + run.count && k < set.renderables.size(); ++k) {
             const RenderableInfo& info = set.renderables[k];
             const SubMeshRenderable* sub = info.renderable;
-            Material* material = sub ? (sub->overrideMaterial ? sub->overrideMaterial.get() : sub->material.get())
-                                     : nullptr;
+            Material* material = materialOf(sub);
             if (!material || !sub->meshRenderable)
                 continue;
             setMaterialRecord(*mRenderData, info);
             state.setMeshRenderable(sub->meshRenderable);
             material->bindUniforms(pass, &state, 0);
-            // The render data numbers renderables in the scene structure's geometry order.
-            rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(info.index));
-            if (hits == PathHits::Sorted)
-                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(info.index) * 12);
-            else if (hits == PathHits::Queued)
-                dispatchQueue(mShadedQueue, -1);
-            else
-                rux::Render::dispatch(pathGroups(mBacking.getWidth()), pathGroups(mBacking.getHeight()), 1);
+            dispatch(info.index);
             material->unbind(pass, 0);
         }
     }

@@ -53,6 +53,7 @@
 #include "render/pt/FogMediaRT.h"
 #include "render/pt/FrameBackingRT.h"
 #include "render/pt/SPLightingRT.h"
+#include "render/trace/ParallelSort.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -152,6 +153,10 @@ public:
     // group of one renderable, and the denoiser's guides only where they are written.
     static SPLightingRT materialPermutation(const SPLightingRT& lighting, const SceneRenderOptions& options,
                                             bool primary, size_t groupRenderables, bool guides);
+
+    // Lights a pass of the direct light takes: all of them (at most the light limit),
+    // or as many as slots of 32 bytes a pixel fit one storage binding (at least 1).
+    static uint32_t lightChunkFor(size_t lights, uint64_t pixels);
 
     const std::vector<const Light*>& getLights() const { return mLights; }
     const SPLightingRT& getLighting() const { return mLighting; }
@@ -298,11 +303,32 @@ private:
     mutable rux::RasterState mGuideRasterState;
     mutable rux::DepthStencilState mGuideDepthState;
     bool mRasterPrimary = false;
-    // The counting sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp):
-    // the sorted pixels, four words and three dispatch arguments a sub-mesh.
+    // The sort of live hits by sub-mesh (data/shader/trace/traceSortHits.comp around the
+    // radix sort): the sorted pixels, four words and three dispatch arguments a
+    // sub-mesh. The keys are the backing's object-index pair, the values a pair of
+    // pixel lists of the sort's own.
     bool sortHits() const;
-    SmartReference<ShaderResource> mSortShaders[4];  // clear, count, ranges, scatter
+    static bool sortsHitsOf(const RenderableSet& set);
+    // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
+    bool prepareSorter();
+    SmartReference<ShaderResource> mSortShaders[4];  // clear, keys, bounds, ranges
     rux::Buffer mSortedHits, mSortRanges, mSortArguments;
+    rux::Buffer mSortValues[2];
+    ParallelSort mSorter;
+    // Direct light in three steps (data/shader/trace/traceDirect.comp): the sample and
+    // gather programs (the trace program is slot kDirectSlot), the light rays' slots
+    // (mLightChunk a pixel, two float4 each) and their queue.
+    ShaderResource* directStep(uint32_t k) const;
+    ShaderResourceDesc mDirectStepDescs[2];
+    mutable SmartReference<ShaderResource> mDirectSteps[2];
+    rux::Buffer mLightRays, mLightRayQueue, mScatterRayQueue;
+    uint32_t mLightChunk = 0;
+    // The shading group of each traced sub-mesh (the group count for none), by which
+    // hits are sorted and a group of several sub-meshes shades in one dispatch.
+    void gatherGeometryGroups();
+    std::vector<uint32_t> mGeometryGroups;
+    rux::Buffer mGeometryGroupBuffer;
+    uint32_t mShadingGroupCount = 0;
     uint32_t mSortCapacity = 0;  // sub-meshes the ranges hold
     mutable bool mSortReported = false;
     mutable rux::DepthStencilState mPrepassDepthState;

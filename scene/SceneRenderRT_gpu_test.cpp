@@ -393,9 +393,10 @@ TEST_F(SceneRenderRTTest, BouncesRunOverTheLivePathsAlone)
     }
 }
 
-// The hit sort's ranges step: each sub-mesh's first place follows the counts before it,
-// and its dispatch covers its hits in 64-thread groups without passing the 65,535 groups
-// a dimension holds, which a 2048 x 2048 view on one sub-mesh would need one more than.
+// The hit sort's ranges step: each sub-mesh's count follows from the ends of its run in
+// the sorted list, and its dispatch covers its hits in 64-thread groups without passing
+// the 65,535 groups a dimension holds, which a 2048 x 2048 view on one sub-mesh would
+// need one more than. A sub-mesh no hit landed on keeps an empty range.
 TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
 {
     ShaderResourceDesc step;
@@ -404,8 +405,12 @@ TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
     ASSERT_TRUE(ranges && ranges->finalize());
     const uint32_t counts[3] = {2048u * 2048u, 100u, 0u};
     std::vector<uint32_t> rangeWords(12, 0u), argumentWords(9, 0xABABABABu);
-    for (uint32_t k = 0; k < 3; ++k)
-        rangeWords[4 * k + 1] = counts[k];
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        rangeWords[4 * k] = counts[k] ? first : 0u;
+        rangeWords[4 * k + 1] = counts[k] ? first + counts[k] : 0u;
+        first += counts[k];
+    }
     rux::Buffer hits, rangeBuffer, arguments;
     const auto make = [](rux::Buffer& b, const std::vector<uint32_t>& words) {
         rux::BufferDesc d;
@@ -440,12 +445,10 @@ TEST_F(SceneRenderRTTest, SortedHitDispatchesStayWithinTheGroupLimit)
         return words;
     };
     const std::vector<uint32_t> placed = read(rangeBuffer), args = read(arguments);
-    uint32_t first = 0;
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(placed[4 * k], first);
-        EXPECT_EQ(placed[4 * k + 2], first);  // the scatter's cursor
-        first += counts[k];
+        EXPECT_EQ(placed[4 * k], rangeWords[4 * k]);
+        EXPECT_EQ(placed[4 * k + 1], counts[k]);
         const uint64_t groups = uint64_t(args[3 * k]) * args[3 * k + 1] * args[3 * k + 2];
         EXPECT_LE(args[3 * k], 65535u);
         EXPECT_GE(groups * 64, counts[k]);
@@ -496,6 +499,93 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     EXPECT_NEAR(around(3.0, 3.0, 0.4), lit, 0.02 * lit);
     EXPECT_NEAR(around(0.0, 0.0, 0.1), lit, 0.03 * lit);  // the sphere's top
     scene->lights.clear();
+}
+
+// Lights are gathered apart, each through its own shadow ray: two distant lights from
+// either side, one casting shadows and one not, and a shadowed point light above, light
+// the scene as the sum of the three lit one at a time (the same samples, so the same
+// paths), pixel by pixel. The shadowed lights leave the sphere's shadow on the plane.
+TEST_F(SceneRenderRTTest, LightsAddUpEachThroughItsOwnShadowRay)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    const float a = float(M_SQRT1_2);
+    Light lights[3];
+    for (int i = 0; i < 2; ++i) {
+        Light& sun = lights[i];
+        sun.type = Light::Directional;
+        sun.brightness = i == 0 ? 2.0f : 1.0f;
+        sun.castShadows = i == 0;
+        // z axis towards the light: (1, 1, 0) / sqrt 2 and (-1, 1, 0) / sqrt 2.
+        const float side = i == 0 ? 1.0f : -1.0f;
+        float* m = sun.transform.m;
+        m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+        m[4] = -a * side, m[5] = a, m[6] = 0.0f;
+        m[8] = a * side, m[9] = a, m[10] = 0.0f;
+    }
+    lights[2].type = Light::Omni;
+    lights[2].brightness = 6.0f;
+    lights[2].transform.m[12] = 1.0f, lights[2].transform.m[13] = 4.0f, lights[2].transform.m[14] = 1.0f;
+    options.raytraceReflectionBounceCount = 1;
+    const auto lit = [&](std::initializer_list<int> which) {
+        scene->lights.clear();
+        for (int i : which)
+            scene->lights.push_back(&lights[i]);
+        renderer = nullptr;
+        return accumulatedPicture(2);
+    };
+    const std::vector<double> all = lit({0, 1, 2});
+    const std::vector<double> parts[3] = {lit({0}), lit({1}), lit({2})};
+    scene->lights.clear();
+    double largest = 0.0;
+    for (size_t k = 0; k < all.size(); ++k)
+        largest = std::max(largest, std::abs(all[k] - parts[0][k] - parts[1][k] - parts[2][k]));
+    EXPECT_LT(largest, 2e-3);
+    // The plane on either side of the sphere: the shadowed light's shadow lies on one
+    // side; the other distant light lights both alike.
+    const auto around = [](const std::vector<double>& picture, double wx) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= 0.15 && std::fabs(pz) <= 0.15) {
+                    sum += picture[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    };
+    const double shadowed[2] = {around(parts[0], -2.0), around(parts[0], 2.0)};
+    EXPECT_LT(std::min(shadowed[0], shadowed[1]), 0.15 * std::max(shadowed[0], shadowed[1]));
+    const double open[2] = {around(parts[1], -2.0), around(parts[1], 2.0)};
+    EXPECT_GT(std::min(open[0], open[1]), 0.1);
+    EXPECT_NEAR(open[0], open[1], 0.05 * std::max(open[0], open[1]));
+}
+
+// Direct light takes the lights in chunks whose shadow-ray slots fit one storage
+// binding: all of them in small views, fewer in large ones, never none.
+TEST_F(SceneRenderRTTest, LightChunksFitOneBinding)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    struct Case {
+        size_t lights;
+        uint64_t pixels;
+        uint32_t chunk;
+    };
+    const Case cases[] = {
+        {0, 128 * 128, 1},
+        {3, 128 * 128, 3},
+        {1000, 16, Light::kMaxLights},
+        {5, range / (32 * 3), 3},
+        {5, range / 32, 1},
+        {5, range / 32 * 4, 1},  // too large for one slot a pixel: the backing refuses it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SceneRenderRT::lightChunkFor(c.lights, c.pixels), c.chunk) << c.lights << " " << c.pixels;
 }
 
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
@@ -1011,6 +1101,67 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
     EXPECT_NEAR(sum / double(lit.size()), expected, 0.02 * expected);
 }
 
+
+// Scattering events in the fog are lit through shadow rays of their own: a white fog
+// slab under a black sky, lit from the +x side by a distant light, with a tall black
+// wall (it reflects nothing) standing in the plane x = 0. With shadows the wall keeps
+// the light off the fog on its far side; without, both halves glow alike.
+TEST_F(SceneRenderRTTest, FogInTheShadowOfAWallStaysDark)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const std::vector<float> p = {0, 0, -5, 0, 10, -5, 0, 10, 5, 0, 0, 5};
+    const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall", lambert(0.0f));  // reflects nothing
+    finishScene();
+    Fog fog;
+    fog.volumeType = 1;
+    fog.minHeight = 0.0f;
+    fog.maxHeight = 2.0f;
+    fog.density = options.fogmul;
+    fog.opacity = 1.0f;
+    fog.color[0] = fog.color[1] = fog.color[2] = 1.0f;
+    scene->fogs.assign(1, &fog);
+    options.fogEnabled = true;
+    options.raytraceReflectionBounceCount = 2;
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    // Its z axis, towards the light: (1, 0.3, 0) normalised.
+    const float a = 1.0f / std::sqrt(1.09f), b = 0.3f / std::sqrt(1.09f);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -b, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = b, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    const auto halves = [&](bool shadows) {
+        sun.castShadows = shadows;
+        renderer = nullptr;
+        const std::vector<double> picture = accumulatedPicture(8, 4.0f);
+        double sum[2] = {0.0, 0.0};
+        int count[2] = {0, 0};
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                // Away from the wall and the view's edges.
+                const uint32_t side = x < kPathViewSize / 2 ? 0 : 1;
+                const uint32_t fromWall = side ? x - kPathViewSize / 2 : kPathViewSize / 2 - 1 - x;
+                if (fromWall < 8 || fromWall > kPathViewSize / 2 - 8)
+                    continue;
+                sum[side] += picture[size_t(row) * kPathViewSize + x];
+                ++count[side];
+            }
+        return std::pair<double, double>(sum[0] / count[0], sum[1] / count[1]);
+    };
+    const auto [shadowedA, shadowedB] = halves(true);
+    const auto [openA, openB] = halves(false);
+    scene->lights.clear();
+    scene->fogs.clear();
+    // The picture's x may read back mirrored: the shadowed half is the darker one.
+    const double dark = std::min(shadowedA, shadowedB), lit = std::max(shadowedA, shadowedB);
+    EXPECT_GT(lit, 0.02) << "the light reaches the fog";
+    EXPECT_LT(dark, 0.3 * lit);
+    EXPECT_NEAR(openA, openB, 0.15 * std::max(openA, openB));
+    EXPECT_NEAR(std::max(openA, openB), lit, 0.15 * lit) << "the open half is lit alike either way";
+}
 
 // A normal map reaches the traced hits: a white plane whose map tilts every normal by
 // 30 degrees within the plane's tangent frame (texel (0.5, 0, 0.866) scaled and biased),
@@ -1733,7 +1884,10 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
 // Sorted by sub-mesh ("sort hits", on by default), each material program shades its
 // own hits alone, from dispatches of their number: the picture is the one every program
 // running over every pixel gives. Two materials with programs (rough metal, different
-// colours) and one without (its albedo, Lambertian) share the view.
+// colours) and one without (its albedo, Lambertian) share the view; in the second case
+// a row of 20 programmed tiles joins them, so the keys take two sort passes and the
+// sorted hits end in the other buffer pair than with three sub-meshes (one pass); each
+// tile shows its own colour.
 TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
 {
     const auto metal = [&](float colour, float roughness) {
@@ -1752,35 +1906,109 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
     const std::vector<float> p = {1, 1, 1, 1, 1, 3, 3, 1, 3, 3, 1, 1};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
     addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", lambert(0.6f));
-    finishScene();
-    options.raytraceReflectionBounceCount = 3;
-    options.denoise.rayTraceDenoiseMode = 0;
+    for (const uint32_t tiles : {0u, 20u}) {
+        SCOPED_TRACE(tiles);
+        renderer = nullptr;
+        // Tiles of 0.3 along x = -3.5 .. 2.5 at z = -3.5, each its own colour.
+        for (uint32_t t = 0; t < tiles; ++t) {
+            const float x0 = -3.5f + 0.3f * float(t), x1 = x0 + 0.25f;
+            const std::vector<float> q = {x0, 0.5f, -3.5f, x0, 0.5f, -3.0f, x1, 0.5f, -3.0f, x1, 0.5f, -3.5f};
+            // Their glow shows only where their program shades them: a hit the sort lost
+            // would keep the plain albedo.
+            SmartReference<Material> tile = programmed(0.2f + 0.035f * float(t));
+            bool changed = false;
+            tile->setSubroutine("Emissive", 11, &changed, false);
+            const float white[3] = {1.0f, 1.0f, 1.0f};
+            EXPECT_TRUE(tile->getSubroutine(11) && tile->getSubroutine(11)->setValueColor("Color", white, 0) &&
+                        tile->getSubroutine(11)->setValueFloat("Intensity", 0.5f, 0));
+            tile->build();
+            addMesh(testing::topDownMesh(q, n, {0, 1, 2, 0, 2, 3}), ("Tile " + std::to_string(t)).c_str(), tile);
+        }
+        finishScene();
+        options.raytraceReflectionBounceCount = 3;
+        options.denoise.rayTraceDenoiseMode = 0;
+        options.rtV2sh = true;
 
+        SceneRenderRTGroups groups;
+        rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
+        const std::vector<double> sorted = accumulatedColour(2);
+        rux::Render::setProfileListener(previous);
+        const auto countOf = [](const std::vector<std::string>& names, const char* part) {
+            return std::count_if(names.begin(), names.end(),
+                                 [&](const std::string& name) { return name.find(part) != std::string::npos; });
+        };
+        EXPECT_GT(countOf(groups.names, "Sorting"), 0);
+        EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+
+        renderer = nullptr;
+        options.rtV2sh = false;
+        groups.names.clear();
+        previous = rux::Render::setProfileListener(&groups);
+        const std::vector<double> unsorted = accumulatedColour(2);
+        rux::Render::setProfileListener(previous);
+        EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
+        double largest = 0.0, plainDifference = 0.0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
+            plainDifference += std::abs(sorted[i] - 0.6);
+        }
+        EXPECT_LT(largest, 1e-3);
+        EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
+        // The tiles share one material program; each shows its own colour. Facing the
+        // uniform sky alone, a tile shows its albedo and its glow.
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t t = 0; t < tiles; ++t) {
+            // The picture's rows run along -z.
+            const double cx = -3.5 + 0.3 * t + 0.125, cz = 3.25;
+            double sum = 0.0;
+            int count = 0;
+            for (uint32_t row = 0; row < kPathViewSize; ++row)
+                for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                    const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                    if (std::fabs(px - cx) <= 0.04 && std::fabs(pz - cz) <= 0.15) {
+                        sum += sorted[(size_t(row) * kPathViewSize + x) * 3];
+                        ++count;
+                    }
+                }
+            ASSERT_GT(count, 0) << t;
+            EXPECT_NEAR(sum / count, 0.2 + 0.035 * t + 0.5, 0.02) << "tile " << t;
+        }
+    }
+}
+
+// Sub-meshes whose materials share one program make one shading group: it shades all
+// of them in one dispatch, and their hits are not sorted (one program runs over all of
+// them anyway). Under a black sky with no bounce, each glowing surface shows its glow.
+TEST_F(SceneRenderRTTest, OneShadingGroupShadesItsSubMeshesUnsorted)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const auto glowing = [&](float albedo, float intensity) {
+        SmartReference<Material> m = programmed(albedo);
+        bool changed = false;
+        m->setSubroutine("Emissive", 11, &changed, false);
+        const float white[3] = {1.0f, 1.0f, 1.0f};
+        EXPECT_TRUE(m->getSubroutine(11) && m->getSubroutine(11)->setValueColor("Color", white, 0) &&
+                    m->getSubroutine(11)->setValueFloat("Intensity", intensity, 0));
+        m->build();
+        return m;
+    };
+    addMesh(testing::topDownPlane(true), "Plane", glowing(0.3f, 0.25f));
+    addMesh(testing::topDownSphere(), "Sphere", glowing(0.7f, 0.75f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    options.rtV2sh = true;
     SceneRenderRTGroups groups;
     rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
-    const std::vector<double> sorted = accumulatedColour(2);
+    const std::vector<double> picture = accumulatedPicture(1);
     rux::Render::setProfileListener(previous);
-    const auto countOf = [](const std::vector<std::string>& names, const char* part) {
-        return std::count_if(names.begin(), names.end(),
-                             [&](const std::string& name) { return name.find(part) != std::string::npos; });
-    };
-    EXPECT_GT(countOf(groups.names, "Sorting"), 0);
-    EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
-
-    renderer = nullptr;
-    options.rtV2sh = false;
-    groups.names.clear();
-    previous = rux::Render::setProfileListener(&groups);
-    const std::vector<double> unsorted = accumulatedColour(2);
-    rux::Render::setProfileListener(previous);
-    EXPECT_EQ(countOf(groups.names, "Sorting"), 0);
-    double largest = 0.0, plainDifference = 0.0;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        largest = std::max(largest, std::abs(sorted[i] - unsorted[i]));
-        plainDifference += std::abs(sorted[i] - 0.6);
-    }
-    EXPECT_LT(largest, 1e-3);
-    EXPECT_GT(plainDifference / double(sorted.size()), 0.05) << "the programs shaded something";
+    ASSERT_EQ(static_cast<SceneRenderRT&>(*renderer).getPrimarySet().shadingGroups.size(), 1u);
+    for (const std::string& name : groups.names)
+        EXPECT_EQ(name.find("Sorting"), std::string::npos);
+    // The sphere's top and the plane's corner.
+    const size_t centre = size_t(kPathViewSize / 2) * kPathViewSize + kPathViewSize / 2;
+    EXPECT_NEAR(picture[centre], 0.75, 0.01);
+    EXPECT_NEAR(picture[3 * kPathViewSize + 3], 0.25, 0.01);
 }
 
 // Without fog or traced depth of field the first surfaces come from the raster

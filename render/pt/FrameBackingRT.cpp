@@ -246,9 +246,10 @@ bool FrameBackingRT::rebuild(uint32_t w, uint32_t h, const Options& o)
     }
 
     const uint8_t structured = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    // Typed at every width: the hit sort reads and writes its keys through typed views.
     const uint8_t indexFormat = o.objectIndexBits == 8    ? rux::BUFFER_FORMAT_R8_UINT
                                 : o.objectIndexBits == 16 ? rux::BUFFER_FORMAT_R16_UINT
-                                                          : rux::BUFFER_FORMAT_AUTOMATIC;
+                                                          : rux::BUFFER_FORMAT_R32_UINT;
     static const char* const kObjectNames[2] = {"Frame backing raytrace objectID 0", "Frame backing raytrace objectID 1"};
     static const char* const kHitNames[2] = {"Frame backing raytrace hitID 0", "Frame backing raytrace hitID 1"};
     static const char* const kStateNames[2] = {"Frame backing raytrace path state 0",

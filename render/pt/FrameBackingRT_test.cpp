@@ -110,7 +110,7 @@ TEST_F(FrameBackingRTTest, ObjectIndexWidthFollowsTheOptions)
     const Case cases[] = {
         {8, rux::PIXEL_FORMAT_R8_UINT, rux::BUFFER_FORMAT_R8_UINT},
         {16, rux::PIXEL_FORMAT_R16_UINT, rux::BUFFER_FORMAT_R16_UINT},
-        {32, rux::PIXEL_FORMAT_R32_UINT, rux::BUFFER_FORMAT_AUTOMATIC},
+        {32, rux::PIXEL_FORMAT_R32_UINT, rux::BUFFER_FORMAT_R32_UINT},
     };
     FrameBackingRT b;
     for (const Case& c : cases) {

@@ -19,8 +19,15 @@ USE_RAWBUFFER(bTileDescs);
 USE_SAMPLER(sMaterialSampler);
 USE_SAMPLER(sMaterialClampSampler);
 
-// First word of the drawn material's records in bMaterialParams.
+// First word of the drawn material's records in bMaterialParams. A traced group of
+// several sub-meshes shades them in one dispatch (TRACE_GROUP_HITS): each hit sets the
+// record of its own sub-mesh (data/shader/mat/matTraceSurface.h).
+#ifdef TRACE_GROUP_HITS
+static uint gMatTraceRecord = 0u;
+#define uMaterialRecord gMatTraceRecord
+#else
 uint uMaterialRecord;
+#endif
 
 // Compute entries have no screen derivatives: with MATERIAL_TEXTURE_GRADS they give the
 // texture coordinates' steps to the next pixel in x and y (xy the first UV set, zw the

@@ -3,12 +3,24 @@
 
 // The material's surface at the path tracer's hits. The trace passes stored each live
 // path's hit (data/shader/trace/tracePath.h); this program shades the hits of one traced
-// sub-mesh (uTraceGeometry): its layers' surface from the hit's texture coordinates and
+// sub-mesh (uTraceGeometry), or of one shading group: its layers' surface from the hit's texture coordinates and
 // tangent frame (so maps and normal maps apply), written over the hit's surface record
 // and shading normal. Emission reaches the path here, through its throughput. A
 // material without a reflection slot has no specular lobe, as in the raster passes.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/merge/mergeCommon.h"
+
+#ifdef TRACE_GROUP_HITS
+// A shading group of several sub-meshes shades in one dispatch: each hit finds whether
+// its sub-mesh belongs to the group (bTraceGeometryGroups: the shading group of each
+// traced sub-mesh, from the renderer) and where its material's records start
+// (bRenderableShading: the render data's signature and record offset a renderable).
+USE_BUFFER(uint, bTraceGeometryGroups);
+USE_BUFFER(uint2, bRenderableShading);
+int uTraceGroup;
+int uTraceGeometryCount;
+int uMaterialRecordWords;  // words a record
+#endif
 
 USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
 USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
@@ -96,6 +108,20 @@ float2 matTraceSurfaceStep(int2 pixel, int2 axis, uint geometry, float2 uv)
 }
 #endif
 
+// Whether this program shades a hit on sub-mesh g: the one sub-mesh it was dispatched
+// for, or with TRACE_GROUP_HITS any sub-mesh of its group (whose records it then reads).
+bool matTraceSurfaceOwns(uint g)
+{
+#ifdef TRACE_GROUP_HITS
+    if (g >= uint(uTraceGeometryCount) || bTraceGeometryGroups[g] != uint(uTraceGroup))
+        return false;
+    gMatTraceRecord = bRenderableShading[g].y * uint(uMaterialRecordWords);
+    return true;
+#else
+    return g == uint(uTraceGeometry);
+#endif
+}
+
 void matTraceSurfacePixel(uint2 pixel)
 {
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
@@ -103,7 +129,7 @@ void matTraceSurfacePixel(uint2 pixel)
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 state = bPathStates[2u * p];
     float4 head = bPathHits[2u * p];
-    if (state.w < 0.5 || asuint(head.w) != uint(uTraceGeometry))
+    if (state.w < 0.5 || !matTraceSurfaceOwns(asuint(head.w)))
         return;
     float4 frame = bPathHits[2u * p + 1u];
     float4 attribs = bPathAttribs[2u * p];
@@ -199,15 +225,17 @@ void matTraceSurfaceQueued(uint3 group, uint thread)
 #endif
 
 #ifdef TRACE_SORTED_HITS
-// The hits sorted by sub-mesh (data/shader/trace/traceSortHits.comp): this dispatch
-// covers this sub-mesh's range alone, 64 hits a group of 8 x 8 threads.
+// The hits sorted by shading group (data/shader/trace/traceSortHits.comp): this
+// dispatch covers its group's range (uTraceSortRange) alone, 64 hits a group of 8 x 8
+// threads.
 USE_LOADSTORE_BUFFER(uint, bTraceSortedHits, 9);
 USE_LOADSTORE_BUFFER(uint, bTraceSortRanges, 10);
 USE_LOADSTORE_BUFFER(uint, bTraceSortArguments, 11);
+int uTraceSortRange;
 
 void matTraceSurfaceSorted(uint3 group, uint thread)
 {
-    uint g = uint(uTraceGeometry);
+    uint g = uint(uTraceSortRange);
     // Groups past 65,535 come in rows of the sub-mesh's group count.
     uint i = (group.y * bTraceSortArguments[3u * g] + group.x) * 64u + thread;
     if (i >= bTraceSortRanges[4u * g + 1u])

@@ -17,16 +17,24 @@ USE_INTERLOCKED_BUFFER(bPathArguments, 15);
 // negative for none) and w its counter word.
 int4 uPathQueue;
 
-// The pixel of this thread's entry of the queue read (64-thread groups); false past
-// its length.
-bool tracePathQueueEntry(uint3 group, uint thread, out uint p)
+// The place of this thread's entry in the queue read (64-thread groups); false past
+// its length, which n receives.
+bool tracePathQueuePlace(uint3 group, uint thread, out uint i, out uint n)
 {
     uint word = uint(uPathQueue.y);
     uint groupsX = interlockedLoad(bPathArguments, word);
     uint groupsY = interlockedLoad(bPathArguments, word + 1u);
-    uint i = ((group.z * groupsY + group.y) * groupsX + group.x) * 64u + thread;
+    i = ((group.z * groupsY + group.y) * groupsX + group.x) * 64u + thread;
+    n = interlockedLoad(bPathCounters, word);
+    return i < n;
+}
+
+// The pixel of this thread's entry of the queue read; false past its length.
+bool tracePathQueueEntry(uint3 group, uint thread, out uint p)
+{
+    uint i, n;
     p = 0u;
-    if (i >= interlockedLoad(bPathCounters, word))
+    if (!tracePathQueuePlace(group, thread, i, n))
         return false;
     p = uPathQueue.x == 0 ? bPathQueue0[i] : bPathQueue1[i];
     return true;
