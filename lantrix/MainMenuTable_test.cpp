@@ -531,11 +531,13 @@ TEST(MainMenuHelpPages, OnlyWebAddressesReachTheOpenerAsOneArgument)
     for (const Case& c : cases)
         EXPECT_EQ(MainMenuActions::openHelpPage("Documentation", c.address), c.opened) << c.address;
     setenv("PATH", oldPath.c_str(), 1);
+    // The opener runs detached: wait for its whole line (the file exists before the
+    // line is written), with a bound only against a program that never runs.
     std::string text;
-    for (int i = 0; i < 3000 && text.empty(); ++i) {  // the opener runs detached
+    for (int i = 0; i < 12000 && (text.empty() || text.back() != '\n'); ++i) {
         std::ifstream in(record);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (text.empty())
+        if (text.empty() || text.back() != '\n')
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(text, "1|https://docs.invalid/python api; rm -rf ~\n");
