@@ -67,6 +67,7 @@ VPToolPaintGradient::ViewFunction VPToolPaintGradient::ViewHook = nullptr;
 VPToolPaintGradient::CanvasFunction VPToolPaintGradient::CanvasHook = nullptr;
 VPToolPaintGradient::RenderFunction VPToolPaintGradient::RenderHook = nullptr;
 VPToolPaintGradient::ChannelsFunction VPToolPaintGradient::ChannelsHook = nullptr;
+VPToolPaintGradient::FinishFunction VPToolPaintGradient::FinishHook = nullptr;
 
 VPToolPaintGradient::VPToolPaintGradient() : VPToolPaintBase(kType, "Gradient") { loadSettings(); }
 
@@ -98,7 +99,7 @@ void VPToolPaintGradient::mouseUp(const VPInputParams& params)
     if (ViewHook && ViewHook(params, view))
         release3D(view);
     else
-        dragging = false;
+        endWithoutRepaint();
 }
 
 bool VPToolPaintGradient::canvasMouseDown(const CanvasInputParams& params)
@@ -120,7 +121,15 @@ void VPToolPaintGradient::canvasMouseUp(const CanvasInputParams& params)
     if (CanvasHook && CanvasHook(params, canvas))
         release2D(canvas);
     else
-        dragging = false;
+        endWithoutRepaint();
+}
+
+void VPToolPaintGradient::endWithoutRepaint()
+{
+    const bool ending = dragging;
+    dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
 }
 
 void VPToolPaintGradient::animate()
@@ -139,7 +148,7 @@ void VPToolPaintGradient::onDeactivate()
 {
     VPToolPaintBase::onDeactivate();
     clickBlock = 0;
-    dragging = false;
+    endWithoutRepaint();
 }
 
 void VPToolPaintGradient::placeUI(Window& window)
@@ -196,9 +205,12 @@ void VPToolPaintGradient::drag3D(const GradientView& view)
 
 void VPToolPaintGradient::release3D(const GradientView& view)
 {
+    const bool ending = dragging;
     if (view.button == kGradientLeftButton && !(view.modifiers & kGradientAlt) && dragging)
         repaintGradient();
     dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
     clickBlock = kGradientClickBlockFrames;
 }
 
@@ -233,9 +245,12 @@ void VPToolPaintGradient::drag2D(const GradientCanvas& canvas)
 
 void VPToolPaintGradient::release2D(const GradientCanvas& canvas)
 {
+    const bool ending = dragging;
     if (canvas.button == kGradientLeftButton && !(canvas.modifiers & kGradientAlt) && dragging && is2D)
         repaintGradient();
     dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
 }
 
 vec4 VPToolPaintGradient::constrainEnd(const vec4& start, const vec4& pointer)
@@ -283,9 +298,12 @@ bool VPToolPaintGradient::repaintGradient()
                    : active >= 0 && active < 24   ? 1u << active
                                                   : 0u;
     }
+    bool drawn = false;
     for (int32_t c = 0; c < 24; ++c)
         if (channels & (1u << c))
-            refreshGradient(c);
+            drawn = refreshGradient(c) || drawn;
+    if (drawn)
+        project->recomposite(false, "Gradient repainted");
     return true;
 }
 

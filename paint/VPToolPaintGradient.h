@@ -53,6 +53,11 @@ public:
     // The channels a repaint draws: the paint layer's gradient tool channels, or none
     // outside a paint layer (then the project decides).
     using ChannelsFunction = bool (*)(uint32_t& channels);
+    // Ends the gradient drawn since the press: what the last repaint laid is kept (the
+    // undo step takes it). Called once per gradient, after the release's repaint or when
+    // the tool is left mid-drag. The paint layer effect fills it.
+    using FinishFunction = void (*)(VPToolPaintGradient& tool);
+    static FinishFunction FinishHook;
     static ViewFunction ViewHook;
     static CanvasFunction CanvasHook;
     static RenderFunction RenderHook;
@@ -141,6 +146,11 @@ public:
     bool dragging = false;
     int32_t clickBlock = 0;
     matrix viewProjection;
+
+private:
+    // A release the viewport could not describe, or leaving the tool: the gradient ends
+    // as the last repaint left it.
+    void endWithoutRepaint();
 };
 
 }  // namespace qorv
