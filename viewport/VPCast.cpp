@@ -241,6 +241,34 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     return true;
 }
 
+namespace {
+
+// What a scene viewport shows, as a key: its view matrix, hashed.
+bool vpPaintViewKey(Viewport* viewport, uint64_t& key)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    if (!scene)
+        return false;
+    const matrix view = scene->getViewMatrix();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(view.m);
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < sizeof(view.m); ++i) {
+        h *= 1099511628211ull;
+        h ^= bytes[i];
+    }
+    key = h;
+    return true;
+}
+
+// The cast at a viewport's local pixel, through a pick image of what it shows now.
+bool vpPaintCastInViewport(Viewport* viewport, float x, float y, SurfaceContact& contact)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    return scene && VPCast(scene, x, y, contact, nullptr, false);
+}
+
+}  // namespace
+
 void registerPaintToolCast()
 {
     VPToolPaintBase::CastHook = &vpCastPaintTool;
@@ -248,6 +276,8 @@ void registerPaintToolCast()
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
+    VPToolPaintBase::ViewKeyHook = &vpPaintViewKey;
+    VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;
