@@ -4,6 +4,7 @@
 #include "gui/AutoWindow.h"
 #include "paint/GradientEditor.h"
 #include "scene/Editor.h"
+#include "render/VPDrawParams.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -68,6 +69,7 @@ VPToolPaintGradient::CanvasFunction VPToolPaintGradient::CanvasHook = nullptr;
 VPToolPaintGradient::RenderFunction VPToolPaintGradient::RenderHook = nullptr;
 VPToolPaintGradient::ChannelsFunction VPToolPaintGradient::ChannelsHook = nullptr;
 VPToolPaintGradient::FinishFunction VPToolPaintGradient::FinishHook = nullptr;
+VPToolPaintGradient::DrawEndPointsFunction VPToolPaintGradient::DrawEndPointsHook = nullptr;
 
 VPToolPaintGradient::VPToolPaintGradient() : VPToolPaintBase(kType, "Gradient") { loadSettings(); }
 
@@ -161,6 +163,30 @@ void VPToolPaintGradient::placeUI(Window& window)
     editor->placeGUI(*editor);
     host->addElement(SmartReference<Control>(editor));
     host->arrangeElements();
+}
+
+bool VPToolPaintGradient::showsEndPoints(const void* drawn, const void* mouseover, bool begunHere)
+{
+    if (dragging)
+        return begunHere;
+    const bool apart = startScreen.x != endScreen.x || startScreen.y != endScreen.y;
+    return drawn == mouseover && begunHere && apart && gradientSettings().showEndPoints;
+}
+
+vec4 VPToolPaintGradient::endPointArm(const vec4& start, const vec4& end)
+{
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return vec4(5.0f, 0.0f, 0.0f, 0.0f);
+    return vec4(5.0f * dx / length, 5.0f * dy / length, 0.0f, 0.0f);
+}
+
+void VPToolPaintGradient::drawOverlay(const VPDrawParams& params)
+{
+    const void* mouseover = Editor::Main ? static_cast<const void*>(Editor::Main->getMouseoverViewport()) : nullptr;
+    if (DrawEndPointsHook && showsEndPoints(params.viewport, mouseover, is3D))
+        DrawEndPointsHook(startScreen, endScreen, params);
 }
 
 void VPToolPaintGradient::placeMiniUI(Window& window)

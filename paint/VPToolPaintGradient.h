@@ -58,6 +58,11 @@ public:
     // the tool is left mid-drag. The paint layer effect fills it.
     using FinishFunction = void (*)(VPToolPaintGradient& tool);
     static FinishFunction FinishHook;
+    // Draws the gradient's end points in the viewport being drawn: the line from start
+    // to end and a cross at each end, in the viewport's points from the lower left. The
+    // painting tools' drawing fills it.
+    using DrawEndPointsFunction = void (*)(const vec4& start, const vec4& end, const VPDrawParams& params);
+    static DrawEndPointsFunction DrawEndPointsHook;
     static ViewFunction ViewHook;
     static CanvasFunction CanvasHook;
     static RenderFunction RenderHook;
@@ -95,6 +100,16 @@ public:
     // The gradient editor window is the tool's panel and fills its bar; nothing is
     // placed while no editor window is registered.
     void placeUI(Window& window) override;
+    // The end points over a 3D viewport (see showsEndPoints).
+    void drawOverlay(const VPDrawParams& params) override;
+    // Whether the overlay of viewport `drawn` shows the end points, with `mouseover` the
+    // viewport under the pointer and `begunHere` whether the gradient was begun in a view
+    // of this kind: while dragging a gradient begun here, in any viewport; otherwise only
+    // under the pointer, with "showEndPoints" on and the ends apart.
+    bool showsEndPoints(const void* drawn, const void* mouseover, bool begunHere);
+    // The half-arms of the end crosses: 5 along the gradient (+x when its ends meet); the
+    // other arm is (p.y, -p.x).
+    static vec4 endPointArm(const vec4& start, const vec4& end);
     void placeMiniUI(Window& window) override;
 
     // The input steps of a 3D viewport with its view known: a left press without Alt

@@ -272,6 +272,41 @@ TEST(PaintGradientToolTest, EveryGradientEndsOnce)
     VPToolPaintGradient::FinishHook = nullptr;
 }
 
+// Where the end points show: in any viewport of the gradient's kind while it is dragged;
+// afterwards only under the pointer, with "showEndPoints" on and the ends apart. The
+// crosses' arms lie along the gradient, +x for a click.
+TEST(PaintGradientToolTest, EndPointsShowWhileDraggingAndUnderThePointerWhenAsked)
+{
+    VPTool::Prefs.erase(VPToolPaintGradient::kType);
+    VPToolPaintGradient tool;
+    const int a = 0, b = 0;
+    struct Case {
+        const char* what;
+        bool dragging, showEndPoints, apart;
+        const void* drawn;
+        bool begunHere, shown;
+    };
+    const Case cases[] = {
+        {"dragging, another viewport", true, false, false, &b, true, true},
+        {"dragging a gradient of the other kind", true, true, true, &a, false, false},
+        {"after, under the pointer, asked", false, true, true, &a, true, true},
+        {"after, not asked", false, false, true, &a, true, false},
+        {"after, ends together", false, true, false, &a, true, false},
+        {"after, another viewport", false, true, true, &b, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.dragging = c.dragging;
+        tool.gradientSettings().showEndPoints = c.showEndPoints;
+        tool.startScreen = vec4(10, 10, 0, 0);
+        tool.endScreen = c.apart ? vec4(40, 50, 0, 0) : tool.startScreen;
+        EXPECT_EQ(tool.showsEndPoints(c.drawn, &a, c.begunHere), c.shown);
+    }
+    tool.dragging = false;
+    EXPECT_EQ(VPToolPaintGradient::endPointArm(vec4(10, 10, 0, 0), vec4(40, 50, 0, 0)), vec4(3, 4, 0, 0));
+    EXPECT_EQ(VPToolPaintGradient::endPointArm(vec4(10, 10, 0, 0), vec4(10, 10, 0, 0)), vec4(5, 0, 0, 0));
+}
+
 // The shapes as the header pins them, for a gradient from (1, 1) to (3, 1) (length 2).
 TEST(PaintGradientShapeTest, ShapesScaleIntensityAndInvertFollowTheirFormulas)
 {
