@@ -1,5 +1,6 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectPaintFill.h"
+#include "effects/EffectPaintGradient.h"
 #include "effects/EffectPaintStroke.h"
 
 #include "core/Log.h"
@@ -151,6 +152,7 @@ void registerEffectServices()
     setLayerEffectFactory(std::move(factory));
     registerPaintLayerStroke();
     registerPaintLayerFill();
+    registerPaintLayerGradient();
 }
 
 } // namespace qorv

@@ -11,6 +11,7 @@
 #include "paint/StrokePrecomposite.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
+#include "paint/VPToolPaintGradient.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -516,8 +517,9 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
 {
     tools.emplace_back(new VPToolLayerPainter());
     tools.emplace_back(new VPToolLayerEraser());
-    tools.emplace_back(new VPToolSmudge());
     tools.emplace_back(new VPToolCloneStamp());
+    tools.emplace_back(new VPToolSmudge());
+    tools.emplace_back(new VPToolPaintGradient());
     tools.emplace_back(new VPToolPaintFloodFill());
 }
 

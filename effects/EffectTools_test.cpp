@@ -2,6 +2,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectGenerator.h"
+#include "effects/EffectPaint.h"
 #include "effects/GeneratorPanelTestSupport.h"
 #include "paint/VPToolPaintSelect.h"
 #include "render/ToolState.h"
@@ -81,6 +82,15 @@ TEST(EffectTools, AFillOffersTheGizmosInItsBoxedPlacements)
         const bool boxed = mode == Projector::TriPlanar || mode == Projector::Planar;
         EXPECT_EQ(effectToolCodes(tools), boxed ? kProjectorCodes + selection : selection) << mode;
     }
+}
+
+TEST(EffectTools, APaintLayerOffersItsPaintingToolsInTheirOrder)
+{
+    EffectPaint paint;
+    std::vector<SmartReference<VPTool>> tools;
+    paint.placeTools(tools);
+    EXPECT_EQ(effectToolCodes(tools), "LPNT LPER CLST SMDG GRDT FLFL ")
+        << "painter, eraser, clone stamp, smudge, gradient, flood fill";
 }
 
 TEST(EffectTools, CustomDirectionPutsItsGizmoFirstAndAsksForTheRotationTool)

@@ -128,6 +128,16 @@ void InputSmoother::up(const SmoothParams& event)
 {
     if (event.button == kRightButton)
         return;
+    // The stroke reaches where the button was let go (behind the rope when lazy): the
+    // release's position is taken as a last drag, and the curve's trailing segment is
+    // drawn. A stroke whose moves came as one or two events (a slow tick coalesces them)
+    // painted next to nothing otherwise.
+    if (mPressed) {
+        if (event.viewport == mCurrent.viewport && event.button == mCurrent.button &&
+            smootherDistance(smootherPosition(event.position), smootherPosition(mCurrent.position)) > 0.0f)
+            drag(event);
+        flushCurve();
+    }
     reset();
     mCurrent = event;
     mLast = event;
@@ -155,6 +165,15 @@ void InputSmoother::catchUp()
     const vec4 resting = mSplinePoints[0];
     mSplinePoints[0] = resting * 0.95f + mSplinePoints[1] * 0.05f;
     submitSplinePoint(resting);
+}
+
+void InputSmoother::flushCurve()
+{
+    if (mParams.splineStrength <= 0 || mSplinePoints.size() < 2 ||
+        !(smootherDistance(mSplinePoints[0], smootherPosition(mLast.position)) > kSmootherShortestHandle))
+        return;
+    // The newest point once more: the segment up to it is the one the curve still owes.
+    submitSplinePoint(mSplinePoints[0]);
 }
 
 void InputSmoother::reset()

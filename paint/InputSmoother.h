@@ -5,7 +5,8 @@
 // and is stepped along straight lines or along a centripetal Catmull-Rom curve. Each
 // point goes to the owner's callback as a complete input event of its viewport, as if
 // the pointer had been there; the flag is true on the last point of one input event
-// (or of one catch-up while the pointer rests).
+// (or of one catch-up while the pointer rests, or of the release, which draws what the
+// curve still trails).
 //
 // The smoother itself works in viewport pixels. Turning a viewport's event into a
 // SmoothParams, and an emitted point back into the viewport's event, is the viewports'
@@ -100,6 +101,8 @@ public:
 
 private:
     void catchUp();
+    // Draws the curve's trailing segment up to its newest point (the release's).
+    void flushCurve();
 
     int32_t mIdleFrames = 0;
     float mIdleTime = 0.0f;

@@ -70,7 +70,9 @@ TEST_F(InputSmootherTest, StraightStepsLandOnThePointer)
     s.drag(at(25, 0));
     EXPECT_TRUE(take().empty()) << "no move, no point";
     s.up(at(40, 0));
-    EXPECT_TRUE(take().empty()) << "releasing emits nothing";
+    const std::vector<SmootherEmitted> tail = take();
+    ASSERT_FALSE(tail.empty()) << "the release is the stroke's last move";
+    EXPECT_FLOAT_EQ(tail.back().x, 40.0f);
 }
 
 TEST_F(InputSmootherTest, RopeHoldsTheBrushBack)
@@ -147,6 +149,52 @@ TEST_F(InputSmootherTest, CurveTrailsOneSegmentAndCatchesUpOnce)
     s.animate(1.0f);
     EXPECT_TRUE(take().empty()) << "no second catch-up without a drag";
     s.up(at(120, 30));
+    out = take();
+    ASSERT_FALSE(out.empty()) << "the release draws the rest of the curve";
+    EXPECT_FLOAT_EQ(out.back().x, 120.0f);
+    EXPECT_FLOAT_EQ(out.back().y, 30.0f);
+    EXPECT_TRUE(out.back().last);
+}
+
+// Moves that reach the smoother as one or two events (a slow tick coalesces them): the
+// release still brings the stroke to where the button was let go, in curve and straight
+// modes; a lazy rope keeps the brush its length behind.
+TEST_F(InputSmootherTest, TheReleaseBringsTheStrokeToWhereTheButtonWasLetGo)
+{
+    struct Case {
+        const char* what;
+        InputSmoothingParams params;
+        std::vector<float> drags;  // x of each drag along y 0
+        float releaseX;
+        float endX;  // where the last point lands
+    };
+    const Case cases[] = {
+        {"curve, one drag", kSmootherBrushDefaults, {200}, 200, 200},
+        {"curve, no drag, released away", kSmootherBrushDefaults, {}, 150, 150},
+        {"curve, two drags, released further", kSmootherBrushDefaults, {100, 180}, 200, 200},
+        {"straight, released further", kSmootherStraight, {100}, 130, 130},
+        {"lazy curve keeps the rope", {1, 20, 100, 10, false}, {200}, 200, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputSmoother s;
+        press(s, c.params, 0, 0);
+        for (float x : c.drags)
+            s.drag(at(x, 0));
+        s.up(at(c.releaseX, 0));
+        const std::vector<SmootherEmitted> out = take();
+        ASSERT_FALSE(out.empty());
+        EXPECT_NEAR(out.back().x, c.endX, 1e-3f);
+        EXPECT_TRUE(out.back().last);
+        EXPECT_LT(out.front().x, 11.0f) << "from the press on, a spacing apart";
+        EXPECT_FALSE(s.pressed());
+    }
+    // A release where the last point already lies draws nothing more.
+    InputSmoother s;
+    press(s, kSmootherStraight, 0, 0);
+    s.drag(at(40, 0));
+    take();
+    s.up(at(40, 0));
     EXPECT_TRUE(take().empty());
 }
 

@@ -21,6 +21,8 @@ void (*VPToolPaintBase::PrepareHook)() = nullptr;
 void (*VPToolPaintBase::DrawSymmetryHook)(const BrushSymmetrySettings&, Viewport*) = nullptr;
 void (*VPToolPaintBase::DrawLinePreviewHook)(const vec4&, const vec4&, const VPDrawParams&) = nullptr;
 VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = nullptr;
+VPToolPaintBase::ViewKeyFunction VPToolPaintBase::ViewKeyHook = nullptr;
+VPToolPaintBase::CastInViewportFunction VPToolPaintBase::CastInViewportHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
@@ -614,6 +616,63 @@ void VPToolLayerPainter::mouseMove(const VPInputParams& params)
         return;
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     setHover(e.viewport, hit ? &contact : nullptr);
+    // The event's viewport is the viewport control the description took from the event.
+    setTrace(static_cast<Viewport*>(const_cast<void*>(e.viewport)), e.x, e.y);
+}
+
+uint64_t VPToolLayerPainter::traceKey(uint64_t viewKey, uint64_t brushHash)
+{
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t key = brushHash;
+    for (int i = 0; i < 8; ++i) {
+        key *= kPrime;
+        key ^= (viewKey >> (8 * i)) & 0xFFu;
+    }
+    return key;
+}
+
+void VPToolLayerPainter::setTrace(Viewport* viewport, float x, float y)
+{
+    uint64_t view = 0;
+    if (!viewport || !ViewKeyHook || !ViewKeyHook(viewport, view)) {
+        mTraceViewport = nullptr;
+        return;
+    }
+    mTraceViewport = viewport;
+    mTraceX = x;
+    mTraceY = y;
+    mTraceKey = traceKey(view, brush().getHash());
+}
+
+bool VPToolLayerPainter::checkUpdateTrace()
+{
+    // A stroke traces with its own events; the trace only keeps the previews right.
+    if (!mTraceViewport || !ViewKeyHook || !CastInViewportHook || isStroking() || painter().strokeActive())
+        return false;
+    uint64_t view = 0;
+    if (!ViewKeyHook(mTraceViewport, view)) {
+        mTraceViewport = nullptr;
+        return false;
+    }
+    const uint64_t key = traceKey(view, brush().getHash());
+    if (key == mTraceKey)
+        return false;
+    mTraceKey = key;
+    SurfaceContact contact;
+    const bool hit = CastInViewportHook(mTraceViewport, mTraceX, mTraceY, contact);
+    setHover(mTraceViewport, hit ? &contact : nullptr);
+    return true;
+}
+
+void VPToolLayerPainter::viewportGettingDeleted(Viewport* viewport)
+{
+    if (viewport == mTraceViewport)
+        mTraceViewport = nullptr;
+    if (viewport == mHoverViewport) {
+        mHoverViewport = nullptr;
+        mHoverHit = false;
+    }
+    VPToolPaintBase::viewportGettingDeleted(viewport);
 }
 
 void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hit)

@@ -27,6 +27,7 @@ namespace qorv {
 
 class BrushEditor;
 class LayerPainter;
+class Viewport;
 
 class VPToolPaintBase : public VPTool {
 public:
@@ -74,6 +75,13 @@ public:
     // paints; `position` gets the world position sampled there either way.
     using GeometryAtPixelFunction = bool (*)(Viewport* viewport, float x, float y, vec4& position);
     static GeometryAtPixelFunction GeometryAtPixelHook;
+    // Re-tracing under a still pointer: the FNV-1 hash of the 64 bytes of the viewport's
+    // view matrix (false for a viewport of another kind), and the cast at its local pixel
+    // (x, y) with a pick image made for what it shows now.
+    using ViewKeyFunction = bool (*)(Viewport* viewport, uint64_t& key);
+    using CastInViewportFunction = bool (*)(Viewport* viewport, float x, float y, SurfaceContact& contact);
+    static ViewKeyFunction ViewKeyHook;
+    static CastInViewportFunction CastInViewportHook;
     static DescribeFunction DescribeHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
@@ -235,16 +243,19 @@ public:
     void onActivate() override
     {
         mSmoother.reset();
+        mTraceViewport = nullptr;
         VPToolPaintBase::onActivate();
     }
     void onDeactivate() override
     {
         mSmoother.reset();
+        mTraceViewport = nullptr;
         VPToolPaintBase::onDeactivate();
     }
     void animate() override
     {
         VPToolPaintBase::animate();
+        checkUpdateTrace();
         mSmoother.animate();
     }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
@@ -255,6 +266,19 @@ public:
     void placeMiniUI(Window& window) override;
     // The pointer's surface point as the preview reads it (the viewport it was seen in).
     void setHover(const void* viewport, const SurfaceContact* hit);
+    bool hoverHit() const { return mHoverHit; }
+    const vec4& hoverPosition() const { return mHoverPosition; }
+    // The trace under the pointer: where it was last traced (viewport-local pixels) and
+    // the key of the view and brush it was traced with. Each tick re-traces there when
+    // that key changed (the camera moved or the brush changed under a still pointer) and
+    // no stroke runs, so the brush preview and the line preview stay on the surface.
+    void setTrace(Viewport* viewport, float x, float y);
+    // True when the tick re-traced.
+    bool checkUpdateTrace();
+    // The key: the brush's hash, then the view key's 8 bytes folded in lowest first
+    // (multiply by the 64-bit FNV prime, then xor).
+    static uint64_t traceKey(uint64_t viewKey, uint64_t brushHash);
+    void viewportGettingDeleted(Viewport* viewport) override;
     // Whether a Shift-click would draw a line now, and its ends: held Shift, a last stroke
     // end in this viewport (not at the origin, which counts as none), no stroke running
     // and the pointer over the surface in the same viewport.
@@ -298,6 +322,9 @@ private:
     bool mAdjustKey = false;
     bool mTap = false;
     const void* mHoverViewport = nullptr;
+    Viewport* mTraceViewport = nullptr;
+    float mTraceX = 0.0f, mTraceY = 0.0f;
+    uint64_t mTraceKey = 0;
     bool mHoverHit = false;
     vec4 mHoverPosition{0, 0, 0, 0};
     // The hover's brush overlay is painted when the pointer moves (outside the view's

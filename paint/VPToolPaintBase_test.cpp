@@ -672,3 +672,74 @@ TEST(PainterDragShortcuts, EachPixelOfTheDragNudgesTheBrushOrItsStencil)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The viewport the trace hooks below stand for: its view key and what its cast finds.
+uint64_t gTraceView = 1;
+int gTraceCasts = 0;
+bool gTraceOverSurface = true;
+
+bool traceTestViewKey(Viewport* viewport, uint64_t& key)
+{
+    key = gTraceView;
+    return viewport != nullptr;
+}
+
+bool traceTestCast(Viewport*, float x, float y, SurfaceContact& contact)
+{
+    ++gTraceCasts;
+    contact.hitPos = vec4(x / 100.0f, y / 100.0f, float(gTraceView), 1.0f);
+    return gTraceOverSurface;
+}
+
+// A still pointer: the tick re-traces once after the camera or the brush changed, never
+// while nothing changed, never while a stroke runs, and nothing once its viewport went.
+TEST_F(PaintToolTest, AStillPointerIsTracedAgainWhenTheViewOrTheBrushChanges)
+{
+    VPToolPaintBase::ViewKeyHook = &traceTestViewKey;
+    VPToolPaintBase::CastInViewportHook = &traceTestCast;
+    gTraceView = 1;
+    gTraceCasts = 0;
+    gTraceOverSurface = true;
+    auto* viewport = reinterpret_cast<Viewport*>(&gTraceView);  // never dereferenced by the hooks
+    tool.setTrace(viewport, 30.0f, 40.0f);
+
+    EXPECT_FALSE(tool.checkUpdateTrace()) << "nothing changed";
+    gTraceView = 2;  // the camera orbits
+    EXPECT_TRUE(tool.checkUpdateTrace());
+    EXPECT_EQ(gTraceCasts, 1);
+    EXPECT_TRUE(tool.hoverHit());
+    EXPECT_EQ(tool.hoverPosition(), vec4(0.3f, 0.4f, 2.0f, 1.0f)) << "traced where the pointer rests";
+    EXPECT_FALSE(tool.checkUpdateTrace()) << "once per change";
+
+    tool.paintSettings().brush.setValue(BrushSlot::Size, 40.0f);
+    EXPECT_TRUE(tool.checkUpdateTrace()) << "the brush changed";
+    EXPECT_EQ(gTraceCasts, 2);
+
+    gTraceOverSurface = false;
+    gTraceView = 3;
+    EXPECT_TRUE(tool.checkUpdateTrace());
+    EXPECT_FALSE(tool.hoverHit()) << "the camera turned the surface away from the pointer";
+
+    const SurfaceContact centre = at(0.5f, 0.5f);
+    ASSERT_TRUE(tool.strokePress(&centre, mouse));
+    gTraceView = 4;
+    EXPECT_FALSE(tool.checkUpdateTrace()) << "a stroke traces with its own events";
+    tool.strokeRelease();
+
+    tool.viewportGettingDeleted(viewport);
+    gTraceView = 5;
+    EXPECT_FALSE(tool.checkUpdateTrace());
+    EXPECT_EQ(gTraceCasts, 3);
+
+    // The key folds the view key's bytes into the brush's hash: any byte of either counts.
+    EXPECT_NE(VPToolLayerPainter::traceKey(1, 7), VPToolLayerPainter::traceKey(1u << 24, 7));
+    EXPECT_NE(VPToolLayerPainter::traceKey(1, 7), VPToolLayerPainter::traceKey(1, 8));
+    VPToolPaintBase::ViewKeyHook = nullptr;
+    VPToolPaintBase::CastInViewportHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv

@@ -4,6 +4,7 @@
 #include "gui/AutoWindow.h"
 #include "paint/GradientEditor.h"
 #include "scene/Editor.h"
+#include "render/VPDrawParams.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -67,6 +68,8 @@ VPToolPaintGradient::ViewFunction VPToolPaintGradient::ViewHook = nullptr;
 VPToolPaintGradient::CanvasFunction VPToolPaintGradient::CanvasHook = nullptr;
 VPToolPaintGradient::RenderFunction VPToolPaintGradient::RenderHook = nullptr;
 VPToolPaintGradient::ChannelsFunction VPToolPaintGradient::ChannelsHook = nullptr;
+VPToolPaintGradient::FinishFunction VPToolPaintGradient::FinishHook = nullptr;
+VPToolPaintGradient::DrawEndPointsFunction VPToolPaintGradient::DrawEndPointsHook = nullptr;
 
 VPToolPaintGradient::VPToolPaintGradient() : VPToolPaintBase(kType, "Gradient") { loadSettings(); }
 
@@ -98,7 +101,7 @@ void VPToolPaintGradient::mouseUp(const VPInputParams& params)
     if (ViewHook && ViewHook(params, view))
         release3D(view);
     else
-        dragging = false;
+        endWithoutRepaint();
 }
 
 bool VPToolPaintGradient::canvasMouseDown(const CanvasInputParams& params)
@@ -120,7 +123,15 @@ void VPToolPaintGradient::canvasMouseUp(const CanvasInputParams& params)
     if (CanvasHook && CanvasHook(params, canvas))
         release2D(canvas);
     else
-        dragging = false;
+        endWithoutRepaint();
+}
+
+void VPToolPaintGradient::endWithoutRepaint()
+{
+    const bool ending = dragging;
+    dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
 }
 
 void VPToolPaintGradient::animate()
@@ -139,7 +150,7 @@ void VPToolPaintGradient::onDeactivate()
 {
     VPToolPaintBase::onDeactivate();
     clickBlock = 0;
-    dragging = false;
+    endWithoutRepaint();
 }
 
 void VPToolPaintGradient::placeUI(Window& window)
@@ -152,6 +163,30 @@ void VPToolPaintGradient::placeUI(Window& window)
     editor->placeGUI(*editor);
     host->addElement(SmartReference<Control>(editor));
     host->arrangeElements();
+}
+
+bool VPToolPaintGradient::showsEndPoints(const void* drawn, const void* mouseover, bool begunHere)
+{
+    if (dragging)
+        return begunHere;
+    const bool apart = startScreen.x != endScreen.x || startScreen.y != endScreen.y;
+    return drawn == mouseover && begunHere && apart && gradientSettings().showEndPoints;
+}
+
+vec4 VPToolPaintGradient::endPointArm(const vec4& start, const vec4& end)
+{
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return vec4(5.0f, 0.0f, 0.0f, 0.0f);
+    return vec4(5.0f * dx / length, 5.0f * dy / length, 0.0f, 0.0f);
+}
+
+void VPToolPaintGradient::drawOverlay(const VPDrawParams& params)
+{
+    const void* mouseover = Editor::Main ? static_cast<const void*>(Editor::Main->getMouseoverViewport()) : nullptr;
+    if (DrawEndPointsHook && showsEndPoints(params.viewport, mouseover, is3D))
+        DrawEndPointsHook(startScreen, endScreen, params);
 }
 
 void VPToolPaintGradient::placeMiniUI(Window& window)
@@ -196,9 +231,12 @@ void VPToolPaintGradient::drag3D(const GradientView& view)
 
 void VPToolPaintGradient::release3D(const GradientView& view)
 {
+    const bool ending = dragging;
     if (view.button == kGradientLeftButton && !(view.modifiers & kGradientAlt) && dragging)
         repaintGradient();
     dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
     clickBlock = kGradientClickBlockFrames;
 }
 
@@ -233,9 +271,12 @@ void VPToolPaintGradient::drag2D(const GradientCanvas& canvas)
 
 void VPToolPaintGradient::release2D(const GradientCanvas& canvas)
 {
+    const bool ending = dragging;
     if (canvas.button == kGradientLeftButton && !(canvas.modifiers & kGradientAlt) && dragging && is2D)
         repaintGradient();
     dragging = false;
+    if (ending && FinishHook)
+        FinishHook(*this);
 }
 
 vec4 VPToolPaintGradient::constrainEnd(const vec4& start, const vec4& pointer)
@@ -283,9 +324,12 @@ bool VPToolPaintGradient::repaintGradient()
                    : active >= 0 && active < 24   ? 1u << active
                                                   : 0u;
     }
+    bool drawn = false;
     for (int32_t c = 0; c < 24; ++c)
         if (channels & (1u << c))
-            refreshGradient(c);
+            drawn = refreshGradient(c) || drawn;
+    if (drawn)
+        project->recomposite(false, "Gradient repainted");
     return true;
 }
 

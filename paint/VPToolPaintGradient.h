@@ -53,6 +53,16 @@ public:
     // The channels a repaint draws: the paint layer's gradient tool channels, or none
     // outside a paint layer (then the project decides).
     using ChannelsFunction = bool (*)(uint32_t& channels);
+    // Ends the gradient drawn since the press: what the last repaint laid is kept (the
+    // undo step takes it). Called once per gradient, after the release's repaint or when
+    // the tool is left mid-drag. The paint layer effect fills it.
+    using FinishFunction = void (*)(VPToolPaintGradient& tool);
+    static FinishFunction FinishHook;
+    // Draws the gradient's end points in the viewport being drawn: the line from start
+    // to end and a cross at each end, in the viewport's points from the lower left. The
+    // painting tools' drawing fills it.
+    using DrawEndPointsFunction = void (*)(const vec4& start, const vec4& end, const VPDrawParams& params);
+    static DrawEndPointsFunction DrawEndPointsHook;
     static ViewFunction ViewHook;
     static CanvasFunction CanvasHook;
     static RenderFunction RenderHook;
@@ -90,6 +100,16 @@ public:
     // The gradient editor window is the tool's panel and fills its bar; nothing is
     // placed while no editor window is registered.
     void placeUI(Window& window) override;
+    // The end points over a 3D viewport (see showsEndPoints).
+    void drawOverlay(const VPDrawParams& params) override;
+    // Whether the overlay of viewport `drawn` shows the end points, with `mouseover` the
+    // viewport under the pointer and `begunHere` whether the gradient was begun in a view
+    // of this kind: while dragging a gradient begun here, in any viewport; otherwise only
+    // under the pointer, with "showEndPoints" on and the ends apart.
+    bool showsEndPoints(const void* drawn, const void* mouseover, bool begunHere);
+    // The half-arms of the end crosses: 5 along the gradient (+x when its ends meet); the
+    // other arm is (p.y, -p.x).
+    static vec4 endPointArm(const vec4& start, const vec4& end);
     void placeMiniUI(Window& window) override;
 
     // The input steps of a 3D viewport with its view known: a left press without Alt
@@ -141,6 +161,11 @@ public:
     bool dragging = false;
     int32_t clickBlock = 0;
     matrix viewProjection;
+
+private:
+    // A release the viewport could not describe, or leaving the tool: the gradient ends
+    // as the last repaint left it.
+    void endWithoutRepaint();
 };
 
 }  // namespace qorv

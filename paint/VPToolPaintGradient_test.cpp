@@ -1,5 +1,8 @@
 #include "paint/VPToolPaintGradient.h"
 
+#include "paint/PaintGradientShape.h"
+#include "viewport/VPInputParams.h"
+
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 
@@ -62,6 +65,7 @@ TEST(PaintGradientToolTest, PressesAfterAReleaseWaitTwoFramesAndTheNormalChannel
     EXPECT_TRUE(tool.press3D(view));
     EXPECT_EQ(gGradientRendered, std::vector<int32_t>{2}) << "a press paints at once, the active channel alone";
     EXPECT_EQ(History::getAndClearHint(), "Paint Gradient");
+    EXPECT_TRUE(LayerProject::findRequest(&project)) << "what the press drew is composited";
     tool.release3D(view);
     EXPECT_FALSE(tool.dragging);
 
@@ -223,6 +227,189 @@ TEST(PaintGradientToolTest, PassParametersStayFiniteAndFollowTheEnds)
     EXPECT_FLOAT_EQ(VPToolPaintGradient::stencilViewAspect(flat), 1.0f);
     EXPECT_EQ(VPToolPaintGradient::symmetryArrayCount(40), 16);
     EXPECT_EQ(VPToolPaintGradient::symmetryArrayCount(3), 3);
+}
+
+// Each gradient ends once, whichever way it ends: a release (3D or canvas), a release
+// the viewport could not describe, or leaving the tool mid-drag; a release without a
+// gradient ends nothing.
+TEST(PaintGradientToolTest, EveryGradientEndsOnce)
+{
+    static int ends = 0;
+    VPToolPaintGradient::FinishHook = [](VPToolPaintGradient& tool) {
+        EXPECT_FALSE(tool.dragging) << "the end comes after the last repaint";
+        ++ends;
+    };
+    VPTool::Prefs.erase(VPToolPaintGradient::kType);
+    VPToolPaintGradient tool;
+    VPToolPaintGradient::GradientView view;
+    view.button = 1;
+    VPToolPaintGradient::GradientCanvas canvas;
+    canvas.button = 1;
+
+    ends = 0;
+    ASSERT_TRUE(tool.press3D(view));
+    tool.release3D(view);
+    EXPECT_EQ(ends, 1) << "a 3D release";
+    tool.release3D(view);
+    EXPECT_EQ(ends, 1) << "a second release has no gradient to end";
+    ASSERT_TRUE(tool.press2D(canvas));
+    tool.drag2D(canvas);
+    tool.release2D(canvas);
+    EXPECT_EQ(ends, 2) << "a canvas release";
+    tool.clickBlock = 0;
+    ASSERT_TRUE(tool.press3D(view));
+    ASSERT_TRUE(tool.dragging);
+    VPToolPaintGradient::ViewFunction hook = VPToolPaintGradient::ViewHook;
+    VPToolPaintGradient::ViewHook = nullptr;
+    tool.mouseUp(VPInputParams());
+    VPToolPaintGradient::ViewHook = hook;
+    EXPECT_EQ(ends, 3) << "a release no viewport describes";
+    ASSERT_TRUE(tool.press2D(canvas));
+    tool.onDeactivate();
+    EXPECT_EQ(ends, 4) << "leaving the tool mid-drag";
+    tool.onDeactivate();
+    EXPECT_EQ(ends, 4);
+    VPToolPaintGradient::FinishHook = nullptr;
+}
+
+// Where the end points show: in any viewport of the gradient's kind while it is dragged;
+// afterwards only under the pointer, with "showEndPoints" on and the ends apart. The
+// crosses' arms lie along the gradient, +x for a click.
+TEST(PaintGradientToolTest, EndPointsShowWhileDraggingAndUnderThePointerWhenAsked)
+{
+    VPTool::Prefs.erase(VPToolPaintGradient::kType);
+    VPToolPaintGradient tool;
+    const int a = 0, b = 0;
+    struct Case {
+        const char* what;
+        bool dragging, showEndPoints, apart;
+        const void* drawn;
+        bool begunHere, shown;
+    };
+    const Case cases[] = {
+        {"dragging, another viewport", true, false, false, &b, true, true},
+        {"dragging a gradient of the other kind", true, true, true, &a, false, false},
+        {"after, under the pointer, asked", false, true, true, &a, true, true},
+        {"after, not asked", false, false, true, &a, true, false},
+        {"after, ends together", false, true, false, &a, true, false},
+        {"after, another viewport", false, true, true, &b, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.dragging = c.dragging;
+        tool.gradientSettings().showEndPoints = c.showEndPoints;
+        tool.startScreen = vec4(10, 10, 0, 0);
+        tool.endScreen = c.apart ? vec4(40, 50, 0, 0) : tool.startScreen;
+        EXPECT_EQ(tool.showsEndPoints(c.drawn, &a, c.begunHere), c.shown);
+    }
+    tool.dragging = false;
+    EXPECT_EQ(VPToolPaintGradient::endPointArm(vec4(10, 10, 0, 0), vec4(40, 50, 0, 0)), vec4(3, 4, 0, 0));
+    EXPECT_EQ(VPToolPaintGradient::endPointArm(vec4(10, 10, 0, 0), vec4(10, 10, 0, 0)), vec4(5, 0, 0, 0));
+}
+
+// The shapes as the header pins them, for a gradient from (1, 1) to (3, 1) (length 2).
+TEST(PaintGradientShapeTest, ShapesScaleIntensityAndInvertFollowTheirFormulas)
+{
+    struct Case {
+        const char* what;
+        PaintGradientShape shape;
+        vec2 point;
+        float expected;
+    };
+    auto shape = [](int32_t mode, float scale = 1.0f, float intensity = 1.0f, bool invert = false) {
+        PaintGradientShape s;
+        s.mode = mode;
+        s.scale = scale;
+        s.intensity = intensity;
+        s.invert = invert;
+        return s;
+    };
+    const Case cases[] = {
+        {"linear at the start", shape(PaintGradientShape::Linear), {1, 1}, 0.0f},
+        {"linear half way", shape(PaintGradientShape::Linear), {2, 5}, 0.5f},
+        {"linear at the end", shape(PaintGradientShape::Linear), {3, 1}, 1.0f},
+        {"linear behind the start", shape(PaintGradientShape::Linear), {0, 1}, 0.0f},
+        {"linear past the end", shape(PaintGradientShape::Linear), {9, 1}, 1.0f},
+        {"radial across", shape(PaintGradientShape::Radial), {1, 2.2f}, 0.6f},
+        {"radial diagonal", shape(PaintGradientShape::Radial), {1.6f, 1.8f}, 0.5f},
+        {"reflected behind", shape(PaintGradientShape::Reflected), {0, 1}, 0.5f},
+        {"diamond", shape(PaintGradientShape::Diamond), {1.4f, 1.6f}, 0.5f},
+        {"knurled", shape(PaintGradientShape::Knurled), {1.4f, 0.2f}, 0.4f},
+        {"unknown mode is linear", shape(17), {2, 1}, 0.5f},
+        {"scale 2 repeats", shape(PaintGradientShape::Linear, 2.0f), {2.5f, 1}, 0.5f},
+        {"scale 2 ends its second ramp on 1", shape(PaintGradientShape::Linear, 2.0f), {3, 1}, 1.0f},
+        {"scale 3 past the end", shape(PaintGradientShape::Linear, 3.0f), {8, 1}, 1.0f},
+        {"scale 0", shape(PaintGradientShape::Linear, 0.0f), {2.5f, 1}, 0.0f},
+        {"intensity 2", shape(PaintGradientShape::Linear, 1.0f, 2.0f), {1.5f, 1}, 0.0f},
+        {"intensity 2 above the middle", shape(PaintGradientShape::Linear, 1.0f, 2.0f), {2.5f, 1}, 1.0f},
+        {"intensity 0 is mid grey", shape(PaintGradientShape::Linear, 1.0f, 0.0f), {2.9f, 1}, 0.5f},
+        {"invert", shape(PaintGradientShape::Linear, 1.0f, 1.0f, true), {1.5f, 1}, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(c.shape.value(c.point, vec2(1, 1), vec2(3, 1)), c.expected, 1e-5f);
+    }
+    // Coinciding ends measure along +x in lengths of 1e-6: finite, a step at the start.
+    const PaintGradientShape linear;
+    EXPECT_EQ(linear.value(vec2(1, 1), vec2(1, 1), vec2(1, 1)), 0.0f);
+    EXPECT_EQ(linear.value(vec2(1.5f, 1), vec2(1, 1), vec2(1, 1)), 1.0f);
+    EXPECT_EQ(linear.value(vec2(0.5f, 1), vec2(1, 1), vec2(1, 1)), 0.0f);
+    const float nan = std::nanf("");
+    EXPECT_EQ(linear.value(vec2(nan, 1), vec2(1, 1), vec2(3, 1)), 0.0f);
+    EXPECT_TRUE(std::isfinite(linear.value(vec2(1, 1), vec2(nan, 1), vec2(3, 1))));
+    EXPECT_EQ(linear.value(vec2(3e38f, 0), vec2(-3e38f, 0), vec2(3e38f, 0)), 1.0f) << "an overflowing length";
+}
+
+// The image plane of a 3D gradient: points on the start and end rays land on the ends
+// at any depth, as the screen shows them; points behind the eye and broken rays place
+// nothing.
+TEST(PaintGradientShapeTest, TheViewPlanePlacesPointsAsTheScreenShowsThem)
+{
+    const vec4 eye(1, 1, 5, 1);
+    const vec4 s(-0.5f, 0, -5, 0), e(0.5f, 0, -5, 0);
+    GradientViewPlane plane;
+    ASSERT_TRUE(plane.init(eye, s, eye, e, false));
+    const PaintGradientShape linear;
+    struct Case {
+        const char* what;
+        vec4 world;
+        float expected;
+    };
+    const Case perspective[] = {
+        {"on the start ray", eye + s * 1.0f, 0.0f},
+        {"on the start ray, twice as deep", eye + s * 2.0f, 0.0f},
+        {"on the end ray", eye + e * 0.5f, 1.0f},
+        {"half way on the floor", vec4(1, 1, 0, 1), 0.5f},
+        {"a quarter on the floor", vec4(0.75f, 3, 0, 1), 0.25f},
+    };
+    for (const Case& c : perspective) {
+        SCOPED_TRACE(c.what);
+        vec2 at;
+        ASSERT_TRUE(plane.place(c.world, at));
+        EXPECT_NEAR(linear.value(at, plane.start(), plane.end()), c.expected, 1e-5f);
+    }
+    vec2 at;
+    EXPECT_FALSE(plane.place(vec4(1, 1, 6, 1), at)) << "behind the eye";
+    EXPECT_FALSE(plane.place(eye, at)) << "at the eye";
+
+    // Orthographic: parallel rays from two origins; depth does not matter.
+    ASSERT_TRUE(plane.init(vec4(0.5f, 1, 5, 1), vec4(0, 0, -1, 0), vec4(1.5f, 1, 5, 1), vec4(0, 0, -1, 0), true));
+    const Case orthographic[] = {
+        {"below the start", vec4(0.5f, 7, -30, 1), 0.0f},
+        {"half way", vec4(1.0f, 0, 0, 1), 0.5f},
+        {"behind the origins too", vec4(1.25f, 1, 9, 1), 0.75f},
+    };
+    for (const Case& c : orthographic) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(plane.place(c.world, at));
+        EXPECT_NEAR(linear.value(at, plane.start(), plane.end()), c.expected, 1e-5f);
+    }
+
+    const float nan = std::nanf("");
+    EXPECT_FALSE(plane.init(eye, vec4(0, 0, 0, 0), eye, e, false)) << "a zero direction";
+    EXPECT_FALSE(plane.init(eye, vec4(nan, 0, -1, 0), eye, e, false));
+    EXPECT_FALSE(plane.init(vec4(nan, 0, 0, 1), s, eye, e, true));
+    EXPECT_FALSE(plane.init(eye, vec4(0, 0, -1, 0), eye, vec4(0, 0, 1, 0), false)) << "rays pointing apart";
 }
 
 }  // namespace

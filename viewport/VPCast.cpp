@@ -3,6 +3,7 @@
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "geometry/Vec4Math.h"
+#include "paint/InputSmoother.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
@@ -11,6 +12,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "viewport/PolyDrawer.h"
+#include "viewport/QuickDraw.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportCanvasParams.h"
 #include "viewport/VPToolAreaSelect.h"
@@ -241,6 +243,103 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     return true;
 }
 
+namespace {
+
+// What a scene viewport shows, as a key: its view matrix, hashed.
+bool vpPaintViewKey(Viewport* viewport, uint64_t& key)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    if (!scene)
+        return false;
+    const matrix view = scene->getViewMatrix();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(view.m);
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < sizeof(view.m); ++i) {
+        h *= 1099511628211ull;
+        h ^= bytes[i];
+    }
+    key = h;
+    return true;
+}
+
+// The cast at a viewport's local pixel, through a pick image of what it shows now.
+bool vpPaintCastInViewport(Viewport* viewport, float x, float y, SurfaceContact& contact)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    return scene && VPCast(scene, x, y, contact, nullptr, false);
+}
+
+}  // namespace
+
+namespace {
+
+// The input smoother's view of a viewport event: where in the viewport (points from the
+// lower left), which button and the pen as the event saw it.
+bool vpSmootherDescribe(const VPInputParams& params, InputSmoother::SmoothParams& out)
+{
+    if (!params.viewport || !std::isfinite(params.x) || !std::isfinite(params.y))
+        return false;
+    out.viewport = params.viewport;
+    out.position = vec4(params.x, params.y, 0.0f, 0.0f);
+    out.button = params.button;
+    out.stylus = params.input.stylus;
+    return true;
+}
+
+// A smoothed point as the viewport's own event there: rays, delta and the previous rays
+// from the smoother's last point, everything else the viewport's current input.
+bool vpSmootherEmit(InputSmoother& smoother, InputSmoother::SmoothParams& point, bool last)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(point.viewport);
+    if (!viewport)
+        return false;
+    float x = point.position.x, y = point.position.y;
+    float px = smoother.last().position.x, py = smoother.last().position.y;
+    viewport->makeWorldSpace(x, y);
+    viewport->makeWorldSpace(px, py);
+    VPInputParams event = viewport->getWSInputParams(x, y);
+    const VPInputParams previous = viewport->getWSInputParams(px, py);
+    event.rayOriginPrev = previous.rayOrigin;
+    event.rayDirectionPrev = previous.rayDirection;
+    event.rayDirectionDistortedPrev = previous.rayDirectionDistorted;
+    event.dx = point.position.x - smoother.last().position.x;
+    event.dy = point.position.y - smoother.last().position.y;
+    event.input.previousStylus = smoother.last().stylus;
+    point.button = event.button;
+    point.stylus = event.input.stylus;
+    if (smoother.mCallback)
+        smoother.mCallback(event, last);
+    return true;
+}
+
+// The lazy mouse's rope in the viewport's points: a ring of the rope's length round the
+// brush end, the end itself (8 across) and the line to the pointer, each over a dark
+// shadow.
+void vpSmootherDrawRope(const Viewport*, const InputSmoother::Rope& rope)
+{
+    const vec4 amber(0.7f, 0.6f, 0.3f, 1.0f), shadow(0.1f, 0.05f, 0.0f, 1.0f);
+    const float ex = rope.end.x, ey = rope.end.y;
+    QuickDraw draw(QuickDraw::Raster);
+    draw.depthMode = 0;
+    draw.lineWidth = 1.0f;
+    draw.color = shadow;
+    draw.drawXYCircle(ex, ey, rope.radius + 1.0f, 32, false);
+    draw.color = amber;
+    draw.drawXYCircle(ex, ey, rope.radius, 32, false);
+    draw.lineWidth = 2.0f;
+    for (int pass = 0; pass < 2; ++pass) {
+        const float o = pass == 0 ? -1.0f : 0.0f;
+        draw.color = pass == 0 ? shadow : amber;
+        draw.drawXYCircle(ex + o, ey + o, 4.0f, 16, true);
+        draw.begin(QuickDraw::Lines);
+        draw.vertex(ex + o, ey + o, 0.0f);
+        draw.vertex(rope.pointer.x + o, rope.pointer.y + o, 0.0f);
+        draw.end();
+    }
+}
+
+}  // namespace
+
 void registerPaintToolCast()
 {
     VPToolPaintBase::CastHook = &vpCastPaintTool;
@@ -248,10 +347,15 @@ void registerPaintToolCast()
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
+    VPToolPaintBase::ViewKeyHook = &vpPaintViewKey;
+    VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;
     VPToolPaintSelectPoly::ShapeHook = &vpPaintSelectShape;
+    InputSmoother::DescribeHook = &vpSmootherDescribe;
+    InputSmoother::EmitHook = &vpSmootherEmit;
+    InputSmoother::DrawHook = &vpSmootherDrawRope;
 }
 
 }  // namespace qorv

@@ -103,6 +103,9 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 {
     if (!hasSource())
         return;
+    // Where the source sat: a move that leaves every triangle (past the layout's edge or
+    // into a gutter) keeps it there, UV and place alike.
+    const vec4 before = mSourceContact.uv;
     vec2 along;
     if (!mSurfaceMap.empty() && mSurfaceMap.sourceAt(vec2(last.uv.x, last.uv.y), along)) {
         mSourceContact.uv.x = along.x;
@@ -114,17 +117,18 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     // The source's place on the mesh follows its UV, so what is drawn as the source and
-    // the next stroke's start sit where the copy now comes from. A UV off every triangle
-    // keeps the last place.
+    // the next stroke's start sit where the copy now comes from.
     SubMeshSceneObject* sub = mSourceContact.subMesh;
     SmartReference<Mesh> mesh(sub->getMesh());
-    if (!mesh)
-        return;
     const SubMeshIndexRange& range = sub->getIndexRange();
+    const bool finite = std::isfinite(mSourceContact.uv.x) && std::isfinite(mSourceContact.uv.y);
     const MeshEditor::TriangleIntersection hit =
-        MeshEditor::uvCastSingle(mesh, mSourceContact.uv, range.firstIndex, range.indexCount);
-    if (!hit.hit)
+        mesh && finite ? MeshEditor::uvCastSingle(mesh, mSourceContact.uv, range.firstIndex, range.indexCount)
+                       : MeshEditor::TriangleIntersection();
+    if (!hit.hit) {
+        mSourceContact.uv = before;
         return;
+    }
     mSourceContact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
     mSourceContact.hitBary = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
     const vec4 local = PaintStroke::getHitPosition(sub, mSourceContact.triIndex,

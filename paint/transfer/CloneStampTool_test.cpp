@@ -348,6 +348,36 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     }
 }
 
+// A stroke whose offset carries the source off the layout (the grid covers UV 0..1):
+// the source stays where it was, its UV and its place on the mesh together; a move that
+// stays on the grid follows the stroke.
+TEST_F(CloneStampTest, ASourceMovedOffEveryTriangleStaysWhereItWas)
+{
+    CloneStampTool& clone = CloneStampTool::instance();
+    CloneStampToolSettings::shared().resetPosition = false;
+    struct Case {
+        const char* what;
+        float sourceU, fromU, toU;
+        float expectedU;
+    };
+    const Case cases[] = {
+        {"past the right edge", 0.9f, 0.2f, 0.6f, 0.9f},
+        {"past the left edge", 0.1f, 0.6f, 0.2f, 0.1f},
+        {"staying on the grid", 0.3f, 0.2f, 0.6f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(clone.selectSourcePoint(on(c.sourceU, 0.5f)));
+        ASSERT_TRUE(stroke(on(c.fromU, 0.5f), on(c.toU, 0.5f)));
+        const SurfaceContact& source = clone.sourceContact();
+        EXPECT_NEAR(source.uv.x, c.expectedU, 1e-5f);
+        EXPECT_NEAR(source.uv.y, 0.5f, 1e-5f);
+        EXPECT_NEAR(source.hitPos.x, 2 * c.expectedU, 1e-4f) << "the place on the mesh agrees with the UV";
+        EXPECT_NEAR(source.hitPos.y, 1.0f, 1e-4f);
+        EXPECT_EQ(source.subMesh, sub);
+    }
+}
+
 TEST_F(CloneStampTest, ASourceFromAnUndoSnapshotIsFoundByItsIdOnly)
 {
     CloneStampTool& clone = CloneStampTool::instance();

@@ -175,5 +175,7 @@ SmartReference<VPToolBrushSymmetry> startBrushSymmetryTool(VPToolBrushSymmetry::
 // Lets the painting tools show their brush's symmetry plane with drawMirrorPlane, and
 // the preview of a Shift-click line.
 void registerBrushSymmetryDrawing();
+// Installs the gradient tool's end-point drawing (VPToolGradientDraw.cpp).
+void registerGradientDrawing();
 
 }  // namespace qorv

@@ -389,6 +389,7 @@ void registerBrushSymmetryDrawing()
 {
     VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook;
     VPToolPaintBase::DrawLinePreviewHook = &symmetryDrawLinePreview;
+    registerGradientDrawing();
 }
 
 }  // namespace qorv

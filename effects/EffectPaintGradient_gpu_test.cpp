@@ -1,0 +1,243 @@
+// On the device: the gradient tool's gradients laid onto the edited paint layer.
+#include "effects/EffectPaintGradient.h"
+
+#include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectPaint.h"
+#include "image/Image.h"
+#include "paint/VPToolPaintGradient.h"
+#include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintSurfaceData.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace qorv::testing {
+namespace {
+
+// A paint layer over blue on the fixture's 64 x 64 tile, painted over a 2 x 2 grid whose
+// positions are twice its UV (z 0), the whole tile.
+class EffectPaintGradientGpu : public EffectProjectGpu {
+protected:
+    void SetUp() override
+    {
+        EffectProjectGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        registerPaintLayerGradient();
+        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                       kEffectGpuBlendStandard, 1.0f);
+        paint = new EffectPaint();
+        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+        SmartReference<Image> pixels =
+            Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "clear");
+        std::memset(pixels->getData(), 0, size_t(pixels->getDataSize()));
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide,
+                                                                           false, true);
+        desc.loadStore = false;
+        surface->buffer = TextureResource::create(desc, pixels, 0, 1001);
+        before = surface->buffer;
+
+        scene = SmartReference<Scene>(new Scene(nullptr, true));
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        SmartReference<Mesh> mesh = gridMesh(2);
+        object->setMesh(mesh, 0);
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        project->linkedMeshes.setMeshes({sub.get()}, {{UDIMTile{0, 0}, {sub.get()}}});
+
+        LayerProject::selected = project.get();
+        ASSERT_TRUE(project->select(paintLayer));
+        // The tool is bound to the shared settings: they start from defaults.
+        VPTool::Prefs.erase(VPToolPaintGradient::kType);
+        tool = std::make_unique<VPToolPaintGradient>();
+        History::getAndClearHint();
+    }
+    void TearDown() override
+    {
+        if (tool)
+            finishPaintLayerGradient(*tool);
+        tool.reset();
+        VPToolPaintGradient::RenderHook = nullptr;
+        VPToolPaintGradient::ChannelsHook = nullptr;
+        VPToolPaintGradient::FinishHook = nullptr;
+        VPTool::Prefs.erase(VPToolPaintGradient::kType);
+        LayerProject::selected = nullptr;
+        LayerProject::clearRecompositePile();
+        History::getAndClearHint();
+        paint = nullptr;
+        before = nullptr;
+        EffectProjectGpu::TearDown();
+        scene = nullptr;
+    }
+    // RGBA bytes of the layer's texel (x, y); `texture` null: the layer's.
+    std::array<int, 4> layerTexel(int x, int y, TextureResource* texture = nullptr)
+    {
+        if (!texture)
+            texture = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        if (!image)
+            return {-1, -1, -1, -1};
+        const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+        return {p[2], p[1], p[0], p[3]};
+    }
+    // The byte the layer's Albedo ramp gives texel column x for a gradient over [from, to]
+    // in u (the ramp blends over sRGB values and eases, so it is asked, not assumed).
+    int rampByte(int x, float from, float to) const
+    {
+        const float u = (float(x) + 0.5f) / float(kEffectGpuTileSide);
+        const float t = std::clamp((u - from) / (to - from), 0.0f, 1.0f);
+        const vec4 colour = paint->colorGradients.gradients[kEffectGpuAlbedo].evaluate(t, true);
+        return int(std::lround(std::clamp(colour.x, 0.0f, 1.0f) * 255.0f));
+    }
+    VPToolPaintGradient::GradientCanvas canvasAt(float u, float v)
+    {
+        VPToolPaintGradient::GradientCanvas c;
+        c.button = 1;
+        c.uv = vec2(u, v);
+        return c;
+    }
+
+    SmartReference<Scene> scene;
+    SmartReference<EffectPaint> paint;
+    SmartReference<TextureResource> before;
+    Layer* paintLayer = nullptr;
+    std::unique_ptr<VPToolPaintGradient> tool;
+};
+
+TEST_F(EffectPaintGradientGpu, ACanvasDragLaysTheRampInUVAndTheReleaseKeepsTheLast)
+{
+    // The default ramps: black to white, fully opaque.
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    EXPECT_TRUE(paintLayerGradientOpen());
+    EXPECT_EQ(layerTexel(10, 10)[3], 255) << "a click lays the start's colour everywhere past it";
+
+    tool->drag2D(canvasAt(1.0f, 0.5f));
+    for (int x : {0, 16, 31, 47, 63}) {
+        SCOPED_TRACE(x);
+        const std::array<int, 4> texel = layerTexel(x, 20);
+        EXPECT_NEAR(texel[0], rampByte(x, 0.0f, 1.0f), 2);
+        EXPECT_NEAR(texel[1], texel[0], 1) << "grey";
+        EXPECT_EQ(texel[3], 255);
+    }
+    EXPECT_EQ(layerTexel(16, 3), layerTexel(16, 60)) << "a gradient along u is the same in every row";
+    EXPECT_TRUE(LayerProject::findRequest(project.get())) << "every step is composited";
+
+    // A shorter drag lays over what the tile held before the press, not over the last step.
+    tool->drag2D(canvasAt(0.5f, 0.5f));
+    EXPECT_NEAR(layerTexel(16, 20)[0], rampByte(16, 0.0f, 0.5f), 2);
+    EXPECT_EQ(layerTexel(48, 20)[0], 255);
+
+    tool->release2D(canvasAt(0.5f, 0.5f));
+    EXPECT_FALSE(paintLayerGradientOpen());
+    EXPECT_EQ(History::getAndClearHint(), "Paint Gradient");
+    EXPECT_NEAR(layerTexel(16, 20)[0], rampByte(16, 0.0f, 0.5f), 2) << "the release keeps the last step";
+    EXPECT_EQ(layerTexel(16, 20, before.get())[3], 0) << "the pre-gradient texture, shared with undo, is untouched";
+    // Composited over the blue below: the layer is opaque, so its grey shows.
+    const std::array<int, 4> shown = compositeAlbedoTexel();
+    EXPECT_NEAR(shown[0], rampByte(5, 0.0f, 0.5f), 2);
+    EXPECT_NEAR(shown[2], shown[0], 2);
+}
+
+TEST_F(EffectPaintGradientGpu, APixelSelectionLetsTheGradientThroughByItsCoverage)
+{
+    // Selected: the left half fully, the columns 32..47 half, the rest not at all.
+    SmartReference<Image> mask =
+        Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "selection");
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = mask->getData() + size_t(y) * mask->getRowSize() + size_t(x) * 4;
+            const uint8_t k = x < 32 ? 255 : x < 48 ? 128 : 0;
+            p[0] = p[1] = p[2] = p[3] = k;
+        }
+    rux::TextureDesc desc =
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    project->setPixelSelection(UDIMTile{0, 0}, TextureResource::create(desc, mask, 0, 1001));
+
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    tool->drag2D(canvasAt(1.0f, 0.5f));
+    tool->release2D(canvasAt(1.0f, 0.5f));
+    EXPECT_EQ(layerTexel(20, 8)[3], 255);
+    EXPECT_NEAR(layerTexel(20, 8)[0], rampByte(20, 0.0f, 1.0f), 2);
+    EXPECT_NEAR(layerTexel(40, 8)[3], 128, 2) << "half selected, half laid";
+    EXPECT_NEAR(layerTexel(40, 8)[0], rampByte(40, 0.0f, 1.0f), 2) << "straight colour over transparency";
+    EXPECT_EQ(layerTexel(56, 8)[3], 0) << "not selected";
+}
+
+TEST_F(EffectPaintGradientGpu, AViewportGradientIsLaidOutByTheViewsRays)
+{
+    // Looking straight down at the grid (world x = 2 u): the rays through world x 0.5 and
+    // 1.5 make the ramp run over u 0.25 .. 0.75, orthographic and in perspective alike.
+    struct Case {
+        const char* what;
+        int32_t projection;
+        vec4 startOrigin, startDir, endOrigin, endDir;
+    };
+    const Case cases[] = {
+        {"orthographic", 1, {0.5f, 1, 5, 1}, {0, 0, -1, 0}, {1.5f, 1, 5, 1}, {0, 0, -1, 0}},
+        {"perspective", 0, {1, 1, 5, 1}, {-0.5f, 0, -5, 0}, {1, 1, 5, 1}, {0.5f, 0, -5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VPToolPaintGradient::GradientView view;
+        view.button = 1;
+        view.projectionMode = c.projection;
+        view.rayOrigin = c.startOrigin;
+        view.rayDirection = c.startDir;
+        tool->clickBlock = 0;
+        ASSERT_TRUE(tool->press3D(view));
+        view.rayOrigin = c.endOrigin;
+        view.rayDirection = c.endDir;
+        tool->drag3D(view);
+        tool->release3D(view);
+        for (int x : {4, 16, 24, 32, 40, 47, 60}) {
+            SCOPED_TRACE(x);
+            EXPECT_NEAR(layerTexel(x, 30)[0], rampByte(x, 0.25f, 0.75f), 2);
+        }
+    }
+}
+
+TEST_F(EffectPaintGradientGpu, OnlyTexelsTheMeshesCoverAndOnlyOnAPaintLayer)
+{
+    // A mesh over the lower half of UV only.
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(1);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < mesh->vertexCount; ++i)
+        uv[2 * i + 1] *= 0.5f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> half(new SubMeshSceneObject(scene.get()));
+    object->addChild(half.get(), false);
+    half->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->linkedMeshes.setMeshes({half.get()}, {{UDIMTile{0, 0}, {half.get()}}});
+
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    tool->release2D(canvasAt(0.0f, 0.5f));
+    EXPECT_EQ(layerTexel(20, 10)[3], 255) << "row 10 lies at v 0.16, on the mesh";
+    EXPECT_EQ(layerTexel(20, 50)[3], 0) << "row 50 lies at v 0.79, off every triangle";
+
+    // With a layer under edit that is not a paint layer nothing is laid.
+    project->clearSelection();
+    ASSERT_TRUE(project->select(project->getRootLayer()->colorChildren.front().get()));
+    TextureResource* kept = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get();
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    EXPECT_FALSE(paintLayerGradientOpen());
+    tool->release2D(canvasAt(0.0f, 0.5f));
+    EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), kept);
+}
+
+}  // namespace
+}  // namespace qorv::testing
